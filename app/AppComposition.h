@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class AppEventBus;
+class ScreenNetModule;
+
+// The composition root: creates the event bus, starts the modules in their fixed order,
+// handing each the interfaces of those before it, and stops everything in reverse.
+class AppComposition
+{
+public:
+    AppComposition();
+    ~AppComposition();
+
+    bool start(std::function<void()> quit);
+    void stop();
+
+    AppEventBus* eventBus() const { return m_eventBus.get(); }
+    bool isStarted() const { return m_started; }
+
+private:
+    std::unique_ptr<AppEventBus> m_eventBus;
+    std::unique_ptr<ScreenNetModule> m_netModule;
+    std::function<void()> m_quit;
+    bool m_started = false;
+};

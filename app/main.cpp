@@ -1,0 +1,84 @@
+#include "AppComposition.h"
+#include "RecorderFfmpegPreload.h"
+#include "SingleInstanceGuard.h"
+#include "TerminationSignalWatcher.h"
+
+#include <contracts/EventTopics.h>
+#include <corelith/AppEventBus.h>
+#include <corelith/CrashHandler.h>
+#include <velkit/VelkitStyle.h>
+
+#include <QApplication>
+#include <QDebug>
+#include <QThread>
+
+namespace {
+
+constexpr int kNotifyAttempts = 15;
+constexpr int kNotifyPauseMs = 200;
+
+int runSecondInstance(const SingleInstanceGuard& guard)
+{
+    qInfo() << "[应用] 已有实例在运行，通知主进程后退出";
+    for (int attempt = 0; attempt < kNotifyAttempts; ++attempt) {
+        if (guard.notifyPrimaryInstance())
+            return 0;
+        QThread::msleep(kNotifyPauseMs);
+    }
+    qWarning() << "[应用] 通知主实例失败（主进程可能尚未就绪或无响应）";
+    return 0;
+}
+
+void announceSecondInstance(const AppComposition& composition)
+{
+    AppEventBus* bus = composition.eventBus();
+    if (!bus) {
+        qWarning() << "[应用] 次实例通知：AppEventBus 不可用";
+        return;
+    }
+    bus->postEvent(Event(QString::fromLatin1(RecorderTopic::AlreadyRunningTopic)));
+    qInfo() << "[应用] 已向 AppEventBus 发布 alreadyRunning";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    preloadRecorderBundledFfmpegEarly();
+    opalyn::core::installCrashHandler(opalyn::core::CrashHandlerOptions{});
+    opalyn::core::installEarlyWinIdeMessageHook();
+
+    // Screen grabs and global key grabs need X11; Wayland sessions run us through XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QApplication app(argc, argv);
+    applyDefaultUiApplicationFont(&app);
+
+    SingleInstanceGuard guard;
+    if (!guard.tryBecomePrimary())
+        return runSecondInstance(guard);
+
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.5"));
+    opalyn::core::notifyCrashHandlerReady(QCoreApplication::applicationName(),
+                                          QCoreApplication::applicationVersion());
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    AppComposition composition;
+    if (!composition.start([] { QCoreApplication::quit(); })) {
+        qCritical() << "[应用] AppComposition 启动失败";
+        return 1;
+    }
+
+    guard.startIpcServer();
+    QObject::connect(&guard, &SingleInstanceGuard::secondInstanceDetected, &app,
+                     [&composition] { announceSecondInstance(composition); });
+
+    TerminationSignalWatcher termination;
+    QObject::connect(&termination, &TerminationSignalWatcher::terminationRequested, &app,
+                     [](int) { QCoreApplication::quit(); });
+
+    const int code = QApplication::exec();
+    composition.stop();
+    return code;
+}

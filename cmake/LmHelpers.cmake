@@ -1,0 +1,67 @@
+# Shared build settings and the two helpers that keep module CMake files short.
+
+add_library(lm_warnings INTERFACE)
+target_compile_features(lm_warnings INTERFACE cxx_std_17)
+target_compile_options(lm_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_definitions(lm_warnings INTERFACE QT_USE_QSTRINGBUILDER QT_NO_FOREACH)
+
+# Program-side targets all see the same Qt modules, so one precompiled header fits them all.
+add_library(lm_options INTERFACE)
+target_link_libraries(lm_options INTERFACE lm_warnings Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network)
+
+# Qt headers are parsed once, in this small object library, and every target reuses the result.
+add_library(lm_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
+target_link_libraries(lm_pch PUBLIC lm_options)
+set_target_properties(lm_pch PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
+target_precompile_headers(lm_pch PRIVATE ${CMAKE_CURRENT_LIST_DIR}/lm_pch.h)
+
+function(lm_use_pch target)
+    # Shared libraries hide their symbols; the PCH must be built with matching flags.
+    get_target_property(type ${target} TYPE)
+    get_target_property(vis ${target} CXX_VISIBILITY_PRESET)
+    if(vis STREQUAL "hidden")
+        return()
+    endif()
+    target_precompile_headers(${target} REUSE_FROM lm_pch)
+endfunction()
+
+# lm_add_module(name SOURCES ... [LINKS ...] [PUBLIC_LINKS ...] [RESOURCES qrc...])
+function(lm_add_module name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;PUBLIC_LINKS;RESOURCES" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC ON)
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC lm_options ${ARG_PUBLIC_LINKS} PRIVATE ${ARG_LINKS})
+    # A module registers its own resource tree by the .qrc's base name (Q_INIT_RESOURCE).
+    foreach(qrc IN LISTS ARG_RESOURCES)
+        qt_add_resources(rcc_sources ${qrc})
+        target_sources(${name} PRIVATE ${rcc_sources})
+    endforeach()
+    lm_use_pch(${name})
+endfunction()
+
+# lm_add_test(name [SOURCES ...] LINKS ... [LABELS ...] [TIMEOUT s])
+# Sources default to tests/<name>.cpp. GUI tests run offscreen; tests labelled x11 start their own Xvfb.
+function(lm_add_test name)
+    if(NOT LM_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINKS;LABELS" ${ARGN})
+    if(NOT ARG_SOURCES)
+        set(ARG_SOURCES tests/${name}.cpp)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_link_libraries(${name} PRIVATE lm_options Qt6::Test ${ARG_LINKS})
+    lm_use_pch(${name})
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    set_tests_properties(${name} PROPERTIES
+        TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OPALYN_API_BASE=http://127.0.0.1:9/api/v1/front;LM_BUILD_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QT_LOGGING_RULES=*.debug=false")
+    if(ARG_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+endfunction()

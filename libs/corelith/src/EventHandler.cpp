@@ -1,0 +1,3 @@
+#include "corelith/EventHandler.h"
+
+EventHandler::~EventHandler() = default;

@@ -1,0 +1,188 @@
+#include "velkit/UiLanguage.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QHash>
+#include <QPointer>
+#include <QTranslator>
+
+#include <array>
+#include <atomic>
+
+namespace UiLanguage {
+namespace {
+
+constexpr int kLanguageCount = 7;
+constexpr std::array<const char*, kLanguageCount> kLanguageCodes = {"zh_CN", "zh_TW", "en", "ja",
+                                                                    "ko",    "fr",    "de"};
+constexpr int kEnglish = 2;
+constexpr int kSimplifiedChinese = 0;
+
+struct TranslationRow {
+    const char* key;
+    std::array<const char*, kLanguageCount> text; // in the order of kLanguageCodes
+};
+
+const TranslationRow kTranslations[] = {
+#include "TranslationTable.inc"
+};
+
+// The language is one index so that worker threads can read it while the GUI thread
+// changes it; nothing else about the table is mutable.
+std::atomic<int> g_language{kSimplifiedChinese};
+QPointer<QTranslator> g_qtBaseTranslator;
+
+int languageIndex(const QString& code)
+{
+    for (int i = 0; i < kLanguageCount; ++i) {
+        if (code == QLatin1String(kLanguageCodes[size_t(i)]))
+            return i;
+    }
+    return kSimplifiedChinese;
+}
+
+const QHash<QByteArray, const TranslationRow*>& rowsByKey()
+{
+    // Built once (thread-safe static); the first row of a key wins, as in a linear scan.
+    static const QHash<QByteArray, const TranslationRow*> index = [] {
+        QHash<QByteArray, const TranslationRow*> rows;
+        for (const TranslationRow& row : kTranslations) {
+            const QByteArray key = QByteArray::fromRawData(row.key, int(qstrlen(row.key)));
+            if (!rows.contains(key))
+                rows.insert(key, &row);
+        }
+        return rows;
+    }();
+    return index;
+}
+
+QString lookup(const QByteArray& key)
+{
+    const TranslationRow* row = rowsByKey().value(key, nullptr);
+    if (!row)
+        return QString::fromLatin1(key);
+    const char* cell = row->text[size_t(g_language.load(std::memory_order_relaxed))];
+    if (!cell || !*cell)
+        cell = row->text[kEnglish];
+    if (!cell || !*cell)
+        cell = row->text[kSimplifiedChinese];
+    return QString::fromUtf8(cell);
+}
+
+bool equalsAnyCase(const QString& value, const char* word)
+{
+    return value.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QString tr(const char* key)
+{
+    if (!key)
+        return QString();
+    return lookup(QByteArray(key));
+}
+
+QString tr(const QString& key)
+{
+    return lookup(key.toLatin1());
+}
+
+QString normalizePreferenceKey(const QString& value)
+{
+    const QString v = value.trimmed();
+    auto is = [&v](std::initializer_list<const char*> words) {
+        for (const char* w : words) {
+            if (v == QString::fromUtf8(w))
+                return true;
+        }
+        return false;
+    };
+    if (v.isEmpty() || is({"跟随系统", "system"}))
+        return QStringLiteral("system");
+    if (is({"简体中文", "zh_CN", "zh"}))
+        return QStringLiteral("zh_CN");
+    if (is({"繁體中文", "繁体中文", "zh_TW"}))
+        return QStringLiteral("zh_TW");
+    if (equalsAnyCase(v, "English") || is({"en"}))
+        return QStringLiteral("en");
+    if (is({"日本語", "日文", "ja"}))
+        return QStringLiteral("ja");
+    if (is({"한국어", "韩文", "韓文", "ko"}))
+        return QStringLiteral("ko");
+    if (v.compare(QString::fromUtf8("Français"), Qt::CaseInsensitive) == 0 || equalsAnyCase(v, "French")
+        || is({"法文", "fr"}))
+        return QStringLiteral("fr");
+    if (equalsAnyCase(v, "Deutsch") || equalsAnyCase(v, "German") || is({"德文", "de"}))
+        return QStringLiteral("de");
+    return QStringLiteral("system");
+}
+
+QString uiLanguageForLocale(const QLocale& locale)
+{
+    switch (locale.language()) {
+    case QLocale::Chinese: {
+        const auto territory = locale.territory();
+        const bool traditional = locale.script() == QLocale::TraditionalHanScript
+                                 || territory == QLocale::Taiwan || territory == QLocale::HongKong
+                                 || territory == QLocale::Macao;
+        return traditional ? QStringLiteral("zh_TW") : QStringLiteral("zh_CN");
+    }
+    case QLocale::French:
+        return QStringLiteral("fr");
+    case QLocale::German:
+        return QStringLiteral("de");
+    case QLocale::Japanese:
+        return QStringLiteral("ja");
+    case QLocale::Korean:
+        return QStringLiteral("ko");
+    default:
+        return QStringLiteral("en");
+    }
+}
+
+QString effectiveUiLanguage(const QString& preference)
+{
+    const QString normalized = normalizePreferenceKey(preference);
+    return normalized == QLatin1String("system") ? uiLanguageForLocale(QLocale::system()) : normalized;
+}
+
+void applyPreference(const QString& preference)
+{
+    g_language.store(languageIndex(effectiveUiLanguage(preference)), std::memory_order_relaxed);
+
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        qWarning() << "[UiLanguage] Qt translation skipped: no QCoreApplication";
+        return;
+    }
+    if (!g_qtBaseTranslator)
+        g_qtBaseTranslator = new QTranslator(app);
+    QCoreApplication::removeTranslator(g_qtBaseTranslator);
+
+    const QString language = currentUiLanguage();
+    if (language == QLatin1String("en"))
+        return;
+    const QString path = QStringLiteral(":/qtbase/qtbase_%1.qm").arg(language);
+    if (!g_qtBaseTranslator->load(path)) {
+        qWarning() << "[UiLanguage] Qt translation missing" << path;
+        return;
+    }
+    if (QCoreApplication::installTranslator(g_qtBaseTranslator))
+        qInfo() << "[UiLanguage] Qt dialog language" << language;
+    else
+        qWarning() << "[UiLanguage] Qt translation install failed" << language;
+}
+
+QString currentUiLanguage()
+{
+    return QLatin1String(kLanguageCodes[size_t(g_language.load(std::memory_order_relaxed))]);
+}
+
+QString productDisplayName()
+{
+    const int language = g_language.load(std::memory_order_relaxed);
+    return language == 0 || language == 1 ? QString::fromUtf8("Lumaro截图") : QStringLiteral("LMScreen");
+}
+
+} // namespace UiLanguage

@@ -1,0 +1,189 @@
+#include "ApiClient.h"
+
+#include "CaptureExportPaths.h"
+#include "ScreenNetReply.h"
+
+#include <corelith/TestRoots.h>
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QHostAddress>
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSettings>
+#include <QSslConfiguration>
+
+namespace {
+
+// The maker's host is not ours to name: nothing leaves the machine until one is configured.
+const QString kDefaultApiBase = QStringLiteral("https://api.lmscreen.invalid/api/v1/front");
+const QString kTokenKey = QStringLiteral("account/lmktToken");
+const QString kEncryptedTokenPrefix = QStringLiteral("gmc1:");
+const char kBodyProperty[] = "_screenNetBody";
+
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// A token may travel only where nobody in between can read it.
+bool mayCarryToken(const QUrl& url)
+{
+    return url.scheme() == QLatin1String("https")
+           || (url.scheme() == QLatin1String("http") && isLoopbackHost(url.host()));
+}
+
+} // namespace
+
+ApiClient::ApiClient(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this)) {}
+
+ApiClient::~ApiClient() = default;
+
+QUrl ApiClient::apiBaseUrl()
+{
+    static const QUrl base = [] {
+        const QString configured = qEnvironmentVariable("OPALYN_API_BASE").trimmed();
+        if (!configured.isEmpty()) {
+            QUrl url(configured, QUrl::StrictMode);
+            if (url.isValid() && !url.host().isEmpty() && mayCarryToken(url)) {
+                url.setPath(url.path().endsWith(QLatin1Char('/')) ? url.path().chopped(1) : url.path());
+                return url;
+            }
+            qWarning() << "[ScreenNet] OPALYN_API_BASE ignored: only https, or http to loopback, is accepted";
+        }
+        return QUrl(kDefaultApiBase);
+    }();
+    return base;
+}
+
+QUrl ApiClient::apiHostRootUrl()
+{
+    QUrl root = apiBaseUrl();
+    root.setPath(QStringLiteral("/"));
+    root.setQuery(QString());
+    return root;
+}
+
+QString ApiClient::storedToken() const
+{
+    const QString testRoot = opalyn::core::ciTestAppRootFromEnvironment();
+    QString path;
+    if (!testRoot.isEmpty()) {
+        const QString configDir = QDir(testRoot).filePath(QStringLiteral("config"));
+        QDir().mkpath(configDir);
+        path = QDir(configDir).filePath(QStringLiteral("screenshot.ini"));
+    } else {
+        path = CaptureExportPaths::productSettingsIniPath();
+    }
+    const QSettings settings(path, QSettings::IniFormat);
+    const QString token = settings.value(kTokenKey).toString().trimmed();
+    if (token.startsWith(kEncryptedTokenPrefix)) {
+        qWarning() << "[ScreenNet] jsonRequest skipped Authorization: token is at-rest ciphertext without provider";
+        return QString();
+    }
+    return token;
+}
+
+QNetworkRequest ApiClient::jsonRequest(const QString& path, AuthMode mode) const
+{
+    QString relative = path.trimmed();
+    while (relative.startsWith(QLatin1Char('/')))
+        relative.remove(0, 1);
+    const QUrl url(QStringLiteral("%1/%2").arg(apiBaseUrl().toString(), relative), QUrl::TolerantMode);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+
+    if (mode == Bearer) {
+        const QString token = m_tokenProvider ? m_tokenProvider().trimmed() : storedToken();
+        if (!token.isEmpty() && mayCarryToken(url))
+            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    }
+    return request;
+}
+
+QNetworkReply* ApiClient::postJson(const QString& path, const QJsonObject& body, AuthMode mode)
+{
+    const QByteArray bytes = body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+    QNetworkReply* reply = m_manager->post(jsonRequest(path, mode), bytes);
+    attachTimingLog(reply, path, mode);
+    return reply;
+}
+
+QNetworkReply* ApiClient::getJson(const QString& path, AuthMode mode)
+{
+    QNetworkReply* reply = m_manager->get(jsonRequest(path, mode));
+    attachTimingLog(reply, path, mode);
+    return reply;
+}
+
+QNetworkReply* ApiClient::getUrl(const QString& url)
+{
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+    request.setRawHeader("Referer", apiHostRootUrl().toString().toUtf8());
+    QNetworkReply* reply = m_manager->get(request);
+    attachTimingLog(reply, QStringLiteral("external_get"), Anonymous);
+    return reply;
+}
+
+QNetworkReply* ApiClient::postMultipart(const QString& path, QHttpMultiPart* multiPart, AuthMode mode)
+{
+    QNetworkRequest request = jsonRequest(path, mode);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
+    QNetworkReply* reply = m_manager->post(request, multiPart);
+    attachTimingLog(reply, path, mode);
+    return reply;
+}
+
+bool ApiClient::readResponse(const QByteArray& bytes, QJsonObject& data, QString& message, bool& businessFailure)
+{
+    return screenNetReadJsonResponse(bytes, data, message, businessFailure);
+}
+
+void ApiClient::warmupHost()
+{
+    if (!m_manager)
+        return;
+    const QUrl base = apiBaseUrl();
+    if (base.scheme() == QLatin1String("https"))
+        m_manager->connectToHostEncrypted(base.host(), quint16(base.port(443)),
+                                          QSslConfiguration::defaultConfiguration());
+    else
+        m_manager->connectToHost(base.host(), quint16(base.port(80)));
+}
+
+void ApiClient::setBearerTokenProvider(std::function<QString()> provider)
+{
+    m_tokenProvider = std::move(provider);
+}
+
+void ApiClient::attachTimingLog(QNetworkReply* reply, const QString& path, AuthMode mode)
+{
+    if (!reply) {
+        qWarning() << "[ScreenNet] attachTimingLog skipped: reply is null for" << path;
+        return;
+    }
+    const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    QPointer<QNetworkReply> guard(reply);
+    connect(reply, &QNetworkReply::finished, this, [guard, path, mode, started] {
+        if (!guard)
+            return;
+        const int status = guard->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray body = guard->readAll();
+        guard->setProperty(kBodyProperty, body);
+        int jsonCode = -1;
+        const QJsonDocument document = QJsonDocument::fromJson(body);
+        if (document.isObject())
+            jsonCode = document.object().value(QLatin1String("code")).toInt(-1);
+        qInfo() << "[ScreenNet]" << "path=" << path.section(QLatin1Char('?'), 0, 0) << "auth="
+                << (mode == Bearer ? "bearer" : "none") << "status=" << status
+                << "networkError=" << int(guard->error()) << "jsonCode=" << jsonCode
+                << "elapsedMs=" << (QDateTime::currentMSecsSinceEpoch() - started);
+    });
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ScreenNetApiInterface.h"
+
+#include <QObject>
+#include <QUrl>
+
+class QHttpMultiPart;
+class QNetworkAccessManager;
+
+// The one client of the maker's web API. It builds requests, adds the bearer token where
+// asked (only over HTTPS, or to loopback in tests), and logs each finished request with its
+// timing. It never parses replies for its callers.
+class ApiClient : public QObject, public ScreenNetApiInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(ScreenNetApiInterface)
+public:
+    explicit ApiClient(QObject* parent = nullptr);
+    ~ApiClient() override;
+
+    QNetworkReply* postJson(const QString& path, const QJsonObject& body, AuthMode mode) override;
+    QNetworkReply* getJson(const QString& path, AuthMode mode) override;
+    QNetworkReply* getUrl(const QString& url) override;
+    QNetworkRequest jsonRequest(const QString& path, AuthMode mode) const override;
+    void warmupHost() override;
+    void setBearerTokenProvider(std::function<QString()> provider) override;
+
+    QNetworkReply* postMultipart(const QString& path, QHttpMultiPart* multiPart, AuthMode mode);
+    static bool readResponse(const QByteArray& bytes, QJsonObject& data, QString& message, bool& businessFailure);
+
+    // "https://<api host>/api/v1/front", or "OPALYN_API_BASE" when that is a valid https
+    // URL or an http URL to a loopback address.
+    static QUrl apiBaseUrl();
+    static QUrl apiHostRootUrl();
+
+private:
+    QString storedToken() const;
+    void attachTimingLog(QNetworkReply* reply, const QString& path, AuthMode mode);
+
+    QNetworkAccessManager* m_manager = nullptr;
+    std::function<QString()> m_tokenProvider;
+};

@@ -1,0 +1,45 @@
+#include "ScreenNetReply.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QNetworkReply>
+
+bool screenNetReadJsonResponse(const QByteArray& body, QJsonObject& data, QString& message,
+                               bool& businessFailure)
+{
+    businessFailure = false;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        const QString reason =
+            error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not a JSON object");
+        qWarning() << "[Recorder] screenNetReadJsonResponse: JSON parse failed:" << reason;
+        message = QStringLiteral("Service response format error. Please try again later.");
+        return false;
+    }
+    const QJsonObject root = document.object();
+    const int code = root.value(QLatin1String("code")).toInt(-1);
+    if (code != 0) {
+        businessFailure = true;
+        message = root.value(QLatin1String("message")).toString();
+        qWarning() << "[Recorder] screenNetReadJsonResponse: business failure, code =" << code << "message:" << message;
+        if (message.isEmpty())
+            message = QStringLiteral("Service request failed. Please try again later.");
+        return false;
+    }
+    data = root.value(QLatin1String("data")).toObject();
+    return true;
+}
+
+QByteArray screenNetReplyBody(QNetworkReply* reply)
+{
+    if (!reply) {
+        qWarning() << "[Recorder] screenNetReplyBody aborted: reply is null";
+        return QByteArray();
+    }
+    const QVariant stored = reply->property("_screenNetBody");
+    if (stored.isValid())
+        return stored.toByteArray();
+    return reply->readAll();
+}

@@ -1,0 +1,140 @@
+#include "ApiClient.h"
+#include "ScreenNetReply.h"
+
+#include "support/LoopbackApiServer.h"
+
+#include <QNetworkReply>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QStringList g_lines;
+QtMessageHandler g_previous = nullptr;
+void collect(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    g_lines << message;
+    g_previous(type, context, message);
+}
+} // namespace
+
+class tst_ApiClient : public QObject
+{
+    Q_OBJECT
+
+    LoopbackApiServer m_server;
+    QTemporaryDir m_root;
+
+    QByteArray authorizationSentBy(ApiClient& client, AuthMode mode)
+    {
+        const int before = int(m_server.requests().size());
+        QNetworkReply* reply = client.getJson("app/echo", mode);
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        done.wait(5000);
+        delete reply;
+        if (m_server.requests().size() != before + 1)
+            return "no request";
+        return m_server.requests().last().headers.value("authorization");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_server.listen());
+        m_server.routeEnvelope("/api/v1/front/app/echo", 0, {{"ok", true}});
+        qputenv("OPALYN_API_BASE", m_server.apiBase().toUtf8());
+        qputenv("OPALYN_CI_TEST_APP_ROOT", m_root.path().toUtf8());
+    }
+
+    void requestPathIsNormalised()
+    {
+        ApiClient client;
+        const QNetworkRequest request = client.jsonRequest("  //app/check_update?x=1 ", Anonymous);
+        QCOMPARE(request.url().toString(), m_server.apiBase() + "/app/check_update?x=1");
+        QCOMPARE(request.header(QNetworkRequest::ContentTypeHeader).toString(), QStringLiteral("application/json"));
+        QVERIFY(!request.hasRawHeader("Authorization"));
+    }
+
+    void bearerToken_data()
+    {
+        QTest::addColumn<bool>("withProvider");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("provider, trimmed") << true << "  abc  " << 1 << QByteArray("Bearer abc");
+        QTest::newRow("provider, blanks only") << true << "   " << 1 << QByteArray();
+        QTest::newRow("anonymous never sends") << true << "abc" << 0 << QByteArray();
+        QTest::newRow("stored plain token") << false << " stored " << 1 << QByteArray("Bearer stored");
+        QTest::newRow("stored ciphertext withheld") << false << "gmc1:AAAA" << 1 << QByteArray();
+    }
+
+    void bearerToken()
+    {
+        QFETCH(bool, withProvider);
+        QFETCH(QString, token);
+        QFETCH(int, mode);
+        QFETCH(QByteArray, expected);
+        ApiClient client;
+        if (withProvider) {
+            client.setBearerTokenProvider([token] { return token; });
+        } else {
+            QSettings settings(m_root.path() + "/config/screenshot.ini", QSettings::IniFormat);
+            settings.setValue("account/lmktToken", token);
+        }
+        if (token.startsWith("gmc1:"))
+            QTest::ignoreMessage(QtWarningMsg,
+                                 "[ScreenNet] jsonRequest skipped Authorization: token is at-rest ciphertext without provider");
+        QCOMPARE(authorizationSentBy(client, AuthMode(mode)), expected);
+    }
+
+    void timingLogKeepsTheBodyForCallers()
+    {
+        ApiClient client;
+        g_lines.clear();
+        g_previous = qInstallMessageHandler(collect);
+        QNetworkReply* reply = client.postJson("/app/echo?secret=1", {{"a", 1}}, Anonymous);
+        QByteArray seenByCaller;
+        connect(reply, &QNetworkReply::finished, this, [&] { seenByCaller = screenNetReplyBody(reply); });
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        QVERIFY(done.wait(5000));
+        qInstallMessageHandler(g_previous);
+
+        QVERIFY(seenByCaller.contains("\"ok\":true"));
+        QCOMPARE(screenNetReplyBody(reply), seenByCaller);
+        QCOMPARE(m_server.requests().last().body, QByteArray("{\"a\":1}"));
+        const QStringList timing = g_lines.filter("[ScreenNet] path=");
+        QCOMPARE(timing.size(), 1);
+        QVERIFY2(timing.first().startsWith(
+                     "[ScreenNet] path= \"/app/echo\" auth= none status= 200 networkError= 0 jsonCode= 0 elapsedMs="),
+                 qPrintable(timing.first()));
+        delete reply;
+    }
+
+    void externalGetCarriesRefererButNoToken()
+    {
+        ApiClient client;
+        client.setBearerTokenProvider([] { return QStringLiteral("abc"); });
+        QNetworkReply* reply = client.getUrl(m_server.url("/files/setup").toString());
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        QVERIFY(done.wait(5000));
+        const auto& request = m_server.requests().last();
+        QCOMPARE(request.headers.value("referer"), ApiClient::apiHostRootUrl().toString().toUtf8());
+        QVERIFY(!request.headers.contains("authorization"));
+        QVERIFY(!request.headers.contains("content-type"));
+        delete reply;
+    }
+
+    void emptyBodyPostsNothing()
+    {
+        ApiClient client;
+        QNetworkReply* reply = client.postJson("app/echo", {}, Anonymous);
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(m_server.requests().last().body, QByteArray());
+        delete reply;
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ApiClient)
+#include "tst_ApiClient.moc"

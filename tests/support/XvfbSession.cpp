@@ -1,0 +1,87 @@
+#include "support/XvfbSession.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+
+XvfbSession::XvfbSession(int width, int height) : m_width(width), m_height(height) {}
+
+XvfbSession::~XvfbSession()
+{
+    for (QProcess* p : {&m_windowManager, &m_server}) {
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(3000))
+                p->kill();
+            p->waitForFinished(1000);
+        }
+    }
+    if (m_hadDisplay)
+        qputenv("DISPLAY", m_previousDisplay);
+    else
+        qunsetenv("DISPLAY");
+}
+
+bool XvfbSession::start(bool withWindowManager)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) {
+        m_error = QStringLiteral("Xvfb is not installed (scripts/setup installs it)");
+        return false;
+    }
+    // Xvfb picks a free display itself and writes its number to the fd we give it.
+    m_server.setProgram(xvfb);
+    m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                           QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(m_width).arg(m_height),
+                           QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    m_server.setProcessChannelMode(QProcess::SeparateChannels);
+    m_server.start();
+    if (!m_server.waitForStarted(5000)) {
+        m_error = QStringLiteral("Xvfb did not start: ") + m_server.errorString();
+        return false;
+    }
+    QByteArray number;
+    QElapsedTimer timer;
+    timer.start();
+    while (!number.contains('\n') && timer.elapsed() < 10000 && m_server.state() == QProcess::Running) {
+        m_server.waitForReadyRead(200);
+        number += m_server.readAllStandardOutput();
+    }
+    if (!number.contains('\n')) {
+        m_error = QStringLiteral("Xvfb reported no display: ") + QString::fromLocal8Bit(m_server.readAllStandardError());
+        return false;
+    }
+    m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    m_hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
+    m_previousDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", m_display.toLatin1());
+
+    if (withWindowManager) {
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (openbox.isEmpty()) {
+            m_error = QStringLiteral("openbox is not installed (scripts/setup installs it)");
+            return false;
+        }
+        m_windowManager.setProgram(openbox);
+        m_windowManager.setArguments({QStringLiteral("--sm-disable")});
+        m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_windowManager.start();
+        if (!m_windowManager.waitForStarted(5000)) {
+            m_error = QStringLiteral("openbox did not start");
+            return false;
+        }
+        // openbox announces itself through _NET_SUPPORTING_WM_CHECK; xprop tells when it is set.
+        QElapsedTimer wmTimer;
+        wmTimer.start();
+        while (wmTimer.elapsed() < 5000) {
+            QProcess probe;
+            probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            probe.waitForFinished(2000);
+            if (probe.readAllStandardOutput().contains("window id"))
+                break;
+            QThread::msleep(50);
+        }
+    }
+    return true;
+}
