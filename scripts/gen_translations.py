@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Turns the translation data file (TSV: key and seven languages) into the C++ table.
+"""Turns the translation data files (TSV: key and seven languages) into the C++ table.
 
 Cells may hold the escapes \\n, \\t and \\\\. The build fails on a duplicate key, a row
 with the wrong number of cells, or an empty cell, so a broken table never compiles.
@@ -43,8 +43,19 @@ def c_literal(text):
     return '"' + "".join(out) + '"'
 
 
-def main(src, dst):
+def main(sources, dst):
     rows, seen, errors = [], set(), []
+    for src in sources:
+        read_file(src, rows, seen, errors)
+    if errors:
+        sys.exit("\n".join(errors))
+    with open(dst, "w", encoding="ascii") as out:
+        out.write("// Generated from the translation data files; edit those instead.\n")
+        for row in rows:
+            out.write("{" + ", ".join(c_literal(c) for c in row) + "},\n")
+
+
+def read_file(src, rows, seen, errors):
     with open(src, encoding="utf-8") as f:
         header = f.readline().rstrip("\n").split("\t")
         if header != ["key"] + LANGS:
@@ -64,13 +75,7 @@ def main(src, dst):
                 errors.append(f"{src}:{number}: empty cell in {key}")
             seen.add(key)
             rows.append([key] + [unescape(c) for c in cells[1:]])
-    if errors:
-        sys.exit("\n".join(errors))
-    with open(dst, "w", encoding="ascii") as out:
-        out.write("// Generated from translations.tsv; edit that file instead.\n")
-        for row in rows:
-            out.write("{" + ", ".join(c_literal(c) for c in row) + "},\n")
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    main(sys.argv[1:-1], sys.argv[-1])
