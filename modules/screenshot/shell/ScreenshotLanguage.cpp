@@ -98,7 +98,10 @@ void ScreenshotLanguage::retranslateBoundWidgets(QWidget* root)
 
 void ScreenshotLanguage::applyStoredPreference()
 {
-    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    const QString path = screenshotSettingsPath();
+    const QSettings settings(path, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError)
+        qWarning() << "[Screenshot] settings file unreadable, language follows the system:" << path;
     UiLanguage::applyPreference(settings.value(QStringLiteral("settings/language"), QStringLiteral("system")).toString());
 }
 

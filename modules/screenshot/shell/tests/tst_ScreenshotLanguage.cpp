@@ -1,6 +1,7 @@
 #include "ScreenshotLanguage.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,19 @@ private slots:
         qunsetenv("OPALYN_CI_TEST_APP_ROOT");
         QCOMPARE(ScreenshotLanguage::currentUiLanguage(), QStringLiteral("de"));
         QCOMPARE(ScreenshotLanguage::trNav("about"), QStringLiteral("Info"));
+    }
+
+    void unreadableSettingsFileFallsBackToTheSystemWithAWarning()
+    {
+        QTemporaryDir root;
+        qputenv("OPALYN_CI_TEST_APP_ROOT", root.path().toUtf8());
+        QVERIFY(QDir().mkpath(root.path() + "/config/screenshot.ini")); // a folder where the file should be
+        const QString expected = "[Screenshot] settings file unreadable, language follows the system: \""
+                                 + root.path() + "/config/screenshot.ini\"";
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(expected));
+        ScreenshotLanguage::applyStoredPreference();
+        qunsetenv("OPALYN_CI_TEST_APP_ROOT");
+        QCOMPARE(ScreenshotLanguage::currentUiLanguage(), ScreenshotLanguage::effectiveUiLanguage("system"));
     }
 
     void comboKeepsTheChoiceAcrossALanguageChange()
