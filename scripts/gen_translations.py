@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Turns the translation data files (TSV: key and seven languages) into the C++ table.
 
-Cells may hold the escapes \\n, \\t and \\\\. The build fails on a duplicate key, a row
+Cells may hold the escapes \\n, \\t, \\\\ and \\s (a blank, for a blank that ends a
+line, which editors like to strip). The build fails on a duplicate key, a row
 with the wrong number of cells, or an empty cell, so a broken table never compiles.
 """
 import sys
@@ -15,7 +16,7 @@ def unescape(cell):
         c = cell[i]
         if c == "\\" and i + 1 < len(cell):
             nxt = cell[i + 1]
-            out.append({"n": "\n", "t": "\t", "\\": "\\"}.get(nxt, "\\" + nxt))
+            out.append({"n": "\n", "t": "\t", "s": " ", "\\": "\\"}.get(nxt, "\\" + nxt))
             i += 2
             continue
         out.append(c)
