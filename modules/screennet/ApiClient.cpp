@@ -148,9 +148,10 @@ bool ApiClient::readResponse(const QByteArray& bytes, QJsonObject& data, QString
 
 void ApiClient::warmupHost()
 {
-    if (!m_manager)
-        return;
     const QUrl base = apiBaseUrl();
+    // No host configured yet: the reserved name would only cost a DNS round trip.
+    if (!m_manager || base.host().endsWith(QLatin1String(".invalid")))
+        return;
     if (base.scheme() == QLatin1String("https"))
         m_manager->connectToHostEncrypted(base.host(), quint16(base.port(443)),
                                           QSslConfiguration::defaultConfiguration());
