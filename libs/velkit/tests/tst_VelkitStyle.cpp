@@ -634,19 +634,27 @@ private slots:
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("property");
-        QTest::addColumn<QString>("value");
+        QTest::addColumn<QVariant>("value");
         QTest::addColumn<QColor>("expected");
 
         const QString settings = QStringLiteral("screenshotSettingsDialog");
-        QTest::newRow("account feedback error")
-            << settings << "settingsAccountFeedback" << "accountFeedbackState" << "error" << QColor("#d54f63");
-        QTest::newRow("account feedback success")
-            << settings << "settingsAccountFeedback" << "accountFeedbackState" << "success" << QColor("#248457");
-        QTest::newRow("account feedback info")
-            << settings << "settingsAccountFeedback" << "accountFeedbackState" << "info" << QColor("#0f172a");
-        QTest::newRow("shortcut conflict hint") << settings << "settingsConflictHintLabel" << "" << "" << QColor("#d23d52");
-        QTest::newRow("settings window title") << settings << "settingsWindowTitle" << "" << "" << QColor("#111827");
-        QTest::newRow("wizard page title") << "usageWizardDialog" << "usageWizardPageTitle" << "" << "" << QColor("#111318");
+        const QString recorder = QStringLiteral("recorderToolbarWindow");
+        QTest::newRow("account feedback error") << settings << "settingsAccountFeedback" << "accountFeedbackState"
+                                                << QVariant(QStringLiteral("error")) << QColor("#d54f63");
+        QTest::newRow("account feedback success") << settings << "settingsAccountFeedback" << "accountFeedbackState"
+                                                  << QVariant(QStringLiteral("success")) << QColor("#248457");
+        QTest::newRow("account feedback info") << settings << "settingsAccountFeedback" << "accountFeedbackState"
+                                               << QVariant(QStringLiteral("info")) << QColor("#0f172a");
+        QTest::newRow("shortcut conflict hint")
+            << settings << "settingsConflictHintLabel" << "" << QVariant() << QColor("#d23d52");
+        QTest::newRow("settings window title") << settings << "settingsWindowTitle" << "" << QVariant() << QColor("#111827");
+        QTest::newRow("wizard page title")
+            << "usageWizardDialog" << "usageWizardPageTitle" << "" << QVariant() << QColor("#111318");
+        // The recorder sets the flag as a bool; the rule matches its text.
+        QTest::newRow("recorder option, interaction off")
+            << recorder << "recorderFpsButton" << "interactionEnabled" << QVariant(false) << QColor("#b0b0b0");
+        QTest::newRow("recorder option, interaction on")
+            << recorder << "recorderFpsButton" << "interactionEnabled" << QVariant(true) << QColor("#262626");
     }
 
     void textColoursApply()
@@ -654,7 +662,7 @@ private slots:
         QFETCH(QString, dialog);
         QFETCH(QString, label);
         QFETCH(QString, property);
-        QFETCH(QString, value);
+        QFETCH(QVariant, value);
         QFETCH(QColor, expected);
         QDialog window;
         window.setObjectName(dialog);
