@@ -675,6 +675,32 @@ private slots:
         QCOMPARE(text->palette().color(QPalette::WindowText), expected);
     }
 
+    void pageTitlesTakeTheirPageColour_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QColor>("expected");
+        QTest::newRow("shortcut page") << "settingsShortcutPage" << QColor("#15243b");
+        QTest::newRow("system page") << "settingsSystemPage" << QColor("#15243b");
+        QTest::newRow("update page") << "settingsUpdatePage" << QColor("#15243b");
+        QTest::newRow("account page") << "settingsAccountPage" << QColor("#0f172a");
+    }
+
+    void pageTitlesTakeTheirPageColour()
+    {
+        // Every page's title label carries the same name; the page it sits on decides its colour.
+        QFETCH(QString, page);
+        QFETCH(QColor, expected);
+        QDialog dialog;
+        dialog.setObjectName(QStringLiteral("screenshotSettingsDialog"));
+        auto* pageWidget = new QWidget(&dialog);
+        pageWidget->setObjectName(page);
+        auto* title = make<QLabel>(pageWidget, "settingsAccountHeroTitle");
+        applyVelkitStyleSheet(&dialog);
+        title->ensurePolished();
+        QCOMPARE(title->palette().color(QPalette::WindowText), expected);
+        QCOMPARE(title->font().pixelSize(), 24);
+    }
+
     void nullWidgetIsRefused()
     {
         QTest::ignoreMessage(QtWarningMsg, "[Velkit] applyVelkitStyleSheet aborted: widget is null");
