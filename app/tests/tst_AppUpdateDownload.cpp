@@ -305,6 +305,53 @@ private slots:
         checker->cancelDownload();
     }
 
+    void checkerDeletedDuringADownloadLeavesNoFile()
+    {
+        serveFile("/dl/orphan/lmScreenSetup", m_installer, {}, 300);
+        ApiClient client;
+        auto checker = offered(client, m_server.url("/dl/orphan/lmScreenSetup").toString(), sha256Of(m_installer));
+        QVERIFY(checker);
+        checker->startAutoUpgrade();
+        QVERIFY(checker->isDownloadInProgress());
+        checker.reset();
+        QTest::qWait(600);
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void findsTheInstallerInAFolder_data()
+    {
+        QTest::addColumn<QStringList>("elfFiles");
+        QTest::addColumn<QStringList>("otherFiles");
+        QTest::addColumn<QString>("found"); // relative to the folder; empty: none
+        QTest::newRow("installer in a sub-folder")
+            << QStringList{"a/Brenvale", "b/c/lmScreenSetup"} << QStringList() << "b/c/lmScreenSetup";
+        QTest::newRow("older installer name") << QStringList{"x/Brenvale"} << QStringList() << "x/Brenvale";
+        QTest::newRow("script under the installer's name") << QStringList() << QStringList{"lmScreenSetup"}
+                                                          << QString();
+        QTest::newRow("other programs only") << QStringList{"tool"} << QStringList() << QString();
+    }
+
+    void findsTheInstallerInAFolder()
+    {
+        QFETCH(QStringList, elfFiles);
+        QFETCH(QStringList, otherFiles);
+        QFETCH(QString, found);
+        QTemporaryDir folder;
+        auto put = [&folder](const QString& name, const QByteArray& bytes) {
+            QDir().mkpath(QFileInfo(folder.filePath(name)).absolutePath());
+            QFile file(folder.filePath(name));
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        for (const QString& name : elfFiles)
+            QVERIFY(put(name, m_installer));
+        for (const QString& name : otherFiles)
+            QVERIFY(put(name, "#!/bin/sh\n"));
+        AppUpdateChecker checker(nullptr, nullptr);
+        QCOMPARE(checker.findSetupExecutable(folder.path()), found.isEmpty() ? QString() : folder.filePath(found));
+        if (!otherFiles.isEmpty())
+            QCOMPARE(checker.findSetupExecutable(folder.filePath(otherFiles.first())), QString());
+    }
+
     void handOffStartsTheInstaller()
     {
         const QString installDir = m_home.filePath("installed/LMScreen");
