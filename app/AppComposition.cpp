@@ -1,5 +1,7 @@
 #include "AppComposition.h"
 
+#include "AppUpdateChecker.h"
+
 #include <ScreenNetModule.h>
 #include <corelith/AppEventBus.h>
 
@@ -24,6 +26,9 @@ bool AppComposition::start(std::function<void()> quit)
         return false;
     }
 
+    m_updateChecker = std::make_unique<AppUpdateChecker>(m_netModule->api(), nullptr);
+    m_updateChecker->startDailyChecker();
+
     // Held for the screenshot module, which hands it to the tray's Quit.
     m_quit = std::move(quit);
     m_started = true;
@@ -32,6 +37,7 @@ bool AppComposition::start(std::function<void()> quit)
 
 void AppComposition::stop()
 {
+    m_updateChecker.reset();
     if (m_netModule) {
         m_netModule->stop();
         m_netModule.reset();

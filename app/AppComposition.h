@@ -4,6 +4,7 @@
 #include <memory>
 
 class AppEventBus;
+class AppUpdateChecker;
 class ScreenNetModule;
 
 // The composition root: creates the event bus, starts the modules in their fixed order,
@@ -18,10 +19,12 @@ public:
     void stop();
 
     AppEventBus* eventBus() const { return m_eventBus.get(); }
+    AppUpdateChecker* appUpdateChecker() const { return m_updateChecker.get(); }
     bool isStarted() const { return m_started; }
 
 private:
     std::unique_ptr<AppEventBus> m_eventBus;
+    std::unique_ptr<AppUpdateChecker> m_updateChecker;
     std::unique_ptr<ScreenNetModule> m_netModule;
     std::function<void()> m_quit;
     bool m_started = false;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// Rules for the installer the automatic upgrade downloads: where it may come from, the
+// name it is saved under, and what a runnable installer looks like on this system.
+class AppUpdatePackage
+{
+public:
+    AppUpdatePackage() = delete;
+
+    static const QString& defaultInstallerName(); // "lmScreenSetup"
+    static const QString& legacyInstallerName();  // "Brenvale"
+
+    // https anywhere; plain http only to a loopback address.
+    static bool isAcceptedDownloadUrl(const QUrl& url);
+    // The decoded last path segment when it is a plain file name, otherwise the default name.
+    static QString fileNameForUrl(const QUrl& url);
+    // 64 hexadecimal digits, either case, surrounding blanks ignored.
+    static bool isSha256Hex(const QString& text);
+    // A single ELF program (executable or position-independent executable); scripts,
+    // archives and web pages are not.
+    static bool isElfExecutable(const QString& path);
+};

@@ -1,0 +1,448 @@
+#include "AppUpdateChecker.h"
+
+#include <ApiClient.h>
+
+#include "fake/FakeRegistryStore.h"
+#include "support/LoopbackApiServer.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kCheckPath = QStringLiteral("/api/v1/front/app/check_update");
+const QString kUninstallKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\lmScreen");
+const QString kNoDigest = QStringLiteral("安装包缺少 sha256 校验值，无法自动升级，请手动下载");
+const QString kUnsafeUrl = QStringLiteral("下载地址不安全（仅支持 https），请手动下载");
+const QString kMismatch = QStringLiteral("安装包校验失败（sha256 不匹配）");
+const QString kNotInstaller = QStringLiteral("自动升级仅支持 Setup.exe（单文件安装器），不支持 zip/7z");
+const QString kTooLarge = QStringLiteral("下载内容超出安装包声明的大小");
+using Hive = RegistryStore::Hive;
+
+QString sha256Of(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A client that, like the timing log, reads each reply's body itself and leaves it in the
+// reply's "_screenNetBody" property, so that the checker sees no data on the reply.
+class BodyTakingApiClient : public ApiClient
+{
+public:
+    QNetworkReply* getUrl(const QString& url) override
+    {
+        QNetworkReply* reply = ApiClient::getUrl(url);
+        auto body = std::make_shared<QByteArray>();
+        connect(reply, &QNetworkReply::readyRead, reply, [reply, body] { body->append(reply->readAll()); });
+        connect(reply, &QNetworkReply::finished, reply, [reply, body] {
+            body->append(reply->readAll());
+            reply->setProperty("_screenNetBody", *body);
+        });
+        return reply;
+    }
+};
+
+} // namespace
+
+class tst_AppUpdateDownload : public QObject
+{
+    Q_OBJECT
+
+    LoopbackApiServer m_server;
+    QTemporaryDir m_home;
+    FakeRegistryStore m_registry;
+    QByteArray m_installer; // a real ELF program, padded so that it arrives in many pieces
+
+    QString downloads() const { return m_home.filePath("cache/LMScreen/opalyn-updates"); }
+
+    void serveFile(const QString& path, const QByteArray& body, const QByteArray& declaredLength = {},
+                   int delayMs = 0, int status = 200)
+    {
+        m_server.route(path, [=](const LoopbackApiServer::Request&) {
+            LoopbackApiServer::Reply reply;
+            reply.status = status;
+            reply.contentType = "application/octet-stream";
+            reply.body = body;
+            reply.declaredLength = declaredLength;
+            reply.delayMs = delayMs;
+            return reply;
+        });
+    }
+
+    int requestsFor(const QString& path) const
+    {
+        int count = 0;
+        for (const LoopbackApiServer::Request& request : m_server.requests())
+            count += request.target == path.toUtf8() ? 1 : 0;
+        return count;
+    }
+
+    // A checker whose last result offers `url` with the given digest and size.
+    std::unique_ptr<AppUpdateChecker> offered(ApiClient& client, const QString& url, const QString& sha256,
+                                              double fileSize = 0)
+    {
+        QJsonObject app{{"latestVersion", "1.0.6"}, {"downloadUrl", url}, {"sha256", sha256}};
+        if (fileSize > 0)
+            app.insert("fileSize", fileSize);
+        m_server.routeEnvelope(kCheckPath, 0, {{"app", app}});
+        auto checker = std::make_unique<AppUpdateChecker>(&client, nullptr);
+        QSignalSpy checked(checker.get(), &AppUpdateChecker::checkCompleted);
+        checker->checkForUpdates(true);
+        if (!checked.wait(10000) || !checked.first().first().toBool())
+            return nullptr;
+        return checker;
+    }
+
+    // Runs the download to its end; returns {ready?, path or message}.
+    static QPair<bool, QString> download(AppUpdateChecker& checker)
+    {
+        QSignalSpy ready(&checker, &AppUpdateChecker::upgradeReady);
+        QSignalSpy finished(&checker, &AppUpdateChecker::upgradeFinished);
+        checker.startAutoUpgrade();
+        QDeadlineTimer deadline(20000);
+        while (ready.isEmpty() && finished.isEmpty() && !deadline.hasExpired())
+            QTest::qWait(20);
+        if (!ready.isEmpty())
+            return {true, ready.first().first().toString()};
+        if (finished.isEmpty())
+            return {false, QStringLiteral("no outcome")};
+        return {false, finished.first().value(1).toString()};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_server.listen());
+        qputenv("OPALYN_API_BASE", m_server.apiBase().toUtf8());
+        qputenv("OPALYN_CI_TEST_APP_ROOT", m_home.filePath("app").toUtf8());
+        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
+        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+        QCoreApplication::setApplicationVersion("1.0.5");
+        RegistryStore::setCurrent(&m_registry);
+
+        m_installer = readAll(QCoreApplication::applicationDirPath() + "/fake_lmScreenSetup");
+        QVERIFY(m_installer.startsWith("\x7f" "ELF"));
+        m_installer += QByteArray(3 * 1024 * 1024, 'x');
+    }
+
+    void cleanupTestCase()
+    {
+        RegistryStore::setCurrent(nullptr);
+    }
+
+    void init()
+    {
+        QDir(downloads()).removeRecursively();
+    }
+
+    void downloadSucceeds_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("savedAs");
+        QTest::addColumn<bool>("upperCaseDigest");
+        QTest::addColumn<bool>("announceSize");
+        QTest::newRow("named installer") << "/dl/lmScreenSetup" << "lmScreenSetup" << false << true;
+        QTest::newRow("path ends with a slash") << "/dl/latest/" << "lmScreenSetup" << false << false;
+        QTest::newRow("encoded space in the name") << "/dl/LM%20Setup" << "LM Setup" << false << true;
+        QTest::newRow("upper-case digest") << "/dl/up/lmScreenSetup" << "lmScreenSetup" << true << true;
+    }
+
+    void downloadSucceeds()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, savedAs);
+        QFETCH(bool, upperCaseDigest);
+        QFETCH(bool, announceSize);
+
+        serveFile(path, m_installer); // the server routes the path as sent
+        ApiClient client;
+        const QString digest = upperCaseDigest ? sha256Of(m_installer).toUpper() : sha256Of(m_installer);
+        auto checker = offered(client, m_server.url(path).toString(QUrl::FullyEncoded), digest,
+                               announceSize ? double(m_installer.size()) : 0);
+        QVERIFY(checker);
+        QSignalSpy progress(checker.get(), &AppUpdateChecker::downloadProgress);
+
+        const auto [ready, setup] = download(*checker);
+        QVERIFY2(ready, qPrintable(setup));
+        QCOMPARE(setup, QDir(downloads()).filePath(savedAs));
+        QCOMPARE(checker->pendingSetupPath(), setup);
+        QVERIFY(!checker->isDownloadInProgress());
+        QCOMPARE(readAll(setup).size(), m_installer.size());
+        QCOMPARE(readAll(setup), m_installer);
+        QCOMPARE(QFile::permissions(downloads()) & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(progress.first(), (QList<QVariant>{qint64(0), qint64(0)}));
+        QCOMPARE(progress.last().first().toLongLong(), qint64(m_installer.size()));
+    }
+
+    void bodyTakenByTheClientStillReachesTheFile()
+    {
+        serveFile("/dl/taken/lmScreenSetup", m_installer);
+        BodyTakingApiClient client;
+        auto checker = offered(client, m_server.url("/dl/taken/lmScreenSetup").toString(), sha256Of(m_installer));
+        QVERIFY(checker);
+        const auto [ready, setup] = download(*checker);
+        QVERIFY2(ready, qPrintable(setup));
+        QCOMPARE(readAll(setup), m_installer);
+    }
+
+    void downloadFails_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("digest");
+        QTest::addColumn<double>("announcedSize");
+        QTest::addColumn<QByteArray>("declaredLength");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message"); // empty: the network's own reason
+
+        const QByteArray html("<!DOCTYPE html><html><body>Download moved</body></html>");
+        const QByteArray script("#!/bin/sh\nrm -rf \"$HOME\"\n");
+        const QByteArray zip("PK\x03\x04\x14\x00\x00\x00\x08\x00lmScreenSetup", 24);
+        QTest::newRow("wrong digest") << m_installer << sha256Of("something else") << 0.0 << QByteArray() << 200
+                                      << kMismatch;
+        QTest::newRow("html error page") << html << sha256Of(html) << 0.0 << QByteArray() << 200 << kNotInstaller;
+        QTest::newRow("shell script") << script << sha256Of(script) << 0.0 << QByteArray() << 200 << kNotInstaller;
+        QTest::newRow("zip archive") << zip << sha256Of(zip) << 0.0 << QByteArray() << 200 << kNotInstaller;
+        QTest::newRow("larger than announced") << m_installer << sha256Of(m_installer)
+                                               << double(m_installer.size() - 1) << QByteArray() << 200 << kTooLarge;
+        QTest::newRow("truncated") << m_installer << sha256Of(m_installer) << 0.0
+                                   << QByteArray::number(m_installer.size() + 4096) << 200 << QString();
+        QTest::newRow("empty") << QByteArray() << sha256Of(QByteArray()) << 0.0 << QByteArray() << 200
+                               << QStringLiteral("下载内容为空");
+        QTest::newRow("not found") << QByteArray("gone") << sha256Of("gone") << 0.0 << QByteArray() << 404
+                                   << QString();
+    }
+
+    void downloadFails()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, digest);
+        QFETCH(double, announcedSize);
+        QFETCH(QByteArray, declaredLength);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+
+        serveFile("/dl/fail/lmScreenSetup", body, declaredLength, 0, status);
+        ApiClient client;
+        auto checker = offered(client, m_server.url("/dl/fail/lmScreenSetup").toString(), digest, announcedSize);
+        QVERIFY(checker);
+        const auto [ready, reason] = download(*checker);
+        QVERIFY(!ready);
+        if (message.isEmpty())
+            QVERIFY(!reason.isEmpty());
+        else
+            QCOMPARE(reason, message);
+        QVERIFY(!checker->isDownloadInProgress());
+        QVERIFY(checker->pendingSetupPath().isEmpty());
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void refusedBeforeDownloading_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("digest");
+        QTest::addColumn<QString>("message");
+        const QString digest = sha256Of(m_installer);
+        QTest::newRow("no digest") << "/dl/refused/lmScreenSetup" << QString() << kNoDigest;
+        QTest::newRow("digest too short") << "/dl/refused/lmScreenSetup" << QString("abc123") << kNoDigest;
+        QTest::newRow("plain http to another host") << "http://download.example.com/lmScreenSetup" << digest
+                                                    << kUnsafeUrl;
+        QTest::newRow("ftp") << "ftp://download.example.com/lmScreenSetup" << digest << kUnsafeUrl;
+        QTest::newRow("no address") << QString() << digest << QStringLiteral("没有可用的自动升级下载地址");
+    }
+
+    void refusedBeforeDownloading()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, digest);
+        QFETCH(QString, message);
+        serveFile("/dl/refused/lmScreenSetup", m_installer);
+        ApiClient client;
+        const QString address = url.startsWith('/') ? m_server.url(url).toString() : url;
+        auto checker = offered(client, address, digest);
+        QVERIFY(checker);
+        QSignalSpy finished(checker.get(), &AppUpdateChecker::upgradeFinished);
+        checker->startAutoUpgrade();
+        QCOMPARE(finished.value(0), (QList<QVariant>{false, message}));
+        QVERIFY(!checker->isDownloadInProgress());
+        QCOMPARE(requestsFor("/dl/refused/lmScreenSetup"), 0);
+    }
+
+    void cancelLeavesNoFile()
+    {
+        serveFile("/dl/slow/lmScreenSetup", m_installer, {}, 3000);
+        ApiClient client;
+        auto checker = offered(client, m_server.url("/dl/slow/lmScreenSetup").toString(), sha256Of(m_installer));
+        QVERIFY(checker);
+        QSignalSpy finished(checker.get(), &AppUpdateChecker::upgradeFinished);
+        checker->startAutoUpgrade();
+        QVERIFY(checker->isDownloadInProgress());
+
+        // A second start leaves the first download running.
+        checker->startAutoUpgrade();
+        QCOMPARE(finished.value(0), (QList<QVariant>{false, QStringLiteral("已有升级任务进行中")}));
+        QVERIFY(checker->isDownloadInProgress());
+
+        checker->cancelDownload();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
+        QCOMPARE(finished.value(1), (QList<QVariant>{false, QStringLiteral("已取消下载")}));
+        QVERIFY(!checker->isDownloadInProgress());
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        QTest::ignoreMessage(QtWarningMsg, "[APP] cancelDownload skipped: no in-flight download to cancel");
+        checker->cancelDownload();
+    }
+
+    void checkerDeletedDuringADownloadLeavesNoFile()
+    {
+        serveFile("/dl/orphan/lmScreenSetup", m_installer, {}, 300);
+        ApiClient client;
+        auto checker = offered(client, m_server.url("/dl/orphan/lmScreenSetup").toString(), sha256Of(m_installer));
+        QVERIFY(checker);
+        checker->startAutoUpgrade();
+        QVERIFY(checker->isDownloadInProgress());
+        checker.reset();
+        QTest::qWait(600);
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void findsTheInstallerInAFolder_data()
+    {
+        QTest::addColumn<QStringList>("elfFiles");
+        QTest::addColumn<QStringList>("otherFiles");
+        QTest::addColumn<QString>("found"); // relative to the folder; empty: none
+        QTest::newRow("installer in a sub-folder")
+            << QStringList{"a/Brenvale", "b/c/lmScreenSetup"} << QStringList() << "b/c/lmScreenSetup";
+        QTest::newRow("older installer name") << QStringList{"x/Brenvale"} << QStringList() << "x/Brenvale";
+        QTest::newRow("script under the installer's name") << QStringList() << QStringList{"lmScreenSetup"}
+                                                          << QString();
+        QTest::newRow("other programs only") << QStringList{"tool"} << QStringList() << QString();
+    }
+
+    void findsTheInstallerInAFolder()
+    {
+        QFETCH(QStringList, elfFiles);
+        QFETCH(QStringList, otherFiles);
+        QFETCH(QString, found);
+        QTemporaryDir folder;
+        auto put = [&folder](const QString& name, const QByteArray& bytes) {
+            QDir().mkpath(QFileInfo(folder.filePath(name)).absolutePath());
+            QFile file(folder.filePath(name));
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        for (const QString& name : elfFiles)
+            QVERIFY(put(name, m_installer));
+        for (const QString& name : otherFiles)
+            QVERIFY(put(name, "#!/bin/sh\n"));
+        AppUpdateChecker checker(nullptr, nullptr);
+        QCOMPARE(checker.findSetupExecutable(folder.path()), found.isEmpty() ? QString() : folder.filePath(found));
+        if (!otherFiles.isEmpty())
+            QCOMPARE(checker.findSetupExecutable(folder.filePath(otherFiles.first())), QString());
+    }
+
+    void handOffStartsTheInstaller()
+    {
+        const QString installDir = m_home.filePath("installed/LMScreen");
+        QVERIFY(QDir().mkpath(installDir));
+        m_registry.setValue(Hive::CurrentUser, kUninstallKey, "InstallLocation", QString("  " + installDir + "  "));
+        const QString record = m_home.filePath("installer-arguments.txt");
+        QFile::remove(record);
+        qputenv("LM_FAKE_SETUP_RECORD", record.toUtf8());
+
+        serveFile("/dl/handoff/lmScreenSetup", m_installer);
+        ApiClient client;
+        auto checker = offered(client, m_server.url("/dl/handoff/lmScreenSetup").toString(), sha256Of(m_installer));
+        QVERIFY(checker);
+        const auto [ready, setup] = download(*checker);
+        QVERIFY2(ready, qPrintable(setup));
+
+        QSignalSpy finished(checker.get(), &AppUpdateChecker::upgradeFinished);
+        checker->launchPreparedUpgrade();
+        QCOMPARE(finished.value(0), (QList<QVariant>{true, QStringLiteral("正在完成升级并重启…")}));
+        QVERIFY(checker->pendingSetupPath().isEmpty());
+        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        QCOMPARE(QFile::permissions(setup) & (ownerOnly | QFileDevice::Permissions(0x0077)), ownerOnly);
+
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+        QCOMPARE(QString::fromUtf8(readAll(record)).split('\n', Qt::SkipEmptyParts),
+                 (QStringList{"--upgrade", "--silent", "--launch", "--dir", installDir}));
+        m_registry.removeKey(Hive::CurrentUser, kUninstallKey);
+    }
+
+    void changedInstallerIsNotStarted()
+    {
+        const QString record = m_home.filePath("tampered-arguments.txt");
+        qputenv("LM_FAKE_SETUP_RECORD", record.toUtf8());
+        serveFile("/dl/tamper/lmScreenSetup", m_installer);
+        ApiClient client;
+        auto checker = offered(client, m_server.url("/dl/tamper/lmScreenSetup").toString(), sha256Of(m_installer));
+        QVERIFY(checker);
+        const auto [ready, setup] = download(*checker);
+        QVERIFY(ready);
+        {
+            QFile file(setup);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("!");
+        }
+        QSignalSpy finished(checker.get(), &AppUpdateChecker::upgradeFinished);
+        checker->launchPreparedUpgrade();
+        QCOMPARE(finished.value(0), (QList<QVariant>{false, kMismatch}));
+        QVERIFY(!QFile::exists(setup));
+
+        // Nothing is prepared any more, as after a restart.
+        checker->launchPreparedUpgrade();
+        QCOMPARE(finished.value(1), (QList<QVariant>{false, QStringLiteral("安装包不可用，请重新下载")}));
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(record));
+    }
+
+    void installDirectory_data()
+    {
+        QTest::addColumn<QString>("currentUser");
+        QTest::addColumn<QString>("localMachine");
+        QTest::addColumn<QString>("expected");
+        const QString user = m_home.filePath("dirs/user");
+        const QString machine = m_home.filePath("dirs/machine");
+        const QString fallback = m_home.filePath("data/Programs/LMScreen");
+        QTest::newRow("current user's entry") << user << machine << user;
+        QTest::newRow("machine entry when the user has none") << QString() << machine << machine;
+        QTest::newRow("entry naming a missing folder") << m_home.filePath("dirs/gone") << QString() << fallback;
+        QTest::newRow("relative entry") << QString("dirs/user") << QString() << fallback;
+        QTest::newRow("no entry") << QString() << QString() << fallback;
+        QTest::newRow("unclean entry is cleaned") << user + "/../user/" << QString() << user;
+    }
+
+    void installDirectory()
+    {
+        QFETCH(QString, currentUser);
+        QFETCH(QString, localMachine);
+        QFETCH(QString, expected);
+        QVERIFY(QDir().mkpath(m_home.filePath("dirs/user")));
+        QVERIFY(QDir().mkpath(m_home.filePath("dirs/machine")));
+        FakeRegistryStore registry;
+        if (!currentUser.isEmpty())
+            registry.setValue(Hive::CurrentUser, kUninstallKey, "InstallLocation", currentUser);
+        if (!localMachine.isEmpty())
+            registry.setValue(Hive::LocalMachine, kUninstallKey, "InstallLocation", localMachine);
+        RegistryStore::setCurrent(&registry);
+        AppUpdateChecker checker(nullptr, nullptr);
+        const QString resolved = checker.resolveInstallDirectory();
+        RegistryStore::setCurrent(&m_registry);
+        QCOMPARE(resolved, expected);
+    }
+};
+
+QTEST_MAIN(tst_AppUpdateDownload)
+#include "tst_AppUpdateDownload.moc"
