@@ -176,7 +176,8 @@ void ApiClient::attachTimingLog(QNetworkReply* reply, const QString& path, AuthM
         if (!guard)
             return;
         const int status = guard->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray body = guard->readAll();
+        // An aborted reply is closed and has no body to keep.
+        const QByteArray body = guard->isOpen() ? guard->readAll() : QByteArray();
         guard->setProperty(kBodyProperty, body);
         int jsonCode = -1;
         const QJsonDocument document = QJsonDocument::fromJson(body);
