@@ -1,20 +1,13 @@
 #include "AppUpdatePackage.h"
 
+#include <ApiClient.h>
+
 #include <QFile>
-#include <QHostAddress>
 #include <QRegularExpression>
 
 #include <cstring>
 
 namespace {
-
-bool isLoopbackHost(const QString& host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 bool isPlainFileName(const QString& name)
 {
@@ -46,8 +39,7 @@ bool AppUpdatePackage::isAcceptedDownloadUrl(const QUrl& url)
 {
     if (!url.isValid() || url.host().isEmpty())
         return false;
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+    return ApiClient::isPrivateTransport(url);
 }
 
 QString AppUpdatePackage::fileNameForUrl(const QUrl& url)

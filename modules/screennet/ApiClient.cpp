@@ -25,22 +25,21 @@ const QString kTokenKey = QStringLiteral("account/lmktToken");
 const QString kEncryptedTokenPrefix = QStringLiteral("gmc1:");
 const char kBodyProperty[] = "_screenNetBody";
 
-bool isLoopbackHost(const QString& host)
+} // namespace
+
+bool ApiClient::isPrivateTransport(const QUrl& url)
 {
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host();
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
-
-// A token may travel only where nobody in between can read it.
-bool mayCarryToken(const QUrl& url)
-{
-    return url.scheme() == QLatin1String("https")
-           || (url.scheme() == QLatin1String("http") && isLoopbackHost(url.host()));
-}
-
-} // namespace
 
 ApiClient::ApiClient(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this)) {}
 
@@ -52,7 +51,7 @@ QUrl ApiClient::apiBaseUrl()
         const QString configured = qEnvironmentVariable("OPALYN_API_BASE").trimmed();
         if (!configured.isEmpty()) {
             QUrl url(configured, QUrl::StrictMode);
-            if (url.isValid() && !url.host().isEmpty() && mayCarryToken(url)) {
+            if (url.isValid() && !url.host().isEmpty() && isPrivateTransport(url)) {
                 url.setPath(url.path().endsWith(QLatin1Char('/')) ? url.path().chopped(1) : url.path());
                 return url;
             }
@@ -102,7 +101,7 @@ QNetworkRequest ApiClient::jsonRequest(const QString& path, AuthMode mode) const
 
     if (mode == Bearer) {
         const QString token = m_tokenProvider ? m_tokenProvider().trimmed() : storedToken();
-        if (!token.isEmpty() && mayCarryToken(url))
+        if (!token.isEmpty() && isPrivateTransport(url))
             request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     }
     return request;

@@ -33,6 +33,8 @@ public:
     // URL or an http URL to a loopback address.
     static QUrl apiBaseUrl();
     static QUrl apiHostRootUrl();
+    // What may carry a token or a program: https anywhere, plain http only to loopback.
+    static bool isPrivateTransport(const QUrl& url);
 
 private:
     QString storedToken() const;
