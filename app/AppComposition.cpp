@@ -1,5 +1,6 @@
 #include "AppComposition.h"
 
+#include <ScreenDetectModule.h>
 #include <ScreenNetModule.h>
 #include <corelith/AppEventBus.h>
 
@@ -24,6 +25,13 @@ bool AppComposition::start(std::function<void()> quit)
         return false;
     }
 
+    m_detectModule = std::make_unique<ScreenDetectModule>();
+    m_detectModule->start(m_eventBus.get());
+    if (!m_detectModule->interface() || !m_detectModule->workersReady()) {
+        stop();
+        return false;
+    }
+
     // Held for the screenshot module, which hands it to the tray's Quit.
     m_quit = std::move(quit);
     m_started = true;
@@ -32,6 +40,10 @@ bool AppComposition::start(std::function<void()> quit)
 
 void AppComposition::stop()
 {
+    if (m_detectModule) {
+        m_detectModule->stop(); // joins both worker threads
+        m_detectModule.reset();
+    }
     if (m_netModule) {
         m_netModule->stop();
         m_netModule.reset();
@@ -39,4 +51,9 @@ void AppComposition::stop()
     m_eventBus.reset();
     m_quit = nullptr;
     m_started = false;
+}
+
+ScreenDetectServiceInterface* AppComposition::screenDetect() const
+{
+    return m_detectModule ? m_detectModule->interface() : nullptr;
 }

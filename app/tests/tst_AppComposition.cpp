@@ -14,11 +14,13 @@ private slots:
         QVERIFY(composition.start([] {}));
         AppEventBus* bus = composition.eventBus();
         QVERIFY(bus);
+        QVERIFY(composition.screenDetect());
         QVERIFY(composition.start([] {}));
         QCOMPARE(composition.eventBus(), bus); // nothing created the second time
 
         composition.stop();
         QVERIFY(!composition.eventBus());
+        QVERIFY(!composition.screenDetect());
         QVERIFY(!composition.isStarted());
         composition.stop();
         QVERIFY(composition.start([] {})); // may start again after a stop
