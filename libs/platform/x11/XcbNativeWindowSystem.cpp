@@ -124,7 +124,7 @@ struct XcbNativeWindowSystem::Private {
     QHash<quint32, int> byWindow; // frame and client ids to entries
     std::optional<quint32> currentDesktop;
     quint32 activeWindow = 0;
-    QSet<quint32> watchedClients;
+    QSet<quint32> watched; // windows whose property changes we hear about
 
     bool usable() const { return connection && reason.isEmpty(); }
     // Brings the picture up to date; false when the server cannot be asked.
@@ -197,6 +197,10 @@ void XcbNativeWindowSystem::Private::rebuild()
                         xcb_get_property(c, 0, w, atoms[WmState], atoms[WmState], 0, 2), xcb_query_tree(c, w)});
     }
 
+    // Every window whose properties decide an answer; WM_STATE may appear on any of them
+    // after this picture is taken, and that must make it stale.
+    QSet<quint32> seen;
+
     // Frames that hold their client somewhere below: the windows to search next.
     QHash<int, QList<xcb_window_t>> searchLevel;
     for (const Pending& p : pending) {
@@ -237,6 +241,8 @@ void XcbNativeWindowSystem::Private::rebuild()
                 probes.append({it.key(), w, xcb_get_property(c, 0, w, atoms[WmState], atoms[WmState], 0, 2), xcb_query_tree(c, w)});
         }
         QHash<int, QList<xcb_window_t>> next;
+        for (const Probe& p : probes)
+            seen.insert(p.window);
         for (const Probe& p : probes) {
             auto state = takeProperty(c, p.state);
             auto subtree = takeReply<xcb_query_tree_reply_t>(c, xcb_query_tree_reply, p.tree);
@@ -268,7 +274,6 @@ void XcbNativeWindowSystem::Private::rebuild()
     };
     QList<Props> props;
     props.reserve(entries.size());
-    QSet<quint32> clients;
     const uint32_t propertyMask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
     for (const Entry& e : std::as_const(entries)) {
         const xcb_window_t w = e.client;
@@ -279,12 +284,18 @@ void XcbNativeWindowSystem::Private::rebuild()
                       xcb_get_property(c, 0, w, atoms[NetWmPid], XCB_ATOM_CARDINAL, 0, 1),
                       xcb_get_property(c, 0, w, atoms[MotifWmHints], atoms[MotifWmHints], 0, 5),
                       xcb_get_property(c, 0, w, atoms[GtkFrameExtents], XCB_ATOM_CARDINAL, 0, 4)});
-        clients.insert(w);
-        // A state change of a managed client (minimise, desktop) must mark the picture stale.
-        if (e.managed && !watchedClients.contains(w))
-            xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, propertyMask);
+        seen.insert(w);
     }
-    watchedClients = clients;
+    // Selected once per window: a state change (minimise, desktop, WM_STATE) marks the picture
+    // stale. A change made while this picture was read went unheard, so a window newly
+    // listened to makes the next question read the picture again.
+    for (quint32 w : std::as_const(seen)) {
+        if (!watched.contains(w)) {
+            xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, propertyMask);
+            valid = false;
+        }
+    }
+    watched = seen;
 
     bool primaryDockSeen = false;
     for (int i = 0; i < entries.size(); ++i) {
