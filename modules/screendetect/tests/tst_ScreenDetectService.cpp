@@ -1,3 +1,5 @@
+#include "AccessibilityTree.h"
+#include "ComApartment.h"
 #include "ScreenDetectJson.h"
 #include "ScreenDetectModule.h"
 #include "ScreenDetectService.h"
@@ -62,6 +64,27 @@ public:
             g.append(r.generation);
         return g;
     }
+};
+
+// An application whose window holds one button at (150, 100, 80, 30).
+class ButtonTree : public AccessibilityTree
+{
+public:
+    ElementId elementFromWindow(quint64 window) override { return window == 10 ? 1 : 0; }
+    ElementId elementFromPoint(const QPoint&) override { return 0; }
+    std::optional<QRect> elementBounds(ElementId e) override
+    {
+        return e == 1 ? QRect(100, 80, 600, 400) : QRect(150, 100, 80, 30);
+    }
+    std::optional<QList<ElementId>> elementChildren(ElementId e) override
+    {
+        return e == 1 ? QList<ElementId>{2} : QList<ElementId>{};
+    }
+    ElementId accessibleObjectFromWindow(quint64) override { return 0; }
+    AccessibleRef accessibleObjectFromPoint(const QPoint&) override { return {}; }
+    std::optional<QRect> accessibleLocation(ElementId, int) override { return std::nullopt; }
+    std::optional<int> accessibleChildCount(ElementId) override { return std::nullopt; }
+    std::optional<QList<AccessibleChild>> accessibleChildren(ElementId, int) override { return std::nullopt; }
 };
 
 // Returns once the thread has handled everything posted to it before this call.
@@ -236,6 +259,39 @@ private slots:
         QVERIFY(!result.candidates.isEmpty());
         QCOMPARE(result.candidates.first().source, QStringLiteral("OpenCV"));
         QVERIFY(qAbs(result.candidates.first().sceneRect.x() - 1000) <= 4);
+    }
+
+    void fineDetectionUsesAccessibilityInsideItsApartment_data()
+    {
+        QTest::addColumn<int>("apartment");
+        QTest::addColumn<QStringList>("sources");
+        QTest::newRow("apartment made") << int(ComApartment::Result::Initialized) << QStringList{"UIA", "TopLevel"};
+        QTest::newRow("apartment of another mode")
+            << int(ComApartment::Result::AlreadyInitializedInOtherMode) << QStringList{"UIA", "TopLevel"};
+        QTest::newRow("apartment failed") << int(ComApartment::Result::Failed) << QStringList{"TopLevel"};
+    }
+    void fineDetectionUsesAccessibilityInsideItsApartment()
+    {
+        QFETCH(int, apartment);
+        QFETCH(QStringList, sources);
+        ComApartment::setResultForTesting(ComApartment::Result(apartment));
+        AccessibilityTree::setFactoryForTesting([]() -> std::unique_ptr<AccessibilityTree> {
+            return std::make_unique<ButtonTree>();
+        });
+        {
+            ScreenDetectService service;
+            service.setEventBus(m_bus);
+            service.requestHoverDetection(requestAt(1, 1, QPoint(160, 110)));
+            QTRY_VERIFY(!m_collector->results.isEmpty());
+        }
+        AccessibilityTree::setFactoryForTesting(nullptr);
+        ComApartment::setResultForTesting(ComApartment::Result::Initialized);
+        QStringList actual;
+        for (const ScreenDetectCandidate& c : m_collector->results.first().candidates)
+            actual.append(c.source);
+        QCOMPARE(actual, sources);
+        if (sources.first() == QLatin1String("UIA"))
+            QCOMPARE(m_collector->results.first().candidates.first().sceneRect, QRectF(150, 100, 80, 30));
     }
 
     void workerThatDoesNotStopIsLetGoNotDestroyed()
