@@ -2,6 +2,7 @@
 
 #include "AppUpdateChecker.h"
 
+#include <ScreenDetectModule.h>
 #include <ScreenNetModule.h>
 #include <corelith/AppEventBus.h>
 
@@ -29,6 +30,13 @@ bool AppComposition::start(std::function<void()> quit)
     m_updateChecker = std::make_unique<AppUpdateChecker>(m_netModule->api(), nullptr);
     m_updateChecker->startDailyChecker();
 
+    m_detectModule = std::make_unique<ScreenDetectModule>();
+    m_detectModule->start(m_eventBus.get());
+    if (!m_detectModule->interface() || !m_detectModule->workersReady()) {
+        stop();
+        return false;
+    }
+
     // Held for the screenshot module, which hands it to the tray's Quit.
     m_quit = std::move(quit);
     m_started = true;
@@ -37,6 +45,10 @@ bool AppComposition::start(std::function<void()> quit)
 
 void AppComposition::stop()
 {
+    if (m_detectModule) {
+        m_detectModule->stop(); // joins both worker threads
+        m_detectModule.reset();
+    }
     m_updateChecker.reset();
     if (m_netModule) {
         m_netModule->stop();
@@ -45,4 +57,9 @@ void AppComposition::stop()
     m_eventBus.reset();
     m_quit = nullptr;
     m_started = false;
+}
+
+ScreenDetectServiceInterface* AppComposition::screenDetect() const
+{
+    return m_detectModule ? m_detectModule->interface() : nullptr;
 }

@@ -26,6 +26,7 @@ private slots:
         QVERIFY(composition.start([] {}));
         AppEventBus* bus = composition.eventBus();
         QVERIFY(bus);
+        QVERIFY(composition.screenDetect());
         QVERIFY(composition.start([] {}));
         QCOMPARE(composition.eventBus(), bus); // nothing created the second time
 
@@ -37,6 +38,7 @@ private slots:
         composition.stop();
         QVERIFY(!composition.eventBus());
         QVERIFY(!composition.appUpdateChecker());
+        QVERIFY(!composition.screenDetect());
         QVERIFY(!composition.isStarted());
         composition.stop();
         QVERIFY(composition.start([] {})); // may start again after a stop

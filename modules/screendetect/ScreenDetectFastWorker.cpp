@@ -1,0 +1,162 @@
+#include "ScreenDetectFastWorker.h"
+
+#include "ScreenDetectHoverLogic.h"
+#include "ScreenDetectNativeWindows.h"
+
+#include <platform/NativeWindowSystem.h>
+#include <platform/NativeWindowSystemFactory.h>
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QMutexLocker>
+
+ScreenDetectFastWorker::ScreenDetectFastWorker(QObject* parent) : QObject(parent) {}
+
+ScreenDetectFastWorker::~ScreenDetectFastWorker() = default;
+
+void ScreenDetectFastWorker::submitHoverDetection(const ScreenDetectRequest& request)
+{
+    // Published before the lock, so a detection under way sees at its next check that it is stale.
+    m_latestGeneration.store(request.generation);
+    QMutexLocker lock(&m_mutex);
+    m_pendingRequest = request;
+    m_hasPending = true;
+    if (!m_running && !m_scheduled) {
+        m_scheduled = true;
+        QMetaObject::invokeMethod(this, "processLatestRequest", Qt::QueuedConnection);
+    }
+}
+
+void ScreenDetectFastWorker::processLatestRequest()
+{
+    ScreenDetectRequest request;
+    bool taken = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_hasPending) {
+            request = std::exchange(m_pendingRequest, ScreenDetectRequest{});
+            m_hasPending = false;
+            taken = true;
+        }
+        m_running = taken;
+        m_scheduled = false;
+    }
+    if (!taken)
+        return;
+    detectFast(request);
+    QMutexLocker lock(&m_mutex);
+    m_running = false;
+    if (m_hasPending && !m_scheduled) {
+        m_scheduled = true;
+        QMetaObject::invokeMethod(this, "processLatestRequest", Qt::QueuedConnection);
+    }
+}
+
+void ScreenDetectFastWorker::beginCaptureSession(quint64 sessionId, const QRect& desktopRect,
+                                                 const QList<ScreenDetectScreenInfo>& screens,
+                                                 const QList<quint64>& excludedNativeWindows)
+{
+    QElapsedTimer timer;
+    timer.start();
+    m_sessionId = sessionId;
+    m_desktopRect = desktopRect;
+    m_screens = screens;
+    rebuildFastWindowCache(desktopRect, screens, excludedNativeWindows);
+    qDebug() << "[ScreenDetect] fast cache rebuilt"
+             << "session=" << sessionId << "windowCount=" << m_cachedCandidates.size() << "costMs=" << timer.elapsed();
+}
+
+void ScreenDetectFastWorker::endCaptureSession(quint64 sessionId)
+{
+    if (sessionId != 0 && sessionId != m_sessionId)
+        return;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pendingRequest = ScreenDetectRequest{};
+        m_hasPending = false;
+    }
+    m_latestGeneration.store(0);
+    m_sessionId = 0;
+    m_desktopRect = QRect();
+    m_screens.clear();
+    m_cachedNativeRects.clear();
+    m_cachedCandidates.clear();
+}
+
+void ScreenDetectFastWorker::rebuildFastWindowCache(const QRect& desktopRect,
+                                                    const QList<ScreenDetectScreenInfo>& screens,
+                                                    const QList<quint64>& excludedNativeWindows)
+{
+    m_cachedNativeRects.clear();
+    m_cachedCandidates.clear();
+    const std::shared_ptr<NativeWindowSystem> system = NativeWindowSystemFactory::instance();
+    QList<quint64> excluded = excludedNativeWindows;
+    for (quint64 window : excludedNativeWindows) {
+        if (const quint64 root = system->rootWindow(window); root != 0 && !excluded.contains(root))
+            excluded.append(root);
+    }
+    const QRectF desktopF(desktopRect.left(), desktopRect.top(), desktopRect.width(), desktopRect.height());
+    for (quint64 window : system->topLevelWindows()) {
+        if (!ScreenDetectNativeWindows::isCandidateNativeWindow(*system, window, excluded))
+            continue;
+        const std::optional<QRect> frame = ScreenDetectNativeWindows::windowFrameRect(*system, window);
+        if (!frame)
+            continue;
+        const QRectF scene = ScreenDetectHoverLogic::nativeRectToSceneRect(*frame, desktopRect, screens)
+                                 .normalized()
+                                 .intersected(desktopF)
+                                 .normalized();
+        if (scene.width() < 2 || scene.height() < 2)
+            continue;
+        ScreenDetectCandidate candidate;
+        candidate.sceneRect = scene;
+        candidate.source = ScreenDetectHoverLogic::sourceName(ScreenDetectHoverLogic::TopLevel);
+        candidate.score = ScreenDetectHoverLogic::candidateScore(scene, desktopRect, ScreenDetectHoverLogic::TopLevel,
+                                                                 10, true);
+        candidate.depth = 0;
+        candidate.topLevelFallback = true;
+        candidate.nativeWindow = window;
+        m_cachedNativeRects.append(*frame);
+        m_cachedCandidates.append(candidate);
+    }
+}
+
+void ScreenDetectFastWorker::detectFast(const ScreenDetectRequest& request)
+{
+    if (!isCurrent(request.generation))
+        return;
+    const ScreenDetectRequest copy =
+        ScreenDetectNativeWindows::withSession(request, m_sessionId, m_desktopRect, m_screens);
+    ScreenDetectResult result;
+    result.sessionId = request.sessionId;
+    result.generation = request.generation;
+    result.scenePos = request.scenePos;
+    result.stage = ScreenDetectResultStage::Fast;
+
+    bool answered = false;
+    if (request.sessionId == m_sessionId && !m_cachedCandidates.isEmpty()) {
+        const qsizetype count = std::min(m_cachedNativeRects.size(), m_cachedCandidates.size());
+        for (qsizetype i = 0; i < count; ++i) {
+            if (m_cachedNativeRects.at(i).contains(copy.globalPos)) {
+                result.candidates.append(m_cachedCandidates.at(i));
+                answered = true;
+                break;
+            }
+        }
+    }
+    if (!answered) {
+        result = ScreenDetectNativeWindows::detectFastHoverTargets(request, m_sessionId, m_desktopRect, m_screens);
+        sortCandidates(&result.candidates);
+    }
+    if (isCurrent(request.generation))
+        emit detectionFinished(result);
+}
+
+void ScreenDetectFastWorker::sortCandidates(QList<ScreenDetectCandidate>* candidates) const
+{
+    if (!candidates) {
+        qWarning() << "[ScreenDetect] sortCandidates aborted: candidates is null";
+        return;
+    }
+    ScreenDetectHoverLogic::sortHoverCandidates(candidates);
+}
