@@ -71,16 +71,22 @@ bool XvfbSession::start(bool withWindowManager)
             m_error = QStringLiteral("openbox did not start");
             return false;
         }
-        // openbox announces itself through _NET_SUPPORTING_WM_CHECK; xprop tells when it is set.
+        // openbox sets _NET_SUPPORTING_WM_CHECK before it manages windows; _NET_WORKAREA comes
+        // last in its start-up, once a window mapped now is taken into a frame.
         QElapsedTimer wmTimer;
         wmTimer.start();
-        while (wmTimer.elapsed() < 5000) {
+        bool ready = false;
+        while (!ready && wmTimer.elapsed() < 10000) {
             QProcess probe;
-            probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
             probe.waitForFinished(2000);
-            if (probe.readAllStandardOutput().contains("window id"))
-                break;
-            QThread::msleep(50);
+            ready = probe.readAllStandardOutput().contains("=");
+            if (!ready)
+                QThread::msleep(20);
+        }
+        if (!ready) {
+            m_error = QStringLiteral("openbox did not finish starting");
+            return false;
         }
     }
     return true;

@@ -47,17 +47,9 @@ private:
 
     quint64 id(const std::unique_ptr<QWidget>& w) const { return quint64(w->winId()); }
 
-    // openbox announces itself before it handles map requests; a window shown in that moment
-    // stays unmanaged and unmapped. Shown again, it is taken.
     bool waitUntilManaged(QWidget* w)
     {
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            if (QTest::qWaitFor([&] { return m_system->isVisible(quint64(w->winId())); }, 1000))
-                return true;
-            w->hide();
-            w->show();
-        }
-        return false;
+        return QTest::qWaitFor([&] { return m_system->isVisible(quint64(w->winId())); }, 5000);
     }
 
     ScreenDetectRequest requestAt(const QPoint& p) const
