@@ -8,48 +8,25 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QMutexLocker>
 
-ScreenDetectFastWorker::ScreenDetectFastWorker(QObject* parent) : QObject(parent) {}
+ScreenDetectFastWorker::ScreenDetectFastWorker(QObject* parent)
+    : QObject(parent),
+      m_mailbox([this] { QMetaObject::invokeMethod(this, "processLatestRequest", Qt::QueuedConnection); })
+{
+}
 
 ScreenDetectFastWorker::~ScreenDetectFastWorker() = default;
 
 void ScreenDetectFastWorker::submitHoverDetection(const ScreenDetectRequest& request)
 {
-    // Published before the lock, so a detection under way sees at its next check that it is stale.
+    // Published first, so a detection under way sees at its next check that it is stale.
     m_latestGeneration.store(request.generation);
-    QMutexLocker lock(&m_mutex);
-    m_pendingRequest = request;
-    m_hasPending = true;
-    if (!m_running && !m_scheduled) {
-        m_scheduled = true;
-        QMetaObject::invokeMethod(this, "processLatestRequest", Qt::QueuedConnection);
-    }
+    m_mailbox.post(request);
 }
 
 void ScreenDetectFastWorker::processLatestRequest()
 {
-    ScreenDetectRequest request;
-    bool taken = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        if (m_hasPending) {
-            request = std::exchange(m_pendingRequest, ScreenDetectRequest{});
-            m_hasPending = false;
-            taken = true;
-        }
-        m_running = taken;
-        m_scheduled = false;
-    }
-    if (!taken)
-        return;
-    detectFast(request);
-    QMutexLocker lock(&m_mutex);
-    m_running = false;
-    if (m_hasPending && !m_scheduled) {
-        m_scheduled = true;
-        QMetaObject::invokeMethod(this, "processLatestRequest", Qt::QueuedConnection);
-    }
+    m_mailbox.drain([this](const ScreenDetectRequest& request) { detectFast(request); });
 }
 
 void ScreenDetectFastWorker::beginCaptureSession(quint64 sessionId, const QRect& desktopRect,
@@ -70,11 +47,7 @@ void ScreenDetectFastWorker::endCaptureSession(quint64 sessionId)
 {
     if (sessionId != 0 && sessionId != m_sessionId)
         return;
-    {
-        QMutexLocker lock(&m_mutex);
-        m_pendingRequest = ScreenDetectRequest{};
-        m_hasPending = false;
-    }
+    m_mailbox.clear();
     m_latestGeneration.store(0);
     m_sessionId = 0;
     m_desktopRect = QRect();

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ScreenDetectMailbox.h"
 #include "ScreenDetectTypes.h"
 
-#include <QMutex>
 #include <QObject>
 
 #include <atomic>
@@ -42,11 +42,7 @@ private:
     QList<ScreenDetectScreenInfo> m_screens;
     std::atomic<quint64> m_latestGeneration{0};
 
-    QMutex m_mutex;
-    ScreenDetectRequest m_pendingRequest;
-    bool m_hasPending = false;
-    bool m_running = false;
-    bool m_scheduled = false;
+    ScreenDetectMailbox m_mailbox;
 
     QList<QRect> m_cachedNativeRects; // topmost first
     QList<ScreenDetectCandidate> m_cachedCandidates;

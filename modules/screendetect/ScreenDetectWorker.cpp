@@ -10,7 +10,6 @@
 #include <platform/NativeWindowSystemFactory.h>
 
 #include <QDebug>
-#include <QMutexLocker>
 #include <QTimer>
 
 namespace {
@@ -39,7 +38,12 @@ bool atLeastTwoByTwo(const QRectF& r)
 
 } // namespace
 
-ScreenDetectWorker::ScreenDetectWorker(QObject* parent) : QObject(parent) {}
+ScreenDetectWorker::ScreenDetectWorker(QObject* parent)
+    : QObject(parent),
+      m_mailbox([this] { QMetaObject::invokeMethod(this, "processLatestRequest", Qt::QueuedConnection); }),
+      m_fineMailbox([this] { QTimer::singleShot(0, this, &ScreenDetectWorker::processLatestFineRequest); })
+{
+}
 
 ScreenDetectWorker::~ScreenDetectWorker()
 {
@@ -53,78 +57,25 @@ ScreenDetectWorker::~ScreenDetectWorker()
 void ScreenDetectWorker::submitHoverDetection(const ScreenDetectRequest& request)
 {
     m_latestGeneration.store(request.generation);
-    QMutexLocker lock(&m_mutex);
-    m_pendingRequest = request;
-    m_hasPending = true;
-    if (!m_running && !m_scheduled) {
-        m_scheduled = true;
-        QMetaObject::invokeMethod(this, "processLatestRequest", Qt::QueuedConnection);
-    }
+    m_mailbox.post(request);
 }
 
 void ScreenDetectWorker::processLatestRequest()
 {
-    ScreenDetectRequest request;
-    bool taken = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        if (m_hasPending) {
-            request = std::exchange(m_pendingRequest, ScreenDetectRequest{});
-            m_hasPending = false;
-            taken = true;
-        }
-        m_running = taken;
-        m_scheduled = false;
-    }
-    if (!taken)
-        return;
-    if (request.mode == 1)
-        scheduleFineDetection(request);
-    QMutexLocker lock(&m_mutex);
-    m_running = false;
-    if (m_hasPending && !m_scheduled) {
-        m_scheduled = true;
-        QMetaObject::invokeMethod(this, "processLatestRequest", Qt::QueuedConnection);
-    }
-}
-
-void ScreenDetectWorker::startFineTimer()
-{
-    QTimer::singleShot(0, this, &ScreenDetectWorker::processLatestFineRequest);
+    m_mailbox.drain([this](const ScreenDetectRequest& request) {
+        if (request.mode == 1)
+            scheduleFineDetection(request);
+    });
 }
 
 void ScreenDetectWorker::scheduleFineDetection(const ScreenDetectRequest& request)
 {
-    QMutexLocker lock(&m_mutex);
-    m_finePendingRequest = request;
-    m_hasFinePending = true;
-    if (!m_fineRunning && !m_fineScheduled) {
-        m_fineScheduled = true;
-        startFineTimer();
-    }
+    m_fineMailbox.post(request);
 }
 
 void ScreenDetectWorker::processLatestFineRequest()
 {
-    ScreenDetectRequest request;
-    {
-        QMutexLocker lock(&m_mutex);
-        if (!m_hasFinePending || m_fineRunning) {
-            m_fineScheduled = false;
-            return;
-        }
-        request = std::exchange(m_finePendingRequest, ScreenDetectRequest{});
-        m_hasFinePending = false;
-        m_fineRunning = true;
-        m_fineScheduled = false;
-    }
-    detectFine(request);
-    QMutexLocker lock(&m_mutex);
-    m_fineRunning = false;
-    if (m_hasFinePending && !m_fineScheduled) {
-        m_fineScheduled = true;
-        startFineTimer();
-    }
+    m_fineMailbox.drain([this](const ScreenDetectRequest& request) { detectFine(request); });
 }
 
 void ScreenDetectWorker::beginCaptureSession(quint64 sessionId, const QRect& desktopRect,
@@ -150,13 +101,8 @@ void ScreenDetectWorker::endCaptureSession(quint64 sessionId)
 {
     if (sessionId != 0 && sessionId != m_sessionId)
         return;
-    {
-        QMutexLocker lock(&m_mutex);
-        m_pendingRequest = ScreenDetectRequest{};
-        m_hasPending = false;
-        m_finePendingRequest = ScreenDetectRequest{};
-        m_hasFinePending = false;
-    }
+    m_mailbox.clear();
+    m_fineMailbox.clear();
     m_latestGeneration.store(0);
     m_sessionId = 0;
     m_desktopRect = QRect();

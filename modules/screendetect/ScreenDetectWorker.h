@@ -1,11 +1,11 @@
 #pragma once
 
 #include "ComApartment.h"
+#include "ScreenDetectMailbox.h"
 #include "ScreenDetectTypes.h"
 
 #include <QElapsedTimer>
 #include <QImage>
-#include <QMutex>
 #include <QObject>
 
 #include <atomic>
@@ -53,7 +53,6 @@ signals:
 private:
     bool isCurrent(quint64 generation) const { return m_latestGeneration.load() == generation; }
     bool ensureComApartment();
-    void startFineTimer();
 
     quint64 m_sessionId = 0;
     QRect m_desktopRect;
@@ -61,15 +60,8 @@ private:
     QImage m_snapshot;
     std::atomic<quint64> m_latestGeneration{0};
 
-    QMutex m_mutex;
-    ScreenDetectRequest m_pendingRequest;
-    bool m_hasPending = false;
-    bool m_running = false;
-    bool m_scheduled = false;
-    ScreenDetectRequest m_finePendingRequest;
-    bool m_hasFinePending = false;
-    bool m_fineRunning = false;
-    bool m_fineScheduled = false;
+    ScreenDetectMailbox m_mailbox;
+    ScreenDetectMailbox m_fineMailbox; // in front of the slow pipeline, drained by zero-delay timers
 
     QList<ScreenDetectCandidate> m_cachedCandidates;
     QRectF m_cachedFirstRect;
