@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <atomic>
@@ -18,6 +20,45 @@ bool isRelocatedInstallDir(const QString& installDir)
         return true;
     const QFileInfo info(installDir);
     return info.exists() && !info.isWritable();
+}
+
+struct FactoryNames
+{
+    QString screenshots;
+    QString recordings;
+};
+
+FactoryNames factoryNamesForLanguage(const QString& lang)
+{
+    if (lang == QLatin1String("zh_CN"))
+        return {QStringLiteral("Lumaro截图"), QStringLiteral("Lumaro录屏")};
+    if (lang == QLatin1String("zh_TW"))
+        return {QStringLiteral("Lumaro截圖"), QStringLiteral("Lumaro錄屏")};
+    return {QStringLiteral("LMShot"), QStringLiteral("LMCapture")};
+}
+
+QString captureLanguageForSystem()
+{
+    const QLocale locale = QLocale::system();
+    if (locale.language() != QLocale::Chinese)
+        return QStringLiteral("en");
+    const bool traditional = locale.script() == QLocale::TraditionalHanScript
+                             || locale.territory() == QLocale::Taiwan || locale.territory() == QLocale::HongKong
+                             || locale.territory() == QLocale::Macau;
+    return traditional ? QStringLiteral("zh_TW") : QStringLiteral("zh_CN");
+}
+
+bool sameDirectory(const QString& a, const QString& b)
+{
+    return QDir::cleanPath(a).compare(QDir::cleanPath(b), Qt::CaseInsensitive) == 0;
+}
+
+// The settings dialog stores the folders through screenshotSettingsPath(), so they are read
+// back the same way: under a test root both sides then agree on one file.
+QString storedValue(const QString& key, const QString& defaultValue)
+{
+    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    return settings.value(key, defaultValue).toString();
 }
 
 } // namespace
@@ -107,4 +148,141 @@ QString screenshotSettingsPath()
     if (!logged.exchange(true))
         qInfo() << "[Screenshot] settings ini" << path;
     return path;
+}
+
+QString CaptureExportPaths::keyDefaultScreenshotDirectory()
+{
+    return QStringLiteral("export/defaultScreenshotDirectory");
+}
+
+QString CaptureExportPaths::keyDefaultRecordingDirectory()
+{
+    return QStringLiteral("export/defaultRecordingDirectory");
+}
+
+QString CaptureExportPaths::effectiveCaptureLanguage()
+{
+    const QString value = storedValue(QStringLiteral("settings/language"), QStringLiteral("system")).trimmed();
+    if (value.isEmpty() || value == QLatin1String("system") || value == QStringLiteral("跟随系统"))
+        return captureLanguageForSystem();
+    if (value == QLatin1String("zh") || value == QLatin1String("zh_CN") || value == QStringLiteral("简体中文"))
+        return QStringLiteral("zh_CN");
+    if (value == QLatin1String("zh_TW") || value == QStringLiteral("繁體中文") || value == QStringLiteral("繁体中文"))
+        return QStringLiteral("zh_TW");
+
+    static const QList<QString> exactLatin = {
+        QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("日文"), QStringLiteral("日本語"),
+        QStringLiteral("ko"), QStringLiteral("韩文"), QStringLiteral("韓文"), QStringLiteral("한국어"),
+        QStringLiteral("fr"), QStringLiteral("法文"), QStringLiteral("de"), QStringLiteral("德文"),
+    };
+    static const QList<QString> namedLatin = {
+        QStringLiteral("English"), QStringLiteral("Français"), QStringLiteral("French"),
+        QStringLiteral("Deutsch"), QStringLiteral("German"),
+    };
+    if (exactLatin.contains(value) || namedLatin.contains(value, Qt::CaseInsensitive))
+        return QStringLiteral("en");
+    return captureLanguageForSystem();
+}
+
+QString CaptureExportPaths::applicationDriveRoot()
+{
+    QString root = QDir::homePath();
+    if (root.isEmpty())
+        root = QDir::rootPath();
+    if (root.isEmpty())
+        root = QStringLiteral("/");
+    return QDir::cleanPath(root);
+}
+
+QString CaptureExportPaths::factoryScreenshotDirectoryForLanguage(const QString& lang)
+{
+    return QDir(applicationDriveRoot()).filePath(factoryNamesForLanguage(lang).screenshots);
+}
+
+QString CaptureExportPaths::factoryRecordingDirectoryForLanguage(const QString& lang)
+{
+    return QDir(applicationDriveRoot()).filePath(factoryNamesForLanguage(lang).recordings);
+}
+
+const QList<QString>& CaptureExportPaths::knownFactoryScreenshotDirNames()
+{
+    static const QList<QString> names = {factoryNamesForLanguage(QStringLiteral("zh_CN")).screenshots,
+                                         factoryNamesForLanguage(QStringLiteral("zh_TW")).screenshots,
+                                         factoryNamesForLanguage(QStringLiteral("en")).screenshots};
+    return names;
+}
+
+const QList<QString>& CaptureExportPaths::knownFactoryRecordingDirNames()
+{
+    static const QList<QString> names = {factoryNamesForLanguage(QStringLiteral("zh_CN")).recordings,
+                                         factoryNamesForLanguage(QStringLiteral("zh_TW")).recordings,
+                                         factoryNamesForLanguage(QStringLiteral("en")).recordings};
+    return names;
+}
+
+QList<QString> CaptureExportPaths::factoryNamesFor(const QString& name)
+{
+    if (knownFactoryScreenshotDirNames().contains(name))
+        return knownFactoryScreenshotDirNames();
+    if (knownFactoryRecordingDirNames().contains(name))
+        return knownFactoryRecordingDirNames();
+    return {name};
+}
+
+bool CaptureExportPaths::directoryMatchesParentName(const QString& path, const QString& parent, const QString& name)
+{
+    if (path.trimmed().isEmpty() || name.isEmpty())
+        return false;
+    return QDir::cleanPath(path).compare(QDir(parent).filePath(name), Qt::CaseInsensitive) == 0;
+}
+
+bool CaptureExportPaths::isKnownFactoryCaptureDirectory(const QString& path, const QList<QString>& names)
+{
+    const QString driveRoot = applicationDriveRoot();
+    const QString appDir = QCoreApplication::applicationDirPath();
+    for (const QString& name : names) {
+        if (directoryMatchesParentName(path, driveRoot, name) || directoryMatchesParentName(path, appDir, name))
+            return true;
+    }
+    return false;
+}
+
+bool CaptureExportPaths::isLegacyAppRelativeCaptureDir(const QString& path, const QString& factoryName)
+{
+    return sameDirectory(path, QDir(QCoreApplication::applicationDirPath()).filePath(factoryName));
+}
+
+QString CaptureExportPaths::normalizeExistingDirectory(const QString& configured, const QString& fallback,
+                                                       const QString& factoryName, bool create)
+{
+    const QString path = configured.trimmed();
+    const bool legacy = isLegacyAppRelativeCaptureDir(path, factoryName);
+    const bool known = isKnownFactoryCaptureDirectory(path, factoryNamesFor(factoryName));
+    const bool differs = !sameDirectory(path, fallback);
+
+    QString chosen = path;
+    if (legacy || path.isEmpty())
+        chosen = fallback;
+    else if ((known && differs) || !QFileInfo(path).isDir())
+        chosen = fallback;
+
+    if (create)
+        QDir().mkpath(chosen);
+    return QDir(chosen).absolutePath();
+}
+
+QString CaptureExportPaths::resolveScreenshotDirectory(bool create)
+{
+    const QString value = storedValue(keyDefaultScreenshotDirectory(), QString());
+    const QString lang = effectiveCaptureLanguage();
+    return normalizeExistingDirectory(value, factoryScreenshotDirectoryForLanguage(lang),
+                                      factoryNamesForLanguage(lang).screenshots, create);
+}
+
+QString CaptureExportPaths::resolveRecordingDirectory(bool create)
+{
+    const QString value = storedValue(keyDefaultRecordingDirectory(), QString());
+    const QString lang = effectiveCaptureLanguage();
+    return normalizeExistingDirectory(value, factoryRecordingDirectoryForLanguage(lang),
+                                      factoryNamesForLanguage(lang).recordings, create);
 }

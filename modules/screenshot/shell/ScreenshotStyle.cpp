@@ -1,0 +1,23 @@
+#include "ScreenshotStyle.h"
+
+#include "RotateCursorCache.h"
+
+#include <velkit/VelkitStyle.h>
+
+#include <QDebug>
+#include <QWidget>
+
+void applyScreenshotStyleSheet(QWidget* widget)
+{
+    if (!widget) {
+        qWarning() << "[Screenshot] applyScreenshotStyleSheet aborted: widget is null";
+        return;
+    }
+    widget->setStyleSheet(velkitStyleSheet());
+}
+
+QCursor screenshotRotateCursor(int handle, double angle)
+{
+    static RotateCursorCache cache(QStringLiteral(":/resource/icons/cursor/cursor-rotate-90.png"));
+    return cache.cursor(handle, angle);
+}
