@@ -43,6 +43,7 @@ public:
             keyEvent->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
         if (keyEvent->key() != Qt::Key_Escape || modifiers != Qt::NoModifier)
             return false;
+        // The guarded widget may itself be a shortcut editor.
         if (watched && watched->property(kShortcutCaptureProperty).toBool())
             return false;
         event->accept();
