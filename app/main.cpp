@@ -51,6 +51,10 @@ int main(int argc, char** argv)
     // Screen grabs and global key grabs need X11; Wayland sessions run us through XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    // Recordings are FFmpeg files already; Qt's GStreamer backend may lack the plug-ins to
+    // decode their previews.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
     applyDefaultUiApplicationFont(&app);

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+class QAudioOutput;
+class QLabel;
+class QMediaPlayer;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QVideoFrame;
+class QVideoSink;
+
+// The small notification card in the bottom-right corner of the primary screen: a recording
+// being processed or ready, a screenshot copied or saved, a second start of the program,
+// recognised text copied. One card is reused for every notice; closing only hides it.
+class RecordingReadyToast : public QWidget
+{
+    Q_OBJECT
+public:
+    enum Mode {
+        RecordingReady = 0,
+        RecordingProcessing = 1,
+        ScreenshotCopied = 2,
+        ScreenshotSaved = 3,
+        AppAlreadyRunning = 4,
+        OcrTextCopied = 5,
+    };
+    Q_ENUM(Mode)
+
+    explicit RecordingReadyToast(QWidget* parent = nullptr);
+
+    void showForRecording(const QString& path, const QPixmap& preview, int durationMs);
+    void showForRecording(const QString& path, int durationMs);
+    // Stays until closed; closing it emits processingDismissed().
+    void showForRecordingProcessing(const QString& path, const QPixmap& preview, int progressPercent);
+    void setProcessingProgress(int percent);
+    bool isProcessingMode() const;
+    void showForScreenshotCopied(const QPixmap& image, int durationMs);
+    void showForScreenshotSaved(const QString& path, const QPixmap& image, int durationMs);
+    void showForAppAlreadyRunning(int durationMs);
+    void showForOcrTextCopied(int durationMs);
+
+    // Replaces the preview without showing the card.
+    void applyBackgroundPreview(const QPixmap& preview);
+    QPixmap backgroundPixmap() const;
+
+    static QPixmap normalizePreviewPixmap(const QPixmap& pixmap);
+    static QPixmap tintedPixmap(const QPixmap& pixmap, const QColor& color);
+    static QPixmap tryLoadImagePreview(const QString& path);
+
+signals:
+    void openDirectoryRequested(const QString& path);
+    void saveAsRequested(const QString& path);
+    void processingDismissed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void retranslateUi();
+    void showWithMode(Mode mode, const QString& path, const QPixmap& preview, int durationMs);
+    void updateProcessingLabel(int percent);
+    void repositionToBottomRight();
+    void syncChromeStyle();
+    void syncCloseButtonChrome(bool hovered);
+    void startVideoPreviewLoader(const QString& path);
+    void stopVideoPreviewLoader();
+    void releasePreviewPlayerLater();
+    void onPreviewVideoFrame(const QVideoFrame& frame);
+    void onPreviewPlayerError();
+
+    Mode m_mode = RecordingReady;
+    QString m_filePath;
+    QPixmap m_backgroundPreview;
+    QIcon m_closeIconNormal;
+    QIcon m_closeIconActive;
+    QLabel* m_brandLabel = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    QLabel* m_bodyLabel = nullptr;
+    QWidget* m_titleBar = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QPushButton* m_openDirButton = nullptr;
+    QPushButton* m_saveAsButton = nullptr;
+    QPushButton* m_closeButton = nullptr;
+    QTimer* m_autoHideTimer = nullptr;
+    QMediaPlayer* m_previewPlayer = nullptr;
+    QVideoSink* m_previewVideoSink = nullptr;
+    QAudioOutput* m_previewAudioOutput = nullptr;
+    bool m_firstFrameLoaded = true;
+    QString m_videoPreviewPath;
+    int m_processingProgress = 0;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QHash>
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+class QDialog;
+class QPrinter;
+class QWidget;
+
+// Every dialog of the screenshot module is built here: non-modal, Esc-proof, owned by Qt
+// (deleted on close), and answering through a callback from the event loop. Nothing here
+// blocks the GUI thread, so capture overlays and pin windows stay live behind the dialog.
+namespace ScreenshotNonModal {
+
+using ButtonCallback = std::function<void(QMessageBox::StandardButton)>;
+using YesNoCallback = std::function<void(bool)>;
+using SaveFileCallback = std::function<void(const QString& path, const QString& selectedFilter)>;
+using DirectoryCallback = std::function<void(const QString& path)>;
+using PrintCallback = std::function<void(QPrinter& printer)>;
+
+// Esc never closes the widget; only editors carrying the property "shortcutCapture" see it.
+void ignoreEscapeToClose(QWidget* widget);
+// Non-modal and Esc-proof; lifetime and stacking stay with the caller.
+void configureDialog(QDialog* dialog);
+QString lightMessageBoxStyleSheet();
+
+void ask(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+         const QHash<QMessageBox::StandardButton, QString>& buttonCaptions, const ButtonCallback& callback);
+void askYesNo(QWidget* parent, const QString& title, const QString& text, const YesNoCallback& callback);
+void showInformation(QWidget* parent, const QString& title, const QString& text);
+void showWarning(QWidget* parent, const QString& title, const QString& text);
+
+// An empty path in the callback means cancelled.
+void pickSaveFile(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,
+                  const QString& selectedFilter, const SaveFileCallback& callback);
+void pickExistingDirectory(QWidget* parent, const QString& caption, const QString& directory,
+                           const DirectoryCallback& callback);
+// Called only when the user accepts; a cancelled print dialog reports nothing.
+void pickPrint(QWidget* parent, const PrintCallback& callback);
+
+} // namespace ScreenshotNonModal

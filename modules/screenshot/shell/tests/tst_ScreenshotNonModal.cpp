@@ -1,0 +1,515 @@
+#include "ScreenshotLanguage.h"
+#include "ScreenshotNonModal.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+// Records every key that reaches it; accepts what it records so nothing travels further.
+class KeyRecordingLineEdit : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        keys.append(event->key());
+        event->accept();
+    }
+};
+
+// A dialog that counts the Esc presses its own handler sees before the default handling runs.
+class EscapeCountingDialog : public QDialog
+{
+public:
+    int escapes = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape)
+            ++escapes;
+        QDialog::keyPressEvent(event);
+    }
+};
+
+template <typename T>
+T* openDialog(QWidget* parent, const char* objectName)
+{
+    if (parent)
+        return parent->findChild<T*>(QString::fromLatin1(objectName));
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String(objectName) && widget->isVisible())
+            if (auto* dialog = qobject_cast<T*>(widget))
+                return dialog;
+    }
+    return nullptr;
+}
+
+// Through QDialog, as a button would: the file dialog's own accept is not public.
+void acceptDialog(QDialog* dialog)
+{
+    dialog->accept();
+}
+
+enum class Kind { MessageBox, SaveFile, Directory, Print };
+
+// Opens one dialog of the kind under `parent` and counts its callbacks.
+struct OpenedDialog {
+    QPointer<QDialog> dialog;
+    std::shared_ptr<int> calls = std::make_shared<int>(0);
+};
+
+OpenedDialog openKind(Kind kind, QWidget* parent)
+{
+    OpenedDialog opened;
+    auto calls = opened.calls;
+    switch (kind) {
+    case Kind::MessageBox:
+        ScreenshotNonModal::askYesNo(parent, "Title", "Text", [calls](bool) { ++*calls; });
+        opened.dialog = openDialog<QMessageBox>(parent, "screenshotNonModalMessageBox");
+        break;
+    case Kind::SaveFile:
+        ScreenshotNonModal::pickSaveFile(parent, "Save", QDir::tempPath(), "PNG Image (*.png)", QString(),
+                                         [calls](const QString&, const QString&) { ++*calls; });
+        opened.dialog = openDialog<QFileDialog>(parent, "screenshotNonModalFileDialog");
+        break;
+    case Kind::Directory:
+        ScreenshotNonModal::pickExistingDirectory(parent, "Folder", QDir::tempPath(),
+                                                  [calls](const QString&) { ++*calls; });
+        opened.dialog = openDialog<QFileDialog>(parent, "screenshotNonModalDirectoryDialog");
+        break;
+    case Kind::Print:
+        ScreenshotNonModal::pickPrint(parent, [calls](QPrinter&) { ++*calls; });
+        opened.dialog = openDialog<QPrintDialog>(parent, "screenshotNonModalPrintDialog");
+        break;
+    }
+    return opened;
+}
+
+void addKindRows()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("message box") << Kind::MessageBox;
+    QTest::newRow("save file") << Kind::SaveFile;
+    QTest::newRow("directory") << Kind::Directory;
+    QTest::newRow("print") << Kind::Print;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+
+class tst_ScreenshotNonModal : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_home;
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        // The print dialog proposes a file in the working folder; keep it in a fresh one.
+        QVERIFY(QDir::setCurrent(m_home.path()));
+        ScreenshotLanguage::applyPreference("en");
+    }
+
+    void cleanup()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(widget))
+                delete widget;
+    }
+
+    void everyDialogOpensNonModalOnTopAndDeletesItselfOnClose_data() { addKindRows(); }
+    void everyDialogOpensNonModalOnTopAndDeletesItselfOnClose()
+    {
+        QFETCH(Kind, kind);
+        QWidget parent;
+        OpenedDialog opened = openKind(kind, &parent);
+        QVERIFY(opened.dialog);
+        QVERIFY(opened.dialog->isVisible());
+        QVERIFY(!opened.dialog->isModal());
+        QCOMPARE(opened.dialog->windowModality(), Qt::NonModal);
+        QVERIFY(opened.dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(opened.dialog->testAttribute(Qt::WA_DeleteOnClose));
+        if (auto* fileDialog = qobject_cast<QFileDialog*>(opened.dialog.data()))
+            QVERIFY(fileDialog->testOption(QFileDialog::DontUseNativeDialog));
+
+        opened.dialog->close();
+        QTRY_VERIFY(opened.dialog.isNull());
+        // A print dialog closed without accepting reports nothing; the others report once.
+        QCOMPARE(*opened.calls, kind == Kind::Print ? 0 : 1);
+    }
+
+    void askYesNo_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("yes") << "en" << "yes" << true;
+        QTest::newRow("no") << "en" << "no" << false;
+        QTest::newRow("title-bar close") << "en" << "close" << false;
+        QTest::newRow("yes, German interface") << "de" << "yes" << true;
+        QTest::newRow("no, Japanese interface") << "ja" << "no" << false;
+    }
+
+    void askYesNo()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, how);
+        QFETCH(bool, expected);
+        ScreenshotLanguage::applyPreference(language);
+        QList<bool> answers;
+        ScreenshotNonModal::askYesNo(nullptr, "Delete?", "Really?", [&answers](bool yes) { answers.append(yes); });
+        ScreenshotLanguage::applyPreference("en");
+
+        QPointer<QMessageBox> box = openDialog<QMessageBox>(nullptr, "screenshotNonModalMessageBox");
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Really?"));
+        QCOMPARE(box->icon(), QMessageBox::Question);
+        QCOMPARE(box->button(QMessageBox::Yes)->text(), QString::fromUtf8("确定"));
+        QCOMPARE(box->button(QMessageBox::No)->text(), QString::fromUtf8("取消"));
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+        QCOMPARE(box->styleSheet(), ScreenshotNonModal::lightMessageBoxStyleSheet());
+        QVERIFY(answers.isEmpty());
+
+        if (how == "yes")
+            box->button(QMessageBox::Yes)->click();
+        else if (how == "no")
+            box->button(QMessageBox::No)->click();
+        else
+            box->close();
+        QCOMPARE(answers, QList<bool>{expected});
+        QTRY_VERIFY(box.isNull());
+        QCOMPARE(answers.size(), 1);
+    }
+
+    void askReportsTheButtonAndIgnoresCaptionsOfMissingButtons()
+    {
+        QList<QMessageBox::StandardButton> results;
+        ScreenshotNonModal::ask(nullptr, QMessageBox::Warning, "T", "X", QMessageBox::Ok | QMessageBox::Cancel,
+                                QMessageBox::Ok, {{QMessageBox::Retry, "Again"}, {QMessageBox::Ok, "Fine"}},
+                                [&results](QMessageBox::StandardButton button) { results.append(button); });
+        QPointer<QMessageBox> box = openDialog<QMessageBox>(nullptr, "screenshotNonModalMessageBox");
+        QVERIFY(box);
+        QCOMPARE(box->buttons().size(), 2);
+        QVERIFY(!box->button(QMessageBox::Retry));
+        QCOMPARE(box->button(QMessageBox::Ok)->text(), QStringLiteral("Fine"));
+        box->button(QMessageBox::Cancel)->click();
+        QCOMPARE(results, QList<QMessageBox::StandardButton>{QMessageBox::Cancel});
+    }
+
+    void informationAndWarningHaveOneOkButton()
+    {
+        ScreenshotNonModal::showInformation(nullptr, "Info", "Done");
+        QPointer<QMessageBox> info = openDialog<QMessageBox>(nullptr, "screenshotNonModalMessageBox");
+        QVERIFY(info);
+        QCOMPARE(info->icon(), QMessageBox::Information);
+        QCOMPARE(info->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+        info->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(info.isNull());
+
+        ScreenshotNonModal::showWarning(nullptr, "Warn", "Careful");
+        QPointer<QMessageBox> warning = openDialog<QMessageBox>(nullptr, "screenshotNonModalMessageBox");
+        QVERIFY(warning);
+        QCOMPARE(warning->icon(), QMessageBox::Warning);
+        QCOMPARE(warning->text(), QStringLiteral("Careful"));
+    }
+
+    void escapeDoesNotCloseADialogMadeHere_data() { addKindRows(); }
+    void escapeDoesNotCloseADialogMadeHere()
+    {
+        QFETCH(Kind, kind);
+        OpenedDialog opened = openKind(kind, nullptr);
+        QVERIFY(opened.dialog);
+        // Esc aimed at the innermost widget travels up to the dialog, as a user's key would.
+        QWidget* target = opened.dialog;
+        if (auto* edit = opened.dialog->findChild<QLineEdit*>())
+            target = edit;
+        else if (auto* button = opened.dialog->findChild<QAbstractButton*>())
+            target = button;
+        QTest::keyClick(target, Qt::Key_Escape);
+        QTest::keyClick(opened.dialog, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(opened.dialog);
+        QVERIFY(opened.dialog->isVisible());
+        QCOMPARE(*opened.calls, 0);
+    }
+
+    void escapeRule_data()
+    {
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("reachesTheWindow");
+        QTest::newRow("bare Esc") << Qt::KeyboardModifiers() << false;
+        QTest::newRow("keypad Esc") << Qt::KeyboardModifiers(Qt::KeypadModifier) << false;
+        QTest::newRow("Shift+Esc") << Qt::KeyboardModifiers(Qt::ShiftModifier) << true;
+        QTest::newRow("Ctrl+Esc") << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+        QTest::newRow("Alt+Esc") << Qt::KeyboardModifiers(Qt::AltModifier) << true;
+    }
+
+    void escapeRule()
+    {
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, reachesTheWindow);
+        EscapeCountingDialog dialog;
+        ScreenshotNonModal::configureDialog(&dialog);
+        QVERIFY(!dialog.isModal());
+        QCOMPARE(dialog.windowModality(), Qt::NonModal);
+        QSignalSpy rejected(&dialog, &QDialog::rejected);
+        dialog.show();
+
+        QTest::keyClick(&dialog, Qt::Key_Escape, modifiers);
+        QCOMPARE(dialog.escapes, reachesTheWindow ? 1 : 0);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(rejected.count(), 0);
+    }
+
+    void configureDialogKeepsLifetimeWithTheCaller()
+    {
+        QPointer<QDialog> dialog = new QDialog;
+        ScreenshotNonModal::configureDialog(dialog);
+        QVERIFY(!dialog->testAttribute(Qt::WA_DeleteOnClose));
+        QVERIFY(!dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        dialog->show();
+        dialog->close();
+        QCoreApplication::processEvents();
+        QVERIFY(dialog);
+        delete dialog;
+    }
+
+    void escapeReachesAShortcutCaptureEditor()
+    {
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* capture = new KeyRecordingLineEdit;
+        capture->setProperty("shortcutCapture", true);
+        auto* plain = new QLineEdit;
+        plain->setProperty("shortcutCapture", true); // leaves Esc to its window
+        layout->addWidget(capture);
+        layout->addWidget(plain);
+        // A window-wide Esc action must neither fire nor take the key from the editor.
+        auto* cancel = new QAction(&dialog);
+        cancel->setShortcut(Qt::Key_Escape);
+        dialog.addAction(cancel);
+        QSignalSpy cancelled(cancel, &QAction::triggered);
+        ScreenshotNonModal::ignoreEscapeToClose(&dialog);
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+        capture->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), capture);
+        QTest::keyClick(capture, Qt::Key_Escape);
+        QCOMPARE(capture->keys, QList<int>{Qt::Key_Escape});
+        QVERIFY(dialog.isVisible());
+
+        plain->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), plain);
+        QTest::keyClick(plain, Qt::Key_Escape);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(cancelled.count(), 0);
+    }
+
+    void aGuardedShortcutEditorKeepsItsEscape()
+    {
+        KeyRecordingLineEdit editor;
+        editor.setProperty("shortcutCapture", true);
+        ScreenshotNonModal::ignoreEscapeToClose(&editor);
+        editor.show();
+        QTest::keyClick(&editor, Qt::Key_Escape);
+        QCOMPARE(editor.keys, QList<int>{Qt::Key_Escape});
+    }
+
+    void ignoreEscapeToCloseInstallsOneBlocker()
+    {
+        QWidget widget;
+        ScreenshotNonModal::ignoreEscapeToClose(&widget);
+        const int children = widget.children().size();
+        ScreenshotNonModal::ignoreEscapeToClose(&widget);
+        QCOMPARE(widget.children().size(), children);
+        QVERIFY(widget.property("_lmIgnoreEscapeClose").toBool());
+    }
+
+    void nullWidgetsAreRefusedWithAWarning()
+    {
+        QTest::ignoreMessage(QtWarningMsg, "[Screenshot] ignoreEscapeToClose aborted: widget is null");
+        ScreenshotNonModal::ignoreEscapeToClose(nullptr);
+        QTest::ignoreMessage(QtWarningMsg, "[Screenshot] configureDialog aborted: dialog is null");
+        ScreenshotNonModal::configureDialog(nullptr);
+    }
+
+    void saveFileCancelledReportsEmptyStrings_data()
+    {
+        QTest::addColumn<bool>("byCloseButton");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("window close") << true;
+    }
+
+    void saveFileCancelledReportsEmptyStrings()
+    {
+        QFETCH(bool, byCloseButton);
+        QStringList answers;
+        ScreenshotNonModal::pickSaveFile(nullptr, "Save", QDir::tempPath(), "PNG Image (*.png)", "PNG Image (*.png)",
+                                         [&answers](const QString& path, const QString& filter) {
+                                             answers << path << filter;
+                                         });
+        QPointer<QFileDialog> dialog = openDialog<QFileDialog>(nullptr, "screenshotNonModalFileDialog");
+        QVERIFY(dialog);
+        if (byCloseButton)
+            dialog->close();
+        else
+            dialog->reject();
+        QCOMPARE(answers, (QStringList{QString(), QString()}));
+    }
+
+    void saveFileAcceptedReportsThePathAndTheSelectedFilter()
+    {
+        QTemporaryDir folder;
+        const QString filters = "PNG Image (*.png);;JPEG Image (*.jpg *.jpeg)";
+        QStringList answers;
+        ScreenshotNonModal::pickSaveFile(nullptr, "Save", folder.filePath("shot.png"), filters,
+                                         "JPEG Image (*.jpg *.jpeg)",
+                                         [&answers](const QString& path, const QString& filter) {
+                                             answers << path << filter;
+                                         });
+        QPointer<QFileDialog> dialog = openDialog<QFileDialog>(nullptr, "screenshotNonModalFileDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Save"));
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(folder.path()).canonicalPath());
+        QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("JPEG Image (*.jpg *.jpeg)"));
+
+        auto* nameEdit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(nameEdit);
+        nameEdit->setText("typed.jpg");
+        acceptDialog(dialog);
+        QCOMPARE(answers.size(), 2);
+        QCOMPARE(QFileInfo(answers.at(0)).fileName(), QStringLiteral("typed.jpg"));
+        QCOMPARE(QFileInfo(answers.at(0)).dir().canonicalPath(), QDir(folder.path()).canonicalPath());
+        QCOMPARE(answers.at(1), QStringLiteral("JPEG Image (*.jpg *.jpeg)"));
+    }
+
+    void directoryPicker()
+    {
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir("shots"));
+        QStringList answers;
+        auto record = [&answers](const QString& path) { answers << path; };
+
+        ScreenshotNonModal::pickExistingDirectory(nullptr, "Folder", folder.path(), record);
+        QPointer<QFileDialog> cancelled = openDialog<QFileDialog>(nullptr, "screenshotNonModalDirectoryDialog");
+        QVERIFY(cancelled);
+        QCOMPARE(cancelled->fileMode(), QFileDialog::Directory);
+        QVERIFY(cancelled->testOption(QFileDialog::ShowDirsOnly));
+        cancelled->reject();
+        QCOMPARE(answers, QStringList{QString()});
+        QTRY_VERIFY(cancelled.isNull());
+
+        ScreenshotNonModal::pickExistingDirectory(nullptr, "Folder", folder.filePath("shots"), record);
+        QPointer<QFileDialog> accepted = openDialog<QFileDialog>(nullptr, "screenshotNonModalDirectoryDialog");
+        QVERIFY(accepted);
+        acceptDialog(accepted);
+        QCOMPARE(answers.size(), 2);
+        QCOMPARE(QDir(answers.at(1)).canonicalPath(), QDir(folder.filePath("shots")).canonicalPath());
+    }
+
+    void printAcceptedHandsOverAUsablePrinter()
+    {
+        QTemporaryDir folder;
+        const QString pdf = folder.filePath("out.pdf");
+        bool painted = false;
+        int calls = 0;
+        ScreenshotNonModal::pickPrint(nullptr, [&](QPrinter& printer) {
+            ++calls;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            QPainter painter;
+            painted = printer.isValid() && painter.begin(&printer);
+            if (painted) {
+                painter.fillRect(QRect(0, 0, 100, 100), Qt::red);
+                painted = painter.end();
+            }
+        });
+        QPointer<QPrintDialog> dialog = openDialog<QPrintDialog>(nullptr, "screenshotNonModalPrintDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->printer()->resolution(), QPrinter(QPrinter::ScreenResolution).resolution());
+        if (auto* fileName = dialog->findChild<QLineEdit*>("filename"))
+            fileName->setText(pdf);
+        dialog->accept();
+        QCOMPARE(calls, 1);
+        QVERIFY(painted);
+        QVERIFY(QFile(pdf).size() > 0);
+        QTRY_VERIFY(dialog.isNull());
+    }
+
+    void printRejectedReportsNothing()
+    {
+        int calls = 0;
+        ScreenshotNonModal::pickPrint(nullptr, [&calls](QPrinter&) { ++calls; });
+        QPointer<QPrintDialog> dialog = openDialog<QPrintDialog>(nullptr, "screenshotNonModalPrintDialog");
+        QVERIFY(dialog);
+        dialog->reject();
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(calls, 0);
+    }
+
+    void destroyingTheParentClosesTheDialogWithoutACallback_data() { addKindRows(); }
+    void destroyingTheParentClosesTheDialogWithoutACallback()
+    {
+        QFETCH(Kind, kind);
+        auto* parent = new QWidget;
+        OpenedDialog opened = openKind(kind, parent);
+        QVERIFY(opened.dialog);
+        delete parent;
+        QVERIFY(opened.dialog.isNull());
+        QCoreApplication::processEvents();
+        QCOMPARE(*opened.calls, 0);
+    }
+
+    void twoPickersAreOpenAtOnceAndAnswerTheirOwnCallbacks()
+    {
+        QTemporaryDir folder;
+        QString first = "unset", second = "unset";
+        ScreenshotNonModal::pickExistingDirectory(nullptr, "First", folder.path(),
+                                                  [&first](const QString& path) { first = path; });
+        ScreenshotNonModal::pickSaveFile(nullptr, "Second", folder.filePath("a.png"), "PNG Image (*.png)", QString(),
+                                         [&second](const QString& path, const QString&) { second = path; });
+        QPointer<QFileDialog> directory = openDialog<QFileDialog>(nullptr, "screenshotNonModalDirectoryDialog");
+        QPointer<QFileDialog> save = openDialog<QFileDialog>(nullptr, "screenshotNonModalFileDialog");
+        QVERIFY(directory && save);
+        QVERIFY(directory->isVisible() && save->isVisible());
+
+        save->findChild<QLineEdit*>("fileNameEdit")->setText("b.png");
+        acceptDialog(save);
+        QCOMPARE(QFileInfo(second).fileName(), QStringLiteral("b.png"));
+        QCOMPARE(first, QStringLiteral("unset"));
+        QVERIFY(directory->isVisible());
+        directory->reject();
+        QCOMPARE(first, QString());
+    }
+};
+
+QTEST_MAIN(tst_ScreenshotNonModal)
+#include "tst_ScreenshotNonModal.moc"
