@@ -196,6 +196,15 @@ struct XConnection {
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
 
+    // Reads the keyboard map and the NumLock modifier again.
+    void reloadKeyboardMap()
+    {
+        if (symbols)
+            xcb_key_symbols_free(symbols);
+        symbols = xcb_key_symbols_alloc(c);
+        refreshNumLockMask();
+    }
+
     // True for a keyboard or modifier map change, after taking it in.
     bool takeMappingChange(xcb_generic_event_t* event)
     {
@@ -241,6 +250,9 @@ QString errorText(quint8 code)
 
 struct WindowAdminHotkeyPrivateX11::Native {
     XConnection connection;
+    // XKB's first event code; 0 without XKB. A client that uses XKB hears of keyboard map
+    // changes only through XKB's own events, never the core MappingNotify.
+    quint8 xkbFirstEvent = 0;
 };
 
 bool resolveHotkey(const QString& keyText, quint32& modifiers, quint32& keysym)
@@ -314,6 +326,12 @@ WindowAdminHotkeyPrivateX11::WindowAdminHotkeyPrivateX11() : m_native(std::make_
                     x.c, xcb_xkb_per_client_flags(x.c, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), &error)) {
                 detectable = (flags->value & flag) != 0;
                 std::free(flags);
+            }
+            if (const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(x.c, &xcb_xkb_id)) {
+                m_native->xkbFirstEvent = xkb->first_event;
+                const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+                const uint16_t parts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP;
+                xcb_xkb_select_events(x.c, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, parts, parts, nullptr);
             }
         }
         std::free(use);
@@ -408,7 +426,8 @@ void WindowAdminHotkeyPrivateX11::registerPendingToOs()
         m_registeredCallbacks.insert(entry.id, entry.callback);
         QList<quint64>& grabs = m_grabsById[entry.id];
         for (xcb_keycode_t code : codes) {
-            grabs.append(grabKey(code, modifiers));
+            for (quint32 lock : x.lockCombinations())
+                grabs.append(grabKey(code, modifiers | lock));
             m_idByKey.insert(grabKey(code, modifiers), entry.id);
         }
     }
@@ -424,10 +443,8 @@ void WindowAdminHotkeyPrivateX11::unregisterOsHotkeys()
     XConnection& x = m_native->connection;
     if (x.isOpen() && !m_grabsById.isEmpty()) {
         for (auto it = m_grabsById.cbegin(); it != m_grabsById.cend(); ++it) {
-            for (quint64 grab : it.value()) {
-                for (quint32 lock : x.lockCombinations())
-                    xcb_ungrab_key(x.c, xcb_keycode_t(grab >> 32), x.root, uint16_t((grab & 0xffffffffu) | lock));
-            }
+            for (quint64 grab : it.value())
+                xcb_ungrab_key(x.c, xcb_keycode_t(grab >> 32), x.root, uint16_t(grab & 0xffffffffu));
         }
         x.sync();
         scheduleEventDrain();
@@ -556,6 +573,7 @@ void WindowAdminHotkeyPrivateX11::processEvents()
     XConnection& x = m_native->connection;
     if (!x.c)
         return;
+    bool mappingChanged = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(x.c)) {
         const quint8 type = event->response_type & 0x7f;
         if (type == XCB_KEY_PRESS) {
@@ -568,12 +586,21 @@ void WindowAdminHotkeyPrivateX11::processEvents()
                 dispatchHotkeyId(id);
         } else if (type == XCB_KEY_RELEASE) {
             m_keysDown.remove(reinterpret_cast<const xcb_key_release_event_t*>(event)->detail);
+        } else if (m_native->xkbFirstEvent && type == m_native->xkbFirstEvent) {
+            // The XKB event's own type sits in the byte after the response type.
+            const quint8 xkbType = reinterpret_cast<const quint8*>(event)[1];
+            if (xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY)
+                mappingChanged = true;
         } else if (x.takeMappingChange(event)) {
-            std::free(event);
-            onKeyboardMappingChanged();
-            continue;
+            mappingChanged = true;
         }
         std::free(event);
+    }
+    if (mappingChanged && x.isOpen()) {
+        x.reloadKeyboardMap();
+        // Switching between keyboards reports a new map too, mostly the same one.
+        if (!grabsMatchKeyboardMap())
+            onKeyboardMappingChanged();
     }
     if (xcb_connection_has_error(x.c)) {
         qWarning() << "[Screenshot] lost the X connection of the global hotkeys";
@@ -585,6 +612,27 @@ void WindowAdminHotkeyPrivateX11::processEvents()
         m_osRegistered = false;
         x.close();
     }
+}
+
+bool WindowAdminHotkeyPrivateX11::grabsMatchKeyboardMap() const
+{
+    const XConnection& x = m_native->connection;
+    for (const PendingHotkeyEntry& entry : m_pending) {
+        const auto held = m_grabsById.constFind(entry.id);
+        if (held == m_grabsById.cend())
+            continue;
+        quint32 modifiers = 0;
+        quint32 keysym = 0;
+        resolveHotkey(entry.keyText, modifiers, keysym);
+        QSet<quint64> wanted;
+        for (xcb_keycode_t code : x.keycodes(keysym)) {
+            for (quint32 lock : x.lockCombinations())
+                wanted.insert(grabKey(code, modifiers | lock));
+        }
+        if (wanted != QSet<quint64>(held->cbegin(), held->cend()))
+            return false;
+    }
+    return true;
 }
 
 void WindowAdminHotkeyPrivateX11::onKeyboardMappingChanged()

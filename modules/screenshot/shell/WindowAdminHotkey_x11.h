@@ -50,6 +50,7 @@ private:
     bool probeStillHeld();
     void processEvents();
     void scheduleEventDrain();
+    bool grabsMatchKeyboardMap() const;
     void onKeyboardMappingChanged();
     void onDisplayChanged();
     void watchScreen(QScreen* screen);
@@ -68,7 +69,7 @@ private:
     bool m_lastWanted = true;
     bool m_drainScheduled = false;
     QHash<quint64, int> m_idByKey;          // key code << 32 | modifiers -> id
-    QHash<int, QList<quint64>> m_grabsById; // the keys each registered id holds
+    QHash<int, QList<quint64>> m_grabsById; // the grabs each id holds, lock masks included
     QSet<quint32> m_keysDown;               // pressed and not yet released: auto-repeat
     std::unique_ptr<QSocketNotifier> m_notifier;
 };

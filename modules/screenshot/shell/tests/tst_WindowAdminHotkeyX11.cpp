@@ -71,6 +71,45 @@ public:
         std::free(reply);
         return on;
     }
+    // Whether the key code with these modifiers is free, whatever symbol it carries.
+    bool isCodeFree(quint32 modifiers, xcb_keycode_t code)
+    {
+        xcb_generic_error_t* error = xcb_request_check(
+            m_c, xcb_grab_key_checked(m_c, 1, m_root, uint16_t(modifiers), code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        std::free(error);
+        if (error)
+            return false;
+        xcb_ungrab_key(m_c, code, m_root, uint16_t(modifiers));
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        return true;
+    }
+    // Exchanges the symbols of two keys in the server's keyboard map.
+    void swapKeys(xcb_keycode_t a, xcb_keycode_t b)
+    {
+        auto symbolsOf = [this](xcb_keycode_t code, uint8_t& perCode) {
+            xcb_get_keyboard_mapping_reply_t* reply =
+                xcb_get_keyboard_mapping_reply(m_c, xcb_get_keyboard_mapping(m_c, code, 1), nullptr);
+            perCode = reply->keysyms_per_keycode;
+            const xcb_keysym_t* first = xcb_get_keyboard_mapping_keysyms(reply);
+            QList<xcb_keysym_t> symbols(first, first + perCode);
+            std::free(reply);
+            return symbols;
+        };
+        uint8_t perCode = 0;
+        const QList<xcb_keysym_t> ofA = symbolsOf(a, perCode);
+        const QList<xcb_keysym_t> ofB = symbolsOf(b, perCode);
+        xcb_change_keyboard_mapping(m_c, 1, a, perCode, ofB.constData());
+        xcb_change_keyboard_mapping(m_c, 1, b, perCode, ofA.constData());
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+    xcb_keycode_t keycode(quint32 keysym)
+    {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, keysym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        return code;
+    }
+
     void enableAutoRepeat()
     {
         const uint32_t on[] = {XCB_AUTO_REPEAT_MODE_ON};
@@ -87,14 +126,6 @@ public:
     }
 
 private:
-    xcb_keycode_t keycode(quint32 keysym)
-    {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, keysym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        return code;
-    }
-
     xcb_connection_t* m_c = nullptr;
     xcb_window_t m_root = XCB_NONE;
     xcb_key_symbols_t* m_symbols = nullptr;
@@ -306,6 +337,44 @@ private slots:
         QVERIFY(part.registerHotkey(QStringLiteral("Alt+Q"), [&] { ++again; }));
         QVERIFY(part.dispatchHotkeyId(1000, 30000));
         QCOMPARE(again, 1);
+    }
+
+    void keyboardMapChangeFollowsTheSymbol()
+    {
+        auto hotkeys = captureHotkeys();
+        const xcb_keycode_t q = m_other->keycode(XK_q);
+        const xcb_keycode_t x = m_other->keycode(XK_x);
+        QVERIFY(q && x && q != x);
+        QVERIFY(m_other->isCodeFree(kAlt, x));
+
+        // Q moves to another key: the grab moves with it.
+        m_other->swapKeys(q, x);
+        const auto swapBack = qScopeGuard([&] { m_other->swapKeys(q, x); });
+        QTRY_VERIFY(!m_other->isCodeFree(kAlt, x));
+        QVERIFY(m_other->isCodeFree(kAlt, q));
+        QVERIFY(xdotool({"key", "alt+q"}));
+        QTRY_COMPARE(m_q, 1);
+    }
+
+    void upkeepTicks()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("os hotkeys lost")));
+        WindowAdminHotkeyPrivateX11 part;
+        // Nothing registered: every tick tries again.
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("hotkey os-sync want= true registered= false")));
+        QTest::ignoreMessage(QtInfoMsg, "[Screenshot] register os hotkeys after suppress/idle");
+        part.syncOsRegistration();
+        QTest::ignoreMessage(QtInfoMsg, "[Screenshot] register os hotkeys after suppress/idle");
+        part.syncOsRegistration();
+
+        // Held: the heartbeat's probe finds the key still taken, tick after tick.
+        QVERIFY(part.registerHotkey(QStringLiteral("Alt+Q"), [] {}));
+        for (int i = 0; i < 45; ++i)
+            part.syncOsRegistration();
+        QVERIFY(!m_other->isFree(kAlt, XK_q));
+        // Nor does a forced re-registration let go of a held key.
+        part.forceOsReregister();
+        QVERIFY(!m_other->isFree(kAlt, XK_q));
     }
 
     void keysLeftToFullscreenGame()
