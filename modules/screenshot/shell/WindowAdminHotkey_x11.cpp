@@ -598,6 +598,7 @@ void WindowAdminHotkeyPrivateX11::processEvents()
     }
     if (mappingChanged && x.isOpen()) {
         x.reloadKeyboardMap();
+        scheduleEventDrain();
         // Switching between keyboards reports a new map too, mostly the same one.
         if (!grabsMatchKeyboardMap())
             onKeyboardMappingChanged();
