@@ -135,7 +135,7 @@ QString foregroundProcessExeName(qint64 processId)
     if (processId <= 0)
         return {};
     const QByteArray proc = "/proc/" + QByteArray::number(processId);
-    // Only our own user's processes, as a limited query on Windows would allow.
+    // Only our own user's processes: another user's program is none of our business.
     struct stat info {};
     if (::stat(proc.constData(), &info) != 0 || info.st_uid != ::getuid())
         return {};
