@@ -1,0 +1,426 @@
+// Global hotkeys against a real X server (Xvfb with openbox): keys pressed with xdotool, and a
+// second client of the test's own that holds keys first.
+
+#include "WindowAdminHotkey.h"
+#include "WindowAdminHotkey_x11.h"
+
+#include <platform/NativeWindowSystemFactory.h>
+#include <platform/fake/FakeNativeWindowSystem.h>
+#include <support/XvfbSession.h>
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool xdotool(const QStringList& arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+// Another X client: it holds keys before us, or tries to take ours.
+class OtherClient
+{
+public:
+    OtherClient()
+    {
+        m_c = xcb_connect(nullptr, nullptr);
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        m_symbols = xcb_key_symbols_alloc(m_c);
+    }
+    ~OtherClient()
+    {
+        xcb_key_symbols_free(m_symbols);
+        xcb_disconnect(m_c);
+    }
+
+    // The X error of a passive grab (10: BadAccess), 0 when granted.
+    int grab(quint32 modifiers, quint32 keysym)
+    {
+        xcb_generic_error_t* error =
+            xcb_request_check(m_c, xcb_grab_key_checked(m_c, 1, m_root, uint16_t(modifiers), keycode(keysym),
+                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        const int code = error ? error->error_code : 0;
+        std::free(error);
+        return code;
+    }
+    void ungrab(quint32 modifiers, quint32 keysym)
+    {
+        xcb_ungrab_key(m_c, keycode(keysym), m_root, uint16_t(modifiers));
+        // Handled by the server before the service grabs next.
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+    // Whether a lock (CapsLock, NumLock on Mod2) is on, as the pointer's modifier state shows.
+    bool lockOn(quint32 mask)
+    {
+        xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, m_root), nullptr);
+        const bool on = reply && (reply->mask & mask);
+        std::free(reply);
+        return on;
+    }
+    // Whether the key code with these modifiers is free, whatever symbol it carries.
+    bool isCodeFree(quint32 modifiers, xcb_keycode_t code)
+    {
+        xcb_generic_error_t* error = xcb_request_check(
+            m_c, xcb_grab_key_checked(m_c, 1, m_root, uint16_t(modifiers), code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        std::free(error);
+        if (error)
+            return false;
+        xcb_ungrab_key(m_c, code, m_root, uint16_t(modifiers));
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        return true;
+    }
+    // Exchanges the symbols of two keys in the server's keyboard map.
+    void swapKeys(xcb_keycode_t a, xcb_keycode_t b)
+    {
+        auto symbolsOf = [this](xcb_keycode_t code, uint8_t& perCode) {
+            xcb_get_keyboard_mapping_reply_t* reply =
+                xcb_get_keyboard_mapping_reply(m_c, xcb_get_keyboard_mapping(m_c, code, 1), nullptr);
+            perCode = reply->keysyms_per_keycode;
+            const xcb_keysym_t* first = xcb_get_keyboard_mapping_keysyms(reply);
+            QList<xcb_keysym_t> symbols(first, first + perCode);
+            std::free(reply);
+            return symbols;
+        };
+        uint8_t perCode = 0;
+        const QList<xcb_keysym_t> ofA = symbolsOf(a, perCode);
+        const QList<xcb_keysym_t> ofB = symbolsOf(b, perCode);
+        xcb_change_keyboard_mapping(m_c, 1, a, perCode, ofB.constData());
+        xcb_change_keyboard_mapping(m_c, 1, b, perCode, ofA.constData());
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+    xcb_keycode_t keycode(quint32 keysym)
+    {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, keysym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        return code;
+    }
+
+    void enableAutoRepeat()
+    {
+        const uint32_t on[] = {XCB_AUTO_REPEAT_MODE_ON};
+        xcb_change_keyboard_control(m_c, XCB_KB_AUTO_REPEAT_MODE, on);
+        xcb_flush(m_c);
+    }
+    // Whether the key is free: a trial grab that is given back at once.
+    bool isFree(quint32 modifiers, quint32 keysym)
+    {
+        if (grab(modifiers, keysym) != 0)
+            return false;
+        ungrab(modifiers, keysym);
+        return true;
+    }
+
+private:
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_root = XCB_NONE;
+    xcb_key_symbols_t* m_symbols = nullptr;
+};
+
+constexpr quint32 kAlt = XCB_MOD_MASK_1;
+constexpr quint32 kCtrl = XCB_MOD_MASK_CONTROL;
+
+} // namespace
+
+class tst_WindowAdminHotkeyX11 : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_root;
+    OtherClient* m_other = nullptr;
+    int m_q = 0;
+    int m_w = 0;
+
+    // Registers Alt+Q and Alt+W, counting presses.
+    std::unique_ptr<WindowAdminHotkey> captureHotkeys()
+    {
+        auto hotkeys = std::make_unique<WindowAdminHotkey>(nullptr);
+        [&] {
+            QVERIFY(hotkeys->registerHotkey(QStringLiteral("Alt+Q"), [this] { ++m_q; }));
+            QVERIFY(hotkeys->registerHotkey(QStringLiteral("Alt+W"), [this] { ++m_w; }));
+        }();
+        return hotkeys;
+    }
+
+    // Presses Alt+W and waits for it: every event the server sent before has then been handled.
+    bool settle()
+    {
+        const int before = m_w;
+        return xdotool({"key", "alt+w"}) && QTest::qWaitFor([&] { return m_w == before + 1; }, 5000);
+    }
+
+    void setDisableInFullscreen(bool on)
+    {
+        QSettings settings(m_root.path() + QStringLiteral("/config/screenshot.ini"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("shortcutActions/disableInFullscreen"), on);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        qputenv("OPALYN_CI_TEST_APP_ROOT", m_root.path().toUtf8());
+        m_other = new OtherClient;
+        m_other->enableAutoRepeat();
+    }
+
+    void cleanupTestCase() { delete m_other; }
+
+    void init()
+    {
+        m_q = 0;
+        m_w = 0;
+    }
+
+    void pressFiresOnce()
+    {
+        auto hotkeys = captureHotkeys();
+        QVERIFY(xdotool({"key", "alt+q"}));
+        QTRY_COMPARE(m_q, 1);
+        QVERIFY(settle());
+        QCOMPARE(m_q, 1);
+    }
+
+    void firesWithLocksOn_data()
+    {
+        QTest::addColumn<QStringList>("locks");
+        QTest::addColumn<quint32>("mask");
+        QTest::newRow("NumLock") << QStringList{"Num_Lock"} << quint32(XCB_MOD_MASK_2);
+        QTest::newRow("CapsLock") << QStringList{"Caps_Lock"} << quint32(XCB_MOD_MASK_LOCK);
+        QTest::newRow("both") << QStringList{"Num_Lock", "Caps_Lock"} << quint32(XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK);
+    }
+
+    void firesWithLocksOn()
+    {
+        QFETCH(QStringList, locks);
+        QFETCH(quint32, mask);
+        auto hotkeys = captureHotkeys();
+        for (const QString& lock : locks)
+            QVERIFY(xdotool({"key", lock}));
+        const auto unlock = qScopeGuard([&] {
+            for (const QString& lock : locks)
+                xdotool({"key", lock});
+        });
+        QTRY_VERIFY(m_other->lockOn(mask));
+        QVERIFY(xdotool({"key", "alt+q"}));
+        QTRY_COMPARE(m_q, 1);
+    }
+
+    void heldKeyFiresOnce()
+    {
+        auto hotkeys = captureHotkeys();
+        QVERIFY(xdotool({"keydown", "alt+q"}));
+        QTRY_COMPARE(m_q, 1);
+        // Held well past the server's auto-repeat delay (660 ms): it repeats the press many times.
+        QTest::qWait(1500);
+        QVERIFY(xdotool({"keyup", "q", "alt"}));
+        QVERIFY(settle());
+        QCOMPARE(m_q, 1);
+
+        // Pressed again after the release, it fires again.
+        QVERIFY(xdotool({"key", "alt+q"}));
+        QTRY_COMPARE(m_q, 2);
+    }
+
+    void keyTakenByAnotherClient()
+    {
+        QCOMPARE(m_other->grab(kCtrl | kAlt, XK_k), 0);
+        const auto release = qScopeGuard([&] { m_other->ungrab(kCtrl | kAlt, XK_k); });
+        QVERIFY(!WindowAdminHotkey::isShortcutAvailable(QStringLiteral("Ctrl+Alt+K")));
+        QVERIFY(WindowAdminHotkey::isShortcutAvailable(QStringLiteral("Ctrl+Alt+J")));
+        // The trial grab is given back at once.
+        QVERIFY(m_other->isFree(kCtrl | kAlt, XK_j));
+        QVERIFY(WindowAdminHotkey::isShortcutAvailable(QStringLiteral("Ctrl+PgUp")));
+
+        auto hotkeys = captureHotkeys();
+        int k = 0;
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("注册全局快捷键失败: \"Ctrl\\+Alt\\+K\" error= .*BadAccess")));
+        QVERIFY(hotkeys->registerHotkey(QStringLiteral("Ctrl+Alt+K"), [&] { ++k; }));
+        // Ours now, though refused for the moment; the other keys still work.
+        QVERIFY(WindowAdminHotkey::isShortcutAvailable(QStringLiteral("Ctrl+Alt+K")));
+        QVERIFY(xdotool({"key", "alt+q"}));
+        QTRY_COMPARE(m_q, 1);
+
+        // Released by the other client, the key is ours at the next registration pass.
+        m_other->ungrab(kCtrl | kAlt, XK_k);
+        hotkeys->clearAll();
+        QVERIFY(hotkeys->registerHotkey(QStringLiteral("Alt+W"), [this] { ++m_w; }));
+        QVERIFY(hotkeys->registerHotkey(QStringLiteral("Ctrl+Alt+K"), [&] { ++k; }));
+        QVERIFY(xdotool({"key", "ctrl+alt+k"}));
+        QTRY_COMPARE(k, 1);
+        QVERIFY(!m_other->isFree(kCtrl | kAlt, XK_k));
+    }
+
+    void unregisterReleases()
+    {
+        auto hotkeys = captureHotkeys();
+        QVERIFY(!m_other->isFree(kAlt, XK_q));
+        QVERIFY(WindowAdminHotkey::isShortcutAvailable(QStringLiteral("Alt+Q")));
+
+        hotkeys->clearAll();
+        QVERIFY(m_other->isFree(kAlt, XK_q));
+        QVERIFY(m_other->isFree(kAlt | XCB_MOD_MASK_2, XK_q));
+        QVERIFY(hotkeys->registerHotkey(QStringLiteral("Alt+W"), [this] { ++m_w; }));
+        QVERIFY(xdotool({"key", "alt+q"}));
+        QVERIFY(settle());
+        QCOMPARE(m_q, 0);
+
+        hotkeys.reset();
+        QVERIFY(m_other->isFree(kAlt, XK_w));
+    }
+
+    void refusedTexts()
+    {
+        WindowAdminHotkey hotkeys(nullptr);
+        QVERIFY(!hotkeys.registerHotkey(QStringLiteral("   "), [] {}));
+        QTest::ignoreMessage(QtWarningMsg, "[Screenshot] 无法解析快捷键: \"Ctrl+PgUp\"");
+        QVERIFY(!hotkeys.registerHotkey(QStringLiteral("Ctrl+PgUp"), [] {}));
+        QTest::ignoreMessage(QtWarningMsg, "[Screenshot] 无法解析快捷键: \"Alt+Space\"");
+        QVERIFY(!hotkeys.registerHotkey(QStringLiteral("Alt+Space"), [] {}));
+    }
+
+    void sameCombinationTwiceKeepsTheFirst()
+    {
+        auto hotkeys = captureHotkeys();
+        int second = 0;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("注册全局快捷键失败: \"Alt\\+Q\"")));
+        QVERIFY(hotkeys->registerHotkey(QStringLiteral("Alt+Q"), [&] { ++second; }));
+        QVERIFY(xdotool({"key", "alt+q"}));
+        QTRY_COMPARE(m_q, 1);
+        QVERIFY(settle());
+        QCOMPARE(second, 0);
+    }
+
+    void repeatsWithin50msDropped()
+    {
+        WindowAdminHotkeyPrivateX11 part;
+        QVERIFY(part.isConnected());
+        int q = 0;
+        int w = 0;
+        QVERIFY(part.registerHotkey(QStringLiteral("Alt+Q"), [&] { ++q; }));
+        QVERIFY(part.registerHotkey(QStringLiteral("Alt+W"), [&] { ++w; }));
+        QVERIFY(part.dispatchHotkeyId(1000, 5000));
+        QVERIFY(part.dispatchHotkeyId(1000, 5030));
+        QCOMPARE(q, 1);
+        QVERIFY(part.dispatchHotkeyId(1000, 5060));
+        QCOMPARE(q, 2);
+        // Other ids are never held against each other.
+        QVERIFY(part.dispatchHotkeyId(1001, 5065));
+        QVERIFY(part.dispatchHotkeyId(1000, 5070));
+        QCOMPARE(w, 1);
+        QCOMPARE(q, 3);
+        // The millisecond counter wraps.
+        QVERIFY(part.dispatchHotkeyId(1000, 0xfffffff0u));
+        QVERIFY(part.dispatchHotkeyId(1000, 0x10u));
+        QCOMPARE(q, 4);
+        QVERIFY(!part.dispatchHotkeyId(1002, 9000));
+
+        // Ids start again at 1000 after clearAll.
+        part.clearAll();
+        QVERIFY(!part.dispatchHotkeyId(1001, 20000));
+        int again = 0;
+        QVERIFY(part.registerHotkey(QStringLiteral("Alt+Q"), [&] { ++again; }));
+        QVERIFY(part.dispatchHotkeyId(1000, 30000));
+        QCOMPARE(again, 1);
+    }
+
+    void keyboardMapChangeFollowsTheSymbol()
+    {
+        auto hotkeys = captureHotkeys();
+        const xcb_keycode_t q = m_other->keycode(XK_q);
+        const xcb_keycode_t x = m_other->keycode(XK_x);
+        QVERIFY(q && x && q != x);
+        QVERIFY(m_other->isCodeFree(kAlt, x));
+
+        // Q moves to another key: the grab moves with it.
+        m_other->swapKeys(q, x);
+        const auto swapBack = qScopeGuard([&] { m_other->swapKeys(q, x); });
+        QTRY_VERIFY(!m_other->isCodeFree(kAlt, x));
+        QVERIFY(m_other->isCodeFree(kAlt, q));
+        QVERIFY(xdotool({"key", "alt+q"}));
+        QTRY_COMPARE(m_q, 1);
+    }
+
+    void upkeepTicks()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("os hotkeys lost")));
+        WindowAdminHotkeyPrivateX11 part;
+        // Nothing registered: every tick tries again.
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("hotkey os-sync want= true registered= false")));
+        QTest::ignoreMessage(QtInfoMsg, "[Screenshot] register os hotkeys after suppress/idle");
+        part.syncOsRegistration();
+        QTest::ignoreMessage(QtInfoMsg, "[Screenshot] register os hotkeys after suppress/idle");
+        part.syncOsRegistration();
+
+        // Held: the heartbeat's probe finds the key still taken, tick after tick.
+        QVERIFY(part.registerHotkey(QStringLiteral("Alt+Q"), [] {}));
+        for (int i = 0; i < 45; ++i)
+            part.syncOsRegistration();
+        QVERIFY(!m_other->isFree(kAlt, XK_q));
+        // Nor does a forced re-registration let go of a held key.
+        part.forceOsReregister();
+        QVERIFY(!m_other->isFree(kAlt, XK_q));
+    }
+
+    void keysLeftToFullscreenGame()
+    {
+        auto system = std::make_shared<FakeNativeWindowSystem>();
+        FakeNativeWindowSystem::Window game;
+        game.id = 77;
+        game.rect = QGuiApplication::primaryScreen()->geometry();
+        game.titleBar = false;
+        game.processId = QCoreApplication::applicationPid() + 1;
+        game.className = QStringLiteral("SDL_app");
+        system->addWindow(game);
+        system->setForegroundWindow(game.id);
+        NativeWindowSystemFactory::install(system);
+        setDisableInFullscreen(true);
+        const auto restore = qScopeGuard([] { NativeWindowSystemFactory::install(nullptr); });
+        const auto settingOff = qScopeGuard([this] { setDisableInFullscreen(false); });
+
+        auto hotkeys = std::make_unique<WindowAdminHotkey>(nullptr);
+        QVERIFY(hotkeys->registerHotkey(QStringLiteral("Alt+Q"), [this] { ++m_q; }));
+        QVERIFY(m_other->isFree(kAlt, XK_q));
+
+        // The game leaves the front: the upkeep tick takes the key again.
+        system->setForegroundWindow(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_other->isFree(kAlt, XK_q), 5000);
+        QVERIFY(xdotool({"key", "alt+q"}));
+        QTRY_COMPARE(m_q, 1);
+
+        // Back in front: the key goes back to it.
+        system->setForegroundWindow(game.id);
+        QTRY_VERIFY_WITH_TIMEOUT(m_other->isFree(kAlt, XK_q), 5000);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    XvfbSession x;
+    if (!x.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(x.errorString()));
+        return 1;
+    }
+    // The real platform: the service's own connection beside Qt's.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    tst_WindowAdminHotkeyX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_WindowAdminHotkeyX11.moc"
