@@ -150,6 +150,14 @@ private slots:
         QCOMPARE(grid.html(), html);
         QCOMPARE(grid.markdown(), markdown);
         QCOMPARE(grid.csv(), csv);
+
+        // The single-position lookup and the bulk one agree everywhere inside the grid.
+        const QList<QString> texts = grid.positionTexts();
+        QCOMPARE(texts.size(), grid.rows > 0 && grid.cols > 0 ? qsizetype(grid.rows) * grid.cols : 0);
+        for (int r = 0; r < grid.rows; ++r) {
+            for (int c = 0; c < grid.cols; ++c)
+                QCOMPARE(grid.textAt(r, c), texts[qsizetype(r) * grid.cols + c]);
+        }
     }
 
     void htmlOfTwoByTwoHasNothingBetweenTags()
