@@ -9,7 +9,7 @@ Q_DECLARE_METATYPE(TableGrid)
 
 namespace {
 
-struct CellSpec
+struct CellInput
 {
     int row;
     int col;
@@ -18,19 +18,19 @@ struct CellSpec
     int colSpan = 1;
 };
 
-TableGrid makeGrid(int rows, int cols, const QList<CellSpec>& specs)
+TableGrid makeGrid(int rows, int cols, const QList<CellInput>& inputs)
 {
     TableGrid grid;
     grid.rows = rows;
     grid.cols = cols;
     grid.ready = true;
-    for (const CellSpec& spec : specs) {
+    for (const CellInput& input : inputs) {
         TableCell cell;
-        cell.row = spec.row;
-        cell.col = spec.col;
-        cell.rowSpan = spec.rowSpan;
-        cell.colSpan = spec.colSpan;
-        cell.text = spec.text;
+        cell.row = input.row;
+        cell.col = input.col;
+        cell.rowSpan = input.rowSpan;
+        cell.colSpan = input.colSpan;
+        cell.text = input.text;
         grid.cells.append(cell);
     }
     return grid;
@@ -39,10 +39,10 @@ TableGrid makeGrid(int rows, int cols, const QList<CellSpec>& specs)
 // A row of one-cell-per-column texts.
 TableGrid oneRow(const QStringList& texts)
 {
-    QList<CellSpec> specs;
+    QList<CellInput> inputs;
     for (int c = 0; c < texts.size(); ++c)
-        specs.append({0, c, texts[c]});
-    return makeGrid(1, int(texts.size()), specs);
+        inputs.append({0, c, texts[c]});
+    return makeGrid(1, int(texts.size()), inputs);
 }
 
 const QByteArray kReadCsv = R"PY(

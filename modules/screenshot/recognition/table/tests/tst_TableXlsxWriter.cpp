@@ -19,7 +19,7 @@ QByteArray inspectScript()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-struct CellSpec
+struct CellInput
 {
     int row;
     int col;
@@ -28,19 +28,19 @@ struct CellSpec
     int colSpan = 1;
 };
 
-TableGrid makeGrid(int rows, int cols, const QList<CellSpec>& specs)
+TableGrid makeGrid(int rows, int cols, const QList<CellInput>& inputs)
 {
     TableGrid grid;
     grid.rows = rows;
     grid.cols = cols;
     grid.ready = true;
-    for (const CellSpec& spec : specs) {
+    for (const CellInput& input : inputs) {
         TableCell cell;
-        cell.row = spec.row;
-        cell.col = spec.col;
-        cell.rowSpan = spec.rowSpan;
-        cell.colSpan = spec.colSpan;
-        cell.text = spec.text;
+        cell.row = input.row;
+        cell.col = input.col;
+        cell.rowSpan = input.rowSpan;
+        cell.colSpan = input.colSpan;
+        cell.text = input.text;
         grid.cells.append(cell);
     }
     return grid;
@@ -48,10 +48,10 @@ TableGrid makeGrid(int rows, int cols, const QList<CellSpec>& specs)
 
 TableGrid oneRow(const QStringList& texts)
 {
-    QList<CellSpec> specs;
+    QList<CellInput> inputs;
     for (int c = 0; c < texts.size(); ++c)
-        specs.append({0, c, texts[c]});
-    return makeGrid(1, int(texts.size()), specs);
+        inputs.append({0, c, texts[c]});
+    return makeGrid(1, int(texts.size()), inputs);
 }
 
 // [["A1", "text"], ...]
@@ -111,7 +111,7 @@ private slots:
                        QStringLiteral("lone") + QChar(0xD800) + QStringLiteral("!"), QStringLiteral("\U0001F600 ok")})
             << QJsonArray{"1"}
             << cellList({{"A1", "abcd"}, {"B1", "xy"}, {"C1", "lone!"}, {"D1", QStringLiteral("\U0001F600 ok")}});
-        QList<CellSpec> wide;
+        QList<CellInput> wide;
         QList<QPair<QString, QString>> wideCells;
         for (int c = 0; c < 28; ++c) {
             wide.append({0, c, QString::number(c)});
@@ -263,7 +263,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("table.xlsx");
-        QList<CellSpec> many;
+        QList<CellInput> many;
         for (int r = 0; r < 40; ++r)
             many.append({r, 0, QString(200, QLatin1Char('x'))});
         QVERIFY(writeTableXlsx(path, makeGrid(40, 1, many), nullptr));
