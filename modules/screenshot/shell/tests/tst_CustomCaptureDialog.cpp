@@ -227,6 +227,25 @@ private slots:
         QCOMPARE(dialog.options().height, 169);
     }
 
+    // Without Enter: clicking OK takes the focus from the field, which commits the number first.
+    void typedWidthCountsWhenOkIsClicked()
+    {
+        CustomCaptureDialog dialog(QRect(0, 0, 1920, 1080), nullptr);
+        dialog.setOptions(makeOptions(0, 0, 1600, 900));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.activateWindow();
+        auto* width = field(dialog, "captureWidthSpin");
+        width->setFocus();
+        width->selectAll();
+        QTest::keyClicks(width, QStringLiteral("640"));
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("settingsPrimaryButton")), Qt::LeftButton);
+        QCOMPARE(accepted.count(), 1);
+        QCOMPARE(dialog.options().width, 640);
+        QCOMPARE(dialog.options().height, 360);
+    }
+
     void delayStepsByHalfSecondsUpToSixty()
     {
         CustomCaptureDialog dialog(QRect(0, 0, 1920, 1080), nullptr);
