@@ -2,7 +2,6 @@
 #include "OcrTestRoot.h"
 #include "ScreenshotLanguage.h"
 
-#include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -108,22 +107,6 @@ private slots:
         QVERIFY(result.ready);
         QVERIFY(result.lines.isEmpty());
         QCOMPARE(result.error, ScreenshotLanguage::trSettings("ui.invalidSelection"));
-    }
-
-    void oneRecognitionOf800x200()
-    {
-        const QImage image = drawLines(QSize(800, 200),
-                                       {{QStringLiteral("Hello 2026"), QPoint(40, 80)},
-                                        {QString::fromUtf8("文字识别"), QPoint(40, 170)}},
-                                       56);
-        OcrEngine::instance()->recognize(image); // models already loaded; this warms the caches
-        QElapsedTimer timer;
-        timer.start();
-        const int runs = 5;
-        for (int i = 0; i < runs; ++i)
-            OcrEngine::instance()->recognize(image);
-        qInfo("one recognition of an 800x200 image with two lines: %.1f ms (mean of %d)",
-              double(timer.nsecsElapsed()) / 1e6 / runs, runs);
     }
 };
 
