@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 // Recognition with the real runtime and models, on text drawn in the test.
 class tst_OcrEngineRecognize : public QObject
@@ -88,6 +89,19 @@ private slots:
             texts << line.text;
         QCOMPARE(texts, QStringList({"Alpha", "Beta", "Gamma"}));
         QCOMPARE(OcrEngine::instance()->detectBoxes(image).size(), 3);
+    }
+
+    void callsFromSeveralThreadsRunOneAfterTheOther()
+    {
+        const QImage image = drawLines(QSize(800, 200),
+                                       {{QStringLiteral("Hello 2026"), QPoint(40, 80)},
+                                        {QString::fromUtf8("文字识别"), QPoint(40, 170)}},
+                                       56);
+        QList<QFuture<OcrResult>> futures;
+        for (int i = 0; i < 4; ++i)
+            futures.append(QtConcurrent::run([image] { return OcrEngine::instance()->recognize(image); }));
+        for (QFuture<OcrResult>& future : futures)
+            QCOMPARE(future.result().joinedText(), QString::fromUtf8("Hello 2026\n文字识别"));
     }
 
     void blankImageGivesNoLinesAndNoError()
