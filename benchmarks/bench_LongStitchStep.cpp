@@ -1,0 +1,89 @@
+// One long-screenshot stitch step on 1920x1080 frames: a page with a fixed header and footer,
+// scrolled by 240 rows. Prints the distribution; asserts nothing.
+
+#include "LongScreenshotStitchService.h"
+
+#include <support/ScrollingPage.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+void report(const char* label, std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    std::printf("%-44s min %7.2f ms  median %7.2f ms  p90 %7.2f ms  (n=%zu)\n", label, ms.front(), ms[ms.size() / 2],
+                ms[ms.size() * 9 / 10], ms.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "*.debug=false;*.warning=false");
+    QGuiApplication app(argc, argv);
+
+    ScrollingPage::Options options;
+    options.width = 1920;
+    options.viewportHeight = 1080;
+    options.contentHeight = 9000;
+    options.headerHeight = 64;
+    options.footerHeight = 48;
+    const ScrollingPage page(options);
+    constexpr int kStep = 240;
+    constexpr int kRuns = 30;
+
+    std::vector<QImage> frames;
+    for (int i = 0; i <= kRuns; ++i)
+        frames.push_back(page.frame(i * kStep));
+
+    QElapsedTimer timer;
+    std::vector<double> firstStep;
+    for (int i = 0; i < kRuns; ++i) {
+        LongScreenshotStitchService service;
+        service.appendAutoSnapshot(frames[size_t(i)], -120);
+        timer.start();
+        const int code = service.appendAutoSnapshot(frames[size_t(i) + 1], -120);
+        firstStep.push_back(timer.nsecsElapsed() / 1e6);
+        if (code != LongScreenshotStitchService::Appended) {
+            std::fprintf(stderr, "step %d gave code %d\n", i, code);
+            return 1;
+        }
+    }
+    report("step onto a one-frame capture", firstStep);
+
+    std::vector<double> growing;
+    LongScreenshotStitchService service;
+    service.appendAutoSnapshot(frames[0], -120);
+    for (int i = 1; i <= kRuns; ++i) {
+        timer.start();
+        service.appendAutoSnapshot(frames[size_t(i)], -120);
+        growing.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    report("steps of a growing capture (to 8,280 rows)", growing);
+
+    std::vector<double> detect;
+    for (int i = 0; i < kRuns; ++i) {
+        timer.start();
+        SelectAreaLongStitchConfig::detectVerticalOverlap(frames[size_t(i)], frames[size_t(i) + 1], LongStitchParams());
+        detect.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    report("overlap detection alone", detect);
+
+    std::vector<double> unchanged;
+    for (int i = 0; i < kRuns; ++i) {
+        const QImage grab = frames[kRuns].copy(); // a fresh grab never shares the last one's buffer
+        timer.start();
+        service.appendAutoSnapshot(grab, -120);
+        unchanged.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    report("unchanged frame (end of scroll)", unchanged);
+    std::printf("stitched image %dx%d\n", service.stitchedImage.width(), service.stitchedImage.height());
+    return 0;
+}
