@@ -9,6 +9,9 @@
 #include <QTransform>
 #include <QtConcurrent>
 
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
 namespace Images = BarcodeTestImages;
 
 namespace {
@@ -28,6 +31,19 @@ bool roughlyCovers(const QRectF& box, const QRect& area, double slack = 2.0)
     return std::abs(box.left() - area.left()) <= slack && std::abs(box.top() - area.top()) <= slack
         && std::abs(box.right() - (area.right() + 1)) <= slack
         && std::abs(box.bottom() - (area.bottom() + 1)) <= slack;
+}
+
+// Symbologies that qrcodegen does not draw come from zxing-cpp's own writer.
+QImage writtenSymbol(ZXing::BarcodeFormat format, const QString& text, const QSize& size)
+{
+    const ZXing::BitMatrix matrix =
+        ZXing::MultiFormatWriter(format).setMargin(0).encode(text.toStdString(), size.width(), size.height());
+    QImage image(matrix.width(), matrix.height(), QImage::Format_RGB32);
+    for (int y = 0; y < matrix.height(); ++y) {
+        for (int x = 0; x < matrix.width(); ++x)
+            image.setPixel(x, y, matrix.get(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    }
+    return image;
 }
 
 QString describe(const BarcodeResult& result)
@@ -59,6 +75,8 @@ private slots:
     void qrCodeTurnedQuarter();
     void linearCodes_data();
     void linearCodes();
+    void otherSymbologies_data();
+    void otherSymbologies();
     void severalCodesComeInReadingOrder();
     void rowOfTwoCodes_data();
     void rowOfTwoCodes();
@@ -195,6 +213,51 @@ void tst_BarcodeEngine::linearCodes()
     QCOMPARE(hit.isUrl, false);
     // The scan lines that agreed span the bars from guard to guard, top to bottom.
     QVERIFY2(roughlyCovers(hit.rect, Images::darkArea(symbol, at)), qPrintable(describe(result)));
+}
+
+void tst_BarcodeEngine::otherSymbologies_data()
+{
+    QTest::addColumn<int>("symbology");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("format"); // empty: not looked for
+
+    const auto row = [](const char* name, ZXing::BarcodeFormat symbology, const char* text, QSize size,
+                        const char* format) {
+        QTest::newRow(name) << int(symbology) << QString::fromLatin1(text) << size << QString::fromLatin1(format);
+    };
+    row("Code 128", ZXing::BarcodeFormat::Code128, "LMS-2024/abc", QSize(360, 80), "Code128");
+    row("Code 39", ZXing::BarcodeFormat::Code39, "CODE39 TEST", QSize(420, 80), "Code39");
+    row("Data Matrix", ZXing::BarcodeFormat::DataMatrix, "data matrix content", QSize(120, 120), "DataMatrix");
+    row("PDF417", ZXing::BarcodeFormat::PDF417, "pdf417 content", QSize(400, 120), "PDF417");
+    row("Aztec is not looked for", ZXing::BarcodeFormat::Aztec, "aztec content", QSize(120, 120), "");
+    row("EAN-8 is not looked for", ZXing::BarcodeFormat::EAN8, "9638507", QSize(240, 80), "");
+    row("ITF is not looked for", ZXing::BarcodeFormat::ITF, "12345678", QSize(300, 80), "");
+    row("Codabar is not looked for", ZXing::BarcodeFormat::Codabar, "A123456A", QSize(300, 80), "");
+}
+
+void tst_BarcodeEngine::otherSymbologies()
+{
+    QFETCH(int, symbology);
+    QFETCH(QString, text);
+    QFETCH(QSize, size);
+    QFETCH(QString, format);
+
+    const QImage symbol = writtenSymbol(ZXing::BarcodeFormat(symbology), text, size);
+    QImage canvas = whiteCanvas(symbol.size() + QSize(80, 80));
+    const QPoint at(40, 40);
+    Images::paste(canvas, symbol, at);
+
+    const BarcodeResult result = BarcodeEngine::instance()->recognize(canvas);
+    QVERIFY(result.error.isEmpty());
+    if (format.isEmpty()) {
+        QVERIFY2(result.hits.isEmpty(), qPrintable(describe(result)));
+        return;
+    }
+    QCOMPARE(result.hits.size(), 1);
+    QCOMPARE(result.hits.first().text, text);
+    QCOMPARE(result.hits.first().format, format);
+    QVERIFY2(roughlyCovers(result.hits.first().rect, Images::darkArea(symbol, at), 3.0), qPrintable(describe(result)));
 }
 
 void tst_BarcodeEngine::severalCodesComeInReadingOrder()
