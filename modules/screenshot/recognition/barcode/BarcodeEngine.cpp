@@ -50,15 +50,11 @@ QRectF boundingBox(const ZXing::Position& position)
     return rect;
 }
 
-QList<BarcodeHit> decode(const QImage& rgb)
+QList<BarcodeHit> read(const QImage& rgb, const ZxReaderOptions& options)
 {
     // The view borrows the converted pixels; constBits() keeps the image from detaching.
     const ZXing::ImageView view(rgb.constBits(), rgb.width(), rgb.height(), ZXing::ImageFormat::RGB,
                                 int(rgb.bytesPerLine()));
-    ZxReaderOptions options;
-    options.setFormats(kFormats);
-    options.setMaxNumberOfSymbols(kMaxSymbols);
-
     const ZXing::Results results = ZXing::ReadBarcodes(view, options);
     QList<BarcodeHit> hits;
     hits.reserve(qsizetype(results.size()));
@@ -71,6 +67,39 @@ QList<BarcodeHit> decode(const QImage& rgb)
         hit.rect = boundingBox(result.position());
         hits.append(hit);
     }
+    return hits;
+}
+
+QList<BarcodeHit> decode(const QImage& rgb)
+{
+    ZxReaderOptions options;
+    options.setFormats(kFormats);
+    options.setMaxNumberOfSymbols(kMaxSymbols);
+#if ZXING_VERSION_MAJOR < 2
+    // zxing-cpp 1.4 (as Debian builds it, with assertions) aborts the process when a linear code
+    // is read both at full size and in the downscaled copy of a picture of 500 x 500 pixels or
+    // more: merging the two results trips an assert. Screen captures are sharp, full size suffices.
+    options.setTryDownscale(false);
+#endif
+    QList<BarcodeHit> hits = read(rgb, options);
+
+#if ZXING_VERSION_MAJOR < 2
+    // zxing-cpp 2 also finds light codes on dark ground (tryInvert, on by default), as dark themes
+    // show them; 1.4 cannot, so the inverted picture gets a pass of its own.
+    if (hits.size() < kMaxSymbols) {
+        QImage inverted = rgb;
+        inverted.invertPixels();
+        options.setMaxNumberOfSymbols(uint8_t(kMaxSymbols - hits.size()));
+        const QList<BarcodeHit> found = hits;
+        for (const BarcodeHit& hit : read(inverted, options)) {
+            const bool seen = std::any_of(found.cbegin(), found.cend(), [&hit](const BarcodeHit& other) {
+                return other.format == hit.format && other.text == hit.text && other.rect.intersects(hit.rect);
+            });
+            if (!seen)
+                hits.append(hit);
+        }
+    }
+#endif
     return hits;
 }
 

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QTransform>
 #include <QtConcurrent>
@@ -78,6 +79,11 @@ private slots:
     void otherSymbologies_data();
     void otherSymbologies();
     void severalCodesComeInReadingOrder();
+    void lightCodesOnDarkGround();
+    void atMost64Codes_data();
+    void atMost64Codes();
+    void largeCaptures_data();
+    void largeCaptures();
     void rowOfTwoCodes_data();
     void rowOfTwoCodes();
     void anyPixelFormat_data();
@@ -286,6 +292,107 @@ void tst_BarcodeEngine::severalCodesComeInReadingOrder()
     QCOMPARE(formats, (QStringList{"QRCode", "QRCode", "EAN-13", "QRCode"}));
     QCOMPARE(indexes, (QList<int>{1, 2, 3, 4}));
     QCOMPARE(urls, (QList<bool>{false, true, false, false}));
+}
+
+void tst_BarcodeEngine::lightCodesOnDarkGround()
+{
+    // A dark-theme page: a light QR code and a light EAN-13 symbol on dark grey, next to an
+    // ordinary dark code on its white label.
+    QImage canvas(QSize(700, 300), QImage::Format_RGB32);
+    canvas.fill(QColor(30, 30, 36));
+    QImage lightQr = Images::qrCode(QStringLiteral("light on dark"), 4);
+    lightQr.invertPixels();
+    QImage lightEan = Images::ean13(QStringLiteral("6901234567892"), 2, 60);
+    lightEan.invertPixels();
+    const QImage darkQr = Images::qrCode(QStringLiteral("dark on light"), 4);
+    Images::paste(canvas, lightQr, QPoint(20, 20));
+    Images::paste(canvas, darkQr, QPoint(480, 20));
+    Images::paste(canvas, lightEan, QPoint(20, 200));
+
+    const BarcodeResult result = BarcodeEngine::instance()->recognize(canvas);
+    QVERIFY(result.error.isEmpty());
+    QStringList texts;
+    for (const BarcodeHit& hit : result.hits)
+        texts << hit.text;
+    QCOMPARE(texts, (QStringList{"light on dark", "dark on light", "6901234567892"}));
+    QCOMPARE(result.hits.at(2).format, QStringLiteral("EAN-13"));
+    QCOMPARE(result.hits.at(2).index, 3);
+    QImage darkModules = lightQr;
+    darkModules.invertPixels();
+    QVERIFY2(roughlyCovers(result.hits.first().rect, Images::darkArea(darkModules, QPoint(20, 20))),
+             qPrintable(describe(result)));
+}
+
+void tst_BarcodeEngine::atMost64Codes_data()
+{
+    QTest::addColumn<int>("drawn");
+    QTest::addColumn<int>("found");
+
+    QTest::newRow("64 codes") << 64 << 64;
+    QTest::newRow("70 codes") << 70 << 64;
+}
+
+void tst_BarcodeEngine::atMost64Codes()
+{
+    QFETCH(int, drawn);
+    QFETCH(int, found);
+
+    // Code 128 labels three to a row (zxing-cpp 1.4 loses track of many QR codes in a grid).
+    const int columns = 3;
+    const QSize pitch(300, 80);
+    QImage canvas = whiteCanvas(QSize(columns * pitch.width(), (drawn + columns - 1) / columns * pitch.height()));
+    QSet<QString> texts;
+    for (int i = 0; i < drawn; ++i) {
+        texts << QStringLiteral("label %1").arg(i);
+        Images::paste(canvas, writtenSymbol(ZXing::BarcodeFormat::Code128, QStringLiteral("label %1").arg(i), QSize(220, 40)),
+                      QPoint(i % columns * pitch.width() + 40, i / columns * pitch.height() + 20));
+    }
+
+    const BarcodeResult result = BarcodeEngine::instance()->recognize(canvas);
+    QVERIFY(result.error.isEmpty());
+    QCOMPARE(result.hits.size(), found);
+    QSet<QString> seen;
+    for (int i = 0; i < result.hits.size(); ++i) {
+        const BarcodeHit& hit = result.hits.at(i);
+        QCOMPARE(hit.index, i + 1);
+        QCOMPARE(hit.format, QStringLiteral("Code128"));
+        QVERIFY2(texts.contains(hit.text), qPrintable(hit.text));
+        seen << hit.text;
+    }
+    QCOMPARE(seen.size(), found);
+}
+
+void tst_BarcodeEngine::largeCaptures_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("moduleWidth");
+
+    // Both sides from 500 px on: where zxing-cpp 1.4 would also read a downscaled copy.
+    QTest::newRow("800 x 600, EAN-13 at 3 px a module") << QSize(800, 600) << 3;
+    QTest::newRow("1920 x 1080, EAN-13 at 4 px a module") << QSize(1920, 1080) << 4;
+    QTest::newRow("1920 x 1080, EAN-13 at 2 px a module") << QSize(1920, 1080) << 2;
+}
+
+void tst_BarcodeEngine::largeCaptures()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, moduleWidth);
+
+    QImage canvas = whiteCanvas(size);
+    const QImage ean = Images::ean13(QStringLiteral("6901234567892"), moduleWidth, 80);
+    const QImage qr = Images::qrCode(QStringLiteral("https://example.com/large"), 5);
+    const QPoint eanAt(30, size.height() - ean.height() - 30);
+    Images::paste(canvas, ean, eanAt);
+    Images::paste(canvas, qr, QPoint(size.width() - qr.width() - 30, 30));
+
+    const BarcodeResult result = BarcodeEngine::instance()->recognize(canvas);
+    QVERIFY(result.error.isEmpty());
+    QCOMPARE(result.hits.size(), 2);
+    QCOMPARE(result.hits.at(0).text, QStringLiteral("https://example.com/large"));
+    QCOMPARE(result.hits.at(0).isUrl, true);
+    QCOMPARE(result.hits.at(1).text, QStringLiteral("6901234567892"));
+    // Tall pictures are scanned every few rows, so the box may stop a row or two short of the bars.
+    QVERIFY2(roughlyCovers(result.hits.at(1).rect, Images::darkArea(ean, eanAt), 4.0), qPrintable(describe(result)));
 }
 
 void tst_BarcodeEngine::rowOfTwoCodes_data()
