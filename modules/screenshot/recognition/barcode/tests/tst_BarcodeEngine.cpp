@@ -79,6 +79,8 @@ private slots:
     void otherSymbologies_data();
     void otherSymbologies();
     void severalCodesComeInReadingOrder();
+    void identicalLinearCodes_data();
+    void identicalLinearCodes();
     void lightCodesOnDarkGround();
     void atMost64Codes_data();
     void atMost64Codes();
@@ -292,6 +294,48 @@ void tst_BarcodeEngine::severalCodesComeInReadingOrder()
     QCOMPARE(formats, (QStringList{"QRCode", "QRCode", "EAN-13", "QRCode"}));
     QCOMPARE(indexes, (QList<int>{1, 2, 3, 4}));
     QCOMPARE(urls, (QList<bool>{false, true, false, false}));
+}
+
+void tst_BarcodeEngine::identicalLinearCodes_data()
+{
+    QTest::addColumn<QImage>("symbol");
+    QTest::addColumn<QList<QPoint>>("places");
+    QTest::addColumn<int>("turn");
+
+    const QImage ean = Images::ean13(QStringLiteral("6901234567892"), 2, 60);
+    const QImage code128 = writtenSymbol(ZXing::BarcodeFormat::Code128, QStringLiteral("SAME-LABEL"), QSize(240, 50));
+    QTest::newRow("two EAN-13 side by side") << ean << QList<QPoint>{{10, 10}, {300, 10}} << 0;
+    QTest::newRow("two EAN-13 on a large capture") << ean << QList<QPoint>{{40, 40}, {700, 500}} << 0;
+    QTest::newRow("three Code 128 in a column")
+        << code128 << QList<QPoint>{{30, 20}, {30, 120}, {30, 220}} << 0;
+    QTest::newRow("two EAN-13 turned a quarter") << ean << QList<QPoint>{{10, 10}, {150, 200}} << 90;
+}
+
+void tst_BarcodeEngine::identicalLinearCodes()
+{
+    QFETCH(QImage, symbol);
+    QFETCH(QList<QPoint>, places);
+    QFETCH(int, turn);
+
+    // The same label more than once in a capture: each copy is its own hit, in its own place.
+    const QImage turned = symbol.transformed(QTransform().rotate(turn));
+    QRect extent;
+    for (const QPoint& at : places)
+        extent |= QRect(at, turned.size());
+    QImage canvas = whiteCanvas(QSize(extent.right() + 40, extent.bottom() + 40).expandedTo(QSize(500, 300)));
+    for (const QPoint& at : places)
+        Images::paste(canvas, turned, at);
+
+    const BarcodeResult result = BarcodeEngine::instance()->recognize(canvas);
+    QVERIFY(result.error.isEmpty());
+    QCOMPARE(result.hits.size(), places.size());
+    const QString text = result.hits.first().text;
+    QVERIFY(!text.isEmpty());
+    for (int i = 0; i < places.size(); ++i) {
+        QCOMPARE(result.hits.at(i).text, text);
+        QVERIFY2(roughlyCovers(result.hits.at(i).rect, Images::darkArea(turned, places.at(i)), 3.0),
+                 qPrintable(describe(result)));
+    }
 }
 
 void tst_BarcodeEngine::lightCodesOnDarkGround()
