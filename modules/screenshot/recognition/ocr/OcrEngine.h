@@ -1,0 +1,30 @@
+#pragma once
+
+#include "OcrResult.h"
+
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+// Offline text recognition with a detection and a recognition model run through ONNX Runtime.
+// One process-wide engine: the runtime, models and dictionary load on first use and stay. Every
+// call holds the engine's mutex for its whole length, so calls from several threads run one after
+// the other. Failures come back as texts inside the result, never as exceptions.
+class OcrEngine
+{
+public:
+    static OcrEngine* instance();
+
+    bool resourcesReady() const;
+    QString resourceError() const;
+
+    // Lines in reading order, boxes in pixels of the image.
+    OcrResult recognize(const QImage& image) const;
+
+    // The detected text boxes only, in the order the contour search finds them.
+    QList<QRectF> detectBoxes(const QImage& image) const;
+
+private:
+    OcrEngine() = default;
+};

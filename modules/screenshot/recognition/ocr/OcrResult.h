@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QRectF>
+#include <QString>
+
+// One recognised line: its box in pixels of the recognised image (it may reach past the image's
+// edges), its trimmed text and its confidence (recognition stores 1.0).
+struct OcrLine {
+    QRectF box;
+    QString text;
+    float score = 0.0f;
+};
+
+// The outcome of one recognition. ready is false when no recognition ran (runtime or models not
+// available); error is a user-visible text. A result never carries both an error and lines.
+struct OcrResult {
+    QList<OcrLine> lines;
+    QString error;
+    bool ready = false;
+
+    QString joinedText() const;
+};
+
+// Reading order: lines whose vertical centres lie within max(8, half the smaller height) of each
+// other share a row and go left to right; rows go top to bottom.
+QList<OcrLine> sortOcrLines(QList<OcrLine> lines);
+
+// The lines' trimmed texts, blank ones left out, one line feed between neighbours.
+QString joinOcrLines(const QList<OcrLine>& lines);
+
+Q_DECLARE_METATYPE(OcrLine)
+Q_DECLARE_METATYPE(OcrResult)

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "OnnxRuntimeApi.h"
+
+#include <QString>
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+// What differs from engine to engine in the runtime binding: its log id and thread count, the texts
+// it reports and logs. Texts are produced when a failure happens, in the UI language of that moment.
+struct OrtEngineValues {
+    enum class Failure { LoadFailed, EntryMissing, GetApiInvalid, ApiMismatch, OutputEmpty };
+
+    const char* logId = "";
+    int intraOpThreads = 2;
+    QString (*failureText)(Failure failure) = nullptr;
+    const char* loadFailedLog = "";       // followed by the failure text
+    const char* teardownWithoutApiLog = ""; // a handle destroyed without ever being opened
+};
+
+// One engine's binding to the loaded library. The library is never unloaded.
+struct OrtRuntime {
+    explicit OrtRuntime(const OrtEngineValues& engineValues) : values(engineValues) {}
+
+    const OrtEngineValues& values;
+    const OrtApi* api = nullptr; // non-null once the runtime is loaded
+    void* module = nullptr;
+};
+
+// The library's file name inside the runtime root.
+extern const char* const kOnnxRuntimeLibraryName;
+
+// Loads the library from the runtime root and asks it for API version 20; only while api is null.
+// On failure returns false with the engine's text for the step that failed, and logs it.
+bool loadOrtRuntime(OrtRuntime& runtime, QString* error);
+
+// One model's session, with the environment and options it was created with. Not copied or moved.
+class OrtSessionHandle
+{
+public:
+    explicit OrtSessionHandle(const OrtEngineValues& values);
+    ~OrtSessionHandle();
+    OrtSessionHandle(const OrtSessionHandle&) = delete;
+    OrtSessionHandle& operator=(const OrtSessionHandle&) = delete;
+
+    // True when the session is ready to run. A failing runtime call writes its message to *error;
+    // a model whose first input or output has no name fails without a message.
+    bool open(const OrtRuntime& runtime, const QString& modelPath, QString* error);
+
+    // For handles destroyed at process exit: by then the library's own static state is gone and
+    // releasing into it crashes, so the objects are left to the end of the process instead.
+    void abandonAtExit();
+
+    const OrtEngineValues& values;
+    const OrtApi* api = nullptr;
+    OrtSession* session = nullptr;
+    OrtEnv* env = nullptr;
+    OrtSessionOptions* options = nullptr;
+    OrtAllocator* allocator = nullptr; // the library's default allocator; never released
+    QString inputName;
+    QString outputName;
+
+private:
+    void release();
+};
+
+// The message of a failing status ("ORT error" when it has none); releases the status.
+QString statusMessage(const OrtApi* api, OrtStatus* status);
+
+// Runs the session once on the first input with a float tensor of four dimensions that views
+// input (no copy), and copies the first output's values and dimensions out.
+bool runSession(const OrtRuntime& runtime, const OrtSessionHandle& handle, const std::vector<float>& input,
+                const std::vector<int64_t>& shape, std::vector<float>& output,
+                std::vector<int64_t>& outputShape, QString* error);
+
+// Resizes an 8-bit BGR image to size and writes it as one planar RGB batch (channel, row, column),
+// each value scaled to [0, 1] and normalised by the channel's mean and standard deviation.
+void fillNchwNormalize(const cv::Mat& bgr, const cv::Size& size, const cv::Scalar& mean,
+                       const cv::Scalar& stdDev, std::vector<float>& out);
