@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -504,6 +506,31 @@ private slots:
         QVERIFY(window && window->isVisible());
 
         QVERIFY(triggerMenuEntry(window, "Close"));
+        QTRY_VERIFY(window.isNull());
+    }
+
+    void rightClickMenuCanCloseTheWindow()
+    {
+        QPointer<PinImageWindow> window = new PinImageWindow;
+        window->startWithCapture(pixmapWithRatio(patternImage(QSize(50, 40)), 1), QRect(10, 10, 50, 40));
+        QVERIFY(showActive(window));
+
+        // The menu runs its own event loop; pick "Close" from it once it is up.
+        QStringList shown;
+        QTimer::singleShot(0, [&shown] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!popup)
+                return;
+            for (QAction* action : popup->actions())
+                shown << action->text();
+            findAction(popup, "Close")->trigger();
+            popup->close();
+        });
+        const QPoint pos(20, 20);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, window->mapToGlobal(pos));
+        QApplication::sendEvent(window, &event);
+        QCOMPARE(shown, (QStringList{"Copy image", "Save image as", "", "Selectable text", "Recognize",
+                                     "Image processing", "", "Close"}));
         QTRY_VERIFY(window.isNull());
     }
 
