@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <climits>
 #include <exception>
 
 namespace {

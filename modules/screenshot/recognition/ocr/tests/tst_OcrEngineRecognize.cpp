@@ -2,12 +2,12 @@
 #include "OcrTestRoot.h"
 #include "ScreenshotLanguage.h"
 
-#include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 // Recognition with the real runtime and models, on text drawn in the test.
 class tst_OcrEngineRecognize : public QObject
@@ -91,6 +91,19 @@ private slots:
         QCOMPARE(OcrEngine::instance()->detectBoxes(image).size(), 3);
     }
 
+    void callsFromSeveralThreadsRunOneAfterTheOther()
+    {
+        const QImage image = drawLines(QSize(800, 200),
+                                       {{QStringLiteral("Hello 2026"), QPoint(40, 80)},
+                                        {QString::fromUtf8("文字识别"), QPoint(40, 170)}},
+                                       56);
+        QList<QFuture<OcrResult>> futures;
+        for (int i = 0; i < 4; ++i)
+            futures.append(QtConcurrent::run([image] { return OcrEngine::instance()->recognize(image); }));
+        for (QFuture<OcrResult>& future : futures)
+            QCOMPARE(future.result().joinedText(), QString::fromUtf8("Hello 2026\n文字识别"));
+    }
+
     void blankImageGivesNoLinesAndNoError()
     {
         QImage image(400, 120, QImage::Format_RGB32);
@@ -108,22 +121,6 @@ private slots:
         QVERIFY(result.ready);
         QVERIFY(result.lines.isEmpty());
         QCOMPARE(result.error, ScreenshotLanguage::trSettings("ui.invalidSelection"));
-    }
-
-    void oneRecognitionOf800x200()
-    {
-        const QImage image = drawLines(QSize(800, 200),
-                                       {{QStringLiteral("Hello 2026"), QPoint(40, 80)},
-                                        {QString::fromUtf8("文字识别"), QPoint(40, 170)}},
-                                       56);
-        OcrEngine::instance()->recognize(image); // models already loaded; this warms the caches
-        QElapsedTimer timer;
-        timer.start();
-        const int runs = 5;
-        for (int i = 0; i < runs; ++i)
-            OcrEngine::instance()->recognize(image);
-        qInfo("one recognition of an 800x200 image with two lines: %.1f ms (mean of %d)",
-              double(timer.nsecsElapsed()) / 1e6 / runs, runs);
     }
 };
 

@@ -1,0 +1,136 @@
+#include "OcrTestRoot.h"
+#include "OrtSessionHandle.h"
+
+#include <QTest>
+
+// The declared function table against the real library: every slot the engines rely on is called
+// here, so a slot at the wrong position fails this test instead of a user's recognition.
+namespace {
+
+QString testFailureText(OrtEngineValues::Failure failure)
+{
+    return QStringLiteral("failure %1").arg(int(failure));
+}
+
+const OrtEngineValues kTestValues{"lmtest", 2, &testFailureText, "[test] runtime load failed:",
+                                  "[test] handle never opened"};
+
+QString testModel(const char* name)
+{
+    return QStringLiteral(LM_OCR_TEST_MODELS_DIR "/") + QString::fromLatin1(name);
+}
+
+} // namespace
+
+class tst_OrtApiBinding : public QObject
+{
+    Q_OBJECT
+
+    OrtRuntime m_runtime{kTestValues};
+
+private slots:
+    void initTestCase()
+    {
+        const QString root = installedOcrRoot();
+        LM_REQUIRE_OCR_ROOT(root);
+        qputenv("OPALYN_OCR_ROOT", root.toUtf8());
+        QString error;
+        QVERIFY2(loadOrtRuntime(m_runtime, &error), qPrintable(error));
+        QVERIFY(m_runtime.api);
+        QVERIFY(m_runtime.module);
+    }
+
+    void openRunAndReadTheOutput()
+    {
+        OrtSessionHandle handle(kTestValues);
+        QString error;
+        QVERIFY2(handle.open(m_runtime, testModel("scaled.onnx"), &error), qPrintable(error));
+        QCOMPARE(handle.inputName, QStringLiteral("x"));
+        QCOMPARE(handle.outputName, QStringLiteral("y"));
+        QVERIFY(handle.env && handle.options && handle.session && handle.allocator);
+
+        std::vector<float> input(24);
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] = float(i) - 3.5f;
+        std::vector<float> output;
+        std::vector<int64_t> shape;
+        QVERIFY2(runSession(m_runtime, handle, input, {1, 3, 2, 4}, output, shape, &error), qPrintable(error));
+        QCOMPARE(shape, (std::vector<int64_t>{1, 3, 2, 4}));
+        QCOMPARE(output.size(), input.size());
+        for (size_t i = 0; i < input.size(); ++i)
+            QCOMPARE(output[i], 2.0f * input[i]);
+
+        // Opening the same handle again releases the first session before making a new one.
+        QVERIFY(handle.open(m_runtime, testModel("scaled.onnx"), &error));
+        QVERIFY(runSession(m_runtime, handle, input, {1, 3, 4, 2}, output, shape, &error));
+        QCOMPARE(shape, (std::vector<int64_t>{1, 3, 4, 2}));
+    }
+
+    void customMetadataLookup()
+    {
+        OrtSessionHandle handle(kTestValues);
+        QString error;
+        QVERIFY2(handle.open(m_runtime, testModel("scaled.onnx"), &error), qPrintable(error));
+        const OrtApi* api = handle.api;
+        OrtModelMetadata* metadata = nullptr;
+        QVERIFY(!api->SessionGetModelMetadata(handle.session, &metadata));
+        QVERIFY(metadata);
+        char* value = nullptr;
+        QVERIFY(!api->ModelMetadataLookupCustomMetadataMap(metadata, handle.allocator, "character", &value));
+        QVERIFY(value);
+        QCOMPARE(QString::fromUtf8(value), QStringLiteral("ab"));
+        handle.allocator->Free(handle.allocator, value);
+        value = nullptr;
+        QVERIFY(!api->ModelMetadataLookupCustomMetadataMap(metadata, handle.allocator, "dict", &value));
+        QVERIFY(!value);
+        api->ReleaseModelMetadata(metadata);
+    }
+
+    void failingCallsReportTheRuntimesMessage()
+    {
+        OrtSessionHandle handle(kTestValues);
+        QString error;
+        QVERIFY(!handle.open(m_runtime, testModel("no-such-model.onnx"), &error));
+        QVERIFY2(error.contains(QStringLiteral("no-such-model.onnx")), qPrintable(error));
+
+        QVERIFY(handle.open(m_runtime, testModel("scaled.onnx"), &error));
+        std::vector<float> input(6, 1.0f);
+        std::vector<float> output;
+        std::vector<int64_t> shape;
+        error.clear();
+        // Two channels where the model wants three.
+        QVERIFY(!runSession(m_runtime, handle, input, {1, 2, 1, 3}, output, shape, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(error != testFailureText(OrtEngineValues::Failure::OutputEmpty));
+    }
+
+    void outputWithoutElementsFails()
+    {
+        OrtSessionHandle handle(kTestValues);
+        QString error;
+        QVERIFY2(handle.open(m_runtime, testModel("empty_output.onnx"), &error), qPrintable(error));
+        std::vector<float> input(6, 1.0f);
+        std::vector<float> output{42.0f};
+        std::vector<int64_t> shape;
+        QVERIFY(!runSession(m_runtime, handle, input, {1, 3, 1, 2}, output, shape, &error));
+        QCOMPARE(error, testFailureText(OrtEngineValues::Failure::OutputEmpty));
+        QCOMPARE(shape, (std::vector<int64_t>{0, 3, 1, 2}));
+    }
+
+    void modelWithAnUnnamedInputCannotBeOpened()
+    {
+        OrtSessionHandle handle(kTestValues);
+        QString error;
+        QVERIFY(!handle.open(m_runtime, testModel("unnamed_input.onnx"), &error));
+        qInfo().noquote() << "runtime's answer to an unnamed input:" << (error.isEmpty() ? "(no message)" : error);
+    }
+
+    void handleNeverOpenedOnlyWarns()
+    {
+        QTest::ignoreMessage(QtWarningMsg, "[test] handle never opened");
+        OrtSessionHandle handle(kTestValues);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_OrtApiBinding)
+#include "tst_OrtApiBinding.moc"
