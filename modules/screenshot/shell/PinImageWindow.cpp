@@ -242,7 +242,6 @@ QMenu* PinImageWindow::buildContextMenu(QWidget* parent)
             if (self)
                 run(self.data());
         });
-        return action;
     };
 
     addEntry(menu, "pin.copy", &PinImageWindow::copyImage);
