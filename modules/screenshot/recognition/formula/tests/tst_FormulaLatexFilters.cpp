@@ -202,8 +202,12 @@ private slots:
     {
         // A model stuck in a loop repeats a few tokens up to its token limit.
         const QString loop = repeated(QStringLiteral("\\quad \\quad ~ . "), 400) + QStringLiteral("(12)");
-        QCOMPARE(normalizeFormulaLatex(loop).endsWith(QLatin1String("(12)")), true);
+        QVERIFY(normalizeFormulaLatex(loop).endsWith(QLatin1String(".(12)")));
         QVERIFY(!sanitizeFormulaLatex(loop).endsWith(QLatin1String("(12)")));
+        QCOMPARE(sanitizeFormulaLatex(QStringLiteral("x=") + repeated(QStringLiteral("."), 4000) + QStringLiteral("a")),
+                 QStringLiteral("x=") + repeated(QStringLiteral("."), 4000) + QStringLiteral("a"));
+        QCOMPARE(sanitizeFormulaLatex(QStringLiteral("x=1") + repeated(QStringLiteral("~"), 4000) + QStringLiteral("(12)")),
+                 QStringLiteral("x=1"));
         QVERIFY(formulaLatexLooksHollow(repeated(QStringLiteral("\\\\"), 500)));
         QVERIFY(!formulaLatexLooksLikeMath(repeated(QStringLiteral("\\\\"), 500)));
         QVERIFY(formulaLatexLooksLikeMath(repeated(QStringLiteral("x^{2}+"), 500)));
