@@ -1,5 +1,6 @@
 #include "RecorderFfmpegPreload.h"
 
+#include <RecorderFfmpegRuntime.h>
 #include <platform/DynamicLibrary.h>
 
 #include <QDebug>
@@ -9,14 +10,6 @@
 #include <QLibraryInfo>
 
 namespace {
-
-// Dependencies before their users. A bundled folder carries the codec libraries and
-// FFmpeg itself; the C runtime and compression libraries come from the system on Linux.
-constexpr const char* kFfmpegPatterns[] = {
-    "libsharpyuv.so*", "libwebp*.so*",    "libvpx.so*",     "libopus.so*",
-    "libavutil.so*",   "libswresample.so*", "libswscale.so*", "libavformat.so*",
-    "libavfilter.so*", "libavdevice.so*", "libavcodec.so*",
-};
 
 QString programDirectory()
 {
@@ -89,8 +82,9 @@ void preloadRecorderBundledFfmpegFrom(const QString& programDir)
 
     bool avcodecLoaded = false;
     const QDir ffmpeg(ffmpegDir);
-    for (const char* pattern : kFfmpegPatterns) {
-        const QString name = QString::fromLatin1(pattern);
+    // The recording engine's list: the same files in the same dependency order as its binding.
+    for (const RecorderFfmpegRuntime::Library& library : RecorderFfmpegRuntime::libraries()) {
+        const QString name = QString::fromLatin1(library.pattern);
         const QStringList matches = ffmpeg.entryList({name}, QDir::Files, QDir::Unsorted);
         if (matches.isEmpty()) {
             qWarning() << "[ScreenRecorder] preload missing DLL pattern" << name << "in" << ffmpegDir;

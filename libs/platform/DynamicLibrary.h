@@ -20,4 +20,6 @@ public:
     static void* resolve(void* handle, const char* symbol);
     // The file of the loaded library that defines the given address; empty if none.
     static QString pathOfLoadedAddress(const void* address);
+    // The file a loaded library was opened from; empty for a null handle.
+    static QString pathOf(void* handle);
 };

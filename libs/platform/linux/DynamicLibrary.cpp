@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <dlfcn.h>
+#include <link.h>
 
 DynamicLibrary::LoadResult DynamicLibrary::load(const QString& path)
 {
@@ -41,4 +42,12 @@ QString DynamicLibrary::pathOfLoadedAddress(const void* address)
     if (!address || !::dladdr(address, &info) || !info.dli_fname)
         return QString();
     return QFile::decodeName(info.dli_fname);
+}
+
+QString DynamicLibrary::pathOf(void* handle)
+{
+    link_map* map = nullptr;
+    if (!handle || ::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name)
+        return QString();
+    return QFile::decodeName(map->l_name);
 }

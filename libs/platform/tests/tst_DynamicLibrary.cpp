@@ -20,6 +20,9 @@ private slots:
         QVERIFY(again.alreadyLoaded);
         QVERIFY(DynamicLibrary::resolve(again.handle, "qVersion"));
         QVERIFY(!DynamicLibrary::resolve(again.handle, "no_such_symbol_here"));
+        QCOMPARE(QFileInfo(DynamicLibrary::pathOf(again.handle)).canonicalFilePath(),
+                 QFileInfo(core).canonicalFilePath());
+        QVERIFY(DynamicLibrary::pathOf(nullptr).isEmpty());
     }
 
     void missingFileReportsTheLoadersReason()

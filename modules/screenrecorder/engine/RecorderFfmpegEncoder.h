@@ -1,0 +1,55 @@
+#pragma once
+
+#include "RecorderFormatProfile.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class QAudioFormat;
+class QImage;
+
+// Writes one WebM, MKV, GIF or WebP file through the run-time FFmpeg binding: a muxer, one
+// video stream and, for the video formats, an optional Opus audio stream. Writes and closing
+// are serialised, so a video thread and an audio path may write at the same time; open() must
+// finish before the encoder is shared.
+class RecorderFfmpegEncoder
+{
+public:
+    // RecorderController::VideoQualityLevel values; anything else behaves as High.
+    enum Quality { High = 0, Medium = 1, Low = 2 };
+
+    RecorderFfmpegEncoder();
+    ~RecorderFfmpegEncoder();
+    RecorderFfmpegEncoder(const RecorderFfmpegEncoder&) = delete;
+    RecorderFfmpegEncoder& operator=(const RecorderFfmpegEncoder&) = delete;
+
+    // width and height are the encoded size; callers pass even sizes of at least 2.
+    bool open(const RecorderFormatProfile& profile, const QString& path, int fps, int width, int height,
+              bool withAudio, int quality);
+    // Shown at frameIndex / fps seconds; indices increase, gaps hold the previous frame.
+    bool writeVideoFrame(const QImage& image, qint64 frameIndex);
+    bool writeVideoFrame(const QImage& image);
+    void requestKeyframe();
+    // Interleaved PCM in any Qt sample format, rate and channel count.
+    bool writeAudioPcm(const QByteArray& pcm, const QAudioFormat& format);
+    // Flushes, finishes and closes the file; always true.
+    bool closeAndFinalize();
+    qint64 videoFramesWritten() const;
+
+    // GIF and WebP: the frame files of a recording folder turned into one animation.
+    static bool exportImageSequence(const RecorderFormatProfile& profile, const QString& frameDirectory,
+                                    const QString& fileNamePattern, int fps, const QString& outputPath,
+                                    const std::function<void(int)>& progress);
+    static bool exportImageSequenceViaQt(const RecorderFormatProfile& profile, const QString& frameDirectory,
+                                         int fps, const QString& outputPath,
+                                         const std::function<void(int)>& progress);
+
+private:
+    struct Impl;
+    Impl* d;
+    bool isOpen = false;
+
+    bool encodeVideoFrameLocked(const QImage& image, qint64 frameIndex);
+};
