@@ -4,6 +4,7 @@
 #include "platform/fake/FakeRegistryStore.h"
 
 #include <QByteArray>
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -146,6 +147,40 @@ private slots:
             stored = QStringLiteral("gmc1:!!!!????****####");
         }
         QCOMPARE(LmktAccountCrypto::decrypt(stored), QString());
+    }
+
+    // The file is outside input: any change to a stored value, of any size, reads as nothing.
+    void fuzzedValuesDecryptToNothing()
+    {
+        QRandomGenerator random(20240611);
+        const QByteArray valid = decoded(LmktAccountCrypto::encrypt(QStringLiteral("fuzzed token value")));
+        for (int round = 0; round < 2000; ++round) {
+            QByteArray bytes;
+            switch (round % 3) {
+            case 0: { // a few bytes of a valid value changed
+                bytes = valid;
+                const int changes = 1 + int(random.bounded(4));
+                for (int i = 0; i < changes; ++i) {
+                    const int at = int(random.bounded(int(bytes.size())));
+                    bytes[at] = char(bytes.at(at) ^ (1 + random.bounded(255)));
+                }
+                break;
+            }
+            case 1: // random bytes of any length
+                bytes.resize(int(random.bounded(200)));
+                for (char& byte : bytes)
+                    byte = char(random.bounded(256));
+                break;
+            default: // a valid value cut or extended
+                bytes = valid.left(int(random.bounded(int(valid.size()))));
+                if (round % 2)
+                    bytes += valid.right(int(random.bounded(48)));
+                break;
+            }
+            if (bytes == valid)
+                continue;
+            QVERIFY2(LmktAccountCrypto::decrypt(restored(bytes)).isEmpty(), bytes.toHex().constData());
+        }
     }
 
     // The tag is exact: a capitalised one marks no ciphertext, so the text is plain data.
