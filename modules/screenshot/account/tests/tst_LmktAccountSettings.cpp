@@ -133,6 +133,7 @@ private slots:
         QTest::newRow("mac byte flipped") << withFlippedMac(valid) << "" << "removed";
         QTest::newRow("truncated") << valid.left(40) << "" << "removed";
         QTest::newRow("bare tag") << "gmc1:" << "" << "removed";
+        QTest::newRow("not base64") << "gmc1:!!!!????****" << "" << "removed";
         QTest::newRow("capitalised tag is plain data")
             << "GMC1:" + valid.mid(5) << "GMC1:" + valid.mid(5) << "encrypted";
     }
