@@ -1,0 +1,108 @@
+#include "AccountStoredLogin.h"
+
+#include "LmktAccountSettings.h"
+
+#include <QJsonArray>
+#include <QSettings>
+#include <QStringList>
+#include <QVariant>
+
+namespace {
+
+const QString kUserId = QStringLiteral("account/lmktUserId");
+const QString kAvatarPhotoUrl = QStringLiteral("account/lmktAvatarPhotoUrl");
+const QString kPrimaryLoginType = QStringLiteral("account/lmktPrimaryLoginType");
+const QString kLoginMethods = QStringLiteral("account/lmktLoginMethods");
+const QString kProductId = QStringLiteral("account/lmktProductId");
+
+QString text(const QJsonObject& data, const char* field)
+{
+    return data.value(QLatin1String(field)).toVariant().toString();
+}
+
+void clearStoredLogin(bool withLoginMethods)
+{
+    QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+    settings.remove(QLatin1String(LmktAccountSettings::kToken));
+    settings.remove(kUserId);
+    settings.remove(QLatin1String(LmktAccountSettings::kUserName));
+    settings.remove(QLatin1String(LmktAccountSettings::kNickname));
+    settings.remove(QLatin1String(LmktAccountSettings::kEmail));
+    settings.remove(QLatin1String(LmktAccountSettings::kMobile));
+    if (withLoginMethods) {
+        settings.remove(kPrimaryLoginType);
+        settings.remove(kLoginMethods);
+    }
+    settings.remove(QLatin1String(LmktAccountSettings::kPhoto));
+    settings.remove(kAvatarPhotoUrl);
+    settings.remove(QLatin1String(LmktAccountSettings::kAvatarData));
+    settings.sync();
+}
+
+} // namespace
+
+void AccountStoredLogin::saveWechatLogin(const QJsonObject& data)
+{
+    QString photo;
+    for (const char* field : {"photo", "avatar", "avatarUrl", "headImgUrl"}) {
+        photo = text(data, field).trimmed();
+        if (!photo.isEmpty())
+            break;
+    }
+    const QString storedPhoto = LmktAccountSettings::getSecret(LmktAccountSettings::kPhoto);
+    if (photo.isEmpty())
+        photo = storedPhoto;
+
+    // The cached avatar image belongs to the old photo.
+    if (photo != storedPhoto) {
+        QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+        settings.remove(kAvatarPhotoUrl);
+        settings.remove(QLatin1String(LmktAccountSettings::kAvatarData));
+        settings.sync();
+    }
+
+    LmktAccountSettings::setSecret(LmktAccountSettings::kToken, text(data, "token"));
+    {
+        QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+        // The JSON value as it came: a numeric id stays a number.
+        settings.setValue(kUserId, data.value(QLatin1String("userId")).toVariant());
+        settings.sync();
+    }
+    LmktAccountSettings::setSecret(LmktAccountSettings::kUserName, text(data, "userName"));
+    LmktAccountSettings::setSecret(LmktAccountSettings::kNickname, text(data, "nickname"));
+    LmktAccountSettings::setSecret(LmktAccountSettings::kEmail, text(data, "email").trimmed());
+    LmktAccountSettings::setSecret(LmktAccountSettings::kMobile, text(data, "mobile").trimmed());
+
+    QStringList methods;
+    const QJsonArray methodArray = data.value(QLatin1String("loginMethods")).toArray();
+    for (const QJsonValue& element : methodArray) {
+        const QString method = element.toVariant().toString().trimmed();
+        if (!method.isEmpty() && !methods.contains(method))
+            methods << method;
+    }
+    {
+        QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+        settings.setValue(kPrimaryLoginType, text(data, "primaryLoginType").trimmed());
+        settings.setValue(kLoginMethods, methods);
+        settings.sync();
+    }
+    LmktAccountSettings::setSecret(LmktAccountSettings::kPhoto, photo);
+}
+
+void AccountStoredLogin::clearWechatLogin()
+{
+    clearStoredLogin(true);
+}
+
+void AccountStoredLogin::clearAccountCache()
+{
+    clearStoredLogin(false);
+}
+
+int AccountStoredLogin::lmktProductId()
+{
+    const QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+    bool ok = false;
+    const int id = settings.value(kProductId, 1).toInt(&ok);
+    return ok && id >= 2 ? id : 1;
+}

@@ -1,0 +1,133 @@
+#include "LmktAccountSettings.h"
+
+#include "CaptureExportPaths.h"
+#include "LmktAccountCrypto.h"
+
+#include <corelith/TestRoots.h>
+
+#include <QDir>
+#include <QSettings>
+#include <QVariant>
+
+namespace {
+
+QString keyText(const char* key)
+{
+    return QString::fromLatin1(key);
+}
+
+} // namespace
+
+QString LmktAccountSettings::settingsPath()
+{
+    const QString testRoot = opalyn::core::ciTestAppRootFromEnvironment();
+    if (!testRoot.isEmpty()) {
+        const QString dir = testRoot + QStringLiteral("/config");
+        QDir().mkpath(dir);
+        return dir + QStringLiteral("/screenshot.ini");
+    }
+    return CaptureExportPaths::productSettingsIniPath();
+}
+
+QString LmktAccountSettings::getSecret(const char* key)
+{
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    const QString stored = settings.value(keyText(key)).toString();
+    if (stored.isEmpty())
+        return QString();
+
+    const QString value = LmktAccountCrypto::decrypt(stored);
+    if (value.isEmpty()) {
+        // Damaged, or made on another machine: gone for good. Blanks only stay as they are.
+        if (LmktAccountCrypto::isCiphertext(stored)) {
+            settings.remove(keyText(key));
+            settings.sync();
+        }
+        return QString();
+    }
+    if (!LmktAccountCrypto::isCiphertext(stored)) {
+        settings.setValue(keyText(key), LmktAccountCrypto::encrypt(value));
+        settings.sync();
+    }
+    return value;
+}
+
+void LmktAccountSettings::setSecret(const char* key, const QString& value)
+{
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    if (value.isEmpty())
+        settings.remove(keyText(key));
+    else
+        settings.setValue(keyText(key), LmktAccountCrypto::encrypt(value));
+    settings.sync();
+}
+
+void LmktAccountSettings::removeSecret(const char* key)
+{
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    settings.remove(keyText(key));
+    settings.sync();
+}
+
+QStringList LmktAccountSettings::getSecretList(const char* key)
+{
+    QVariant stored;
+    {
+        const QSettings settings(settingsPath(), QSettings::IniFormat);
+        stored = settings.value(keyText(key));
+    }
+    if (!stored.isValid() || !stored.canConvert<QStringList>()) {
+        const QString single = getSecret(key);
+        return single.isEmpty() ? QStringList() : QStringList{single};
+    }
+
+    QStringList result;
+    bool plainSeen = false;
+    bool dropped = false;
+    const QStringList entries = stored.toStringList();
+    for (const QString& entry : entries) {
+        const QString value = LmktAccountCrypto::decrypt(entry);
+        if (!value.isEmpty()) {
+            result << value;
+            if (!LmktAccountCrypto::isCiphertext(entry))
+                plainSeen = true;
+        } else if (LmktAccountCrypto::isCiphertext(entry)) {
+            dropped = true;
+        } else if (!entry.isEmpty()) {
+            result << entry;
+            plainSeen = true;
+        }
+    }
+    // Plain entries become encrypted, and entries that no longer decrypt leave the file, as a
+    // single value would.
+    if (plainSeen || dropped)
+        setSecretList(key, result);
+    return result;
+}
+
+void LmktAccountSettings::setSecretList(const char* key, const QStringList& values)
+{
+    QStringList encrypted;
+    for (const QString& value : values) {
+        const QString trimmed = value.trimmed();
+        if (!trimmed.isEmpty())
+            encrypted << LmktAccountCrypto::encrypt(trimmed);
+    }
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    settings.setValue(keyText(key), encrypted);
+    settings.sync();
+}
+
+QString LmktAccountSettings::token()
+{
+    return getSecret(kToken);
+}
+
+bool LmktAccountSettings::hasWechatBound()
+{
+    const QSettings settings(settingsPath(), QSettings::IniFormat);
+    const QString wechat = QStringLiteral("wechat");
+    if (settings.value(QStringLiteral("account/lmktPrimaryLoginType")).toString().trimmed() == wechat)
+        return true;
+    return settings.value(QStringLiteral("account/lmktLoginMethods")).toStringList().contains(wechat);
+}

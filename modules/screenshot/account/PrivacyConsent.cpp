@@ -1,0 +1,43 @@
+#include "PrivacyConsent.h"
+
+#include "CaptureExportPaths.h"
+#include "ScreenNetApiInterface.h"
+
+#include <QDebug>
+#include <QNetworkReply>
+#include <QSettings>
+
+namespace {
+
+const QString kPolicyVersion = QStringLiteral("v1.7");
+const QString kAcceptedKey = QStringLiteral("compliance/privacyPolicyVersionAccepted");
+
+} // namespace
+
+void PrivacyConsent::recordConsentOnLogin(ScreenNetApiInterface* api)
+{
+    {
+        QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+        settings.setValue(kAcceptedKey, kPolicyVersion);
+        settings.sync();
+    }
+    if (!api) {
+        qWarning() << "[Screenshot] reportConsentToServer aborted: api is null";
+        return;
+    }
+    // The product of this program, not the stored product id of the login requests.
+    const QJsonObject body{
+        {QStringLiteral("productId"), 1},
+        {QStringLiteral("policyType"), QStringLiteral("privacy")},
+        {QStringLiteral("policyVersion"), kPolicyVersion},
+    };
+    QNetworkReply* reply = api->postJson(QStringLiteral("/privacy/consent"), body, Anonymous);
+    if (reply)
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+}
+
+bool PrivacyConsent::hasAcceptedCurrentPolicy()
+{
+    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    return settings.value(kAcceptedKey).toString().trimmed() == kPolicyVersion;
+}
