@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,6 +53,18 @@ ParsedEntry parseWithGLib(const QString& path)
     }
     g_key_file_free(file);
     return parsed;
+}
+
+// A launcher that hands Exec to a POSIX shell sees the same quoting rules; a "$(...)" or
+// backtick that escaped its quoting would run here and change the output.
+QString throughShell(const QString& exec, const QString& workingDir)
+{
+    QProcess shell;
+    shell.setWorkingDirectory(workingDir);
+    shell.start("/bin/sh", {"-c", "printf '%s' " + QString(exec).replace("%%", "%")});
+    if (!shell.waitForFinished(-1) || shell.exitCode() != 0)
+        return QStringLiteral("<shell failed>");
+    return QString::fromUtf8(shell.readAllStandardOutput());
 }
 
 QString runValue(const RegistryStore& store)
@@ -132,6 +145,7 @@ private slots:
         QVERIFY(entry.autostartEnabled);
         // One argument, exactly the program: nothing in the path can add another or run a command.
         QCOMPARE(entry.argv, QStringList{program});
+        QCOMPARE(throughShell(entry.exec, m_home->path()), program);
         QCOMPARE(registration->sessionStartProgram(), program);
     }
 
