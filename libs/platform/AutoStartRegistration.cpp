@@ -2,6 +2,7 @@
 
 #include "linux/XdgAutoStartRegistration.h"
 
+#include <QDebug>
 #include <QDir>
 
 namespace {
@@ -42,6 +43,12 @@ AutoStartRegistration& AutoStartRegistration::current()
     if (g_installed)
         return *g_installed;
     static XdgAutoStartRegistration fallback;
+    static const bool logged = [] {
+        qInfo() << "[Platform] auto-start: registry value beside the XDG autostart folder"
+                << XdgAutoStartRegistration::userAutostartDir();
+        return true;
+    }();
+    Q_UNUSED(logged);
     return fallback;
 }
 

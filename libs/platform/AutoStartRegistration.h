@@ -13,8 +13,8 @@ public:
 
     // The data of the auto-start value as stored; empty when the value is absent.
     virtual QString storedCommandLine() const = 0;
-    // The program the session starts at sign-in for our entry, as written in it; empty when
-    // there is no entry, or it is switched off or unreadable.
+    // The program the session starts at sign-in for our entry (a bare name found on PATH is
+    // made absolute); empty when there is no entry, or it is switched off or unreadable.
     virtual QString sessionStartProgram() const = 0;
     // Registers programPath in both places. False when either could not be written; a failure
     // never leaves the session starting a program that the stored value does not name.

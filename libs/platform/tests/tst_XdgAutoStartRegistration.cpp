@@ -1,4 +1,5 @@
 #include "fake/FakeRegistryStore.h"
+#include "linux/IniRegistryStore.h"
 #include "linux/XdgAutoStartRegistration.h"
 
 #include <QDir>
@@ -147,6 +148,25 @@ private slots:
         QCOMPARE(entry.argv, QStringList{program});
         QCOMPARE(throughShell(entry.exec, m_home->path()), program);
         QCOMPARE(registration->sessionStartProgram(), program);
+    }
+
+    // The installer reads the value back from the INI-backed store in another process.
+    void valueSurvivesTheIniStore_data() { enableWritesValueAndRunnableEntry_data(); }
+
+    void valueSurvivesTheIniStore()
+    {
+        QFETCH(QString, fileName);
+        const QString program = m_home->filePath("opt/" + fileName);
+        const QString iniFile = m_home->filePath("config/opalyn/registry.ini");
+        IniRegistryStore writer(iniFile, QString());
+        QVERIFY(makeRegistration(&writer)->enable(program));
+
+        IniRegistryStore reader(iniFile, QString());
+        QCOMPARE(runValue(reader), "\"" + program + "\"");
+        QVERIFY(makeRegistration(&reader)->disable());
+        QVERIFY(!IniRegistryStore(iniFile, QString())
+                     .value(Hive::CurrentUser, AutoStartRegistration::runKey(), AutoStartRegistration::valueName())
+                     .isValid());
     }
 
     void disableRemovesValueAndEntry()
