@@ -5,7 +5,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
-XvfbSession::XvfbSession(int width, int height) : m_width(width), m_height(height) {}
+XvfbSession::XvfbSession(int width, int height, int depth) : m_width(width), m_height(height), m_depth(depth) {}
 
 XvfbSession::~XvfbSession()
 {
@@ -33,7 +33,7 @@ bool XvfbSession::start(bool withWindowManager)
     // Xvfb picks a free display itself and writes its number to the fd we give it.
     m_server.setProgram(xvfb);
     m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                           QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(m_width).arg(m_height),
+                           QStringLiteral("0"), QStringLiteral("%1x%2x%3").arg(m_width).arg(m_height).arg(m_depth),
                            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
     m_server.start();

@@ -9,7 +9,7 @@
 class XvfbSession
 {
 public:
-    XvfbSession(int width = 1280, int height = 800);
+    XvfbSession(int width = 1280, int height = 800, int depth = 24);
     ~XvfbSession();
 
     // Starts the server (and the window manager when asked); false with a reason if not.
@@ -20,6 +20,7 @@ public:
 private:
     int m_width;
     int m_height;
+    int m_depth;
     QString m_display;
     QString m_error;
     QByteArray m_previousDisplay;

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "RecorderDesktopDuplication.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QScreen;
+class QTimer;
+class QVideoSink;
+class RecorderScreenCapture;
+
+// The single source of screen frames for a recording. Every source hands its frames to the one
+// video sink (videoFrameChanged): a white test picture in the fake-capture test mode, else the
+// desktop grab of the chosen screen, polled every 16 ms on the GUI thread, which falls back to
+// QScreen::grabWindow when the grabber cannot start or gives up. There is no Qt media capture
+// session: with no Qt screen capture to wire to the sink it would only build an idle media
+// pipeline for every recording.
+class RecorderCapturePipeline : public QObject
+{
+    Q_OBJECT
+public:
+    explicit RecorderCapturePipeline(QObject* parent = nullptr);
+    ~RecorderCapturePipeline() override;
+
+    // "OPALYN_RECORDER_FAKE_CAPTURE" reads as the integer 1.
+    static bool useFakeCaptureForTesting();
+
+    RecorderScreenCapture* screenCapture() const;
+    QVideoSink* videoSink() const;
+
+    void setCaptureScreen(QScreen* screen);
+    void startCapture();
+    void startFakeCaptureIfEnabled();
+    void startDesktopGrab();
+    void grabDesktopTick();
+    void stopCapture();
+    void stopFakeCaptureIfEnabled();
+    void stopDesktopGrab();
+
+private:
+    void fakeCaptureTick();
+    void emitImage(const QImage& image);
+    QScreen* desktopGrabScreen() const;
+
+    RecorderScreenCapture* m_screenCapture = nullptr;
+    QPointer<QVideoSink> m_videoSink;
+    QPointer<QTimer> m_fakeFrameTimer;
+    QPointer<QTimer> m_desktopGrabTimer;
+    // Declared after the children's pointers and released in the destructor, before QObject
+    // deletes the children.
+    RecorderDesktopDuplication m_desktopDuplication;
+    bool m_gdiFallback = false;
+};
