@@ -137,6 +137,11 @@ bool RecorderVideoEncodeWorker::encodePendingFrame()
         m_keyframePending = false;
     }
     const qint64 pts = std::max(m_nextPts, wallPts);
+    // A frame may run one interval ahead of the wall clock, no further: a source faster than the
+    // frame rate would otherwise stretch the video into slow motion. The frame at the stop is
+    // always kept, so the recording ends on the last picture.
+    if (pts > wallPts + 1 && !m_flushing)
+        return true;
     const bool written = m_encoder->writeVideoFrame(frame, pts);
     m_nextPts = pts + 1;
     if (written) {
@@ -181,7 +186,9 @@ void RecorderVideoEncodeWorker::pauseEncoding()
 void RecorderVideoEncodeWorker::stopEncoding()
 {
     m_active = false;
+    m_flushing = true;
     drainPendingEncode();
+    m_flushing = false;
     m_stopped = true;
     qDebug() << "[ScreenRecorder] encode worker stopped encodedFrames:" << m_encodedFrames.load()
              << "nextPts:" << m_nextPts;

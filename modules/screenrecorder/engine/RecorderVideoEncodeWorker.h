@@ -60,6 +60,7 @@ private:
     // end finalises and deletes the encoder as soon as the stop returns.
     std::atomic<bool> m_stopped{false};
     bool m_keyframePending = false;
+    bool m_flushing = false; // stopEncoding is encoding the last frame
     std::atomic<qint64> m_startMs{0};
     qint64 m_nextPts = 0;
     std::atomic<qint64> m_encodedFrames{0};
