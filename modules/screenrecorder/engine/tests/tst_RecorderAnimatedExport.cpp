@@ -2,6 +2,7 @@
 #include "RecorderFfmpegApi.h"
 #include "RecorderFfmpegEncoder.h"
 #include "RecorderFormatProfile.h"
+#include "WebpAnimation.h"
 
 #include <QFile>
 #include <QPainter>
@@ -35,42 +36,6 @@ bool writeFrames(const QString& dir, int count, const QSize& size, const char* s
             return false;
     }
     return true;
-}
-
-struct WebpAnimation {
-    QSize canvas;
-    int loopCount = -1;
-    int frames = 0;
-};
-
-// The RIFF chunks of an animated WebP: VP8X with the canvas, ANIM with the loop count, one ANMF per frame.
-WebpAnimation readWebp(const QString& path)
-{
-    WebpAnimation result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return result;
-    const QByteArray data = file.readAll();
-    if (!data.startsWith("RIFF") || data.mid(8, 4) != "WEBP")
-        return result;
-    auto le = [&](int at, int bytes) {
-        quint32 value = 0;
-        for (int i = 0; i < bytes; ++i)
-            value |= quint32(quint8(data[at + i])) << (8 * i);
-        return value;
-    };
-    for (int at = 12; at + 8 <= data.size();) {
-        const QByteArray tag = data.mid(at, 4);
-        const int size = int(le(at + 4, 4));
-        if (tag == "VP8X")
-            result.canvas = QSize(int(le(at + 12, 3)) + 1, int(le(at + 15, 3)) + 1);
-        else if (tag == "ANIM")
-            result.loopCount = int(le(at + 12, 2));
-        else if (tag == "ANMF")
-            ++result.frames;
-        at += 8 + size + (size & 1);
-    }
-    return result;
 }
 
 RecorderFormatProfile gifProfile()
@@ -123,7 +88,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "[ScreenRecorder] closeAndFinalize: encoder not open");
         QVERIFY(RecorderFfmpegEncoder::exportImageSequence(profile, frames.path(), "frame_%05d.jpg", 10, path, {}));
 
-        const WebpAnimation webp = readWebp(path);
+        const WebpAnimation webp = WebpAnimation::read(path);
         QCOMPARE(webp.canvas, QSize(160, 120));
         QCOMPARE(webp.frames, 5);
         QCOMPARE(webp.loopCount, 0);

@@ -1,0 +1,140 @@
+#include "RecorderAnimFrameWriter.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QMutexLocker>
+
+RecorderAnimFrameWriter::RecorderAnimFrameWriter(QObject* parent)
+    : QObject(parent)
+{
+}
+
+QString RecorderAnimFrameWriter::frameFileName(int index)
+{
+    return QStringLiteral("frame_%1.jpg").arg(index, 5, 10, QLatin1Char('0'));
+}
+
+void RecorderAnimFrameWriter::configure(const QString& frameDirectory)
+{
+    QMutexLocker locker(&m_mutex);
+    m_frameDirectory = frameDirectory;
+    m_queue.clear();
+    m_drainScheduled = false;
+    m_accepting = true;
+    m_nextIndex = 0;
+    m_written = 0;
+    m_dropped = 0;
+}
+
+void RecorderAnimFrameWriter::reset()
+{
+    QMutexLocker locker(&m_mutex);
+    m_queue.clear();
+    m_drainScheduled = false;
+    m_accepting = false;
+    m_nextIndex = 0;
+    m_written = 0;
+    m_dropped = 0;
+    m_frameDirectory.clear();
+}
+
+bool RecorderAnimFrameWriter::submitFrame(QImage image)
+{
+    if (image.isNull())
+        return false;
+    QMutexLocker locker(&m_mutex);
+    if (!m_accepting || m_frameDirectory.isEmpty())
+        return false;
+    if (m_queue.size() >= kMaxQueued) {
+        ++m_dropped;
+        return false;
+    }
+    m_queue.append(qMakePair(m_nextIndex++, std::move(image)));
+    scheduleDrainLocked();
+    return true;
+}
+
+void RecorderAnimFrameWriter::scheduleDrainLocked()
+{
+    if (m_drainScheduled || !m_accepting || m_queue.isEmpty())
+        return;
+    m_drainScheduled = true;
+    QMetaObject::invokeMethod(this, &RecorderAnimFrameWriter::drainQueue, Qt::QueuedConnection);
+}
+
+int RecorderAnimFrameWriter::queuedCount() const
+{
+    QMutexLocker locker(&m_mutex);
+    return int(m_queue.size());
+}
+
+int RecorderAnimFrameWriter::writtenCount() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_written;
+}
+
+int RecorderAnimFrameWriter::droppedCount() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_dropped;
+}
+
+bool RecorderAnimFrameWriter::saveFrame(int index, const QImage& image, const char* failure)
+{
+    QString directory;
+    {
+        QMutexLocker locker(&m_mutex);
+        directory = m_frameDirectory;
+    }
+    const QString path = QDir(directory).filePath(frameFileName(index));
+    if (directory.isEmpty() || !image.save(path, "JPG", 80)) {
+        qWarning() << failure << path;
+        return false;
+    }
+    QMutexLocker locker(&m_mutex);
+    ++m_written;
+    return true;
+}
+
+void RecorderAnimFrameWriter::drainQueue()
+{
+    for (;;) {
+        QPair<int, QImage> frame;
+        {
+            QMutexLocker locker(&m_mutex);
+            m_drainScheduled = false;
+            if (m_queue.isEmpty())
+                return;
+            frame = m_queue.takeFirst();
+            if (!m_queue.isEmpty())
+                m_drainScheduled = true;
+        }
+        if (!frame.second.isNull())
+            saveFrame(frame.first, frame.second, "[ScreenRecorder] animated frame save failed:");
+        QMutexLocker locker(&m_mutex);
+        if (!m_drainScheduled)
+            return;
+    }
+}
+
+void RecorderAnimFrameWriter::flushAndStop()
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        m_accepting = false;
+    }
+    for (;;) {
+        QPair<int, QImage> frame;
+        {
+            QMutexLocker locker(&m_mutex);
+            if (m_queue.isEmpty())
+                break;
+            frame = m_queue.takeFirst();
+        }
+        if (!frame.second.isNull())
+            saveFrame(frame.first, frame.second, "[ScreenRecorder] animated frame flush save failed:");
+    }
+    QMutexLocker locker(&m_mutex);
+    qDebug() << "[ScreenRecorder] anim frame writer stopped written:" << m_written << "dropped:" << m_dropped;
+}

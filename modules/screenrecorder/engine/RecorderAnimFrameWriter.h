@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+// Saves the frames of a GIF or WebP recording as numbered JPEG files on a thread of its own.
+// At most 3 frames wait; further frames are refused and counted, so capture never waits for the
+// disk.
+class RecorderAnimFrameWriter : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxQueued = 3;
+
+    explicit RecorderAnimFrameWriter(QObject* parent = nullptr);
+
+    static QString frameFileName(int index);
+
+    void configure(const QString& frameDirectory);
+    void reset();
+    // Frame-delivery thread; true when the frame was accepted.
+    bool submitFrame(QImage image);
+
+    int queuedCount() const;
+    int writtenCount() const;
+    int droppedCount() const;
+
+public slots:
+    void drainQueue();
+    void flushAndStop();
+
+private:
+    void scheduleDrainLocked();
+    bool saveFrame(int index, const QImage& image, const char* failure);
+
+    QString m_frameDirectory;
+    mutable QMutex m_mutex;
+    QList<QPair<int, QImage>> m_queue;
+    bool m_drainScheduled = false;
+    bool m_accepting = true;
+    int m_nextIndex = 0;
+    int m_written = 0;
+    int m_dropped = 0;
+};

@@ -1,0 +1,297 @@
+#include "RecorderEncodePipeline.h"
+
+#include "RecorderAnimFrameWriter.h"
+#include "RecorderFfmpegEncoder.h"
+#include "RecorderFfmpegProbe.h"
+#include "RecorderFormatProfile.h"
+#include "RecorderVideoEncodeWorker.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+namespace {
+
+constexpr int kStopWaitMs = 10000;
+constexpr int kAnimatedMaxSide = 1280;
+
+// Asks the thread to quit and waits for it; false when it is still running after the wait.
+bool quitAndWait(QThread* thread)
+{
+    thread->quit();
+    return thread->wait(QDeadlineTimer(kStopWaitMs, Qt::CoarseTimer));
+}
+
+// A QThread must not be destroyed while its thread runs: one that outlived the wait is
+// released, with its worker, once it has finished.
+void releaseThread(QThread* thread, QObject* worker)
+{
+    if (!thread || !thread->isRunning()) {
+        if (thread)
+            thread->wait();
+        delete worker;
+        delete thread;
+        return;
+    }
+    QObject* app = QCoreApplication::instance();
+    if (!app)
+        return; // nowhere to hear of its end: leaving it is the safe choice
+    auto claimed = std::make_shared<std::atomic<bool>>(false);
+    auto release = [thread, worker, claimed] {
+        if (claimed->exchange(true))
+            return;
+        thread->wait();
+        delete worker;
+        delete thread;
+    };
+    QObject::connect(thread, &QThread::finished, app, release, Qt::QueuedConnection);
+    if (thread->isFinished()) // it ended before the connection was made
+        release();
+}
+
+// Posts to the GUI thread; the application object lives as long as any recording.
+template <typename Function>
+void postToGuiThread(Function function)
+{
+    if (QObject* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(function), Qt::QueuedConnection);
+}
+
+QString modeName(int captureMode)
+{
+    return captureMode == RecorderEncodePipeline::WebP ? QStringLiteral("WebP") : QStringLiteral("GIF");
+}
+
+} // namespace
+
+RecorderEncodePipeline::RecorderEncodePipeline(QObject* parent)
+    : QObject(parent)
+{
+}
+
+RecorderEncodePipeline::~RecorderEncodePipeline()
+{
+    stopAnimFrameWriter();
+}
+
+void RecorderEncodePipeline::startVideoEncodeWorker(RecorderFfmpegEncoder* encoder, int fps, int& submittedFrames,
+                                                    qint64& startMs)
+{
+    RecorderVideoOutputStats scratch;
+    stopVideoEncodeWorker(fps, submittedFrames, startMs, scratch);
+    if (!encoder) {
+        qWarning() << "[ScreenRecorder] startVideoEncodeWorker: encoder is null";
+        return;
+    }
+    m_videoEncodeThread = new QThread;
+    m_videoEncodeWorker = new RecorderVideoEncodeWorker;
+    m_videoEncodeWorker->moveToThread(m_videoEncodeThread);
+    m_videoEncodeWorker->configure(encoder, fps);
+    m_videoEncodeWorker->resetPipelineState();
+    submittedFrames = 0;
+    startMs = QDateTime::currentMSecsSinceEpoch();
+    m_videoEncodeThread->start(QThread::InheritPriority);
+    QMetaObject::invokeMethod(m_videoEncodeWorker, &RecorderVideoEncodeWorker::startEncoding,
+                              Qt::BlockingQueuedConnection);
+}
+
+void RecorderEncodePipeline::stopVideoEncodeWorker(int fps, int submittedFrames, qint64 startMs,
+                                                   RecorderVideoOutputStats& stats)
+{
+    QThread* thread = std::exchange(m_videoEncodeThread, nullptr);
+    RecorderVideoEncodeWorker* worker = std::exchange(m_videoEncodeWorker, nullptr);
+    if (worker && thread) {
+        if (thread->isRunning()) {
+            // Encodes the frame still waiting in the mailbox.
+            QMetaObject::invokeMethod(worker, &RecorderVideoEncodeWorker::stopEncoding,
+                                      Qt::BlockingQueuedConnection);
+            if (!quitAndWait(thread))
+                qWarning() << "[ScreenRecorder] video encode thread still running after" << kStopWaitMs
+                           << "ms; released when it ends";
+        }
+        stats.outputFrames = worker->outputFrameCount();
+        stats.holdFrames = worker->holdFrameCount();
+        stats.uniqueCapture = submittedFrames;
+        stats.targetFps = fps;
+        if (startMs > 0)
+            stats.wallClockMs = QDateTime::currentMSecsSinceEpoch() - startMs;
+        qDebug() << "[ScreenRecorder] video output stats: outputFrames=" << stats.outputFrames
+                 << "uniqueCapture=" << stats.uniqueCapture << "holdFrames=" << stats.holdFrames
+                 << "targetFps=" << stats.targetFps << "wallClockMs=" << stats.wallClockMs;
+    }
+    releaseThread(thread, worker);
+}
+
+RecorderVideoEncodeWorker* RecorderEncodePipeline::videoEncodeWorker() const
+{
+    return m_videoEncodeWorker;
+}
+
+QThread* RecorderEncodePipeline::videoEncodeThread() const
+{
+    return m_videoEncodeThread;
+}
+
+QImage RecorderEncodePipeline::downscaleForAnimatedFrame(const QImage& image)
+{
+    if (image.isNull() || std::max(image.width(), image.height()) <= kAnimatedMaxSide)
+        return image;
+    return image.scaled(kAnimatedMaxSide, kAnimatedMaxSide, Qt::KeepAspectRatio, Qt::FastTransformation);
+}
+
+void RecorderEncodePipeline::startAnimFrameWriter(const QString& frameDirectory)
+{
+    stopAnimFrameWriter();
+    m_animFrameThread = new QThread;
+    m_animFrameWriter = new RecorderAnimFrameWriter;
+    m_animFrameWriter->moveToThread(m_animFrameThread);
+    m_animFrameWriter->configure(frameDirectory);
+    m_animFrameThread->start(QThread::InheritPriority);
+}
+
+void RecorderEncodePipeline::stopAnimFrameWriter()
+{
+    QThread* thread = std::exchange(m_animFrameThread, nullptr);
+    RecorderAnimFrameWriter* writer = std::exchange(m_animFrameWriter, nullptr);
+    if (writer && thread && thread->isRunning()) {
+        QMetaObject::invokeMethod(writer, &RecorderAnimFrameWriter::flushAndStop, Qt::BlockingQueuedConnection);
+        if (!quitAndWait(thread))
+            qWarning() << "[ScreenRecorder] animated frame thread still running after" << kStopWaitMs
+                       << "ms; released when it ends";
+    }
+    // Its thread has ended (or is released later), so nothing else touches the writer.
+    releaseThread(thread, writer);
+}
+
+RecorderAnimFrameWriter* RecorderEncodePipeline::animFrameWriter() const
+{
+    return m_animFrameWriter;
+}
+
+int RecorderEncodePipeline::animFrameIndex() const
+{
+    return m_animFrameIndex;
+}
+
+void RecorderEncodePipeline::setAnimFrameIndex(int index)
+{
+    m_animFrameIndex = index;
+}
+
+qint64 RecorderEncodePipeline::lastAnimFrameMs() const
+{
+    return m_lastAnimFrameMs;
+}
+
+void RecorderEncodePipeline::setLastAnimFrameMs(qint64 ms)
+{
+    m_lastAnimFrameMs = ms;
+}
+
+void RecorderEncodePipeline::resetAnimFrameCounters()
+{
+    m_animFrameIndex = 0;
+    m_lastAnimFrameMs = 0;
+}
+
+void RecorderEncodePipeline::resetAnimFrameTiming()
+{
+    resetAnimFrameCounters();
+}
+
+bool RecorderEncodePipeline::animatedExportRunning() const
+{
+    return m_animatedExportRunning;
+}
+
+void RecorderEncodePipeline::setAnimatedExportRunning(bool running)
+{
+    m_animatedExportRunning = running;
+}
+
+bool RecorderEncodePipeline::exportAnimatedSequence(int captureMode, int videoFileFormat, int fps,
+                                                    const QString& frameDirectory, const QString& outputPath,
+                                                    const std::function<void(int)>& progress)
+{
+    if (outputPath.isEmpty() || frameDirectory.isEmpty())
+        return false;
+    if (!RecorderFfmpegProbe::isBundleReady()) {
+        qWarning() << "[ScreenRecorder] bundled FFmpeg not available for animated export";
+        return false;
+    }
+    const RecorderFormatProfile profile = RecorderFormatProfile::forCapture(captureMode, videoFileFormat);
+    return RecorderFfmpegEncoder::exportImageSequence(profile, frameDirectory, QStringLiteral("frame_%05d.jpg"),
+                                                      std::max(fps, 1), outputPath, progress);
+}
+
+void RecorderEncodePipeline::beginAnimatedStopAndExportAsync(int captureMode, int fps, int videoFileFormat,
+                                                             const QString& outputPath, int frameCount,
+                                                             QTemporaryDir* frameDirectory,
+                                                             const ExportCompletion& completion)
+{
+    if (m_animatedExportRunning) {
+        qWarning() << "[ScreenRecorder] animated export already running, ignore stop";
+        delete frameDirectory; // ours now; nobody else would remove it
+        return;
+    }
+    stopAnimFrameWriter();
+    resetAnimFrameCounters();
+    m_animatedExportRunning = true;
+
+    // Progress and completion reach the controller on the GUI thread, and only while it exists.
+    QObject* owner = parent();
+    const QPointer<QObject> controller(owner);
+    const bool hasProgressSignal =
+        owner && owner->metaObject()->indexOfSignal("recordingExportProgress(QString,int)") >= 0;
+    const std::function<void(int)> progress = [controller, hasProgressSignal, outputPath](int percent) {
+        if (!hasProgressSignal)
+            return;
+        postToGuiThread([controller, outputPath, percent] {
+            if (controller)
+                QMetaObject::invokeMethod(controller.data(), "recordingExportProgress", Qt::DirectConnection,
+                                          Q_ARG(QString, outputPath), Q_ARG(int, percent));
+        });
+    };
+
+    auto* thread = new QThread;
+    const bool ownerSet = owner != nullptr;
+    connect(thread, &QThread::started, thread,
+            [thread, captureMode, fps, videoFileFormat, outputPath, frameCount, frameDirectory, completion,
+             controller, ownerSet, progress] {
+                bool ok = false;
+                QString message;
+                if (frameCount > 0 && frameDirectory && frameDirectory->isValid()
+                    && QDir(frameDirectory->path()).exists()) {
+                    ok = exportAnimatedSequence(captureMode, videoFileFormat, fps, frameDirectory->path(),
+                                                outputPath, progress);
+                    if (!ok)
+                        message = QStringLiteral("%1 导出失败，请确认随包 FFmpeg 动态库已正确安装。")
+                                      .arg(modeName(captureMode));
+                } else {
+                    message = QStringLiteral("未采集到画面帧，无法生成 %1。").arg(modeName(captureMode));
+                }
+                qDebug() << "[ScreenRecorder] animated background export done ok=" << ok << "frames=" << frameCount
+                         << "path=" << outputPath;
+                if (completion) {
+                    postToGuiThread([completion, controller, ownerSet, ok, outputPath, message] {
+                        if (ownerSet && !controller)
+                            return; // the controller that asked is gone
+                        completion(ok, outputPath, message);
+                    });
+                }
+                thread->quit();
+                delete frameDirectory;
+            },
+            Qt::DirectConnection);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+class QTemporaryDir;
+class QThread;
+class RecorderAnimFrameWriter;
+class RecorderFfmpegEncoder;
+class RecorderVideoEncodeWorker;
+
+// End-of-recording video statistics; the front end's RecorderController::VideoOutputStats.
+struct RecorderVideoOutputStats
+{
+    int outputFrames = 0;  // frames the encoder accepted
+    int uniqueCapture = 0; // frames the front end submitted
+    int holdFrames = 0;    // always 0: the worker never repeats a frame
+    int targetFps = 0;
+    qint64 wallClockMs = 0;
+};
+
+// The worker threads of one recording: the video-encode thread for WebM/MKV, or the
+// animated-frame writer thread and, after the stop, the export thread for GIF/WebP.
+// The parent is the recorder controller; export progress reaches it as its
+// recordingExportProgress(QString, int) signal.
+class RecorderEncodePipeline : public QObject
+{
+    Q_OBJECT
+
+public:
+    // RecorderController::CaptureMode values.
+    enum CaptureMode { Video = 0, Gif = 1, WebP = 2 };
+    using ExportCompletion = std::function<void(bool ok, const QString& outputPath, const QString& errorMessage)>;
+
+    explicit RecorderEncodePipeline(QObject* parent = nullptr);
+    ~RecorderEncodePipeline() override;
+
+    void startVideoEncodeWorker(RecorderFfmpegEncoder* encoder, int fps, int& submittedFrames, qint64& startMs);
+    void stopVideoEncodeWorker(int fps, int submittedFrames, qint64 startMs, RecorderVideoOutputStats& stats);
+    RecorderVideoEncodeWorker* videoEncodeWorker() const;
+    QThread* videoEncodeThread() const;
+
+    static QImage downscaleForAnimatedFrame(const QImage& image);
+    void startAnimFrameWriter(const QString& frameDirectory);
+    void stopAnimFrameWriter();
+    RecorderAnimFrameWriter* animFrameWriter() const;
+
+    int animFrameIndex() const;
+    void setAnimFrameIndex(int index);
+    qint64 lastAnimFrameMs() const;
+    void setLastAnimFrameMs(qint64 ms);
+    void resetAnimFrameCounters();
+    void resetAnimFrameTiming();
+    bool animatedExportRunning() const;
+    void setAnimatedExportRunning(bool running);
+
+    static bool exportAnimatedSequence(int captureMode, int videoFileFormat, int fps, const QString& frameDirectory,
+                                       const QString& outputPath, const std::function<void(int)>& progress);
+    // Takes ownership of frameDirectory.
+    void beginAnimatedStopAndExportAsync(int captureMode, int fps, int videoFileFormat, const QString& outputPath,
+                                         int frameCount, QTemporaryDir* frameDirectory,
+                                         const ExportCompletion& completion);
+
+private:
+    QThread* m_animFrameThread = nullptr;
+    RecorderAnimFrameWriter* m_animFrameWriter = nullptr;
+    // Read and written by the frame handler on the frame-delivery thread.
+    std::atomic<int> m_animFrameIndex{0};
+    std::atomic<qint64> m_lastAnimFrameMs{0};
+    bool m_animatedExportRunning = false;
+    QThread* m_videoEncodeThread = nullptr;
+    RecorderVideoEncodeWorker* m_videoEncodeWorker = nullptr;
+};

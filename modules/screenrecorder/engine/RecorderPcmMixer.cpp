@@ -1,0 +1,211 @@
+#include "RecorderPcmMixer.h"
+
+#include "RecorderFfmpegApi.h"
+#include "RecorderFfmpegRuntime.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kOutputFrameBytes = RecorderPcmMixer::kOutputChannels * int(sizeof(float));
+static_assert(RecorderPcmMixer::kChunkBytes % kOutputFrameBytes == 0, "a chunk holds whole frames");
+
+RecorderFfmpegApi* ff()
+{
+    return RecorderFfmpegApi::instance();
+}
+
+int bytesPerSample(QAudioFormat::SampleFormat format)
+{
+    switch (format) {
+    case QAudioFormat::UInt8: return 1;
+    case QAudioFormat::Int16: return 2;
+    case QAudioFormat::Int32:
+    case QAudioFormat::Float: return 4;
+    default: return 0;
+    }
+}
+
+// Qt's interleaved formats line up with FFmpeg's packed ones, one step apart.
+int toAvSampleFormat(QAudioFormat::SampleFormat format)
+{
+    return int(format) - 1;
+}
+
+} // namespace
+
+RecorderPcmMixer::RecorderPcmMixer()
+{
+    m_outputFormat.setSampleFormat(QAudioFormat::Float);
+    m_outputFormat.setChannelCount(kOutputChannels);
+    m_outputFormat.setSampleRate(kOutputRate);
+}
+
+RecorderPcmMixer::~RecorderPcmMixer()
+{
+    reset();
+}
+
+void RecorderPcmMixer::setOutput(Output output)
+{
+    m_output = std::move(output);
+}
+
+QAudioFormat RecorderPcmMixer::outputFormat() const
+{
+    return m_outputFormat;
+}
+
+void RecorderPcmMixer::push(Source source, const QByteArray& pcm, const QAudioFormat& format)
+{
+    QMutexLocker locker(&m_mutex);
+    if (source != Microphone && source != SystemAudio) {
+        qWarning() << "[ScreenRecorder] pcm mixer push aborted: invalid source" << int(source);
+        return;
+    }
+    SourceState& state = m_sources[source];
+    appendResampled(state, pcm, format);
+    if (state.fifo.size() > kFifoCapBytes)
+        state.fifo.remove(0, state.fifo.size() - kFifoCapBytes);
+    drainMixed();
+}
+
+void RecorderPcmMixer::clearSourceFifo(Source source)
+{
+    QMutexLocker locker(&m_mutex);
+    if (source != Microphone && source != SystemAudio)
+        return;
+    SourceState& state = m_sources[source];
+    state.fifo.clear();
+    // The resampler keeps a few samples back; re-initialising drops them, so audio from before
+    // a pause does not lead the next chunk.
+    if (state.resampler && ff()->swr_init(state.resampler) < 0) {
+        ff()->swr_free(&state.resampler);
+        state.inputRate = state.inputChannels = state.inputSampleFormat = 0;
+    }
+}
+
+void RecorderPcmMixer::reset()
+{
+    QMutexLocker locker(&m_mutex);
+    for (SourceState& state : m_sources) {
+        if (state.resampler)
+            ff()->swr_free(&state.resampler);
+        state.fifo.clear();
+        state.inputRate = state.inputChannels = state.inputSampleFormat = 0;
+    }
+}
+
+bool RecorderPcmMixer::ensureResampler(SourceState& state, const QAudioFormat& format)
+{
+    const QAudioFormat::SampleFormat sampleFormat = format.sampleFormat();
+    if (bytesPerSample(sampleFormat) == 0 || format.sampleRate() <= 0 || format.channelCount() <= 0) {
+        qWarning() << "[ScreenRecorder] pcm mixer unsupported format rate:" << format.sampleRate()
+                   << "ch:" << format.channelCount() << "sampleFormat:" << int(sampleFormat);
+        return false;
+    }
+    const int avFormat = toAvSampleFormat(sampleFormat);
+    if (state.resampler) {
+        if (state.inputRate == format.sampleRate() && state.inputChannels == format.channelCount()
+            && state.inputSampleFormat == avFormat)
+            return true;
+        ff()->swr_free(&state.resampler);
+    }
+    if (!RecorderFfmpegRuntime::ensureBundleLoaded()) {
+        qWarning() << "[ScreenRecorder] pcm mixer aborted: FFmpeg bundle not loaded";
+        return false;
+    }
+    AVChannelLayout outLayout{}, inLayout{};
+    ff()->av_channel_layout_default(&outLayout, kOutputChannels);
+    ff()->av_channel_layout_default(&inLayout, format.channelCount());
+    SwrContext* context = nullptr;
+    const int made = ff()->swr_alloc_set_opts2(&context, &outLayout, AV_SAMPLE_FMT_FLT, kOutputRate, &inLayout,
+                                               AVSampleFormat(avFormat), format.sampleRate(), 0, nullptr);
+    if (made < 0 || !context || ff()->swr_init(context) < 0) {
+        qWarning() << "[ScreenRecorder] pcm mixer swr_init failed";
+        if (context)
+            ff()->swr_free(&context);
+        state.inputRate = state.inputChannels = state.inputSampleFormat = 0;
+        return false;
+    }
+    state.resampler = context;
+    state.inputRate = format.sampleRate();
+    state.inputChannels = format.channelCount();
+    state.inputSampleFormat = avFormat;
+    return true;
+}
+
+void RecorderPcmMixer::appendResampled(SourceState& state, const QByteArray& pcm, const QAudioFormat& format)
+{
+    if (pcm.isEmpty() || !ensureResampler(state, format))
+        return;
+    const int inFrameBytes = format.channelCount() * bytesPerSample(format.sampleFormat());
+    const qint64 inFrames = pcm.size() / inFrameBytes; // a trailing partial frame is ignored
+    const int rate = format.sampleRate() < 2 ? 1 : format.sampleRate();
+    // Converted one second of input at a time, so the output room stays small for any block.
+    const qint64 sliceFrames = std::max(rate, 1);
+    QByteArray converted;
+    for (qint64 done = 0; done < inFrames;) {
+        const qint64 frames = std::min(sliceFrames, inFrames - done);
+        const qint64 capacity = frames * kOutputRate / rate;
+        converted.resize(int((capacity + 64) * kOutputFrameBytes));
+        uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(converted.data())};
+        const uint8_t* inPlanes[1] = {reinterpret_cast<const uint8_t*>(pcm.constData()) + done * inFrameBytes};
+        const int count = ff()->swr_convert(state.resampler, outPlanes, int(capacity + 64), inPlanes, int(frames));
+        if (count > 0)
+            state.fifo.append(converted.constData(), count * kOutputFrameBytes);
+        done += frames;
+    }
+}
+
+void RecorderPcmMixer::drainMixed()
+{
+    if (!m_output) {
+        qWarning() << "[ScreenRecorder] drainMixed without output, skip";
+        return;
+    }
+    QByteArray& mic = m_sources[Microphone].fifo;
+    QByteArray& system = m_sources[SystemAudio].fifo;
+    if (mic.isEmpty() && system.isEmpty())
+        return;
+    // The sizes on entry decide: a source with an empty FIFO is left out and the other passes
+    // alone; with both holding audio, chunks leave only while both have one.
+    enum Mode { Mixed, MicrophoneOnly, SystemOnly };
+    const Mode mode = !mic.isEmpty() && !system.isEmpty() ? Mixed : !mic.isEmpty() ? MicrophoneOnly : SystemOnly;
+    constexpr int kFloats = kChunkBytes / int(sizeof(float));
+    for (;;) {
+        QByteArray chunk(kChunkBytes, Qt::Uninitialized);
+        QByteArray* alone = nullptr;
+        if (mode == Mixed && mic.size() >= kChunkBytes && system.size() >= kChunkBytes) {
+            const float* a = reinterpret_cast<const float*>(mic.constData());
+            const float* b = reinterpret_cast<const float*>(system.constData());
+            float* out = reinterpret_cast<float*>(chunk.data());
+            for (int i = 0; i < kFloats; ++i)
+                out[i] = std::max(std::min(a[i] + b[i], 1.0f), -1.0f);
+            mic.remove(0, kChunkBytes);
+            system.remove(0, kChunkBytes);
+        } else if (mode == Mixed) {
+            // A partner that stopped with part of a chunk left would hold this source back for
+            // good, and the FIFO cap would then throw all of its audio away.
+            if (mic.size() >= kStallBytes && system.size() < kChunkBytes)
+                alone = &mic;
+            else if (system.size() >= kStallBytes && mic.size() < kChunkBytes)
+                alone = &system;
+            else
+                return;
+        } else {
+            alone = mode == MicrophoneOnly ? &mic : &system;
+            if (alone->size() < kChunkBytes)
+                return;
+        }
+        if (alone) {
+            std::memcpy(chunk.data(), alone->constData(), kChunkBytes);
+            alone->remove(0, kChunkBytes);
+        }
+        m_output(chunk, m_outputFormat);
+    }
+}

@@ -1,0 +1,222 @@
+#include "RecorderVideoEncodeWorker.h"
+
+#include "RecorderFfmpegEncoder.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QMutexLocker>
+
+#include <algorithm>
+
+namespace {
+// Control goes back to the event loop after this many frames, so a blocking pause or stop
+// from the GUI thread gets its turn in a busy stream.
+constexpr int kFramesPerDrain = 8;
+} // namespace
+
+RecorderVideoEncodeWorker::RecorderVideoEncodeWorker(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void RecorderVideoEncodeWorker::configure(RecorderFfmpegEncoder* encoder, int fps)
+{
+    m_encoder = encoder;
+    m_fps = std::max(fps, 1);
+    {
+        QMutexLocker locker(&m_mutex);
+        m_drainQueued = false;
+    }
+    m_active = false;
+    m_stopped = false;
+    m_keyframePending = false;
+    m_startMs = 0;
+    m_nextPts = 0;
+    m_encodedFrames = 0;
+    m_holdFrames = 0;
+}
+
+void RecorderVideoEncodeWorker::resetPipelineState()
+{
+    QMutexLocker locker(&m_mutex);
+    m_pendingFrame = QImage();
+    m_hasPending = false;
+    m_drainQueued = false;
+    m_active = false;
+    m_stopped = false;
+    m_keyframePending = false;
+    m_startMs = 0;
+    m_nextPts = 0;
+    m_encodedFrames = 0;
+    m_holdFrames = 0;
+}
+
+void RecorderVideoEncodeWorker::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+qint64 RecorderVideoEncodeWorker::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+void RecorderVideoEncodeWorker::postDrain()
+{
+    QMetaObject::invokeMethod(this, &RecorderVideoEncodeWorker::drainPendingEncode, Qt::QueuedConnection);
+}
+
+void RecorderVideoEncodeWorker::submitCaptureFrame(QImage frame)
+{
+    if (frame.isNull())
+        return;
+    bool post = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_pendingFrame = std::move(frame);
+        m_hasPending = true;
+        if (m_active && !m_drainQueued) {
+            m_drainQueued = true;
+            post = true;
+        }
+    }
+    if (post)
+        postDrain();
+}
+
+void RecorderVideoEncodeWorker::clearPendingFrame()
+{
+    QMutexLocker locker(&m_mutex);
+    m_pendingFrame = QImage();
+    m_hasPending = false;
+    m_drainQueued = false;
+}
+
+int RecorderVideoEncodeWorker::outputFrameCount() const
+{
+    return int(m_encodedFrames.load());
+}
+
+int RecorderVideoEncodeWorker::holdFrameCount() const
+{
+    return m_holdFrames;
+}
+
+qint64 RecorderVideoEncodeWorker::wallClockPts(qint64 nowMs) const
+{
+    const qint64 start = m_startMs;
+    if (start <= 0 || m_fps < 1)
+        return 0;
+    return std::max<qint64>(nowMs - start, 0) * m_fps / 1000;
+}
+
+bool RecorderVideoEncodeWorker::encodePendingFrame()
+{
+    if (!m_encoder || m_stopped)
+        return false;
+    QImage frame;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (!m_hasPending)
+            return false;
+        frame = std::move(m_pendingFrame);
+        m_pendingFrame = QImage();
+        m_hasPending = false;
+    }
+    if (frame.isNull())
+        return false;
+
+    const qint64 nowMs = now();
+    qint64 wallPts = 0;
+    if (m_startMs <= 0)
+        m_startMs = nowMs;
+    else
+        wallPts = wallClockPts(nowMs);
+    if (m_keyframePending) {
+        m_encoder->requestKeyframe();
+        m_keyframePending = false;
+    }
+    const qint64 pts = std::max(m_nextPts, wallPts);
+    // A frame may run one interval ahead of the wall clock, no further: a source faster than the
+    // frame rate would otherwise stretch the video into slow motion. The frame at the stop is
+    // always kept, so the recording ends on the last picture.
+    if (pts > wallPts + 1 && !m_flushing)
+        return true;
+    const bool written = m_encoder->writeVideoFrame(frame, pts);
+    m_nextPts = pts + 1;
+    if (written) {
+        const qint64 count = ++m_encodedFrames;
+        if (count % 60 == 1)
+            qDebug() << "[ScreenRecorder] encoded frame#" << count << "pts:" << pts;
+    } else {
+        qWarning() << "[ScreenRecorder] capture-driven encode failed at pts" << pts;
+    }
+    return true;
+}
+
+void RecorderVideoEncodeWorker::startEncoding()
+{
+    const qint64 nowMs = now();
+    const bool resuming = m_encodedFrames >= 1;
+    if (!resuming) {
+        m_startMs = nowMs;
+        m_nextPts = 0;
+    } else {
+        // The timeline continues at the next timestamp: the pause leaves no gap.
+        m_startMs = nowMs - m_nextPts * 1000 / std::max(m_fps, 1);
+        clearPendingFrame();
+        m_keyframePending = true;
+        if (m_encoder)
+            m_encoder->requestKeyframe();
+    }
+    m_stopped = false;
+    m_active = true;
+    qDebug() << "[ScreenRecorder] encode worker started fps:" << m_fps << "resuming:" << resuming
+             << "nextPts:" << m_nextPts;
+}
+
+void RecorderVideoEncodeWorker::pauseEncoding()
+{
+    m_active = false;
+    clearPendingFrame();
+    qDebug() << "[ScreenRecorder] encode worker paused encodedFrames:" << m_encodedFrames.load()
+             << "nextPts:" << m_nextPts;
+}
+
+void RecorderVideoEncodeWorker::stopEncoding()
+{
+    m_active = false;
+    m_flushing = true;
+    drainPendingEncode();
+    m_flushing = false;
+    m_stopped = true;
+    qDebug() << "[ScreenRecorder] encode worker stopped encodedFrames:" << m_encodedFrames.load()
+             << "nextPts:" << m_nextPts;
+}
+
+void RecorderVideoEncodeWorker::drainPendingEncode()
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        m_drainQueued = false;
+    }
+    for (int i = 0; i < kFramesPerDrain; ++i) {
+        if (!encodePendingFrame())
+            break;
+    }
+    bool post = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_hasPending && m_active && !m_drainQueued) {
+            m_drainQueued = true;
+            post = true;
+        }
+    }
+    if (post)
+        postDrain();
+}
+
+void RecorderVideoEncodeWorker::flushToWallClock()
+{
+    drainPendingEncode();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+
+class RecorderFfmpegEncoder;
+
+// Feeds captured frames to the encoder on the video-encode thread. The mailbox holds one frame:
+// a newer frame replaces a waiting one, so capture never waits for the encoder and a slow
+// encoder drops frames. Timestamps follow the wall clock, so gaps in the frame flow stay gaps.
+class RecorderVideoEncodeWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Milliseconds since the epoch; replaceable so tests can move time by hand.
+    using Clock = std::function<qint64()>;
+
+    explicit RecorderVideoEncodeWorker(QObject* parent = nullptr);
+
+    // Owning thread, before the encode thread starts.
+    void configure(RecorderFfmpegEncoder* encoder, int fps);
+    void resetPipelineState();
+    void setClock(Clock clock);
+
+    // Any thread.
+    void submitCaptureFrame(QImage frame);
+    void clearPendingFrame();
+    int outputFrameCount() const;
+    int holdFrameCount() const;
+    qint64 wallClockPts(qint64 nowMs) const;
+
+    // Encode thread.
+    bool encodePendingFrame();
+
+public slots:
+    void startEncoding();
+    void pauseEncoding();
+    void stopEncoding();
+    void drainPendingEncode();
+    void flushToWallClock();
+
+private:
+    qint64 now() const;
+    void postDrain();
+
+    RecorderFfmpegEncoder* m_encoder = nullptr;
+    int m_fps = 30;
+    QMutex m_mutex;
+    QImage m_pendingFrame;
+    bool m_hasPending = false;
+    bool m_drainQueued = false;
+    // Written on the encode thread, read by submitters.
+    std::atomic<bool> m_active{false};
+    // Set once stopEncoding has run: no frame reaches the encoder after that, because the front
+    // end finalises and deletes the encoder as soon as the stop returns.
+    std::atomic<bool> m_stopped{false};
+    bool m_keyframePending = false;
+    bool m_flushing = false; // stopEncoding is encoding the last frame
+    std::atomic<qint64> m_startMs{0};
+    qint64 m_nextPts = 0;
+    std::atomic<qint64> m_encodedFrames{0};
+    int m_holdFrames = 0;
+    Clock m_clock;
+};

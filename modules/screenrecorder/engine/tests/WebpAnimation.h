@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+// The RIFF chunks of an animated WebP: VP8X with the canvas, ANIM with the loop count, one ANMF
+// per frame. FFmpeg here has no demuxer for animated WebP, so the tests read the chunks.
+struct WebpAnimation
+{
+    QSize canvas;
+    int loopCount = -1;
+    int frames = 0;
+
+    static WebpAnimation read(const QString& path);
+};
