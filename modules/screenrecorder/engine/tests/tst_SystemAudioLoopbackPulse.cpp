@@ -136,6 +136,7 @@ void tst_SystemAudioLoopbackPulse::toneComesBackFromTheMonitor_data()
     QTest::newRow("s16 48k stereo") << "s16le" << 48000 << 2 << QAudioFormat::Int16;
     QTest::newRow("float 44.1k stereo") << "float32le" << 44100 << 2 << QAudioFormat::Float;
     QTest::newRow("s24 48k mono, read as float") << "s24le" << 48000 << 1 << QAudioFormat::Float;
+    QTest::newRow("u8 22.05k stereo") << "u8" << 22050 << 2 << QAudioFormat::UInt8;
 }
 
 void tst_SystemAudioLoopbackPulse::toneComesBackFromTheMonitor()
@@ -175,11 +176,14 @@ void tst_SystemAudioLoopbackPulse::toneComesBackFromTheMonitor()
     }
 
     feeder.start();
-    // Nothing plays yet: full-length chunks of silence.
+    // Nothing plays yet: full-length chunks of silence (the mid value for unsigned samples).
+    const char silence = sampleFormat == QAudioFormat::UInt8 ? char(0x80) : '\0';
     QTRY_VERIFY_WITH_TIMEOUT(chunks.size() >= 3, 20000);
     QCOMPARE(chunkFormat, format);
-    for (const QByteArray& chunk : std::as_const(chunks))
+    for (const QByteArray& chunk : std::as_const(chunks)) {
         QCOMPARE(chunk.size(), SystemAudioBufferFeeder::chunkBytes(format));
+        QCOMPARE(chunk, QByteArray(chunk.size(), silence));
+    }
 
     // Ten seconds of a 1 kHz tone at half scale, 16-bit stereo 48 kHz; the server converts.
     QByteArray tone;
@@ -217,7 +221,7 @@ void tst_SystemAudioLoopbackPulse::toneComesBackFromTheMonitor()
     server.stop();
     chunks.clear();
     const auto silentChunksArrive = [&] {
-        return chunks.size() >= 3 && chunks.constLast() == QByteArray(chunks.constLast().size(), '\0');
+        return chunks.size() >= 3 && chunks.constLast() == QByteArray(chunks.constLast().size(), silence);
     };
     QTRY_VERIFY_WITH_TIMEOUT(silentChunksArrive(), 20000);
     feeder.stop();
