@@ -112,6 +112,11 @@ private slots:
         m_overlay->setGeometry(kDesktop);
         m_overlay->show();
         QTRY_COMPARE(m_system->windowAtPoint(QPoint(200, 200)), id(m_overlay));
+
+        // Qt learns each frame from the window manager a moment after mapping; the tests compare
+        // against Qt's view, so wait until both agree.
+        for (const QWidget* w : {m_lower.get(), m_upper.get(), m_panel.get()})
+            QTRY_COMPARE(m_system->windowRect(quint64(w->winId())), std::optional<QRect>(w->frameGeometry()));
     }
 
     void cleanupTestCase()
