@@ -120,11 +120,12 @@ int SetupEntry::runUpgradeMode(const QList<QString>& args, bool silent)
 
 int SetupEntry::refuseWindowedRun(SetupMode mode)
 {
-    const char* what = mode == SetupMode::Uninstall ? "uninstall window"
-                       : mode == SetupMode::Upgrade ? "upgrade window"
-                                                    : "setup wizard";
-    qWarning().noquote() << "[setup] the windowed installer (" << what
-                         << ") is not part of this build; run with --silent";
+    const QString what = mode == SetupMode::Uninstall ? QStringLiteral("uninstall window")
+                         : mode == SetupMode::Upgrade ? QStringLiteral("upgrade window")
+                                                      : QStringLiteral("setup wizard");
+    qWarning().noquote() << QStringLiteral("[setup] the windowed installer (%1) is not part of this build; "
+                                           "run with --silent")
+                                .arg(what);
     return 1;
 }
 
