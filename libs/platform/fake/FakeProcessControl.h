@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/ProcessControl.h"
+
+// Processes a test sets up. Time passes only in `elapsedMs`, so time-outs cost nothing.
+class FakeProcessControl : public ProcessControl
+{
+public:
+    struct Process
+    {
+        ProcessEntry entry;
+        // False: every stop request is refused, as for a process of another user.
+        bool stoppable = true;
+    };
+
+    std::optional<QList<ProcessEntry>> snapshot() const override;
+    qint64 currentProcessId() const override { return ownPid; }
+    bool stop(qint64 pid, int graceMs, int forceWaitMs) override;
+    void pause(int ms) override { elapsedMs += ms; }
+
+    void add(qint64 pid, const QString& name, bool stoppable = true);
+
+    QList<Process> processes;
+    QList<qint64> stopRequests;
+    bool snapshotFails = false;
+    qint64 ownPid = 1;
+    qint64 elapsedMs = 0;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace lmScreenSetup {
+
+// The ways the installer runs, chosen from its command line.
+enum class SetupMode { UninstallEntry, Uninstall, Upgrade, SilentInstall, Wizard };
+
+// The three optional removals of an uninstall.
+struct ExtraChoices
+{
+    bool deleteUserData = false;
+    bool deleteScreenshots = false;
+    bool deleteRecordings = false;
+};
+
+// What the uninstall-entry mode reads: prefixes compared with case, a later one wins.
+struct UninstallEntryArguments
+{
+    QString version;
+    qint64 bytes = 0;
+    QString resultPath;
+};
+
+// The first argument that begins with "--dir=" or equals "--dir" decides (case ignored): the
+// text after "--dir=", or the argument after "--dir". True when that gives a non-empty path;
+// `dir` is left alone when no argument matches.
+bool parseDirArgument(const QList<QString>& args, QString* dir);
+bool isSilentMode(const QList<QString>& args);
+// Whether an argument equals `option`, case ignored.
+bool hasOption(const QList<QString>& args, const QString& option);
+
+// `rawCommandLine` is the process's command line as one string: the uninstall-entry mode is
+// chosen by a plain, case-sensitive search in it before anything else.
+SetupMode selectSetupMode(const QString& rawCommandLine, const QList<QString>& args);
+
+UninstallEntryArguments parseUninstallEntryArguments(const QList<QString>& args);
+ExtraChoices extraChoicesFromArguments(const QList<QString>& args);
+// A silent install's folder: "--dir", else the first "/D=" or "-D=" argument; empty when neither.
+QString silentInstallDirectoryArgument(const QList<QString>& args);
+
+} // namespace lmScreenSetup

@@ -1,0 +1,132 @@
+#include "SetupEntry.h"
+
+#include "DetachedStart.h"
+#include "DetachedUninstaller.h"
+#include "SetupLanguage.h"
+#include "UpgradeMode.h"
+#include "WinShellUtil.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace lmScreenSetup {
+
+int SetupEntry::runUninstallEntryMode(const QList<QString>& args)
+{
+    const UninstallEntryArguments parsed = parseUninstallEntryArguments(args);
+    auto finish = [&parsed](bool ok) {
+        if (!parsed.resultPath.isEmpty()) {
+            QFile result(parsed.resultPath);
+            if (result.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                result.write(ok ? "0" : "1");
+        }
+        return ok ? 0 : 1;
+    };
+
+    QString dir;
+    if (!parseDirArgument(args, &dir)) {
+        qWarning() << "[setup] write-user-uninstall missing dir";
+        return finish(false);
+    }
+    const QString version = parsed.version.isEmpty() ? installerVersion() : parsed.version;
+    const QString command =
+        QStringLiteral("\"%1\" --uninstall").arg(QDir(dir).filePath(InstallEngine::uninstallerName()));
+    QString error;
+    const bool ok = WinShellUtil::writeCurrentUserUninstallKey(dir, version, command, parsed.bytes, &error);
+    if (!ok)
+        qWarning().noquote() << "[setup]" << error;
+    return finish(ok);
+}
+
+InstallResult SetupEntry::runUninstall(const QString& installDir, const ExtraChoices& choices,
+                                       const InstallProgress& progress)
+{
+    UninstallOptions options;
+    options.installDir = installDir;
+    options.deleteUserData = choices.deleteUserData;
+    options.deleteScreenshots = choices.deleteScreenshots;
+    options.deleteRecordings = choices.deleteRecordings;
+    options.progress = progress;
+    const InstallResult result = InstallEngine::uninstall(options);
+    // Also after a failure: nothing else would ever remove the temporary copy.
+    removeOwnUninstallTempFolder();
+    return result;
+}
+
+int SetupEntry::runUninstallMode(const QList<QString>& args, bool silent)
+{
+    ExtraChoices choices = extraChoicesFromArguments(args);
+    QString dir;
+    parseDirArgument(args, &dir);
+    if (dir.isEmpty())
+        dir = InstallEngine::installedDirectoryFromRegistry();
+    dir = QDir::fromNativeSeparators(dir);
+    if (dir.isEmpty()) {
+        qWarning().noquote() << "[setup]" << trSetup("setup.installDirMissing");
+        return 1;
+    }
+    if (!silent)
+        return refuseWindowedRun(SetupMode::Uninstall);
+
+    if (isPathInsideDirectory(QCoreApplication::applicationFilePath(), dir) && !isRunningFromUninstallTemp()) {
+        QString copied;
+        QString error;
+        if (!prepareDetachedUninstaller(&copied, &error)) {
+            qWarning().noquote() << "[setup]" << (error.isEmpty() ? trSetup("setup.cannotPrepareUninstaller") : error);
+            return 1;
+        }
+        const QStringList arguments = detachedUninstallArguments(dir, silent, choices);
+        if (!startDetachedProcess(copied, arguments, QFileInfo(copied).absolutePath())) {
+            qWarning().noquote() << "[setup]" << trSetup("setup.cannotStartUninstaller");
+            return 1;
+        }
+        return 0;
+    }
+
+    if (choices.deleteScreenshots && InstallEngine::screenshotDirectories(dir).isEmpty())
+        choices.deleteScreenshots = false;
+    if (choices.deleteRecordings && InstallEngine::recordingDirectories(dir).isEmpty())
+        choices.deleteRecordings = false;
+    const InstallResult result = runUninstall(dir, choices, {});
+    if (!result.ok)
+        qWarning().noquote() << "[setup] uninstall failed:" << result.errorMessage;
+    return result.ok ? 0 : 1;
+}
+
+int SetupEntry::runSilentInstall(const QList<QString>& args)
+{
+    QString dir = silentInstallDirectoryArgument(args);
+    if (dir.isEmpty())
+        dir = InstallEngine::defaultInstallDirectory();
+    InstallOptions options;
+    options.installDir = dir;
+    options.createStartMenuFolder = true;
+    options.createDesktopShortcut = true;
+    const InstallResult result = InstallEngine::install(options);
+    if (!result.ok)
+        qWarning().noquote() << "[setup] install failed:" << result.errorMessage;
+    return result.ok ? 0 : 1;
+}
+
+int SetupEntry::runUpgradeMode(const QList<QString>& args, bool silent)
+{
+    if (!silent)
+        return refuseWindowedRun(SetupMode::Upgrade);
+    return runSilentUpgrade(args);
+}
+
+int SetupEntry::refuseWindowedRun(SetupMode mode)
+{
+    const QString what = mode == SetupMode::Uninstall ? QStringLiteral("uninstall window")
+                         : mode == SetupMode::Upgrade ? QStringLiteral("upgrade window")
+                                                      : QStringLiteral("setup wizard");
+    qWarning().noquote() << QStringLiteral("[setup] the windowed installer (%1) is not part of this build; "
+                                           "run with --silent")
+                                .arg(what);
+    return 1;
+}
+
+} // namespace lmScreenSetup

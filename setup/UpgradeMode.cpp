@@ -1,0 +1,84 @@
+#include "UpgradeMode.h"
+
+#include "DetachedStart.h"
+#include "InstallEngine.h"
+#include "SetupCommandLine.h"
+#include "SetupLanguage.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace lmScreenSetup {
+
+namespace {
+
+constexpr int kTerminateTimeoutMs = 15000;
+
+} // namespace
+
+QString upgradeCompletedMarkerPath(const QString& installDir)
+{
+    return QDir(installDir).filePath(QStringLiteral("config/upgrade-completed.ini"));
+}
+
+void writeUpgradeCompletedMarker(const QString& installDir)
+{
+    const QString path = upgradeCompletedMarkerPath(installDir);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSettings marker(path, QSettings::IniFormat);
+    marker.setValue(QStringLiteral("upgrade/version"), installerVersion());
+    marker.sync();
+}
+
+void clearUpgradeCompletedMarker(const QString& installDir)
+{
+    QFile::remove(upgradeCompletedMarkerPath(installDir));
+}
+
+QString upgradeDirectory(const QList<QString>& args)
+{
+    QString dir;
+    if (parseDirArgument(args, &dir) && !dir.isEmpty())
+        return dir;
+    dir = InstallEngine::installedDirectoryFromRegistry();
+    if (dir.isEmpty())
+        dir = InstallEngine::defaultInstallDirectory();
+    return dir;
+}
+
+int runSilentUpgrade(const QList<QString>& args)
+{
+    const QString dir = upgradeDirectory(args);
+    const bool launch = hasOption(args, QStringLiteral("--launch"));
+
+    if (InstallEngine::isLmScreenRunning(nullptr)) {
+        QString error;
+        if (!InstallEngine::terminateLmScreenProcesses(kTerminateTimeoutMs, &error)) {
+            qWarning().noquote() << "[setup] upgrade stopped:" << error;
+            return 2;
+        }
+    }
+
+    InstallOptions options;
+    options.installDir = dir;
+    options.createStartMenuFolder = true;
+    options.createDesktopShortcut = true;
+    const InstallResult result = InstallEngine::install(options);
+    if (!result.ok) {
+        qWarning().noquote() << "[setup] upgrade failed:" << result.errorMessage;
+        return 1;
+    }
+
+    writeUpgradeCompletedMarker(dir);
+    if (launch) {
+        // The installer starts the program itself, so the program need not announce the upgrade.
+        clearUpgradeCompletedMarker(dir);
+        startDetachedProcess(QDir(dir).filePath(InstallEngine::mainProgramName()), {}, QString());
+    }
+    return 0;
+}
+
+} // namespace lmScreenSetup

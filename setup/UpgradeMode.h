@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace lmScreenSetup {
+
+// "config/upgrade-completed.ini" below the install folder, "upgrade/version" = the installer
+// version; the main program shows a one-time notice when it finds the file at start-up.
+QString upgradeCompletedMarkerPath(const QString& installDir);
+void writeUpgradeCompletedMarker(const QString& installDir);
+void clearUpgradeCompletedMarker(const QString& installDir);
+
+// The folder an upgrade goes to: "--dir", else the uninstall entry's, else the default.
+QString upgradeDirectory(const QList<QString>& args);
+
+// Ends the running main program, installs over the folder, leaves the marker, and with
+// "--launch" clears it and starts the program. Exit code: 0 installed, 1 install failed,
+// 2 the running program could not be ended (nothing installed).
+int runSilentUpgrade(const QList<QString>& args);
+
+} // namespace lmScreenSetup

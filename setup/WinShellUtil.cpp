@@ -1,0 +1,361 @@
+#include "WinShellUtil.h"
+
+#include "SetupLanguage.h"
+
+#include <platform/RegistryStore.h>
+
+#include <QDate>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace lmScreenSetup {
+
+namespace {
+
+using Hive = RegistryStore::Hive;
+
+const QString kUninstallParent = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+const QString kUninstallName = QStringLiteral("lmScreen");
+const QString kRunKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+const QString kAutoStartValue = QStringLiteral("LMKTOpalyn");
+const QString kPublisher = QStringLiteral("Opalyn");
+constexpr qint64 kMaxDword = 4294967295LL;
+
+QString g_uninstallKeyFailure;
+
+QString uninstallRegistrySubKey()
+{
+    return kUninstallParent + QLatin1Char('\\') + kUninstallName;
+}
+
+// The store reports success or failure only; errno, when the file layer left one, says more.
+int lastErrorCode()
+{
+    return errno != 0 ? errno : EIO;
+}
+
+void rememberUninstallFailure(const QString& text)
+{
+    g_uninstallKeyFailure = text;
+    qWarning().noquote() << "[setup]" << text;
+    QFile log(WinShellUtil::failureLogPath());
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        log.write(text.toUtf8());
+        log.write("\n");
+    }
+}
+
+void setUninstallError(QString* error)
+{
+    if (!error)
+        return;
+    *error = trSetup("setup.cannotWriteUninstallKey");
+    if (!g_uninstallKeyFailure.isEmpty())
+        *error += QLatin1Char(' ') + g_uninstallKeyFailure;
+}
+
+// The machine hive is read-only for us: a refused removal there counts as done, as a denied
+// removal does on Windows, so that a user can always remove the per-user entry.
+bool deleteUninstallKey(Hive hive)
+{
+    RegistryStore& store = RegistryStore::current();
+    errno = 0;
+    if (store.removeKey(hive, uninstallRegistrySubKey()))
+        return true;
+    if (hive == Hive::LocalMachine)
+        return true;
+    rememberUninstallFailure(QStringLiteral("delete uninstall key %1").arg(lastErrorCode()));
+    return false;
+}
+
+// Desktop Entry string values: backslash, line breaks and a leading blank need escapes.
+QString escapeDesktopString(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\'))
+            out += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\n'))
+            out += QLatin1String("\\n");
+        else if (c == QLatin1Char('\t'))
+            out += QLatin1String("\\t");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("\\r");
+        else if (c == QLatin1Char(' ') && i == 0)
+            out += QLatin1String("\\s");
+        else
+            out += c;
+    }
+    return out;
+}
+
+// One Exec argument: quoted, with '"', '`', '$' and '\\' escaped inside the quotes, and '%'
+// doubled so that no field code is seen.
+QString quoteExecArgument(const QString& argument)
+{
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : argument) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
+        quoted += c;
+    }
+    quoted += QLatin1Char('"');
+    return quoted;
+}
+
+bool writeDesktopEntry(const QString& path, const QList<QPair<QString, QString>>& keys)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray content = "[Desktop Entry]\n";
+    for (const auto& [key, value] : keys)
+        content += key.toUtf8() + '=' + value.toUtf8() + '\n';
+    if (file.write(content) != content.size() || !file.commit())
+        return false;
+    // Desktops launch entries on the desktop only when they are marked executable.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                    | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                    | QFileDevice::ExeOther);
+    return true;
+}
+
+} // namespace
+
+QString WinShellUtil::uninstallRegistryKey()
+{
+    return uninstallRegistrySubKey();
+}
+
+QString WinShellUtil::runRegistryKey()
+{
+    return kRunKey;
+}
+
+QString WinShellUtil::autoStartValueName()
+{
+    return kAutoStartValue;
+}
+
+QString WinShellUtil::failureLogPath()
+{
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("lmScreen-setup.log"));
+}
+
+QString WinShellUtil::shortcutSuffix()
+{
+    return QStringLiteral(".desktop");
+}
+
+QString WinShellUtil::applicationsDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+}
+
+QString WinShellUtil::desktopDirectory()
+{
+    const QString fromEnvironment = qEnvironmentVariable("XDG_DESKTOP_DIR").trimmed();
+    if (!fromEnvironment.isEmpty())
+        return QDir::cleanPath(fromEnvironment);
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return desktop.isEmpty() ? QDir::home().filePath(QStringLiteral("Desktop")) : desktop;
+}
+
+QString WinShellUtil::autoStartFilePath()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(config).filePath(QStringLiteral("autostart/") + kAutoStartValue + QStringLiteral(".desktop"));
+}
+
+QString WinShellUtil::desktopExecLine(const QString& program, const QStringList& arguments)
+{
+    QStringList parts{quoteExecArgument(program)};
+    for (const QString& argument : arguments)
+        parts << quoteExecArgument(argument);
+    return escapeDesktopString(parts.join(QLatin1Char(' ')));
+}
+
+bool WinShellUtil::createShortcut(const QString& linkPath, const QString& targetPath, const QString& arguments,
+                                  const QString& workingDirectory, const QString& description,
+                                  const QString& iconPath, QString* error)
+{
+    const QFileInfo link(linkPath);
+    if (linkPath.isEmpty() || targetPath.isEmpty() || !QDir().mkpath(link.absolutePath())) {
+        if (error)
+            *error = trSetup("setup.cannotCreateShortcut").arg(linkPath);
+        return false;
+    }
+    QString name = link.fileName();
+    if (name.endsWith(shortcutSuffix(), Qt::CaseInsensitive))
+        name.chop(shortcutSuffix().size());
+    const QString icon = iconPath.isEmpty() ? targetPath : iconPath;
+
+    QList<QPair<QString, QString>> keys{
+        {QStringLiteral("Type"), QStringLiteral("Application")},
+        {QStringLiteral("Version"), QStringLiteral("1.0")},
+        {QStringLiteral("Name"), escapeDesktopString(name)},
+    };
+    if (!description.isEmpty())
+        keys.append({QStringLiteral("Comment"), escapeDesktopString(description)});
+    keys.append({QStringLiteral("Exec"), desktopExecLine(targetPath, QProcess::splitCommand(arguments))});
+    if (!workingDirectory.isEmpty())
+        keys.append({QStringLiteral("Path"), escapeDesktopString(workingDirectory)});
+    keys.append({QStringLiteral("Icon"), escapeDesktopString(icon)});
+    keys.append({QStringLiteral("Terminal"), QStringLiteral("false")});
+
+    if (!writeDesktopEntry(linkPath, keys)) {
+        if (error)
+            *error = trSetup("setup.cannotSaveShortcut").arg(linkPath);
+        return false;
+    }
+    return true;
+}
+
+bool WinShellUtil::writeCurrentUserUninstallKey(const QString& installDir, const QString& version,
+                                                const QString& uninstallCommand, qint64 sizeBytes, QString* error)
+{
+    RegistryStore& store = RegistryStore::current();
+    const QString key = uninstallRegistrySubKey();
+
+    // Writing afresh: values of an earlier version must not linger.
+    errno = 0;
+    if (!store.removeKey(Hive::CurrentUser, key)) {
+        const int code = lastErrorCode();
+        rememberUninstallFailure(QStringLiteral("delete current uninstall key %1").arg(code));
+        qWarning().noquote() << "[setup] could not reset uninstall key" << (code == EACCES ? "true" : "false");
+        setUninstallError(error);
+        return false;
+    }
+
+    const QString nativeDir = QDir::toNativeSeparators(installDir);
+    const QList<QPair<QString, QVariant>> texts{
+        {QStringLiteral("DisplayName"), productDisplayName()},
+        {QStringLiteral("DisplayVersion"), version},
+        {QStringLiteral("Publisher"), kPublisher},
+        {QStringLiteral("InstallLocation"), nativeDir},
+        {QStringLiteral("UninstallString"), QDir::toNativeSeparators(uninstallCommand)},
+        {QStringLiteral("DisplayIcon"),
+         QString(QDir::toNativeSeparators(QDir(installDir).filePath(QStringLiteral("LMScreen"))) + QStringLiteral(",0"))},
+        {QStringLiteral("InstallDate"), QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))},
+    };
+    auto write = [&](const QString& name, const QVariant& value) {
+        errno = 0;
+        if (store.setValue(Hive::CurrentUser, key, name, value))
+            return true;
+        // Remembered, so that the message names this failure and not an older one.
+        rememberUninstallFailure(QStringLiteral("write uninstall value %1 %2").arg(name).arg(lastErrorCode()));
+        return false;
+    };
+    for (const auto& [name, value] : texts) {
+        if (!write(name, value)) {
+            setUninstallError(error);
+            return false;
+        }
+    }
+    if (sizeBytes > 0) {
+        const qint64 kib = std::min((sizeBytes + 1023) / 1024, kMaxDword);
+        if (!write(QStringLiteral("EstimatedSize"), QVariant::fromValue<qint64>(kib))) {
+            setUninstallError(error);
+            return false;
+        }
+    }
+    const bool noModify = write(QStringLiteral("NoModify"), 1);
+    const bool noRepair = write(QStringLiteral("NoRepair"), 1);
+    if (!noModify || !noRepair) {
+        setUninstallError(error);
+        return false;
+    }
+    return true;
+}
+
+bool WinShellUtil::writeUninstallRegistry(const QString& installDir, const QString& version,
+                                          const QString& uninstallCommand, qint64 sizeBytes, QString* error)
+{
+    if (!writeCurrentUserUninstallKey(installDir, version, uninstallCommand, sizeBytes, error))
+        return false;
+    deleteUninstallKey(Hive::LocalMachine);
+    return true;
+}
+
+bool WinShellUtil::removeUninstallRegistry(QString* error)
+{
+    if (deleteUninstallKey(Hive::LocalMachine) && deleteUninstallKey(Hive::CurrentUser))
+        return true;
+    if (error)
+        *error = trSetup("setup.cannotDeleteUninstallKey");
+    return false;
+}
+
+bool WinShellUtil::removeShortcutIfExists(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink())
+        return QFile::remove(path);
+    return true;
+}
+
+void WinShellUtil::removeLegacyBrandShortcuts()
+{
+    const QDir programs(applicationsDirectory());
+    for (const QString& folder : {QStringLiteral("Opalyn Recorder"), QStringLiteral("OpalynRecorder")}) {
+        const QString path = programs.filePath(folder);
+        if (QFileInfo(path).isDir())
+            QDir(path).removeRecursively();
+    }
+    const QDir desktop(desktopDirectory());
+    for (const QString& link : {QStringLiteral("Opalyn Recorder"), QStringLiteral("OpalynRecorder")}) {
+        const QString path = desktop.filePath(link + shortcutSuffix());
+        if (QFileInfo::exists(path))
+            QFile::remove(path);
+    }
+}
+
+bool WinShellUtil::setAutoStartEnabled(const QString& exePath, bool enabled, QString* error)
+{
+    const QString autostart = autoStartFilePath();
+    if (enabled && !QDir().mkpath(QFileInfo(autostart).absolutePath())) {
+        if (error)
+            *error = trSetup("setup.cannotOpenRunKey");
+        return false;
+    }
+
+    RegistryStore& store = RegistryStore::current();
+    bool ok = false;
+    if (enabled) {
+        const QString command = QLatin1Char('"') + QDir::toNativeSeparators(exePath) + QLatin1Char('"');
+        ok = store.setValue(Hive::CurrentUser, kRunKey, kAutoStartValue, command)
+             && writeDesktopEntry(autostart, {
+                                                 {QStringLiteral("Type"), QStringLiteral("Application")},
+                                                 {QStringLiteral("Version"), QStringLiteral("1.0")},
+                                                 {QStringLiteral("Name"), escapeDesktopString(productDisplayName())},
+                                                 {QStringLiteral("Exec"), desktopExecLine(exePath, {})},
+                                                 {QStringLiteral("Terminal"), QStringLiteral("false")},
+                                                 {QStringLiteral("X-GNOME-Autostart-enabled"), QStringLiteral("true")},
+                                             });
+    } else {
+        // A value or file that does not exist counts as removed.
+        const bool valueGone = store.removeValue(Hive::CurrentUser, kRunKey, kAutoStartValue);
+        const bool fileGone = removeShortcutIfExists(autostart);
+        ok = valueGone && fileGone;
+    }
+    if (!ok) {
+        if (error)
+            *error = trSetup("setup.cannotUpdateStartup");
+        return false;
+    }
+    return true;
+}
+
+} // namespace lmScreenSetup

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+namespace lmScreenSetup {
+
+// The installer's shell and registry work. On Linux a shortcut is a Desktop Entry file
+// (.desktop) and the registry is the shared RegistryStore. Failures come back as false with a
+// translated message in `error` (which may be null); registry failures of the uninstall entry
+// are also remembered and appended to "lmScreen-setup.log" in the temporary folder.
+class WinShellUtil
+{
+public:
+    WinShellUtil() = delete;
+
+    // Writes a Desktop Entry: Name is the link's file name without ".desktop", Comment the
+    // description. `arguments` is a command line (split like a shell would, never run by one).
+    static bool createShortcut(const QString& linkPath, const QString& targetPath, const QString& arguments,
+                               const QString& workingDirectory, const QString& description,
+                               const QString& iconPath, QString* error);
+
+    // The per-user entry, then the removal of a machine-wide copy of an earlier install.
+    static bool writeUninstallRegistry(const QString& installDir, const QString& version,
+                                       const QString& uninstallCommand, qint64 sizeBytes, QString* error);
+    static bool writeCurrentUserUninstallKey(const QString& installDir, const QString& version,
+                                             const QString& uninstallCommand, qint64 sizeBytes, QString* error);
+    static bool removeUninstallRegistry(QString* error);
+
+    static bool removeShortcutIfExists(const QString& path);
+    static void removeLegacyBrandShortcuts();
+
+    // The auto-start value "LMKTOpalyn" under the Run key, and the XDG autostart file that
+    // desktop sessions actually read.
+    static bool setAutoStartEnabled(const QString& exePath, bool enabled, QString* error);
+
+    // Where shortcuts go: the user's applications folder (the Start menu's place) and the
+    // desktop (XDG_DESKTOP_DIR, else the desktop of the user's folder settings, else ~/Desktop).
+    static QString applicationsDirectory();
+    static QString desktopDirectory();
+    static QString shortcutSuffix();
+    static QString autoStartFilePath();
+
+    // The Exec line of a Desktop Entry: every argument quoted by the Desktop Entry rules,
+    // then escaped as a string value.
+    static QString desktopExecLine(const QString& program, const QStringList& arguments);
+
+    static QString uninstallRegistryKey();
+    static QString runRegistryKey();
+    static QString autoStartValueName();
+    static QString failureLogPath();
+};
+
+} // namespace lmScreenSetup

@@ -1,0 +1,43 @@
+#include "SetupCommandLine.h"
+#include "SetupEntry.h"
+#include "SetupLanguage.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+using namespace lmScreenSetup;
+
+int main(int argc, char** argv)
+{
+    // The uninstall-entry mode is chosen from the raw command line, before anything else.
+    QStringList raw;
+    for (int i = 0; i < argc; ++i)
+        raw << QString::fromLocal8Bit(argv[i]);
+    const QString rawCommandLine = raw.join(QLatin1Char(' '));
+    if (selectSetupMode(rawCommandLine, {}) == SetupMode::UninstallEntry) {
+        QCoreApplication app(argc, argv);
+        return SetupEntry::runUninstallEntryMode(QCoreApplication::arguments());
+    }
+
+    // Silent runs show nothing, so they need no display: a core application serves them.
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Opalyn"));
+    QCoreApplication::setApplicationVersion(installerVersion());
+    const QStringList args = QCoreApplication::arguments();
+    const bool silent = isSilentMode(args);
+    const SetupMode mode = selectSetupMode(rawCommandLine, args);
+    QCoreApplication::setApplicationName(mode == SetupMode::Uninstall ? uninstallWindowTitle() : productDisplayName());
+
+    switch (mode) {
+    case SetupMode::Uninstall:
+        return SetupEntry::runUninstallMode(args, silent);
+    case SetupMode::Upgrade:
+        return SetupEntry::runUpgradeMode(args, silent);
+    case SetupMode::SilentInstall:
+        return SetupEntry::runSilentInstall(args);
+    case SetupMode::Wizard:
+    case SetupMode::UninstallEntry:
+        break;
+    }
+    return SetupEntry::refuseWindowedRun(SetupMode::Wizard);
+}
