@@ -2,7 +2,10 @@
 
 #include "SetupLanguage.h"
 
+#include <platform/AutoStartRegistration.h>
+#include <platform/DesktopEntryText.h>
 #include <platform/RegistryStore.h>
+#include <platform/linux/XdgAutoStartRegistration.h>
 
 #include <QDate>
 #include <QDebug>
@@ -24,8 +27,6 @@ using Hive = RegistryStore::Hive;
 
 const QString kUninstallParent = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
 const QString kUninstallName = QStringLiteral("lmScreen");
-const QString kRunKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
-const QString kAutoStartValue = QStringLiteral("LMKTOpalyn");
 const QString kPublisher = QStringLiteral("Opalyn");
 constexpr qint64 kMaxDword = 4294967295LL;
 
@@ -76,45 +77,6 @@ bool deleteUninstallKey(Hive hive)
     return false;
 }
 
-// Desktop Entry string values: backslash, line breaks and a leading blank need escapes.
-QString escapeDesktopString(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\\'))
-            out += QLatin1String("\\\\");
-        else if (c == QLatin1Char('\n'))
-            out += QLatin1String("\\n");
-        else if (c == QLatin1Char('\t'))
-            out += QLatin1String("\\t");
-        else if (c == QLatin1Char('\r'))
-            out += QLatin1String("\\r");
-        else if (c == QLatin1Char(' ') && i == 0)
-            out += QLatin1String("\\s");
-        else
-            out += c;
-    }
-    return out;
-}
-
-// One Exec argument: quoted, with '"', '`', '$' and '\\' escaped inside the quotes, and '%'
-// doubled so that no field code is seen.
-QString quoteExecArgument(const QString& argument)
-{
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : argument) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            quoted += QLatin1Char('\\');
-        if (c == QLatin1Char('%'))
-            quoted += QLatin1Char('%');
-        quoted += c;
-    }
-    quoted += QLatin1Char('"');
-    return quoted;
-}
-
 bool writeDesktopEntry(const QString& path, const QList<QPair<QString, QString>>& keys)
 {
     QSaveFile file(path);
@@ -141,12 +103,12 @@ QString WinShellUtil::uninstallRegistryKey()
 
 QString WinShellUtil::runRegistryKey()
 {
-    return kRunKey;
+    return AutoStartRegistration::runKey();
 }
 
 QString WinShellUtil::autoStartValueName()
 {
-    return kAutoStartValue;
+    return AutoStartRegistration::valueName();
 }
 
 QString WinShellUtil::failureLogPath()
@@ -175,16 +137,15 @@ QString WinShellUtil::desktopDirectory()
 
 QString WinShellUtil::autoStartFilePath()
 {
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return QDir(config).filePath(QStringLiteral("autostart/") + kAutoStartValue + QStringLiteral(".desktop"));
+    return XdgAutoStartRegistration().desktopFilePath();
 }
 
 QString WinShellUtil::desktopExecLine(const QString& program, const QStringList& arguments)
 {
-    QStringList parts{quoteExecArgument(program)};
+    QStringList parts{DesktopEntryText::quoteExecArgument(program)};
     for (const QString& argument : arguments)
-        parts << quoteExecArgument(argument);
-    return escapeDesktopString(parts.join(QLatin1Char(' ')));
+        parts << DesktopEntryText::quoteExecArgument(argument);
+    return DesktopEntryText::escapeStringValue(parts.join(QLatin1Char(' ')));
 }
 
 bool WinShellUtil::createShortcut(const QString& linkPath, const QString& targetPath, const QString& arguments,
@@ -205,14 +166,14 @@ bool WinShellUtil::createShortcut(const QString& linkPath, const QString& target
     QList<QPair<QString, QString>> keys{
         {QStringLiteral("Type"), QStringLiteral("Application")},
         {QStringLiteral("Version"), QStringLiteral("1.0")},
-        {QStringLiteral("Name"), escapeDesktopString(name)},
+        {QStringLiteral("Name"), DesktopEntryText::escapeStringValue(name)},
     };
     if (!description.isEmpty())
-        keys.append({QStringLiteral("Comment"), escapeDesktopString(description)});
+        keys.append({QStringLiteral("Comment"), DesktopEntryText::escapeStringValue(description)});
     keys.append({QStringLiteral("Exec"), desktopExecLine(targetPath, QProcess::splitCommand(arguments))});
     if (!workingDirectory.isEmpty())
-        keys.append({QStringLiteral("Path"), escapeDesktopString(workingDirectory)});
-    keys.append({QStringLiteral("Icon"), escapeDesktopString(icon)});
+        keys.append({QStringLiteral("Path"), DesktopEntryText::escapeStringValue(workingDirectory)});
+    keys.append({QStringLiteral("Icon"), DesktopEntryText::escapeStringValue(icon)});
     keys.append({QStringLiteral("Terminal"), QStringLiteral("false")});
 
     if (!writeDesktopEntry(linkPath, keys)) {
@@ -324,38 +285,12 @@ void WinShellUtil::removeLegacyBrandShortcuts()
 
 bool WinShellUtil::setAutoStartEnabled(const QString& exePath, bool enabled, QString* error)
 {
-    const QString autostart = autoStartFilePath();
-    if (enabled && !QDir().mkpath(QFileInfo(autostart).absolutePath())) {
-        if (error)
-            *error = trSetup("setup.cannotOpenRunKey");
-        return false;
-    }
-
-    RegistryStore& store = RegistryStore::current();
-    bool ok = false;
-    if (enabled) {
-        const QString command = QLatin1Char('"') + QDir::toNativeSeparators(exePath) + QLatin1Char('"');
-        ok = store.setValue(Hive::CurrentUser, kRunKey, kAutoStartValue, command)
-             && writeDesktopEntry(autostart, {
-                                                 {QStringLiteral("Type"), QStringLiteral("Application")},
-                                                 {QStringLiteral("Version"), QStringLiteral("1.0")},
-                                                 {QStringLiteral("Name"), escapeDesktopString(productDisplayName())},
-                                                 {QStringLiteral("Exec"), desktopExecLine(exePath, {})},
-                                                 {QStringLiteral("Terminal"), QStringLiteral("false")},
-                                                 {QStringLiteral("X-GNOME-Autostart-enabled"), QStringLiteral("true")},
-                                             });
-    } else {
-        // A value or file that does not exist counts as removed.
-        const bool valueGone = store.removeValue(Hive::CurrentUser, kRunKey, kAutoStartValue);
-        const bool fileGone = removeShortcutIfExists(autostart);
-        ok = valueGone && fileGone;
-    }
-    if (!ok) {
-        if (error)
-            *error = trSetup("setup.cannotUpdateStartup");
-        return false;
-    }
-    return true;
+    AutoStartRegistration& registration = AutoStartRegistration::current();
+    if (enabled ? registration.enable(exePath) : registration.disable())
+        return true;
+    if (error)
+        *error = trSetup("setup.cannotUpdateStartup");
+    return false;
 }
 
 } // namespace lmScreenSetup

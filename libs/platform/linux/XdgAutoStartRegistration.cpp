@@ -1,5 +1,6 @@
 #include "XdgAutoStartRegistration.h"
 
+#include "platform/DesktopEntryText.h"
 #include "platform/RegistryStore.h"
 
 #include <QDebug>
@@ -14,63 +15,6 @@ namespace {
 
 const QString kFileName = QStringLiteral("LMKTOpalyn.desktop");
 const QString kGroup = QStringLiteral("[Desktop Entry]");
-
-// Desktop Entry quoting of one Exec argument. The argument is always double-quoted; inside the
-// quotes '"', '`', '$' and '\' take a backslash, so blanks, quotes, ';', '|', '$(...)' and the
-// like in a path stay part of the one program path and can never start anything else. '%'
-// doubles, or a reader would expand it as a field code.
-QString quotedExecArgument(const QString& argument)
-{
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : argument) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            quoted += QLatin1Char('\\');
-        quoted += c;
-    }
-    quoted += QLatin1Char('"');
-    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    return quoted;
-}
-
-// String values of a desktop file carry a second escape level of their own.
-QString escapedStringValue(const QString& value)
-{
-    QString escaped;
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case '\\': escaped += QStringLiteral("\\\\"); break;
-        case '\n': escaped += QStringLiteral("\\n"); break;
-        case '\t': escaped += QStringLiteral("\\t"); break;
-        case '\r': escaped += QStringLiteral("\\r"); break;
-        default: escaped += c;
-        }
-    }
-    if (escaped.startsWith(QLatin1Char(' ')))
-        escaped.replace(0, 1, QStringLiteral("\\s"));
-    return escaped;
-}
-
-QString unescapedStringValue(const QString& value)
-{
-    QString plain;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
-            plain += c;
-            continue;
-        }
-        const QChar next = value.at(++i);
-        switch (next.unicode()) {
-        case 's': plain += QLatin1Char(' '); break;
-        case 'n': plain += QLatin1Char('\n'); break;
-        case 't': plain += QLatin1Char('\t'); break;
-        case 'r': plain += QLatin1Char('\r'); break;
-        case '\\': plain += QLatin1Char('\\'); break;
-        default: plain += c; plain += next;
-        }
-    }
-    return plain;
-}
 
 // The keys of the "Desktop Entry" group; localised keys are left out.
 QHash<QString, QString> readDesktopEntry(const QString& path)
@@ -94,7 +38,7 @@ QHash<QString, QString> readDesktopEntry(const QString& path)
             continue;
         const QString key = line.left(equals).trimmed();
         if (!key.contains(QLatin1Char('[')) && !entry.contains(key))
-            entry.insert(key, unescapedStringValue(line.mid(equals + 1).trimmed()));
+            entry.insert(key, DesktopEntryText::unescapeStringValue(line.mid(equals + 1).trimmed()));
     }
     return entry;
 }
@@ -226,8 +170,8 @@ QByteArray XdgAutoStartRegistration::desktopFileFor(const QString& programPath)
     text += kGroup + QLatin1Char('\n');
     text += QStringLiteral("Type=Application\n");
     text += QStringLiteral("Version=1.5\n");
-    text += QStringLiteral("Name=") + escapedStringValue(program.completeBaseName()) + QLatin1Char('\n');
-    text += QStringLiteral("Exec=") + escapedStringValue(quotedExecArgument(program.absoluteFilePath())) +
+    text += QStringLiteral("Name=") + DesktopEntryText::escapeStringValue(program.completeBaseName()) + QLatin1Char('\n');
+    text += QStringLiteral("Exec=") + DesktopEntryText::escapeStringValue(DesktopEntryText::quoteExecArgument(program.absoluteFilePath())) +
             QLatin1Char('\n');
     text += QStringLiteral("Terminal=false\n");
     text += QStringLiteral("X-GNOME-Autostart-enabled=true\n");
