@@ -8,6 +8,9 @@ Needs Debian's python3-onnx (and numpy). Like the real model it takes one float 
 488 input) and the structure scores (1 x T x V), under the exported model's output names. The
 answer is fixed: a table of 2 rows and 3 columns on a 600 x 200 image, whose first cell spans two
 columns. The token indices follow the dictionary that tst_TableEngine writes.
+
+A second model gives the same answer in another form: an image input and a shape input of four
+values, found by their ranks, and outputs with plain names, the structure scores first.
 """
 import os
 import sys
@@ -62,26 +65,41 @@ def main():
             left, top, right, bottom = (value * scale for value in box)
             boxes[0, step] = [left, top, right, top, right, bottom, left, bottom]
 
+    def save(file_name, inputs, nodes, outputs):
+        graph = helper.make_graph(
+            nodes, "table_structure", inputs, outputs,
+            [numpy_helper.from_array(np.float32(0), "zero"), numpy_helper.from_array(boxes, "boxes"),
+             numpy_helper.from_array(scores, "scores")])
+        model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)],
+                                  producer_name="lmscreen-tests")
+        model.ir_version = 8
+        onnx.save(model, os.path.join(directory, file_name))
+
+    def image_input(name):
+        return helper.make_tensor_value_info(name, TensorProto.FLOAT, ["N", 3, INPUT, INPUT])
+
+    def output(name, values):
+        return helper.make_tensor_value_info(name, TensorProto.FLOAT, list(values.shape))
+
+    # The inputs only feed a zero term, so that the graph uses them.
     loc_name = "save_infer_model/scale_0.tmp_0"
     structure_name = "save_infer_model/scale_1.tmp_0"
-    # The input only feeds a zero term, so that the graph uses it.
-    nodes = [
-        helper.make_node("ReduceMean", ["x"], ["mean"], keepdims=0),
-        helper.make_node("Mul", ["mean", "zero"], ["nothing"]),
-        helper.make_node("Add", ["boxes", "nothing"], [loc_name]),
-        helper.make_node("Add", ["scores", "nothing"], [structure_name]),
-    ]
-    graph = helper.make_graph(
-        nodes, "table_structure",
-        [helper.make_tensor_value_info("x", TensorProto.FLOAT, ["N", 3, INPUT, INPUT])],
-        [helper.make_tensor_value_info(loc_name, TensorProto.FLOAT, [1, steps, 8]),
-         helper.make_tensor_value_info(structure_name, TensorProto.FLOAT, [1, steps, len(VOCABULARY)])],
-        [numpy_helper.from_array(np.float32(0), "zero"), numpy_helper.from_array(boxes, "boxes"),
-         numpy_helper.from_array(scores, "scores")])
-    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)], producer_name="lmscreen-tests")
-    model.ir_version = 8
-    onnx.save(model, os.path.join(directory, "grid_2x3_structure.onnx"))
+    save("grid_2x3_structure.onnx", [image_input("x")],
+         [helper.make_node("ReduceMean", ["x"], ["mean"], keepdims=0),
+          helper.make_node("Mul", ["mean", "zero"], ["nothing"]),
+          helper.make_node("Add", ["boxes", "nothing"], [loc_name]),
+          helper.make_node("Add", ["scores", "nothing"], [structure_name])],
+         [output(loc_name, boxes), output(structure_name, scores)])
 
+    save("grid_2x3_shape_input_swapped.onnx",
+         [image_input("image"), helper.make_tensor_value_info("im_shape", TensorProto.FLOAT, [4])],
+         [helper.make_node("ReduceMean", ["image"], ["mean"], keepdims=0),
+          helper.make_node("ReduceSum", ["im_shape"], ["shape_sum"], keepdims=0),
+          helper.make_node("Add", ["mean", "shape_sum"], ["both"]),
+          helper.make_node("Mul", ["both", "zero"], ["nothing"]),
+          helper.make_node("Add", ["scores", "nothing"], ["structure"]),
+          helper.make_node("Add", ["boxes", "nothing"], ["cell_boxes"])],
+         [output("structure", scores), output("cell_boxes", boxes)])
 
 if __name__ == "__main__":
     main()

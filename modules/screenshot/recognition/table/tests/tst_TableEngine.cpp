@@ -10,8 +10,8 @@
 #include <QTest>
 
 // The table engine with the real runtime and OCR models and a small stand-in for the structure
-// model (scripts/make-table-test-models.py): it always answers with a table of 2 rows and 3 columns
-// laid out on a 600 x 200 image, the first cell spanning two columns. The steps run in order, each
+// model (scripts/make-table-test-models.py, chosen by the build): it always answers with a table of
+// 2 rows and 3 columns laid out on a 600 x 200 image, the first cell spanning two columns. The steps run in order, each
 // adding what the engine lacked in the one before.
 namespace {
 
@@ -105,7 +105,7 @@ private slots:
 
     void shortDictionaryIsNotReady()
     {
-        QVERIFY(QFile::copy(QStringLiteral(LM_TABLE_TEST_MODELS_DIR "/grid_2x3_structure.onnx"),
+        QVERIFY(QFile::copy(QStringLiteral(LM_TABLE_TEST_MODEL),
                             QDir(models()).filePath(QStringLiteral("slanet-plus.onnx"))));
         // Five tokens are seven with "sos" and "eos": one short.
         QVERIFY(writeLines(QDir(models()).filePath(QStringLiteral("table_structure_dict.txt")),
