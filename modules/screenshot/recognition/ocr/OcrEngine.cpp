@@ -43,6 +43,7 @@ QString ocrFailureText(OrtEngineValues::Failure failure)
 const OrtEngineValues kOcrValues{
     "lmocr",
     2,
+    ORT_ENABLE_ALL,
     &ocrFailureText,
     "[Screenshot] OCR runtime load failed:",
     "[Screenshot] OCR session handle teardown aborted: api is null",

@@ -101,7 +101,7 @@ void OrtSessionHandle::abandonAtExit()
     env = nullptr;
 }
 
-bool OrtSessionHandle::open(const OrtRuntime& runtime, const QString& modelPath, QString* error)
+bool OrtSessionHandle::create(const OrtRuntime& runtime, const QString& modelPath, QString* error)
 {
     if (api && (session || options || env))
         release();
@@ -125,11 +125,22 @@ bool OrtSessionHandle::open(const OrtRuntime& runtime, const QString& modelPath,
     if (failed(api->CreateSessionOptions(&options)))
         return false;
     ignore(api->SetIntraOpNumThreads(options, values.intraOpThreads));
-    ignore(api->SetSessionGraphOptimizationLevel(options, ORT_ENABLE_ALL));
+    ignore(api->SetSessionGraphOptimizationLevel(options, values.optimization));
     if (failed(api->CreateSession(env, QFile::encodeName(modelPath).constData(), options, &session)))
         return false;
-    if (failed(api->GetAllocatorWithDefaultOptions(&allocator)))
+    return !failed(api->GetAllocatorWithDefaultOptions(&allocator));
+}
+
+bool OrtSessionHandle::open(const OrtRuntime& runtime, const QString& modelPath, QString* error)
+{
+    if (!create(runtime, modelPath, error))
         return false;
+    auto failed = [&](OrtStatus* status) {
+        if (!status)
+            return false;
+        setError(error, statusMessage(api, status));
+        return true;
+    };
 
     auto takeName = [&](char* raw) {
         const QString name = raw ? QString::fromUtf8(raw) : QString();

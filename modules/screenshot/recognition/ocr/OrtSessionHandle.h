@@ -15,6 +15,7 @@ struct OrtEngineValues {
 
     const char* logId = "";
     int intraOpThreads = 2;
+    GraphOptimizationLevel optimization = ORT_ENABLE_ALL;
     QString (*failureText)(Failure failure) = nullptr;
     const char* loadFailedLog = "";       // followed by the failure text
     const char* teardownWithoutApiLog = ""; // a handle destroyed without ever being opened
@@ -48,6 +49,10 @@ public:
     // True when the session is ready to run. A failing runtime call writes its message to *error;
     // a model whose first input or output has no name fails without a message.
     bool open(const OrtRuntime& runtime, const QString& modelPath, QString* error);
+
+    // The first half of open(): environment, options, session and allocator, after releasing
+    // whatever an earlier attempt left; the input and output names stay empty.
+    bool create(const OrtRuntime& runtime, const QString& modelPath, QString* error);
 
     // For handles destroyed at process exit: by then the library's own static state is gone and
     // releasing into it crashes, so the objects are left to the end of the process instead.

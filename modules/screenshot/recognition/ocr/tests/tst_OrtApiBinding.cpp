@@ -12,7 +12,7 @@ QString testFailureText(OrtEngineValues::Failure failure)
     return QStringLiteral("failure %1").arg(int(failure));
 }
 
-const OrtEngineValues kTestValues{"lmtest", 2, &testFailureText, "[test] runtime load failed:",
+const OrtEngineValues kTestValues{"lmtest", 2, ORT_ENABLE_BASIC, &testFailureText, "[test] runtime load failed:",
                                   "[test] handle never opened"};
 
 QString testModel(const char* name)
@@ -84,6 +84,35 @@ private slots:
         QVERIFY(!api->ModelMetadataLookupCustomMetadataMap(metadata, handle.allocator, "dict", &value));
         QVERIFY(!value);
         api->ReleaseModelMetadata(metadata);
+    }
+
+    void countsAndInputRanks()
+    {
+        OrtSessionHandle handle(kTestValues);
+        QString error;
+        QVERIFY2(handle.create(m_runtime, testModel("scaled.onnx"), &error), qPrintable(error));
+        QVERIFY(handle.inputName.isEmpty());
+        const OrtApi* api = handle.api;
+        size_t inputs = 0;
+        size_t outputs = 0;
+        QVERIFY(!api->SessionGetInputCount(handle.session, &inputs));
+        QVERIFY(!api->SessionGetOutputCount(handle.session, &outputs));
+        QCOMPARE(inputs, size_t(1));
+        QCOMPARE(outputs, size_t(1));
+        OrtTypeInfo* typeInfo = nullptr;
+        QVERIFY(!api->SessionGetInputTypeInfo(handle.session, 0, &typeInfo));
+        QVERIFY(typeInfo);
+        const OrtTensorTypeAndShapeInfo* tensorInfo = nullptr;
+        QVERIFY(!api->CastTypeInfoToTensorInfo(typeInfo, &tensorInfo));
+        QVERIFY(tensorInfo);
+        size_t rank = 0;
+        QVERIFY(!api->GetDimensionsCount(tensorInfo, &rank));
+        QCOMPARE(rank, size_t(4));
+        api->ReleaseTypeInfo(typeInfo);
+        // An index past the last input is refused with a message.
+        OrtStatus* status = api->SessionGetInputTypeInfo(handle.session, 1, &typeInfo);
+        QVERIFY(status);
+        QVERIFY(!statusMessage(api, status).isEmpty());
     }
 
     void failingCallsReportTheRuntimesMessage()
