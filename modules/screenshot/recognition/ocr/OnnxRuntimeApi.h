@@ -21,6 +21,7 @@ struct OrtRunOptions;
 struct OrtTensorTypeAndShapeInfo;
 struct OrtSessionOptions;
 struct OrtModelMetadata;
+struct OrtTypeInfo;
 
 enum OrtLoggingLevel {
     ORT_LOGGING_LEVEL_VERBOSE = 0,
@@ -49,10 +50,12 @@ enum OrtMemType {
     OrtMemTypeDefault = 0,
 };
 
-// Only the float element type is used; its value is the ONNX TensorProto data type 1.
+// The element types the engines read; values are the ONNX TensorProto data types.
 enum ONNXTensorElementDataType {
     ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED = 0,
     ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT = 1,
+    ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32 = 6,
+    ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64 = 7,
 };
 
 struct OrtAllocator {
@@ -93,7 +96,13 @@ struct OrtApi {
     OrtStatus* (*SetSessionGraphOptimizationLevel)(OrtSessionOptions* options,
                                                    GraphOptimizationLevel level);             // 23
     OrtStatus* (*SetIntraOpNumThreads)(OrtSessionOptions* options, int threads);              // 24
-    OrtUnusedSlot slots25to35[11]; // SetInterOpNumThreads .. SessionGetOverridableInitializerTypeInfo
+    OrtUnusedSlot slots25to29[5]; // SetInterOpNumThreads .. RegisterCustomOpsLibrary
+    OrtStatus* (*SessionGetInputCount)(const OrtSession* session, size_t* out);               // 30
+    OrtStatus* (*SessionGetOutputCount)(const OrtSession* session, size_t* out);              // 31
+    OrtUnusedSlot SessionGetOverridableInitializerCount;                                      // 32
+    OrtStatus* (*SessionGetInputTypeInfo)(const OrtSession* session, size_t index,
+                                          OrtTypeInfo** out);                                 // 33
+    OrtUnusedSlot slots34to35[2]; // SessionGetOutputTypeInfo, SessionGetOverridableInitializerTypeInfo
     OrtStatus* (*SessionGetInputName)(const OrtSession* session, size_t index,
                                       OrtAllocator* allocator, char** out);                   // 36
     OrtStatus* (*SessionGetOutputName)(const OrtSession* session, size_t index,
@@ -104,7 +113,13 @@ struct OrtApi {
                                                  ONNXTensorElementDataType type, OrtValue** out); // 49
     OrtUnusedSlot IsTensor;                                                                   // 50
     OrtStatus* (*GetTensorMutableData)(OrtValue* value, void** out);                          // 51
-    OrtUnusedSlot slots52to60[9]; // FillStringTensor .. GetTensorElementType
+    OrtUnusedSlot slots52to54[3]; // FillStringTensor .. GetStringTensorContent
+    // The result belongs to the type information; it is not released on its own.
+    OrtStatus* (*CastTypeInfoToTensorInfo)(const OrtTypeInfo* info,
+                                           const OrtTensorTypeAndShapeInfo** out);            // 55
+    OrtUnusedSlot slots56to59[4]; // GetOnnxTypeFromTypeInfo .. SetDimensions
+    OrtStatus* (*GetTensorElementType)(const OrtTensorTypeAndShapeInfo* info,
+                                       ONNXTensorElementDataType* out);                       // 60
     OrtStatus* (*GetDimensionsCount)(const OrtTensorTypeAndShapeInfo* info, size_t* out);     // 61
     OrtStatus* (*GetDimensions)(const OrtTensorTypeAndShapeInfo* info, int64_t* values,
                                 size_t count);                                                // 62
@@ -122,7 +137,8 @@ struct OrtApi {
     void (*ReleaseMemoryInfo)(OrtMemoryInfo* info);                                           // 94
     void (*ReleaseSession)(OrtSession* session);                                              // 95
     void (*ReleaseValue)(OrtValue* value);                                                    // 96
-    OrtUnusedSlot slots97to98[2]; // ReleaseRunOptions, ReleaseTypeInfo
+    OrtUnusedSlot ReleaseRunOptions;                                                          // 97
+    void (*ReleaseTypeInfo)(OrtTypeInfo* info);                                               // 98
     void (*ReleaseTensorTypeAndShapeInfo)(OrtTensorTypeAndShapeInfo* info);                   // 99
     void (*ReleaseSessionOptions)(OrtSessionOptions* options);                                // 100
     OrtUnusedSlot slots101to110[10]; // ReleaseCustomOpDomain .. SessionEndProfiling
@@ -147,10 +163,15 @@ LM_ORT_SLOT(Run, 9);
 LM_ORT_SLOT(CreateSessionOptions, 10);
 LM_ORT_SLOT(SetSessionGraphOptimizationLevel, 23);
 LM_ORT_SLOT(SetIntraOpNumThreads, 24);
+LM_ORT_SLOT(SessionGetInputCount, 30);
+LM_ORT_SLOT(SessionGetOutputCount, 31);
+LM_ORT_SLOT(SessionGetInputTypeInfo, 33);
 LM_ORT_SLOT(SessionGetInputName, 36);
 LM_ORT_SLOT(SessionGetOutputName, 37);
 LM_ORT_SLOT(CreateTensorWithDataAsOrtValue, 49);
 LM_ORT_SLOT(GetTensorMutableData, 51);
+LM_ORT_SLOT(CastTypeInfoToTensorInfo, 55);
+LM_ORT_SLOT(GetTensorElementType, 60);
 LM_ORT_SLOT(GetDimensionsCount, 61);
 LM_ORT_SLOT(GetDimensions, 62);
 LM_ORT_SLOT(GetTensorShapeElementCount, 64);
@@ -162,6 +183,7 @@ LM_ORT_SLOT(ReleaseStatus, 93);
 LM_ORT_SLOT(ReleaseMemoryInfo, 94);
 LM_ORT_SLOT(ReleaseSession, 95);
 LM_ORT_SLOT(ReleaseValue, 96);
+LM_ORT_SLOT(ReleaseTypeInfo, 98);
 LM_ORT_SLOT(ReleaseTensorTypeAndShapeInfo, 99);
 LM_ORT_SLOT(ReleaseSessionOptions, 100);
 LM_ORT_SLOT(SessionGetModelMetadata, 111);
