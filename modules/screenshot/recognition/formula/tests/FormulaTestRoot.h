@@ -16,13 +16,24 @@ public:
     // False when no ONNX Runtime library is installed.
     bool create()
     {
-        // Taken once, before any test points OPALYN_OCR_ROOT at a root of its own.
-        static const QString installed = installedOcrRoot();
+        const QString installed = installedRoot();
         if (installed.isEmpty() || !m_dir.isValid())
             return false;
         return QDir(m_dir.path()).mkpath(QStringLiteral("models"))
             && QFile::link(QDir(installed).filePath(QStringLiteral("libonnxruntime.so.1")),
                            QDir(m_dir.path()).filePath(QStringLiteral("libonnxruntime.so.1")));
+    }
+
+    // The installed text-recognition models, so that the formula engine's region finding runs.
+    bool linkOcrModels()
+    {
+        const QString installed = installedRoot();
+        for (const char* name : {"PP-OCRv6_det_small.onnx", "PP-OCRv6_rec_small.onnx", "ppocrv6_small_dict.txt"}) {
+            const QString file = QStringLiteral("models/") + QString::fromLatin1(name);
+            if (!QFile::link(QDir(installed).filePath(file), QDir(m_dir.path()).filePath(file)))
+                return false;
+        }
+        return true;
     }
 
     QString path() const { return m_dir.path(); }
@@ -57,6 +68,13 @@ public:
     }
 
 private:
+    static QString installedRoot()
+    {
+        // Taken once, before any test points OPALYN_OCR_ROOT at a root of its own.
+        static const QString installed = installedOcrRoot();
+        return installed;
+    }
+
     QTemporaryDir m_dir;
 };
 

@@ -51,17 +51,17 @@ private slots:
 
     void inkIsCroppedAndEnlarged()
     {
-        // One dark pixel in the corner: a 3 x 3 crop (clipped at the border) filling the canvas.
+        // One dark pixel in the corner: a 5 x 5 crop, enlarged to the shorter target side and
+        // centred on the wider canvas.
         QImage image(50, 30, QImage::Format_RGB32);
         image.fill(Qt::white);
         image.setPixel(0, 0, qRgb(0, 0, 0));
         std::vector<float> values;
         fillFormulaNetInput(image, 1, 384, 480, &values);
         QCOMPARE(values.size(), size_t(384 * 480));
-        // The fitted crop is at most 384 x 384 although the canvas is wider.
-        const QRect content = contentOf(values, 384, 480);
-        QVERIFY2(content.width() <= 384 && content.height() <= 384, qPrintable(QString::number(content.width())));
-        QCOMPARE(values[size_t(383) * 480 + 47], kBlack); // black padding left of the centred crop
+        QCOMPARE(contentOf(values, 384, 480), QRect(48, 0, 384, 384));
+        QCOMPARE(values[size_t(383) * 480 + 48], kWhite);
+        QCOMPARE(values[size_t(0) * 480 + 48], kBlack); // the ink itself
     }
 
     void unusableArgumentsLeaveTheBuffer_data()
