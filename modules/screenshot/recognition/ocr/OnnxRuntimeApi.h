@@ -50,10 +50,12 @@ enum OrtMemType {
     OrtMemTypeDefault = 0,
 };
 
-// Only the float element type is used; its value is the ONNX TensorProto data type 1.
+// The element types the engines read; values are the ONNX TensorProto data types.
 enum ONNXTensorElementDataType {
     ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED = 0,
     ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT = 1,
+    ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32 = 6,
+    ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64 = 7,
 };
 
 struct OrtAllocator {
@@ -95,8 +97,8 @@ struct OrtApi {
                                                    GraphOptimizationLevel level);             // 23
     OrtStatus* (*SetIntraOpNumThreads)(OrtSessionOptions* options, int threads);              // 24
     OrtUnusedSlot slots25to29[5]; // SetInterOpNumThreads .. RegisterCustomOpsLibrary
-    OrtStatus* (*SessionGetInputCount)(const OrtSession* session, size_t* out);              // 30
-    OrtStatus* (*SessionGetOutputCount)(const OrtSession* session, size_t* out);             // 31
+    OrtStatus* (*SessionGetInputCount)(const OrtSession* session, size_t* out);               // 30
+    OrtStatus* (*SessionGetOutputCount)(const OrtSession* session, size_t* out);              // 31
     OrtUnusedSlot SessionGetOverridableInitializerCount;                                      // 32
     OrtStatus* (*SessionGetInputTypeInfo)(const OrtSession* session, size_t index,
                                           OrtTypeInfo** out);                                 // 33
@@ -115,7 +117,9 @@ struct OrtApi {
     // The result belongs to the type information; it is not released on its own.
     OrtStatus* (*CastTypeInfoToTensorInfo)(const OrtTypeInfo* info,
                                            const OrtTensorTypeAndShapeInfo** out);            // 55
-    OrtUnusedSlot slots56to60[5]; // GetOnnxTypeFromTypeInfo .. GetTensorElementType
+    OrtUnusedSlot slots56to59[4]; // GetOnnxTypeFromTypeInfo .. SetDimensions
+    OrtStatus* (*GetTensorElementType)(const OrtTensorTypeAndShapeInfo* info,
+                                       ONNXTensorElementDataType* out);                       // 60
     OrtStatus* (*GetDimensionsCount)(const OrtTensorTypeAndShapeInfo* info, size_t* out);     // 61
     OrtStatus* (*GetDimensions)(const OrtTensorTypeAndShapeInfo* info, int64_t* values,
                                 size_t count);                                                // 62
@@ -167,6 +171,7 @@ LM_ORT_SLOT(SessionGetOutputName, 37);
 LM_ORT_SLOT(CreateTensorWithDataAsOrtValue, 49);
 LM_ORT_SLOT(GetTensorMutableData, 51);
 LM_ORT_SLOT(CastTypeInfoToTensorInfo, 55);
+LM_ORT_SLOT(GetTensorElementType, 60);
 LM_ORT_SLOT(GetDimensionsCount, 61);
 LM_ORT_SLOT(GetDimensions, 62);
 LM_ORT_SLOT(GetTensorShapeElementCount, 64);

@@ -159,9 +159,10 @@ bool OrtSessionHandle::open(const OrtRuntime& runtime, const QString& modelPath,
     return !inputName.isEmpty() && !outputName.isEmpty();
 }
 
-bool runSession(const OrtRuntime& runtime, const OrtSessionHandle& handle, const std::vector<float>& input,
-                const std::vector<int64_t>& shape, std::vector<float>& output,
-                std::vector<int64_t>& outputShape, QString* error)
+bool runSessionWithOutput(const OrtRuntime& runtime, const OrtSessionHandle& handle, const QString& inputName,
+                          const QString& outputName, const std::vector<float>& input,
+                          const std::vector<int64_t>& shape, const std::function<void(OrtValue*)>& readOutput,
+                          QString* error)
 {
     const OrtApi* api = runtime.api;
     if (!api || !handle.session || shape.size() != 4) {
@@ -187,10 +188,10 @@ bool runSession(const OrtRuntime& runtime, const OrtSessionHandle& handle, const
         return false;
     }
 
-    const QByteArray inputName = handle.inputName.toUtf8();
-    const QByteArray outputName = handle.outputName.toUtf8();
-    const char* inputNames[] = {inputName.constData()};
-    const char* outputNames[] = {outputName.constData()};
+    const QByteArray input8 = inputName.toUtf8();
+    const QByteArray output8 = outputName.toUtf8();
+    const char* inputNames[] = {input8.constData()};
+    const char* outputNames[] = {output8.constData()};
     const OrtValue* inputs[] = {inputTensor};
     OrtValue* outputTensor = nullptr;
     OrtStatus* runStatus = api->Run(handle.session, nullptr, inputNames, inputs, 1, outputNames, 1, &outputTensor);
@@ -201,33 +202,53 @@ bool runSession(const OrtRuntime& runtime, const OrtSessionHandle& handle, const
             api->ReleaseValue(outputTensor);
         return false;
     }
+    if (readOutput)
+        readOutput(outputTensor);
+    api->ReleaseValue(outputTensor);
+    return true;
+}
 
-    OrtTensorTypeAndShapeInfo* info = nullptr;
-    if (failed(api->GetTensorTypeAndShape(outputTensor, &info))) {
-        api->ReleaseValue(outputTensor);
+bool runSession(const OrtRuntime& runtime, const OrtSessionHandle& handle, const std::vector<float>& input,
+                const std::vector<int64_t>& shape, std::vector<float>& output,
+                std::vector<int64_t>& outputShape, QString* error)
+{
+    const OrtApi* api = runtime.api;
+    bool hasShape = false;
+    bool hasData = false;
+    QString readError;
+    auto read = [&](OrtValue* outputTensor) {
+        OrtTensorTypeAndShapeInfo* info = nullptr;
+        if (OrtStatus* status = api->GetTensorTypeAndShape(outputTensor, &info)) {
+            readError = statusMessage(api, status);
+            return;
+        }
+        hasShape = true;
+        auto ignore = [&](OrtStatus* status) {
+            if (status)
+                api->ReleaseStatus(status);
+        };
+        size_t dimensionCount = 0;
+        ignore(api->GetDimensionsCount(info, &dimensionCount));
+        outputShape.assign(dimensionCount, 0);
+        if (dimensionCount > 0)
+            ignore(api->GetDimensions(info, outputShape.data(), dimensionCount));
+        size_t elementCount = 0;
+        ignore(api->GetTensorShapeElementCount(info, &elementCount));
+        void* data = nullptr;
+        ignore(api->GetTensorMutableData(outputTensor, &data));
+        hasData = data && elementCount > 0;
+        if (hasData) {
+            const float* values = static_cast<const float*>(data);
+            output.assign(values, values + elementCount);
+        }
+        api->ReleaseTensorTypeAndShapeInfo(info);
+    };
+    if (!runSessionWithOutput(runtime, handle, handle.inputName, handle.outputName, input, shape, read, error))
+        return false;
+    if (!hasShape) {
+        setError(error, readError);
         return false;
     }
-    auto ignore = [&](OrtStatus* status) {
-        if (status)
-            api->ReleaseStatus(status);
-    };
-    size_t dimensionCount = 0;
-    ignore(api->GetDimensionsCount(info, &dimensionCount));
-    outputShape.assign(dimensionCount, 0);
-    if (dimensionCount > 0)
-        ignore(api->GetDimensions(info, outputShape.data(), dimensionCount));
-    size_t elementCount = 0;
-    ignore(api->GetTensorShapeElementCount(info, &elementCount));
-    void* data = nullptr;
-    ignore(api->GetTensorMutableData(outputTensor, &data));
-
-    const bool hasData = data && elementCount > 0;
-    if (hasData) {
-        const float* values = static_cast<const float*>(data);
-        output.assign(values, values + elementCount);
-    }
-    api->ReleaseTensorTypeAndShapeInfo(info);
-    api->ReleaseValue(outputTensor);
     if (!hasData)
         setError(error, failure(runtime.values, OrtEngineValues::Failure::OutputEmpty));
     return hasData;

@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <functional>
 #include <vector>
 
 // What differs from engine to engine in the runtime binding: its log id and thread count, the texts
@@ -79,6 +80,14 @@ QString statusMessage(const OrtApi* api, OrtStatus* status);
 bool runSession(const OrtRuntime& runtime, const OrtSessionHandle& handle, const std::vector<float>& input,
                 const std::vector<int64_t>& shape, std::vector<float>& output,
                 std::vector<int64_t>& outputShape, QString* error);
+
+// Runs the session once, feeding inputName a float tensor of four dimensions that views input
+// (no copy), and hands the output named outputName to readOutput before releasing it. The input
+// and output names must belong to the handle's model.
+bool runSessionWithOutput(const OrtRuntime& runtime, const OrtSessionHandle& handle, const QString& inputName,
+                          const QString& outputName, const std::vector<float>& input,
+                          const std::vector<int64_t>& shape, const std::function<void(OrtValue*)>& readOutput,
+                          QString* error);
 
 // Resizes an 8-bit BGR image to size and writes it as one planar RGB batch (channel, row, column),
 // each value scaled to [0, 1] and normalised by the channel's mean and standard deviation.

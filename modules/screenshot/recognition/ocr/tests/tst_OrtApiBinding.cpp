@@ -115,6 +115,59 @@ private slots:
         QVERIFY(!statusMessage(api, status).isEmpty());
     }
 
+    void inputShapesAndOutputElementType()
+    {
+        OrtSessionHandle handle(kTestValues);
+        QString error;
+        QVERIFY2(handle.open(m_runtime, testModel("scaled.onnx"), &error), qPrintable(error));
+        const OrtApi* api = handle.api;
+        size_t inputs = 0;
+        size_t outputs = 0;
+        QVERIFY(!api->SessionGetInputCount(handle.session, &inputs));
+        QVERIFY(!api->SessionGetOutputCount(handle.session, &outputs));
+        QCOMPARE(inputs, size_t(1));
+        QCOMPARE(outputs, size_t(1));
+
+        OrtTypeInfo* typeInfo = nullptr;
+        QVERIFY(!api->SessionGetInputTypeInfo(handle.session, 0, &typeInfo));
+        QVERIFY(typeInfo);
+        const OrtTensorTypeAndShapeInfo* tensorInfo = nullptr;
+        QVERIFY(!api->CastTypeInfoToTensorInfo(typeInfo, &tensorInfo));
+        QVERIFY(tensorInfo);
+        size_t count = 0;
+        QVERIFY(!api->GetDimensionsCount(tensorInfo, &count));
+        std::vector<int64_t> dims(count);
+        QVERIFY(!api->GetDimensions(tensorInfo, dims.data(), count));
+        QCOMPARE(dims, (std::vector<int64_t>{1, 3, -1, -1})); // named dimensions read as dynamic
+        ONNXTensorElementDataType type = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
+        QVERIFY(!api->GetTensorElementType(tensorInfo, &type));
+        QCOMPARE(type, ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
+        api->ReleaseTypeInfo(typeInfo);
+
+        // The output read in place through the callback, by the names given.
+        std::vector<float> input(6, 1.5f);
+        ONNXTensorElementDataType outputType = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
+        float first = 0;
+        auto read = [&](OrtValue* output) {
+            OrtTensorTypeAndShapeInfo* info = nullptr;
+            QVERIFY(!api->GetTensorTypeAndShape(output, &info));
+            QVERIFY(!api->GetTensorElementType(info, &outputType));
+            api->ReleaseTensorTypeAndShapeInfo(info);
+            void* data = nullptr;
+            QVERIFY(!api->GetTensorMutableData(output, &data));
+            first = *static_cast<const float*>(data);
+        };
+        QVERIFY2(runSessionWithOutput(m_runtime, handle, QStringLiteral("x"), QStringLiteral("y"), input,
+                                      {1, 3, 1, 2}, read, &error),
+                 qPrintable(error));
+        QCOMPARE(outputType, ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
+        QCOMPARE(first, 3.0f);
+        error.clear();
+        QVERIFY(!runSessionWithOutput(m_runtime, handle, QStringLiteral("x"), QStringLiteral("no-such-output"),
+                                      input, {1, 3, 1, 2}, read, &error));
+        QVERIFY(!error.isEmpty());
+    }
+
     void failingCallsReportTheRuntimesMessage()
     {
         OrtSessionHandle handle(kTestValues);
