@@ -1,7 +1,10 @@
 #include "BarcodeImageView.h"
 #include "ScreenshotLanguage.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -170,6 +173,65 @@ private slots:
         QImage shot(view.size(), QImage::Format_RGB32);
         view.render(&shot);
         QCOMPARE(shot.pixelColor(3, 12), QColor(220, 38, 38));
+    }
+
+    void contextMenuEntries_data()
+    {
+        QTest::addColumn<bool>("isUrl");
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<int>("target");
+        QTest::newRow("text hit") << false << QPoint(65, 65) << QStringList{"Copy text"} << 1;
+        QTest::newRow("url hit") << true << QPoint(65, 65) << QStringList{"Copy URL", "Open URL"} << 1;
+        QTest::newRow("empty space, first hit selected") << false << QPoint(95, 5) << QStringList{"Copy text"} << 0;
+    }
+
+    void contextMenuEntries()
+    {
+        QFETCH(bool, isUrl);
+        QFETCH(QPoint, at);
+        QFETCH(QStringList, entries);
+        QFETCH(int, target);
+        BarcodeImageView view;
+        view.resize(100, 100);
+        view.setSourcePixmap(grey(QSize(100, 100)));
+        view.setHits({hitAt({10, 10, 30, 30}, 1, isUrl), hitAt({50, 50, 30, 30}, 2, isUrl)});
+        QList<int> copied;
+        view.setOnCopyHitRequested([&](int index) { copied << index; });
+
+        QStringList shown;
+        QTimer::singleShot(0, &view, [&] {
+            auto* menu = view.findChild<QMenu*>();
+            if (!menu)
+                return;
+            for (QAction* action : menu->actions())
+                shown << action->text();
+            menu->setActiveAction(menu->actions().first());
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.mapToGlobal(at));
+        QCoreApplication::sendEvent(&view, &event);
+        QCOMPARE(shown, entries);
+        QCOMPARE(copied, QList<int>{target});
+        QCOMPARE(view.selectedIndex(), target);
+    }
+
+    void noSelectionNoMenu()
+    {
+        BarcodeImageView view;
+        view.resize(100, 100);
+        view.setSourcePixmap(grey(QSize(100, 100)));
+        bool menuShown = false;
+        QTimer::singleShot(0, &view, [&] {
+            if (auto* menu = view.findChild<QMenu*>()) {
+                menuShown = true;
+                menu->close();
+            }
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(50, 50), view.mapToGlobal(QPoint(50, 50)));
+        QCoreApplication::sendEvent(&view, &event);
+        QTest::qWait(0);
+        QVERIFY(!menuShown);
     }
 
     void withoutImageNothingMoves()

@@ -1,6 +1,7 @@
 #include "BarcodeImageView.h"
 #include "BarcodeResultPanel.h"
 #include "BarcodeTestImages.h"
+#include "RecognitionWindowChrome.h"
 #include "ScreenshotLanguage.h"
 
 #include <QClipboard>
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -225,6 +227,39 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), expected.toUtf8());
         QCOMPARE(text(window, "barcodeConfidenceLabel"), QStringLiteral("Exported ") + path);
+    }
+
+    void exportDescribesTheHitSelectedWhenTheDialogCloses()
+    {
+        QTemporaryDir target;
+        BarcodeResultPanel window;
+        BarcodeResult result;
+        result.hits = {hit(QStringLiteral("first"), QStringLiteral("QRCode"), QRectF(0, 0, 10, 10)),
+                       hit(QStringLiteral("second"), QStringLiteral("QRCode"), QRectF(0, 100, 10, 10))};
+        window.setResult(result);
+        window.exportText();
+        auto* dialog = window.findChild<QFileDialog*>("screenshotNonModalFileDialog");
+        QVERIFY(dialog);
+        window.selectHit(1);
+        dialog->setDirectory(target.path());
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QStringLiteral("report"));
+        static_cast<QDialog*>(dialog)->accept();
+        // Used as typed: no suffix added.
+        QFile file(target.filePath(QStringLiteral("report")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readLine().startsWith("Decoded content\tsecond\r\n"));
+    }
+
+    void resizingMakesThePanesEqualAgain()
+    {
+        BarcodeResultPanel window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* splitter = child<QSplitter>(window, "barcodePaneSplitter");
+        splitter->setSizes({300, 900});
+        window.resize(1001, 700);
+        QTRY_COMPARE(splitter->sizes(), equalHorizontalSplitterSizes(splitter->width(), splitter->handleWidth()));
+        QVERIFY(qAbs(splitter->sizes().at(0) - splitter->sizes().at(1)) <= 1);
     }
 
     void exportReportsAFileThatCannotBeOpened()
