@@ -1,0 +1,446 @@
+#include "BarcodeImageView.h"
+
+#include "ScreenshotLanguage.h"
+
+#include <QContextMenuEvent>
+#include <QDebug>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTransform>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace {
+
+const QColor kBackground(205, 205, 205);
+const QColor kOverlayBlue(1, 83, 229);
+const QColor kOverlayRed(220, 38, 38);
+const QColor kOverlayBlueFill(1, 83, 229, 25);
+const QColor kOverlayRedFill(220, 38, 38, 32);
+
+constexpr double kMinScale = 0.1;
+constexpr double kMaxScale = 8.0;
+constexpr double kWheelZoomIn = 1.25;
+constexpr double kWheelZoomOut = 0.8;
+constexpr double kPanMargin = 40.0;
+constexpr double kBoxRadius = 4.0;
+constexpr double kBadgeHeight = 26.0;
+constexpr double kBadgeMinTextWidth = 40.0;
+constexpr double kBadgePadding = 16.0;
+
+// Keeps at least the pan margin of the image inside the widget along one axis.
+double clampAxis(double pan, double imageExtent, double widgetExtent)
+{
+    const double centring = (widgetExtent - imageExtent) / 2.0;
+    const double low = std::min(kPanMargin - imageExtent, widgetExtent - kPanMargin);
+    const double high = std::max(kPanMargin - imageExtent, widgetExtent - kPanMargin);
+    return std::clamp(pan + centring, low, high) - centring;
+}
+
+} // namespace
+
+BarcodeImageView::BarcodeImageView(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("barcodeImageView"));
+    setCursor(Qt::SizeAllCursor);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(1, 1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAttribute(Qt::WA_StyledBackground);
+}
+
+void BarcodeImageView::setOnScaleChanged(std::function<void()> callback) { m_onScaleChanged = std::move(callback); }
+void BarcodeImageView::setOnHitSelected(std::function<void(int)> callback) { m_onHitSelected = std::move(callback); }
+void BarcodeImageView::setOnCopyHitRequested(std::function<void(int)> callback)
+{
+    m_onCopyHitRequested = std::move(callback);
+}
+void BarcodeImageView::setOnOpenUrlRequested(std::function<void(int)> callback)
+{
+    m_onOpenUrlRequested = std::move(callback);
+}
+
+void BarcodeImageView::setSourcePixmap(const QPixmap& pixmap)
+{
+    m_sourcePixmap = pixmap;
+    m_rotatedPixmap = QPixmap();
+    m_rotation = 0;
+    m_panOffset = QPointF();
+    m_dragging = false;
+    m_scale = 1.0;
+    m_hits.clear();
+    m_selectedIndex = -1;
+    update();
+    notifyScaleChanged();
+}
+
+void BarcodeImageView::setHits(const QList<BarcodeHit>& hits)
+{
+    m_hits = hits;
+    if (m_selectedIndex < 0 || m_selectedIndex >= m_hits.size())
+        m_selectedIndex = m_hits.isEmpty() ? -1 : 0;
+    update();
+}
+
+void BarcodeImageView::selectHit(int index)
+{
+    changeSelection(index);
+}
+
+void BarcodeImageView::changeSelection(int index)
+{
+    if (index < 0 || index >= m_hits.size())
+        index = -1;
+    if (index == m_selectedIndex)
+        return;
+    m_selectedIndex = index;
+    update();
+    notifyHitSelected();
+}
+
+void BarcodeImageView::zoomBy(double factor)
+{
+    zoomAt(factor, QPoint(width() / 2, height() / 2));
+}
+
+void BarcodeImageView::zoomAt(double factor, const QPoint& anchor)
+{
+    if (m_sourcePixmap.isNull()) {
+        qWarning() << "[Screenshot] barcode zoom aborted: pixmap is null";
+        return;
+    }
+    const QPixmap& display = displayPixmap();
+    if (display.isNull())
+        return;
+    const QSizeF size = display.size();
+    const double s0 = m_scale;
+    const double s1 = std::clamp(s0 * factor, kMinScale, kMaxScale);
+    const QPointF imagePoint = (QPointF(anchor) - imageTopLeft(size * s0)) / s0;
+    const QPointF centring = (QPointF(width(), height()) - QPointF(size.width(), size.height()) * s1) / 2.0;
+    m_panOffset = QPointF(anchor) - imagePoint * s1 - centring;
+    m_scale = s1;
+    clampPan();
+    update();
+    notifyScaleChanged();
+}
+
+void BarcodeImageView::resetToOriginalScale()
+{
+    if (m_sourcePixmap.isNull()) {
+        qWarning() << "[Screenshot] barcode original scale aborted: pixmap is null";
+        return;
+    }
+    m_scale = 1.0;
+    m_panOffset = QPointF();
+    update();
+    notifyScaleChanged();
+}
+
+void BarcodeImageView::rotateBy(int degrees)
+{
+    if (m_sourcePixmap.isNull()) {
+        qWarning() << "[Screenshot] barcode rotate aborted: pixmap is null";
+        return;
+    }
+    int rotation = (m_rotation + degrees) % 360;
+    if (rotation < 0)
+        rotation += 360;
+    m_rotation = rotation;
+    m_rotatedPixmap = QPixmap();
+    m_panOffset = QPointF();
+    update();
+    notifyScaleChanged();
+}
+
+double BarcodeImageView::effectiveScale() const
+{
+    return m_sourcePixmap.isNull() ? 1.0 : m_scale;
+}
+
+const QPixmap& BarcodeImageView::displayPixmap() const
+{
+    if (m_rotation == 0 || m_sourcePixmap.isNull())
+        return m_sourcePixmap;
+    if (m_rotatedPixmap.isNull())
+        m_rotatedPixmap = m_sourcePixmap.transformed(QTransform().rotate(m_rotation), Qt::SmoothTransformation);
+    return m_rotatedPixmap;
+}
+
+QPointF BarcodeImageView::imageTopLeft(const QSizeF& scaledSize) const
+{
+    return m_panOffset + QPointF(width() - scaledSize.width(), height() - scaledSize.height()) / 2.0;
+}
+
+QRectF BarcodeImageView::rotateSourceBox(const QRectF& box) const
+{
+    const double sw = m_sourcePixmap.width();
+    const double sh = m_sourcePixmap.height();
+    const double x = box.x(), y = box.y(), w = box.width(), h = box.height();
+    switch (m_rotation) {
+    case 90:
+        return QRectF(sh - y - h, x, h, w);
+    case 180:
+        return QRectF(sw - x - w, sh - y - h, w, h);
+    case 270:
+        return QRectF(y, sw - x - w, h, w);
+    default:
+        return box;
+    }
+}
+
+QRectF BarcodeImageView::mapHitBox(const QRectF& sourceBox) const
+{
+    const QPixmap& display = displayPixmap();
+    if (display.isNull())
+        return QRectF(0, 0, 0, 0);
+    const double s = effectiveScale();
+    const QPointF topLeft = imageTopLeft(QSizeF(display.size()) * s);
+    const QRectF turned = rotateSourceBox(sourceBox);
+    return QRectF(topLeft + turned.topLeft() * s, turned.size() * s);
+}
+
+int BarcodeImageView::hitTest(const QPointF& point) const
+{
+    int best = -1;
+    double bestArea = 0.0;
+    for (int i = 0; i < m_hits.size(); ++i) {
+        const QRectF box = mapHitBox(m_hits.at(i).rect);
+        // Edges count as inside.
+        if (point.x() < box.left() || point.x() > box.right() || point.y() < box.top() || point.y() > box.bottom())
+            continue;
+        const double area = std::max(1.0, box.width() * box.height());
+        if (best < 0 || area < bestArea) {
+            best = i;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+void BarcodeImageView::clampPan()
+{
+    const QPixmap& display = displayPixmap();
+    if (display.isNull()) {
+        m_panOffset = QPointF();
+        return;
+    }
+    const double s = effectiveScale();
+    m_panOffset = QPointF(clampAxis(m_panOffset.x(), display.width() * s, width()),
+                          clampAxis(m_panOffset.y(), display.height() * s, height()));
+}
+
+QColor BarcodeImageView::overlayColor(int index) const
+{
+    if (index < 0 || index >= m_hits.size())
+        return QColor();
+    return index == m_selectedIndex ? kOverlayRed : kOverlayBlue;
+}
+
+QString BarcodeImageView::overlayLabel(int index) const
+{
+    if (index < 0 || index >= m_hits.size())
+        return QString();
+    const int number = m_hits.at(index).index > 0 ? m_hits.at(index).index : index + 1;
+    return ScreenshotLanguage::trSettings("barcodeOcr.badgeNumbered").arg(number);
+}
+
+void BarcodeImageView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.fillRect(rect(), kBackground);
+    const QPixmap& display = displayPixmap();
+    if (display.isNull())
+        return;
+    painter.setClipRect(rect().adjusted(1, 1, -1, -1));
+    const QSizeF scaled = QSizeF(display.size()) * effectiveScale();
+    painter.drawPixmap(QRectF(imageTopLeft(scaled), scaled), display, QRectF(display.rect()));
+    for (int i = 0; i < m_hits.size(); ++i) {
+        if (i != m_selectedIndex)
+            paintHitOverlays(painter, i);
+    }
+    if (m_selectedIndex >= 0 && m_selectedIndex < m_hits.size())
+        paintHitOverlays(painter, m_selectedIndex);
+}
+
+void BarcodeImageView::paintHitOverlays(QPainter& painter, int index) const
+{
+    // Boxes at 90-degree steps only; any other angle draws them as at 0 degrees.
+    const QRectF box = mapHitBox(m_hits.at(index).rect);
+    if (box.width() <= 0 || box.height() <= 0)
+        return;
+    const bool selected = index == m_selectedIndex;
+    const QColor outline = selected ? kOverlayRed : kOverlayBlue;
+    QPen pen(outline, selected ? 2.0 : 1.5, Qt::SolidLine);
+    pen.setCosmetic(true);
+    painter.save();
+    painter.setPen(pen);
+    painter.setBrush(selected ? kOverlayRedFill : kOverlayBlueFill);
+    painter.drawRoundedRect(box, kBoxRadius, kBoxRadius);
+
+    const QString label = overlayLabel(index);
+    if (label.isEmpty()) {
+        qWarning() << "[Screenshot] barcode overlay skipped empty label index=" << index;
+        painter.restore();
+        return;
+    }
+    QFont font = painter.font();
+    font.setPixelSize(14);
+    font.setWeight(QFont::DemiBold);
+    painter.setFont(font);
+    const double textWidth = QFontMetricsF(font).horizontalAdvance(label);
+    const double badgeWidth = std::max(textWidth, kBadgeMinTextWidth) + kBadgePadding;
+    double badgeTop = box.top() - kBadgeHeight;
+    if (badgeTop < 2.0)
+        badgeTop = box.top();
+    const QRectF badge(box.left(), badgeTop, badgeWidth, kBadgeHeight);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(outline);
+    painter.drawRoundedRect(badge, 2.0, 2.0);
+    painter.setPen(Qt::white);
+    painter.drawText(badge, Qt::AlignCenter, label);
+    painter.restore();
+}
+
+void BarcodeImageView::updateHoverCursor(const QPointF& position)
+{
+    setCursor(hitTest(position) >= 0 ? Qt::PointingHandCursor : Qt::SizeAllCursor);
+}
+
+void BarcodeImageView::mousePressEvent(QMouseEvent* event)
+{
+    if (!event || m_sourcePixmap.isNull()) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const int hit = hitTest(event->position());
+    if (hit >= 0) {
+        changeSelection(hit);
+        setCursor(Qt::PointingHandCursor);
+        event->accept();
+        return;
+    }
+    m_dragging = true;
+    m_lastDragPoint = event->position().toPoint();
+    setCursor(Qt::SizeAllCursor);
+    event->accept();
+}
+
+void BarcodeImageView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!event) {
+        qWarning() << "[Screenshot] barcode mouse move aborted: event is null";
+        return;
+    }
+    if (m_dragging) {
+        const QPoint point = event->position().toPoint();
+        m_panOffset += QPointF(point - m_lastDragPoint);
+        m_lastDragPoint = point;
+        clampPan();
+        update();
+        event->accept();
+        return;
+    }
+    updateHoverCursor(event->position());
+    QWidget::mouseMoveEvent(event);
+}
+
+void BarcodeImageView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!event || event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    m_dragging = false;
+    updateHoverCursor(event->position());
+    event->accept();
+}
+
+void BarcodeImageView::wheelEvent(QWheelEvent* event)
+{
+    if (!event || m_sourcePixmap.isNull() || event->angleDelta().y() == 0) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    zoomAt(event->angleDelta().y() > 0 ? kWheelZoomIn : kWheelZoomOut, event->position().toPoint());
+    event->accept();
+}
+
+void BarcodeImageView::leaveEvent(QEvent* event)
+{
+    if (!m_dragging) {
+        setCursor(Qt::SizeAllCursor);
+        update();
+    }
+    QWidget::leaveEvent(event);
+}
+
+void BarcodeImageView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    clampPan();
+    update();
+}
+
+void BarcodeImageView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!event) {
+        qWarning() << "[Screenshot] barcode context menu aborted: event is null";
+        return;
+    }
+    int target = hitTest(QPointF(event->pos()));
+    if (target < 0)
+        target = m_selectedIndex;
+    if (target < 0 || target >= m_hits.size())
+        return;
+    if (target != m_selectedIndex)
+        changeSelection(target);
+
+    const bool isUrl = m_hits.at(target).isUrl;
+    // The menu runs its own event loop, in which the window (and this view with the menu) may be
+    // closed and deleted: hence a heap menu and a guard.
+    QPointer<BarcodeImageView> self(this);
+    auto* menu = new QMenu(this);
+    QAction* copy = menu->addAction(ScreenshotLanguage::trSettings(isUrl ? "barcodeOcr.copyUrl" : "barcodeOcr.copyText"));
+    if (!copy) {
+        qWarning() << "[Screenshot] barcode image menu aborted: action is null";
+        delete menu;
+        return;
+    }
+    QAction* open = isUrl ? menu->addAction(ScreenshotLanguage::trSettings("barcodeOcr.openUrl")) : nullptr;
+    QAction* chosen = menu->exec(event->globalPos());
+    if (!self)
+        return;
+    const bool copyChosen = chosen && chosen == copy;
+    const bool openChosen = chosen && chosen == open;
+    delete menu;
+    if (copyChosen && m_onCopyHitRequested)
+        m_onCopyHitRequested(target);
+    else if (openChosen && m_onOpenUrlRequested)
+        m_onOpenUrlRequested(target);
+}
+
+void BarcodeImageView::notifyScaleChanged()
+{
+    if (m_onScaleChanged)
+        m_onScaleChanged();
+}
+
+void BarcodeImageView::notifyHitSelected()
+{
+    if (m_onHitSelected)
+        m_onHitSelected(m_selectedIndex);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "BarcodeHit.h"
+
+#include <QColor>
+#include <QList>
+#include <QPixmap>
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+
+#include <functional>
+
+class QPainter;
+
+// The capture with a numbered box over every decoded symbol. Wheel zoom, drag to pan, click a
+// box to select it, right-click for copy / open. The window owns the buttons and shortcuts and
+// hears about what happens here through the four callbacks.
+class BarcodeImageView : public QWidget
+{
+public:
+    explicit BarcodeImageView(QWidget* parent = nullptr);
+
+    void setOnScaleChanged(std::function<void()> callback);
+    void setOnHitSelected(std::function<void(int)> callback);
+    void setOnCopyHitRequested(std::function<void(int)> callback);
+    void setOnOpenUrlRequested(std::function<void(int)> callback);
+
+    // Resets scale, pan, rotation, hits and selection around the new image.
+    void setSourcePixmap(const QPixmap& pixmap);
+    // Keeps a still-valid selection, else selects the first hit; never reports the change.
+    void setHits(const QList<BarcodeHit>& hits);
+    void selectHit(int index);
+    int selectedIndex() const { return m_selectedIndex; }
+    const QList<BarcodeHit>& hits() const { return m_hits; }
+
+    void zoomBy(double factor);
+    void zoomAt(double factor, const QPoint& anchor);
+    void resetToOriginalScale();
+    void rotateBy(int degrees);
+    void rotateClockwise() { rotateBy(90); }
+
+    double effectiveScale() const;
+    int rotationDegrees() const { return m_rotation; }
+    QPointF panOffset() const { return m_panOffset; }
+
+    // A hit box in widget coordinates; empty without an image.
+    QRectF mapHitBox(const QRectF& sourceBox) const;
+    // The smallest mapped box containing the point, or -1.
+    int hitTest(const QPointF& point) const;
+    QColor overlayColor(int index) const;
+    QString overlayLabel(int index) const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    const QPixmap& displayPixmap() const;
+    QPointF imageTopLeft(const QSizeF& scaledSize) const;
+    QRectF rotateSourceBox(const QRectF& box) const;
+    void clampPan();
+    void paintHitOverlays(QPainter& painter, int index) const;
+    void updateHoverCursor(const QPointF& position);
+    void changeSelection(int index);
+    void notifyScaleChanged();
+    void notifyHitSelected();
+
+    QPixmap m_sourcePixmap;
+    mutable QPixmap m_rotatedPixmap;
+    QList<BarcodeHit> m_hits;
+    double m_scale = 1.0;
+    QPointF m_panOffset;
+    int m_rotation = 0;
+    int m_selectedIndex = -1;
+    bool m_dragging = false;
+    QPoint m_lastDragPoint;
+    std::function<void()> m_onScaleChanged;
+    std::function<void(int)> m_onHitSelected;
+    std::function<void(int)> m_onCopyHitRequested;
+    std::function<void(int)> m_onOpenUrlRequested;
+};
