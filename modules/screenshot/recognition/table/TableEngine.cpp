@@ -1,5 +1,7 @@
 #include "TableEngine.h"
 
+#include <OcrPipeline.h>
+
 #include "OcrEngine.h"
 #include "OcrRuntimeRoot.h"
 #include "OrtSessionHandle.h"
@@ -102,23 +104,6 @@ QString shapeText(const std::vector<int64_t>& shape)
     for (int64_t dimension : shape)
         parts << QString::number(dimension);
     return parts.join(QLatin1Char('x'));
-}
-
-QList<QString> readDictionary(const QString& path)
-{
-    QList<QString> lines;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return lines;
-    while (!file.atEnd()) {
-        QString line = QString::fromUtf8(file.readLine());
-        line.remove(QLatin1Char('\r'));
-        if (line.endsWith(QLatin1Char('\n')))
-            line.chop(1);
-        if (!line.isEmpty())
-            lines.append(line);
-    }
-    return lines;
 }
 
 bool LoadedTable::readNames()
@@ -234,7 +219,7 @@ bool LoadedTable::ensure()
         return false;
     }
 
-    vocabulary = wrapTableStructureTokens(readDictionary(dictionaryPath));
+    vocabulary = wrapTableStructureTokens(ocrReadDictFile(dictionaryPath));
     if (vocabulary.size() >= kMinVocabulary) {
         ready = true;
         error.clear();
