@@ -1,8 +1,7 @@
 #include "TableEngine.h"
 
-#include <OcrPipeline.h>
-
 #include "OcrEngine.h"
+#include "OcrPipeline.h"
 #include "OcrRuntimeRoot.h"
 #include "OrtSessionHandle.h"
 #include "TableCellText.h"
