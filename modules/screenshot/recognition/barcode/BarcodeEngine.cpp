@@ -196,6 +196,10 @@ BarcodeEngine* BarcodeEngine::instance()
 
 BarcodeResult BarcodeEngine::recognize(const QImage& image)
 {
+    // Converted before the lock: a large QImage conversion may wait for the global thread
+    // pool, whose threads can all be waiting for this lock.
+    const bool convertible = !image.isNull() && image.width() <= kMaxSide && image.height() <= kMaxSide;
+    const QImage converted = convertible ? image.convertToFormat(QImage::Format_RGB888) : QImage();
     const QMutexLocker locker(&m_mutex);
     BarcodeResult result;
     if (image.isNull() || image.width() < 1 || image.height() < 1) {
@@ -207,7 +211,7 @@ BarcodeResult BarcodeEngine::recognize(const QImage& image)
         result.error = QStringLiteral("barcode image too large");
         return result;
     }
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    const QImage& rgb = converted;
     if (rgb.isNull() || rgb.constBits() == nullptr) {
         qWarning() << "[Screenshot] barcode recognize aborted: RGB conversion failed";
         result.error = QStringLiteral("barcode image convert failed");

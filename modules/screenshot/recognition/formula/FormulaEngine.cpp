@@ -119,8 +119,12 @@ QString FormulaEngine::resourceError() const
     return loadErrorText(loaded);
 }
 
-FormulaResult FormulaEngine::recognize(const QImage& image) const
+FormulaResult FormulaEngine::recognize(const QImage& input) const
 {
+    // Converted before any lock: a large QImage conversion may wait for the global thread
+    // pool, whose threads can all be waiting for the engines' locks. Crops and later
+    // conversions of the same format then need no pool.
+    const QImage image = input.isNull() ? QImage() : input.convertToFormat(QImage::Format_RGB888);
     FormulaResult result;
     {
         QMutexLocker lock(&formulaMutex());

@@ -252,6 +252,9 @@ QString OcrEngine::resourceError() const
 
 OcrResult OcrEngine::recognize(const QImage& image) const
 {
+    // Converted before the lock: a large QImage conversion may wait for the global thread
+    // pool, whose threads can all be waiting for this lock.
+    const cv::Mat bgr = image.isNull() ? cv::Mat() : qImageToBgr(image);
     QMutexLocker lock(&engineMutex());
     LoadedEngine& engine = loaded();
     OcrResult result;
@@ -265,7 +268,6 @@ OcrResult OcrEngine::recognize(const QImage& image) const
         result.error = tr("ui.invalidSelection");
         return result;
     }
-    const cv::Mat bgr = qImageToBgr(image);
     if (bgr.empty()) {
         result.error = tr("ui.invalidSelection");
         return result;
@@ -289,6 +291,7 @@ OcrResult OcrEngine::recognize(const QImage& image) const
 
 QList<QRectF> OcrEngine::detectBoxes(const QImage& image) const
 {
+    const cv::Mat bgr = image.isNull() ? cv::Mat() : qImageToBgr(image); // before the lock, as above
     QMutexLocker lock(&engineMutex());
     LoadedEngine& engine = loaded();
     if (!engine.ensure()) {
@@ -299,7 +302,6 @@ QList<QRectF> OcrEngine::detectBoxes(const QImage& image) const
         qWarning() << "[Screenshot] OCR detect aborted: image is null";
         return {};
     }
-    const cv::Mat bgr = qImageToBgr(image);
     if (bgr.empty()) {
         qWarning() << "[Screenshot] OCR detect aborted: empty bgr";
         return {};

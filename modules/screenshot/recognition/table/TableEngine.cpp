@@ -479,8 +479,12 @@ TableEngine* TableEngine::instance()
     return &engine;
 }
 
-TableGrid TableEngine::recognize(const QImage& image) const
+TableGrid TableEngine::recognize(const QImage& input) const
 {
+    // Converted before the lock: a large QImage conversion may wait for the global thread
+    // pool, whose threads can all be waiting for this lock. Later conversions of the same
+    // format are no-ops.
+    const QImage image = input.isNull() ? QImage() : input.convertToFormat(QImage::Format_RGB888);
     QMutexLocker locker(&tableMutex());
     LoadedTable& table = loadedTable();
     if (!table.ensure()) {
