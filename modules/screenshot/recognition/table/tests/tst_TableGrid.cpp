@@ -1,6 +1,7 @@
 #include "TableGrid.h"
 
 #include "PythonScript.h"
+#include "TableGridFixture.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -8,42 +9,6 @@
 Q_DECLARE_METATYPE(TableGrid)
 
 namespace {
-
-struct CellInput
-{
-    int row;
-    int col;
-    QString text;
-    int rowSpan = 1;
-    int colSpan = 1;
-};
-
-TableGrid makeGrid(int rows, int cols, const QList<CellInput>& inputs)
-{
-    TableGrid grid;
-    grid.rows = rows;
-    grid.cols = cols;
-    grid.ready = true;
-    for (const CellInput& input : inputs) {
-        TableCell cell;
-        cell.row = input.row;
-        cell.col = input.col;
-        cell.rowSpan = input.rowSpan;
-        cell.colSpan = input.colSpan;
-        cell.text = input.text;
-        grid.cells.append(cell);
-    }
-    return grid;
-}
-
-// A row of one-cell-per-column texts.
-TableGrid oneRow(const QStringList& texts)
-{
-    QList<CellInput> inputs;
-    for (int c = 0; c < texts.size(); ++c)
-        inputs.append({0, c, texts[c]});
-    return makeGrid(1, int(texts.size()), inputs);
-}
 
 const QByteArray kReadCsv = R"PY(
 import csv, json, sys

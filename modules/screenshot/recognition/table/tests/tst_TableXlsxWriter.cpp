@@ -2,6 +2,7 @@
 #include "TableXlsxWriter.h"
 
 #include "PythonScript.h"
+#include "TableGridFixture.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -17,41 +18,6 @@ QByteArray inspectScript()
 {
     QFile file(QStringLiteral(":/inspect_xlsx.py"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-struct CellInput
-{
-    int row;
-    int col;
-    QString text;
-    int rowSpan = 1;
-    int colSpan = 1;
-};
-
-TableGrid makeGrid(int rows, int cols, const QList<CellInput>& inputs)
-{
-    TableGrid grid;
-    grid.rows = rows;
-    grid.cols = cols;
-    grid.ready = true;
-    for (const CellInput& input : inputs) {
-        TableCell cell;
-        cell.row = input.row;
-        cell.col = input.col;
-        cell.rowSpan = input.rowSpan;
-        cell.colSpan = input.colSpan;
-        cell.text = input.text;
-        grid.cells.append(cell);
-    }
-    return grid;
-}
-
-TableGrid oneRow(const QStringList& texts)
-{
-    QList<CellInput> inputs;
-    for (int c = 0; c < texts.size(); ++c)
-        inputs.append({0, c, texts[c]});
-    return makeGrid(1, int(texts.size()), inputs);
 }
 
 // [["A1", "text"], ...]
