@@ -1,5 +1,6 @@
 #include "BarcodeResultPanel.h"
 
+#include "BarcodeDetails.h"
 #include "BarcodeEan13Info.h"
 #include "BarcodeImageView.h"
 #include "RecognitionWindowChrome.h"
@@ -35,7 +36,7 @@
 
 namespace {
 
-const QString kDash = QString(QChar(0x2014));
+const QString kDash = BarcodeDetails::dash();
 constexpr int kInitialWidth = 1281;
 constexpr int kInitialHeight = 875;
 constexpr int kSplitterHandle = 5;
@@ -52,42 +53,6 @@ QFont uiFont(int pixelSize, int weight)
     font.setPixelSize(pixelSize);
     font.setWeight(static_cast<QFont::Weight>(weight));
     return font;
-}
-
-// The value texts the information card and the report share.
-struct BarcodeDetailValues {
-    QString type = kDash;
-    bool checkApplies = false;
-    int checkDigit = -1;
-    bool checkOk = false;
-    QString prefix = kDash;
-    QString manufacturer = kDash;
-    QString dataLength = kDash;
-};
-
-BarcodeDetailValues detailValues(const BarcodeHit* hit)
-{
-    BarcodeDetailValues values;
-    if (!hit)
-        return values;
-    const BarcodeEan13Info info = barcodeEan13Info(*hit);
-    if (!hit->format.isEmpty())
-        values.type = hit->format;
-    if (info.isEan13 && info.computedCheckDigit >= 0) {
-        values.checkApplies = true;
-        values.checkDigit = info.computedCheckDigit;
-        values.checkOk = info.checkDigitOk;
-    }
-    if (info.isEan13 && !info.gs1Prefix.isEmpty()) {
-        values.prefix = info.chinaMainland
-            ? QStringLiteral("%1\uFF08%2\uFF09").arg(info.gs1Prefix, uiText("barcodeOcr.china"))
-            : info.gs1Prefix;
-    }
-    if (info.isEan13)
-        values.manufacturer = info.manufacturerCode;
-    const int length = info.dataLength >= 1 ? info.dataLength : int(hit->text.trimmed().size());
-    values.dataLength = uiText("barcodeOcr.dataBitsValue").arg(length);
-    return values;
 }
 
 const char* kToolButtonStyle =
@@ -688,7 +653,7 @@ void BarcodeResultPanel::updateDetailFromSelection()
         m_openUrlButton->setVisible(url);
         m_openUrlButton->setEnabled(url);
     }
-    const BarcodeDetailValues values = detailValues(hit);
+    const BarcodeDetails values = BarcodeDetails::of(hit);
     if (m_typeValue)
         m_typeValue->setText(values.type);
     if (m_checkValue) {
@@ -721,24 +686,7 @@ void BarcodeResultPanel::updateDetailFromSelection()
 QString BarcodeResultPanel::selectedExportPlainText() const
 {
     const BarcodeHit* hit = selectedHit();
-    if (!hit)
-        return QString();
-    const BarcodeDetailValues values = detailValues(hit);
-    const QString line = QStringLiteral("%1\t%2");
-    QStringList lines;
-    lines << line.arg(uiText("barcodeOcr.payloadTitle"), hit->text);
-    lines << line.arg(uiText("barcodeOcr.type"), values.type);
-    if (values.checkApplies) {
-        lines << QStringLiteral("%1\t%2\uFF08%3\uFF09")
-                     .arg(uiText("barcodeOcr.checkDigit"), QString::number(values.checkDigit),
-                          uiText(values.checkOk ? "barcodeOcr.checkPassed" : "barcodeOcr.checkFailed"));
-    } else {
-        lines << line.arg(uiText("barcodeOcr.checkDigit"), kDash);
-    }
-    lines << line.arg(uiText("barcodeOcr.prefix"), values.prefix);
-    lines << line.arg(uiText("barcodeOcr.manufacturer"), values.manufacturer);
-    lines << line.arg(uiText("barcodeOcr.dataBits"), values.dataLength);
-    return lines.join(QLatin1Char('\n'));
+    return hit ? BarcodeDetails::exportText(*hit) : QString();
 }
 
 void BarcodeResultPanel::exportText()
