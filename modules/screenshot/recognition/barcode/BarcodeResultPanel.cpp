@@ -90,6 +90,20 @@ QPushButton* makeFooterButton(QWidget* parent, const char* name)
     return button;
 }
 
+// One of the two panes: a white card with a vertical layout.
+QWidget* makeCard(const char* objectName)
+{
+    auto* card = new QWidget;
+    card->setObjectName(QLatin1String(objectName));
+    card->setMinimumWidth(240);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    card->setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(8);
+    return card;
+}
+
 } // namespace
 
 BarcodeResultPanel::BarcodeResultPanel(QWidget* parent)
@@ -174,14 +188,8 @@ BarcodeResultPanel::~BarcodeResultPanel()
 
 QWidget* BarcodeResultPanel::buildLeftCard()
 {
-    auto* card = new QWidget;
-    card->setObjectName(QStringLiteral("barcodeLeftCard"));
-    card->setMinimumWidth(240);
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    card->setAttribute(Qt::WA_StyledBackground);
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(8);
+    auto* card = makeCard("barcodeLeftCard");
+    auto* layout = static_cast<QVBoxLayout*>(card->layout());
 
     auto* tools = new QWidget(card);
     tools->setObjectName(QStringLiteral("barcodeImageTools"));
@@ -239,14 +247,8 @@ QWidget* BarcodeResultPanel::buildLeftCard()
 
 QWidget* BarcodeResultPanel::buildRightCard()
 {
-    auto* card = new QWidget;
-    card->setObjectName(QStringLiteral("barcodeRightCard"));
-    card->setMinimumWidth(240);
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    card->setAttribute(Qt::WA_StyledBackground);
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(8);
+    auto* card = makeCard("barcodeRightCard");
+    auto* layout = static_cast<QVBoxLayout*>(card->layout());
 
     auto* statusBar = new QWidget(card);
     statusBar->setObjectName(QStringLiteral("barcodeStatusBar"));

@@ -1,5 +1,6 @@
 #include "CaptureExportPaths.h"
 #include "PinImageWindow.h"
+#include "PinWindowMenu.h"
 #include "ScreenshotLanguage.h"
 #include "ScreenshotToolSettings.h"
 
@@ -70,29 +71,6 @@ QPixmap pixmapWithRatio(const QImage& image, qreal ratio)
     QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
-}
-
-QAction* findAction(const QMenu* menu, const QString& text)
-{
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-        if (const QMenu* submenu = action->menu())
-            if (QAction* found = findAction(submenu, text))
-                return found;
-    }
-    return nullptr;
-}
-
-// Triggers one entry of a freshly built context menu, as a click on it would.
-bool triggerMenuEntry(PinImageWindow* window, const QString& text)
-{
-    const std::unique_ptr<QMenu> menu(window->buildContextMenu(nullptr));
-    QAction* action = findAction(menu.get(), text);
-    if (!action)
-        return false;
-    action->trigger();
-    return true;
 }
 
 bool showActive(QWidget* window)

@@ -1,4 +1,5 @@
 #include "PinImageWindow.h"
+#include "PinWindowMenu.h"
 #include "ScreenshotLanguage.h"
 #include "tests/OcrTestRoot.h"
 
@@ -43,28 +44,6 @@ DrawnText twoLines()
         drawn.lines << metrics.tightBoundingRect(text).translated(baseline);
     }
     return drawn;
-}
-
-QAction* findAction(const QMenu* menu, const QString& text)
-{
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-        if (const QMenu* submenu = action->menu())
-            if (QAction* found = findAction(submenu, text))
-                return found;
-    }
-    return nullptr;
-}
-
-bool triggerMenuEntry(PinImageWindow* window, const QString& text)
-{
-    const std::unique_ptr<QMenu> menu(window->buildContextMenu(nullptr));
-    QAction* action = findAction(menu.get(), text);
-    if (!action)
-        return false;
-    action->trigger();
-    return true;
 }
 
 bool recognising(const QWidget& window)
