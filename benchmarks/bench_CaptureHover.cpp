@@ -63,6 +63,7 @@ int main(int argc, char** argv)
     QTest::qWait(200);
 
     constexpr int kMoves = 2000;
+    std::vector<double> handling;
     std::vector<double> micros;
     micros.reserve(kMoves);
     int framed = 0;
@@ -73,16 +74,19 @@ int main(int argc, char** argv)
                          Qt::NoModifier);
         timer.start();
         QApplication::sendEvent(view.viewport(), &move);
+        handling.push_back(timer.nsecsElapsed() / 1000.0);
         // The scene's dirty regions, then the viewport's update request: the repaint a user sees.
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         micros.push_back(timer.nsecsElapsed() / 1000.0);
         framed += scene.hoverWindowFrameShown ? 1 : 0;
     }
+    std::sort(handling.begin(), handling.end());
     std::sort(micros.begin(), micros.end());
     const auto at = [&](double q) { return micros[std::min(micros.size() - 1, size_t(q * micros.size()))]; };
     std::printf("overlay mouse move incl. hover frame and repaint, 40 windows, 1920x1080, %d moves (%d framed), %d cores\n",
                 kMoves, framed, QThread::idealThreadCount());
     std::printf("median %.1f us, p90 %.1f us, p99 %.1f us, max %.1f us\n", at(0.5), at(0.9), at(0.99), micros.back());
+    std::printf("of which the event handling alone: median %.1f us\n", handling[handling.size() / 2]);
     return 0;
 }

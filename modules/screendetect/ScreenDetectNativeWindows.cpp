@@ -38,7 +38,8 @@ bool containsPoint(const std::optional<QRect>& rect, const QPoint& point)
 
 bool candidateAt(const NativeWindowSystem& system, quint64 window, const QList<quint64>& excluded, const QPoint& point)
 {
-    return isCandidateNativeWindow(system, window, excluded) && containsPoint(windowFrameRect(system, window), point);
+    // Most windows are not under the point: the cheap test first.
+    return containsPoint(windowFrameRect(system, window), point) && isCandidateNativeWindow(system, window, excluded);
 }
 
 } // namespace

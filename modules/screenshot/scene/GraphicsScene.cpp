@@ -2,6 +2,7 @@
 
 #include "AnnotationDrawController.h"
 #include "CaptureChromeOverlay.h"
+#include "CaptureShadeItem.h"
 #include "CaptureSessionCoordinator.h"
 #include "HoverWindowDetectionController.h"
 #include "SelectAreaRectItem.h"
@@ -10,7 +11,6 @@
 
 #include <QClipboard>
 #include <QCursor>
-#include <QGraphicsPathItem>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsView>
@@ -127,13 +127,12 @@ QRect GraphicsScene::captureDesktop()
     desktopPixmapItem->setFlag(QGraphicsItem::ItemIsMovable, false);
     publishScreenDetectCaptureSession();
 
-    QPainterPath shade;
-    shade.addRect(desktopRect);
     if (shadeItem && items().contains(shadeItem)) {
-        shadeItem->setPath(shade);
+        shadeItem->setDesktopRect(desktopRect);
+        shadeItem->setHole(QRectF());
     } else {
-        shadeItem = addPath(shade, Qt::NoPen, QColor(0, 0, 0, 100));
-        shadeItem->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+        shadeItem = new CaptureShadeItem(desktopRect);
+        addItem(shadeItem);
     }
     shadeItem->setZValue(-1);
     shadeItem->setVisible(true);

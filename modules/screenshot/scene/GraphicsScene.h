@@ -25,7 +25,7 @@ class AnnotationDrawController;
 class SelectAreaRectItem;
 class CursorWidget;
 class QGraphicsPixmapItem;
-class QGraphicsPathItem;
+class CaptureShadeItem;
 class QGraphicsProxyWidget;
 class QGraphicsRectItem;
 class QLabel;
@@ -119,7 +119,7 @@ public:
     QImage desktopImage;
     DesktopSnapshot desktop;
     SelectAreaRectItem* selectAreaRectItem = nullptr;
-    QGraphicsPathItem* shadeItem = nullptr;
+    CaptureShadeItem* shadeItem = nullptr;
     bool endCaptureRequested = false;
     bool imageEditPresentationActive = false;
     bool viewPaintBlocked = false;

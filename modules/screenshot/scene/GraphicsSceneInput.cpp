@@ -6,7 +6,7 @@
 #include "HoverWindowDetectionController.h"
 #include "SelectAreaRectItem.h"
 
-#include <QGraphicsPathItem>
+#include "CaptureShadeItem.h"
 #include <QGraphicsProxyWidget>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
@@ -137,14 +137,9 @@ void GraphicsScene::selectAreaChangeEvent()
         qWarning() << "[Screenshot] selectAreaChangeEvent aborted: captureChrome is null";
         return;
     }
-    if (shadeItem && items().contains(shadeItem) && !longScreenshotActive) {
-        QPainterPath path;
-        path.setFillRule(Qt::OddEvenFill);
-        path.addRect(sceneRect());
-        if (selectAreaRectItem && selectAreaRectItem->hasSelection())
-            path.addRect(selectAreaRectItem->sceneSelectionRect());
-        shadeItem->setPath(path);
-    }
+    if (shadeItem && shadeItem->scene() == this && !longScreenshotActive)
+        shadeItem->setHole(selectAreaRectItem && selectAreaRectItem->hasSelection() ? selectAreaRectItem->sceneSelectionRect()
+                                                                                    : QRectF());
     captureChrome->updateSelectionSizeBadge();
 }
 

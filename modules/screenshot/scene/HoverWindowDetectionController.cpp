@@ -7,7 +7,7 @@
 #include <ScreenDetectServiceInterface.h>
 
 #include <QCursor>
-#include <QGraphicsPathItem>
+#include "CaptureShadeItem.h"
 #include <QGraphicsRectItem>
 #include <QGraphicsView>
 #include <QLineF>
@@ -397,21 +397,15 @@ void HoverWindowDetectionController::destroyHoverFrameArtifacts()
 void HoverWindowDetectionController::updateOverlayShadeForHoverWindow()
 {
     GraphicsScene* s = m_scene;
-    if (!s->shadeItem || !s->items().contains(s->shadeItem) || s->longScreenshotActive || !s->hoverWindowFrameShown)
+    if (!s->shadeItem || s->shadeItem->scene() != s || s->longScreenshotActive || !s->hoverWindowFrameShown)
         return;
-    QPainterPath path;
-    path.setFillRule(Qt::OddEvenFill);
-    path.addRect(s->desktopRect.isEmpty() ? s->sceneRect() : QRectF(s->desktopRect));
-    path.addRect(s->hoverWindowRect);
-    s->shadeItem->setPath(path);
+    s->shadeItem->setHole(s->hoverWindowRect);
 }
 
 void HoverWindowDetectionController::resetOverlayShadeToFullDesktop()
 {
     GraphicsScene* s = m_scene;
-    if (!s->shadeItem || !s->items().contains(s->shadeItem) || s->longScreenshotActive)
+    if (!s->shadeItem || s->shadeItem->scene() != s || s->longScreenshotActive)
         return;
-    QPainterPath path;
-    path.addRect(s->desktopRect.isEmpty() ? s->sceneRect() : QRectF(s->desktopRect));
-    s->shadeItem->setPath(path);
+    s->shadeItem->setHole(QRectF());
 }

@@ -8,7 +8,7 @@
 #include <corelith/AppEventBus.h>
 
 #include <QClipboard>
-#include <QGraphicsPathItem>
+#include "CaptureShadeItem.h"
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QLabel>

@@ -2,7 +2,7 @@
 #include "GraphicsScene.h"
 #include "HoverWindowDetectionController.h"
 
-#include <QGraphicsPathItem>
+#include "CaptureShadeItem.h"
 #include <QGraphicsRectItem>
 #include <QtTest>
 
