@@ -453,9 +453,10 @@ QList<quint64> GraphicsScene::currentScreenDetectExcludedNativeWindows() const
     for (QGraphicsView* view : views()) {
         if (!view)
             continue;
+        // Not the viewport's: asking for it would make the viewport a native child window,
+        // which costs every repaint, and it lies inside the view's window anyway.
         add(view->winId());
         add(view->window()->winId());
-        add(view->viewport()->winId());
     }
     return windows;
 }
