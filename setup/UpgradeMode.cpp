@@ -72,11 +72,13 @@ int runSilentUpgrade(const QList<QString>& args)
         return 1;
     }
 
-    writeUpgradeCompletedMarker(dir);
+    // The engine may have chosen the folder's "LMScreen" subfolder.
+    const QString installed = result.installDir;
+    writeUpgradeCompletedMarker(installed);
     if (launch) {
         // The installer starts the program itself, so the program need not announce the upgrade.
-        clearUpgradeCompletedMarker(dir);
-        startDetachedProcess(QDir(dir).filePath(InstallEngine::mainProgramName()), {}, QString());
+        clearUpgradeCompletedMarker(installed);
+        startDetachedProcess(QDir(installed).filePath(InstallEngine::mainProgramName()), {}, QString());
     }
     return 0;
 }
