@@ -690,8 +690,6 @@ InstallResult InstallEngine::uninstall(const UninstallOptions& options)
     const InstallManifest::Removal removal =
         manifest->removeInstalled(dir, programDataFiles(), {QStringLiteral("config")});
     result.keptPaths = removal.kept;
-    if (!removal.kept.isEmpty())
-        qWarning().noquote() << "[setup] kept in" << dir << ':' << removal.kept.join(QStringLiteral(", "));
     if (!removal.failed.isEmpty()) {
         qWarning().noquote() << "[setup] could not remove" << removal.failed.join(QStringLiteral(", "));
         return fail(trSetup("setup.cannotDeleteDir").arg(dir));

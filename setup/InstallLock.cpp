@@ -38,10 +38,9 @@ bool InstallLock::isHeld() const
 
 QString InstallLock::lockFilePath()
 {
-    // Per user and private (0700); without XDG_RUNTIME_DIR the user's cache folder serves.
-    QString folder = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")
-                         ? QString()
-                         : QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // Per user and private (0700), as the main program's single-instance lock; the user's cache
+    // folder when Qt finds no usable runtime folder.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty()) {
         const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
         if (cache.isEmpty())

@@ -356,7 +356,9 @@ InstallManifest::Removal InstallManifest::removeInstalled(const QString& install
         remove(entry.path, &entry);
     for (const QString& path : ownFiles)
         remove(path, nullptr);
-    remove(fileName(), nullptr);
+    // Kept after a failure, so that a second attempt still finds the folder to be ours.
+    if (removal.failed.isEmpty())
+        remove(fileName(), nullptr);
 
     QStringList folders;
     for (const QString& folder : m_createdFolders + ownFolders) {
@@ -376,7 +378,7 @@ InstallManifest::Removal InstallManifest::removeInstalled(const QString& install
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
         const QString relative = base.relativeFilePath(path);
-        if (removal.failed.contains(relative))
+        if (removal.failed.contains(relative) || relative == fileName())
             continue;
         if (info.isSymLink() || !info.isDir())
             removal.kept << relative;

@@ -20,14 +20,6 @@ namespace {
 
 constexpr int kKeptListedAtMost = 50;
 
-// Silent runs and the detached uninstaller have no window and often no terminal: what they
-// have to say also goes to the installer's log.
-void tell(const QString& text)
-{
-    qWarning().noquote() << "[setup]" << text;
-    SetupLogFile::append(text);
-}
-
 QString keptNote(const QList<QString>& kept)
 {
     QStringList shown = kept.mid(0, kKeptListedAtMost);
@@ -57,8 +49,12 @@ int SetupEntry::runUninstallEntryMode(const QList<QString>& args)
     }
     // Stored as every reader needs it: absolute and with its links resolved.
     const QString dir = InstallLocation::canonicalDirectory(given);
-    if (dir.isEmpty() || InstallEngine::isProtectedDirectory(dir)) {
-        qWarning().noquote() << "[setup]" << trSetup("setup.protectedFolder").arg(QDir::toNativeSeparators(given));
+    if (dir.isEmpty()) {
+        qWarning().noquote() << "[setup]" << trSetup("setup.pathInvalid");
+        return finish(false);
+    }
+    if (InstallEngine::isProtectedDirectory(dir)) {
+        qWarning().noquote() << "[setup]" << trSetup("setup.protectedFolder").arg(QDir::toNativeSeparators(dir));
         return finish(false);
     }
     const QString version = parsed.version.isEmpty() ? installerVersion() : parsed.version;
@@ -81,7 +77,8 @@ InstallResult SetupEntry::runUninstall(const QString& installDir, const ExtraCho
     options.progress = progress;
     const InstallResult result = InstallEngine::uninstall(options);
     if (!result.keptPaths.isEmpty())
-        tell(QDir::toNativeSeparators(result.installDir) + QStringLiteral(": ") + keptNote(result.keptPaths));
+        SetupLogFile::warn(QDir::toNativeSeparators(result.installDir) + QStringLiteral(": ")
+                           + keptNote(result.keptPaths));
     // Also after a failure: nothing else would ever remove the temporary copy.
     removeOwnUninstallTempFolder();
     return result;
@@ -96,14 +93,14 @@ int SetupEntry::runUninstallMode(const QList<QString>& args, bool silent)
         dir = InstallEngine::installedDirectoryFromRegistry();
     dir = QDir::fromNativeSeparators(dir);
     if (dir.isEmpty()) {
-        tell(trSetup("setup.installDirMissing"));
+        SetupLogFile::warn(trSetup("setup.installDirMissing"));
         return 1;
     }
     // Checked here already, so that a refusal reaches the user's terminal, and the copy gets
     // the folder in a form that does not depend on the working folder.
     QString error;
     if (!InstallEngine::checkUninstallDirectory(dir, &dir, &error)) {
-        tell(error);
+        SetupLogFile::warn(error);
         return 1;
     }
     if (!silent)
@@ -112,12 +109,12 @@ int SetupEntry::runUninstallMode(const QList<QString>& args, bool silent)
     if (isPathInsideDirectory(QCoreApplication::applicationFilePath(), dir) && !isRunningFromUninstallTemp()) {
         QString copied;
         if (!prepareDetachedUninstaller(&copied, &error)) {
-            tell(error.isEmpty() ? trSetup("setup.cannotPrepareUninstaller") : error);
+            SetupLogFile::warn(error.isEmpty() ? trSetup("setup.cannotPrepareUninstaller") : error);
             return 1;
         }
         const QStringList arguments = detachedUninstallArguments(dir, silent, choices);
         if (!startDetachedProcess(copied, arguments, QFileInfo(copied).absolutePath())) {
-            tell(trSetup("setup.cannotStartUninstaller"));
+            SetupLogFile::warn(trSetup("setup.cannotStartUninstaller"));
             return 1;
         }
         return 0;
@@ -129,7 +126,7 @@ int SetupEntry::runUninstallMode(const QList<QString>& args, bool silent)
         choices.deleteRecordings = false;
     const InstallResult result = runUninstall(dir, choices, {});
     if (!result.ok)
-        tell(trSetup("setup.uninstallFailed") + QStringLiteral(": ") + result.errorMessage);
+        SetupLogFile::warn(trSetup("setup.uninstallFailed") + QStringLiteral(": ") + result.errorMessage);
     return result.ok ? 0 : 1;
 }
 
@@ -144,7 +141,7 @@ int SetupEntry::runSilentInstall(const QList<QString>& args)
     options.createDesktopShortcut = true;
     const InstallResult result = InstallEngine::install(options);
     if (!result.ok) {
-        tell(trSetup("setup.installFailedDetail").arg(result.errorMessage));
+        SetupLogFile::warn(trSetup("setup.installFailedDetail").arg(result.errorMessage));
         return 1;
     }
     qInfo().noquote() << "[setup] installed to" << QDir::toNativeSeparators(result.installDir);

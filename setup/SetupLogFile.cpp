@@ -1,6 +1,7 @@
 #include "SetupLogFile.h"
 
 #include <QByteArray>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -82,6 +83,12 @@ bool SetupLogFile::append(const QString& text)
     }
     ::close(fd);
     return ok;
+}
+
+void SetupLogFile::warn(const QString& text)
+{
+    qWarning().noquote() << "[setup]" << text;
+    append(text);
 }
 
 } // namespace lmScreenSetup

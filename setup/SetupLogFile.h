@@ -17,6 +17,9 @@ public:
     static qint64 sizeLimit();
     // Appends the text and a line end; false when the file cannot be opened as a plain file.
     static bool append(const QString& text);
+    // A warning on the Qt log with the "[setup]" prefix, and the same text in the file: silent
+    // runs, upgrades and the detached uninstaller often have no terminal to show it.
+    static void warn(const QString& text);
 };
 
 } // namespace lmScreenSetup

@@ -4,6 +4,7 @@
 #include "InstallEngine.h"
 #include "SetupCommandLine.h"
 #include "SetupLanguage.h"
+#include "SetupLogFile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -57,7 +58,7 @@ int runSilentUpgrade(const QList<QString>& args)
     if (InstallEngine::isLmScreenRunning(nullptr)) {
         QString error;
         if (!InstallEngine::terminateLmScreenProcesses(kTerminateTimeoutMs, &error)) {
-            qWarning().noquote() << "[setup] upgrade stopped:" << error;
+            SetupLogFile::warn(QStringLiteral("upgrade stopped: ") + error);
             return 2;
         }
     }
@@ -68,7 +69,7 @@ int runSilentUpgrade(const QList<QString>& args)
     options.createDesktopShortcut = true;
     const InstallResult result = InstallEngine::install(options);
     if (!result.ok) {
-        qWarning().noquote() << "[setup] upgrade failed:" << result.errorMessage;
+        SetupLogFile::warn(trSetup("setup.upgradeFailed") + QStringLiteral(": ") + result.errorMessage);
         return 1;
     }
 

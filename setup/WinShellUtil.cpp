@@ -47,8 +47,7 @@ int lastErrorCode()
 void rememberUninstallFailure(const QString& text)
 {
     g_uninstallKeyFailure = text;
-    qWarning().noquote() << "[setup]" << text;
-    SetupLogFile::append(text);
+    SetupLogFile::warn(text);
 }
 
 void setUninstallError(QString* error)

@@ -669,7 +669,8 @@ private slots:
     {
         QFETCH(QString, fixture);
         QFETCH(QString, message);
-        const QString base = path(QStringLiteral("refused/") + QString(fixture).replace(QLatin1Char(' '), QLatin1Char('-')));
+        const QString base =
+            path(QStringLiteral("refused/") + QString(fixture).replace(QLatin1Char(' '), QLatin1Char('-')));
         QString dir = base + QStringLiteral("/LMScreen");
         const QString victim = base + QStringLiteral("/victim.txt");
         QVERIFY(writeFile(victim, "victim"));

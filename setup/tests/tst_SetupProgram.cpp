@@ -46,6 +46,11 @@ qint64 treeSize(const QString& dir)
     return total;
 }
 
+QString sha256Hex(const QByteArray& content)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+}
+
 // Every entry below `dir` with its content, to show that a refused run changed nothing.
 QStringList snapshot(const QString& dir)
 {
@@ -59,8 +64,7 @@ QStringList snapshot(const QString& dir)
         if (info.isSymLink())
             line += QStringLiteral(" -> ") + info.symLinkTarget();
         else if (info.isFile())
-            line += QStringLiteral(" = ")
-                    + QString::fromLatin1(QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex());
+            line += QStringLiteral(" = ") + sha256Hex(readFile(path));
         entries << line;
     }
     entries.sort();
@@ -534,10 +538,8 @@ private slots:
         QCOMPARE(snapshot(dir), (QStringList{
                                     QStringLiteral("app.ico -> ") + home(QStringLiteral("elsewhere/app.ico")),
                                     QStringLiteral("lib"),
-                                    QStringLiteral("lib/data.txt = ")
-                                        + QString::fromLatin1(QCryptographicHash::hash("changed", QCryptographicHash::Sha256).toHex()),
-                                    QStringLiteral("notes.txt = ")
-                                        + QString::fromLatin1(QCryptographicHash::hash("mine", QCryptographicHash::Sha256).toHex()),
+                                    QStringLiteral("lib/data.txt = ") + sha256Hex("changed"),
+                                    QStringLiteral("notes.txt = ") + sha256Hex("mine"),
                                 }));
         QCOMPARE(readFile(home(QStringLiteral("elsewhere/app.ico"))), QByteArray(2000, 'i'));
         const QByteArray note = "Kept (not installed by this setup, or changed since): app.ico, lib/data.txt, notes.txt";
@@ -566,8 +568,7 @@ private slots:
         const Run removal = run(m_setup, {QStringLiteral("--uninstall"), QStringLiteral("--silent")});
         QCOMPARE(removal.exitCode, 0);
         QVERIFY(!QFileInfo::exists(dir));
-        QCOMPARE(snapshot(work), QStringList{QStringLiteral("thesis.odt = ")
-                                             + QString::fromLatin1(QCryptographicHash::hash("thesis", QCryptographicHash::Sha256).toHex())});
+        QCOMPARE(snapshot(work), QStringList{QStringLiteral("thesis.odt = ") + sha256Hex("thesis")});
     }
 
     void installRefusesWhenTheSubfolderHoldsOtherFilesToo()
@@ -594,6 +595,52 @@ private slots:
         QVERIFY(QFileInfo::exists(dir + QStringLiteral("/install-manifest.txt")));
         QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/LMScreen/LMScreen")));
         QCOMPARE(entryValue("InstallLocation").toString(), dir);
+    }
+
+    void installOverAnInstallationKeepsItsRecord()
+    {
+        const QString dir = home(QStringLiteral("Programs/LMScreen"));
+        const QString onlyOld = m_package + QStringLiteral("/payload/lib/old-only.txt");
+        const QString oldFolder = m_package + QStringLiteral("/payload/plugins");
+        QVERIFY(writeFile(onlyOld, "old"));
+        QVERIFY(writeFile(oldFolder + QStringLiteral("/p.txt"), "p"));
+        const bool installed = install(dir);
+        QFile::remove(onlyOld);
+        QDir(oldFolder).removeRecursively();
+        QVERIFY(installed);
+        QVERIFY(writeFile(dir + QStringLiteral("/lib/mine.txt"), "mine"));
+
+        // The newer package has neither file; they stay ours to remove.
+        QVERIFY(install(dir));
+        QCOMPARE(readFile(dir + QStringLiteral("/lib/old-only.txt")), QByteArray("old"));
+        const Run removal = run(m_setup, {QStringLiteral("--uninstall"), QStringLiteral("--silent")});
+        QCOMPARE(removal.exitCode, 0);
+        QCOMPARE(snapshot(dir), (QStringList{QStringLiteral("lib"), QStringLiteral("lib/mine.txt = ") + sha256Hex("mine")}));
+    }
+
+    void installNeverWritesThroughALinkInItsFolder()
+    {
+        const QString dir = home(QStringLiteral("Programs/LMScreen"));
+        QVERIFY(install(dir));
+        const QString outside = home(QStringLiteral("outside"));
+        QVERIFY(QDir().mkpath(outside));
+        QVERIFY(QDir(dir + QStringLiteral("/lib")).removeRecursively());
+        QVERIFY(QFile::link(outside, dir + QStringLiteral("/lib")));
+
+        const Run again = run(m_setup, {QStringLiteral("--silent"), QStringLiteral("--dir=") + dir});
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY2(again.errors.contains(QByteArray("Couldn't create the folder: " + dir.toUtf8() + "/lib")),
+                 again.errors.constData());
+        QVERIFY(QDir(outside).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+        // What the failed run copied is on record: a retry goes into the same folder, and the
+        // uninstall removes it all.
+        QVERIFY(QFile::remove(dir + QStringLiteral("/lib")));
+        QVERIFY(install(dir));
+        QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/LMScreen/LMScreen")));
+        const Run removal = run(m_setup, {QStringLiteral("--uninstall"), QStringLiteral("--silent")});
+        QCOMPARE(removal.exitCode, 0);
+        QVERIFY(!QFileInfo::exists(dir));
     }
 
     void installFoldersAreStoredAbsoluteWithLinksResolved()
@@ -682,7 +729,8 @@ private slots:
             // Another installer of this user, running now.
             QLockFile running(runtimeFolder() + QStringLiteral("/lmscreen-setup.lock"));
             QVERIFY(running.tryLock(0));
-            const Run second = run(m_setup, {QStringLiteral("--silent"), QStringLiteral("--dir=") + home(QStringLiteral("other"))});
+            const Run second =
+                run(m_setup, {QStringLiteral("--silent"), QStringLiteral("--dir=") + home(QStringLiteral("other"))});
             QCOMPARE(second.exitCode, 1);
             QVERIFY2(second.errors.contains("Another installer or uninstaller of LMScreen is running"),
                      second.errors.constData());
