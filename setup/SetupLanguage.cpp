@@ -12,7 +12,7 @@ const char* const kTexts[][8] = {
 };
 
 constexpr int kRowCount = int(sizeof(kTexts) / sizeof(kTexts[0]));
-static_assert(kRowCount == 118, "the installer's text table has one row per installer text");
+static_assert(kRowCount == 123, "the installer's text table has one row per installer text");
 
 enum Column { Key = 0, ZhCn = 1, ZhTw, En, Ja, Ko, Fr, De };
 

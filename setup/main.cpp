@@ -9,12 +9,11 @@ using namespace lmScreenSetup;
 
 int main(int argc, char** argv)
 {
-    // The uninstall-entry mode is chosen from the raw command line, before anything else.
-    QStringList raw;
+    // The uninstall-entry mode is chosen from the arguments as given, before anything else.
+    QStringList given;
     for (int i = 0; i < argc; ++i)
-        raw << QString::fromLocal8Bit(argv[i]);
-    const QString rawCommandLine = raw.join(QLatin1Char(' '));
-    if (selectSetupMode(rawCommandLine, {}) == SetupMode::UninstallEntry) {
+        given << QString::fromLocal8Bit(argv[i]);
+    if (selectSetupMode(given) == SetupMode::UninstallEntry) {
         QCoreApplication app(argc, argv);
         return SetupEntry::runUninstallEntryMode(QCoreApplication::arguments());
     }
@@ -25,7 +24,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(installerVersion());
     const QStringList args = QCoreApplication::arguments();
     const bool silent = isSilentMode(args);
-    const SetupMode mode = selectSetupMode(rawCommandLine, args);
+    const SetupMode mode = selectSetupMode(args);
     QCoreApplication::setApplicationName(mode == SetupMode::Uninstall ? uninstallWindowTitle() : productDisplayName());
 
     switch (mode) {
