@@ -17,6 +17,8 @@
 #include <QSettings>
 #include <QSslConfiguration>
 
+#include <memory>
+
 namespace {
 
 // The maker's host is not ours to name: nothing leaves the machine until one is configured.
@@ -238,12 +240,17 @@ void ApiClient::attachRedirectCheck(QNetworkReply* reply, const QString& path)
         return;
     const QUrl origin = reply->url();
     const bool carriesToken = reply->request().hasRawHeader("Authorization");
+    // The address that sent the redirect being judged: each hop is judged by itself, so that
+    // a chain cannot lead from a real server back to plain http on this machine. A token is
+    // judged against the address it was meant for.
+    auto hop = std::make_shared<QUrl>(origin);
     QPointer<QNetworkReply> guard(reply);
-    connect(reply, &QNetworkReply::redirected, this, [guard, origin, carriesToken, path](const QUrl& to) {
+    connect(reply, &QNetworkReply::redirected, this, [guard, origin, hop, carriesToken, path](const QUrl& to) {
         if (!guard)
             return;
-        const QUrl target = guard->url().resolved(to);
-        if (isAcceptedRedirect(origin, target, carriesToken)) {
+        const QUrl target = hop->resolved(to);
+        if (isAcceptedRedirect(*hop, target, false) && (!carriesToken || isAcceptedRedirect(origin, target, true))) {
+            *hop = target;
             emit guard->redirectAllowed();
             return;
         }

@@ -189,18 +189,29 @@ private slots:
         QTest::addColumn<bool>("followed");
         QTest::newRow("to loopback") << "LOOPBACK" << true;
         QTest::newRow("to plain http elsewhere") << "http://files.example.invalid/setup" << false;
+        QTest::newRow("through loopback, then plain http elsewhere") << "HOP http://files.example.invalid/setup"
+                                                                     << false;
+        QTest::newRow("through loopback to loopback") << "HOP LOOPBACK" << true;
     }
 
     void getsFollowOnlyAcceptedRedirects()
     {
         QFETCH(QString, location);
         QFETCH(bool, followed);
+        const bool throughHop = location.startsWith("HOP ");
+        location = location.mid(throughHop ? 4 : 0);
         if (location == "LOOPBACK")
             location = m_server.url("/api/v1/front/app/echo").toString();
-        LoopbackApiServer::Reply moved;
-        moved.status = 302;
-        moved.headers = {{"Location", location.toUtf8()}};
-        m_server.route("/files/moved", [moved](const LoopbackApiServer::Request&) { return moved; });
+        auto redirectTo = [](const QString& to) {
+            LoopbackApiServer::Reply moved;
+            moved.status = 302;
+            moved.headers = {{"Location", to.toUtf8()}};
+            return moved;
+        };
+        const LoopbackApiServer::Reply last = redirectTo(location);
+        const LoopbackApiServer::Reply first = throughHop ? redirectTo(m_server.url("/files/hop").toString()) : last;
+        m_server.route("/files/hop", [last](const LoopbackApiServer::Request&) { return last; });
+        m_server.route("/files/moved", [first](const LoopbackApiServer::Request&) { return first; });
         ApiClient client;
         if (!followed)
             QTest::ignoreMessage(QtWarningMsg, "[ScreenNet] redirect refused: \"external_get\" -> \"http\" \"files.example.invalid\"");
