@@ -29,8 +29,9 @@ AppUpdateDownload::AppUpdateDownload(const QString& target, const Limits& limits
     const bool announced = limits.announcedSize > 0 && limits.announcedSize <= limits.capBytes;
     m_limit = announced ? limits.announcedSize : limits.capBytes;
     m_limitMessage = announced ? kLargerThanAnnounced : kOverCap;
+    m_stallTimer.setSingleShot(true);
     m_stallTimer.setInterval(limits.stallWindowMs);
-    connect(&m_stallTimer, &QTimer::timeout, this, &AppUpdateDownload::onStallCheck);
+    connect(&m_stallTimer, &QTimer::timeout, this, &AppUpdateDownload::onStalled);
 }
 
 AppUpdateDownload::~AppUpdateDownload()
@@ -92,21 +93,22 @@ void AppUpdateDownload::onReadyRead()
     if (!m_stopReason.isEmpty())
         return;
     const QByteArray bytes = m_reply->readAll();
-    m_bytesThisWindow += bytes.size();
     m_file.write(bytes);
+    // Only a real step forward restarts the stall window: a trickle of a few bytes does not.
+    m_bytesSinceProgress += bytes.size();
+    if (m_bytesSinceProgress >= kMinProgressBytes) {
+        m_bytesSinceProgress = 0;
+        m_stallTimer.start();
+    }
     if (quint64(m_file.pos()) > m_limit)
         stop(m_limitMessage);
 }
 
-void AppUpdateDownload::onStallCheck()
+void AppUpdateDownload::onStalled()
 {
-    if (m_bytesThisWindow < kMinBytesPerWindow) {
-        qWarning() << "[APP] downloadUpgrade stalled:" << m_bytesThisWindow << "bytes in" << m_limits.stallWindowMs
-                   << "ms";
-        stop(kStalled);
-        return;
-    }
-    m_bytesThisWindow = 0;
+    qWarning() << "[APP] downloadUpgrade stalled:" << m_bytesSinceProgress << "bytes in the last"
+               << m_limits.stallWindowMs << "ms";
+    stop(kStalled);
 }
 
 void AppUpdateDownload::stop(const QString& reason)

@@ -24,7 +24,7 @@ public:
     {
         quint64 announcedSize = 0; // 0: none announced
         quint64 capBytes = 0;      // the most any download may bring
-        int stallWindowMs = 30000; // a window without enough new bytes stops the download
+        int stallWindowMs = 30000; // this long without progress stops the download
     };
 
     AppUpdateDownload(const QString& target, const Limits& limits, QObject* parent);
@@ -35,8 +35,8 @@ public:
     void cancel();
     QNetworkReply* reply() const { return m_reply; }
 
-    // Fewer new bytes than this in a whole window count as no progress: a trickle is a stall.
-    static constexpr qint64 kMinBytesPerWindow = 16 * 1024;
+    // Progress means this many new bytes; fewer, however often they come, is a stall.
+    static constexpr qint64 kMinProgressBytes = 16 * 1024;
 
 signals:
     void progress(qint64 received, qint64 total);
@@ -46,7 +46,7 @@ private:
     void onMetaData();
     void onReadyRead();
     void onFinished();
-    void onStallCheck();
+    void onStalled();
     void stop(const QString& reason);
 
     QString m_target;
@@ -56,6 +56,6 @@ private:
     QPointer<QNetworkReply> m_reply;
     QSaveFile m_file;
     QTimer m_stallTimer;
-    qint64 m_bytesThisWindow = 0;
+    qint64 m_bytesSinceProgress = 0;
     QString m_stopReason;
 };

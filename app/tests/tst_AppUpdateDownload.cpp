@@ -434,22 +434,25 @@ private slots:
 
     void aStalledDownloadIsStoppedAndALaterOneStarts_data()
     {
+        QTest::addColumn<int>("chunkSize");
         QTest::addColumn<int>("chunkIntervalMs");
         QTest::addColumn<int>("delayMs");
-        QTest::newRow("a byte every 100 ms") << 100 << 0;
-        QTest::newRow("headers, a byte, then silence") << 600000 << 0;
-        QTest::newRow("no answer at all") << 0 << 600000;
+        QTest::newRow("a byte every 100 ms") << 1 << 100 << 0;
+        QTest::newRow("headers, a byte, then silence") << 1 << 600000 << 0;
+        QTest::newRow("a large piece, then silence") << 256 * 1024 << 600000 << 0;
+        QTest::newRow("no answer at all") << 0 << 0 << 600000;
     }
 
     void aStalledDownloadIsStoppedAndALaterOneStarts()
     {
+        QFETCH(int, chunkSize);
         QFETCH(int, chunkIntervalMs);
         QFETCH(int, delayMs);
         const QString path = QStringLiteral("/dl/stalled/lmScreenSetup");
         LoopbackApiServer::Reply slow;
         slow.contentType = "application/octet-stream";
         slow.body = m_installer;
-        slow.chunkSize = chunkIntervalMs > 0 ? 1 : 0;
+        slow.chunkSize = chunkSize;
         slow.chunkIntervalMs = chunkIntervalMs;
         slow.delayMs = delayMs;
         serve(path, slow);
