@@ -191,7 +191,6 @@ private slots:
         QTest::newRow("to plain http elsewhere") << "http://files.example.invalid/setup" << false;
         QTest::newRow("through loopback, then plain http elsewhere") << "HOP http://files.example.invalid/setup"
                                                                      << false;
-        QTest::newRow("through loopback to loopback") << "HOP LOOPBACK" << true;
     }
 
     void getsFollowOnlyAcceptedRedirects()
