@@ -52,14 +52,15 @@ class tst_E2eSetup : public QObject
 
     QString m_shots;
 
-    // The first viewable top-level window whose title is `name`, of any process.
+    // The first viewable top-level window whose title begins with `name`, of any process (Qt adds
+    // the application display name to titles that differ from it).
     static quint32 waitForWindowNamed(E2eDesktop& desktop, const QByteArray& name, int timeoutMs = 20000)
     {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < timeoutMs) {
             for (const E2eDesktop::Window& window : desktop.windows()) {
-                if (window.viewable && window.name == name && window.geometry.width() > 300)
+                if (window.viewable && window.name.startsWith(name) && window.geometry.width() > 300)
                     return window.id;
             }
             QTest::qWait(100);
@@ -148,6 +149,25 @@ private slots:
                  QStringLiteral("\"%1/Uninstall\" --uninstall").arg(dir));
         // The program was started by Finish.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir + QStringLiteral("/fake-lmscreen.log")), 10000);
+
+        // An update hands over to the installer: the upgrade window ends the running program and
+        // installs over the folder.
+        QProcess* upgrade = desktop.startProgram(
+            package + QStringLiteral("/lmScreenSetup"),
+            {QStringLiteral("--upgrade"), QStringLiteral("--no-launch"), QStringLiteral("--dir"), dir}, extra);
+        const quint32 updater = waitForWindowNamed(desktop, "Upgrade complete");
+        QVERIFY2(updater, desktop.output(upgrade).constData());
+        desktop.xdotool({"windowactivate", "--sync", QString::number(updater)});
+        shoot(desktop, QStringLiteral("upgrade-1-finished"));
+        desktop.xdotool({"key", "Return"});
+        QVERIFY2(upgrade->waitForFinished(20000), desktop.output(upgrade).constData());
+        QCOMPARE(upgrade->exitCode(), 0);
+        QTRY_VERIFY(QFile::exists(dir + QStringLiteral("/config/upgrade-completed.ini")));
+        {
+            QFile log(dir + QStringLiteral("/fake-lmscreen.log"));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QVERIFY(log.readAll().contains("stopped"));
+        }
 
         // The menu's uninstall entry, run as the desktop would.
         QString problem;
