@@ -16,7 +16,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QLocale>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QThread>
 
 namespace lmScreenSetup {
@@ -121,11 +123,10 @@ QList<QString> existingDirectoriesOnly(const QList<QString>& list)
     return result;
 }
 
-// The uninstall shortcut and entry run the uninstall silently until an uninstall window exists:
-// without "--silent" a user would have no working uninstall.
+// The uninstall shortcut and entry open the uninstall window, which asks before it removes.
 const QStringList& uninstallArguments()
 {
-    static const QStringList arguments{QStringLiteral("--uninstall"), QStringLiteral("--silent")};
+    static const QStringList arguments{QStringLiteral("--uninstall")};
     return arguments;
 }
 
@@ -339,8 +340,25 @@ QString InstallEngine::defaultInstallDirectory()
     return QDir(base).filePath(QStringLiteral("Programs/LMScreen"));
 }
 
+namespace {
+
+QString& payloadOverride()
+{
+    static QString dir;
+    return dir;
+}
+
+} // namespace
+
+void InstallEngine::setPayloadDirectoryOverride(const QString& dir)
+{
+    payloadOverride() = dir;
+}
+
 QString InstallEngine::payloadDirectory()
 {
+    if (!payloadOverride().isEmpty())
+        return QFileInfo(payloadOverride()).isDir() ? payloadOverride() : QString();
     const QString payload = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("payload"));
     return QFileInfo(payload).isDir() ? payload : QString();
 }
@@ -531,6 +549,26 @@ bool InstallEngine::checkUninstallDirectory(const QString& dir, QString* canonic
     if (canonical)
         *canonical = path;
     return true;
+}
+
+bool InstallEngine::checkFreeSpace(const QString& dir, qint64 needed, QString* error)
+{
+    QString existing = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    while (!existing.isEmpty() && !QFileInfo(existing).isDir()) {
+        const QString parent = QFileInfo(existing).absolutePath();
+        if (parent == existing)
+            return true;
+        existing = parent;
+    }
+    const QStorageInfo storage(existing);
+    if (!storage.isValid() || !storage.isReady() || needed <= 0)
+        return true;
+    const qint64 available = storage.bytesAvailable();
+    if (available < 0 || available >= needed)
+        return true;
+    auto size = [](qint64 bytes) { return QLocale::c().formattedDataSize(bytes, 1); };
+    setError(error, trSetup("setup.notEnoughSpace").arg(size(needed), size(available)));
+    return false;
 }
 
 InstallResult InstallEngine::install(const InstallOptions& options)

@@ -52,7 +52,10 @@ public:
     InstallEngine() = delete;
 
     static QString defaultInstallDirectory();
+    // The "payload" folder beside the program.
     static QString payloadDirectory();
+    // Tests point the windows at a package of their own; empty returns to the program's folder.
+    static void setPayloadDirectoryOverride(const QString& dir);
     static qint64 payloadByteSize();
     static bool validateInstallDirectory(const QString& dir, QString* error);
     static bool copyDirectoryRecursive(const QString& source, const QString& target, QString* error);
@@ -74,6 +77,9 @@ public:
     // Whether an uninstall may touch `dir`: it exists, is not protected, and holds our manifest
     // and our program. `canonical` receives the folder as the uninstall uses it.
     static bool checkUninstallDirectory(const QString& dir, QString* canonical, QString* error);
+    // Whether the file system that will hold `dir` (its nearest existing folder) has `needed`
+    // bytes free; true when that cannot be told.
+    static bool checkFreeSpace(const QString& dir, qint64 needed, QString* error);
     // Files the installed program writes itself below its folder (its settings); every uninstall
     // removes them when they are plain files.
     static QList<QString> programDataFiles();

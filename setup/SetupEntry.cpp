@@ -84,42 +84,46 @@ InstallResult SetupEntry::runUninstall(const QString& installDir, const ExtraCho
     return result;
 }
 
-int SetupEntry::runUninstallMode(const QList<QString>& args, bool silent)
+int SetupEntry::runUninstallMode(const QList<QString>& args, bool silent, const UninstallFrontEnd& frontEnd)
 {
+    const bool windowed = !silent && frontEnd.runDialog;
+    // Logged always (a detached copy has no terminal); shown when there is a window.
+    auto fail = [&](const QString& text) {
+        SetupLogFile::warn(text);
+        if (windowed && frontEnd.showFailure)
+            frontEnd.showFailure(trSetup("setup.uninstallFailed"), text);
+        return 1;
+    };
     ExtraChoices choices = extraChoicesFromArguments(args);
     QString dir;
     parseDirArgument(args, &dir);
     if (dir.isEmpty())
         dir = InstallEngine::installedDirectoryFromRegistry();
     dir = QDir::fromNativeSeparators(dir);
-    if (dir.isEmpty()) {
-        SetupLogFile::warn(trSetup("setup.installDirMissing"));
-        return 1;
-    }
-    // Checked here already, so that a refusal reaches the user's terminal, and the copy gets
-    // the folder in a form that does not depend on the working folder.
+    if (dir.isEmpty())
+        return fail(trSetup("setup.installDirMissing"));
+    // Checked here already, so that a refusal reaches the user, and the copy gets the folder in
+    // a form that does not depend on the working folder.
     QString error;
-    if (!InstallEngine::checkUninstallDirectory(dir, &dir, &error)) {
-        SetupLogFile::warn(error);
+    if (!InstallEngine::checkUninstallDirectory(dir, &dir, &error))
+        return fail(error);
+    if (!silent && !windowed) {
+        qWarning() << "[setup] no uninstall window in this run; run with --silent";
         return 1;
     }
-    if (!silent)
-        return refuseWindowedRun(SetupMode::Uninstall);
 
     if (isPathInsideDirectory(QCoreApplication::applicationFilePath(), dir) && !isRunningFromUninstallTemp()) {
         QString copied;
-        if (!prepareDetachedUninstaller(&copied, &error)) {
-            SetupLogFile::warn(error.isEmpty() ? trSetup("setup.cannotPrepareUninstaller") : error);
-            return 1;
-        }
+        if (!prepareDetachedUninstaller(&copied, &error))
+            return fail(error.isEmpty() ? trSetup("setup.cannotPrepareUninstaller") : error);
         const QStringList arguments = detachedUninstallArguments(dir, silent, choices);
-        if (!startDetachedProcess(copied, arguments, QFileInfo(copied).absolutePath())) {
-            SetupLogFile::warn(trSetup("setup.cannotStartUninstaller"));
-            return 1;
-        }
+        if (!startDetachedProcess(copied, arguments, QFileInfo(copied).absolutePath()))
+            return fail(trSetup("setup.cannotStartUninstaller"));
         return 0;
     }
 
+    if (windowed)
+        return frontEnd.runDialog(dir);
     if (choices.deleteScreenshots && InstallEngine::screenshotDirectories(dir).isEmpty())
         choices.deleteScreenshots = false;
     if (choices.deleteRecordings && InstallEngine::recordingDirectories(dir).isEmpty())
@@ -146,24 +150,6 @@ int SetupEntry::runSilentInstall(const QList<QString>& args)
     }
     qInfo().noquote() << "[setup] installed to" << QDir::toNativeSeparators(result.installDir);
     return 0;
-}
-
-int SetupEntry::runUpgradeMode(const QList<QString>& args, bool silent)
-{
-    if (!silent)
-        return refuseWindowedRun(SetupMode::Upgrade);
-    return runSilentUpgrade(args);
-}
-
-int SetupEntry::refuseWindowedRun(SetupMode mode)
-{
-    const QString what = mode == SetupMode::Uninstall ? QStringLiteral("uninstall window")
-                         : mode == SetupMode::Upgrade ? QStringLiteral("upgrade window")
-                                                      : QStringLiteral("setup wizard");
-    qWarning().noquote() << QStringLiteral("[setup] the windowed installer (%1) is not part of this build; "
-                                           "run with --silent")
-                                .arg(what);
-    return 1;
 }
 
 } // namespace lmScreenSetup

@@ -436,10 +436,9 @@ private slots:
     {
         m_processes.add(100, QStringLiteral("LMScreen"), false);
         const QString dir = path(QStringLiteral("upgrade/LMScreen"));
-        const int code = SetupEntry::runUpgradeMode(
-            {QStringLiteral("lmScreenSetup"), QStringLiteral("--upgrade"), QStringLiteral("--silent"),
-             QStringLiteral("--launch"), QStringLiteral("--dir"), dir},
-            true);
+        const int code = runSilentUpgrade({QStringLiteral("lmScreenSetup"), QStringLiteral("--upgrade"),
+                                           QStringLiteral("--silent"), QStringLiteral("--launch"),
+                                           QStringLiteral("--dir"), dir});
         QCOMPARE(code, 2);
         QVERIFY(!QFileInfo::exists(dir));
         QVERIFY(!QFileInfo::exists(upgradeCompletedMarkerPath(dir)));

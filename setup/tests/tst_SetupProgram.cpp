@@ -251,17 +251,16 @@ private slots:
 
         QCOMPARE(execOf(applications() + QStringLiteral("/LMScreen/LMScreen.desktop")),
                  QStringList{dir + QStringLiteral("/LMScreen")});
-        // Silent until the uninstall window exists: otherwise the entry would do nothing.
+        // The uninstall window asks before anything is removed.
         QCOMPARE(execOf(applications() + QStringLiteral("/LMScreen/Uninstall LMScreen.desktop")),
-                 (QStringList{dir + QStringLiteral("/Uninstall"), QStringLiteral("--uninstall"),
-                              QStringLiteral("--silent")}));
+                 (QStringList{dir + QStringLiteral("/Uninstall"), QStringLiteral("--uninstall")}));
         QCOMPARE(execOf(desktop() + QStringLiteral("/LMScreen.desktop")), QStringList{dir + QStringLiteral("/LMScreen")});
 
         QCOMPARE(entryValue("DisplayName").toString(), QStringLiteral("LMScreen"));
         QCOMPARE(entryValue("DisplayVersion").toString(), QStringLiteral("1.0.5"));
         QCOMPARE(entryValue("InstallLocation").toString(), dir);
         QCOMPARE(entryValue("UninstallString").toString(),
-                 QStringLiteral("\"%1/Uninstall\" --uninstall --silent").arg(dir));
+                 QStringLiteral("\"%1/Uninstall\" --uninstall").arg(dir));
         QCOMPARE(entryValue("DisplayIcon").toString(), dir + QStringLiteral("/LMScreen,0"));
         QCOMPARE(entryValue("InstallDate").toString(), QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
         QCOMPARE(entryValue("EstimatedSize").toLongLong(), (treeSize(dir) + 1023) / 1024);
@@ -322,7 +321,7 @@ private slots:
         QCOMPARE(entryValue("DisplayVersion").toString(), version);
         if (exitCode == 0) {
             QCOMPARE(entryValue("UninstallString").toString(),
-                     QStringLiteral("\"/opt/LM/Uninstall\" --uninstall --silent"));
+                     QStringLiteral("\"/opt/LM/Uninstall\" --uninstall"));
             QCOMPARE(entryValue("EstimatedSize").isValid(), args.contains(QStringLiteral("--bytes=2049")));
         } else {
             QVERIFY(outcome.errors.contains("[setup] write-user-uninstall missing dir"));
@@ -744,14 +743,16 @@ private slots:
         QVERIFY(install(home(QStringLiteral("other"))));
     }
 
-    void menuEntryAndUninstallEntryUninstall_data()
+    void menuEntryAndUninstallEntryOpenTheUninstallWindow_data()
     {
         QTest::addColumn<bool>("fromMenu");
         QTest::newRow("the menu entry") << true;
         QTest::newRow("the uninstall entry") << false;
     }
 
-    void menuEntryAndUninstallEntryUninstall()
+    // Both run the installed uninstaller in its windowed mode (the window itself is driven in the
+    // end-to-end test); the same command made silent uninstalls, from its temporary copy.
+    void menuEntryAndUninstallEntryOpenTheUninstallWindow()
     {
         QFETCH(bool, fromMenu);
         const QString dir = home(QStringLiteral("Programs/LMScreen"));
@@ -759,8 +760,8 @@ private slots:
         const QStringList command =
             fromMenu ? execOf(applications() + QStringLiteral("/LMScreen/Uninstall LMScreen.desktop"))
                      : QProcess::splitCommand(entryValue("UninstallString").toString());
-        QVERIFY(command.size() > 1);
-        const Run result = run(command.first(), command.mid(1));
+        QCOMPARE(command, (QStringList{dir + QStringLiteral("/Uninstall"), QStringLiteral("--uninstall")}));
+        const Run result = run(command.first(), command.mid(1) << QStringLiteral("--silent"));
         QCOMPARE(result.exitCode, 0);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(dir), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -769,12 +770,29 @@ private slots:
         QVERIFY(!QFileInfo::exists(applications() + QStringLiteral("/LMScreen")));
     }
 
-    void windowedStartIsRefusedForNow()
+    void windowedStartWithoutADisplaySaysSo_data()
     {
-        const Run result = run(m_setup, {});
-        QCOMPARE(result.exitCode, 1);
-        QVERIFY2(result.errors.contains("[setup]") && result.errors.contains("not part of this build"),
-                 result.errors.constData());
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("wizard") << QStringList{};
+        QTest::newRow("uninstall") << QStringList{QStringLiteral("--uninstall")};
+        QTest::newRow("upgrade") << QStringList{QStringLiteral("--upgrade")};
+    }
+
+    void windowedStartWithoutADisplaySaysSo()
+    {
+        QFETCH(QStringList, args);
+        QProcess process;
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        process.setProcessEnvironment(env);
+        process.start(m_setup, args);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(process.readAllStandardError().contains("no display"), "no reason given");
+        QVERIFY(!QFileInfo::exists(registryFile()));
     }
 };
 

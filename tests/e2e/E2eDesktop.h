@@ -78,6 +78,10 @@ public:
     // where nothing answers. Its settings live under a private application root. Output is
     // collected; see output().
     QProcess* startLmScreen(const QString& apiBase = QString());
+    // Any program on this desktop (xcb), with the desktop's environment plus `extra`; tracked
+    // and stopped like LMScreen. Output is collected; see output().
+    QProcess* startProgram(const QString& program, const QStringList& arguments,
+                           const QProcessEnvironment& extra = QProcessEnvironment());
     static qint64 processId(const QProcess* process);
     QByteArray output(QProcess* process);
     bool waitForOutput(QProcess* process, const QByteArray& text, int timeoutMs = 15000);
