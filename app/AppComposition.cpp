@@ -4,7 +4,11 @@
 
 #include <ScreenDetectModule.h>
 #include <ScreenNetModule.h>
+#include <ScreenRecorderModule.h>
+#include <ScreenshotModule.h>
 #include <corelith/AppEventBus.h>
+
+#include <QtGlobal>
 
 AppComposition::AppComposition() = default;
 
@@ -37,14 +41,38 @@ bool AppComposition::start(std::function<void()> quit)
         return false;
     }
 
-    // Held for the screenshot module, which hands it to the tray's Quit.
-    m_quit = std::move(quit);
+    // 1 means a test run without any desktop UI; any other value, or none, a normal run.
+    const bool headless = qEnvironmentVariableIntValue("OPALYN_RECORDER_HEADLESS_CI") == 1;
+
+    m_recorderModule = std::make_unique<ScreenRecorderModule>();
+    m_recorderModule->start(m_eventBus.get());
+    if (!headless && !m_recorderModule->windowAdmin()) {
+        stop();
+        return false;
+    }
+
+    m_screenshotModule = std::make_unique<ScreenshotModule>();
+    m_screenshotModule->start(m_eventBus.get(), m_netModule->api(), m_detectModule->interface(),
+                              m_updateChecker.get(), std::move(quit));
+    if (!headless && !m_screenshotModule->windowAdmin()) {
+        stop();
+        return false;
+    }
+
     m_started = true;
     return true;
 }
 
 void AppComposition::stop()
 {
+    if (m_screenshotModule) {
+        m_screenshotModule->stop();
+        m_screenshotModule.reset();
+    }
+    if (m_recorderModule) {
+        m_recorderModule->stop();
+        m_recorderModule.reset();
+    }
     if (m_detectModule) {
         m_detectModule->stop(); // joins both worker threads
         m_detectModule.reset();
@@ -55,11 +83,20 @@ void AppComposition::stop()
         m_netModule.reset();
     }
     m_eventBus.reset();
-    m_quit = nullptr;
     m_started = false;
 }
 
 ScreenDetectServiceInterface* AppComposition::screenDetect() const
 {
     return m_detectModule ? m_detectModule->interface() : nullptr;
+}
+
+WindowAdmin* AppComposition::screenshotWindowAdmin() const
+{
+    return m_screenshotModule ? m_screenshotModule->windowAdmin() : nullptr;
+}
+
+RecorderWindowAdmin* AppComposition::recorderWindowAdmin() const
+{
+    return m_recorderModule ? m_recorderModule->windowAdmin() : nullptr;
 }

@@ -8,6 +8,10 @@ class AppUpdateChecker;
 class ScreenNetModule;
 class ScreenDetectModule;
 class ScreenDetectServiceInterface;
+class ScreenRecorderModule;
+class ScreenshotModule;
+class WindowAdmin;
+class RecorderWindowAdmin;
 
 // The composition root: creates the event bus, starts the modules in their fixed order,
 // handing each the interfaces of those before it, and stops everything in reverse.
@@ -24,12 +28,16 @@ public:
     AppUpdateChecker* appUpdateChecker() const { return m_updateChecker.get(); }
     bool isStarted() const { return m_started; }
     ScreenDetectServiceInterface* screenDetect() const;
+    // The two desktop modules' root objects; null before start, after stop and in a headless run.
+    WindowAdmin* screenshotWindowAdmin() const;
+    RecorderWindowAdmin* recorderWindowAdmin() const;
 
 private:
     std::unique_ptr<AppEventBus> m_eventBus;
     std::unique_ptr<AppUpdateChecker> m_updateChecker;
     std::unique_ptr<ScreenNetModule> m_netModule;
     std::unique_ptr<ScreenDetectModule> m_detectModule;
-    std::function<void()> m_quit;
+    std::unique_ptr<ScreenRecorderModule> m_recorderModule;
+    std::unique_ptr<ScreenshotModule> m_screenshotModule;
     bool m_started = false;
 };

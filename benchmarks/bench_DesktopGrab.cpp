@@ -1,8 +1,10 @@
-// Grabs per second of a 1920x1080 screen on a private Xvfb: the shared-memory grab when nothing
-// changed, when the whole screen changed before every grab, and the QScreen::grabWindow fallback.
-// Prints the rates; asserts nothing.
+// Milliseconds per grab of a 1920x1080 screen on a private Xvfb, median of many: the screen-grab
+// layer through shared memory and through plain GetImage, the recorder's grab (built on the same
+// layer) when nothing changed and when the whole screen changed before every grab, and Qt's own
+// QScreen::grabWindow as the reference. Prints the figures and the core count; asserts nothing.
 
 #include "RecorderDesktopDuplication.h"
+#include "platform/x11/XcbShmScreenGrabber.h"
 
 #include <support/XvfbSession.h>
 
@@ -14,21 +16,33 @@
 
 #include <xcb/xcb.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
-void report(const char* label, int runs, const std::function<bool()>& grab)
+// Times grab alone, runs times; prepare (untimed) runs before each grab.
+void report(const char* label, int runs, const std::function<bool()>& grab,
+            const std::function<void()>& prepare = {})
 {
-    QElapsedTimer timer;
-    timer.start();
-    int grabbed = 0;
-    for (int i = 0; i < runs; ++i)
-        grabbed += grab() ? 1 : 0;
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    std::printf("%-46s %8.1f grabs/s  %6.2f ms/grab  (%d of %d delivered)\n", label, runs / seconds,
-                seconds * 1000.0 / runs, grabbed, runs);
+    std::vector<double> ms;
+    ms.reserve(size_t(runs));
+    int delivered = 0;
+    for (int i = 0; i < runs; ++i) {
+        if (prepare)
+            prepare();
+        QElapsedTimer timer;
+        timer.start();
+        delivered += grab() ? 1 : 0;
+        ms.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("%-50s median %7.3f ms  (min %7.3f, max %7.3f; %d of %d delivered)\n", label, ms[ms.size() / 2],
+                ms.front(), ms.back(), delivered, runs);
 }
 
 // Paints the whole root window from a connection of its own, so every grab finds it damaged.
@@ -65,6 +79,13 @@ private:
     quint16 m_height = 0;
 };
 
+int cores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -75,29 +96,37 @@ int main(int argc, char** argv)
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_LOGGING_RULES", "*.debug=false;*.warning=false");
+    qputenv("QT_LOGGING_RULES", "*.debug=false;*.warning=false;*.info=false");
     QGuiApplication app(argc, argv);
     QScreen* screen = QGuiApplication::primaryScreen();
+    std::printf("nproc %d, screen %dx%d\n", cores(), screen->geometry().width(), screen->geometry().height());
 
-    RecorderDesktopDuplication grabber;
-    if (!grabber.start(screen)) {
-        std::fprintf(stderr, "the shared-memory grab did not start\n");
+    const QRect whole(QPoint(0, 0), screen->geometry().size());
+    XcbShmScreenGrabber shm;
+    XcbShmScreenGrabber plain({}, false);
+    std::printf("backends: %s, %s\n", qPrintable(shm.backendName()), qPrintable(plain.backendName()));
+    report("screen-grab layer, shared memory", 300, [&] { return shm.grab(whole).size() == whole.size(); });
+    report("screen-grab layer, GetImage", 100, [&] { return plain.grab(whole).size() == whole.size(); });
+
+    RecorderDesktopDuplication recorder;
+    if (!recorder.start(screen)) {
+        std::fprintf(stderr, "the recorder's grab did not start\n");
         return 1;
     }
     RootPainter painter;
     QImage frame;
-    grabber.grabFrame(&frame);
-    std::printf("screen %dx%d\n", frame.width(), frame.height());
-
-    report("shared-memory grab, desktop unchanged", 2000, [&] { return grabber.grabFrame(&frame); });
+    recorder.grabFrame(&frame);
+    report("recorder grab, desktop unchanged", 1000, [&] { return recorder.grabFrame(&frame); });
     quint32 colour = 0;
-    // Painting is timed too; "delivered" counts grabs that show the new colour.
-    report("shared-memory grab, whole desktop repainted", 300, [&] {
-        colour = (colour + 0x010203) & 0xffffff;
-        painter.paint(colour);
-        return grabber.grabFrame(&frame) && (frame.pixel(0, 0) & 0xffffff) == colour;
-    });
-    report("QScreen::grabWindow fallback", 100, [&] {
+    // Painting is not timed; "delivered" counts grabs that show the new colour.
+    report(
+        "recorder grab, whole desktop repainted", 300,
+        [&] { return recorder.grabFrame(&frame) && (frame.pixel(0, 0) & 0xffffff) == colour; },
+        [&] {
+            colour = (colour + 0x010203) & 0xffffff;
+            painter.paint(colour);
+        });
+    report("QScreen::grabWindow (reference)", 100, [&] {
         QImage image = screen->grabWindow(0).toImage();
         if (image.format() != QImage::Format_RGB32)
             image = image.convertToFormat(QImage::Format_RGB32);

@@ -2,7 +2,14 @@
 
 #include "AppUpdateChecker.h"
 
+#include <RecordingReadyToast.h>
+#include <WindowAdmin.h>
+#include <contracts/EventTopics.h>
+#include <corelith/AppEventBus.h>
+
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,7 +24,10 @@ private slots:
     void initTestCase()
     {
         qputenv("OPALYN_CI_TEST_APP_ROOT", m_appRoot.path().toUtf8());
+        qunsetenv("DISPLAY"); // no global hotkeys on the developer's desktop
     }
+
+    void cleanup() { qunsetenv("OPALYN_RECORDER_HEADLESS_CI"); }
 
     void startsOnceAndStopsCleanly()
     {
@@ -42,6 +52,64 @@ private slots:
         QVERIFY(!composition.isStarted());
         composition.stop();
         QVERIFY(composition.start([] {})); // may start again after a stop
+    }
+
+    void desktopModulesFollowTheHeadlessSwitch_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("unset") << QByteArray() << true;
+        QTest::newRow("1 is headless") << QByteArray("1") << false;
+        QTest::newRow("2 is a normal run") << QByteArray("2") << true;
+        QTest::newRow("yes is a normal run") << QByteArray("yes") << true;
+    }
+
+    void desktopModulesFollowTheHeadlessSwitch()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, desktop);
+        if (!value.isNull())
+            qputenv("OPALYN_RECORDER_HEADLESS_CI", value);
+        AppComposition composition;
+        QVERIFY(composition.start([] {}));
+        QCOMPARE(composition.screenshotWindowAdmin() != nullptr, desktop);
+        QCOMPARE(composition.recorderWindowAdmin() != nullptr, desktop);
+        // Screenshot: ready, processing, already running; recorder: start and stop requests.
+        QCOMPARE(composition.eventBus()->subscriptionCount(), desktop ? 5 : 0);
+        composition.stop();
+        QVERIFY(!composition.screenshotWindowAdmin());
+        QVERIFY(!composition.recorderWindowAdmin());
+    }
+
+    void secondInstanceNoticeReachesTheToast()
+    {
+        AppComposition composition;
+        QVERIFY(composition.start([] {}));
+        WindowAdmin* admin = composition.screenshotWindowAdmin();
+        QVERIFY(admin);
+        // What the entry function posts when a second start reports itself.
+        composition.eventBus()->postEvent(Event(RecorderTopic::AlreadyRunningTopic));
+        QTRY_VERIFY(admin->recordingReadyToast() && admin->recordingReadyToast()->isVisible());
+        QCOMPARE(admin->recordingReadyToast()->mode(), RecordingReadyToast::AppAlreadyRunning);
+    }
+
+    void trayQuitCallsTheQuitCallbackOnce()
+    {
+        int quits = 0;
+        AppComposition composition;
+        QVERIFY(composition.start([&quits] { ++quits; }));
+        QMenu* menu = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("screenshotTrayMenu"))
+                menu = qobject_cast<QMenu*>(widget);
+        }
+        QVERIFY(menu);
+        QAction* quit = menu->actions().last();
+        quit->trigger();
+        quit->trigger();
+        QTRY_COMPARE(quits, 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(quits, 1);
     }
 };
 

@@ -7,6 +7,8 @@
 
 #include <QDebug>
 
+#include <atomic>
+
 namespace ScreenDetectNativeWindows {
 
 namespace {
@@ -36,7 +38,8 @@ bool containsPoint(const std::optional<QRect>& rect, const QPoint& point)
 
 bool candidateAt(const NativeWindowSystem& system, quint64 window, const QList<quint64>& excluded, const QPoint& point)
 {
-    return isCandidateNativeWindow(system, window, excluded) && containsPoint(windowFrameRect(system, window), point);
+    // Most windows are not under the point: the cheap test first.
+    return containsPoint(windowFrameRect(system, window), point) && isCandidateNativeWindow(system, window, excluded);
 }
 
 } // namespace
@@ -84,7 +87,10 @@ quint64 nativeWindowAtPointExcludingOverlay(const NativeWindowSystem& system, co
         if (hitRoot != 0 && hitRoot != hit && isCandidateNativeWindow(system, hitRoot, excluded))
             return hitRoot;
     } else {
-        qWarning() << "[ScreenDetect] bestCandidateFromPointWindow hwnd 为空";
+        // Over a bare desktop this is every mouse move: say it once.
+        static std::atomic_bool reported{false};
+        if (!reported.exchange(true))
+            qWarning() << "[ScreenDetect] bestCandidateFromPointWindow hwnd 为空";
     }
 
     // Panels lie above everything; the overlay covers them all the same.
@@ -148,6 +154,21 @@ ScreenDetectResult detectFastHoverTargets(const ScreenDetectRequest& request, qu
             if (scene.width() > 0 && scene.height() > 0) {
                 ScreenDetectHoverLogic::appendUniqueCandidate(&result.candidates, scene, copy.sceneBounds,
                                                               ScreenDetectHoverLogic::TopLevel, 10, true, root);
+            }
+        }
+        // The windows below it at the same point follow in stacking order, so Tab can reach them.
+        const QList<quint64> excluded = withTopLevels(*system, copy.excludedNativeWindows);
+        double order = 0;
+        for (quint64 window : system->topLevelWindows()) {
+            if (window == root || !candidateAt(*system, window, excluded, copy.globalPos))
+                continue;
+            const std::optional<QRect> frame = windowFrameRect(*system, window);
+            const QRectF scene = ScreenDetectHoverLogic::nativeRectToSceneRect(*frame, copy.sceneBounds, copy.screens);
+            if (scene.width() > 0 && scene.height() > 0) {
+                order += 1;
+                ScreenDetectHoverLogic::appendUniqueCandidate(&result.candidates, scene, copy.sceneBounds,
+                                                              ScreenDetectHoverLogic::TopLevel, -1000 - order, false,
+                                                              window);
             }
         }
     }

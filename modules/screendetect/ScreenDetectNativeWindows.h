@@ -22,8 +22,8 @@ quint64 nativeWindowAtPointExcludingOverlay(const NativeWindowSystem& system, co
 // rectangle when not empty.
 std::optional<QRect> windowFrameRect(const NativeWindowSystem& system, quint64 window);
 
-// The live hit test of the fast road: at most one whole-window "TopLevel" candidate. The
-// session values replace the request's bounds and screens when the request belongs to it.
+// The live hit test of the fast road: the window the user sees under the point first, then the
+// other windows under it from the top, all whole-window "TopLevel" candidates. The session values replace the request's bounds and screens when the request belongs to it.
 ScreenDetectResult detectFastHoverTargets(const ScreenDetectRequest& request, quint64 sessionId,
                                           const QRect& sessionDesktopRect,
                                           const QList<ScreenDetectScreenInfo>& sessionScreens);

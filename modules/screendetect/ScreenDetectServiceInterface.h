@@ -15,7 +15,7 @@ public:
                                      const QList<quint64>& excludedNativeWindows) = 0;
     // 0 ends whatever session is current.
     virtual void endCaptureSession(quint64 sessionId) = 0;
-    // On the caller's thread, at once: at most one whole-window candidate.
+    // On the caller's thread, at once: the whole windows under the point, the visible one first.
     virtual ScreenDetectResult detectHoverFast(const ScreenDetectRequest& request) = 0;
     // On the worker threads; the result is posted on the event bus.
     virtual void requestHoverDetection(const ScreenDetectRequest& request) = 0;

@@ -5,7 +5,9 @@
 #include <QStandardPaths>
 #include <QThread>
 
-XvfbSession::XvfbSession(int width, int height, int depth) : m_width(width), m_height(height), m_depth(depth) {}
+XvfbSession::XvfbSession(int width, int height, int depth) : XvfbSession(QList<QSize>{QSize(width, height)}, depth) {}
+
+XvfbSession::XvfbSession(const QList<QSize>& screens, int depth) : m_screens(screens), m_depth(depth) {}
 
 XvfbSession::~XvfbSession()
 {
@@ -32,9 +34,15 @@ bool XvfbSession::start(bool withWindowManager)
     }
     // Xvfb picks a free display itself and writes its number to the fd we give it.
     m_server.setProgram(xvfb);
-    m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                           QStringLiteral("0"), QStringLiteral("%1x%2x%3").arg(m_width).arg(m_height).arg(m_depth),
-                           QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1")};
+    for (int i = 0; i < m_screens.size(); ++i) {
+        arguments << QStringLiteral("-screen") << QString::number(i)
+                  << QStringLiteral("%1x%2x%3").arg(m_screens[i].width()).arg(m_screens[i].height()).arg(m_depth);
+    }
+    if (m_screens.size() > 1)
+        arguments << QStringLiteral("+xinerama");
+    arguments << QStringLiteral("-nolisten") << QStringLiteral("tcp") << QStringLiteral("-noreset");
+    m_server.setArguments(arguments);
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
     m_server.start();
     if (!m_server.waitForStarted(5000)) {
@@ -63,6 +71,9 @@ bool XvfbSession::start(bool withWindowManager)
             m_error = QStringLiteral("openbox is not installed (scripts/setup installs it)");
             return false;
         }
+        QProcessEnvironment environment = m_childEnvironment;
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
+        m_windowManager.setProcessEnvironment(environment);
         m_windowManager.setProgram(openbox);
         m_windowManager.setArguments({QStringLiteral("--sm-disable")});
         m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);

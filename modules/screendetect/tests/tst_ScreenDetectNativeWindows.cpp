@@ -170,6 +170,32 @@ private slots:
         }
     }
 
+    void fastHoverOffersEveryWindowUnderThePoint()
+    {
+        auto system = std::make_shared<FakeNativeWindowSystem>();
+        system->addWindow(win(kOverlay, 0, QRect(0, 0, 1920, 1080), QStringLiteral("Qt-overlay")));
+        system->addWindow(win(20, 0, QRect(200, 150, 300, 200), QStringLiteral("Dialog")));
+        system->addWindow(win(21, 0, QRect(300, 100, 500, 500), QStringLiteral("Hidden"), false));
+        system->addWindow(win(22, 0, QRect(100, 80, 600, 400), QStringLiteral("Editor")));
+        system->addWindow(win(23, 0, QRect(900, 80, 200, 200), QStringLiteral("Elsewhere")));
+        system->addWindow(win(24, 0, QRect(0, 0, 1000, 700), QStringLiteral("Browser")));
+        NativeWindowSystemFactory::install(system);
+        ScreenDetectRequest request;
+        request.sessionId = 3;
+        request.globalPos = QPoint(350, 250);
+        request.scenePos = QPointF(350, 250);
+        request.sceneBounds = QRect(0, 0, 1920, 1080);
+        request.excludedNativeWindows = {kOverlay};
+        const ScreenDetectResult result = ScreenDetectNativeWindows::detectFastHoverTargets(request, 0, QRect(), {});
+        QList<quint64> windows;
+        for (const ScreenDetectCandidate& c : result.candidates)
+            windows.append(c.nativeWindow);
+        // The visible window first and preferred, then the ones below it from the top.
+        QCOMPARE(windows, (QList<quint64>{20, 22, 24}));
+        QVERIFY(result.candidates.first().topLevelFallback);
+        QVERIFY(!result.candidates.at(1).topLevelFallback);
+    }
+
     void wholeDesktopWindowScoresMinusTen()
     {
         auto system = std::make_shared<FakeNativeWindowSystem>();

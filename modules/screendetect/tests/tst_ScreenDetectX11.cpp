@@ -134,18 +134,20 @@ private slots:
     {
         QTest::addColumn<QPoint>("point");
         QTest::addColumn<QString>("expected"); // which window, or "none"
-        QTest::newRow("lower window alone") << QPoint(200, 200) << "lower";
-        QTest::newRow("overlap: the upper window") << QPoint(500, 400) << "upper";
-        QTest::newRow("upper window alone") << QPoint(850, 650) << "upper";
-        QTest::newRow("minimised window") << QPoint(1050, 550) << "none";
-        QTest::newRow("window on another desktop") << QPoint(1050, 150) << "none";
-        QTest::newRow("bare desktop") << QPoint(40, 700) << "none";
-        QTest::newRow("panel under the overlay") << QPoint(640, 790) << "panel";
+        QTest::addColumn<QString>("below");    // the window offered after it, if any
+        QTest::newRow("lower window alone") << QPoint(200, 200) << "lower" << "";
+        QTest::newRow("overlap: the upper window, then the lower") << QPoint(500, 400) << "upper" << "lower";
+        QTest::newRow("upper window alone") << QPoint(850, 650) << "upper" << "";
+        QTest::newRow("minimised window") << QPoint(1050, 550) << "none" << "";
+        QTest::newRow("window on another desktop") << QPoint(1050, 150) << "none" << "";
+        QTest::newRow("bare desktop") << QPoint(40, 700) << "none" << "";
+        QTest::newRow("panel under the overlay") << QPoint(640, 790) << "panel" << "";
     }
     void hoverFindsTheTopLevelUnderTheOverlay()
     {
         QFETCH(QPoint, point);
         QFETCH(QString, expected);
+        QFETCH(QString, below);
         ScreenDetectService service;
         service.beginCaptureSession(1, kDesktop, {{kDesktop, 1.0}}, QImage(), {id(m_overlay)});
         const ScreenDetectResult result = service.detectHoverFast(requestAt(point));
@@ -160,9 +162,13 @@ private slots:
         const QWidget* window = expected == QLatin1String("upper") ? m_upper.get()
             : expected == QLatin1String("panel")                   ? m_panel.get()
                                                                     : m_lower.get();
-        QCOMPARE(result.candidates.size(), 1);
+        QCOMPARE(result.candidates.size(), below.isEmpty() ? 1 : 2);
         const ScreenDetectCandidate& c = result.candidates.first();
         QCOMPARE(c.nativeWindow, quint64(window->winId()));
+        if (!below.isEmpty()) {
+            QCOMPARE(result.candidates.at(1).nativeWindow, id(m_lower));
+            QVERIFY(!result.candidates.at(1).topLevelFallback);
+        }
         QCOMPARE(c.source, QStringLiteral("TopLevel"));
         QVERIFY(c.topLevelFallback);
         // The whole window as the user sees it: client area and window-manager decorations.
@@ -177,7 +183,7 @@ private slots:
         r.excludedNativeWindows.clear();
         ScreenDetectService service;
         const ScreenDetectResult result = service.detectHoverFast(r);
-        QCOMPARE(result.candidates.size(), 1);
+        QVERIFY(!result.candidates.isEmpty());
         QCOMPARE(result.candidates.first().nativeWindow, id(m_overlay));
     }
 

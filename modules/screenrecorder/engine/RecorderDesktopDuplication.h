@@ -6,8 +6,9 @@ class QScreen;
 // Grabs the desktop image of one monitor and paints the mouse pointer into it, because grabbed
 // desktop images never contain the pointer. Polled from the GUI thread by the capture pipeline,
 // never waits: a poll that finds nothing new returns the last desktop image again with the
-// pointer at its latest position. On X11 it reads the monitor through MIT-SHM on a connection of
-// its own, learns of changes through DAMAGE and takes the pointer from XFixes.
+// pointer at its latest position. On X11 it works on a connection of its own: reads the monitor
+// through the platform's shared-memory reader (XcbShmImageReader), learns of changes through
+// DAMAGE and takes the pointer from XFixes.
 class RecorderDesktopDuplication
 {
 public:

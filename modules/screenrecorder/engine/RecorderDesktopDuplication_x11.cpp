@@ -1,19 +1,16 @@
 #include "RecorderDesktopDuplication.h"
 
+#include "platform/x11/XcbShmImageReader.h"
+
 #include <QDebug>
 #include <QImage>
 #include <QScreen>
 
 #include <xcb/damage.h>
 #include <xcb/randr.h>
-#include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
-#include <sys/ipc.h>
-#include <sys/shm.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -80,10 +77,9 @@ struct RecorderDesktopDuplication::Private
     qint32 originY = 0;
     quint32 outputWidth = 0;
     quint32 outputHeight = 0;
-    // Shared-memory segment the server writes the monitor's pixels into; sized to the monitor.
-    xcb_shm_seg_t segment = 0;
-    int segmentId = -1;
-    void* segmentAddress = nullptr;
+    // Reads the monitor's pixels through the shared-memory segment it keeps for them.
+    std::unique_ptr<XcbShmImageReader> reader;
+    // The size the segment was made for at the last reopen; 0 when there is none.
     quint32 segmentWidth = 0;
     quint32 segmentHeight = 0;
     // Damage on the root window tells whether anything was drawn since the last copy.
@@ -114,7 +110,6 @@ struct RecorderDesktopDuplication::Private
     bool reopenDuplication();
     bool copyDesktop();
     bool findOutput(const QString& screenName);
-    bool pixelFormatSupported() const;
     void readEvents();
     void readPointerShape();
     void readPointerPosition();
@@ -126,16 +121,8 @@ void RecorderDesktopDuplication::Private::releaseDuplication()
         xcb_damage_destroy(connection, damage);
         damage = 0;
     }
-    if (connection && segment) {
-        xcb_shm_detach(connection, segment);
-        xcb_flush(connection);
-        segment = 0;
-    }
-    if (segmentAddress) {
-        shmdt(segmentAddress);
-        segmentAddress = nullptr;
-    }
-    segmentId = -1;
+    if (reader)
+        reader->releaseSegment();
     segmentWidth = 0;
     segmentHeight = 0;
 }
@@ -143,6 +130,7 @@ void RecorderDesktopDuplication::Private::releaseDuplication()
 void RecorderDesktopDuplication::Private::releaseDevice()
 {
     releaseDuplication();
+    reader.reset();
     if (connection) {
         xcb_disconnect(connection);
         connection = nullptr;
@@ -155,35 +143,6 @@ void RecorderDesktopDuplication::Private::releaseDevice()
     hasDamage = hasXfixes = hasRandr = false;
     desktopDirty = pointerShapeDirty = true;
     outputChanged = false;
-}
-
-bool RecorderDesktopDuplication::Private::pixelFormatSupported() const
-{
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
-        return false;
-    const xcb_screen_t* screen = nullptr;
-    for (auto it = xcb_setup_roots_iterator(setup); it.rem; xcb_screen_next(&it)) {
-        if (it.data->root == root)
-            screen = it.data;
-    }
-    if (!screen)
-        return false;
-    bool thirtyTwoBits = false;
-    const xcb_format_t* formats = xcb_setup_pixmap_formats(setup);
-    for (int i = 0; i < xcb_setup_pixmap_formats_length(setup); ++i) {
-        if (formats[i].depth == screen->root_depth)
-            thirtyTwoBits = formats[i].bits_per_pixel == 32;
-    }
-    // Pixels must be 0x??RRGGBB words, which is Format_RGB32 once the top byte is set.
-    for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem; xcb_depth_next(&depth)) {
-        for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem; xcb_visualtype_next(&visual)) {
-            if (visual.data->visual_id == screen->root_visual)
-                return thirtyTwoBits && visual.data->red_mask == 0xff0000 && visual.data->green_mask == 0xff00 &&
-                       visual.data->blue_mask == 0xff;
-        }
-    }
-    return false;
 }
 
 bool RecorderDesktopDuplication::Private::findOutput(const QString& screenName)
@@ -251,7 +210,7 @@ bool RecorderDesktopDuplication::Private::findOutput(const QString& screenName)
 bool RecorderDesktopDuplication::Private::reopenDuplication()
 {
     releaseDuplication();
-    if (!connection || root == XCB_NONE) {
+    if (!connection || root == XCB_NONE || !reader) {
         qWarning() << "[ScreenRecorder] reopen desktop duplication aborted: output or device is null";
         return false;
     }
@@ -259,30 +218,9 @@ bool RecorderDesktopDuplication::Private::reopenDuplication()
         qWarning() << "[ScreenRecorder] desktop duplication output too small:" << outputWidth << outputHeight;
         return false;
     }
-    const size_t bytes = size_t(outputWidth) * outputHeight * 4;
-    segmentId = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (segmentId < 0) {
-        qWarning() << "[ScreenRecorder] desktop duplication shmget failed:" << std::strerror(errno);
-        return false;
-    }
-    segmentAddress = shmat(segmentId, nullptr, 0);
-    if (segmentAddress == reinterpret_cast<void*>(-1)) {
-        qWarning() << "[ScreenRecorder] desktop duplication shmat failed:" << std::strerror(errno);
-        segmentAddress = nullptr;
-        shmctl(segmentId, IPC_RMID, nullptr);
-        segmentId = -1;
-        return false;
-    }
-    segment = xcb_generate_id(connection);
     // A server on another machine cannot attach our memory: that fails here, not on every grab.
-    const auto attachError =
-        adopt(xcb_request_check(connection, xcb_shm_attach_checked(connection, segment, quint32(segmentId), 0)));
-    // Marked for removal now, so the segment goes away with the last detach even after a crash.
-    shmctl(segmentId, IPC_RMID, nullptr);
-    if (attachError) {
-        qWarning() << "[ScreenRecorder] DuplicateOutput failed: MIT-SHM attach error"
-                   << int(attachError->error_code);
-        segment = 0;
+    if (!reader->reserve(QSize(int(outputWidth), int(outputHeight)))) {
+        qWarning() << "[ScreenRecorder] DuplicateOutput failed:" << reader->lastError();
         releaseDuplication();
         return false;
     }
@@ -299,39 +237,14 @@ bool RecorderDesktopDuplication::Private::reopenDuplication()
 
 bool RecorderDesktopDuplication::Private::copyDesktop()
 {
-    if (!connection || !segment || !segmentAddress) {
+    if (!connection || !reader || !segmentWidth) {
         qWarning() << "[ScreenRecorder] desktop duplication copy aborted: texture or context is null";
         return false;
     }
-    const quint32 width = segmentWidth, height = segmentHeight;
-    xcb_generic_error_t* rawError = nullptr;
-    const auto reply = adopt(xcb_shm_get_image_reply(
-        connection,
-        xcb_shm_get_image(connection, root, qint16(originX), qint16(originY), quint16(width), quint16(height),
-                          ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
-        &rawError));
-    const auto error = adopt(rawError);
-    if (!reply) {
-        qWarning() << "[ScreenRecorder] desktop duplication map failed:" << (error ? int(error->error_code) : -1);
-        return false;
-    }
-    const quint64 rowBytes = quint64(width) * 4;
-    if (quint64(reply->size) < rowBytes * height) {
-        qWarning() << "[ScreenRecorder] desktop duplication row pitch too small" << reply->size / qMax(1u, height);
-        return false;
-    }
-    QImage image(int(width), int(height), QImage::Format_RGB32);
+    const QImage image = reader->read(QRect(originX, originY, int(segmentWidth), int(segmentHeight)));
     if (image.isNull()) {
-        qWarning() << "[ScreenRecorder] desktop duplication image allocation failed" << width << height;
+        qWarning() << "[ScreenRecorder] desktop duplication map failed:" << reader->lastError();
         return false;
-    }
-    // The server leaves the top byte of depth-24 pixels undefined; RGB32 wants it opaque.
-    const quint32* src = static_cast<const quint32*>(segmentAddress);
-    for (quint32 y = 0; y < height; ++y) {
-        quint32* dst = reinterpret_cast<quint32*>(image.scanLine(int(y)));
-        const quint32* row = src + quint64(y) * width;
-        for (quint32 x = 0; x < width; ++x)
-            dst[x] = row[x] | 0xff000000u;
     }
     lastDesktopImage = image;
     return true;
@@ -433,17 +346,14 @@ bool RecorderDesktopDuplication::start(QScreen* screen)
     }
     d->root = roots.data->root;
 
-    bool shm = false;
-    extensionEventBase(d->connection, &xcb_shm_id, &shm);
-    const auto shmVersion =
-        shm ? adopt(xcb_shm_query_version_reply(d->connection, xcb_shm_query_version(d->connection), nullptr))
-            : adopt<xcb_shm_query_version_reply_t>(nullptr);
-    if (!shmVersion) {
+    d->reader = std::make_unique<XcbShmImageReader>(d->connection, d->root);
+    if (!d->reader->usesSharedMemory()) {
         qWarning() << "[ScreenRecorder] desktop duplication unavailable: the X server has no MIT-SHM";
         d->releaseDevice();
         return false;
     }
-    if (!d->pixelFormatSupported()) {
+    // Only 0x??RRGGBB screens are recorded from here; others take the pipeline's Qt grab.
+    if (!d->reader->copiesWithoutConversion()) {
         const xcb_screen_t* s = roots.data;
         qWarning() << "[ScreenRecorder] desktop duplication texture format unsupported" << int(s->root_depth)
                    << s->width_in_pixels << s->height_in_pixels;
@@ -510,7 +420,7 @@ bool RecorderDesktopDuplication::grabFrame(QImage* out)
     }
     if (!d || !d->active)
         return false;
-    if (!d->connection || !d->segment) {
+    if (!d->connection || !d->reader || !d->segmentWidth) {
         qWarning() << "[ScreenRecorder] desktop duplication grab aborted: duplication is null";
         d->active = false;
         return false;

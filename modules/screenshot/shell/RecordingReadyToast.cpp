@@ -116,6 +116,9 @@ RecordingReadyToast::RecordingReadyToast(QWidget* parent)
     // A notice going away must never end the program.
     setAttribute(Qt::WA_QuitOnClose, false);
     setObjectName(QStringLiteral("recordingReadyToast"));
+    // The X11 window role lets desktop tools (and end-to-end tests) tell the card from our
+    // other windows, which all share the program's class.
+    setWindowRole(objectName());
     setFixedSize(kCardWidth, kCardHeight);
 
     auto* outer = new QVBoxLayout(this);

@@ -39,6 +39,7 @@ public:
     void showForRecordingProcessing(const QString& path, const QPixmap& preview, int progressPercent);
     void setProcessingProgress(int percent);
     bool isProcessingMode() const;
+    Mode mode() const { return m_mode; }
     void showForScreenshotCopied(const QPixmap& image, int durationMs);
     void showForScreenshotSaved(const QString& path, const QPixmap& image, int durationMs);
     void showForAppAlreadyRunning(int durationMs);

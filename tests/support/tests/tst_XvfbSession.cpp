@@ -1,6 +1,7 @@
 #include "support/XvfbSession.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 class tst_XvfbSession : public QObject
@@ -20,6 +21,37 @@ private slots:
             QVERIFY(probe.readAllStandardOutput().contains("window id"));
         }
         QCOMPARE(qgetenv("DISPLAY"), before);
+    }
+
+    void screenLayouts_data()
+    {
+        QTest::addColumn<QList<QSize>>("screens");
+        QTest::addColumn<QStringList>("heads");
+        QTest::newRow("one screen") << QList<QSize>{QSize(1024, 768)} << QStringList{"head #0: 1024x768 @ 0,0"};
+        // Xvfb's Xinerama puts every screen at the origin: the heads overlap, they do not
+        // lie side by side as two monitors would.
+        QTest::newRow("two screens of different sizes")
+            << QList<QSize>{QSize(1280, 800), QSize(1024, 768)}
+            << QStringList{"head #0: 1280x800 @ 0,0", "head #1: 1024x768 @ 0,0"};
+    }
+
+    void screenLayouts()
+    {
+        QFETCH(QList<QSize>, screens);
+        QFETCH(QStringList, heads);
+        XvfbSession x(screens);
+        QVERIFY2(x.start(false), qPrintable(x.errorString()));
+        QProcess probe;
+        probe.start("xdpyinfo", {"-ext", "XINERAMA"});
+        QVERIFY(probe.waitForFinished(5000));
+        const QString info = QString::fromLocal8Bit(probe.readAllStandardOutput());
+        QVERIFY2(info.contains(QString("dimensions:    %1x%2 pixels").arg(screens[0].width()).arg(screens[0].height())),
+                 qPrintable(info));
+        QStringList shown;
+        const QRegularExpression head("head #\\d+: \\d+x\\d+ @ \\d+,\\d+");
+        for (auto it = head.globalMatch(info); it.hasNext();)
+            shown << it.next().captured(0);
+        QCOMPARE(shown, heads);
     }
 };
 

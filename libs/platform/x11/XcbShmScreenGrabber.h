@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/ScreenGrabber.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+// Grabs the root window of an X server over a connection of its own, through an MIT-SHM
+// segment kept between grabs (XcbShmImageReader), or through plain GetImage when the server
+// cannot share memory with this process. Follows resizes of the root (RandR) as the server
+// reports them. Grabs are serialised by one mutex; any thread may grab.
+class XcbShmScreenGrabber : public ScreenGrabber
+{
+public:
+    // Connects to DISPLAY (or the given display name); a failure shows in unavailableReason().
+    // With useSharedMemory false it always reads through GetImage.
+    explicit XcbShmScreenGrabber(const QByteArray& displayName = {}, bool useSharedMemory = true);
+    ~XcbShmScreenGrabber() override;
+
+    // "xcb-shm" while grabs go through shared memory, "xcb" once they go through GetImage.
+    QString backendName() const override;
+    QString unavailableReason() const override;
+    QSize rootSize() const override;
+    QImage grab(const QRect& nativeRect) override;
+
+    // Bytes of the shared-memory segment kept between grabs; 0 without one.
+    qsizetype sharedMemoryBytes() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+class GraphicsScene;
+
+// The floating widgets over the frozen desktop: the cursor magnifier and the size badge of the
+// selection. The widgets and proxies are fields of the scene; this is the code that makes,
+// places, shows and hides them.
+class CaptureChromeOverlay
+{
+public:
+    explicit CaptureChromeOverlay(GraphicsScene* scene);
+
+    void ensureCaptureChromeWidgets();
+    void showCursorProxyWidget(const QPoint& globalPos);
+    void showCaptureCursorWidget();
+    void hideCaptureCursorWidget();
+    void updateSelectionSizeBadge();
+
+    void toggleCursorColorFormat();
+    QString currentCursorColorText() const;
+    void notifyCursorColorCopied();
+
+private:
+    GraphicsScene* scene;
+};

@@ -1,0 +1,506 @@
+#include "GraphicsScene.h"
+
+#include "AnnotationDrawController.h"
+#include "CaptureChromeOverlay.h"
+#include "CaptureShadeItem.h"
+#include "CaptureSessionCoordinator.h"
+#include "HoverWindowDetectionController.h"
+#include "SelectAreaRectItem.h"
+
+#include <platform/ScreenGrabberFactory.h>
+
+#include <QClipboard>
+#include <QCursor>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsView>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+void destroyGraphicsItem(QGraphicsItem* item, QGraphicsScene* scene)
+{
+    if (!item) {
+        qWarning() << "[Screenshot] destroyGraphicsItem aborted: item is null";
+        return;
+    }
+    if (!scene) {
+        if (item->scene())
+            item->scene()->removeItem(item);
+        delete item;
+        return;
+    }
+    if (item->scene() != scene || !scene->items().contains(item)) {
+        qWarning() << "[Screenshot] destroyGraphicsItem aborted: item not in live scene";
+        return;
+    }
+    scene->removeItem(item);
+    delete item;
+}
+
+GraphicsScene::GraphicsScene(AppEventBus* bus, ScreenDetectServiceInterface* detect, QObject* parent)
+    : QGraphicsScene(parent)
+    , eventBus(bus)
+    , screenDetectService(detect)
+{
+    init();
+}
+
+void GraphicsScene::init()
+{
+    qRegisterMetaType<ScreenDetectResult>("ScreenDetectResult");
+    hoverController = std::make_unique<HoverWindowDetectionController>(this);
+    captureChrome = std::make_unique<CaptureChromeOverlay>(this);
+    drawController = std::make_unique<AnnotationDrawController>(this);
+    captureChrome->ensureCaptureChromeWidgets();
+    if (!eventBus)
+        qWarning() << "[Screenshot] AppEventBus unavailable during GraphicsScene::init";
+    captureCoordinator = new CaptureSessionCoordinator(eventBus, screenDetectService, this);
+    connect(captureCoordinator, &CaptureSessionCoordinator::hoverDetectionFinished, this,
+            &GraphicsScene::deliverHoverDetectionResult, Qt::QueuedConnection);
+    connect(captureCoordinator, &CaptureSessionCoordinator::recorderEventReceived, this,
+            &GraphicsScene::deliverRecorderBridgeEvent, Qt::QueuedConnection);
+    connect(captureCoordinator, &CaptureSessionCoordinator::recorderStateChanged, this,
+            &GraphicsScene::recorderStateChanged);
+    captureCoordinator->registerEventSubscriptions();
+    if (!screenDetectService)
+        qWarning() << "[Screenshot] ScreenDetectService unavailable during GraphicsScene::init";
+}
+
+GraphicsScene::~GraphicsScene()
+{
+    releaseCaptureInteractionState();
+    if (selectAreaRectItem) {
+        SelectAreaRectItem* selection = selectAreaRectItem;
+        selectAreaRectItem = nullptr;
+        destroyGraphicsItem(selection, this);
+    }
+    m_sessionEndHandler = nullptr;
+    if (captureCoordinator)
+        captureCoordinator->endScreenDetectCaptureSession();
+    hoverController->resetInFlightOnSessionEnd();
+    sceneDestroying = true;
+    captureChrome.reset();
+    eventBus = nullptr;
+    screenDetectService = nullptr;
+    // Items left to QGraphicsScene find sceneDestroying set; the coordinator goes with QObject.
+    clear();
+}
+
+void GraphicsScene::setSessionEndHandler(std::function<void()> handler)
+{
+    m_sessionEndHandler = std::move(handler);
+}
+
+void GraphicsScene::setCurrentCaptureSource(const QString& source)
+{
+    m_captureSource = source.trimmed();
+}
+
+QString GraphicsScene::currentCaptureSource() const
+{
+    return m_captureSource;
+}
+
+QRect GraphicsScene::captureDesktop()
+{
+    viewPaintBlocked = true;
+    const std::shared_ptr<ScreenGrabber> grabber = ScreenGrabberFactory::instance();
+    desktop = DesktopSnapshot::grab(grabber.get(), DesktopSnapshot::applicationScreens());
+    desktopRect = desktop.desktopRect();
+    setSceneRect(desktopRect);
+    desktopImage = desktop.logicalImage();
+
+    const QPixmap pixmap = QPixmap::fromImage(desktopImage);
+    if (desktopPixmapItem && items().contains(desktopPixmapItem)) {
+        desktopPixmapItem->setPixmap(pixmap);
+    } else {
+        desktopPixmapItem = addPixmap(pixmap);
+        desktopPixmapItem->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    }
+    desktopPixmapItem->setPos(desktopRect.topLeft());
+    desktopPixmapItem->setZValue(-2);
+    desktopPixmapItem->setVisible(true);
+    desktopPixmapItem->setAcceptedMouseButtons(Qt::NoButton);
+    desktopPixmapItem->setAcceptHoverEvents(false);
+    desktopPixmapItem->setFlag(QGraphicsItem::ItemIsMovable, false);
+    publishScreenDetectCaptureSession();
+
+    if (shadeItem && items().contains(shadeItem)) {
+        shadeItem->setDesktopRect(desktopRect);
+        shadeItem->setHole(QRectF());
+    } else {
+        shadeItem = new CaptureShadeItem(desktopRect);
+        addItem(shadeItem);
+    }
+    shadeItem->setZValue(-1);
+    shadeItem->setVisible(true);
+    shadeItem->setAcceptedMouseButtons(Qt::NoButton);
+    shadeItem->setAcceptHoverEvents(false);
+    shadeItem->setFlag(QGraphicsItem::ItemIsMovable, false);
+
+    hoverController->ensureHoverWindowFrameItem();
+    hoverController->hideHoverWindowFrame();
+    if (views().isEmpty())
+        viewPaintBlocked = false;
+    return desktopRect;
+}
+
+void GraphicsScene::finishCaptureViewSetup()
+{
+    captureChrome->showCaptureCursorWidget();
+    viewPaintBlocked = false;
+    if (hoverController->isWindowHoverDetectionEnabled()) {
+        QPointF point = QCursor::pos();
+        if (!views().isEmpty() && views().first()) {
+            QGraphicsView* view = views().first();
+            point = view->mapToScene(view->mapFromGlobal(QCursor::pos()));
+        }
+        hoverController->updateHoverWindowFrame(point);
+    }
+}
+
+void GraphicsScene::requestEndCaptureSession()
+{
+    if (!m_sessionEndHandler) {
+        qWarning() << "[Screenshot] requestEndCaptureSession aborted: session end handler is null";
+        return;
+    }
+    if (endCaptureRequested)
+        return;
+    endCaptureRequested = true;
+    QPointer<GraphicsScene> guard(this);
+    // On the application object: the handler deletes this scene.
+    QTimer::singleShot(0, Qt::PreciseTimer, qApp, [guard]() {
+        if (!guard)
+            return;
+        guard->endCaptureRequested = false;
+        const std::function<void()> handler = guard->m_sessionEndHandler;
+        if (handler)
+            handler();
+    });
+}
+
+void GraphicsScene::prepareForSessionDestroy()
+{
+    qDebug() << "[Screenshot] prepareForSessionDestroy";
+    blockSignals(true);
+    if (captureCoordinator) {
+        disconnect(captureCoordinator, nullptr, this, nullptr);
+        captureCoordinator->unregisterEventSubscriptions();
+        captureCoordinator->endScreenDetectCaptureSession();
+    }
+    hoverController->resetInFlightOnSessionEnd();
+    releaseCaptureInteractionState();
+    if (selectAreaRectItem)
+        selectAreaRectItem->teardownBeforeSceneRemoval(this);
+    longScreenshotActive = false;
+    m_sessionEndHandler = nullptr;
+}
+
+void GraphicsScene::detachFromCaptureOverlay()
+{
+    qDebug() << "[Screenshot] detachFromCaptureOverlay for standalone image edit";
+    m_sessionEndHandler = nullptr;
+    if (captureCoordinator) {
+        captureCoordinator->unregisterEventSubscriptions();
+        captureCoordinator->endScreenDetectCaptureSession();
+    }
+    hoverController->resetInFlightOnSessionEnd();
+    releaseCaptureInteractionState();
+}
+
+void GraphicsScene::releaseCaptureInteractionState()
+{
+    if (hoverController)
+        hoverController->hideHoverWindowFrame();
+    if (QGraphicsItem* grabber = mouseGrabberItem())
+        grabber->ungrabMouse();
+    clearFocus();
+    if (cursorProxyWidget && items().contains(cursorProxyWidget) && cursorProxyWidget == mouseGrabberItem())
+        cursorProxyWidget->ungrabMouse();
+    for (QGraphicsView* view : views()) {
+        if (!view) {
+            qWarning() << "GraphicsScene: null view in views(), skip";
+            continue;
+        }
+        view->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        view->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        view->viewport()->unsetCursor();
+        if (QWindow* window = view->windowHandle())
+            window->setFlag(Qt::WindowTransparentForInput, false);
+    }
+}
+
+void GraphicsScene::endScreenDetectCaptureSession()
+{
+    if (captureCoordinator)
+        captureCoordinator->endScreenDetectCaptureSession();
+    hoverController->resetInFlightOnSessionEnd();
+}
+
+void GraphicsScene::clearCaptureSessionItems(bool fullReset, SelectAreaRectItem* keepSelection)
+{
+    QList<QPair<QPointer<QWidget>, bool>> viewStates;
+    for (QGraphicsView* view : views()) {
+        if (!view)
+            continue;
+        viewStates.append({view, view->updatesEnabled()});
+        view->setUpdatesEnabled(false);
+    }
+    releaseCaptureInteractionState();
+    hoverController->invalidateHoverDetectionState();
+    if (fullReset) {
+        if (captureCoordinator)
+            captureCoordinator->endScreenDetectCaptureSession();
+        hoverController->resetInFlightOnSessionEnd();
+    }
+    clearSelection();
+    QGraphicsItem* created = currentCreateItem;
+    currentCreateItem = nullptr;
+    const bool createdListed = m_itemList.contains(created);
+    longScreenshotActive = false;
+    cancelHoverClick();
+    hoverController->clearHoverWindowCandidates();
+    hoverController->destroyHoverFrameArtifacts();
+
+    const QList<QGraphicsItem*> drawn = m_itemList;
+    m_itemList.clear();
+    for (QGraphicsItem* item : drawn) {
+        if (item && item != keepSelection)
+            destroyGraphicsItem(item, this);
+    }
+    if (created && created != keepSelection && !createdListed && created != selectAreaRectItem
+        && created != desktopPixmapItem && created != shadeItem && created != cursorProxyWidget
+        && created != selectionSizeBadgeProxy)
+        destroyGraphicsItem(created, this);
+
+    if (selectAreaRectItem) {
+        if (selectAreaRectItem == keepSelection) {
+            selectAreaRectItem->hide();
+        } else {
+            SelectAreaRectItem* selection = selectAreaRectItem;
+            selectAreaRectItem = nullptr;
+            selection->teardownBeforeSceneRemoval(this);
+            destroyGraphicsItem(selection, this);
+        }
+    }
+    if (fullReset) {
+        if (desktopPixmapItem)
+            destroyGraphicsItem(desktopPixmapItem, this);
+        if (shadeItem)
+            destroyGraphicsItem(shadeItem, this);
+        desktopImage = QImage();
+        desktop = DesktopSnapshot();
+    }
+    if (cursorProxyWidget)
+        cursorProxyWidget->hide();
+    if (selectionSizeBadgeProxy)
+        selectionSizeBadgeProxy->hide();
+    cursorNudgeX = 0;
+    cursorNudgeY = 0;
+    setIsAllowDraw(StateMachine::Idle);
+    setDrawType(StateMachine::Idle);
+    // Orphan selections (never tracked, or left by a failed hand-over).
+    for (QGraphicsItem* item : items(Qt::DescendingOrder)) {
+        if (item && item->type() == SelectAreaRectItem::Type && item != keepSelection && item != selectAreaRectItem) {
+            static_cast<SelectAreaRectItem*>(item)->teardownBeforeSceneRemoval(this);
+            destroyGraphicsItem(item, this);
+        }
+    }
+    for (const auto& state : viewStates) {
+        if (state.first)
+            state.first->setUpdatesEnabled(state.second);
+    }
+}
+
+void GraphicsScene::notifyScreenshotCompleted(const QString& exportAction, const QString& outputPath)
+{
+    const QString action = exportAction.isEmpty() ? QStringLiteral("copy") : exportAction;
+    qDebug() << "[Screenshot] completed" << "action=" << action << "path=" << outputPath << "source=" << m_captureSource;
+    emit screenshotCompleted(m_captureSource, action, outputPath);
+}
+
+void GraphicsScene::presentOcrResultWindow(const QPixmap& pixmap)
+{
+    qDebug() << "[Screenshot] OCR window requested" << "null=" << pixmap.isNull() << "size=" << pixmap.size();
+    emit ocrWindowRequested(pixmap);
+}
+
+void GraphicsScene::presentTableResultWindow(const QPixmap& pixmap)
+{
+    qDebug() << "[Screenshot] table window requested" << "null=" << pixmap.isNull() << "size=" << pixmap.size();
+    emit tableWindowRequested(pixmap);
+}
+
+void GraphicsScene::presentFormulaResultWindow(const QPixmap& pixmap)
+{
+    qDebug() << "[Screenshot] formula window requested" << "null=" << pixmap.isNull() << "size=" << pixmap.size();
+    emit formulaWindowRequested(pixmap);
+}
+
+void GraphicsScene::presentBarcodeResultWindow(const QPixmap& pixmap)
+{
+    qDebug() << "[Screenshot] barcode window requested" << "null=" << pixmap.isNull() << "size=" << pixmap.size();
+    emit barcodeWindowRequested(pixmap);
+}
+
+void GraphicsScene::presentPinWindow(const QPixmap& pixmap, const QRect& globalRect)
+{
+    qInfo() << "[Screenshot] pin window requested" << "null=" << pixmap.isNull() << "size=" << pixmap.size()
+            << "globalRect=" << globalRect;
+    emit pinWindowRequested(pixmap, globalRect);
+}
+
+void GraphicsScene::presentImageEditWindow()
+{
+    qInfo() << "[Screenshot] image edit window requested";
+    emit imageEditWindowRequested();
+}
+
+bool GraphicsScene::copySelectionToClipboardAndFinish()
+{
+    if (!selectAreaRectItem || !selectAreaRectItem->hasSelection())
+        return false;
+    selectAreaRectItem->handleMainToolBarCopy();
+    return true;
+}
+
+bool GraphicsScene::dismissOcrUiIfActive()
+{
+    // No recognition overlay lives on the selection yet, so Esc is never taken here.
+    return false;
+}
+
+void GraphicsScene::toggleCursorColorFormat()
+{
+    captureChrome->toggleCursorColorFormat();
+}
+
+QString GraphicsScene::currentCursorColorText() const
+{
+    return captureChrome ? captureChrome->currentCursorColorText() : QString();
+}
+
+void GraphicsScene::notifyCursorColorCopied()
+{
+    captureChrome->notifyCursorColorCopied();
+}
+
+bool GraphicsScene::cycleHoverWindowCandidate()
+{
+    return hoverController->cycleHoverWindowCandidate();
+}
+
+bool GraphicsScene::undoLastDrawItem()
+{
+    // Nothing undoable is drawn before the annotation tools exist.
+    return false;
+}
+
+bool GraphicsScene::deleteSelectedItems()
+{
+    return false;
+}
+
+void GraphicsScene::showCaptureCursorWidget(const QPoint& globalPos)
+{
+    captureChrome->showCursorProxyWidget(globalPos);
+}
+
+void GraphicsScene::hideCaptureCursorWidget()
+{
+    captureChrome->hideCaptureCursorWidget();
+}
+
+void GraphicsScene::hideHoverWindowFrame()
+{
+    hoverController->hideHoverWindowFrame();
+}
+
+void GraphicsScene::publishScreenDetectCaptureSession()
+{
+    if (!desktopPixmapItem || !items().contains(desktopPixmapItem) || desktopRect.isEmpty()) {
+        qWarning() << "[Screenshot] publishScreenDetectCaptureSession aborted: desktopPixmapItem is null";
+        return;
+    }
+    if (!captureCoordinator) {
+        qWarning() << "[Screenshot] publishScreenDetectCaptureSession aborted: captureCoordinator is null";
+        return;
+    }
+    const QImage image = desktopImage.format() == QImage::Format_RGB32 ? desktopImage
+                                                                        : desktopImage.convertToFormat(QImage::Format_RGB32);
+    captureCoordinator->publishScreenDetectCaptureSession(image, desktopRect, currentScreenDetectScreens(),
+                                                          currentScreenDetectExcludedNativeWindows());
+}
+
+QList<ScreenDetectScreenInfo> GraphicsScene::currentScreenDetectScreens() const
+{
+    QList<ScreenDetectScreenInfo> screens;
+    for (const DesktopSnapshot::Screen& screen : DesktopSnapshot::applicationScreens())
+        screens.append({screen.geometry, screen.devicePixelRatio});
+    return screens;
+}
+
+QList<quint64> GraphicsScene::currentScreenDetectExcludedNativeWindows() const
+{
+    QList<quint64> windows;
+    const auto add = [&windows](quint64 id) {
+        if (id != 0 && !windows.contains(id))
+            windows.append(id);
+    };
+    for (QGraphicsView* view : views()) {
+        if (!view)
+            continue;
+        // Not the viewport's: asking for it would make the viewport a native child window,
+        // which costs every repaint, and it lies inside the view's window anyway.
+        add(view->winId());
+        add(view->window()->winId());
+    }
+    return windows;
+}
+
+void GraphicsScene::requestRecorderStartFromSelection(const QRect& globalRect)
+{
+    if (!captureCoordinator) {
+        qWarning() << "[Screenshot] recorder start aborted: captureCoordinator is null";
+        return;
+    }
+    QPointer<GraphicsScene> guard(this);
+    captureCoordinator->requestRecorderStartFromSelection(globalRect, [guard]() {
+        if (!guard) {
+            qWarning() << "[Screenshot] recorder bridge end aborted: scene destroyed";
+            return;
+        }
+        const std::function<void()> handler = guard->m_sessionEndHandler;
+        if (!handler) {
+            qWarning() << "[Screenshot] recorder bridge end aborted: session end handler is null";
+            return;
+        }
+        handler();
+    });
+}
+
+void GraphicsScene::requestRecorderStop()
+{
+    if (captureCoordinator)
+        captureCoordinator->requestRecorderStop();
+}
+
+void GraphicsScene::deliverRecorderBridgeEvent(int state, QString message)
+{
+    if (captureCoordinator)
+        captureCoordinator->dispatchRecorderBridgeEvent(state, message);
+}
+
+void GraphicsScene::deliverHoverDetectionResult(ScreenDetectResult result)
+{
+    hoverController->deliverHoverDetectionResult(result);
+}
+
+void GraphicsScene::handleEvent(const Event& event)
+{
+    if (captureCoordinator)
+        captureCoordinator->handleEvent(event);
+}

@@ -1,0 +1,215 @@
+#pragma once
+
+#include "DesktopSnapshot.h"
+#include "StateMachine.h"
+
+#include <ScreenDetectTypes.h>
+#include <corelith/EventHandler.h>
+
+#include <QElapsedTimer>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+
+class AppEventBus;
+class ScreenDetectServiceInterface;
+class CaptureSessionCoordinator;
+class HoverWindowDetectionController;
+class CaptureChromeOverlay;
+class AnnotationDrawController;
+class SelectAreaRectItem;
+class CursorWidget;
+class QGraphicsPixmapItem;
+class CaptureShadeItem;
+class QGraphicsProxyWidget;
+class QGraphicsRectItem;
+class QLabel;
+
+// The scene of one capture session: the frozen desktop under a shade, the hover frame, the
+// selection and what is drawn on it. It reports to the shell only through its signals and the
+// session-end handler, which it runs once from the event loop.
+//
+// Its helpers (hover detection, chrome, drawing, the coordinator) keep their state in the
+// fields below, so that resetting a session is one place.
+class GraphicsScene : public QGraphicsScene, public EventHandler
+{
+    Q_OBJECT
+public:
+    GraphicsScene(AppEventBus* bus, ScreenDetectServiceInterface* detect, QObject* parent = nullptr);
+    ~GraphicsScene() override;
+
+    void setSessionEndHandler(std::function<void()> handler);
+    void setCurrentCaptureSource(const QString& source);
+    QString currentCaptureSource() const;
+
+    // Freezes every screen into the desktop image; returns the union of the screen geometries.
+    QRect captureDesktop();
+    void finishCaptureViewSetup();
+    // Ends the session once, after the current call stack has unwound.
+    void requestEndCaptureSession();
+    void prepareForSessionDestroy();
+    void detachFromCaptureOverlay();
+    bool isViewPaintBlocked() const { return viewPaintBlocked; }
+
+    // Session results.
+    void notifyScreenshotCompleted(const QString& exportAction, const QString& outputPath);
+    void presentOcrResultWindow(const QPixmap& pixmap);
+    void presentTableResultWindow(const QPixmap& pixmap);
+    void presentFormulaResultWindow(const QPixmap& pixmap);
+    void presentBarcodeResultWindow(const QPixmap& pixmap);
+    void presentPinWindow(const QPixmap& pixmap, const QRect& globalRect);
+    void presentImageEditWindow();
+
+    // Keyboard helpers of the overlay view.
+    bool copySelectionToClipboardAndFinish();
+    bool dismissOcrUiIfActive();
+    void toggleCursorColorFormat();
+    QString currentCursorColorText() const;
+    void notifyCursorColorCopied();
+    bool cycleHoverWindowCandidate();
+    bool undoLastDrawItem();
+    bool deleteSelectedItems();
+    void showCaptureCursorWidget(const QPoint& globalPos);
+    void hideCaptureCursorWidget();
+
+    // Input and modes.
+    void requestDrawMode(int isAllow, int drawType);
+    void setIsAllowDraw(StateMachine::SceneStatus value);
+    void setDrawType(StateMachine::SceneStatus value);
+    bool isCreatingDrawItem() const { return isCreate; }
+    bool isSelectArea() const;
+    QRectF selectNewRect(const QRectF& rect) const;
+    // Starts the selection on rect (scene coordinates): a hover click or the custom region.
+    void applyPresetSelectionRect(const QRectF& rect, bool lockAspectRatio);
+    void selectAreaChangeEvent();
+    bool isAnnotationTextEditing() const;
+    void hideHoverWindowFrame();
+
+    void clearCaptureSessionItems(bool fullReset, SelectAreaRectItem* keepSelection);
+    void releaseCaptureInteractionState();
+    void endScreenDetectCaptureSession();
+
+    // The detection session's inputs.
+    void publishScreenDetectCaptureSession();
+    QList<ScreenDetectScreenInfo> currentScreenDetectScreens() const;
+    QList<quint64> currentScreenDetectExcludedNativeWindows() const;
+
+    // Recording of the selection through the recorder module.
+    void requestRecorderStartFromSelection(const QRect& globalRect);
+    void requestRecorderStop();
+
+    void handleEvent(const Event& event) override;
+
+    CaptureSessionCoordinator* coordinator() const { return captureCoordinator; }
+    HoverWindowDetectionController* hoverDetection() const { return hoverController.get(); }
+    CaptureChromeOverlay* chrome() const { return captureChrome.get(); }
+    const DesktopSnapshot& desktopSnapshot() const { return desktop; }
+
+    // Fields shared with the scene's helpers.
+    AppEventBus* eventBus = nullptr;
+    ScreenDetectServiceInterface* screenDetectService = nullptr;
+    CaptureSessionCoordinator* captureCoordinator = nullptr;
+    QRect desktopRect;
+    QGraphicsPixmapItem* desktopPixmapItem = nullptr;
+    QImage desktopImage;
+    DesktopSnapshot desktop;
+    SelectAreaRectItem* selectAreaRectItem = nullptr;
+    CaptureShadeItem* shadeItem = nullptr;
+    bool endCaptureRequested = false;
+    bool imageEditPresentationActive = false;
+    bool viewPaintBlocked = false;
+    bool sceneDestroying = false;
+    bool longScreenshotActive = false;
+
+    // Mode and input.
+    StateMachine::SceneStatus isAllowDraw = StateMachine::Idle;
+    StateMachine::SceneStatus drawType = StateMachine::Idle;
+    QPointF pressPoint;
+    QPointF movePoint;
+    QPointF releasePoint;
+    bool isCreate = false;
+    QGraphicsItem* currentCreateItem = nullptr;
+    int minimumItemSide = 4;
+    bool hoverClickPending = false;
+    QRectF hoverClickRect;
+    QPointF hoverClickPressPoint;
+    QList<QGraphicsItem*> m_itemList;
+
+    // Hover detection.
+    QGraphicsRectItem* hoverWindowFrameItem = nullptr;
+    QRectF hoverWindowRect;
+    QList<ScreenDetectCandidate> hoverCandidates;
+    QPointF hoverLastAppliedPoint;
+    QPointF hoverLatestPoint;
+    QPointF hoverLastRequestPoint;
+    QPointF hoverPendingPoint;
+    int hoverCandidateIndex = 0;
+    quint64 hoverGeneration = 0;
+    quint64 hoverAcceptedGeneration = 0;
+    quint64 hoverLatencyGeneration = 0;
+    QElapsedTimer hoverLatencyTimer;
+    bool hoverDetectInFlight = false;
+    bool hoverDetectQueuedAfterInFlight = false;
+    bool hoverWindowFrameShown = false;
+
+    // Chrome.
+    CursorWidget* cursorWidget = nullptr;
+    QGraphicsProxyWidget* cursorProxyWidget = nullptr;
+    QWidget* selectionSizeBadgeWidget = nullptr;
+    QLabel* selectionSizeBadgeLabel = nullptr;
+    QGraphicsProxyWidget* selectionSizeBadgeProxy = nullptr;
+    int cursorProxyOffset = 20;
+    int cursorNudgeX = 0;
+    int cursorNudgeY = 0;
+
+signals:
+    void undoAvailabilityChanged(bool enabled);
+    void recorderStateChanged(int state, const QString& message);
+    void screenshotCompleted(const QString& source, const QString& exportAction, const QString& outputPath);
+    void ocrWindowRequested(const QPixmap& pixmap);
+    void tableWindowRequested(const QPixmap& pixmap);
+    void formulaWindowRequested(const QPixmap& pixmap);
+    void barcodeWindowRequested(const QPixmap& pixmap);
+    void pinWindowRequested(const QPixmap& pixmap, const QRect& globalRect);
+    void imageEditWindowRequested();
+
+public slots:
+    void onDrawEvent(StateMachine::SceneStatus isAllow, StateMachine::SceneStatus drawType);
+    void deliverHoverDetectionResult(ScreenDetectResult result);
+    void deliverRecorderBridgeEvent(int state, QString message);
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+
+private:
+    void init();
+    void cancelHoverClick();
+    bool pressHitsToolWidget(const QPointF& point) const;
+
+    std::function<void()> m_sessionEndHandler;
+    QString m_captureSource;
+    std::unique_ptr<HoverWindowDetectionController> hoverController;
+    std::unique_ptr<CaptureChromeOverlay> captureChrome;
+    std::unique_ptr<AnnotationDrawController> drawController;
+};
+
+// Removes and deletes item only while it is an item of scene, so nothing is deleted twice.
+void destroyGraphicsItem(QGraphicsItem* item, QGraphicsScene* scene);
+
+template <typename T>
+void destroyGraphicsItem(T*& item, QGraphicsScene* scene)
+{
+    if (!item) {
+        qWarning() << "[Screenshot] destroyGraphicsItem(template) skipped: item is null";
+        return;
+    }
+    destroyGraphicsItem(static_cast<QGraphicsItem*>(item), scene);
+    item = nullptr;
+}

@@ -1,0 +1,206 @@
+#include "GraphicsView.h"
+
+#include "GraphicsScene.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QWindow>
+
+namespace {
+
+void resetViewScrollBars(QGraphicsView* view)
+{
+    if (!view) {
+        qWarning() << "[Screenshot] resetViewScrollBars aborted: view is null";
+        return;
+    }
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->minimum());
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
+}
+
+bool focusIsInTextEdit()
+{
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (qobject_cast<QTextEdit*>(w))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+GraphicsView::GraphicsView(QGraphicsScene* scene, QWidget* parent)
+    : QGraphicsView(scene, parent)
+{
+    init();
+}
+
+GraphicsView::~GraphicsView()
+{
+    qDebug() << "virtual GraphicsView::~GraphicsView()";
+}
+
+void GraphicsView::init()
+{
+    if (!parentWidget()) {
+        setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setStyleSheet(QStringLiteral("background: transparent;"));
+        viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    }
+    setWindowIcon(QIcon(QStringLiteral(":/resource/app.ico")));
+    setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameStyle(0);
+    setMouseTracking(true);
+    // The scene is exactly the desktop: no centring, no margins.
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+GraphicsScene* GraphicsView::captureScene() const
+{
+    return dynamic_cast<GraphicsScene*>(scene());
+}
+
+void GraphicsView::setViewRect(const QRect& rect)
+{
+    GraphicsScene* s = captureScene();
+    setUpdatesEnabled(false);
+    setGeometry(rect);
+    if (s) {
+        s->setIsAllowDraw(StateMachine::AllowDraw);
+        s->setDrawType(StateMachine::SelectArea);
+    }
+    setWindowOpacity(0);
+    show();
+    if (QWindow* window = windowHandle())
+        window->setTransientParent(nullptr);
+    raise();
+    setUpdatesEnabled(true);
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
+    resetViewScrollBars(this);
+    if (s) {
+        s->update(QRectF());
+        viewport()->update();
+        s->finishCaptureViewSetup();
+    } else {
+        viewport()->update();
+    }
+    setWindowOpacity(1);
+    raise();
+    activateWindow();
+}
+
+void GraphicsView::paintEvent(QPaintEvent* event)
+{
+    if (GraphicsScene* s = captureScene(); s && s->isViewPaintBlocked())
+        return;
+    QGraphicsView::paintEvent(event);
+}
+
+void GraphicsView::wheelEvent(QWheelEvent* event)
+{
+    QGraphicsView::wheelEvent(event);
+}
+
+void GraphicsView::keyPressEvent(QKeyEvent* event)
+{
+    GraphicsScene* s = captureScene();
+    const int key = event->key();
+    if (key == Qt::Key_Escape) {
+        if (s && s->dismissOcrUiIfActive()) {
+            event->accept();
+            return;
+        }
+        if (embeddedCanvas || (s && s->imageEditPresentationActive)) {
+            window()->close();
+            event->accept();
+            return;
+        }
+        hide();
+        if (s) {
+            s->requestEndCaptureSession();
+        } else if (scene()) {
+            scene()->clearSelection();
+            scene()->update();
+        }
+        QGraphicsView::keyPressEvent(event);
+        return;
+    }
+    if (focusIsInTextEdit() || (s && s->isAnnotationTextEditing())) {
+        QGraphicsView::keyPressEvent(event);
+        return;
+    }
+    if (key == Qt::Key_Shift) {
+        if (s && !embeddedCanvas)
+            s->toggleCursorColorFormat();
+        QGraphicsView::keyPressEvent(event);
+        return;
+    }
+    if (s && event->matches(QKeySequence::Copy)) {
+        if (s->copySelectionToClipboardAndFinish()) {
+            qInfo() << "[Screenshot] selection copied via Ctrl+C";
+            event->accept();
+            return;
+        }
+        const QString colorText = s->currentCursorColorText();
+        if (!colorText.isEmpty()) {
+            QApplication::clipboard()->setText(colorText, QClipboard::Clipboard);
+            s->notifyCursorColorCopied();
+            qInfo() << "[Screenshot] cursor color copied via Ctrl+C";
+            event->accept();
+            return;
+        }
+        QGraphicsView::keyPressEvent(event);
+        return;
+    }
+    if (s && event->matches(QKeySequence::Undo)) {
+        if (s->undoLastDrawItem())
+            qInfo() << "[Screenshot] draw item undone via Ctrl+Z";
+        event->accept();
+        return;
+    }
+    if (s && key == Qt::Key_Tab) {
+        if (s->cycleHoverWindowCandidate()) {
+            event->accept();
+            return;
+        }
+        QGraphicsView::keyPressEvent(event);
+        return;
+    }
+    if (s && (key == Qt::Key_Backspace || key == Qt::Key_Delete)) {
+        if (s->deleteSelectedItems()) {
+            event->accept();
+            return;
+        }
+        QGraphicsView::keyPressEvent(event);
+        return;
+    }
+    if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down) {
+        const int step = (event->modifiers() & Qt::ShiftModifier) ? 10 : 1;
+        QPoint pos = QCursor::pos();
+        if (key == Qt::Key_Left)
+            pos.rx() -= step;
+        else if (key == Qt::Key_Right)
+            pos.rx() += step;
+        else if (key == Qt::Key_Up)
+            pos.ry() -= step;
+        else
+            pos.ry() += step;
+        QCursor::setPos(pos);
+        resetViewScrollBars(this);
+        if (s)
+            s->showCaptureCursorWidget(pos);
+        event->accept();
+        return;
+    }
+    QGraphicsView::keyPressEvent(event);
+}

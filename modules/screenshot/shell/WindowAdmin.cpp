@@ -1,0 +1,405 @@
+#include "WindowAdmin.h"
+
+#include "AccountNetworkFacade.h"
+#include "AppUpdateChecker.h"
+#include "CaptureExportPaths.h"
+#include "CustomCaptureDialog.h"
+#include "CustomCaptureLauncher.h"
+#include "GraphicsScene.h"
+#include "GraphicsView.h"
+#include "ScreenshotLanguage.h"
+#include "ScreenshotNonModal.h"
+#include "ScreenshotStyle.h"
+#include "ScreenshotTrayIcon.h"
+#include "WindowAdminHotkey.h"
+#include "WindowsStoreStartupTask.h"
+
+#include <corelith/TestRoots.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QOperatingSystemVersion>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+
+namespace {
+
+constexpr int kUpgradeNoticeDelayMs = 800;
+constexpr int kCustomCaptureCancelDelayMs = 180;
+
+const QString kTriggerSourceProperty = QStringLiteral("captureTriggerSource");
+const QString kScreenshotActionName = QStringLiteral("截图");
+const QString kCustomActionName = QStringLiteral("自定义截图");
+const QString kLegacyCustomActionName = QStringLiteral("自定义/延时截图");
+
+WindowAdmin::HotkeyInstaller& hotkeyInstaller()
+{
+    static WindowAdmin::HotkeyInstaller installer;
+    return installer;
+}
+
+QIcon makeUniformTrayMenuIcon(const QString& resourcePath)
+{
+    const QPixmap image(resourcePath);
+    if (image.isNull()) {
+        qWarning() << "[Screenshot] makeUniformTrayMenuIcon aborted: icon missing" << resourcePath;
+        return {};
+    }
+    QIcon icon;
+    for (int side : {18, 36})
+        icon.addPixmap(image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation), QIcon::Normal,
+                       QIcon::Off);
+    return icon;
+}
+
+QString trayImagePath()
+{
+    // The white mark is for the dark taskbar of Windows before 11; everywhere else the
+    // coloured one reads well.
+    const QOperatingSystemVersion os = QOperatingSystemVersion::current();
+    if (os.type() == QOperatingSystemVersion::Windows && os < QOperatingSystemVersion::Windows11)
+        return QStringLiteral(":/resource/trayIcon_white.png");
+    return QStringLiteral(":/resource/trayIcon.png");
+}
+
+} // namespace
+
+void WindowAdmin::setHotkeyInstaller(HotkeyInstaller installer)
+{
+    hotkeyInstaller() = std::move(installer);
+}
+
+WindowAdmin::WindowAdmin(AppEventBus* bus, ScreenNetApiInterface* api, ScreenDetectServiceInterface* detect,
+                         AppUpdateChecker* checker, std::function<void()> quit)
+    : QObject(nullptr),
+      m_eventBus(bus),
+      m_detectService(detect),
+      m_quitCallback(std::move(quit)),
+      m_apiClient(api),
+      m_updateChecker(checker)
+{
+    ScreenshotLanguage::applyStoredPreference();
+    syncWindowsStoreAutoStartFromSettings();
+
+    const HotkeyInstaller& install = hotkeyInstaller();
+    m_hotkeys.reset(install ? install(QCoreApplication::instance()) : WindowAdminHotkey::install(QCoreApplication::instance()));
+
+    if (!m_eventBus)
+        qWarning() << "[Screenshot] AppEventBus unavailable during WindowAdmin init";
+    if (!m_apiClient)
+        qWarning() << "[Screenshot] ScreenNetApiInterface unavailable";
+    if (!m_detectService)
+        qWarning() << "[Screenshot] ScreenDetectServiceInterface unavailable";
+
+    registerRecordingReadyEventSubscription();
+    m_accountFacade = new AccountNetworkFacade(m_apiClient, this);
+
+    if (m_updateChecker) {
+        connect(m_updateChecker, &AppUpdateChecker::checkCompleted, this,
+                [this](bool success, const QString&) { onUpdateCheckCompleted(success); });
+    }
+    QTimer::singleShot(kUpgradeNoticeDelayMs, this, [this] { maybeShowUpgradeCompletedNotice(); });
+
+    m_trayIcon = new ScreenshotTrayIcon(this);
+    m_trayIcon->setIcon(QIcon(trayImagePath()));
+    m_trayIcon->setToolTip(ScreenshotLanguage::trSettings("tray.tooltip"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/resource/app.ico")));
+
+    m_registerHotkeys = std::make_shared<std::function<void()>>();
+    buildTrayMenu();
+
+    if (ScreenshotTrayIcon::isSystemTrayAvailable())
+        m_trayIcon->show();
+    else
+        qWarning() << "[Screenshot] system tray unavailable; skipping tray icon in headless/minimal session";
+
+    connect(m_trayIcon, &ScreenshotTrayIcon::activated, this,
+            [this](ScreenshotTrayIcon::ActivationReason reason) {
+                if (reason == ScreenshotTrayIcon::Trigger)
+                    startCapture(QStringLiteral("tray"));
+            },
+            Qt::QueuedConnection);
+    connect(m_trayIcon, &ScreenshotTrayIcon::messageClicked, this, &WindowAdmin::onTrayRecordingMessageClicked,
+            Qt::QueuedConnection);
+    connectTrayActions();
+
+    *m_registerHotkeys = [this] { registerHotkeysFromSettings(); };
+    (*m_registerHotkeys)();
+}
+
+void WindowAdmin::buildTrayMenu()
+{
+    m_trayMenu = std::make_unique<QMenu>();
+    m_trayMenu->setObjectName(QStringLiteral("screenshotTrayMenu"));
+    applyScreenshotStyleSheet(m_trayMenu.get());
+
+    QMenu* menu = m_trayMenu.get();
+    m_screenshotAction = new QAction(ScreenshotLanguage::trSettings("tray.screenshot"), menu);
+    m_customCaptureAction = new QAction(ScreenshotLanguage::trSettings("tray.customScreenshot"), menu);
+    m_settingsAction = new QAction(ScreenshotLanguage::trSettings("tray.settings"), menu);
+    m_checkUpdateAction = new QAction(ScreenshotLanguage::trSettings("tray.checkUpdate"), menu);
+    m_quitAction = new QAction(ScreenshotLanguage::trSettings("tray.quit"), menu);
+
+    m_screenshotAction->setIcon(makeUniformTrayMenuIcon(QStringLiteral(":/resource/icons/tray/tray-camera.png")));
+    m_customCaptureAction->setIcon(makeUniformTrayMenuIcon(QStringLiteral(":/resource/icons/tray/tray-crop.png")));
+    m_settingsAction->setIcon(makeUniformTrayMenuIcon(QStringLiteral(":/resource/icons/tray/tray-settings.png")));
+    m_checkUpdateAction->setIcon(makeUniformTrayMenuIcon(QStringLiteral(":/resource/icons/tray/tray-update.png")));
+    m_quitAction->setIcon(makeUniformTrayMenuIcon(QStringLiteral(":/resource/icons/tray/tray-logout.png")));
+    m_checkUpdateAction->setObjectName(QStringLiteral("screenshotTrayCheckUpdateAction"));
+
+    // The settings window and the update dialog are not part of this build yet: their entries
+    // stay in place, disabled, rather than promising something that does not open.
+    m_settingsAction->setEnabled(false);
+    m_checkUpdateAction->setEnabled(false);
+
+    menu->addAction(m_screenshotAction);
+    menu->addAction(m_customCaptureAction);
+    menu->addAction(m_settingsAction);
+    menu->addAction(m_checkUpdateAction);
+    menu->addSeparator();
+    menu->addAction(m_quitAction);
+    m_trayIcon->setContextMenu(menu);
+}
+
+void WindowAdmin::connectTrayActions()
+{
+    connect(m_screenshotAction, &QAction::triggered, this, [this] { onScreenshotActionTriggered(); });
+    connect(m_customCaptureAction, &QAction::triggered, this, [this] { onCustomCaptureActionTriggered(); });
+    connect(m_settingsAction, &QAction::triggered, this, [this] { onSettingsActionTriggered(); });
+    connect(m_checkUpdateAction, &QAction::triggered, this, [this] { onCheckUpdateActionTriggered(); });
+    connect(m_quitAction, &QAction::triggered, this, [this] { onQuitActionTriggered(); });
+}
+
+void WindowAdmin::retranslateTrayMenu()
+{
+    if (m_trayIcon)
+        m_trayIcon->setToolTip(ScreenshotLanguage::trSettings("tray.tooltip"));
+    const std::pair<QAction*, const char*> entries[] = {
+        {m_screenshotAction, "tray.screenshot"}, {m_customCaptureAction, "tray.customScreenshot"},
+        {m_settingsAction, "tray.settings"},     {m_checkUpdateAction, "tray.checkUpdate"},
+        {m_quitAction, "tray.quit"},
+    };
+    for (const auto& [action, key] : entries) {
+        if (action)
+            action->setText(ScreenshotLanguage::trSettings(key));
+    }
+}
+
+void WindowAdmin::onScreenshotActionTriggered()
+{
+    const QString source = m_screenshotAction->property(kTriggerSourceProperty.toUtf8().constData()).toString();
+    m_screenshotAction->setProperty(kTriggerSourceProperty.toUtf8().constData(), QString());
+    startCapture(source.isEmpty() ? QStringLiteral("tray") : source);
+}
+
+void WindowAdmin::onCustomCaptureActionTriggered()
+{
+    const QRect desktop = CustomCaptureLauncher::virtualDesktop();
+    const QWidgetList topLevels = QApplication::topLevelWidgets();
+    for (QWidget* widget : topLevels) {
+        if (auto* open = qobject_cast<CustomCaptureDialog*>(widget)) {
+            open->show();
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+    }
+
+    auto* dialog = new CustomCaptureDialog(desktop, nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOptions(CustomCaptureLauncher::loadStoredOptions(desktop));
+    dialog->adjustSize();
+
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect frame = dialog->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        dialog->move(frame.topLeft());
+    }
+
+    const QPointer<WindowAdmin> guard(this);
+    CustomCaptureLauncher::startOnAccepted(dialog, desktop, this, [guard](const QRect& region, bool lock) {
+        if (!guard) {
+            qWarning() << "[Screenshot] applyPresetCapture aborted: guard is null";
+            return;
+        }
+        guard->startCapture(QStringLiteral("custom"));
+        if (guard->m_scene)
+            guard->m_scene->applyPresetSelectionRect(QRectF(region), lock);
+    });
+    connect(dialog, &QDialog::rejected, this, [this, guard] {
+        QTimer::singleShot(kCustomCaptureCancelDelayMs, this, [guard] {
+            if (!guard) {
+                qWarning() << "[Screenshot] custom capture start aborted: guard is null";
+                return;
+            }
+            guard->startCapture(QStringLiteral("custom"));
+        });
+    });
+
+    qInfo() << "[Screenshot] presenting non-modal custom capture dialog";
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void WindowAdmin::onSettingsActionTriggered()
+{
+    qWarning() << "[Screenshot] settings window not available in this build";
+}
+
+void WindowAdmin::onCheckUpdateActionTriggered()
+{
+    qWarning() << "[Screenshot] tray check update aborted: settings dialog is null";
+}
+
+void WindowAdmin::onQuitActionTriggered()
+{
+    // Never from inside the menu's own signal, and only once.
+    const QPointer<WindowAdmin> guard(this);
+    QTimer::singleShot(0, QCoreApplication::instance(), [guard] {
+        if (!guard || guard->m_quitRequested) {
+            qWarning() << "[Screenshot] singleShot aborted: guard is null";
+            return;
+        }
+        guard->m_quitRequested = true;
+        if (guard->m_quitCallback) {
+            guard->m_quitCallback();
+        } else {
+            qWarning() << "[Screenshot] requestQuit missing; quitting directly";
+            QCoreApplication::quit();
+        }
+    });
+}
+
+QString WindowAdmin::resolveShortcutForAction(const QString& name, const QString& defaultKeyText) const
+{
+    QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    QString result = defaultKeyText;
+    const int count = settings.beginReadArray(QStringLiteral("shortcutActions/items"));
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        const QString stored = settings.value(QStringLiteral("name")).toString();
+        const bool matches = stored == name || (name == kCustomActionName && stored == kLegacyCustomActionName);
+        if (!matches)
+            continue;
+        result = settings.value(QStringLiteral("enabled"), true).toBool()
+                     ? settings.value(QStringLiteral("shortcut"), defaultKeyText).toString()
+                     : QString();
+        break;
+    }
+    settings.endArray();
+    return result;
+}
+
+void WindowAdmin::registerCaptureHotkey(const QString& keyText, std::function<void()> callback)
+{
+    if (!m_hotkeys || !m_hotkeys->registerHotkey(keyText, std::move(callback)))
+        qWarning() << "[Screenshot] 注册全局快捷键失败:" << keyText;
+}
+
+void WindowAdmin::applyTrayActionShortcut(QAction* action, const QString& keyText)
+{
+    if (!action) {
+        qWarning() << "[Screenshot] applyTrayActionShortcut aborted: action is null";
+        return;
+    }
+    action->setShortcut(keyText.isEmpty() ? QKeySequence() : QKeySequence(keyText, QKeySequence::NativeText));
+}
+
+void WindowAdmin::registerHotkeysFromSettings()
+{
+    if (m_hotkeys)
+        m_hotkeys->clearAll();
+    const QString screenshotKey = resolveShortcutForAction(kScreenshotActionName, QStringLiteral("Alt+Q"));
+    registerCaptureHotkey(screenshotKey, [this] { onScreenshotHotkey(); });
+    applyTrayActionShortcut(m_screenshotAction, screenshotKey);
+    const QString customKey = resolveShortcutForAction(kCustomActionName, QStringLiteral("Alt+W"));
+    registerCaptureHotkey(customKey, [this] { onCustomCaptureHotkey(); });
+    applyTrayActionShortcut(m_customCaptureAction, customKey);
+}
+
+bool WindowAdmin::ignoreHotkeyWhileOverlayVisible(const char* what)
+{
+    if (!shouldIgnoreScreenshotHotkey())
+        return false;
+    // A held or hammered key must not write a line per press.
+    if (!m_hotkeyIgnoreLogged) {
+        qDebug().noquote() << "[Screenshot]" << what << "hotkey ignored: overlay visible";
+        m_hotkeyIgnoreLogged = true;
+    }
+    return true;
+}
+
+void WindowAdmin::onScreenshotHotkey()
+{
+    if (ignoreHotkeyWhileOverlayVisible("screenshot"))
+        return;
+    qDebug() << "[Screenshot] screenshot hotkey accepted";
+    m_screenshotAction->setProperty(kTriggerSourceProperty.toUtf8().constData(), QStringLiteral("shortcut"));
+    QMetaObject::invokeMethod(m_screenshotAction, "trigger", Qt::QueuedConnection);
+}
+
+void WindowAdmin::onCustomCaptureHotkey()
+{
+    if (ignoreHotkeyWhileOverlayVisible("custom screenshot"))
+        return;
+    qDebug() << "[Screenshot] custom screenshot hotkey accepted";
+    QMetaObject::invokeMethod(m_customCaptureAction, "trigger", Qt::QueuedConnection);
+}
+
+void WindowAdmin::onUpdateCheckCompleted(bool success)
+{
+    if (!success || !m_updateChecker)
+        return;
+    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    if (!settings.value(QStringLiteral("settings/autoUpgrade"), false).toBool())
+        return;
+    if (m_updateChecker->isDownloadInProgress())
+        return;
+    const AppUpdateCheckResult result = m_updateChecker->lastResult();
+    if (!result.updateAvailable || result.downloadUrl.isEmpty())
+        return;
+    // The update dialog opens here and starts the download at once; until it exists nothing
+    // is downloaded behind the user's back.
+    qInfo() << "[Screenshot] automatic upgrade offered but the update dialog is not available; version="
+            << result.latestVersion;
+}
+
+QString WindowAdmin::upgradeCompletedMarkerPath()
+{
+    const QString testRoot = opalyn::core::ciTestAppRootFromEnvironment();
+    const QString root = testRoot.isEmpty() ? QCoreApplication::applicationDirPath() : testRoot;
+    return QDir(root).filePath(QStringLiteral("config/upgrade-completed.ini"));
+}
+
+void WindowAdmin::maybeShowUpgradeCompletedNotice()
+{
+    const QString path = upgradeCompletedMarkerPath();
+    if (!QFile::exists(path))
+        return;
+    QString version;
+    {
+        QSettings marker(path, QSettings::IniFormat);
+        version = marker.value(QStringLiteral("upgrade/version")).toString().trimmed();
+        marker.clear();
+        marker.sync();
+    }
+    QFile::remove(path);
+    if (version.isEmpty())
+        version = QCoreApplication::applicationVersion().trimmed();
+    const QString message = version.isEmpty() ? QStringLiteral("软件已成功升级到最新版本。")
+                                              : QStringLiteral("软件已成功升级到 %1。").arg(version);
+    qInfo() << "[Screenshot] upgrade completed notice:" << message;
+    ScreenshotNonModal::showInformation(nullptr, ScreenshotLanguage::trSettings("update.title"), message);
+}

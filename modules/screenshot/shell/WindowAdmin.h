@@ -1,0 +1,164 @@
+#pragma once
+
+#include <corelith/EventHandler.h>
+
+#include <QList>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class AccountNetworkFacade;
+class AppEventBus;
+class AppUpdateChecker;
+class BarcodeResultPanel;
+class GraphicsScene;
+class GraphicsView;
+class PinImageWindow;
+class QAction;
+class QCoreApplication;
+class QMenu;
+class QWidget;
+class RecordingReadyToast;
+class ScreenDetectServiceInterface;
+class ScreenNetApiInterface;
+class ScreenshotTrayIcon;
+class WindowAdminHotkey;
+
+// The screenshot module's root object on the GUI thread: the tray icon and its menu, the
+// capture hotkeys, at most one capture session (scene and overlay view), the windows a
+// capture leaves behind, the one notification toast and the reactions to recorder and
+// instance events on the bus.
+//
+// Sources: this file (tray, menu, hotkeys, update prompt, upgrade notice), WindowAdminSession.cpp
+// (capture sessions and teardown), WindowAdminWindows.cpp (result and pin windows),
+// WindowAdminEvents.cpp (bus events, toasts, Save As and open folder).
+class WindowAdmin : public QObject, public EventHandler
+{
+    Q_OBJECT
+public:
+    WindowAdmin(AppEventBus* bus, ScreenNetApiInterface* api, ScreenDetectServiceInterface* detect,
+                AppUpdateChecker* checker, std::function<void()> quit);
+    ~WindowAdmin() override;
+
+    // How the hotkey service is made; tests give one with a platform part of their own.
+    // An empty installer restores the standard one.
+    using HotkeyInstaller = std::function<WindowAdminHotkey*(QCoreApplication*)>;
+    static void setHotkeyInstaller(HotkeyInstaller installer);
+
+    // Tray and hotkeys.
+    void registerRecordingReadyEventSubscription();
+    void retranslateTrayMenu();
+    ScreenshotTrayIcon* trayIcon() const { return m_trayIcon; }
+
+    // Capture sessions.
+    void startCapture(const QString& source);
+    bool hasCaptureSession() const { return m_scene != nullptr; }
+    bool shouldIgnoreScreenshotHotkey() const;
+    GraphicsScene* captureScene() const { return m_scene.get(); }
+    GraphicsView* captureView() const { return m_view.get(); }
+    void bindScreenshotHotkeysToWindow(QWidget* window);
+    void clearLmktAccountCache();
+    // What the session-end handler installed in `scene` runs: ends the session once, from the
+    // event loop, and only while `scene` is still the current one.
+    void onSessionEndRequested(GraphicsScene* scene);
+
+    // Windows a capture leaves behind.
+    void showOcrResultWindow(const QPixmap& capture);
+    void showTableResultWindow(const QPixmap& capture);
+    void showFormulaResultWindow(const QPixmap& capture);
+    void showBarcodeResultWindow(const QPixmap& capture);
+    void showPinImageWindow(const QPixmap& capture, const QRect& globalRect);
+    void showImageEditWindow();
+    void cascadeResultWindow(QWidget* window, int index);
+    QList<QPointer<BarcodeResultPanel>> barcodeWindows() const { return m_barcodeWindows; }
+    QList<QPointer<PinImageWindow>> pinWindows() const { return m_pinWindows; }
+
+    // Bus events, toasts and file copies.
+    void handleEvent(const Event& event) override;
+    Q_INVOKABLE void deliverRecordingProcessing(const QString& outputPath, int progressPercent = 0,
+                                                const QString& previewPath = QString());
+    Q_INVOKABLE void deliverRecordingReady(const QString& outputPath, const QString& previewPath = QString());
+    Q_INVOKABLE void deliverAppAlreadyRunning();
+    Q_INVOKABLE void ensureRecordingReadyToast();
+    Q_INVOKABLE void onRecordingOpenDirectoryRequested(const QString& path);
+    Q_INVOKABLE void onRecordingSaveAsRequested(const QString& path);
+    Q_INVOKABLE void onRecordingProcessingToastDismissed();
+    Q_INVOKABLE void onTrayRecordingMessageClicked();
+    void showScreenshotCompletedToast(const QString& action, const QString& path);
+    void promptSaveAsFileCopy(const QString& path);
+    void promptSaveAsRecordingCopy(const QString& path);
+    // The copy behind Save As, once a target name is chosen: keeps the source's type and never
+    // copies a file onto itself.
+    static void copyForSaveAs(const QString& source, const QString& chosenPath, const QString& sourceSuffix);
+    void openRecordingDirectory(const QString& path);
+    RecordingReadyToast* recordingReadyToast() const;
+    QString lastFilePath() const { return m_lastFilePath; }
+
+    // Updates.
+    void maybeShowUpgradeCompletedNotice();
+    // "config/upgrade-completed.ini" beside the program, or under the test application root.
+    static QString upgradeCompletedMarkerPath();
+
+private:
+    void buildTrayMenu();
+    void connectTrayActions();
+    void registerHotkeysFromSettings();
+    QString resolveShortcutForAction(const QString& name, const QString& defaultKeyText) const;
+    void registerCaptureHotkey(const QString& keyText, std::function<void()> callback);
+    void applyTrayActionShortcut(QAction* action, const QString& keyText);
+    void onScreenshotHotkey();
+    void onCustomCaptureHotkey();
+    bool ignoreHotkeyWhileOverlayVisible(const char* what);
+    void onScreenshotActionTriggered();
+    void onCustomCaptureActionTriggered();
+    void onSettingsActionTriggered();
+    void onCheckUpdateActionTriggered();
+    void onQuitActionTriggered();
+    void onUpdateCheckCompleted(bool success);
+
+    void createCaptureSession(const QString& source);
+    void destroyCaptureSession(const char* reason);
+    void discardCaptureOverlayView();
+    void closeTrackedWindows();
+    void addCaptureActionsTo(QWidget* window);
+    void unregisterRecordingReadyEventSubscription();
+
+    AppEventBus* m_eventBus = nullptr;
+    ScreenDetectServiceInterface* m_detectService = nullptr;
+    std::function<void()> m_quitCallback;
+    ScreenNetApiInterface* m_apiClient = nullptr;
+    AppUpdateChecker* m_updateChecker = nullptr;
+    QList<qint64> m_subscriptionIds;
+    std::unique_ptr<WindowAdminHotkey> m_hotkeys;
+    AccountNetworkFacade* m_accountFacade = nullptr;
+    ScreenshotTrayIcon* m_trayIcon = nullptr;
+    std::unique_ptr<QMenu> m_trayMenu;
+    QAction* m_screenshotAction = nullptr;
+    QAction* m_customCaptureAction = nullptr;
+    QAction* m_settingsAction = nullptr;
+    QAction* m_checkUpdateAction = nullptr;
+    QAction* m_quitAction = nullptr;
+    std::shared_ptr<std::function<void()>> m_registerHotkeys;
+    bool m_quitRequested = false;
+
+    std::unique_ptr<GraphicsScene> m_scene;
+    std::unique_ptr<GraphicsView> m_view;
+    // A capture is being set up (grab running); nothing may end or replace it meanwhile.
+    bool m_captureStarting = false;
+    bool m_destroyingSession = false;
+    // The overlay's hotkey drops are reported once per session.
+    bool m_hotkeyIgnoreLogged = false;
+
+    QList<QPointer<BarcodeResultPanel>> m_barcodeWindows;
+    QList<QPointer<PinImageWindow>> m_pinWindows;
+
+    QPointer<RecordingReadyToast> m_recordingReadyToast;
+    QString m_lastFilePath;
+    QString m_lastProcessingOutputPath;
+    bool m_processingToastDismissed = false;
+};

@@ -1,0 +1,266 @@
+// WindowAdmin: recorder and instance events from the bus, the notification toast, Save As
+// copies and opening a file's folder.
+
+#include "WindowAdmin.h"
+
+#include "CaptureExportPaths.h"
+#include "RecordingReadyToast.h"
+#include "ScreenshotLanguage.h"
+#include "ScreenshotNonModal.h"
+
+#include <contracts/EventTopics.h>
+#include <corelith/AppEventBus.h>
+
+#include <QClipboard>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QUrl>
+
+namespace {
+
+constexpr int kAlreadyRunningToastMs = 5000;
+constexpr int kReadyToastMs = 12000;
+constexpr int kCopiedToastMs = 5000;
+
+const char* boolText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+QPixmap loadPreview(const QString& previewPath)
+{
+    QPixmap preview;
+    if (!previewPath.trimmed().isEmpty() && QFileInfo::exists(previewPath))
+        preview.load(previewPath);
+    return preview;
+}
+
+} // namespace
+
+void WindowAdmin::registerRecordingReadyEventSubscription()
+{
+    if (!m_eventBus) {
+        qWarning() << "[Screenshot] registerRecordingReadyEventSubscription aborted: eventBus is null";
+        return;
+    }
+    for (const char* topic : {RecorderTopic::RecordingReadyTopic, RecorderTopic::RecordingProcessingTopic,
+                              RecorderTopic::AlreadyRunningTopic})
+        m_subscriptionIds.append(m_eventBus->subscribe(this, {QString::fromLatin1(topic)}));
+}
+
+void WindowAdmin::unregisterRecordingReadyEventSubscription()
+{
+    if (m_eventBus)
+        m_eventBus->unsubscribeAll(this);
+    m_subscriptionIds.clear();
+}
+
+void WindowAdmin::handleEvent(const Event& event)
+{
+    // Only read and queue here: the bus callback is no place to open windows.
+    const QString topic = event.getTopic();
+    const auto text = [&event](const char* name) { return event.getProperty(QString::fromLatin1(name)).toString(); };
+    if (topic == QLatin1String(RecorderTopic::RecordingProcessingTopic)) {
+        QMetaObject::invokeMethod(this, "deliverRecordingProcessing", Qt::QueuedConnection,
+                                  Q_ARG(QString, text(RecorderProps::OutputPath)),
+                                  Q_ARG(int, event.getProperty(QString::fromLatin1(RecorderProps::ProgressPercent)).toInt()),
+                                  Q_ARG(QString, text(RecorderProps::PreviewPath)));
+    } else if (topic == QLatin1String(RecorderTopic::RecordingReadyTopic)) {
+        QMetaObject::invokeMethod(this, "deliverRecordingReady", Qt::QueuedConnection,
+                                  Q_ARG(QString, text(RecorderProps::OutputPath)),
+                                  Q_ARG(QString, text(RecorderProps::PreviewPath)));
+    } else if (topic == QLatin1String(RecorderTopic::AlreadyRunningTopic)) {
+        QMetaObject::invokeMethod(this, "deliverAppAlreadyRunning", Qt::QueuedConnection);
+    }
+}
+
+RecordingReadyToast* WindowAdmin::recordingReadyToast() const
+{
+    return m_recordingReadyToast;
+}
+
+void WindowAdmin::ensureRecordingReadyToast()
+{
+    if (m_recordingReadyToast)
+        return;
+    auto* toast = new RecordingReadyToast(nullptr);
+    m_recordingReadyToast = toast;
+    connect(toast, &RecordingReadyToast::openDirectoryRequested, this, &WindowAdmin::onRecordingOpenDirectoryRequested);
+    connect(toast, &RecordingReadyToast::saveAsRequested, this, &WindowAdmin::onRecordingSaveAsRequested);
+    connect(toast, &RecordingReadyToast::processingDismissed, this, &WindowAdmin::onRecordingProcessingToastDismissed);
+    connect(toast, &QObject::destroyed, this, [this] { m_recordingReadyToast = nullptr; });
+}
+
+void WindowAdmin::onRecordingOpenDirectoryRequested(const QString& path)
+{
+    openRecordingDirectory(path);
+}
+
+void WindowAdmin::onRecordingSaveAsRequested(const QString& path)
+{
+    m_lastFilePath = path;
+    promptSaveAsFileCopy(path);
+}
+
+void WindowAdmin::onRecordingProcessingToastDismissed()
+{
+    m_processingToastDismissed = true;
+    qDebug() << "[Screenshot] recording processing toast dismissed by user; export continues in background";
+}
+
+void WindowAdmin::onTrayRecordingMessageClicked()
+{
+    if (!m_lastFilePath.isEmpty())
+        promptSaveAsFileCopy(QString(m_lastFilePath));
+}
+
+void WindowAdmin::deliverAppAlreadyRunning()
+{
+    ensureRecordingReadyToast();
+    if (!m_recordingReadyToast) {
+        qWarning() << "[Screenshot] deliverAppAlreadyRunning aborted: recording ready toast is null";
+        return;
+    }
+    m_recordingReadyToast->showForAppAlreadyRunning(kAlreadyRunningToastMs);
+    qInfo() << "[Screenshot] shown already-running toast";
+}
+
+void WindowAdmin::deliverRecordingProcessing(const QString& outputPath, int progressPercent, const QString& previewPath)
+{
+    if (outputPath == m_lastProcessingOutputPath && m_processingToastDismissed)
+        return;
+    if (outputPath != m_lastProcessingOutputPath) {
+        m_lastProcessingOutputPath = outputPath;
+        m_processingToastDismissed = false;
+    }
+    ensureRecordingReadyToast();
+    if (!m_recordingReadyToast) {
+        qWarning() << "[Screenshot] deliverPreviewPath aborted: recording ready toast is null";
+        return;
+    }
+    const QPixmap preview = loadPreview(previewPath);
+    RecordingReadyToast* toast = m_recordingReadyToast;
+    if (toast->isVisible() && toast->isProcessingMode()) {
+        toast->setProcessingProgress(progressPercent);
+        if (toast->backgroundPixmap().isNull() && !preview.isNull())
+            toast->applyBackgroundPreview(preview);
+    } else {
+        toast->showForRecordingProcessing(outputPath, preview, progressPercent);
+    }
+    qDebug() << "[Screenshot] recording processing toast percent=" << progressPercent << "path=" << outputPath
+             << "previewNull=" << boolText(preview.isNull());
+}
+
+void WindowAdmin::deliverRecordingReady(const QString& outputPath, const QString& previewPath)
+{
+    if (outputPath.trimmed().isEmpty() || !QFileInfo::exists(outputPath)) {
+        qWarning() << "[Screenshot] deliverRecordingReady ignored: invalid path" << outputPath;
+        return;
+    }
+    m_lastFilePath = outputPath;
+    m_processingToastDismissed = false;
+    ensureRecordingReadyToast();
+    if (!m_recordingReadyToast)
+        return;
+    const QPixmap preview = loadPreview(previewPath);
+    if (preview.isNull() && !previewPath.trimmed().isEmpty() && QFileInfo::exists(previewPath))
+        qWarning() << "[Screenshot] recording preview load failed:" << previewPath;
+    m_recordingReadyToast->showForRecording(outputPath, preview, kReadyToastMs);
+    qDebug() << "[Screenshot] recordingReady toast shown:" << outputPath << "previewNull=" << boolText(preview.isNull())
+             << "previewPath=" << previewPath;
+}
+
+void WindowAdmin::showScreenshotCompletedToast(const QString& action, const QString& path)
+{
+    ensureRecordingReadyToast();
+    if (!m_recordingReadyToast)
+        return;
+    if (!path.trimmed().isEmpty() && QFileInfo::exists(path)) {
+        m_lastFilePath = path;
+        const QPixmap preview(path);
+        m_recordingReadyToast->showForScreenshotSaved(path, preview, kReadyToastMs);
+        qDebug() << "[Screenshot] screenshot saved toast shown:" << path << "action=" << action
+                 << "previewNull=" << boolText(preview.isNull());
+        return;
+    }
+    if (action == QLatin1String("copy") || action == QLatin1String("clipboard")) {
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        const QPixmap preview = clipboard ? clipboard->pixmap(QClipboard::Clipboard) : QPixmap();
+        m_recordingReadyToast->showForScreenshotCopied(preview, kCopiedToastMs);
+        qDebug() << "[Screenshot] screenshot copied toast shown" << "previewNull=" << boolText(preview.isNull());
+        return;
+    }
+    qWarning() << "[Screenshot] screenshot toast skipped: no file for action" << action << path;
+}
+
+void WindowAdmin::promptSaveAsRecordingCopy(const QString& path)
+{
+    promptSaveAsFileCopy(path);
+}
+
+void WindowAdmin::promptSaveAsFileCopy(const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        qWarning() << "[Screenshot] promptSaveAsFileCopy aborted: missing file" << path;
+        m_lastFilePath.clear();
+        return;
+    }
+    const QFileInfo source(path);
+    const QString suffix = source.suffix().toLower();
+    static const QStringList kImageSuffixes{"png", "jpg", "bmp", "jpeg", "webp"};
+    const bool image = kImageSuffixes.contains(suffix);
+    const QString filter = ScreenshotLanguage::saveFileNameFilter(suffix, image);
+    QString folder = image ? CaptureExportPaths::resolveScreenshotDirectory(false)
+                           : CaptureExportPaths::resolveRecordingDirectory(false);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = source.absolutePath();
+    const QString proposed = QDir(folder).filePath(source.fileName());
+
+    const QPointer<WindowAdmin> guard(this);
+    ScreenshotNonModal::pickSaveFile(nullptr, ScreenshotLanguage::trSettings("tray.recordingSaveAsTitle"), proposed,
+                                     filter, filter, [guard, path, suffix](const QString& chosen, const QString&) {
+                                         if (!guard || chosen.isEmpty())
+                                             return;
+                                         copyForSaveAs(path, chosen, suffix);
+                                     });
+}
+
+void WindowAdmin::copyForSaveAs(const QString& source, const QString& chosenPath, const QString& sourceSuffix)
+{
+    // The copy keeps the source's type: clip and clip.mp4 both become clip.webm for a WebM.
+    const QFileInfo chosen(chosenPath);
+    QString target = chosenPath;
+    if (!sourceSuffix.isEmpty() && chosen.suffix().compare(sourceSuffix, Qt::CaseInsensitive) != 0)
+        target = QDir(chosen.absolutePath()).filePath(chosen.completeBaseName() + QLatin1Char('.') + sourceSuffix);
+
+    const QString cleanTarget = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+    const QString cleanSource = QDir::cleanPath(QFileInfo(source).absoluteFilePath());
+    if (cleanTarget.compare(cleanSource, Qt::CaseInsensitive) == 0)
+        return;
+    if (QFileInfo::exists(target) && !QFile::remove(target)) {
+        qWarning() << "[Screenshot] cannot overwrite target for Save As:" << target;
+        return;
+    }
+    if (QFile::copy(source, target))
+        qDebug() << "[Screenshot] Save As copy OK:" << target;
+    else
+        qWarning() << "[Screenshot] Save As copy failed:" << source << "->" << target;
+}
+
+void WindowAdmin::openRecordingDirectory(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    if (path.isEmpty() || folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        qWarning() << "[Screenshot] openRecordingDirectory aborted: missing dir" << folder;
+        return;
+    }
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        qDebug() << "[Screenshot] opened recording directory:" << folder;
+    else
+        qWarning() << "[Screenshot] openRecordingDirectory failed:" << folder;
+}

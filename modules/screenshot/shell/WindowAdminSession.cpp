@@ -1,0 +1,205 @@
+// WindowAdmin: capture sessions (start, end, restart) and the teardown of everything at the end.
+
+#include "WindowAdmin.h"
+
+#include "AccountNetworkFacade.h"
+#include "BarcodeResultPanel.h"
+#include "GraphicsScene.h"
+#include "GraphicsView.h"
+#include "PinImageWindow.h"
+#include "RecordingReadyToast.h"
+#include "ScreenshotTrayIcon.h"
+#include "WindowAdminHotkey.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+
+// Closes the windows of one list at shutdown; they go from the event loop, never here.
+template <typename Window>
+void closeTracked(QList<QPointer<Window>>& windows, QObject* admin, const char* kind)
+{
+    for (const QPointer<Window>& window : std::as_const(windows)) {
+        if (!window) {
+            qWarning() << "[Screenshot] ~WindowAdmin" << kind << "cleanup skipped: null QPointer";
+            continue;
+        }
+        window->disconnect(admin);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->close();
+        window->deleteLater();
+    }
+    windows.clear();
+}
+
+} // namespace
+
+WindowAdmin::~WindowAdmin()
+{
+    qDebug() << "[Screenshot] ~WindowAdmin";
+    closeTracked(m_barcodeWindows, this, "barcode");
+    for (const QPointer<PinImageWindow>& window : std::as_const(m_pinWindows)) {
+        if (!window) {
+            qWarning() << "[Screenshot] ~WindowAdmin pin cleanup skipped: null QPointer entry in m_pinWindows";
+            continue;
+        }
+        window->disconnect(this);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->close();
+        window->deleteLater();
+    }
+    m_pinWindows.clear();
+
+    if (m_recordingReadyToast) {
+        m_recordingReadyToast->disconnect(this);
+        m_recordingReadyToast->close();
+        m_recordingReadyToast->deleteLater();
+    }
+    m_recordingReadyToast = nullptr;
+
+    if (m_hotkeys)
+        m_hotkeys->clearAll();
+    unregisterRecordingReadyEventSubscription();
+    m_apiClient = nullptr;
+    m_eventBus = nullptr;
+    m_detectService = nullptr;
+
+    if (m_trayIcon) {
+        m_trayIcon->hide();
+        delete m_trayIcon;
+        m_trayIcon = nullptr;
+    }
+    destroyCaptureSession("shutdown");
+
+    // The menu owns the actions; the tray icon that showed it is gone already.
+    m_screenshotAction = m_customCaptureAction = m_settingsAction = m_checkUpdateAction = m_quitAction = nullptr;
+    m_trayMenu.reset();
+}
+
+void WindowAdmin::startCapture(const QString& source)
+{
+    if (m_captureStarting) {
+        // A grab that waits lets the event loop run; a second start must not pull the scene
+        // away under it.
+        qDebug() << "[Screenshot] startCapture ignored: a capture is being set up" << "source=" << source;
+        return;
+    }
+    m_captureStarting = true;
+    if (m_scene)
+        destroyCaptureSession("restart");
+    createCaptureSession(source);
+
+    // Keep the new overlay out of its own grab.
+    m_view->setUpdatesEnabled(false);
+    m_view->setWindowOpacity(0);
+    m_view->hide();
+    const QRect desktop = m_scene->captureDesktop();
+    m_view->setViewRect(desktop);
+    m_captureStarting = false;
+}
+
+void WindowAdmin::createCaptureSession(const QString& source)
+{
+    qDebug() << "[Screenshot] createCaptureSession" << "source=" << source;
+    m_scene = std::make_unique<GraphicsScene>(m_eventBus, m_detectService, nullptr);
+    GraphicsScene* scene = m_scene.get();
+
+    connect(scene, &GraphicsScene::screenshotCompleted, this,
+            [this](const QString&, const QString& action, const QString& path) {
+                showScreenshotCompletedToast(action, path);
+            });
+    connect(scene, &GraphicsScene::ocrWindowRequested, this, &WindowAdmin::showOcrResultWindow);
+    connect(scene, &GraphicsScene::tableWindowRequested, this, &WindowAdmin::showTableResultWindow);
+    connect(scene, &GraphicsScene::formulaWindowRequested, this, &WindowAdmin::showFormulaResultWindow);
+    connect(scene, &GraphicsScene::barcodeWindowRequested, this, &WindowAdmin::showBarcodeResultWindow);
+    connect(scene, &GraphicsScene::pinWindowRequested, this, &WindowAdmin::showPinImageWindow);
+    connect(scene, &GraphicsScene::imageEditWindowRequested, this, &WindowAdmin::showImageEditWindow);
+
+    const QPointer<WindowAdmin> guard(this);
+    const QPointer<GraphicsScene> sceneGuard(scene);
+    scene->setSessionEndHandler([guard, sceneGuard] {
+        if (guard)
+            guard->onSessionEndRequested(sceneGuard.data());
+    });
+    scene->setCurrentCaptureSource(source);
+
+    m_view = std::make_unique<GraphicsView>(scene, nullptr);
+    m_hotkeyIgnoreLogged = false;
+}
+
+void WindowAdmin::onSessionEndRequested(GraphicsScene* scene)
+{
+    // A scene already replaced (restart) or gone ends nothing: the current session is not its.
+    if (!scene || scene != m_scene.get()) {
+        qDebug() << "[Screenshot] session end ignored: not the current session";
+        return;
+    }
+    // Ended from the event loop, never inside the scene's own call stack; a second request
+    // for the same scene finds it gone.
+    const QPointer<GraphicsScene> sceneGuard(scene);
+    QTimer::singleShot(0, this, [this, sceneGuard] {
+        if (!sceneGuard || sceneGuard.data() != m_scene.get())
+            return;
+        if (m_captureStarting) {
+            onSessionEndRequested(sceneGuard.data());
+            return;
+        }
+        destroyCaptureSession("session-end");
+    });
+}
+
+void WindowAdmin::destroyCaptureSession(const char* reason)
+{
+    if (!m_scene || m_destroyingSession)
+        return;
+    m_destroyingSession = true;
+    qDebug() << "[Screenshot] destroyCaptureSession" << "reason=" << reason;
+    m_scene->disconnect(this);
+    m_scene->prepareForSessionDestroy();
+    discardCaptureOverlayView();
+    std::unique_ptr<GraphicsScene> scene = std::move(m_scene);
+    scene.reset();
+    m_destroyingSession = false;
+}
+
+void WindowAdmin::discardCaptureOverlayView()
+{
+    if (!m_view)
+        return;
+    m_view->setUpdatesEnabled(false);
+    m_view->setWindowOpacity(0);
+    m_view->hide();
+    m_view->setScene(nullptr);
+    m_view.reset();
+}
+
+bool WindowAdmin::shouldIgnoreScreenshotHotkey() const
+{
+    return m_view && m_view->isVisible();
+}
+
+void WindowAdmin::bindScreenshotHotkeysToWindow(QWidget* window)
+{
+    if (!window) {
+        qWarning() << "[Screenshot] bindScreenshotHotkeysToWindow aborted: window is null";
+        return;
+    }
+    addCaptureActionsTo(window);
+}
+
+void WindowAdmin::addCaptureActionsTo(QWidget* window)
+{
+    if (m_screenshotAction)
+        window->addAction(m_screenshotAction);
+    if (m_customCaptureAction)
+        window->addAction(m_customCaptureAction);
+}
+
+void WindowAdmin::clearLmktAccountCache()
+{
+    if (m_accountFacade)
+        m_accountFacade->clearAccountCache();
+}

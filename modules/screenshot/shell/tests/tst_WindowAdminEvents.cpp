@@ -1,0 +1,341 @@
+// Bus events, the notification toast and the file actions of the window administrator.
+
+#include "FakeHotkeyPart.h"
+#include "GraphicsScene.h"
+#include "RecordingReadyToast.h"
+#include "ScreenshotLanguage.h"
+#include "WindowAdmin.h"
+
+#include <contracts/EventTopics.h>
+#include <corelith/AppEventBus.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QFileDialog* saveDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("screenshotNonModalFileDialog") && widget->isVisible())
+            return qobject_cast<QFileDialog*>(widget);
+    }
+    return nullptr;
+}
+
+void writeImage(const QString& path, Qt::GlobalColor colour = Qt::red)
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(colour);
+    QVERIFY(image.save(path));
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+Event processing(const QString& path, int percent)
+{
+    return Event(RecorderTopic::RecordingProcessingTopic,
+                 {{"outputPath", path}, {"progressPercent", percent}, {"previewPath", QString()}, {"state", 4}});
+}
+
+Event ready(const QString& path)
+{
+    return Event(RecorderTopic::RecordingReadyTopic, {{"outputPath", path}, {"previewPath", QString()}, {"state", 0}});
+}
+
+} // namespace
+
+class tst_WindowAdminEvents : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    QTemporaryDir m_files;
+    FakeHotkeys m_hotkeys;
+
+    bool toastShows(WindowAdmin& admin, RecordingReadyToast::Mode mode) const
+    {
+        RecordingReadyToast* toast = admin.recordingReadyToast();
+        return toast && toast->isVisible() && toast->mode() == mode;
+    }
+
+    static bool toastHidden(WindowAdmin& admin)
+    {
+        return !admin.recordingReadyToast() || !admin.recordingReadyToast()->isVisible();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(screenshot_resources);
+        QVERIFY(m_root.isValid() && m_files.isValid());
+        qputenv("OPALYN_CI_TEST_APP_ROOT", m_root.path().toUtf8());
+        m_hotkeys.install();
+        ScreenshotLanguage::applyPreference("en");
+    }
+
+    void cleanup()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QFileDialog*>(widget))
+                delete widget;
+        }
+    }
+
+    void secondStartShowsTheAlreadyRunningToast()
+    {
+        AppEventBus bus;
+        WindowAdmin admin(&bus, nullptr, nullptr, nullptr, [] {});
+        bus.postEvent(Event(RecorderTopic::AlreadyRunningTopic));
+        QVERIFY2(toastHidden(admin), "shown inside the bus callback");
+        QTRY_VERIFY(toastShows(admin, RecordingReadyToast::AppAlreadyRunning));
+    }
+
+    void busEventsChooseTheToast_data()
+    {
+        QTest::addColumn<QStringList>("steps"); // proc:<name>:<percent>, ready:<name>, dismiss, copied
+        QTest::addColumn<int>("mode");          // -1: no toast visible
+        QTest::addColumn<int>("progress");
+
+        QTest::newRow("processing") << QStringList{"proc:a.webm:30"} << int(RecordingReadyToast::RecordingProcessing) << 30;
+        QTest::newRow("progress updates the shown toast")
+            << QStringList{"proc:a.webm:10", "proc:a.webm:55"} << int(RecordingReadyToast::RecordingProcessing) << 55;
+        QTest::newRow("dismissed processing stays dismissed for that file")
+            << QStringList{"proc:a.webm:10", "dismiss", "proc:a.webm:40", "proc:a.webm:70"} << -1 << 0;
+        QTest::newRow("dismissal does not hold for another file")
+            << QStringList{"proc:a.webm:10", "dismiss", "proc:b.webm:20"} << int(RecordingReadyToast::RecordingProcessing)
+            << 20;
+        QTest::newRow("ready after a dismissed processing toast")
+            << QStringList{"proc:a.webm:10", "dismiss", "ready:a.webm"} << int(RecordingReadyToast::RecordingReady) << 0;
+        QTest::newRow("ready clears the dismissal")
+            << QStringList{"proc:a.webm:10", "dismiss", "ready:a.webm", "proc:a.webm:5"}
+            << int(RecordingReadyToast::RecordingProcessing) << 5;
+        QTest::newRow("ready with a missing file is ignored") << QStringList{"ready:gone.webm"} << -1 << 0;
+        QTest::newRow("progress after a screenshot notice switches back")
+            << QStringList{"copied", "proc:a.webm:65"} << int(RecordingReadyToast::RecordingProcessing) << 65;
+    }
+
+    void busEventsChooseTheToast()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(int, mode);
+        QFETCH(int, progress);
+        writeBytes(m_files.filePath("a.webm"), "webm");
+        writeBytes(m_files.filePath("b.webm"), "webm");
+
+        AppEventBus bus;
+        WindowAdmin admin(&bus, nullptr, nullptr, nullptr, [] {});
+        for (const QString& step : steps) {
+            const QStringList parts = step.split(':');
+            if (parts[0] == "proc")
+                bus.postEvent(processing(m_files.filePath(parts[1]), parts[2].toInt()));
+            else if (parts[0] == "ready")
+                bus.postEvent(ready(m_files.filePath(parts[1])));
+            else if (parts[0] == "dismiss")
+                admin.recordingReadyToast()->close(); // the user closes the card
+            else if (parts[0] == "copied")
+                admin.showScreenshotCompletedToast("copy", QString());
+            QCoreApplication::processEvents();
+        }
+        if (mode < 0) {
+            QVERIFY(toastHidden(admin));
+            return;
+        }
+        QVERIFY(toastShows(admin, RecordingReadyToast::Mode(mode)));
+        if (mode == RecordingReadyToast::RecordingProcessing) {
+            auto* bar = admin.recordingReadyToast()->findChild<QProgressBar*>("recordingReadyProgress");
+            QVERIFY(bar);
+            QCOMPARE(bar->value(), progress);
+        }
+        if (mode == RecordingReadyToast::RecordingReady)
+            QCOMPARE(admin.lastFilePath(), m_files.filePath("a.webm"));
+    }
+
+    void screenshotToast_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("file"); // "" no path, "missing" a path without a file
+        QTest::addColumn<int>("mode");     // -1: no toast
+        QTest::newRow("save with a missing file") << "save" << "missing" << -1;
+        QTest::newRow("save with its file") << "save" << "shot.png" << int(RecordingReadyToast::ScreenshotSaved);
+        QTest::newRow("copy with an existing path shows saved")
+            << "copy" << "shot.png" << int(RecordingReadyToast::ScreenshotSaved);
+        QTest::newRow("copy without path") << "copy" << "" << int(RecordingReadyToast::ScreenshotCopied);
+        QTest::newRow("clipboard without path") << "clipboard" << "" << int(RecordingReadyToast::ScreenshotCopied);
+        QTest::newRow("copy with a missing file") << "copy" << "missing" << int(RecordingReadyToast::ScreenshotCopied);
+        QTest::newRow("pin without path") << "pin" << "" << -1;
+    }
+
+    void screenshotToast()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, file);
+        QFETCH(int, mode);
+        QString path;
+        if (file == "missing")
+            path = m_files.filePath("nothing-here.png");
+        else if (!file.isEmpty())
+            path = m_files.filePath(file);
+        if (!path.isEmpty() && file != "missing")
+            writeImage(path);
+
+        AppEventBus bus;
+        WindowAdmin admin(&bus, nullptr, nullptr, nullptr, [] {});
+        admin.startCapture("tray");
+        if (mode < 0)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("screenshot toast skipped: no file for action"));
+        emit admin.captureScene()->screenshotCompleted("tray", action, path);
+        if (mode < 0) {
+            QVERIFY(toastHidden(admin));
+            QCOMPARE(admin.lastFilePath(), QString());
+            return;
+        }
+        QVERIFY(toastShows(admin, RecordingReadyToast::Mode(mode)));
+        QCOMPARE(admin.lastFilePath(), mode == RecordingReadyToast::ScreenshotSaved ? path : QString());
+    }
+
+    void saveAsKeepsTheType_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("typed");     // in the target folder; "same:" types into the source folder
+        QTest::addColumn<QString>("written");   // expected new file, "" for none
+        QTest::newRow("a.png typed b.JPG writes b.png") << "a.png" << "b.JPG" << "b.png";
+        QTest::newRow("a.png typed b writes b.png") << "a.png" << "b" << "b.png";
+        QTest::newRow("a.png typed b.png") << "a.png" << "b.png" << "b.png";
+        QTest::newRow("clip.webm typed clip.mp4 writes clip.webm") << "clip.webm" << "clip.mp4" << "clip.webm";
+        QTest::newRow("archive.tar.gz keeps gz") << "archive.tar.gz" << "copy.zip" << "copy.gz";
+        QTest::newRow("same file in other case copies nothing") << "a.png" << "same:A.PNG" << "";
+        QTest::newRow("same file other suffix case copies nothing") << "a.png" << "same:a.PNG" << "";
+    }
+
+    void saveAsKeepsTheType()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QTemporaryDir from;
+        QTemporaryDir to;
+        const QString sourcePath = from.filePath(source);
+        writeBytes(sourcePath, "content of " + source.toUtf8());
+        const bool same = typed.startsWith("same:");
+        const QString chosen = same ? from.filePath(typed.mid(5)) : to.filePath(typed);
+
+        WindowAdmin::copyForSaveAs(sourcePath, chosen, QFileInfo(source).suffix().toLower());
+        const QStringList targetFiles = QDir(same ? from.path() : to.path()).entryList(QDir::Files);
+        if (written.isEmpty()) {
+            QCOMPARE(targetFiles, QStringList{source});
+        } else {
+            QCOMPARE(targetFiles, QStringList{written});
+            QCOMPARE(readBytes(to.filePath(written)), readBytes(sourcePath));
+        }
+    }
+
+    void saveAsThroughTheToastPicker()
+    {
+        QTemporaryDir to;
+        const QString sourcePath = m_files.filePath("a.png");
+        writeImage(sourcePath, Qt::blue);
+        AppEventBus bus;
+        WindowAdmin admin(&bus, nullptr, nullptr, nullptr, [] {});
+        admin.showScreenshotCompletedToast("save", sourcePath);
+        emit admin.recordingReadyToast()->saveAsRequested(sourcePath);
+        QCOMPARE(admin.lastFilePath(), sourcePath);
+
+        QPointer<QFileDialog> dialog = saveDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), ScreenshotLanguage::trSettings("tray.recordingSaveAsTitle"));
+        QCOMPARE(dialog->selectedNameFilter(), ScreenshotLanguage::saveFileNameFilter("png", true));
+        dialog->setDirectory(to.path());
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText("b.JPG");
+        static_cast<QDialog*>(dialog.data())->accept();
+        QCOMPARE(QDir(to.path()).entryList(QDir::Files), QStringList{"b.png"});
+        QCOMPARE(readBytes(to.filePath("b.png")), readBytes(sourcePath));
+    }
+
+    void saveAsFilterFollowsTheKind_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("image");
+        QTest::newRow("webp counts as an image") << "x.webp" << true;
+        QTest::newRow("jpeg") << "x.jpeg" << true;
+        QTest::newRow("gif counts as a recording") << "x.gif" << false;
+        QTest::newRow("mkv") << "x.mkv" << false;
+    }
+
+    void saveAsFilterFollowsTheKind()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, image);
+        const QString path = m_files.filePath(file);
+        writeBytes(path, "x");
+        AppEventBus bus;
+        WindowAdmin admin(&bus, nullptr, nullptr, nullptr, [] {});
+        admin.promptSaveAsFileCopy(path);
+        QFileDialog* dialog = saveDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->selectedNameFilter(),
+                 ScreenshotLanguage::saveFileNameFilter(QFileInfo(file).suffix(), image));
+        // The proposed name is the source's own (the picker may spell the suffix its way).
+        QCOMPARE(QFileInfo(dialog->findChild<QLineEdit*>("fileNameEdit")->text()).completeBaseName(), QString("x"));
+    }
+
+    void saveAsOfAMissingFileForgetsIt()
+    {
+        const QString path = m_files.filePath("recording.webm");
+        writeBytes(path, "x");
+        AppEventBus bus;
+        WindowAdmin admin(&bus, nullptr, nullptr, nullptr, [] {});
+        bus.postEvent(ready(path));
+        QTRY_COMPARE(admin.lastFilePath(), path);
+        QFile::remove(path);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("promptSaveAsFileCopy aborted: missing file"));
+        admin.onTrayRecordingMessageClicked();
+        QVERIFY(!saveDialog());
+        QCOMPARE(admin.lastFilePath(), QString());
+        admin.onTrayRecordingMessageClicked(); // nothing left to offer
+        QVERIFY(!saveDialog());
+    }
+
+    void trayMessageOffersTheLastFile()
+    {
+        const QString path = m_files.filePath("shot.png");
+        writeImage(path);
+        AppEventBus bus;
+        WindowAdmin admin(&bus, nullptr, nullptr, nullptr, [] {});
+        admin.showScreenshotCompletedToast("save", path);
+        admin.onTrayRecordingMessageClicked();
+        QVERIFY(saveDialog());
+    }
+
+    void openFolderOfAGoneFolder()
+    {
+        AppEventBus bus;
+        WindowAdmin admin(&bus, nullptr, nullptr, nullptr, [] {});
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("openRecordingDirectory aborted: missing dir"));
+        admin.openRecordingDirectory(m_files.filePath("gone/clip.webm"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("openRecordingDirectory aborted: missing dir"));
+        admin.openRecordingDirectory(QString());
+    }
+};
+
+QTEST_MAIN(tst_WindowAdminEvents)
+#include "tst_WindowAdminEvents.moc"

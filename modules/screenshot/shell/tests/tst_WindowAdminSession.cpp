@@ -1,0 +1,278 @@
+// Capture sessions of the window administrator: restart, the session end (exactly once, never
+// for a replaced scene), the windows a capture leaves behind and the teardown.
+
+#include "BarcodeResultPanel.h"
+#include "FakeHotkeyPart.h"
+#include "LogLineCounter.h"
+#include "GraphicsScene.h"
+#include "GraphicsView.h"
+#include "PinImageWindow.h"
+#include "RecordingReadyToast.h"
+#include "WindowAdmin.h"
+
+#include <corelith/AppEventBus.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+int visibleOverlays()
+{
+    int overlays = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        overlays += qobject_cast<GraphicsView*>(widget) && widget->isVisible() ? 1 : 0;
+    return overlays;
+}
+
+QPixmap capture(const QSize& size = QSize(120, 80))
+{
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    painter.fillRect(QRect(10, 10, 40, 40), Qt::black);
+    return pixmap;
+}
+
+void drainEventLoop()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class tst_WindowAdminSession : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    FakeHotkeys m_hotkeys;
+    AppEventBus m_bus;
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(screenshot_resources);
+        QVERIFY(m_root.isValid());
+        qputenv("OPALYN_CI_TEST_APP_ROOT", m_root.path().toUtf8());
+        m_hotkeys.install();
+    }
+
+    void cleanup()
+    {
+        // Windows of a finished test go before the next one counts windows.
+        QTRY_COMPARE(visibleOverlays(), 0);
+    }
+
+    void restartKeepsOneSession()
+    {
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        QVERIFY(!admin.hasCaptureSession());
+        admin.startCapture("tray");
+        QPointer<GraphicsScene> firstScene = admin.captureScene();
+        QPointer<GraphicsView> firstView = admin.captureView();
+        QVERIFY(firstScene && firstView);
+        QCOMPARE(firstView->scene(), firstScene.data());
+
+        admin.startCapture("tray");
+        // The old overlay is deleted at once, before the new grab, and never shown again.
+        QVERIFY(!firstScene);
+        QVERIFY(!firstView);
+        QVERIFY(admin.hasCaptureSession());
+        QCOMPARE(visibleOverlays(), 1);
+    }
+
+    void sessionEndsExactlyOnce_data()
+    {
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("restartBetween"); // a new capture starts before the end runs
+        QTest::addColumn<bool>("sessionAfter");
+        QTest::addColumn<int>("sessionEndLines");
+        QTest::newRow("one end request") << 1 << false << false << 1;
+        QTest::newRow("Escape twice") << 2 << false << false << 1;
+        QTest::newRow("three requests") << 3 << false << false << 1;
+        QTest::newRow("end of a replaced scene leaves the new one") << 1 << true << true << 0;
+        QTest::newRow("two ends of a replaced scene") << 2 << true << true << 0;
+    }
+
+    void sessionEndsExactlyOnce()
+    {
+        QFETCH(int, requests);
+        QFETCH(bool, restartBetween);
+        QFETCH(bool, sessionAfter);
+        QFETCH(int, sessionEndLines);
+
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        admin.startCapture("shortcut");
+        QPointer<GraphicsScene> scene = admin.captureScene();
+        LogLineCounter ends("reason= session-end");
+        for (int i = 0; i < requests; ++i)
+            admin.onSessionEndRequested(scene.data());
+        QVERIFY2(admin.hasCaptureSession(), "ended inside the caller's stack");
+        if (restartBetween)
+            admin.startCapture("tray");
+        QPointer<GraphicsScene> current = admin.captureScene();
+        drainEventLoop();
+        QCOMPARE(admin.hasCaptureSession(), sessionAfter);
+        if (sessionAfter)
+            QCOMPARE(admin.captureScene(), current.data());
+        QVERIFY(!scene);
+        QCOMPARE(ends.count(), sessionEndLines);
+        QCOMPARE(visibleOverlays(), sessionAfter ? 1 : 0);
+    }
+
+    void endRequestOfAGoneSceneIsIgnored()
+    {
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        admin.startCapture("tray");
+        admin.onSessionEndRequested(nullptr);
+        drainEventLoop();
+        QVERIFY(admin.hasCaptureSession());
+    }
+
+    void pendingEndDiesWithTheAdmin()
+    {
+        auto* admin = new WindowAdmin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        admin->startCapture("tray");
+        admin->onSessionEndRequested(admin->captureScene());
+        delete admin; // the shutdown ends the session; the queued end must find nothing
+        drainEventLoop();
+        QCOMPARE(visibleOverlays(), 0);
+    }
+
+    void sceneRequestsReachTheShell()
+    {
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        admin.startCapture("tray");
+        GraphicsScene* scene = admin.captureScene();
+        emit scene->barcodeWindowRequested(capture());
+        QCOMPARE(admin.barcodeWindows().size(), 1);
+        emit scene->pinWindowRequested(capture(), QRect(40, 30, 120, 80));
+        QCOMPARE(admin.pinWindows().size(), 1);
+        QVERIFY(admin.pinWindows().first()->isVisible());
+
+        // Windows this build does not have are refused, not faked; the capture goes on.
+        QTest::ignoreMessage(QtWarningMsg, "[Screenshot] OCR result window not available in this build; request dropped");
+        emit scene->ocrWindowRequested(capture());
+        QTest::ignoreMessage(QtWarningMsg,
+                             "[Screenshot] image edit window not available in this build; the capture stays open");
+        emit scene->imageEditWindowRequested();
+        QCOMPARE(admin.captureScene(), scene);
+    }
+
+    void cascadeMovesFromTheWindowsOwnPlace_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QPoint>("offset");
+        QTest::newRow("first of its kind stays") << 0 << QPoint(0, 0);
+        QTest::newRow("second moves 32") << 1 << QPoint(32, 32);
+        QTest::newRow("third moves 64") << 2 << QPoint(64, 64);
+        QTest::newRow("negative index stays") << -1 << QPoint(0, 0);
+    }
+
+    void cascadeMovesFromTheWindowsOwnPlace()
+    {
+        QFETCH(int, index);
+        QFETCH(QPoint, offset);
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        QWidget window;
+        window.move(100, 50);
+        admin.cascadeResultWindow(&window, index);
+        QCOMPARE(window.pos(), QPoint(100, 50)); // after the current event, not inside it
+        // A place the window chooses for itself before the cascade runs is kept.
+        window.move(120, 60);
+        drainEventLoop();
+        QCOMPARE(window.pos(), QPoint(120, 60) + offset);
+    }
+
+    void cascadeOfAGoneWindow()
+    {
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        QTest::ignoreMessage(QtWarningMsg, "[Screenshot] cascadeResultWindow aborted: window is null");
+        admin.cascadeResultWindow(nullptr, 1);
+        auto* window = new QWidget;
+        admin.cascadeResultWindow(window, 1);
+        delete window; // the timer goes with its window
+        drainEventLoop();
+    }
+
+    void resultWindowsAreTrackedPerKind()
+    {
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        admin.showBarcodeResultWindow(capture());
+        admin.showBarcodeResultWindow(capture());
+        const QList<QPointer<BarcodeResultPanel>> windows = admin.barcodeWindows();
+        QCOMPARE(windows.size(), 2);
+        QVERIFY(windows[0]->isVisible() && windows[1]->isVisible());
+        QVERIFY(windows[0]->testAttribute(Qt::WA_DeleteOnClose));
+
+        // A pin window's recognition request opens the same kind, tracked with the others.
+        admin.showPinImageWindow(capture(), QRect(100, 100, 120, 80));
+        PinImageWindow* pin = admin.pinWindows().first();
+        emit pin->barcodeOcrRequested(capture());
+        QCOMPARE(admin.barcodeWindows().size(), 3);
+
+        // Closing one drops it from the list; the others keep their order.
+        windows[0]->close();
+        QTRY_COMPARE(admin.barcodeWindows().size(), 2);
+        QCOMPARE(admin.barcodeWindows().first(), windows[1]);
+    }
+
+    void nullPinCaptureOpensNothing()
+    {
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        QTest::ignoreMessage(QtWarningMsg, "[Screenshot] showPinImageWindow aborted: pixmap is null");
+        admin.showPinImageWindow(QPixmap(), QRect(0, 0, 10, 10));
+        QVERIFY(admin.pinWindows().isEmpty());
+    }
+
+    void windowsGetTheCaptureShortcuts()
+    {
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        admin.showBarcodeResultWindow(capture());
+        QStringList shortcuts;
+        for (QAction* action : admin.barcodeWindows().first()->actions())
+            shortcuts << action->shortcut().toString(QKeySequence::PortableText);
+        QCOMPARE(shortcuts, (QStringList{"Alt+Q", "Alt+W"}));
+    }
+
+    void shutdownClosesEverythingFromTheEventLoop()
+    {
+        auto* admin = new WindowAdmin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        admin->showBarcodeResultWindow(capture());
+        admin->showPinImageWindow(capture(), QRect(10, 10, 120, 80));
+        admin->deliverAppAlreadyRunning();
+        admin->startCapture("tray");
+        QPointer<BarcodeResultPanel> barcode = admin->barcodeWindows().first();
+        QPointer<PinImageWindow> pin = admin->pinWindows().first();
+        QPointer<RecordingReadyToast> toast = admin->recordingReadyToast();
+        QPointer<GraphicsView> view = admin->captureView();
+        QVERIFY(barcode && pin && toast && view);
+
+        delete admin;
+        QVERIFY(!view); // the session goes at once
+        // The windows are closed now and deleted later, never synchronously.
+        QVERIFY(barcode && pin && toast);
+        QVERIFY(!barcode->isVisible());
+        QVERIFY(!pin->isVisible());
+        QVERIFY(!toast->isVisible());
+        QTRY_VERIFY(!barcode && !pin && !toast);
+        QCOMPARE(m_bus.subscriptionCount(), 0);
+    }
+
+    void hotkeysAreReleasedAtShutdown()
+    {
+        {
+            WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+            QCOMPARE(m_hotkeys.callbacks.size(), 2);
+        }
+        QVERIFY(m_hotkeys.callbacks.isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_WindowAdminSession)
+#include "tst_WindowAdminSession.moc"

@@ -1,0 +1,382 @@
+// The window administrator's tray menu, its actions, the capture hotkeys read from the
+// settings file and the capture trigger sources, offscreen with a fake hotkey service.
+
+#include "CustomCaptureDialog.h"
+#include "CustomCaptureLauncher.h"
+#include "FakeHotkeyPart.h"
+#include "LogLineCounter.h"
+#include "GraphicsScene.h"
+#include "GraphicsView.h"
+#include "ScreenshotLanguage.h"
+#include "ScreenshotTrayIcon.h"
+#include "WindowAdmin.h"
+
+#include <corelith/AppEventBus.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QMenu* trayMenu()
+{
+    QMenu* found = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("screenshotTrayMenu")) {
+            if (found)
+                return nullptr; // more than one menu would be a leak
+            found = qobject_cast<QMenu*>(widget);
+        }
+    }
+    return found;
+}
+
+QAction* menuAction(int index)
+{
+    QMenu* menu = trayMenu();
+    return menu ? menu->actions().value(index) : nullptr;
+}
+
+QMessageBox* visibleMessageBox()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+QList<CustomCaptureDialog*> customCaptureDialogs()
+{
+    QList<CustomCaptureDialog*> dialogs;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<CustomCaptureDialog*>(widget))
+            dialogs << dialog;
+    }
+    return dialogs;
+}
+
+} // namespace
+
+class tst_WindowAdminTray : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    FakeHotkeys m_hotkeys;
+    AppEventBus m_bus;
+
+    QString settingsPath() const { return m_root.filePath("config/screenshot.ini"); }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(screenshot_resources);
+        QVERIFY(m_root.isValid());
+        qputenv("OPALYN_CI_TEST_APP_ROOT", m_root.path().toUtf8());
+        m_hotkeys.install();
+    }
+
+    void init()
+    {
+        QFile::remove(settingsPath());
+        // The administrator applies the stored language when it starts.
+        QSettings(settingsPath(), QSettings::IniFormat).setValue("settings/language", "zh_CN");
+        m_hotkeys = FakeHotkeys();
+        m_hotkeys.install();
+    }
+
+    void cleanup()
+    {
+        for (CustomCaptureDialog* dialog : customCaptureDialogs())
+            delete dialog;
+    }
+
+    void menuHasFiveEntriesAndOneSeparator()
+    {
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        QMenu* menu = trayMenu();
+        QVERIFY(menu);
+        const QList<QAction*> actions = menu->actions();
+        QCOMPARE(actions.size(), 6);
+        const QStringList texts{"截图", "自定义截图", "设置", "检查更新", QString(), "退出"};
+        int separators = 0;
+        for (int i = 0; i < actions.size(); ++i) {
+            QCOMPARE(actions[i]->isSeparator(), i == 4);
+            separators += actions[i]->isSeparator() ? 1 : 0;
+            if (actions[i]->isSeparator())
+                continue;
+            QCOMPARE(actions[i]->text(), texts[i]);
+            QVERIFY2(!actions[i]->icon().isNull(), qPrintable(texts[i]));
+            QCOMPARE(actions[i]->objectName(), i == 3 ? QString("screenshotTrayCheckUpdateAction") : QString());
+        }
+        QCOMPARE(separators, 1);
+        // The settings window and the update dialog come later; their entries do not pretend.
+        QVERIFY(actions[0]->isEnabled());
+        QVERIFY(actions[1]->isEnabled());
+        QVERIFY(!actions[2]->isEnabled());
+        QVERIFY(!actions[3]->isEnabled());
+        QVERIFY(actions[5]->isEnabled());
+        QCOMPARE(admin.trayIcon()->parent(), &admin);
+    }
+
+    void menuGoesWithTheAdmin()
+    {
+        {
+            WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+            QVERIFY(trayMenu());
+        }
+        QVERIFY(!trayMenu());
+        QCOMPARE(m_bus.subscriptionCount(), 0);
+    }
+
+    void retranslate_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("to en") << "zh_CN" << "en"
+                               << QStringList{"Screenshot", "Custom Screenshot", "Settings", "Check for Updates", "Quit"};
+        QTest::newRow("to zh_CN") << "en" << "zh_CN" << QStringList{"截图", "自定义截图", "设置", "检查更新", "退出"};
+    }
+
+    void retranslate()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, language);
+        QFETCH(QStringList, texts);
+        QSettings(settingsPath(), QSettings::IniFormat).setValue("settings/language", stored);
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        ScreenshotLanguage::applyPreference(language);
+        admin.retranslateTrayMenu();
+        QStringList shown;
+        for (QAction* action : trayMenu()->actions()) {
+            if (!action->isSeparator())
+                shown << action->text();
+        }
+        QCOMPARE(shown, texts);
+    }
+
+    void storedLanguageAppliesAtStart()
+    {
+        QSettings(settingsPath(), QSettings::IniFormat).setValue("settings/language", "en");
+        ScreenshotLanguage::applyPreference("zh_CN");
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        QCOMPARE(ScreenshotLanguage::currentUiLanguage(), QString("en"));
+        QCOMPARE(menuAction(5)->text(), QString("Quit"));
+    }
+
+    void quitIsRequestedOnce_data()
+    {
+        QTest::addColumn<int>("triggers");
+        QTest::newRow("one click") << 1;
+        QTest::newRow("two quick clicks") << 2;
+        QTest::newRow("five quick clicks") << 5;
+    }
+
+    void quitIsRequestedOnce()
+    {
+        QFETCH(int, triggers);
+        int quits = 0;
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [&quits] { ++quits; });
+        for (int i = 0; i < triggers; ++i)
+            menuAction(5)->trigger();
+        QCOMPARE(quits, 0); // never inside the menu's own signal
+        QTRY_COMPARE(quits, 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(quits, 1);
+    }
+
+    void captureSourceFollowsTheTrigger_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("sources");
+        QTest::newRow("hotkey then tray entry") << QStringList{"hotkey", "entry"} << QStringList{"shortcut", "tray"};
+        QTest::newRow("tray entry then hotkey") << QStringList{"entry", "hotkey"} << QStringList{"tray", "shortcut"};
+        QTest::newRow("tray click") << QStringList{"click"} << QStringList{"tray"};
+        QTest::newRow("right click starts nothing") << QStringList{"context"} << QStringList{QString()};
+        QTest::newRow("double click starts nothing") << QStringList{"double"} << QStringList{QString()};
+    }
+
+    void captureSourceFollowsTheTrigger()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, sources);
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        for (int i = 0; i < steps.size(); ++i) {
+            if (admin.captureView())
+                admin.captureView()->hide(); // the overlay is gone, so the hotkey counts
+            const QString step = steps[i];
+            QPointer<GraphicsScene> before = admin.captureScene();
+            if (step == "hotkey")
+                QVERIFY(m_hotkeys.press("Alt+Q"));
+            else if (step == "entry")
+                menuAction(0)->trigger();
+            else if (step == "click")
+                admin.trayIcon()->notifyActivated(ScreenshotTrayIcon::Trigger);
+            else if (step == "context")
+                admin.trayIcon()->notifyActivated(ScreenshotTrayIcon::Context);
+            else if (step == "double")
+                admin.trayIcon()->notifyActivated(ScreenshotTrayIcon::DoubleClick);
+            if (sources[i].isEmpty()) {
+                QCoreApplication::processEvents();
+                QCoreApplication::processEvents();
+                QVERIFY(!admin.hasCaptureSession());
+                continue;
+            }
+            QTRY_VERIFY(admin.captureScene() && !before); // a new session, the old one gone
+            QCOMPARE(admin.captureScene()->currentCaptureSource(), sources[i]);
+        }
+    }
+
+    void hotkeyWhileOverlayVisibleIsIgnored()
+    {
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        QVERIFY(m_hotkeys.press("Alt+Q"));
+        QTRY_VERIFY(admin.hasCaptureSession());
+        QVERIFY(admin.captureView()->isVisible());
+        QPointer<GraphicsScene> scene = admin.captureScene();
+        QPointer<GraphicsView> view = admin.captureView();
+
+        {
+            LogLineCounter ignored("hotkey ignored: overlay visible");
+            for (int i = 0; i < 5; ++i) {
+                QVERIFY(m_hotkeys.press("Alt+Q"));
+                QVERIFY(m_hotkeys.press("Alt+W"));
+            }
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            QCOMPARE(admin.captureScene(), scene.data());
+            QCOMPARE(admin.captureView(), view.data());
+            QVERIFY(customCaptureDialogs().isEmpty());
+            // Ten presses, one line: a hammered key stays quiet.
+            QCOMPARE(ignored.count(), 1);
+        }
+
+        // The tray entry restarts the capture: one session, a fresh scene.
+        menuAction(0)->trigger();
+        QVERIFY(!scene);
+        QVERIFY(!view);
+        QVERIFY(admin.hasCaptureSession());
+        int overlays = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            overlays += qobject_cast<GraphicsView*>(widget) && widget->isVisible() ? 1 : 0;
+        QCOMPARE(overlays, 1);
+    }
+
+    void hotkeysFromSettings_data()
+    {
+        QTest::addColumn<QVariantList>("rows"); // name, shortcut, enabled (invalid: key absent)
+        QTest::addColumn<QStringList>("registered");
+        QTest::addColumn<QString>("screenshotShortcut");
+        QTest::addColumn<QString>("customShortcut");
+
+        QTest::newRow("no rows: defaults") << QVariantList{} << QStringList{"Alt+Q", "Alt+W"} << "Alt+Q" << "Alt+W";
+        QTest::newRow("stored keys") << QVariantList{QVariantList{"截图", "Ctrl+Shift+A", true},
+                                                     QVariantList{"自定义截图", "Ctrl+Shift+B", true}}
+                                     << QStringList{"Ctrl+Shift+A", "Ctrl+Shift+B"} << "Ctrl+Shift+A" << "Ctrl+Shift+B";
+        QTest::newRow("older custom name") << QVariantList{QVariantList{"自定义/延时截图", "Alt+E", true}}
+                                           << QStringList{"Alt+Q", "Alt+E"} << "Alt+Q" << "Alt+E";
+        QTest::newRow("disabled row registers nothing")
+            << QVariantList{QVariantList{"截图", "Alt+Z", false}} << QStringList{QString(), "Alt+W"} << QString() << "Alt+W";
+        QTest::newRow("enabled absent counts as on") << QVariantList{QVariantList{"截图", "Alt+Z", QVariant()}}
+                                                     << QStringList{"Alt+Z", "Alt+W"} << "Alt+Z" << "Alt+W";
+        QTest::newRow("first match wins") << QVariantList{QVariantList{"截图", "Alt+1", true}, QVariantList{"截图", "Alt+2", true}}
+                                          << QStringList{"Alt+1", "Alt+W"} << "Alt+1" << "Alt+W";
+    }
+
+    void hotkeysFromSettings()
+    {
+        QFETCH(QVariantList, rows);
+        QFETCH(QStringList, registered);
+        QFETCH(QString, screenshotShortcut);
+        QFETCH(QString, customShortcut);
+        {
+            QSettings settings(settingsPath(), QSettings::IniFormat);
+            settings.beginWriteArray("shortcutActions/items", int(rows.size()));
+            for (int i = 0; i < rows.size(); ++i) {
+                const QVariantList row = rows[i].toList();
+                settings.setArrayIndex(i);
+                settings.setValue("name", row[0]);
+                settings.setValue("shortcut", row[1]);
+                if (row[2].isValid())
+                    settings.setValue("enabled", row[2]);
+            }
+            settings.endArray();
+        }
+        if (registered.contains(QString()))
+            QTest::ignoreMessage(QtWarningMsg, "[Screenshot] 注册全局快捷键失败: \"\"");
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        QCOMPARE(m_hotkeys.registered, registered);
+        QCOMPARE(menuAction(0)->shortcut().toString(QKeySequence::PortableText), screenshotShortcut);
+        QCOMPARE(menuAction(1)->shortcut().toString(QKeySequence::PortableText), customShortcut);
+    }
+
+    void customCaptureOpensOneDialog()
+    {
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        QVERIFY(m_hotkeys.press("Alt+W"));
+        QTRY_COMPARE(customCaptureDialogs().size(), 1);
+        QVERIFY(!admin.hasCaptureSession()); // the dialog comes first
+        menuAction(1)->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(customCaptureDialogs().size(), 1);
+        QVERIFY(customCaptureDialogs().first()->isVisible());
+    }
+
+    void customCaptureDialogOutcome_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<bool>("atRightEdge"); // the region mostly lies off the desktop
+        QTest::addColumn<bool>("captures");
+        QTest::newRow("cancel selects by hand") << false << false << true;
+        QTest::newRow("accepted region") << true << false << true;
+        QTest::newRow("accepted region clipped too narrow") << true << true << false;
+    }
+
+    void customCaptureDialogOutcome()
+    {
+        QFETCH(bool, accept);
+        QFETCH(bool, atRightEdge);
+        QFETCH(bool, captures);
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        menuAction(1)->trigger();
+        QTRY_COMPARE(customCaptureDialogs().size(), 1);
+        CustomCaptureDialog* dialog = customCaptureDialogs().first();
+        const QRect desktop = CustomCaptureLauncher::virtualDesktop();
+        CustomCaptureDialog::CaptureOptions options;
+        options.x = atRightEdge ? desktop.right() - 9 : desktop.left();
+        options.y = desktop.top();
+        options.width = 300;
+        options.height = 200;
+        options.lockAspectRatio = false;
+        dialog->setOptions(options);
+        if (accept)
+            dialog->accept();
+        else
+            dialog->reject();
+        if (captures) {
+            QTRY_VERIFY(admin.hasCaptureSession());
+            QCOMPARE(admin.captureScene()->currentCaptureSource(), QString("custom"));
+        } else {
+            QMessageBox* refusal = nullptr;
+            QTRY_VERIFY((refusal = visibleMessageBox()) != nullptr);
+            QCOMPARE(refusal->text(), QString("截图区域无效，请调整后重试。"));
+            QCoreApplication::processEvents();
+            QVERIFY(!admin.hasCaptureSession()); // no timer was started for it
+            delete refusal;
+        }
+        // The values are kept for the next time, whatever the region.
+        if (accept)
+            QCOMPARE(QSettings(settingsPath(), QSettings::IniFormat).value("customCapture/x").toInt(), options.x);
+    }
+};
+
+QTEST_MAIN(tst_WindowAdminTray)
+#include "tst_WindowAdminTray.moc"

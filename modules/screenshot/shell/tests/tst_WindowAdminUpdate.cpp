@@ -1,0 +1,235 @@
+// The window administrator's two update reactions: the automatic upgrade prompt after a
+// successful check, and the one-time notice of a completed upgrade.
+
+#include "AppUpdateChecker.h"
+#include "FakeHotkeyPart.h"
+#include "LogLineCounter.h"
+#include "ScreenshotLanguage.h"
+#include "WindowAdmin.h"
+
+#include <ApiClient.h>
+#include <corelith/AppEventBus.h>
+
+#include "support/LoopbackApiServer.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kCheckPath = QStringLiteral("/api/v1/front/app/check_update");
+const QString kDownloadPath = QStringLiteral("/downloads/lmScreenSetup");
+const QString kPromptLine = QStringLiteral("automatic upgrade offered");
+
+QMessageBox* visibleMessageBox()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+void closeMessageBoxes()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox*>(widget))
+            delete widget;
+    }
+}
+
+} // namespace
+
+class tst_WindowAdminUpdate : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    FakeHotkeys m_hotkeys;
+    LoopbackApiServer m_server;
+
+    void writeMarker(const QVariant& version)
+    {
+        const QString path = WindowAdmin::upgradeCompletedMarkerPath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSettings marker(path, QSettings::IniFormat);
+        if (version.isValid())
+            marker.setValue("upgrade/version", version);
+        else
+            marker.setValue("other/key", 1);
+    }
+
+    void serveCheck(const QJsonObject& app)
+    {
+        const QByteArray body = LoopbackApiServer::envelope(0, {{"app", app}});
+        m_server.route(kCheckPath, [body](const LoopbackApiServer::Request&) {
+            LoopbackApiServer::Reply reply;
+            reply.body = body;
+            return reply;
+        });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(screenshot_resources);
+        QVERIFY(m_root.isValid());
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("OPALYN_CI_TEST_APP_ROOT", m_root.path().toUtf8());
+        QVERIFY(m_server.listen());
+        qputenv("OPALYN_API_BASE", m_server.apiBase().toUtf8());
+        QCoreApplication::setApplicationVersion("1.0.5");
+        QSettings(m_root.filePath("config/screenshot.ini"), QSettings::IniFormat).setValue("settings/language", "en");
+        m_hotkeys.install();
+    }
+
+    void cleanup() { closeMessageBoxes(); }
+
+    void upgradeNotice_data()
+    {
+        QTest::addColumn<QVariant>("version"); // invalid: no marker file at all
+        QTest::addColumn<bool>("marker");
+        QTest::addColumn<QString>("message");  // empty: no notice
+        QTest::newRow("marker names the version") << QVariant("2.0.0") << true << QString("软件已成功升级到 2.0.0。");
+        QTest::newRow("version is trimmed") << QVariant("  2.1.3 ") << true << QString("软件已成功升级到 2.1.3。");
+        QTest::newRow("marker without version names the running one")
+            << QVariant() << true << QString("软件已成功升级到 1.0.5。");
+        QTest::newRow("empty version names the running one") << QVariant("") << true << QString("软件已成功升级到 1.0.5。");
+        QTest::newRow("no marker") << QVariant() << false << QString();
+    }
+
+    void upgradeNotice()
+    {
+        QFETCH(QVariant, version);
+        QFETCH(bool, marker);
+        QFETCH(QString, message);
+        if (marker)
+            writeMarker(version);
+        AppEventBus bus;
+        WindowAdmin admin(&bus, nullptr, nullptr, nullptr, [] {});
+        admin.maybeShowUpgradeCompletedNotice();
+        QMessageBox* box = visibleMessageBox();
+        if (message.isEmpty()) {
+            QVERIFY(!box);
+            return;
+        }
+        QVERIFY(box);
+        QCOMPARE(box->text(), message);
+        QCOMPARE(box->windowTitle(), QString("Software Updates"));
+        QVERIFY(!box->isModal());
+        QVERIFY(!QFileInfo::exists(WindowAdmin::upgradeCompletedMarkerPath()));
+        closeMessageBoxes();
+
+        // Once per marker: the next start shows nothing.
+        WindowAdmin next(&bus, nullptr, nullptr, nullptr, [] {});
+        next.maybeShowUpgradeCompletedNotice();
+        QVERIFY(!visibleMessageBox());
+    }
+
+    void upgradeNoticeComesByItselfAfterStart()
+    {
+        writeMarker("3.0.0");
+        AppEventBus bus;
+        WindowAdmin admin(&bus, nullptr, nullptr, nullptr, [] {});
+        QVERIFY(!visibleMessageBox()); // never inside the constructor
+        QTRY_VERIFY(visibleMessageBox());
+        QCOMPARE(visibleMessageBox()->text(), QString("软件已成功升级到 3.0.0。"));
+    }
+
+    void autoUpgradePrompt_data()
+    {
+        QTest::addColumn<QVariant>("autoUpgrade"); // invalid: not stored
+        QTest::addColumn<QJsonObject>("app");
+        QTest::addColumn<bool>("offered");
+        const QJsonObject newer{{"latestVersion", "1.0.9"}, {"downloadUrl", "https://h/dl/lmScreenSetup"}};
+        QTest::newRow("off by default") << QVariant() << newer << false;
+        QTest::newRow("switched off") << QVariant(false) << newer << false;
+        QTest::newRow("on with an update") << QVariant(true) << newer << true;
+        QTest::newRow("on without a newer version") << QVariant(true) << QJsonObject{{"latestVersion", "1.0.5"}} << false;
+        QTest::newRow("on without a download address")
+            << QVariant(true) << QJsonObject{{"latestVersion", "1.0.9"}} << false;
+    }
+
+    void autoUpgradePrompt()
+    {
+        QFETCH(QVariant, autoUpgrade);
+        QFETCH(QJsonObject, app);
+        QFETCH(bool, offered);
+        {
+            QSettings settings(m_root.filePath("config/screenshot.ini"), QSettings::IniFormat);
+            settings.remove("settings/autoUpgrade");
+            if (autoUpgrade.isValid())
+                settings.setValue("settings/autoUpgrade", autoUpgrade);
+        }
+        serveCheck(app);
+        ApiClient client;
+        AppUpdateChecker checker(&client, nullptr);
+        AppEventBus bus;
+        WindowAdmin admin(&bus, &client, nullptr, &checker, [] {});
+        LogLineCounter prompts(kPromptLine);
+        QSignalSpy done(&checker, &AppUpdateChecker::checkCompleted);
+        checker.checkForUpdates(true);
+        QVERIFY(done.wait(10000));
+        QCOMPARE(done.first().value(0).toBool(), true);
+        QCOMPARE(prompts.count(), offered ? 1 : 0);
+        // Nothing was downloaded behind the user's back.
+        QVERIFY(!checker.isDownloadInProgress());
+    }
+
+    void failedCheckOffersNothing()
+    {
+        QSettings(m_root.filePath("config/screenshot.ini"), QSettings::IniFormat).setValue("settings/autoUpgrade", true);
+        m_server.route(kCheckPath, [](const LoopbackApiServer::Request&) {
+            LoopbackApiServer::Reply reply;
+            reply.body = LoopbackApiServer::envelope(5001, {}, "busy");
+            return reply;
+        });
+        ApiClient client;
+        AppUpdateChecker checker(&client, nullptr);
+        AppEventBus bus;
+        WindowAdmin admin(&bus, &client, nullptr, &checker, [] {});
+        LogLineCounter prompts(kPromptLine);
+        QSignalSpy done(&checker, &AppUpdateChecker::checkCompleted);
+        checker.checkForUpdates(true);
+        QVERIFY(done.wait(10000));
+        QCOMPARE(done.first().value(0).toBool(), false);
+        QCOMPARE(prompts.count(), 0);
+    }
+
+    void runningDownloadIsNotOfferedAgain()
+    {
+        QSettings(m_root.filePath("config/screenshot.ini"), QSettings::IniFormat).setValue("settings/autoUpgrade", true);
+        serveCheck({{"latestVersion", "1.0.9"},
+                    {"downloadUrl", m_server.url(kDownloadPath).toString()},
+                    {"sha256", QString(64, QLatin1Char('a'))},
+                    {"fileSize", 1000}});
+        m_server.route(kDownloadPath, [](const LoopbackApiServer::Request&) {
+            LoopbackApiServer::Reply reply;
+            reply.contentType = "application/octet-stream";
+            reply.body = QByteArray(1000, 'x');
+            reply.delayMs = 20000; // still running when the next check answers
+            return reply;
+        });
+        ApiClient client;
+        AppUpdateChecker checker(&client, nullptr);
+        AppEventBus bus;
+        WindowAdmin admin(&bus, &client, nullptr, &checker, [] {});
+        QSignalSpy done(&checker, &AppUpdateChecker::checkCompleted);
+        checker.checkForUpdates(true);
+        QVERIFY(done.wait(10000));
+        checker.startAutoUpgrade();
+        QVERIFY(checker.isDownloadInProgress());
+        LogLineCounter prompts(kPromptLine);
+        emit checker.checkCompleted(true, QString());
+        QCOMPARE(prompts.count(), 0);
+        checker.cancelDownload();
+    }
+};
+
+QTEST_MAIN(tst_WindowAdminUpdate)
+#include "tst_WindowAdminUpdate.moc"

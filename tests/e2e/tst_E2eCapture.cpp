@@ -1,0 +1,182 @@
+#include "E2eDesktop.h"
+
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+namespace {
+
+// A managed window on the test desktop whose pixels are a known pattern: each pixel differs
+// from its neighbours, so a copy that is off by one pixel or scaled shows.
+class PatternWindow
+{
+public:
+    PatternWindow(const QString& display, const QRect& geometry)
+    {
+        c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+        if (xcb_connection_has_error(c))
+            return;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const int w = geometry.width(), h = geometry.height();
+        QImage image(w, h, QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image.setPixel(x, y, qRgb((x * 7) & 0xff, (y * 5) & 0xff, ((x + y) * 3) & 0xff));
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, uint16_t(w), uint16_t(h));
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        xcb_create_gc(c, gc, pixmap, 0, nullptr);
+        for (int y = 0; y < h; y += 64) {
+            const int rows = std::min(64, h - y);
+            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(w), uint16_t(rows), 0, int16_t(y), 0,
+                          screen->root_depth, uint32_t(w * rows * 4), image.constScanLine(y));
+        }
+        window = xcb_generate_id(c);
+        const uint32_t values[] = {pixmap};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, int16_t(geometry.x()), int16_t(geometry.y()),
+                          uint16_t(w), uint16_t(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXMAP, values);
+        // Placed where asked: the window manager honours a user-specified position.
+        uint32_t hints[18] = {1 | 2 | 4 | 8, uint32_t(geometry.x()), uint32_t(geometry.y()), uint32_t(w), uint32_t(h)};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+        const char title[] = "pattern";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof title - 1, title);
+        xcb_map_window(c, window);
+        xcb_flush(c);
+    }
+    ~PatternWindow()
+    {
+        if (c)
+            xcb_disconnect(c);
+    }
+    xcb_connection_t* c = nullptr;
+    xcb_window_t window = 0;
+};
+
+bool sameRgb(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, y) & 0xffffff) != (b.pixel(x, y) & 0xffffff))
+                return false;
+    return true;
+}
+
+int brightness(QRgb rgb)
+{
+    return qRed(rgb) + qGreen(rgb) + qBlue(rgb);
+}
+
+} // namespace
+
+// The capture as a user does it: the hotkey freezes the desktop under a shade, hovering offers
+// the window under the cursor, a drag selects, Ctrl+C copies exactly the selected pixels, and
+// Escape leaves the clipboard alone.
+class tst_E2eCapture : public QObject
+{
+    Q_OBJECT
+
+    static bool waitForOverlay(E2eDesktop& desktop, QProcess* lm)
+    {
+        const QSize size = desktop.desktopSize();
+        return desktop.waitForVisibleWindow(E2eDesktop::processId(lm), [size](const E2eDesktop::Window& w) {
+            return w.geometry == QRect(QPoint(0, 0), size);
+        }) != 0;
+    }
+
+    static bool waitForNoOverlay(E2eDesktop& desktop, QProcess* lm)
+    {
+        const QSize size = desktop.desktopSize();
+        return QTest::qWaitFor([&] {
+            for (const E2eDesktop::Window& w : desktop.windowsOfProcess(E2eDesktop::processId(lm)))
+                if (w.viewable && w.geometry == QRect(QPoint(0, 0), size))
+                    return false;
+            return true;
+        }, 10000);
+    }
+
+    void captureAndCopy(const QList<QSize>& screens, const QRect& patternRect, const QRect& selection)
+    {
+        E2eDesktop desktop(screens);
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
+
+        PatternWindow pattern(desktop.display(), patternRect);
+        QVERIFY(pattern.c && pattern.window);
+        const QPoint inside = patternRect.center();
+        QVERIFY(QTest::qWaitFor([&] {
+            const QImage probe = desktop.grabScreen(QRect(inside, QSize(1, 1)));
+            return !probe.isNull() && brightness(probe.pixel(0, 0)) > 0;
+        }, 10000));
+        QTest::qWait(300); // the window manager has framed and placed it
+        desktop.xdotool({"mousemove", "5", "400"});
+        const QImage before = desktop.grabScreen();
+        QVERIFY(!before.isNull());
+
+        // The hotkey freezes the desktop under a shade.
+        desktop.xdotool({"key", "alt+q"});
+        QVERIFY2(waitForOverlay(desktop, lm), desktop.output(lm).constData());
+        const QPoint outside(selection.right() + 40, selection.bottom() + 40);
+        QVERIFY(QTest::qWaitFor([&] {
+            return brightness(desktop.grabScreen(QRect(outside, QSize(1, 1))).pixel(0, 0))
+                < brightness(before.pixel(outside)) * 3 / 4 + 1;
+        }, 5000));
+
+        // Hovering the pattern window offers its frame: no shade inside it, shade outside.
+        desktop.xdotool({"mousemove", QString::number(inside.x()), QString::number(inside.y())});
+        const QPoint probe = inside + QPoint(-patternRect.width() / 4, patternRect.height() / 4);
+        QVERIFY2(QTest::qWaitFor([&] {
+            return (desktop.grabScreen(QRect(probe, QSize(1, 1))).pixel(0, 0) & 0xffffff)
+                == (before.pixel(probe) & 0xffffff);
+        }, 5000), "the hovered window is not offered");
+
+        // A drag selects; Ctrl+C copies exactly the selected pixels.
+        desktop.xdotool({"mousemove", QString::number(selection.left()), QString::number(selection.top()), "mousedown", "1"});
+        desktop.xdotool({"mousemove", QString::number(selection.center().x()), QString::number(selection.center().y())});
+        desktop.xdotool({"mousemove", QString::number(selection.left() + selection.width()),
+                         QString::number(selection.top() + selection.height()), "mouseup", "1"});
+        QTest::qWait(200);
+        desktop.xdotool({"key", "ctrl+c"});
+        QVERIFY2(waitForNoOverlay(desktop, lm), desktop.output(lm).constData());
+        QImage copied;
+        QVERIFY(QTest::qWaitFor([&] {
+            copied = QImage::fromData(desktop.clipboardPng(), "PNG");
+            return !copied.isNull();
+        }, 5000));
+        QCOMPARE(copied.size(), selection.size());
+        QVERIFY2(sameRgb(copied, before.copy(selection)), "the clipboard does not hold the selected pixels");
+
+        // Escape in a second session leaves the clipboard as it was.
+        desktop.xdotool({"key", "alt+q"});
+        QVERIFY(waitForOverlay(desktop, lm));
+        desktop.xdotool({"mousemove", "30", "300", "mousedown", "1", "mousemove", "90", "360", "mouseup", "1"});
+        desktop.xdotool({"key", "Escape"});
+        QVERIFY(waitForNoOverlay(desktop, lm));
+        QCOMPARE(QImage::fromData(desktop.clipboardPng(), "PNG").size(), selection.size());
+
+        // A second hotkey while the overlay shows is ignored: still one overlay.
+        desktop.xdotool({"key", "alt+q"});
+        QVERIFY(waitForOverlay(desktop, lm));
+        desktop.xdotool({"key", "alt+q"});
+        QTest::qWait(300);
+        int overlays = 0;
+        for (const E2eDesktop::Window& w : desktop.windowsOfProcess(E2eDesktop::processId(lm)))
+            overlays += w.viewable && w.geometry.size() == desktop.desktopSize();
+        QCOMPARE(overlays, 1);
+        desktop.xdotool({"key", "Escape"});
+        QVERIFY(waitForNoOverlay(desktop, lm));
+        QVERIFY(desktop.terminate(lm));
+    }
+
+private slots:
+    void oneScreen()
+    {
+        captureAndCopy({QSize(1280, 800)}, QRect(300, 200, 420, 300), QRect(250, 150, 300, 200));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_E2eCapture)
+#include "tst_E2eCapture.moc"

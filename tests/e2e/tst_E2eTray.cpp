@@ -1,0 +1,131 @@
+// The real LMScreen on a private X desktop with trayer as the notification area: the tray icon
+// is embedded, its menu opens on a right click, Quit ends the program with 0, and a second
+// start is announced by the first instance's toast.
+
+#include "E2eDesktop.h"
+
+#include <QTest>
+
+namespace {
+
+// The program's window embedded in the tray host (XEmbed reparents it into trayer).
+quint32 embeddedTrayIcon(const E2eDesktop& desktop, qint64 programPid)
+{
+    QList<quint32> hostWindows;
+    const QList<E2eDesktop::Window> host = desktop.windowsOfProcess(desktop.trayHostPid());
+    for (const E2eDesktop::Window& window : host)
+        hostWindows << window.id;
+    const QList<E2eDesktop::Window> own = desktop.windowsOfProcess(programPid);
+    for (const E2eDesktop::Window& window : own) {
+        for (quint32 ancestor : desktop.ancestors(window.id)) {
+            if (hostWindows.contains(ancestor))
+                return window.id;
+        }
+    }
+    return 0;
+}
+
+quint32 waitForEmbeddedTrayIcon(const E2eDesktop& desktop, qint64 programPid)
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (const quint32 icon = embeddedTrayIcon(desktop, programPid))
+            return icon;
+        QTest::qWait(50);
+    }
+    return 0;
+}
+
+QRect geometryOf(const E2eDesktop& desktop, quint32 id)
+{
+    for (const E2eDesktop::Window& window : desktop.windows()) {
+        if (window.id == id)
+            return window.geometry;
+    }
+    return {};
+}
+
+} // namespace
+
+class tst_E2eTray : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void trayMenuQuit_data()
+    {
+        QTest::addColumn<QList<QSize>>("screens");
+        QTest::newRow("one screen") << QList<QSize>{QSize(1280, 800)};
+        QTest::newRow("two screens, xinerama") << QList<QSize>{QSize(1280, 800), QSize(1024, 768)};
+    }
+
+    void trayMenuQuit()
+    {
+        QFETCH(QList<QSize>, screens);
+        E2eDesktop desktop(screens);
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        QCOMPARE(desktop.desktopSize(), screens.first());
+
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
+        const qint64 pid = E2eDesktop::processId(lm);
+
+        const quint32 icon = waitForEmbeddedTrayIcon(desktop, pid);
+        QVERIFY2(icon, "the tray icon was not embedded in trayer");
+        const QRect iconRect = geometryOf(desktop, icon);
+        QVERIFY(!iconRect.isEmpty());
+
+        // Right click: the menu opens as a new window of the program.
+        QList<quint32> before;
+        for (const E2eDesktop::Window& window : desktop.windowsOfProcess(pid)) {
+            if (window.viewable)
+                before << window.id;
+        }
+        const QPoint centre = iconRect.center();
+        desktop.xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "3"});
+        const quint32 menu = desktop.waitForVisibleWindow(pid, [&](const E2eDesktop::Window& window) {
+            return !before.contains(window.id) && window.geometry.height() > 100;
+        });
+        QVERIFY2(menu, desktop.output(lm).constData());
+
+        // Quit is the last entry: Up selects it from the menu's end, Return triggers it.
+        desktop.xdotool({"key", "Up", "Return"});
+        QVERIFY2(lm->waitForFinished(10000), desktop.output(lm).constData());
+        const QByteArray log = desktop.output(lm);
+        QCOMPARE(lm->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(lm->exitCode(), 0);
+        QVERIFY2(log.contains("[Screenshot] module stopped"), log.constData());
+        QVERIFY2(log.contains("[ScreenRecorder] module stopped"), log.constData());
+    }
+
+    void secondStartShowsTheAlreadyRunningToast()
+    {
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        QProcess* first = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(first, "[Screenshot] module started"), desktop.output(first).constData());
+        const qint64 pid = E2eDesktop::processId(first);
+        QVERIFY(waitForEmbeddedTrayIcon(desktop, pid));
+
+        QProcess* second = desktop.startLmScreen();
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY2(desktop.output(second).contains("已有实例在运行"), desktop.output(second).constData());
+
+        const quint32 toast = desktop.waitForVisibleWindow(
+            pid, [](const E2eDesktop::Window& window) { return window.role == "recordingReadyToast"; });
+        QVERIFY2(toast, desktop.output(first).constData());
+        // The card sits in the bottom-right corner of the screen.
+        const QRect card = geometryOf(desktop, toast);
+        QVERIFY2(card.right() > 1280 / 2 && card.bottom() > 800 / 2, qPrintable(QString("card at %1,%2")
+                                                                                    .arg(card.x())
+                                                                                    .arg(card.y())));
+        QVERIFY2(desktop.waitForOutput(first, "[Screenshot] shown already-running toast"), desktop.output(first).constData());
+
+        QVERIFY(desktop.terminate(first));
+        QCOMPARE(first->exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_E2eTray)
+#include "tst_E2eTray.moc"
