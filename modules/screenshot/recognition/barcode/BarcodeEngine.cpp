@@ -66,8 +66,16 @@ Picture prepare(const QImage& image)
     if (pixels > kMaxPixels)
         scale = std::sqrt(kMaxPixels / pixels);
     scale = std::min({scale, double(kMaxSide) / image.width(), double(kMaxSide) / image.height()});
-    const cv::Size target(std::max(1, int(std::floor(image.width() * scale))),
-                          std::max(1, int(std::floor(image.height() * scale))));
+    cv::Size target(std::max(1, int(std::floor(image.width() * scale))),
+                    std::max(1, int(std::floor(image.height() * scale))));
+    // Far larger pictures shrink by a whole factor: OpenCV averages whole blocks of pixels many
+    // times faster than fractional ones, and from a factor of 5 on the rounding costs little
+    // detail. The last few rows and columns (fewer than the factor) fall away.
+    int factor = 0;
+    if (scale < 0.25) {
+        factor = int(std::ceil(1.0 / scale));
+        target = cv::Size(std::max(1, image.width() / factor), std::max(1, image.height() / factor));
+    }
 
     const QImage::Format format = image.format();
     const bool bgra = QSysInfo::ByteOrder == QSysInfo::LittleEndian
@@ -88,7 +96,10 @@ Picture prepare(const QImage& image)
         code = -1;
     }
     cv::Mat scaled;
-    if (scale < 1.0)
+    if (factor > 0 && source.cols >= factor && source.rows >= factor)
+        cv::resize(source(cv::Rect(0, 0, target.width * factor, target.height * factor)), scaled, target, 0, 0,
+                   cv::INTER_AREA);
+    else if (scale < 1.0)
         cv::resize(source, scaled, target, 0, 0, cv::INTER_AREA);
     else
         scaled = source;
@@ -96,8 +107,8 @@ Picture prepare(const QImage& image)
         cv::cvtColor(scaled, picture.grey, code);
     else
         picture.grey = scaled.clone();
-    picture.scaleX = double(picture.grey.cols) / double(image.width());
-    picture.scaleY = double(picture.grey.rows) / double(image.height());
+    picture.scaleX = factor > 0 ? 1.0 / factor : double(picture.grey.cols) / double(image.width());
+    picture.scaleY = factor > 0 ? 1.0 / factor : double(picture.grey.rows) / double(image.height());
     return picture;
 }
 
