@@ -41,7 +41,7 @@ constexpr double kMaxPixels = 9.0e6;
 // Extra tries (regions of bars, enlarged and turned upright; small pictures enlarged) start only
 // while a reading has taken less than this much of its thread's processor time, so that a busy
 // machine finds the same codes as an idle one, only later.
-constexpr qint64 kRetryBudgetMs = 250;
+constexpr qint64 kRetryBudgetMs = 800;
 // Pictures up to this size are also read enlarged twice: codes of 1 to 2 px per module.
 constexpr double kEnlargeWholePixels = 0.6e6;
 constexpr int kMaxLinearRegions = 12;
