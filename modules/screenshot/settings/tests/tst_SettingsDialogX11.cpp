@@ -1,0 +1,229 @@
+// The settings window on a real X server: a combination another program holds is marked and
+// never stored, the hotkeys keep the key they have when the new one is taken, and every page
+// and the update dialog are drawn on screen (grabs saved under $LM_SETTINGS_SHOTS when set).
+
+#include "AppUpdateDialog.h"
+#include "ScreenshotLanguage.h"
+#include "SettingsDialog.h"
+#include "WindowAdmin.h"
+#include "fake/FakeRegistryStore.h"
+
+#include <support/XvfbSession.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <X11/keysym.h>
+
+#include <cstdlib>
+
+namespace {
+
+// Another X client that holds Alt+E (with every lock combination) before us.
+class OtherClient
+{
+public:
+    OtherClient()
+    {
+        m_c = xcb_connect(nullptr, nullptr);
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        m_symbols = xcb_key_symbols_alloc(m_c);
+    }
+    ~OtherClient()
+    {
+        xcb_key_symbols_free(m_symbols);
+        xcb_disconnect(m_c);
+    }
+    bool holdAltE()
+    {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, XK_e);
+        if (!codes)
+            return false;
+        bool ok = true;
+        for (uint16_t locks : {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2}) {
+            xcb_generic_error_t* error = xcb_request_check(
+                m_c, xcb_grab_key_checked(m_c, 1, m_root, uint16_t(XCB_MOD_MASK_1 | locks), codes[0],
+                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            ok = ok && !error;
+            std::free(error);
+        }
+        std::free(codes);
+        return ok;
+    }
+
+private:
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_key_symbols_t* m_symbols = nullptr;
+};
+
+QString storedScreenshotShortcut()
+{
+    QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    QString shortcut;
+    const int count = settings.beginReadArray("shortcutActions/items");
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        if (settings.value("name").toString() == QString::fromUtf8("截图"))
+            shortcut = settings.value("shortcut").toString();
+    }
+    settings.endArray();
+    return shortcut;
+}
+
+void saveShot(QWidget* window, const QString& name)
+{
+    const QByteArray dir = qgetenv("LM_SETTINGS_SHOTS");
+    QApplication::processEvents();
+    const QPixmap grab = window->screen()->grabWindow(0, window->frameGeometry().x(), window->frameGeometry().y(),
+                                                      window->frameGeometry().width(), window->frameGeometry().height());
+    QVERIFY(!grab.isNull());
+    if (!dir.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        grab.save(QDir(QString::fromLocal8Bit(dir)).filePath(name + ".png"));
+    }
+}
+
+} // namespace
+
+class tst_SettingsDialogX11 : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<XvfbSession> m_x;
+    QTemporaryDir m_home;
+    FakeRegistryStore m_store;
+
+private slots:
+    void initTestCase()
+    {
+        m_x = std::make_unique<XvfbSession>(1280, 900);
+        QVERIFY2(m_x->start(), qPrintable(m_x->errorString()));
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
+        qputenv("OPALYN_CI_TEST_APP_ROOT", m_home.filePath("app").toUtf8());
+        RegistryStore::setCurrent(&m_store);
+        ScreenshotLanguage::applyPreference("en");
+    }
+
+    void cleanupTestCase()
+    {
+        RegistryStore::setCurrent(nullptr);
+    }
+
+    void takenCombinationIsMarkedAndNotStored()
+    {
+        OtherClient other;
+        QVERIFY(other.holdAltE());
+        QFile::remove(screenshotSettingsPath());
+        SettingsDialog dialog(nullptr, nullptr, nullptr, nullptr);
+        dialog.show();
+        QSignalSpy saved(&dialog, &SettingsDialog::shortcutSettingsSaved);
+        QLineEdit* edit = dialog.shortcutActionRows().at(0).shortcutEdit;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::AltModifier);
+        QApplication::sendEvent(edit, &press);
+        QCOMPARE(edit->text(), QString("Alt+E"));
+        QCOMPARE(edit->property("shortcutConflictState").toString(), QString("external"));
+        QCOMPARE(edit->toolTip(), ScreenshotLanguage::trSettings("ui.shortcutTaken"));
+        auto* hint = dialog.findChild<QLabel*>("settingsConflictHintLabel");
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(), ScreenshotLanguage::trSettings("ui.shortcutUnsavedTaken"));
+        QVERIFY(dialog.hasExternalShortcutConflict());
+        QCOMPARE(saved.count(), 0);
+        QVERIFY(storedScreenshotShortcut() != "Alt+E");
+        saveShot(&dialog, "shortcut-conflict");
+
+        // A free combination clears the mark and is stored.
+        QKeyEvent free(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
+        QApplication::sendEvent(edit, &free);
+        QCOMPARE(edit->property("shortcutConflictState").toString(), QString());
+        QVERIFY(!hint->isVisible());
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(storedScreenshotShortcut(), QString("F9"));
+    }
+
+    void hotkeysKeepTheirKeyWhenTheNewOneIsTaken()
+    {
+        QFile::remove(screenshotSettingsPath());
+        WindowAdmin admin(nullptr, nullptr, nullptr, nullptr, [] {});
+        QCOMPARE(admin.activeScreenshotHotkey(), QString("Alt+Q"));
+        OtherClient other;
+        QVERIFY(other.holdAltE());
+        {
+            QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+            settings.beginWriteArray("shortcutActions/items");
+            settings.setArrayIndex(0);
+            settings.setValue("name", QString::fromUtf8("截图"));
+            settings.setValue("shortcut", "Alt+E");
+            settings.setValue("enabled", true);
+            settings.setValue("userAdded", false);
+            settings.setArrayIndex(1);
+            settings.setValue("name", QString::fromUtf8("自定义截图"));
+            settings.setValue("shortcut", "F10");
+            settings.setValue("enabled", true);
+            settings.setValue("userAdded", false);
+            settings.endArray();
+        }
+        admin.onShortcutSettingsSaved();
+        QCOMPARE(admin.activeScreenshotHotkey(), QString("Alt+Q"));
+        QCOMPARE(admin.activeCustomCaptureHotkey(), QString("F10"));
+        QCOMPARE(storedScreenshotShortcut(), QString("Alt+Q"));
+    }
+
+    void everyPageIsDrawn()
+    {
+        QFile::remove(screenshotSettingsPath());
+        SettingsDialog dialog(nullptr, nullptr, nullptr, nullptr);
+        dialog.move(40, 40);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* nav = dialog.findChild<QListWidget*>("settingsNavList");
+        auto* stack = dialog.findChild<QStackedWidget*>("settingsStack");
+        for (int row = 0; row < nav->count(); ++row) {
+            nav->setCurrentRow(row);
+            QTest::qWait(100);
+            QWidget* page = stack->currentWidget();
+            QVERIFY(page->isVisible());
+            // Every label of the page lies inside the window and is not squeezed to nothing.
+            for (QLabel* label : page->findChildren<QLabel*>()) {
+                if (!label->isVisible() || label->text().isEmpty())
+                    continue;
+                const QRect r(label->mapTo(&dialog, QPoint(0, 0)), label->size());
+                QVERIFY2(QRect(0, 0, 768, 800).contains(r), qPrintable(page->objectName() + ": " + label->text()));
+                QVERIFY2(r.height() >= label->fontMetrics().height() - 2, qPrintable(label->text()));
+            }
+            saveShot(&dialog, QString("page-%1-%2").arg(row).arg(nav->item(row)->data(Qt::UserRole).toString()));
+        }
+    }
+
+    void updateDialogPagesAreDrawn()
+    {
+        AppUpdateDialog update(nullptr, nullptr);
+        update.move(40, 40);
+        update.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&update));
+        const char* names[] = {"discover", "download", "installing", "ready"};
+        for (int page = 0; page < 4; ++page) {
+            update.setPage(AppUpdateDialog::Page(page));
+            QTest::qWait(100);
+            QVERIFY(update.width() == 440 && update.height() >= 520);
+            saveShot(&update, QString("update-%1").arg(names[page]));
+        }
+    }
+};
+
+QTEST_MAIN(tst_SettingsDialogX11)
+#include "tst_SettingsDialogX11.moc"
