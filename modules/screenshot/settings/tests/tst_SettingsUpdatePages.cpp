@@ -4,6 +4,7 @@
 
 #include "AppUpdateChecker.h"
 #include "AppUpdateDialog.h"
+#include "CaptureExportPaths.h"
 #include "ScreenshotLanguage.h"
 #include "SettingsDialog.h"
 #include "fake/FakeRegistryStore.h"

@@ -78,7 +78,7 @@ private slots:
         SettingsUi::SettingsStyledCheckBox plain("Fixed text");
         plain.click();
         QCOMPARE(plain.text(), "Fixed text");
-        SettingsUi::SettingsStyledCheckBox keyed(QString());
+        SettingsUi::SettingsStyledCheckBox keyed{QString()};
         keyed.defaultOffHintKey = "system.autoStart";
         keyed.refreshDefaultOffHint();
         QCOMPARE(keyed.text(), ScreenshotLanguage::trSettings("system.autoStart"));
