@@ -163,6 +163,7 @@ void SettingsDialog::setupUi()
     leftLayout->setSpacing(8);
     m_navList = new SettingsUi::SettingsNavListWidget(leftPanel);
     m_navList->setObjectName(QStringLiteral("settingsNavList"));
+    m_navList->setFrameShape(QFrame::NoFrame);
     m_navList->setIconSize(QSize(16, 16));
     leftLayout->addWidget(m_navList);
     leftLayout->addStretch(1);

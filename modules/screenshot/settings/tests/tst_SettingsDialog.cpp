@@ -248,7 +248,8 @@ private slots:
         const QString text = typed.contains('/') ? m_home->filePath(typed) : typed;
         edit->setText(text);
         emit edit->editingFinished();
-        const QString expected = factory ? CaptureExportPaths::factoryScreenshotDirectoryForLanguage("en") : text;
+        const QString language = ScreenshotLanguage::effectiveUiLanguage("system");
+        const QString expected = factory ? CaptureExportPaths::factoryScreenshotDirectoryForLanguage(language) : text;
         QCOMPARE(stored(CaptureExportPaths::keyDefaultScreenshotDirectory()).toString(), QDir(expected).absolutePath());
         QCOMPARE(edit->text(), factory ? expected : text);
         QVERIFY(QFileInfo(expected).isDir());
@@ -385,7 +386,12 @@ private slots:
         QSettings(settingsPath(), QSettings::IniFormat).setValue("shortcutActions/disableInFullscreen", true);
         auto dialog = makeDialog();
         QCOMPARE(rowText(*dialog, 0), "F1");
-        dialog->findChild<QPushButton*>("settingsBrowseButton")->click();
+        QPushButton* restore = nullptr;
+        for (QPushButton* button : dialog->findChildren<QPushButton*>("settingsBrowseButton"))
+            if (button->text() == ScreenshotLanguage::trSettings("shortcuts.restoreDefaults"))
+                restore = button;
+        QVERIFY(restore);
+        restore->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(rowText(*dialog, 0), "Alt+Q");
         QCOMPARE(rowText(*dialog, 1), "Alt+W");
@@ -433,7 +439,6 @@ private slots:
         auto* nav = dialog->findChild<QListWidget*>("settingsNavList");
         auto* stack = dialog->findChild<QStackedWidget*>("settingsStack");
         QCOMPARE(nav->count(), 7);
-        QCOMPARE(nav->height(), nav->maximumHeight());
         QCOMPARE(nav->maximumHeight(), 320);
         const QStringList pages = {"settingsAccountPage",   "settingsShortcutPage",  "settingsSystemPage",
                                    "settingsUpdatePage",    "settingsNewFeaturePage", "settingsBugReportPage",

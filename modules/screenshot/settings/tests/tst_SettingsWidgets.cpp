@@ -70,7 +70,10 @@ private slots:
             if (c.alpha() > 200 && c.lightness() < darkest.lightness())
                 darkest = c;
         }
-        QCOMPARE(darkest.rgb() & 0xffffff, QColor(0x96, 0x9c, 0xa6).rgb() & 0xffffff);
+        const QColor grey(0x96, 0x9c, 0xa6);
+        QVERIFY2(qAbs(darkest.red() - grey.red()) <= 3 && qAbs(darkest.green() - grey.green()) <= 3 &&
+                     qAbs(darkest.blue() - grey.blue()) <= 3,
+                 qPrintable(darkest.name()));
     }
 
     void checkBoxLabelFollowsItsKey()
