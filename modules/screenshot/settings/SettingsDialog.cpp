@@ -455,9 +455,6 @@ void SettingsDialog::retranslateSettingsUi()
     if (m_updateManualLink)
         ScreenshotLanguage::bindWidgetText(m_updateManualLink, "update.officialDownload");
 
-    // New-feature and bug-report pages: their labels are bound where they are built.
-    applyWechatOaBrandUi(WechatOaBrandCache::loadCached());
-
     // Shortcut page.
     if (m_shortcutConflictHintLabel)
         ScreenshotLanguage::bindWidgetText(m_shortcutConflictHintLabel, "shortcuts.conflict");
@@ -479,6 +476,8 @@ void SettingsDialog::retranslateSettingsUi()
         ScreenshotLanguage::bindWidgetText(m_aboutProductName, "about.productName");
 
     ScreenshotLanguage::retranslateBoundWidgets(this);
+    // The official-account card shows the cached brand, not the translated fallbacks, once known.
+    applyWechatOaBrandUi(WechatOaBrandCache::loadCached());
 
     if (m_aboutVersionLabel) {
         const QString version = QCoreApplication::applicationVersion().trimmed();

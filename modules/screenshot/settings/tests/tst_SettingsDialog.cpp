@@ -451,6 +451,21 @@ private slots:
         QCOMPARE(dialog->size(), QSize(768, 800));
     }
 
+    // The end-to-end test clicks these places of the window (tests/e2e/tst_E2eSettings.cpp).
+    void placesTheEndToEndTestClicks()
+    {
+        auto dialog = makeDialog();
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        auto* nav = dialog->findChild<QListWidget*>("settingsNavList");
+        const QPoint navPoint(75, 133);
+        QCOMPARE(dialog->childAt(navPoint), nav->viewport());
+        QCOMPARE(nav->row(nav->itemAt(nav->viewport()->mapFrom(dialog.get(), navPoint))), 1);
+        nav->setCurrentRow(1);
+        QCOMPARE(dialog->childAt(QPoint(450, 128)), dialog->shortcutActionRows().at(0).shortcutEdit);
+        QCOMPARE(dialog->childAt(QPoint(768 - 25, 25))->objectName(), QString("settingsTitleCloseButton"));
+    }
+
     void serverTextsAreNeverRichText()
     {
         QSettings settings(settingsPath(), QSettings::IniFormat);

@@ -28,6 +28,7 @@
 
 #include <X11/keysym.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -102,15 +103,12 @@ void saveShot(QWidget* window, const QString& name)
 class tst_SettingsDialogX11 : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<XvfbSession> m_x;
     QTemporaryDir m_home;
     FakeRegistryStore m_store;
 
 private slots:
     void initTestCase()
     {
-        m_x = std::make_unique<XvfbSession>(1280, 900);
-        QVERIFY2(m_x->start(), qPrintable(m_x->errorString()));
         QStandardPaths::setTestModeEnabled(true);
         qputenv("HOME", m_home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
@@ -225,5 +223,17 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_SettingsDialogX11)
+// The windows are real X windows: the server runs before the application connects to it.
+int main(int argc, char** argv)
+{
+    XvfbSession x(1280, 900);
+    if (!x.start()) {
+        std::fprintf(stderr, "Xvfb did not start: %s\n", qPrintable(x.errorString()));
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    tst_SettingsDialogX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_SettingsDialogX11.moc"
