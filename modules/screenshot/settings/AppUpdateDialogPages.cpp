@@ -8,6 +8,7 @@
 #include "ScreenshotLanguage.h"
 #include "SettingsStyledCheckBox.h"
 
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -281,6 +282,9 @@ QWidget* AppUpdateDialog::buildDiscoverPage()
     connect(m_autoDownloadCheck, &QCheckBox::toggled, this, [](bool on) {
         QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("settings/autoUpgrade"), on);
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            qWarning() << "[Screenshot] automatic download setting not saved:" << settings.fileName() << settings.status();
     });
     return page;
 }
