@@ -22,7 +22,7 @@
 
 namespace {
 
-QString tr(const char* key)
+QString trs(const char* key)
 {
     return ScreenshotLanguage::trSettings(key);
 }
@@ -36,7 +36,7 @@ AppUpdateDialog::AppUpdateDialog(AppUpdateChecker* checker, QWidget* parent)
     : QDialog(parent),
       m_checker(checker)
 {
-    setWindowTitle(QStringLiteral("%1").arg(productTitle()) + QLatin1Char(' ') + tr("update.title"));
+    setWindowTitle(QStringLiteral("%1").arg(productTitle()) + QLatin1Char(' ') + trs("update.title"));
     setWindowIcon(QIcon(QStringLiteral(":/resource/app.ico")));
     setObjectName(QStringLiteral("appUpdateDialog"));
     ScreenshotNonModal::configureDialog(this);
@@ -98,7 +98,7 @@ bool AppUpdateDialog::present(Entry entry)
     setEnabled(true);
     m_paused = false;
     if (m_pauseButton)
-        m_pauseButton->setText(tr("update.pause"));
+        m_pauseButton->setText(trs("update.pause"));
     m_lastSampleMs = m_lastSampleBytes = m_bytesPerSecond = 0;
 
     const bool autoUpgrade = entry == Entry::AutoUpgrade || settings.value(kAutoUpgradeKey, false).toBool();
@@ -119,15 +119,15 @@ void AppUpdateDialog::refreshDiscoverMeta(const AppUpdateCheckResult& result)
     if (m_discoverMetaLabel) {
         QStringList parts;
         if (result.fileSize != 0) {
-            parts << tr("update.packageMeta").arg(formatBytes(qint64(result.fileSize)))
-                  << tr("update.officialChannel");
+            parts << trs("update.packageMeta").arg(formatBytes(qint64(result.fileSize)))
+                  << trs("update.officialChannel");
         } else if (!result.message.trimmed().isEmpty()) {
-            parts << tr("update.available");
+            parts << trs("update.available");
         }
         m_discoverMetaLabel->setText(parts.join(QStringLiteral(" \u00B7 ")));
     }
     if (m_downloadSourceLabel)
-        m_downloadSourceLabel->setText(tr("update.downloadingFrom").arg(offered));
+        m_downloadSourceLabel->setText(trs("update.downloadingFrom").arg(offered));
 }
 
 void AppUpdateDialog::syncAutoDownloadCheck()
@@ -150,13 +150,13 @@ void AppUpdateDialog::onUpgradeNow()
     }
     m_paused = false;
     if (m_pauseButton)
-        m_pauseButton->setText(tr("update.pause"));
+        m_pauseButton->setText(trs("update.pause"));
     m_lastSampleMs = m_lastSampleBytes = m_bytesPerSecond = 0;
     setPage(Page::Download);
     if (m_downloadProgressBar)
         m_downloadProgressBar->setRange(0, 0);
     if (m_downloadSizeLabel)
-        m_downloadSizeLabel->setText(tr("update.prepareDownload"));
+        m_downloadSizeLabel->setText(trs("update.prepareDownload"));
     if (m_downloadTimeLabel)
         m_downloadTimeLabel->clear();
     m_checker->startAutoUpgrade();
@@ -210,8 +210,8 @@ QString AppUpdateDialog::formatEta(qint64 received, qint64 total, qint64 bytesPe
     const qint64 seconds = (total - received) / bytesPerSecond;
     const QString speed = QStringLiteral("%1 MB/s").arg(double(bytesPerSecond) / 1048576.0, 0, 'f', 1);
     const QString left = seconds > 59
-                             ? tr("update.remainMin").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'))
-                             : tr("update.remainSec").arg(seconds);
+                             ? trs("update.remainMin").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'))
+                             : trs("update.remainSec").arg(seconds);
     return speed + QStringLiteral(" \u00B7 ") + left;
 }
 
@@ -224,17 +224,17 @@ void AppUpdateDialog::onPauseOrResume()
     if (m_paused) {
         m_paused = false;
         if (m_pauseButton)
-            m_pauseButton->setText(tr("update.pause"));
+            m_pauseButton->setText(trs("update.pause"));
         onUpgradeNow();
         return;
     }
     if (m_checker->isDownloadInProgress()) {
         m_paused = true;
         if (m_pauseButton)
-            m_pauseButton->setText(tr("update.resume"));
+            m_pauseButton->setText(trs("update.resume"));
         m_checker->cancelDownload();
         if (m_downloadTimeLabel)
-            m_downloadTimeLabel->setText(tr("update.paused"));
+            m_downloadTimeLabel->setText(trs("update.paused"));
         return;
     }
     qWarning() << "[Screenshot] onPauseOrResume ignored: no download in progress to pause";
@@ -260,9 +260,9 @@ void AppUpdateDialog::onUpgradeFinished(bool ok, const QString& message)
         return;
     if (!cancelled) {
         if (m_downloadTimeLabel)
-            m_downloadTimeLabel->setText(message.isEmpty() ? tr("update.downloadFailed") : message);
+            m_downloadTimeLabel->setText(message.isEmpty() ? trs("update.downloadFailed") : message);
         if (m_pauseButton)
-            m_pauseButton->setText(tr("update.resume"));
+            m_pauseButton->setText(trs("update.resume"));
         m_paused = true;
         return;
     }
@@ -295,16 +295,16 @@ void AppUpdateDialog::startApplyUpdateProgress()
     m_installProgressPercent = 0;
     setEnabled(false);
     if (m_installTitleLabel)
-        m_installTitleLabel->setText(tr("update.installing"));
+        m_installTitleLabel->setText(trs("update.installing"));
     if (m_installSubtitleLabel)
-        m_installSubtitleLabel->setText(offered.isEmpty() ? tr("update.installSubtitle")
-                                                          : tr("update.installSubtitleVer").arg(offered));
+        m_installSubtitleLabel->setText(offered.isEmpty() ? trs("update.installSubtitle")
+                                                          : trs("update.installSubtitleVer").arg(offered));
     if (m_installProgressBar) {
         m_installProgressBar->setRange(0, 100);
         m_installProgressBar->setValue(0);
     }
     if (m_installStatusLabel)
-        m_installStatusLabel->setText(tr("update.startingSetup"));
+        m_installStatusLabel->setText(trs("update.startingSetup"));
     if (m_installPercentLabel)
         m_installPercentLabel->setText(QStringLiteral("0%"));
     setPage(Page::Installing);
@@ -328,8 +328,8 @@ void AppUpdateDialog::onInstallProgressTick()
     if (m_installPercentLabel)
         m_installPercentLabel->setText(QStringLiteral("%1%").arg(percent));
     if (m_installStatusLabel)
-        m_installStatusLabel->setText(percent < 40 ? tr("update.startingSetup")
-                                                   : (percent <= 80 ? tr("update.writing") : tr("update.almostDone")));
+        m_installStatusLabel->setText(percent < 40 ? trs("update.startingSetup")
+                                                   : (percent <= 80 ? trs("update.writing") : trs("update.almostDone")));
     if (percent < 100)
         return;
     stopInstallProgressTimer();
@@ -345,14 +345,14 @@ void AppUpdateDialog::onInstallProgressTick()
 void AppUpdateDialog::refreshReadyMeta(const AppUpdateCheckResult& result, const QString&)
 {
     if (m_readyPackageLabel) {
-        const QString size = result.fileSize != 0 ? formatBytes(qint64(result.fileSize)) : tr("update.package");
-        const QString check = result.sha256.trimmed().isEmpty() ? tr("update.downloaded") : tr("update.signed");
+        const QString size = result.fileSize != 0 ? formatBytes(qint64(result.fileSize)) : trs("update.package");
+        const QString check = result.sha256.trimmed().isEmpty() ? trs("update.downloaded") : trs("update.signed");
         m_readyPackageLabel->setText(size + QStringLiteral(" \u00B7 ") + check);
     }
     if (m_readyTimeLabel) {
         const QString date =
             QLocale(ScreenshotLanguage::currentUiLanguage()).toString(QDate::currentDate(), QLocale::ShortFormat);
-        m_readyTimeLabel->setText(tr("update.formalDate").arg(date, UpdateSummary::unifiedReleaseVersion(result)));
+        m_readyTimeLabel->setText(trs("update.formalDate").arg(date, UpdateSummary::unifiedReleaseVersion(result)));
     }
 }
 

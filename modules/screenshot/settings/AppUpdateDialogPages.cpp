@@ -27,7 +27,7 @@ namespace {
 const QString kAccent = QStringLiteral("#0153e5");
 const QString kAccentHover = QStringLiteral("#0147c2");
 
-QString tr(const char* key)
+QString trs(const char* key)
 {
     return ScreenshotLanguage::trSettings(key);
 }
@@ -42,9 +42,9 @@ struct ChangelogItem
 // The message comes from the server: it is only ever split into plain text here.
 QList<ChangelogItem> parseChangelog(const QString& message)
 {
-    const std::pair<QString, QString> labels[] = {{tr("update.tagNew"), QStringLiteral("#0153e5")},
-                                                  {tr("update.tagImprove"), QStringLiteral("#16a34a")},
-                                                  {tr("update.tagFix"), QStringLiteral("#ea580c")},
+    const std::pair<QString, QString> labels[] = {{trs("update.tagNew"), QStringLiteral("#0153e5")},
+                                                  {trs("update.tagImprove"), QStringLiteral("#16a34a")},
+                                                  {trs("update.tagFix"), QStringLiteral("#ea580c")},
                                                   {QStringLiteral("New"), QStringLiteral("#0153e5")},
                                                   {QStringLiteral("Fix"), QStringLiteral("#ea580c")}};
     QList<ChangelogItem> items;
@@ -72,11 +72,11 @@ QList<ChangelogItem> parseChangelog(const QString& message)
             break;
         }
         if (!matched)
-            items.append({tr("update.tagUpdate"), QStringLiteral("#0153e5"), line});
+            items.append({trs("update.tagUpdate"), QStringLiteral("#0153e5"), line});
     }
     if (items.isEmpty()) {
         const QString body = message.trimmed();
-        items.append({tr("update.tagUpdate"), QStringLiteral("#0153e5"), body.isEmpty() ? tr("update.fallbackBody") : body});
+        items.append({trs("update.tagUpdate"), QStringLiteral("#0153e5"), body.isEmpty() ? trs("update.fallbackBody") : body});
     }
     return items;
 }
@@ -234,7 +234,7 @@ QWidget* AppUpdateDialog::buildDiscoverPage()
 {
     QVBoxLayout* layout = nullptr;
     QWidget* page = newPage(m_pages, layout);
-    QVBoxLayout* lines = addHeader(layout, page, label(tr("update.foundTitle"), "updateHeadline", page));
+    QVBoxLayout* lines = addHeader(layout, page, label(trs("update.foundTitle"), "updateHeadline", page));
     m_versionLabel = label(QString(), "updateSub", page);
     m_discoverMetaLabel = label(QString(), "updateMeta", page);
     lines->addWidget(m_versionLabel);
@@ -246,32 +246,32 @@ QWidget* AppUpdateDialog::buildDiscoverPage()
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(14, 12, 14, 12);
     cardLayout->setSpacing(10);
-    cardLayout->addWidget(label(tr("update.changelog"), "updateCardTitle", card));
+    cardLayout->addWidget(label(trs("update.changelog"), "updateCardTitle", card));
     m_changelogContainer = new QWidget(card);
     m_changelogLayout = new QVBoxLayout(m_changelogContainer);
     m_changelogLayout->setContentsMargins(0, 0, 0, 0);
     m_changelogLayout->setSpacing(8);
     cardLayout->addWidget(m_changelogContainer);
-    m_fullChangelogButton = button(tr("update.fullLog"), "updateLink", card, true);
+    m_fullChangelogButton = button(trs("update.fullLog"), "updateLink", card, true);
     cardLayout->addWidget(m_fullChangelogButton, 0, Qt::AlignLeft);
     layout->addWidget(card);
     layout->addSpacing(16);
 
     auto* row = new QHBoxLayout;
-    m_autoDownloadCheck = new SettingsUi::SettingsStyledCheckBox(tr("update.autoDownload"), page);
+    m_autoDownloadCheck = new SettingsUi::SettingsStyledCheckBox(trs("update.autoDownload"), page);
     m_autoDownloadCheck->setObjectName(QStringLiteral("updateAutoCheck"));
     row->addWidget(m_autoDownloadCheck, 1);
-    QPushButton* skip = button(tr("update.skipVersion"), "updateLink", page, true);
+    QPushButton* skip = button(trs("update.skipVersion"), "updateLink", page, true);
     row->addWidget(skip, 0, Qt::AlignRight);
     layout->addLayout(row);
     layout->addSpacing(16);
 
-    QPushButton* primary = button(QStringLiteral("  ") + tr("update.upgradeNow"), "updatePrimary", page);
+    QPushButton* primary = button(QStringLiteral("  ") + trs("update.upgradeNow"), "updatePrimary", page);
     primary->setIcon(downloadIcon());
     primary->setIconSize(QSize(16, 16));
     layout->addWidget(primary);
     layout->addSpacing(10);
-    QPushButton* later = button(tr("update.later"), "updateSecondary", page);
+    QPushButton* later = button(trs("update.later"), "updateSecondary", page);
     layout->addWidget(later);
     layout->addStretch(1);
 
@@ -293,7 +293,7 @@ QWidget* AppUpdateDialog::buildDownloadPage()
 {
     QVBoxLayout* layout = nullptr;
     QWidget* page = newPage(m_pages, layout);
-    QVBoxLayout* lines = addHeader(layout, page, label(tr("update.downloading"), "updateHeadline", page));
+    QVBoxLayout* lines = addHeader(layout, page, label(trs("update.downloading"), "updateHeadline", page));
     m_downloadSourceLabel = label(QString(), "updateSub", page);
     lines->addWidget(m_downloadSourceLabel);
     layout->addSpacing(28);
@@ -312,13 +312,13 @@ QWidget* AppUpdateDialog::buildDownloadPage()
     row->addWidget(m_downloadTimeLabel, 1);
     layout->addLayout(row);
     layout->addSpacing(20);
-    m_pauseButton = button(tr("update.pause"), "updateSecondary", page);
+    m_pauseButton = button(trs("update.pause"), "updateSecondary", page);
     layout->addWidget(m_pauseButton);
     layout->addSpacing(8);
-    QPushButton* cancel = button(tr("update.cancelDownload"), "updateTextButton", page, true);
+    QPushButton* cancel = button(trs("update.cancelDownload"), "updateTextButton", page, true);
     layout->addWidget(cancel, 0, Qt::AlignHCenter);
     layout->addStretch(1);
-    layout->addWidget(label(tr("update.pauseHint"), "updateFootnote", page), 0, Qt::AlignHCenter);
+    layout->addWidget(label(trs("update.pauseHint"), "updateFootnote", page), 0, Qt::AlignHCenter);
     connect(m_pauseButton, &QPushButton::clicked, this, &AppUpdateDialog::onPauseOrResume);
     connect(cancel, &QPushButton::clicked, this, &AppUpdateDialog::onCancelDownload);
     return page;
@@ -328,7 +328,7 @@ QWidget* AppUpdateDialog::buildInstallingPage()
 {
     QVBoxLayout* layout = nullptr;
     QWidget* page = newPage(m_pages, layout);
-    m_installTitleLabel = label(tr("update.installingTitle"), "updateHeadline", page);
+    m_installTitleLabel = label(trs("update.installingTitle"), "updateHeadline", page);
     QVBoxLayout* lines = addHeader(layout, page, m_installTitleLabel);
     m_installSubtitleLabel = label(QString(), "updateSub", page);
     lines->addWidget(m_installSubtitleLabel);
@@ -341,7 +341,7 @@ QWidget* AppUpdateDialog::buildInstallingPage()
     layout->addWidget(m_installProgressBar);
     layout->addSpacing(10);
     auto* row = new QHBoxLayout;
-    m_installStatusLabel = label(tr("update.preparing"), "updateMeta", page);
+    m_installStatusLabel = label(trs("update.preparing"), "updateMeta", page);
     m_installPercentLabel = label(QString(), "updateMeta", page);
     m_installPercentLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_installStatusLabel, 1);
@@ -363,7 +363,7 @@ QWidget* AppUpdateDialog::buildReadyPage()
     badgeRow->addStretch(1);
     layout->addLayout(badgeRow);
     layout->addSpacing(14);
-    layout->addWidget(label(tr("update.success"), "updateHeadline", page), 0, Qt::AlignHCenter);
+    layout->addWidget(label(trs("update.success"), "updateHeadline", page), 0, Qt::AlignHCenter);
     layout->addSpacing(18);
 
     auto* card = new QFrame(page);
@@ -380,14 +380,14 @@ QWidget* AppUpdateDialog::buildReadyPage()
         row->addWidget(value, 1);
         cardLayout->addLayout(row);
     };
-    addRow(tr("update.package"), m_readyPackageLabel);
-    addRow(tr("update.time"), m_readyTimeLabel);
+    addRow(trs("update.package"), m_readyPackageLabel);
+    addRow(trs("update.time"), m_readyTimeLabel);
     layout->addWidget(card);
     layout->addSpacing(18);
-    QPushButton* launch = button(tr("update.launchProduct").arg(productTitle()), "updatePrimary", page);
+    QPushButton* launch = button(trs("update.launchProduct").arg(productTitle()), "updatePrimary", page);
     layout->addWidget(launch);
     layout->addSpacing(10);
-    QPushButton* notNow = button(tr("update.laterShort"), "updateSecondary", page);
+    QPushButton* notNow = button(trs("update.laterShort"), "updateSecondary", page);
     layout->addWidget(notNow);
     layout->addStretch(1);
     connect(launch, &QPushButton::clicked, this, &AppUpdateDialog::onRestartNow);

@@ -44,7 +44,7 @@ constexpr int kHeight = 800;
 
 const char* const kSettingsNavKeys[] = {"account", "shortcuts", "system", "update", "newFeature", "bugReport", "about"};
 
-QString tr(const char* key)
+QString trs(const char* key)
 {
     return ScreenshotLanguage::trSettings(key);
 }
@@ -98,7 +98,7 @@ QSize SettingsDialog::minimumSizeHint() const
 
 void SettingsDialog::setupUi()
 {
-    setWindowTitle(tr("window.title"));
+    setWindowTitle(trs("window.title"));
     setFixedSize(kWidth, kHeight);
 
     auto* rootLayout = new QVBoxLayout(this);
@@ -319,8 +319,8 @@ bool SettingsDialog::syncSettings(QSettings& settings)
     qWarning() << "[Screenshot] settings not saved:" << settings.fileName() << "status" << settings.status();
     if (!m_lastSaveFailed) {
         m_lastSaveFailed = true;
-        ScreenshotNonModal::showWarning(this, tr("window.title"),
-                                        tr("settings.saveFailed").arg(QDir::toNativeSeparators(settings.fileName())));
+        ScreenshotNonModal::showWarning(this, trs("window.title"),
+                                        trs("settings.saveFailed").arg(QDir::toNativeSeparators(settings.fileName())));
     }
     return false;
 }
@@ -401,7 +401,7 @@ void SettingsDialog::applyUiLanguage()
 
 void SettingsDialog::retranslateSettingsUi()
 {
-    setWindowTitle(tr("window.title"));
+    setWindowTitle(trs("window.title"));
     if (m_windowTitleLabel)
         ScreenshotLanguage::bindWidgetText(m_windowTitleLabel, "window.title");
     if (auto* b = findChild<QWidget*>(QStringLiteral("settingsTitleMinimizeButton")))
@@ -481,7 +481,7 @@ void SettingsDialog::retranslateSettingsUi()
 
     if (m_aboutVersionLabel) {
         const QString version = QCoreApplication::applicationVersion().trimmed();
-        m_aboutVersionLabel->setText(version.isEmpty() ? tr("about.versionUnknown") : tr("about.version").arg(version));
+        m_aboutVersionLabel->setText(version.isEmpty() ? trs("about.versionUnknown") : trs("about.version").arg(version));
     }
 }
 

@@ -33,7 +33,7 @@ namespace {
 // The maker's web site; a deployment value, kept on a reserved domain until one is configured.
 const QString kSiteBase = QStringLiteral("https://www.lmscreen.invalid");
 
-QString tr(const char* key)
+QString trs(const char* key)
 {
     return ScreenshotLanguage::trSettings(key);
 }
@@ -45,7 +45,7 @@ void openLink(const QString& text)
 
 void openSupportMail()
 {
-    openLink(QStringLiteral("mailto:") + tr("about.feedbackEmail").trimmed());
+    openLink(QStringLiteral("mailto:") + trs("about.feedbackEmail").trimmed());
 }
 
 QLabel* boundLabel(QWidget* parent, const char* key, const char* name)
@@ -163,7 +163,7 @@ QWidget* SettingsDialog::buildNewFeaturePage()
     QVBoxLayout* content = nullptr;
     QWidget* page = infoPage(this, "settingsNewFeaturePage", "settingsNewFeatureScroll", "settingsNewFeatureContent",
                              pageLayout, content);
-    m_newFeaturePageTitle = SettingsUi::createSettingsPageHeroTitle(page, tr("newFeature.pageTitle"));
+    m_newFeaturePageTitle = SettingsUi::createSettingsPageHeroTitle(page, trs("newFeature.pageTitle"));
     ScreenshotLanguage::bindWidgetText(m_newFeaturePageTitle, "newFeature.pageTitle");
     m_newFeaturePageTitle->setObjectName(QStringLiteral("settingsNewFeaturePageTitle"));
     SettingsUi::appendSettingsPageTitle(pageLayout, m_newFeaturePageTitle);
@@ -174,7 +174,7 @@ QWidget* SettingsDialog::buildNewFeaturePage()
     m_newFeatureBody = boundLabel(featureCard, "newFeature.body", "settingsNewFeatureBody");
     m_newFeatureBody->setWordWrap(true);
     m_newFeatureBody->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_newFeatureEmailButton = linkButton(featureCard, tr("newFeature.email"), "settingsNewFeatureEmailButton");
+    m_newFeatureEmailButton = linkButton(featureCard, trs("newFeature.email"), "settingsNewFeatureEmailButton");
     ScreenshotLanguage::bindWidgetText(m_newFeatureEmailButton, "newFeature.email");
     cardLayout->addWidget(m_newFeatureBody);
     cardLayout->addWidget(m_newFeatureEmailButton, 0, Qt::AlignLeft);
@@ -191,7 +191,7 @@ QWidget* SettingsDialog::buildBugReportPage()
     QVBoxLayout* content = nullptr;
     QWidget* page = infoPage(this, "settingsBugReportPage", "settingsBugReportScroll", "settingsBugReportContent",
                              pageLayout, content);
-    m_bugReportPageTitle = SettingsUi::createSettingsPageHeroTitle(page, tr("bugReport.pageTitle"));
+    m_bugReportPageTitle = SettingsUi::createSettingsPageHeroTitle(page, trs("bugReport.pageTitle"));
     ScreenshotLanguage::bindWidgetText(m_bugReportPageTitle, "bugReport.pageTitle");
     m_bugReportPageTitle->setObjectName(QStringLiteral("settingsBugReportPageTitle"));
     m_bugReportPageTitle->hide();
@@ -206,7 +206,7 @@ QWidget* SettingsDialog::buildBugReportPage()
     QVBoxLayout* emailLayout = nullptr;
     QFrame* emailCard = card(contactRow, "settingsBugReportEmailCard", 16, 8, emailLayout);
     emailLayout->addWidget(boundLabel(emailCard, "bugReport.emailTitle", "settingsSectionTitle"));
-    QPushButton* mail = linkButton(emailCard, tr("bugReport.email"), "settingsBugReportEmailButton");
+    QPushButton* mail = linkButton(emailCard, trs("bugReport.email"), "settingsBugReportEmailButton");
     ScreenshotLanguage::bindWidgetText(mail, "bugReport.email");
     emailLayout->addWidget(mail, 0, Qt::AlignLeft);
     emailLayout->addStretch(1);
@@ -241,7 +241,7 @@ QWidget* SettingsDialog::buildAboutPage()
     QVBoxLayout* content = nullptr;
     QWidget* page =
         infoPage(this, "settingsAboutPage", "settingsAboutScroll", "settingsAboutContent", pageLayout, content);
-    m_aboutPageTitle = SettingsUi::createSettingsPageHeroTitle(page, tr("about.pageTitle"));
+    m_aboutPageTitle = SettingsUi::createSettingsPageHeroTitle(page, trs("about.pageTitle"));
     m_aboutPageTitle->setObjectName(QStringLiteral("settingsAboutPageTitle"));
     m_aboutPageTitle->hide();
     addScroll(page, pageLayout);
@@ -253,7 +253,7 @@ QWidget* SettingsDialog::buildAboutPage()
     m_aboutVersionLabel = new QLabel(hero);
     m_aboutVersionLabel->setObjectName(QStringLiteral("settingsAboutVersion"));
     const QString version = QCoreApplication::applicationVersion();
-    m_aboutVersionLabel->setText(version.isEmpty() ? tr("about.versionUnknown") : tr("about.version").arg(version));
+    m_aboutVersionLabel->setText(version.isEmpty() ? trs("about.versionUnknown") : trs("about.version").arg(version));
     heroLayout->addWidget(m_aboutProductName);
     heroLayout->addWidget(m_aboutVersionLabel);
     content->addWidget(hero);
@@ -284,7 +284,7 @@ QWidget* SettingsDialog::buildAboutPage()
     for (const LinkRow& row : rows) {
         QLabel* value = row.withEmail ? boundLabel(links, "about.feedbackEmail", "settingsAboutFeedbackEmail") : nullptr;
         QPushButton* button = nullptr;
-        QWidget* rowWidget = createAboutLinkRow(links, button, tr(row.key), value);
+        QWidget* rowWidget = createAboutLinkRow(links, button, trs(row.key), value);
         ScreenshotLanguage::bindWidgetText(button, row.key);
         linksLayout->addWidget(rowWidget);
         if (qstrcmp(row.key, "about.usageGuide") == 0)
@@ -310,9 +310,9 @@ QWidget* SettingsDialog::buildAboutPage()
 void SettingsDialog::applyWechatOaBrandUi(const WechatOaBrand& brand)
 {
     WechatOaBrandCache::applyTextLabels(m_bugReportWechatName, m_bugReportWechatHint, brand,
-                                        tr("bugReport.wechatOaName"), tr("bugReport.wechatOaHint"));
-    WechatOaBrandCache::applyTextLabels(m_aboutWechatName, m_aboutWechatHint, brand, tr("about.wechatOaName"),
-                                        tr("about.wechatOaHint"));
+                                        trs("bugReport.wechatOaName"), trs("bugReport.wechatOaHint"));
+    WechatOaBrandCache::applyTextLabels(m_aboutWechatName, m_aboutWechatHint, brand, trs("about.wechatOaName"),
+                                        trs("about.wechatOaHint"));
     WechatOaBrandCache::applyQrToLabel(m_bugReportWechatQr, brand.qrcodeUrl, m_api, this, 120);
     WechatOaBrandCache::applyQrToLabel(m_aboutWechatQr, brand.qrcodeUrl, m_api, this, 120);
 }
@@ -351,7 +351,7 @@ void SettingsDialog::showAboutThirdPartyDialog()
     QLabel* thanks = boundLabel(dialog, "about.thirdPartyThanks", "settingsAboutThirdPartyThanks");
     thanks->setWordWrap(true);
     layout->addWidget(thanks);
-    QPushButton* aboutQt = linkButton(dialog, tr("about.thirdPartyAboutQt"), "settingsAboutThirdPartyAboutQt");
+    QPushButton* aboutQt = linkButton(dialog, trs("about.thirdPartyAboutQt"), "settingsAboutThirdPartyAboutQt");
     ScreenshotLanguage::bindWidgetText(aboutQt, "about.thirdPartyAboutQt");
     aboutQt->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     layout->addWidget(aboutQt, 0, Qt::AlignLeft);
@@ -376,7 +376,7 @@ void SettingsDialog::showAboutThirdPartyDialog()
             break;
     }
     if (text.isEmpty()) {
-        text = tr("about.thirdPartyBodyFallback");
+        text = trs("about.thirdPartyBodyFallback");
         qWarning() << "[Screenshot] THIRD_PARTY_NOTICES.txt not found for about dialog";
     }
     body->setPlainText(text);
@@ -418,7 +418,7 @@ void SettingsDialog::showAboutThirdPartyDialog()
             Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard;
         box->setTextFormat(Qt::RichText);
         box->setTextInteractionFlags(flags);
-        box->setText(tr("about.qtBody").arg(QString::fromLatin1(qVersion())));
+        box->setText(trs("about.qtBody").arg(QString::fromLatin1(qVersion())));
         if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
             label->setObjectName(QStringLiteral("settingsAboutQtBody"));
             label->setOpenExternalLinks(true);

@@ -27,7 +27,7 @@ namespace {
 constexpr int kWatchdogMs = 20000;
 constexpr qint64 kUserCheckWindowMs = 59999;
 
-QString tr(const char* key)
+QString trs(const char* key)
 {
     return ScreenshotLanguage::trSettings(key);
 }
@@ -62,7 +62,7 @@ void SettingsDialog::applyUpdateSummary(const UpdateSummaryPresentation& present
 
 void SettingsDialog::applySummary(const QString& state, const char* titleKey, const QString& detail)
 {
-    applyUpdateSummary({state, tr(titleKey).toHtmlEscaped(), detail});
+    applyUpdateSummary({state, trs(titleKey).toHtmlEscaped(), detail});
 }
 
 QWidget* SettingsDialog::buildUpdatePage()
@@ -72,7 +72,7 @@ QWidget* SettingsDialog::buildUpdatePage()
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(16, 0, 16, 0);
     pageLayout->setSpacing(0);
-    m_updatePageTitle = SettingsUi::createSettingsPageHeroTitle(page, tr("update.title"));
+    m_updatePageTitle = SettingsUi::createSettingsPageHeroTitle(page, trs("update.title"));
     SettingsUi::appendSettingsPageTitle(pageLayout, m_updatePageTitle);
 
     m_updateSummaryCard = new QFrame(page);
@@ -118,12 +118,12 @@ QWidget* SettingsDialog::buildUpdatePage()
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(12);
-    m_updatePrimaryButton = new QPushButton(tr("update.autoUpgrade"), m_updateWorkspace);
+    m_updatePrimaryButton = new QPushButton(trs("update.autoUpgrade"), m_updateWorkspace);
     m_updatePrimaryButton->setObjectName(QStringLiteral("settingsUpdatePrimaryButton"));
     m_updatePrimaryButton->setCursor(Qt::PointingHandCursor);
     m_updatePrimaryButton->setEnabled(false);
     m_updatePrimaryButton->hide();
-    m_updateManualLink = new QPushButton(tr("update.officialDownload"), m_updateWorkspace);
+    m_updateManualLink = new QPushButton(trs("update.officialDownload"), m_updateWorkspace);
     m_updateManualLink->setObjectName(QStringLiteral("settingsUpdateManualLink"));
     m_updateManualLink->setFlat(false);
     m_updateManualLink->setCursor(Qt::PointingHandCursor);
@@ -158,7 +158,7 @@ void SettingsDialog::startUpdateCheck(bool userInitiated)
 {
     if (!m_updateChecker) {
         qWarning() << "[Screenshot] startUpdateCheck aborted: appUpdateChecker is null";
-        applySummary(QStringLiteral("error"), "ui.updateNotReady", tr("ui.tryAgainLater"));
+        applySummary(QStringLiteral("error"), "ui.updateNotReady", trs("ui.tryAgainLater"));
         return;
     }
     if (m_updateChecker->isDownloadInProgress())
@@ -170,7 +170,7 @@ void SettingsDialog::startUpdateCheck(bool userInitiated)
     if (userInitiated) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         if (m_lastUserUpdateCheckMs > 0 && now - m_lastUserUpdateCheckMs <= kUserCheckWindowMs) {
-            applySummary(QStringLiteral("idle"), "update.summaryTitle", tr("update.rateLimited"));
+            applySummary(QStringLiteral("idle"), "update.summaryTitle", trs("update.rateLimited"));
             return;
         }
         m_lastUserUpdateCheckMs = now;
@@ -222,7 +222,7 @@ void SettingsDialog::onUpdateCheckWatchdogTimeout()
     }
     m_updateCheckInProgress = false;
     stopUpdateCheckWatchdog();
-    applySummary(QStringLiteral("error"), "ui.checkUpdateTimeout", tr("ui.checkNetwork"));
+    applySummary(QStringLiteral("error"), "ui.checkUpdateTimeout", trs("ui.checkNetwork"));
     refreshUpdatePage(false);
 }
 
@@ -252,7 +252,7 @@ void SettingsDialog::onAppUpdateCheckCompleted(bool ok, const QString& message)
             const AppUpdateCheckResult last = m_updateChecker->lastResult();
             if (!last.releaseVersion.isEmpty() || last.updateAvailable) {
                 refreshUpdatePage(true);
-                applySummary(QStringLiteral("idle"), "update.summaryTitle", tr("update.rateLimited"));
+                applySummary(QStringLiteral("idle"), "update.summaryTitle", trs("update.rateLimited"));
                 return;
             }
         }
@@ -262,7 +262,7 @@ void SettingsDialog::onAppUpdateCheckCompleted(bool ok, const QString& message)
     QString detail = message;
     if (message.contains(QLatin1String("token"), Qt::CaseInsensitive) ||
         message.contains(QStringLiteral("登录"), Qt::CaseInsensitive) || message.contains(QStringLiteral("失效")))
-        detail = tr("ui.tryAgainLater");
+        detail = trs("ui.tryAgainLater");
     applySummary(QStringLiteral("error"), "ui.checkUpdateFailed", detail);
 }
 
@@ -353,9 +353,9 @@ void SettingsDialog::onAppUpgradeFinished(bool ok, const QString& message)
         quitSoon();
         return;
     }
-    applySummary(QStringLiteral("error"), "ui.upgradeFailed", message.isEmpty() ? tr("ui.tryAgainLater") : message);
-    ScreenshotNonModal::showWarning(this, tr("update.title"),
-                                    message.isEmpty() ? tr("ui.upgradeFailedLater") : asPlainMessage(message));
+    applySummary(QStringLiteral("error"), "ui.upgradeFailed", message.isEmpty() ? trs("ui.tryAgainLater") : message);
+    ScreenshotNonModal::showWarning(this, trs("update.title"),
+                                    message.isEmpty() ? trs("ui.upgradeFailedLater") : asPlainMessage(message));
 }
 
 bool SettingsDialog::presentAppUpdateDialog(bool autoUpgrade)
@@ -392,7 +392,7 @@ void SettingsDialog::onAutoUpgradeClicked()
         startAutoUpgradeFlow(true);
         return;
     }
-    applySummary(QStringLiteral("error"), "ui.cannotAutoUpgrade", tr("ui.noDownloadUrl"));
+    applySummary(QStringLiteral("error"), "ui.cannotAutoUpgrade", trs("ui.noDownloadUrl"));
 }
 
 void SettingsDialog::startAutoUpgradeFlow(bool userInitiated)

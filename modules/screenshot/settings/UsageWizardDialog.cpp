@@ -45,7 +45,7 @@ constexpr PageSpec kPageSpecs[kPageCount] = {
     {"wizard.page4.title", ":/resource/icons/wizard/wizard-record.svg"},
 };
 
-QString tr(const char* key)
+QString trs(const char* key)
 {
     return ScreenshotLanguage::trSettings(key);
 }
@@ -108,7 +108,7 @@ UsageWizardDialog::UsageWizardDialog(QWidget* parent)
 {
     loadShortcutDisplay();
     m_pageIndex = 0;
-    setWindowTitle(tr("wizard.windowTitle"));
+    setWindowTitle(trs("wizard.windowTitle"));
     setObjectName(QStringLiteral("usageWizardDialog"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setModal(false);
@@ -208,7 +208,7 @@ void UsageWizardDialog::buildUi()
     top->addWidget(m_stepIndicator, 0, Qt::AlignVCenter);
     m_closeButton = new SettingsUi::SettingsTitleBarButton(SettingsUi::SettingsTitleBarButton::Kind::Close, m_headerBar);
     m_closeButton->setObjectName(QStringLiteral("usageWizardCloseButton"));
-    m_closeButton->setToolTip(tr("window.close"));
+    m_closeButton->setToolTip(trs("window.close"));
     top->addWidget(m_closeButton, 0, Qt::AlignVCenter);
     headerLayout->addLayout(top);
     m_pageTitle = textLabel(QString(), "usageWizardPageTitle", m_headerBar, 22, QFont::DemiBold);
@@ -232,7 +232,7 @@ void UsageWizardDialog::buildUi()
     auto* items = new QVBoxLayout;
     items->setSpacing(14);
     for (int i = 1; i <= 3; ++i)
-        items->addWidget(createNumberedItem(i, tr(QStringLiteral("wizard.page1.item%1").arg(i).toLatin1().constData()), false));
+        items->addWidget(createNumberedItem(i, trs(QStringLiteral("wizard.page1.item%1").arg(i).toLatin1().constData()), false));
     layout->addLayout(items);
     layout->addStretch(1);
     m_pages->addWidget(tray);
@@ -241,10 +241,10 @@ void UsageWizardDialog::buildUi()
     layout->addWidget(createInlineIconHeader(QString::fromLatin1(kPageSpecs[1].icon), "wizard.page2.description"));
     auto* cards = new QHBoxLayout;
     cards->setSpacing(16);
-    cards->addWidget(createShortcutCard(tr("wizard.page2.cardScreenshot"), m_screenshotKeysHost));
-    cards->addWidget(createShortcutCard(tr("wizard.page2.cardCustomScreenshot"), m_customKeysHost));
+    cards->addWidget(createShortcutCard(trs("wizard.page2.cardScreenshot"), m_screenshotKeysHost));
+    cards->addWidget(createShortcutCard(trs("wizard.page2.cardCustomScreenshot"), m_customKeysHost));
     layout->addLayout(cards);
-    layout->addWidget(createInfoTip(tr("wizard.page2.tip"), QStringLiteral(":/resource/icons/wizard/wizard-tip-settings.svg")));
+    layout->addWidget(createInfoTip(trs("wizard.page2.tip"), QStringLiteral(":/resource/icons/wizard/wizard-tip-settings.svg")));
     layout->addStretch(1);
     m_pages->addWidget(shortcuts);
 
@@ -253,8 +253,8 @@ void UsageWizardDialog::buildUi()
     layout->addWidget(createToolGrid());
     auto* hints = new QVBoxLayout;
     hints->setSpacing(12);
-    hints->addWidget(createShortcutHint({QStringLiteral("Esc")}, tr("wizard.page3.hintEsc")));
-    hints->addWidget(createShortcutHint({QStringLiteral("Ctrl"), QStringLiteral("C")}, tr("wizard.page3.hintCopy")));
+    hints->addWidget(createShortcutHint({QStringLiteral("Esc")}, trs("wizard.page3.hintEsc")));
+    hints->addWidget(createShortcutHint({QStringLiteral("Ctrl"), QStringLiteral("C")}, trs("wizard.page3.hintCopy")));
     layout->addLayout(hints);
     layout->addStretch(1);
     m_pages->addWidget(annotate);
@@ -264,9 +264,9 @@ void UsageWizardDialog::buildUi()
     auto* steps = new QVBoxLayout;
     steps->setSpacing(12);
     for (int i = 1; i <= 3; ++i)
-        steps->addWidget(createNumberedItem(i, tr(QStringLiteral("wizard.page4.step%1").arg(i).toLatin1().constData()), true));
+        steps->addWidget(createNumberedItem(i, trs(QStringLiteral("wizard.page4.step%1").arg(i).toLatin1().constData()), true));
     layout->addLayout(steps);
-    layout->addWidget(createInfoTip(tr("wizard.page4.tip"), QStringLiteral(":/resource/icons/wizard/wizard-tip-info.svg")));
+    layout->addWidget(createInfoTip(trs("wizard.page4.tip"), QStringLiteral(":/resource/icons/wizard/wizard-tip-info.svg")));
     layout->addStretch(1);
     m_pages->addWidget(record);
 
@@ -280,15 +280,15 @@ void UsageWizardDialog::buildUi()
     auto* nav = new QHBoxLayout;
     nav->setContentsMargins(0, 16, 0, 0);
     nav->setSpacing(12);
-    m_skipButton = new QPushButton(tr("wizard.skip"), body);
+    m_skipButton = new QPushButton(trs("wizard.skip"), body);
     m_skipButton->setObjectName(QStringLiteral("usageWizardSkipButton"));
     m_skipButton->setFlat(true);
     m_skipButton->setCursor(Qt::PointingHandCursor);
-    m_backButton = new QPushButton(tr("wizard.back"), body);
+    m_backButton = new QPushButton(trs("wizard.back"), body);
     m_backButton->setObjectName(QStringLiteral("usageWizardBackButton"));
     m_backButton->setFixedHeight(36);
     m_backButton->setMinimumWidth(88);
-    m_nextButton = new QPushButton(tr("wizard.next"), body);
+    m_nextButton = new QPushButton(trs("wizard.next"), body);
     m_nextButton->setObjectName(QStringLiteral("usageWizardNextButton"));
     m_nextButton->setFixedHeight(36);
     m_nextButton->setMinimumWidth(108);
@@ -327,7 +327,7 @@ QWidget* UsageWizardDialog::createCenteredIconHeader(const QString& iconPath, co
     layout->setSpacing(20);
     layout->setAlignment(Qt::AlignHCenter);
     layout->addWidget(iconLabel(iconPath, "usageWizardIconHero", header, 80, 36), 0, Qt::AlignHCenter);
-    QLabel* subtitle = textLabel(tr(textKey), "usageWizardSubtitleStrong", header, 14, QFont::Medium);
+    QLabel* subtitle = textLabel(trs(textKey), "usageWizardSubtitleStrong", header, 14, QFont::Medium);
     subtitle->setWordWrap(true);
     subtitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     subtitle->setFixedWidth(648);
@@ -344,7 +344,7 @@ QWidget* UsageWizardDialog::createInlineIconHeader(const QString& iconPath, cons
     layout->setSpacing(16);
     layout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(iconLabel(iconPath, "usageWizardIconInline", header, 56, 28), 0, Qt::AlignTop);
-    QLabel* text = textLabel(tr(textKey), "usageWizardSubtitle", header, 14);
+    QLabel* text = textLabel(trs(textKey), "usageWizardSubtitle", header, 14);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(text, 1);
@@ -412,7 +412,7 @@ QWidget* UsageWizardDialog::createToolGrid()
                                                          {"wizard-tool-pen.svg", "wizard.page3.toolPen"},
                                                          {"wizard-tool-text.svg", "wizard.page3.toolText"}};
     for (const auto& [file, key] : tools)
-        layout->addWidget(createToolItem(QStringLiteral(":/resource/icons/wizard/") + QString::fromLatin1(file), tr(key)));
+        layout->addWidget(createToolItem(QStringLiteral(":/resource/icons/wizard/") + QString::fromLatin1(file), trs(key)));
     return grid;
 }
 
@@ -481,9 +481,9 @@ void UsageWizardDialog::finishWizard()
 void UsageWizardDialog::refreshPageContent()
 {
     if (m_pageTitle)
-        m_pageTitle->setText(tr(kPageSpecs[m_pageIndex].titleKey));
+        m_pageTitle->setText(trs(kPageSpecs[m_pageIndex].titleKey));
     if (m_stepIndicator)
-        m_stepIndicator->setText(tr("wizard.stepIndicator").arg(m_pageIndex + 1).arg(kPageCount));
+        m_stepIndicator->setText(trs("wizard.stepIndicator").arg(m_pageIndex + 1).arg(kPageCount));
     const std::pair<QWidget*, QString> hosts[] = {{m_screenshotKeysHost, m_shortcuts.screenshot},
                                                   {m_customKeysHost, m_shortcuts.customScreenshot}};
     for (const auto& [host, text] : hosts) {
@@ -517,7 +517,7 @@ void UsageWizardDialog::updateNavButtons()
     if (m_backButton)
         m_backButton->setEnabled(m_pageIndex > 0);
     if (m_nextButton)
-        m_nextButton->setText(m_pageIndex >= kPageCount - 1 ? tr("wizard.finish") : tr("wizard.next"));
+        m_nextButton->setText(m_pageIndex >= kPageCount - 1 ? trs("wizard.finish") : trs("wizard.next"));
 }
 
 void UsageWizardDialog::updateCloseButton()
