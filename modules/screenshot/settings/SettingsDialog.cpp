@@ -305,6 +305,9 @@ void SettingsDialog::loadSettings()
     refreshShortcutConflictHints();
     applyUiLanguage();
     retranslateSettingsUi();
+    // Re-translation puts the generic conflict text back; a window that opens with a conflict
+    // says which one.
+    refreshShortcutConflictHints();
 }
 
 bool SettingsDialog::syncSettings(QSettings& settings)

@@ -113,6 +113,7 @@ class tst_SettingsDialog : public QObject
 private slots:
     void initTestCase()
     {
+        Q_INIT_RESOURCE(screenshot_resources);
         QStandardPaths::setTestModeEnabled(true);
     }
 
@@ -313,7 +314,7 @@ private slots:
         QCOMPARE(rowState(*dialog, 0), state);
         QCOMPARE(rowState(*dialog, 1), secondEnabled ? state : QString());
         auto* hint = dialog->findChild<QLabel*>("settingsConflictHintLabel");
-        QCOMPARE(hint->isVisible(), hintShown);
+        QCOMPARE(!hint->isHidden(), hintShown);
         if (hintShown) {
             QCOMPARE(hint->text(), ScreenshotLanguage::trSettings("ui.shortcutUnsavedMulti"));
             QCOMPARE(dialog->shortcutActionRows()[0].shortcutEdit->toolTip(),

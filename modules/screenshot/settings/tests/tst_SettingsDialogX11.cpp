@@ -109,6 +109,7 @@ class tst_SettingsDialogX11 : public QObject
 private slots:
     void initTestCase()
     {
+        Q_INIT_RESOURCE(screenshot_resources);
         QStandardPaths::setTestModeEnabled(true);
         qputenv("HOME", m_home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
@@ -137,7 +138,7 @@ private slots:
         QCOMPARE(edit->property("shortcutConflictState").toString(), QString("external"));
         QCOMPARE(edit->toolTip(), ScreenshotLanguage::trSettings("ui.shortcutTaken"));
         auto* hint = dialog.findChild<QLabel*>("settingsConflictHintLabel");
-        QVERIFY(hint->isVisible());
+        QVERIFY(!hint->isHidden());
         QCOMPARE(hint->text(), ScreenshotLanguage::trSettings("ui.shortcutUnsavedTaken"));
         QVERIFY(dialog.hasExternalShortcutConflict());
         QCOMPARE(saved.count(), 0);
@@ -148,7 +149,7 @@ private slots:
         QKeyEvent free(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
         QApplication::sendEvent(edit, &free);
         QCOMPARE(edit->property("shortcutConflictState").toString(), QString());
-        QVERIFY(!hint->isVisible());
+        QVERIFY(hint->isHidden());
         QCOMPARE(saved.count(), 1);
         QCOMPARE(storedScreenshotShortcut(), QString("F9"));
     }

@@ -82,6 +82,7 @@ class tst_SettingsUpdatePages : public QObject
 private slots:
     void initTestCase()
     {
+        Q_INIT_RESOURCE(screenshot_resources);
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_server.listen());
         qputenv("OPALYN_API_BASE", m_server.apiBase().toUtf8());
