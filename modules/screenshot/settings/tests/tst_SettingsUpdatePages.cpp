@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -347,7 +348,7 @@ private slots:
         AppUpdateDialog update(nullptr, nullptr);
         update.updateDownloadProgress(0, 0);
         QCOMPARE(update.currentPage(), AppUpdateDialog::Page::Download);
-        auto* bar = update.findChild<QProgressBar*>("updateProgress");
+        auto* bar = update.findChild<QStackedWidget*>()->currentWidget()->findChild<QProgressBar*>("updateProgress");
         QCOMPARE(bar->maximum(), 0);
         update.updateDownloadProgress(52428800, 104857600);
         QCOMPARE(bar->value(), 50);
