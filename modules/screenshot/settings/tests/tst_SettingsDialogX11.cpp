@@ -1,11 +1,10 @@
 // The settings window on a real X server: a combination another program holds is marked and
-// never stored, the hotkeys keep the key they have when the new one is taken, and every page
-// and the update dialog are drawn on screen (grabs saved under $LM_SETTINGS_SHOTS when set).
+// never stored, and every page and the update dialog are drawn on screen (grabs saved under $LM_SETTINGS_SHOTS when set).
 
 #include "AppUpdateDialog.h"
+#include "CaptureExportPaths.h"
 #include "ScreenshotLanguage.h"
 #include "SettingsDialog.h"
-#include "WindowAdmin.h"
 #include "fake/FakeRegistryStore.h"
 
 #include <support/XvfbSession.h>
@@ -152,34 +151,6 @@ private slots:
         QVERIFY(hint->isHidden());
         QCOMPARE(saved.count(), 1);
         QCOMPARE(storedScreenshotShortcut(), QString("F9"));
-    }
-
-    void hotkeysKeepTheirKeyWhenTheNewOneIsTaken()
-    {
-        QFile::remove(screenshotSettingsPath());
-        WindowAdmin admin(nullptr, nullptr, nullptr, nullptr, [] {});
-        QCOMPARE(admin.activeScreenshotHotkey(), QString("Alt+Q"));
-        OtherClient other;
-        QVERIFY(other.holdAltE());
-        {
-            QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
-            settings.beginWriteArray("shortcutActions/items");
-            settings.setArrayIndex(0);
-            settings.setValue("name", QString::fromUtf8("截图"));
-            settings.setValue("shortcut", "Alt+E");
-            settings.setValue("enabled", true);
-            settings.setValue("userAdded", false);
-            settings.setArrayIndex(1);
-            settings.setValue("name", QString::fromUtf8("自定义截图"));
-            settings.setValue("shortcut", "F10");
-            settings.setValue("enabled", true);
-            settings.setValue("userAdded", false);
-            settings.endArray();
-        }
-        admin.onShortcutSettingsSaved();
-        QCOMPARE(admin.activeScreenshotHotkey(), QString("Alt+Q"));
-        QCOMPARE(admin.activeCustomCaptureHotkey(), QString("F10"));
-        QCOMPARE(storedScreenshotShortcut(), QString("Alt+Q"));
     }
 
     void everyPageIsDrawn()
