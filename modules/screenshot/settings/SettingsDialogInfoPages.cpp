@@ -260,7 +260,9 @@ QWidget* SettingsDialog::buildAboutPage()
 
     auto* middle = new QWidget(contentWidget);
     middle->setObjectName(QStringLiteral("settingsAboutMiddleRow"));
-    auto* middleLayout = new QHBoxLayout(middle);
+    // The two cards stand one above the other: side by side, the link texts and the account
+    // card's title are wider than half the page in most languages and would be cut off.
+    auto* middleLayout = new QVBoxLayout(middle);
     middleLayout->setContentsMargins(0, 0, 0, 0);
     middleLayout->setSpacing(16);
     QVBoxLayout* linksLayout = nullptr;

@@ -3,6 +3,7 @@
 #include "SettingsNavIcon.h"
 
 #include <QDebug>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QWidget>
 
@@ -41,7 +42,9 @@ void SettingsNavItemDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     const QRect textRect(textLeft, r.top(), qMax(0, r.right() - 6 - textLeft), r.height());
     painter->setPen(colour);
     painter->setFont(opt.font);
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, opt.text);
+    // A label wider than the column ends in an ellipsis rather than being cut mid-letter.
+    const QString text = QFontMetrics(opt.font).elidedText(opt.text, Qt::ElideRight, textRect.width());
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
     painter->restore();
 }
 

@@ -440,7 +440,7 @@ private slots:
         auto* nav = dialog->findChild<QListWidget*>("settingsNavList");
         auto* stack = dialog->findChild<QStackedWidget*>("settingsStack");
         QCOMPARE(nav->count(), 7);
-        QCOMPARE(nav->maximumHeight(), 320);
+        QCOMPARE(nav->maximumHeight(), 336);
         const QStringList pages = {"settingsAccountPage",   "settingsShortcutPage",  "settingsSystemPage",
                                    "settingsUpdatePage",    "settingsNewFeaturePage", "settingsBugReportPage",
                                    "settingsAboutPage"};

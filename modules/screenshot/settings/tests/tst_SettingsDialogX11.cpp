@@ -53,7 +53,7 @@ public:
         if (!codes)
             return false;
         bool ok = true;
-        for (uint16_t locks : {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2}) {
+        for (uint16_t locks : {uint16_t(0), uint16_t(XCB_MOD_MASK_LOCK), uint16_t(XCB_MOD_MASK_2), uint16_t(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2)}) {
             xcb_generic_error_t* error = xcb_request_check(
                 m_c, xcb_grab_key_checked(m_c, 1, m_root, uint16_t(XCB_MOD_MASK_1 | locks), codes[0],
                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
@@ -167,6 +167,7 @@ private slots:
             QTest::qWait(100);
             QWidget* page = stack->currentWidget();
             QVERIFY(page->isVisible());
+            saveShot(&dialog, QString("page-%1-%2").arg(row).arg(nav->item(row)->data(Qt::UserRole).toString()));
             // Every label of the page lies inside the window and is not squeezed to nothing.
             for (QLabel* label : page->findChildren<QLabel*>()) {
                 if (!label->isVisible() || label->text().isEmpty())
@@ -175,7 +176,6 @@ private slots:
                 QVERIFY2(QRect(0, 0, 768, 800).contains(r), qPrintable(page->objectName() + ": " + label->text()));
                 QVERIFY2(r.height() >= label->fontMetrics().height() - 2, qPrintable(label->text()));
             }
-            saveShot(&dialog, QString("page-%1-%2").arg(row).arg(nav->item(row)->data(Qt::UserRole).toString()));
         }
     }
 

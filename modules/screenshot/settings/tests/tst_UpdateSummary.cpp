@@ -158,7 +158,6 @@ private slots:
         QTest::newRow("policy text is not substituted twice")
             << "en" << "1.0.5" << "" << "%2" << "%1" << "b" << "" << "force"
             << "Version policy error, current: <b>1.0.5</b>" << kPolicy.arg("%2", "%1");
-        QTest::newRow("tagged newer numbers") << "1.0.5" << "1.0.10-rc" << -1;
         QTest::newRow("unknown running version")
             << "en" << "" << "0.0.1" << "" << "" << "" << "" << "appUpgrade"
             << "Update available, current: <b>Unknown</b>, latest: " + kLatest.arg("0.0.1") << "";

@@ -44,7 +44,7 @@ public:
         if (!codes)
             return false;
         bool ok = true;
-        for (uint16_t locks : {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2}) {
+        for (uint16_t locks : {uint16_t(0), uint16_t(XCB_MOD_MASK_LOCK), uint16_t(XCB_MOD_MASK_2), uint16_t(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2)}) {
             xcb_generic_error_t* error = xcb_request_check(
                 m_c, xcb_grab_key_checked(m_c, 1, m_root, uint16_t(XCB_MOD_MASK_1 | locks), codes[0],
                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
