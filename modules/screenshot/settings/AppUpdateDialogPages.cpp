@@ -257,13 +257,13 @@ QWidget* AppUpdateDialog::buildDiscoverPage()
     layout->addWidget(card);
     layout->addSpacing(16);
 
-    auto* row = new QHBoxLayout;
+    // The check box and the skip link share no row: the box's label alone nearly fills the
+    // dialog's width in English and the link would cover it.
     m_autoDownloadCheck = new SettingsUi::SettingsStyledCheckBox(trs("update.autoDownload"), page);
     m_autoDownloadCheck->setObjectName(QStringLiteral("updateAutoCheck"));
-    row->addWidget(m_autoDownloadCheck, 1);
+    layout->addWidget(m_autoDownloadCheck);
     QPushButton* skip = button(trs("update.skipVersion"), "updateLink", page, true);
-    row->addWidget(skip, 0, Qt::AlignRight);
-    layout->addLayout(row);
+    layout->addWidget(skip, 0, Qt::AlignRight);
     layout->addSpacing(16);
 
     QPushButton* primary = button(QStringLiteral("  ") + trs("update.upgradeNow"), "updatePrimary", page);
