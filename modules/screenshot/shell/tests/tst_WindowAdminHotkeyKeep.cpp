@@ -5,6 +5,7 @@
 #include "CaptureExportPaths.h"
 #include "WindowAdmin.h"
 
+#include <support/X11OtherClient.h>
 #include <support/XvfbSession.h>
 
 #include <QApplication>
@@ -15,51 +16,12 @@
 #include <QTest>
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 #include <X11/keysym.h>
 
-#include <cstdlib>
 
 namespace {
 
-// Another X client that holds Alt+E (with every lock combination) before us.
-class OtherClient
-{
-public:
-    OtherClient()
-    {
-        m_c = xcb_connect(nullptr, nullptr);
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        m_symbols = xcb_key_symbols_alloc(m_c);
-    }
-    ~OtherClient()
-    {
-        xcb_key_symbols_free(m_symbols);
-        xcb_disconnect(m_c);
-    }
-    bool holdAltE()
-    {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, XK_e);
-        if (!codes)
-            return false;
-        bool ok = true;
-        for (uint16_t locks : {uint16_t(0), uint16_t(XCB_MOD_MASK_LOCK), uint16_t(XCB_MOD_MASK_2), uint16_t(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2)}) {
-            xcb_generic_error_t* error = xcb_request_check(
-                m_c, xcb_grab_key_checked(m_c, 1, m_root, uint16_t(XCB_MOD_MASK_1 | locks), codes[0],
-                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-            ok = ok && !error;
-            std::free(error);
-        }
-        std::free(codes);
-        return ok;
-    }
-
-private:
-    xcb_connection_t* m_c = nullptr;
-    xcb_window_t m_root = 0;
-    xcb_key_symbols_t* m_symbols = nullptr;
-};
 
 QString storedScreenshotShortcut()
 {
@@ -100,8 +62,8 @@ private slots:
         QFile::remove(screenshotSettingsPath());
         WindowAdmin admin(nullptr, nullptr, nullptr, nullptr, [] {});
         QCOMPARE(admin.activeScreenshotHotkey(), QString("Alt+Q"));
-        OtherClient other;
-        QVERIFY(other.holdAltE());
+        X11OtherClient other;
+        QVERIFY(other.holdWithEveryLock(XCB_MOD_MASK_1, XK_e));
         {
             QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
             settings.beginWriteArray("shortcutActions/items");
