@@ -157,6 +157,7 @@ void SettingsDialog::addShortcutActionRow(const QString& name, const QString& sh
     layout->addStretch(1);
     m_shortcutActionsListLayout->addWidget(rowWidget);
     m_shortcutActionRows.append({name, userAdded, check, edit, rowWidget});
+    alignShortcutRows();
 
     connect(check, &QCheckBox::toggled, this, &SettingsDialog::saveSettings);
     connect(edit, &QLineEdit::editingFinished, this, &SettingsDialog::saveSettings);
@@ -341,4 +342,19 @@ bool SettingsDialog::handleShortcutCaptureKey(QLineEdit* edit, QEvent* event)
         saveSettings();
     }
     return true;
+}
+
+void SettingsDialog::alignShortcutRows()
+{
+    int width = 132;
+    for (const ShortcutActionRow& row : std::as_const(m_shortcutActionRows)) {
+        if (!row.enabledCheck)
+            continue;
+        row.enabledCheck->setMinimumWidth(0);
+        row.enabledCheck->ensurePolished();
+        width = qMax(width, row.enabledCheck->sizeHint().width());
+    }
+    for (const ShortcutActionRow& row : std::as_const(m_shortcutActionRows))
+        if (row.enabledCheck)
+            row.enabledCheck->setMinimumWidth(width);
 }

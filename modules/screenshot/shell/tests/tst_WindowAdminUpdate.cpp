@@ -238,7 +238,15 @@ private slots:
         if (AppUpdateDialog* first = shownUpdateDialog(admin))
             first->hide();
         emit checker.checkCompleted(true, QString());
-        QVERIFY(!shownUpdateDialog(admin));
+        // The shell offers nothing new; the settings page may bring the running download back
+        // into view, but nothing starts a second one.
+        QTest::qWait(200);
+        int downloads = 0;
+        for (const LoopbackApiServer::Request& request : m_server.requests())
+            downloads += request.target.startsWith(kDownloadPath.toUtf8()) ? 1 : 0;
+        QCOMPARE(downloads, 1);
+        if (AppUpdateDialog* shown = shownUpdateDialog(admin))
+            QCOMPARE(shown->currentPage(), AppUpdateDialog::Page::Download);
         checker.cancelDownload();
     }
 };
