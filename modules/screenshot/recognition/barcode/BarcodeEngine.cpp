@@ -112,6 +112,21 @@ Picture prepare(const QImage& image)
     return picture;
 }
 
+// Working pictures kept from reading to reading, used only under the engine's lock: fresh
+// memory is slow to touch (BarcodeScratch), and a reading makes several pictures of its size.
+struct Workspace {
+    BarcodeScratch negative;
+    BarcodeScratch painted;
+    BarcodeScratch enlarged;
+    BarcodeLinearRegions regions;
+};
+
+Workspace& workspace()
+{
+    static Workspace kept;
+    return kept;
+}
+
 // Processor time the calling thread has used, in milliseconds.
 qint64 threadCpuMs()
 {
@@ -274,8 +289,10 @@ QRectF paintOverLinearCode(cv::Mat& grey, const QRectF& lines)
 // call finds two linear codes of the same symbology and content (two copies of a price label,
 // say): its duplicate check asserts on results read from several lines. So linear codes are
 // read one per call, and each one found is painted over before the next call.
-void readLinearCodes(QList<BarcodeHit>& hits, cv::Mat picture)
+void readLinearCodes(QList<BarcodeHit>& hits, const cv::Mat& original)
 {
+    cv::Mat picture = workspace().painted.takeLike(original);
+    original.copyTo(picture);
     // Every round paints over a fresh code, so the rounds are bounded; the limit is a backstop.
     for (int round = 0; round < 2 * kMaxSymbols && hits.size() < kMaxSymbols; ++round) {
         QList<BarcodeHit> found = read(picture, kLinearFormats, 1);
@@ -291,7 +308,7 @@ void readLinearCodes(QList<BarcodeHit>& hits, cv::Mat picture)
 void readAll(QList<BarcodeHit>& hits, const cv::Mat& picture)
 {
     addNew(hits, read(picture, kMatrixFormats, int(kMaxSymbols - hits.size())));
-    readLinearCodes(hits, picture.clone());
+    readLinearCodes(hits, picture);
 }
 
 // Maps a box of a cut or an enlarged picture back through the inverse of its 2x3 transform.
@@ -329,7 +346,8 @@ QRectF regionBounds(const cv::RotatedRect& region)
 // like bars is cut out, turned upright and enlarged to about 3 px per thinnest bar, then read.
 void readLinearRegions(QList<BarcodeHit>& hits, const cv::Mat& grey, const ReadingClock& clock)
 {
-    const std::vector<cv::RotatedRect> regions = barcodeLinearRegions(grey, kMaxLinearRegions);
+    BarcodeLinearRegions& search = workspace().regions;
+    const std::vector<cv::RotatedRect> regions = search.find(grey, kMaxLinearRegions);
     for (const cv::RotatedRect& region : regions) {
         if (clock.elapsed() > kRetryBudgetMs || hits.size() >= kMaxSymbols)
             return;
@@ -338,7 +356,7 @@ void readLinearRegions(QList<BarcodeHit>& hits, const cv::Mat& grey, const Readi
         // Long, short codes alike end up at least 600 px across.
         const double scale = std::clamp(600.0 / double(region.size.width), 1.0, 4.0);
         cv::Mat transform;
-        cv::Mat cut = barcodeUprightCut(grey, region, scale, &transform);
+        cv::Mat cut = search.uprightCut(grey, region, scale, &transform);
         // Light bars on dark ground read as their negative.
         const double border = (cv::mean(cut.row(0))[0] + cv::mean(cut.row(cut.rows - 1))[0]) / 2.0;
         if (border < cv::mean(cut)[0])
@@ -357,7 +375,7 @@ QList<BarcodeHit> decode(const cv::Mat& grey)
     readAll(hits, grey);
     // zxing-cpp 1.4 finds dark codes on light ground only; dark themes show light codes on dark
     // ground, which the negative reads.
-    cv::Mat negative;
+    cv::Mat negative = workspace().negative.takeLike(grey);
     cv::bitwise_not(grey, negative);
     readAll(hits, negative);
 
@@ -365,8 +383,8 @@ QList<BarcodeHit> decode(const cv::Mat& grey)
     // Matrix codes of 1 to 2 px per module are read once enlarged (only pictures small enough
     // for that to stay cheap).
     if (double(grey.total()) <= kEnlargeWholePixels && clock.elapsed() <= kRetryBudgetMs) {
-        cv::Mat enlarged;
-        cv::resize(grey, enlarged, cv::Size(), 2.0, 2.0, cv::INTER_CUBIC);
+        cv::Mat enlarged = workspace().enlarged.take(grey.rows * 2, grey.cols * 2, CV_8U);
+        cv::resize(grey, enlarged, enlarged.size(), 0, 0, cv::INTER_CUBIC);
         const cv::Mat transform = (cv::Mat_<double>(2, 3) << 2.0, 0.0, 0.5, 0.0, 2.0, 0.5);
         QList<BarcodeHit> found = read(enlarged, kMatrixFormats, int(kMaxSymbols - hits.size()));
         for (BarcodeHit& hit : found)
