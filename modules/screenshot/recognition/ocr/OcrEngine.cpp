@@ -52,6 +52,7 @@ const OrtEngineValues kOcrValues{
     &ocrFailureText,
     "[Screenshot] OCR runtime load failed:",
     "[Screenshot] OCR session handle teardown aborted: api is null",
+    false,
 };
 
 QString modelsDir()

@@ -150,6 +150,9 @@ struct OrtApi {
                                                        char** value);                         // 116
     OrtUnusedSlot ModelMetadataGetVersion;                                                    // 117
     void (*ReleaseModelMetadata)(OrtModelMetadata* metadata);                                 // 118
+    OrtUnusedSlot slots119to129[11]; // CreateEnvWithGlobalThreadPools .. FillStringTensorElement
+    OrtStatus* (*AddSessionConfigEntry)(OrtSessionOptions* options, const char* key,
+                                        const char* value);                                   // 130
 };
 
 } // extern "C"
@@ -189,6 +192,7 @@ LM_ORT_SLOT(ReleaseSessionOptions, 100);
 LM_ORT_SLOT(SessionGetModelMetadata, 111);
 LM_ORT_SLOT(ModelMetadataLookupCustomMetadataMap, 116);
 LM_ORT_SLOT(ReleaseModelMetadata, 118);
+LM_ORT_SLOT(AddSessionConfigEntry, 130);
 #undef LM_ORT_SLOT
 
 // The version every engine asks the library for.
