@@ -11,6 +11,7 @@
 #include <ZXing/ReadBarcode.h>
 #include <ZXing/ZXVersion.h>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -38,6 +39,8 @@ constexpr int kMaxSide = 65535;
 // Larger pictures are read scaled down to this many pixels (a 4K screen is read at full size):
 // the decoder's time and memory grow with the pixels, and every call holds the engine's lock.
 constexpr double kMaxPixels = 9.0e6;
+// From this whole shrink factor on, a block's pixels are not all averaged; two of its rows are.
+constexpr int kSampledRowsFactor = 4;
 // Extra tries (regions of bars, enlarged and turned upright; small pictures enlarged) start only
 // while a reading has taken less than this much of its thread's processor time, so that a busy
 // machine finds the same codes as an idle one, only later.
@@ -53,6 +56,33 @@ struct Picture {
     double scaleX = 1.0;
     double scaleY = 1.0;
 };
+
+// Grey of a 32-bit picture (bytes blue, green, red, alpha) shrunk by a whole factor, written into
+// grey (rows x cols). Of every factor x factor block two rows are averaged, not all: memory is
+// read at a quarter of the rate or less, and no full-colour picture of the result's size is made
+// (fresh memory is slow to touch, four bytes a pixel four times as slow).
+void shrinkToGrey(const cv::Mat& bgra, int factor, cv::Mat& grey)
+{
+    const int rowsA = factor / 4;
+    const int rowsB = factor * 3 / 4;
+    cv::parallel_for_(cv::Range(0, grey.rows), [&](const cv::Range& range) {
+        for (int y = range.start; y < range.end; ++y) {
+            const uchar* a = bgra.ptr<uchar>(y * factor + rowsA);
+            const uchar* b = bgra.ptr<uchar>(y * factor + rowsB);
+            uchar* out = grey.ptr<uchar>(y);
+            for (int x = 0; x < grey.cols; ++x) {
+                int blue = 0, green = 0, red = 0;
+                for (int i = 0, at = x * factor * 4; i < factor; ++i, at += 4) {
+                    blue += a[at] + b[at];
+                    green += a[at + 1] + b[at + 1];
+                    red += a[at + 2] + b[at + 2];
+                }
+                // ITU-R BT.601 weights, as OpenCV's grey conversion uses, in 1/256.
+                out[x] = uchar((29 * blue + 150 * green + 77 * red) / (256 * 2 * factor));
+            }
+        }
+    });
+}
 
 // Grey straight from the 32-bit pixels screen captures come in (bytes blue, green, red, alpha),
 // scaled down first when the image is huge, so that no full-size copy is ever made.
@@ -94,6 +124,12 @@ Picture prepare(const QImage& image)
         source = cv::Mat(converted.height(), converted.width(), CV_8UC1, const_cast<uchar*>(converted.constBits()),
                          size_t(converted.bytesPerLine()));
         code = -1;
+    }
+    if (bgra && factor >= kSampledRowsFactor && source.cols >= factor && source.rows >= factor) {
+        picture.grey.create(target, CV_8UC1);
+        shrinkToGrey(source, factor, picture.grey);
+        picture.scaleX = picture.scaleY = 1.0 / factor;
+        return picture;
     }
     cv::Mat scaled;
     if (factor > 0 && source.cols >= factor && source.rows >= factor)
