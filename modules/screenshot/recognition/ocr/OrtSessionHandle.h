@@ -25,6 +25,9 @@ struct OrtEngineValues {
     // operator on an idle machine; on a busy one the spinning threads take the processor from the
     // thread that has the work.
     bool spinning = true;
+    // Whether the runtime plans one memory block per input shape and keeps the plan. For models
+    // read at a new size nearly every run (text lines of every width) the plans only pile up.
+    bool memoryPattern = true;
 };
 
 // One engine's binding to the loaded library. The library is never unloaded.
