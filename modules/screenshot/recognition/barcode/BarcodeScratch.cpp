@@ -1,6 +1,7 @@
 #include "BarcodeScratch.h"
 
 #include <algorithm>
+#include <climits>
 
 cv::Mat BarcodeScratch::take(int rows, int cols, int type)
 {
