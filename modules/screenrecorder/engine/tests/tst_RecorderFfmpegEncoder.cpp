@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 
 #include <cmath>
@@ -265,6 +266,29 @@ private slots:
         const QStringList lines = g_debugLines.filter("video encoder quality:");
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().contains("target_bps: " + target + " "), qPrintable(lines.first()));
+    }
+
+    // A full disk: the muxer's buffered writes fail only when the trailer flushes them, and that
+    // recording must not look complete.
+    void aFailedTrailerIsAFailedClose_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("webm") << int(QMediaFormat::WebM);
+        QTest::newRow("mkv") << int(QMediaFormat::Matroska);
+    }
+    void aFailedTrailerIsAFailedClose()
+    {
+        QFETCH(int, format);
+        if (!QFileInfo::exists("/dev/full"))
+            QSKIP("no /dev/full here");
+        RecorderFfmpegEncoder encoder;
+        if (!encoder.open(RecorderFormatProfile::forToolbarVideoFormat(format), "/dev/full", kFps, 64, 48, false, 0))
+            return; // the header already failed: refused at the start, which is just as honest
+        for (int i = 0; i < 3; ++i)
+            encoder.writeVideoFrame(syntheticFrame(QSize(64, 48), i), i);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[ScreenRecorder\\] (av_write_trailer|avio_closep) failed:"));
+        QVERIFY(!encoder.closeAndFinalize());
+        QTest::ignoreMessage(QtWarningMsg, "[ScreenRecorder] closeAndFinalize: encoder not open");
     }
 
     void failuresLeaveTheEncoderClosed()
