@@ -85,18 +85,6 @@ public:
     xcb_window_t window = 0;
 };
 
-QString lineValue(const QByteArray& output, const QByteArray& marker)
-{
-    const int at = output.lastIndexOf(marker);
-    if (at < 0)
-        return {};
-    const int end = output.indexOf('\n', at);
-    QString value = QString::fromUtf8(output.mid(at + marker.size(), end - at - marker.size())).trimmed();
-    if (value.startsWith('"') && value.endsWith('"'))
-        value = value.mid(1, value.size() - 2);
-    return value;
-}
-
 } // namespace
 
 // A region recording as a user makes it: capture, select, hand the selection to the recorder,
@@ -169,7 +157,13 @@ private slots:
                  desktop.output(lm).constData());
         QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] recordingReady toast shown:", 10000),
                  desktop.output(lm).constData());
-        const QString path = lineValue(desktop.output(lm), "[ScreenRecorder] recording stopped, output:");
+        // The one recording in the user's folders.
+        QString path;
+        QDirIterator files(desktop.homePath(), {"*.webm"}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QVERIFY2(path.isEmpty(), "more than one recording");
+            path = files.next();
+        }
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
         QCOMPARE(QFileInfo(path).suffix(), QStringLiteral("webm"));
         QVERIFY2(path.startsWith(desktop.homePath()), qPrintable(path));

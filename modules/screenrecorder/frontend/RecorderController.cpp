@@ -299,7 +299,6 @@ bool RecorderController::startFfmpegVideoRecording(bool captureMicrophone, bool 
     if (!m_ffmpegEncoder->open(profile, m_outputPath, m_frameRate, m_encodedWidth, m_encodedHeight, hasAudio,
                                m_videoQuality)) {
         stopFfmpegPipeline();
-        QFile::remove(m_outputPath);
         return fail("ui.ffmpegInitFailed");
     }
     if (micUsable && systemUsable) {

@@ -801,7 +801,7 @@ void RecorderWindowAdmin::destroyRecordingOverlay(const char* reason, bool alsoS
     m_countdownRemaining = 0;
     m_elapsedSeconds = 0;
     if (m_escapeShortcut) {
-        delete m_escapeShortcut;
+        m_escapeShortcut->deleteLater();
         m_escapeShortcut = nullptr;
     }
     if (m_cameraCapture) {
@@ -832,7 +832,8 @@ void RecorderWindowAdmin::destroyRecordingOverlay(const char* reason, bool alsoS
             m_toolBar->releaseKeyboard();
         m_toolBar->clearFocus();
         m_toolBar->hide();
-        delete m_toolBar;
+        // Its own buttons end the session, so it may be inside a click: deleted once that returns.
+        m_toolBar->deleteLater();
         m_toolBar = nullptr;
     }
     m_selectionRegion = QRect();

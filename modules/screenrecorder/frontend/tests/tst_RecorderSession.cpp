@@ -5,6 +5,7 @@
 #include "RecordedFile.h"
 #include "RecorderController.h"
 #include "RecorderOverlayWidget.h"
+#include "RecorderPreferencesStore.h"
 #include "RecorderToolBarWidget.h"
 #include "RecorderWindowAdmin.h"
 #include "WebpAnimation.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -88,6 +90,10 @@ private slots:
         qputenv("OPALYN_RECORDER_FAKE_CAPTURE", "1");
         QStandardPaths::setTestModeEnabled(false);
         QVERIFY(RecorderFfmpegRuntime::ensureBundleLoaded());
+        // No sound: whatever devices this machine has, the sessions record the picture only.
+        const auto settings = RecorderPreferencesStore::makeSettings();
+        settings->setValue("audio/captureMicrophone", false);
+        settings->setValue("audio/captureSystemAudio", false);
     }
 
     void cleanup() { qunsetenv("OPALYN_RECORDER_SKIP_SAVE_DIALOG"); }
