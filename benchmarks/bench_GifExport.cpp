@@ -85,7 +85,7 @@ void searchAllEntries(const QImage& image, QByteArray& out)
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
-            int best = 0, bestDistance = INT_MAX;
+            int best = 0, bestDistance = std::numeric_limits<int>::max();
             for (int k = 0; k < 256; ++k) {
                 const int d = (r - red[k]) * (r - red[k]) + (g - green[k]) * (g - green[k]) + (b - blue[k]) * (b - blue[k]);
                 if (d < bestDistance) {

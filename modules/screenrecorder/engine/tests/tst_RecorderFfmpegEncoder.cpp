@@ -278,7 +278,7 @@ private slots:
                 for (int b = 0; b < 4; ++b)
                     palette.append(qRgb(255 * r / 7, 255 * g / 7, 255 * b / 3));
         const auto nearest = [&palette](QRgb c) {
-            int best = 0, bestDistance = INT_MAX;
+            int best = 0, bestDistance = std::numeric_limits<int>::max();
             for (int i = 0; i < palette.size(); ++i) {
                 const int dr = qRed(c) - qRed(palette[i]), dg = qGreen(c) - qGreen(palette[i]),
                           db = qBlue(c) - qBlue(palette[i]);
