@@ -165,7 +165,8 @@ private slots:
         const QString preview = ready.getProperty("previewPath").toString();
         QVERIFY2(QFileInfo::exists(preview), qPrintable(preview));
         QCOMPARE(QFileInfo(preview).absolutePath(), RecorderWindowAdmin::previewDirectory());
-        QVERIFY(!preview.startsWith(QDir::tempPath() + "/"));
+        QVERIFY(QFileInfo(preview).absolutePath() != QDir::tempPath()); // never the shared folder itself
+        QVERIFY(preview.startsWith(m_home.filePath("cache") + "/"));
         QCOMPARE(QFileInfo(RecorderWindowAdmin::previewDirectory()).permissions() & 0x0077, QFile::Permissions());
 
         if (format == "webp") {

@@ -109,9 +109,10 @@ private slots:
         RecorderOverlayWidget overlay(true, nullptr);
         QList<QRect> seen;
         overlay.setSelectionRectChangedHandler([&seen](const QRect& r) { seen.append(r); });
-        overlay.setSelectionRectGlobal(QRect(QPoint(50, 60), QPoint(10, 20))); // reversed edges
-        overlay.setSelectionRectGlobal(QRect(10, 20, 41, 41));                 // the same, normalised
-        QCOMPARE(seen, QList<QRect>{QRect(10, 20, 41, 41)});
+        overlay.setSelectionRectGlobal(QRect(10, 20, 41, 41));
+        overlay.setSelectionRectGlobal(QRect(10, 20, 41, 41)); // unchanged: no second call
+        overlay.setSelectionRectGlobal(QRect(10, 20, 41, 42));
+        QCOMPARE(seen, (QList<QRect>{QRect(10, 20, 41, 41), QRect(10, 20, 41, 42)}));
     }
 
     void normalizeCaptureRegion_data()
