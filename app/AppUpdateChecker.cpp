@@ -10,21 +10,21 @@
 #include <platform/RegistryStore.h>
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <climits>
 
@@ -44,18 +44,13 @@ const QString kNoClient = QStringLiteral("网络客户端不可用");
 const QString kTooFrequent = QStringLiteral("请求过于频繁，请稍后再试");
 const QString kCheckNotStarted = QStringLiteral("无法发起更新检查");
 const QString kCheckTimedOut = QStringLiteral("检查更新超时，请稍后重试");
+const QString kCheckReplyTooLarge = QStringLiteral("更新检查的响应过大，请稍后重试");
 
 const QString kUpgradeRunning = QStringLiteral("已有升级任务进行中");
 const QString kNoDownloadUrl = QStringLiteral("没有可用的自动升级下载地址");
 const QString kUnsafeDownloadUrl = QStringLiteral("下载地址不安全（仅支持 https），请手动下载");
 const QString kNoDigest = QStringLiteral("安装包缺少 sha256 校验值，无法自动升级，请手动下载");
-const QString kDownloadNotStarted = QStringLiteral("无法发起下载");
-const QString kCannotSave = QStringLiteral("无法保存安装包：%1");
 const QString kCancelled = QStringLiteral("已取消下载");
-const QString kDownloadFailed = QStringLiteral("下载失败");
-const QString kTooLarge = QStringLiteral("下载内容超出安装包声明的大小");
-const QString kEmptyDownload = QStringLiteral("下载内容为空");
-const QString kCommitFailed = QStringLiteral("保存安装包失败：%1");
 const QString kCannotOpenForCheck = QStringLiteral("无法打开下载文件以校验：%1");
 const QString kReadFailed = QStringLiteral("读取下载文件失败");
 const QString kDigestMismatch = QStringLiteral("安装包校验失败（sha256 不匹配）");
@@ -95,6 +90,23 @@ QTime drawTimeOfDay()
     return QTime(hour, minute);
 }
 
+// The failure text of a digest check; empty when the digest matches.
+QString digestError(const AppUpdatePackage::DigestCheck& check)
+{
+    switch (check.result) {
+    case AppUpdatePackage::DigestCheck::Match:
+        return QString();
+    case AppUpdatePackage::DigestCheck::Mismatch:
+        return kDigestMismatch;
+    case AppUpdatePackage::DigestCheck::CannotOpen:
+        return kCannotOpenForCheck.arg(check.fileError);
+    case AppUpdatePackage::DigestCheck::ReadFailed:
+    case AppUpdatePackage::DigestCheck::Cancelled:
+        break;
+    }
+    return kReadFailed;
+}
+
 constexpr QFileDevice::Permissions kOwnerOnly =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
@@ -108,15 +120,17 @@ AppUpdateChecker::AppUpdateChecker(ScreenNetApiInterface* api, QObject* parent)
 
 AppUpdateChecker::~AppUpdateChecker()
 {
-    // Replies still running report to nobody; the download stops instead of filling a
-    // file that nothing will commit.
-    for (QNetworkReply* reply : {checkReply.data(), downloadReply.data()}) {
-        if (!reply)
-            continue;
-        disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        reply->deleteLater();
+    // A check still running reports to nobody. A running download stops with its object
+    // (a child), leaving no file; a digest check stops at its next piece.
+    if (checkReply) {
+        disconnect(checkReply, nullptr, this, nullptr);
+        checkReply->abort();
+        checkReply->deleteLater();
     }
+    if (m_verifyCancel)
+        m_verifyCancel->store(true);
+    if (!m_verifyingDownload.isEmpty())
+        QFile::remove(m_verifyingDownload);
 }
 
 void AppUpdateChecker::setClock(std::function<QDateTime()> clock)
@@ -132,6 +146,16 @@ void AppUpdateChecker::setTimeOfDayDraw(std::function<QTime()> draw)
 void AppUpdateChecker::setCheckTimeoutMs(int ms)
 {
     m_checkTimeoutMs = ms;
+}
+
+void AppUpdateChecker::setDownloadCapBytes(quint64 bytes)
+{
+    m_downloadCapBytes = bytes;
+}
+
+void AppUpdateChecker::setDownloadStallWindowMs(int ms)
+{
+    m_downloadStallWindowMs = ms;
 }
 
 QDateTime AppUpdateChecker::now() const
@@ -201,10 +225,25 @@ void AppUpdateChecker::sendCheck(qint64 current)
         if (reply->isRunning())
             reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, serial] { onCheckFinished(reply, serial); });
+    // The answer is small; one that is not is stopped as soon as it shows, so it never fills
+    // memory. The network holds little more than the limit for us until then.
+    auto stopReason = std::make_shared<QString>();
+    reply->setReadBufferSize(kMaxCheckReplyBytes + 1);
+    auto stopWhenTooLarge = [reply, stopReason] {
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (stopReason->isEmpty() && (announced > kMaxCheckReplyBytes || reply->bytesAvailable() > kMaxCheckReplyBytes)) {
+            qWarning() << "[APP] checkForUpdates stopped: the answer exceeds" << kMaxCheckReplyBytes << "bytes";
+            *stopReason = kCheckReplyTooLarge;
+            reply->abort();
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, stopWhenTooLarge);
+    connect(reply, &QNetworkReply::readyRead, this, stopWhenTooLarge);
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, serial, stopReason] { onCheckFinished(reply, serial, *stopReason); });
 }
 
-void AppUpdateChecker::onCheckFinished(QNetworkReply* reply, qint64 serial)
+void AppUpdateChecker::onCheckFinished(QNetworkReply* reply, qint64 serial, const QString& stopReason)
 {
     if (reply == checkReply)
         checkReply = nullptr;
@@ -214,12 +253,12 @@ void AppUpdateChecker::onCheckFinished(QNetworkReply* reply, qint64 serial)
     }
     if (reply->error() == QNetworkReply::OperationCanceledError) {
         checkInProgress = false;
-        emit checkCompleted(false, kCheckTimedOut);
+        emit checkCompleted(false, stopReason.isEmpty() ? kCheckTimedOut : stopReason);
     } else {
         QJsonObject data;
         QString message;
         bool businessFailure = false;
-        if (screenNetReadJsonResponse(screenNetReplyBody(reply), data, message, businessFailure)) {
+        if (screenNetReadReply(reply, data, message, businessFailure)) {
             finishCheck(data);
         } else {
             checkInProgress = false;
@@ -395,90 +434,67 @@ void AppUpdateChecker::startAutoUpgrade()
     preparedSetupPath.clear();
     m_preparedSha256.clear();
     m_downloadSha256 = lastCheckResult.sha256.trimmed();
-    m_downloadLimit = lastCheckResult.fileSize;
-    m_downloadStopReason.clear();
     emit downloadProgress(0, 0);
 
     const QString target = QDir(downloadDirectory()).filePath(AppUpdatePackage::fileNameForUrl(address));
-
-    QNetworkReply* reply = apiClient->getUrl(url);
-    if (!reply) {
-        qWarning() << "[APP] downloadUpgrade aborted: network reply is null";
-        failUpgrade(kDownloadNotStarted);
+    AppUpdateDownload::Limits limits;
+    limits.announcedSize = lastCheckResult.fileSize;
+    limits.capBytes = m_downloadCapBytes;
+    limits.stallWindowMs = m_downloadStallWindowMs;
+    auto* download = new AppUpdateDownload(target, limits, this);
+    QString error;
+    if (!download->start(apiClient, url, &error)) {
+        delete download;
+        failUpgrade(error);
         return;
     }
-    downloadReply = reply;
-    auto file = std::make_shared<QSaveFile>(target);
-    if (!file->open(QIODevice::WriteOnly)) {
-        downloadReply = nullptr;
-        reply->deleteLater();
-        failUpgrade(kCannotSave.arg(file->errorString()));
-        return;
-    }
-
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply, file] {
-        if (!m_downloadStopReason.isEmpty())
-            return;
-        file->write(reply->readAll());
-        if (m_downloadLimit > 0 && quint64(file->pos()) > m_downloadLimit) {
-            m_downloadStopReason = kTooLarge;
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [this](qint64 received, qint64 total) { emit downloadProgress(received, total); });
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, file, target] { onDownloadFinished(reply, file, target); });
+    m_download = download;
+    downloadReply = download->reply();
+    connect(download, &AppUpdateDownload::progress, this, &AppUpdateChecker::downloadProgress);
+    connect(download, &AppUpdateDownload::finished, this,
+            [this, target](AppUpdateDownload::Outcome outcome, const QString& message) {
+                onDownloadFinished(outcome, message, target);
+            });
 }
 
-void AppUpdateChecker::onDownloadFinished(QNetworkReply* reply, const std::shared_ptr<QSaveFile>& file,
+void AppUpdateChecker::onDownloadFinished(AppUpdateDownload::Outcome outcome, const QString& message,
                                           const QString& target)
 {
-    if (reply == downloadReply)
-        downloadReply = nullptr;
+    downloadReply = nullptr;
+    if (m_download)
+        m_download->deleteLater();
+    m_download = nullptr;
 
-    if (reply->error() == QNetworkReply::OperationCanceledError) {
-        file->cancelWriting();
-        reply->deleteLater();
-        if (!m_downloadStopReason.isEmpty()) {
-            failUpgrade(m_downloadStopReason);
-            return;
-        }
+    if (outcome == AppUpdateDownload::Outcome::Cancelled) {
         downloadInProgress = false;
         emit upgradeFinished(false, kCancelled);
         return;
     }
-    if (reply->error() != QNetworkReply::NoError) {
-        const QString reason = reply->errorString();
-        file->cancelWriting();
-        reply->deleteLater();
-        failUpgrade(reason.isEmpty() ? kDownloadFailed : reason);
+    if (outcome == AppUpdateDownload::Outcome::Failed) {
+        failUpgrade(message);
         return;
     }
+    // Reading a large installer takes seconds: the digest is computed off the GUI thread, and
+    // the download counts as running until it is known.
+    m_verifyingDownload = target;
+    verifyInBackground(target, m_downloadSha256,
+                       [this, target](const AppUpdatePackage::DigestCheck& check, bool cancelled) {
+                           onDownloadVerified(check, cancelled, target);
+                       });
+}
 
-    // The API client's timing log reads what was still buffered when the reply finished
-    // and keeps it on the reply; without it the installer would lose its tail.
-    file->write(screenNetReplyBody(reply));
-    file->write(reply->readAll());
-    reply->deleteLater();
-
-    if (m_downloadLimit > 0 && quint64(file->pos()) > m_downloadLimit) {
-        file->cancelWriting();
-        failUpgrade(kTooLarge);
+void AppUpdateChecker::onDownloadVerified(const AppUpdatePackage::DigestCheck& check, bool cancelled,
+                                          const QString& target)
+{
+    m_verifyingDownload.clear();
+    if (cancelled) {
+        QFile::remove(target);
+        downloadInProgress = false;
+        emit upgradeFinished(false, kCancelled);
         return;
     }
-    if (file->pos() <= 0) {
-        file->cancelWriting();
-        failUpgrade(kEmptyDownload);
-        return;
-    }
-    if (!file->commit()) {
-        failUpgrade(kCommitFailed.arg(file->errorString()));
-        return;
-    }
-
-    QString error;
-    if (!verifySha256(target, m_downloadSha256, &error)) {
+    const QString error = digestError(check);
+    if (!error.isEmpty()) {
         QFile::remove(target);
         failUpgrade(error);
         return;
@@ -497,13 +513,35 @@ void AppUpdateChecker::onDownloadFinished(QNetworkReply* reply, const std::share
     markPackageReady(setup);
 }
 
+void AppUpdateChecker::verifyInBackground(
+    const QString& path, const QString& expectedHex,
+    std::function<void(const AppUpdatePackage::DigestCheck&, bool cancelled)> done)
+{
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    m_verifyCancel = cancel;
+    auto* watcher = new QFutureWatcher<AppUpdatePackage::DigestCheck>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, cancel, done] {
+        watcher->deleteLater();
+        if (m_verifyCancel == cancel)
+            m_verifyCancel.reset();
+        done(watcher->result(), cancel->load());
+    });
+    watcher->setFuture(QtConcurrent::run(
+        [path, expectedHex, cancel] { return AppUpdatePackage::checkSha256(path, expectedHex, cancel.get()); }));
+}
+
 void AppUpdateChecker::cancelDownload()
 {
-    if (!downloadInProgress || !downloadReply) {
+    // The digest check of a finished download is still part of it.
+    if (downloadInProgress && m_verifyCancel && !m_verifyingDownload.isEmpty()) {
+        m_verifyCancel->store(true);
+        return;
+    }
+    if (!downloadInProgress || !downloadReply || !m_download) {
         qWarning() << "[APP] cancelDownload skipped: no in-flight download to cancel";
         return;
     }
-    downloadReply->abort();
+    m_download->cancel();
 }
 
 void AppUpdateChecker::markPackageReady(const QString& setupPath)
@@ -524,25 +562,10 @@ void AppUpdateChecker::failUpgrade(const QString& message)
 
 bool AppUpdateChecker::verifySha256(const QString& filePath, const QString& expectedHex, QString* error) const
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = kCannotOpenForCheck.arg(file.errorString());
-        return false;
-    }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) {
-        if (error)
-            *error = kReadFailed;
-        return false;
-    }
-    const QString actual = QString::fromLatin1(hash.result().toHex());
-    if (actual.compare(expectedHex.trimmed(), Qt::CaseInsensitive) != 0) {
-        if (error)
-            *error = kDigestMismatch;
-        return false;
-    }
-    return true;
+    const QString reason = digestError(AppUpdatePackage::checkSha256(filePath, expectedHex));
+    if (error && !reason.isEmpty())
+        *error = reason;
+    return reason.isEmpty();
 }
 
 QString AppUpdateChecker::findSetupExecutable(const QString& path) const
@@ -591,12 +614,25 @@ void AppUpdateChecker::launchPreparedUpgrade()
         failUpgrade(kInstallerGone);
         return;
     }
-    // The file may have changed since it was verified; check it again just before it runs,
-    // and only now let its owner execute it.
-    QString error;
-    if (!verifySha256(setup, m_preparedSha256, &error)) {
+    if (downloadInProgress) {
+        emit upgradeFinished(false, kUpgradeRunning);
+        return;
+    }
+    // The file may have changed since it was verified; check it again just before it runs
+    // (off the GUI thread), and only then let its owner execute it.
+    downloadInProgress = true;
+    verifyInBackground(setup, m_preparedSha256, [this, setup](const AppUpdatePackage::DigestCheck& check, bool) {
+        onLaunchVerified(check, setup);
+    });
+}
+
+void AppUpdateChecker::onLaunchVerified(const AppUpdatePackage::DigestCheck& check, const QString& setup)
+{
+    const QString error = digestError(check);
+    if (!error.isEmpty()) {
         QFile::remove(setup);
         preparedSetupPath.clear();
+        m_preparedSha256.clear();
         failUpgrade(error);
         return;
     }

@@ -1,17 +1,19 @@
 #pragma once
 
 #include "AppUpdateCheckResult.h"
+#include "AppUpdateDownload.h"
+#include "AppUpdatePackage.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
 class QNetworkReply;
-class QSaveFile;
 class QTimer;
 class ScreenNetApiInterface;
 
@@ -49,11 +51,19 @@ public:
     // True when `offered` is a newer version than `current`.
     static bool isNewerVersion(const QString& current, const QString& offered);
 
+    // The most a check's answer may bring; a larger one fails the check.
+    static constexpr qint64 kMaxCheckReplyBytes = 1024 * 1024;
+    // The most an installer download may bring when the check announced no size (or more).
+    static constexpr quint64 kDefaultDownloadCapBytes = quint64(1) << 30;
+
     // Seams for tests: the wall clock (local time), the time of day the schedule draws,
-    // and the time a check may take before it is given up.
+    // the time a check may take before it is given up, the download's size cap and the
+    // window in which a download must make progress.
     void setClock(std::function<QDateTime()> clock);
     void setTimeOfDayDraw(std::function<QTime()> draw);
     void setCheckTimeoutMs(int ms);
+    void setDownloadCapBytes(quint64 bytes);
+    void setDownloadStallWindowMs(int ms);
 
 signals:
     void checkCompleted(bool success, const QString& message);
@@ -63,15 +73,20 @@ signals:
 
 private:
     void sendCheck(qint64 now);
-    void onCheckFinished(QNetworkReply* reply, qint64 serial);
+    void onCheckFinished(QNetworkReply* reply, qint64 serial, const QString& stopReason);
     void finishCheck(const QJsonObject& data);
 
     void onDailyCheckTimeout();
     void scheduleNextDailyCheck();
     void startDailyTimer(const QDateTime& now, const QDateTime& at);
 
-    void onDownloadFinished(QNetworkReply* reply, const std::shared_ptr<QSaveFile>& file,
-                            const QString& target);
+    void onDownloadFinished(AppUpdateDownload::Outcome outcome, const QString& message, const QString& target);
+    void onDownloadVerified(const AppUpdatePackage::DigestCheck& check, bool cancelled, const QString& target);
+    void onLaunchVerified(const AppUpdatePackage::DigestCheck& check, const QString& setup);
+    // Runs the digest check on a pool thread; `done` runs on the GUI thread unless the
+    // checker is gone by then.
+    void verifyInBackground(const QString& path, const QString& expectedHex,
+                            std::function<void(const AppUpdatePackage::DigestCheck&, bool cancelled)> done);
     void markPackageReady(const QString& setupPath);
     void failUpgrade(const QString& message);
 
@@ -91,15 +106,21 @@ private:
     qint64 lastCheckStartedMs = 0;
     qint64 throttledSinceMs = 0;
 
-    // The digest and size the running download was started with, and the digest the
-    // prepared installer must still have when it is started.
+    // The running download, the digest it was started with, and the digest the prepared
+    // installer must still have when it is started.
+    QPointer<AppUpdateDownload> m_download;
     QString m_downloadSha256;
-    quint64 m_downloadLimit = 0;
-    QString m_downloadStopReason;
     QString m_preparedSha256;
     bool m_dailyCheckRunning = false;
+
+    // The digest check running on a pool thread, and the downloaded file it is about (empty
+    // when it checks the prepared installer before its start).
+    std::shared_ptr<std::atomic_bool> m_verifyCancel;
+    QString m_verifyingDownload;
 
     std::function<QDateTime()> m_clock;
     std::function<QTime()> m_drawTimeOfDay;
     int m_checkTimeoutMs = 15000;
+    quint64 m_downloadCapBytes = kDefaultDownloadCapBytes;
+    int m_downloadStallWindowMs = 30000;
 };

@@ -2,6 +2,7 @@
 
 #include <ApiClient.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -73,4 +74,35 @@ bool AppUpdatePackage::isElfExecutable(const QString& path)
     constexpr int kExecutable = 2;
     constexpr int kSharedObject = 3; // position-independent executables
     return type == kExecutable || type == kSharedObject;
+}
+
+AppUpdatePackage::DigestCheck AppUpdatePackage::checkSha256(const QString& path, const QString& expectedHex,
+                                                            const std::atomic_bool* cancel)
+{
+    DigestCheck check;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        check.fileError = file.errorString();
+        return check;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray piece(1024 * 1024, Qt::Uninitialized);
+    for (;;) {
+        if (cancel && cancel->load()) {
+            check.result = DigestCheck::Cancelled;
+            return check;
+        }
+        const qint64 read = file.read(piece.data(), piece.size());
+        if (read < 0) {
+            check.result = DigestCheck::ReadFailed;
+            return check;
+        }
+        if (read == 0)
+            break;
+        hash.addData(QByteArrayView(piece.constData(), read));
+    }
+    const QString actual = QString::fromLatin1(hash.result().toHex());
+    check.result = actual.compare(expectedHex.trimmed(), Qt::CaseInsensitive) == 0 ? DigestCheck::Match
+                                                                                  : DigestCheck::Mismatch;
+    return check;
 }

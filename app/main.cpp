@@ -61,7 +61,7 @@ int main(int argc, char** argv)
 
     SingleInstanceGuard guard;
     if (!guard.tryBecomePrimary())
-        return runSecondInstance(guard);
+        return guard.lockUnavailable() ? 1 : runSecondInstance(guard);
 
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.5"));
     opalyn::core::notifyCrashHandlerReady(QCoreApplication::applicationName(),

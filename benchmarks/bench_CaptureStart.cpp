@@ -38,6 +38,14 @@ xcb_window_t trayOwner(xcb_connection_t* c)
     return w;
 }
 
+int directChildCount(xcb_connection_t* c, xcb_window_t w)
+{
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    const int n = tree ? xcb_query_tree_children_length(tree) : 0;
+    free(tree);
+    return n;
+}
+
 int childCount(xcb_connection_t* c, xcb_window_t w)
 {
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
@@ -127,19 +135,24 @@ int main(int argc, char** argv)
     env.insert(QStringLiteral("OPALYN_API_BASE"), QStringLiteral("http://127.0.0.1:9/api/v1/front"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("OPALYN_RECORDER_HEADLESS_CI"));
+    // No session bus: the icon takes the XEmbed road into trayer, as on the test desktops.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.filePath(QStringLiteral("no-bus")));
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/LMScreen");
 
-    const int before = childCount(c, tray);
+    // The icon is reparented into trayer's panel (not into the selection owner's window); the
+    // program maps nothing else at start, so a new window below the top level is the icon.
+    const auto nested = [&] { return childCount(c, root) - directChildCount(c, root); };
+    const int before = nested();
     QElapsedTimer start;
     start.start();
     program.start(binary, {});
-    while (childCount(c, tray) <= before && start.elapsed() < 15000)
+    while (nested() <= before && start.elapsed() < 15000)
         QThread::msleep(2);
     const double toTray = start.elapsed();
-    if (childCount(c, tray) <= before) {
+    if (nested() <= before) {
         std::fprintf(stderr, "no tray icon appeared\n");
         return 1;
     }

@@ -83,6 +83,33 @@ def main():
     recognizer(directory, "constant_rec_plain.onnx", None)
     recognizer(directory, "constant_rec_meta.onnx", {"character": "", "character_dict": "A\nB\n "})
 
+    # Outputs of other element types than float, which must never be read as floats.
+    for name, element_type in (("float16", TensorProto.FLOAT16), ("int8", TensorProto.INT8)):
+        save(directory, name + "_output.onnx",
+             [helper.make_node("Mul", ["x", "two"], ["doubled"]),
+              helper.make_node("Cast", ["doubled"], ["y"], to=element_type)],
+             [image_input()], [helper.make_tensor_value_info("y", element_type, None)],
+             [constant("two", np.float32(2))])
+
+    # The detection stand-in answering in half precision, and the recognition stand-in in bytes.
+    save(directory, "float16_det.onnx",
+         [helper.make_node("ReduceMean", ["x"], ["mean"], axes=[1], keepdims=1),
+          helper.make_node("Mul", ["mean", "gain"], ["scaled"]),
+          helper.make_node("Sigmoid", ["scaled"], ["probability"]),
+          helper.make_node("Cast", ["probability"], ["y"], to=TensorProto.FLOAT16)],
+         [image_input()], [helper.make_tensor_value_info("y", TensorProto.FLOAT16, None)],
+         [constant("gain", np.float32(-4))])
+    save(directory, "int8_rec.onnx",
+         [helper.make_node("ReduceMean", ["x"], ["mean"], keepdims=0),
+          helper.make_node("Mul", ["mean", "zero"], ["nothing"]),
+          helper.make_node("Add", ["logits", "nothing"], ["scores"]),
+          helper.make_node("Mul", ["scores", "hundred"], ["scaled"]),
+          helper.make_node("Cast", ["scaled"], ["y"], to=TensorProto.INT8)],
+         [image_input(height=48)], [helper.make_tensor_value_info("y", TensorProto.INT8, [1, 5, 4])],
+         [constant("zero", np.float32(0)), constant("hundred", np.float32(100)),
+          constant("logits", logits_for([0, 1, 1, 0, 1], 4))],
+         {"character_dict": "A\nB\n "})
+
 
 if __name__ == "__main__":
     main()

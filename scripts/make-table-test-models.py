@@ -101,5 +101,18 @@ def main():
           helper.make_node("Add", ["boxes", "nothing"], ["cell_boxes"])],
          [output("structure", scores), output("cell_boxes", boxes)])
 
+    # The same answer in other element types than float, which must never be read as floats.
+    for name, element_type in (("float16", TensorProto.FLOAT16), ("int8", TensorProto.INT8)):
+        save("grid_2x3_%s.onnx" % name, [image_input("x")],
+             [helper.make_node("ReduceMean", ["x"], ["mean"], keepdims=0),
+              helper.make_node("Mul", ["mean", "zero"], ["nothing"]),
+              helper.make_node("Add", ["boxes", "nothing"], ["float_boxes"]),
+              helper.make_node("Add", ["scores", "nothing"], ["float_scores"]),
+              helper.make_node("Cast", ["float_boxes"], [loc_name], to=element_type),
+              helper.make_node("Cast", ["float_scores"], [structure_name], to=element_type)],
+             [helper.make_tensor_value_info(loc_name, element_type, list(boxes.shape)),
+              helper.make_tensor_value_info(structure_name, element_type, list(scores.shape))])
+
+
 if __name__ == "__main__":
     main()

@@ -1,5 +1,7 @@
 #include "DetachedUninstaller.h"
 
+#include "InstallLocation.h"
+#include "InstallManifest.h"
 #include "SetupLanguage.h"
 
 #include <QCoreApplication>
@@ -7,6 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lmScreenSetup {
 
@@ -23,42 +29,27 @@ const QStringList& kPluginDirs()
     return dirs;
 }
 
-// Symbolic links in the temporary folder's path (a linked /tmp) would otherwise make the
-// program's own, resolved folder look like it lies elsewhere.
-QString resolvedPath(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
-}
-
 } // namespace
 
 bool isPathInsideDirectory(const QString& path, const QString& directory)
 {
-    if (path.isEmpty() || directory.isEmpty())
-        return false;
-    const QString cleanPath = resolvedPath(QDir::fromNativeSeparators(path));
-    QString cleanDirectory = resolvedPath(QDir::fromNativeSeparators(directory));
-    if (cleanPath.isEmpty() || cleanDirectory.isEmpty())
-        return false;
-    if (cleanPath.compare(cleanDirectory, Qt::CaseInsensitive) == 0)
-        return true;
-    if (!cleanDirectory.endsWith(QLatin1Char('/')))
-        cleanDirectory += QLatin1Char('/');
-    return cleanPath.startsWith(cleanDirectory, Qt::CaseInsensitive);
+    return InstallLocation::isInside(path, directory);
 }
 
 bool isRunningFromUninstallTemp()
 {
-    const QString programDir = QCoreApplication::applicationDirPath();
-    return isPathInsideDirectory(programDir, QDir::tempPath())
-           && QFileInfo(programDir).fileName().startsWith(kTempPrefix, Qt::CaseInsensitive);
-}
-
-QString uninstallTempFolder()
-{
-    return QDir(QDir::tempPath()).filePath(kTempPrefix + QString::number(QCoreApplication::applicationPid()));
+    const QString programDir = InstallLocation::canonicalDirectory(QCoreApplication::applicationDirPath());
+    const QString temp = InstallLocation::canonicalDirectory(QDir::tempPath());
+    if (programDir.isEmpty() || temp.isEmpty() || QFileInfo(programDir).path() != temp
+        || !QFileInfo(programDir).fileName().startsWith(kTempPrefix))
+        return false;
+    // The copy's folder removes itself when done: an installation that merely looks like one
+    // must never be taken for it.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(programDir).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || info.st_uid != ::getuid() || (info.st_mode & 07777) != 0700)
+        return false;
+    return !QFileInfo::exists(QDir(programDir).filePath(InstallManifest::fileName()));
 }
 
 bool copyPathRecursive(const QString& source, const QString& destination, QString* error)
@@ -93,14 +84,15 @@ bool prepareDetachedUninstaller(QString* copiedProgram, QString* error)
 {
     const QDir sourceDir(QCoreApplication::applicationDirPath());
     const QString programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    const QString folder = uninstallTempFolder();
-
-    QDir(folder).removeRecursively();
-    if (!QDir().mkpath(folder)) {
+    // mkdtemp: a new folder, 0700, under a name nobody could prepare a link for.
+    QTemporaryDir temporary(QDir(QDir::tempPath()).filePath(kTempPrefix + QStringLiteral("XXXXXX")));
+    if (!temporary.isValid()) {
         if (error)
-            *error = trSetup("setup.cannotCreateTempUninstall").arg(folder);
+            *error = trSetup("setup.cannotCreateTempUninstall").arg(QDir::tempPath());
         return false;
     }
+    temporary.setAutoRemove(false);
+    const QString folder = temporary.path();
     const QDir target(folder);
     QStringList names{programName};
     // The shared libraries beside the program take the place of the DLLs.
@@ -135,7 +127,7 @@ void removeOwnUninstallTempFolder()
 {
     if (!isRunningFromUninstallTemp())
         return;
-    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString programDir = InstallLocation::canonicalDirectory(QCoreApplication::applicationDirPath());
     if (programDir.trimmed().isEmpty())
         return;
     if (!QDir(programDir).removeRecursively())

@@ -1,5 +1,8 @@
 #include "InstallEngine.h"
 
+#include "InstallLocation.h"
+#include "InstallLock.h"
+#include "InstallManifest.h"
 #include "SetupLanguage.h"
 #include "WinShellUtil.h"
 
@@ -13,7 +16,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QLocale>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QThread>
 
 namespace lmScreenSetup {
@@ -49,18 +54,37 @@ void setError(QString* error, const QString& text)
         *error = text;
 }
 
+// File names on Linux differ by case: "LMScreen" and "lmscreen" are two folders.
 bool samePath(const QString& a, const QString& b)
 {
-    return QDir::cleanPath(a).compare(QDir::cleanPath(b), Qt::CaseInsensitive) == 0;
+    return QDir::cleanPath(a) == QDir::cleanPath(b);
 }
 
-// Whether `inner` lies strictly below `outer`.
-bool isBelow(const QString& inner, const QString& outer)
+bool isSymbolicLink(const QString& path)
 {
-    const QString cleanOuter = QDir::cleanPath(QFileInfo(outer).absoluteFilePath());
-    const QString cleanInner = QDir::cleanPath(QFileInfo(inner).absoluteFilePath());
-    const QString prefix = cleanOuter.endsWith(QLatin1Char('/')) ? cleanOuter : cleanOuter + QLatin1Char('/');
-    return cleanInner.startsWith(prefix);
+    return QFileInfo(path).isSymLink();
+}
+
+bool isPlainFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymLink();
+}
+
+bool isRealFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
+}
+
+bool isEmptyFolder(const QString& dir)
+{
+    return QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+QString nativePath(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
 }
 
 qint64 directoryFileByteSize(const QString& dir)
@@ -99,6 +123,13 @@ QList<QString> existingDirectoriesOnly(const QList<QString>& list)
     return result;
 }
 
+// The uninstall shortcut and entry open the uninstall window, which asks before it removes.
+const QStringList& uninstallArguments()
+{
+    static const QStringList arguments{QStringLiteral("--uninstall")};
+    return arguments;
+}
+
 // On Linux the capture folders' "drive root" is the user's home folder.
 QString installDriveRoot(const QString& path)
 {
@@ -132,7 +163,9 @@ QList<QString> deletableExtraDirectories(const QList<QString>& candidates, const
 {
     QList<QString> result;
     for (const QString& path : existingDirectoriesOnly(candidates)) {
-        if (InstallEngine::isProtectedDirectory(path) || (!installDir.isEmpty() && isBelow(installDir, path))) {
+        // A link is never followed: its target may be any folder of the user's.
+        if (isSymbolicLink(path) || InstallEngine::isProtectedDirectory(path)
+            || (!installDir.isEmpty() && InstallLocation::isInside(installDir, path))) {
             qWarning().noquote() << "[setup] not offering to delete" << path;
             continue;
         }
@@ -183,6 +216,105 @@ bool isMainProgramName(const QString& name)
     return name.toLower() == kMainProgram.toLower();
 }
 
+// The copy of copyDirectoryRecursive, noting each file it wrote (relative to `target`).
+bool copyTree(const QString& source, const QString& target, QStringList* copied, QString* error)
+{
+    if (!QFileInfo(source).isDir()) {
+        setError(error, trSetup("setup.payloadMissingFile").arg(source));
+        return false;
+    }
+    if (!QDir().mkpath(target)) {
+        setError(error, trSetup("setup.cannotCreateDir").arg(target));
+        return false;
+    }
+    const QDir sourceDir(source);
+    const QDir targetDir(target);
+    QDirIterator it(source, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = sourceDir.relativeFilePath(entry);
+        const QString destination = targetDir.filePath(relative);
+        if (info.isDir()) {
+            // Files are never written through a link to somewhere outside the target.
+            if (isSymbolicLink(destination) || !QDir().mkpath(destination)) {
+                setError(error, trSetup("setup.cannotCreateDir").arg(destination));
+                return false;
+            }
+            continue;
+        }
+        QDir().mkpath(QFileInfo(destination).absolutePath());
+        const QFileInfo existing(destination);
+        if ((existing.exists() || existing.isSymLink()) && !QFile::remove(destination)) {
+            setError(error, trSetup("setup.cannotOverwrite").arg(destination));
+            return false;
+        }
+        // QFile::copy keeps the permissions, so programs stay executable.
+        if (!QFile::copy(entry, destination)) {
+            setError(error, trSetup("setup.copyFailed").arg(entry));
+            return false;
+        }
+        if (copied)
+            copied->append(relative);
+    }
+    return true;
+}
+
+// The folders an install is about to create in `dir`: the folder itself and the payload's
+// folders it does not have yet. Folders an earlier install created stay recorded.
+void noteFoldersToCreate(const QString& payload, const QString& dir, const std::optional<InstallManifest>& previous,
+                         InstallManifest* manifest)
+{
+    if (previous) {
+        for (const QString& folder : previous->createdFolders()) {
+            if (folder == QLatin1String(".") || isRealFolder(QDir(dir).filePath(folder)))
+                manifest->addCreatedFolder(folder);
+        }
+    }
+    const QFileInfo target(dir);
+    if (!target.exists() && !target.isSymLink())
+        manifest->addCreatedFolder(QStringLiteral("."));
+    const QDir payloadDir(payload);
+    QDirIterator it(payload, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString relative = payloadDir.relativeFilePath(it.next());
+        const QFileInfo destination(QDir(dir).filePath(relative));
+        if (!destination.exists() && !destination.isSymLink())
+            manifest->addCreatedFolder(relative);
+    }
+}
+
+// What the folder now holds of ours: the files written now, and files of the earlier install
+// that are still as it left them.
+void noteInstalledFiles(const QString& dir, const QStringList& written, const std::optional<InstallManifest>& previous,
+                        InstallManifest* manifest)
+{
+    for (const QString& relative : written) {
+        if (const auto entry = InstallManifest::inspect(dir, relative))
+            manifest->addFile(*entry);
+    }
+    if (!previous)
+        return;
+    for (const InstallManifest::FileEntry& earlier : previous->files()) {
+        if (written.contains(earlier.path))
+            continue;
+        const auto now = InstallManifest::inspect(dir, earlier.path);
+        if (now && now->size == earlier.size && now->sha256 == earlier.sha256)
+            manifest->addFile(earlier);
+    }
+}
+
+// The folder holds files and is not one of ours to install over.
+bool holdsOtherFiles(const QString& dir)
+{
+    const QFileInfo info(dir);
+    if (!info.exists())
+        return false;
+    if (!info.isDir())
+        return true;
+    return !isEmptyFolder(dir) && !InstallEngine::isEarlierInstallation(dir);
+}
+
 } // namespace
 
 QString InstallEngine::mainProgramName()
@@ -208,8 +340,25 @@ QString InstallEngine::defaultInstallDirectory()
     return QDir(base).filePath(QStringLiteral("Programs/LMScreen"));
 }
 
+namespace {
+
+QString& payloadOverride()
+{
+    static QString dir;
+    return dir;
+}
+
+} // namespace
+
+void InstallEngine::setPayloadDirectoryOverride(const QString& dir)
+{
+    payloadOverride() = dir;
+}
+
 QString InstallEngine::payloadDirectory()
 {
+    if (!payloadOverride().isEmpty())
+        return QFileInfo(payloadOverride()).isDir() ? payloadOverride() : QString();
     const QString payload = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("payload"));
     return QFileInfo(payload).isDir() ? payload : QString();
 }
@@ -239,40 +388,7 @@ bool InstallEngine::validateInstallDirectory(const QString& dir, QString* error)
 
 bool InstallEngine::copyDirectoryRecursive(const QString& source, const QString& target, QString* error)
 {
-    if (!QFileInfo(source).isDir()) {
-        setError(error, trSetup("setup.payloadMissingFile").arg(source));
-        return false;
-    }
-    if (!QDir().mkpath(target)) {
-        setError(error, trSetup("setup.cannotCreateDir").arg(target));
-        return false;
-    }
-    const QDir sourceDir(source);
-    const QDir targetDir(target);
-    QDirIterator it(source, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString entry = it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString destination = targetDir.filePath(sourceDir.relativeFilePath(entry));
-        if (info.isDir()) {
-            if (!QDir().mkpath(destination)) {
-                setError(error, trSetup("setup.cannotCreateDir").arg(destination));
-                return false;
-            }
-            continue;
-        }
-        QDir().mkpath(QFileInfo(destination).absolutePath());
-        if (QFileInfo::exists(destination) && !QFile::remove(destination)) {
-            setError(error, trSetup("setup.cannotOverwrite").arg(destination));
-            return false;
-        }
-        // QFile::copy keeps the permissions, so programs stay executable.
-        if (!QFile::copy(entry, destination)) {
-            setError(error, trSetup("setup.copyFailed").arg(entry));
-            return false;
-        }
-    }
-    return true;
+    return copyTree(source, target, nullptr, error);
 }
 
 bool InstallEngine::writeUninstallStub(const QString& installDir, QString* error)
@@ -297,36 +413,16 @@ void InstallEngine::clearReadonlyAttributeRecursive(const QString& dir)
 
 bool InstallEngine::isProtectedDirectory(const QString& dir)
 {
-    if (dir.trimmed().isEmpty())
-        return true;
-    const QString path = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
-    if (path == QDir::rootPath())
-        return true;
-    const QString home = QDir::cleanPath(QDir::homePath());
-    if (path == home || isBelow(home, path))
-        return true;
-    const QList<QStandardPaths::StandardLocation> standard{
-        QStandardPaths::DesktopLocation,       QStandardPaths::DocumentsLocation,
-        QStandardPaths::MusicLocation,         QStandardPaths::MoviesLocation,
-        QStandardPaths::PicturesLocation,      QStandardPaths::DownloadLocation,
-        QStandardPaths::ApplicationsLocation,  QStandardPaths::GenericDataLocation,
-        QStandardPaths::GenericConfigLocation, QStandardPaths::GenericCacheLocation,
-        QStandardPaths::TempLocation,
-    };
-    for (const QStandardPaths::StandardLocation location : standard) {
-        const QString standardPath = QStandardPaths::writableLocation(location);
-        if (!standardPath.isEmpty() && QDir::cleanPath(standardPath) == path)
-            return true;
-    }
-    return QDir::cleanPath(WinShellUtil::desktopDirectory()) == path;
+    return InstallLocation::isProtected(dir);
 }
 
 bool InstallEngine::removeDirectoryRecursive(const QString& dir, QString* error)
 {
     if (!QFileInfo(dir).isDir())
         return true;
-    // A wrong folder handed to an uninstall must not take the user's files with it.
-    if (isProtectedDirectory(dir)) {
+    // A wrong folder handed to an uninstall must not take the user's files with it; a link would
+    // have the removal empty its target.
+    if (isSymbolicLink(dir) || isProtectedDirectory(dir)) {
         qWarning().noquote() << "[setup] refusing to delete" << dir;
         setError(error, trSetup("setup.cannotDeleteDir").arg(dir));
         return false;
@@ -348,8 +444,11 @@ QString InstallEngine::installedDirectoryFromRegistry()
     for (const RegistryStore::Hive hive : {RegistryStore::Hive::CurrentUser, RegistryStore::Hive::LocalMachine}) {
         const QVariant location =
             store.value(hive, WinShellUtil::uninstallRegistryKey(), QStringLiteral("InstallLocation"));
-        if (location.isValid())
-            return QDir::fromNativeSeparators(location.toString());
+        if (!location.isValid())
+            continue;
+        // A relative location means a different folder in every working folder.
+        const QString path = QDir::fromNativeSeparators(location.toString());
+        return QDir::isAbsolutePath(path) ? path : QString();
     }
     return QString();
 }
@@ -375,6 +474,103 @@ QList<QString> InstallEngine::recordingDirectories(const QString& installDir)
     return captureDirectories(installDir, kFactoryRecordingDirNames, false);
 }
 
+QList<QString> InstallEngine::programDataFiles()
+{
+    // The program's settings, its update schedule and the installer's upgrade marker, all kept
+    // below the installation folder when it is writable.
+    return {QStringLiteral("config/screenshot.ini"), QStringLiteral("config/appupdate.ini"),
+            QStringLiteral("config/upgrade-completed.ini")};
+}
+
+bool InstallEngine::isEarlierInstallation(const QString& dir)
+{
+    if (InstallManifest::read(dir))
+        return true;
+    // Installed before installs kept a manifest: the entry names this folder, and the program
+    // and uninstaller are there.
+    const QString recorded = installedDirectoryFromRegistry();
+    return !recorded.isEmpty() && InstallLocation::canonicalDirectory(recorded) == dir
+           && isPlainFile(QDir(dir).filePath(kMainProgram)) && isPlainFile(QDir(dir).filePath(kUninstaller));
+}
+
+bool InstallEngine::resolveInstallDirectory(const QString& requested, QString* dir, QString* error)
+{
+    auto check = [error](const QString& path) {
+        if (path.isEmpty()) {
+            setError(error, trSetup("setup.pathInvalid"));
+            return false;
+        }
+        if (isProtectedDirectory(path)) {
+            setError(error, trSetup("setup.protectedFolder").arg(nativePath(path)));
+            return false;
+        }
+        const QFileInfo info(path);
+        if (info.exists() && !info.isDir()) {
+            setError(error, trSetup("setup.pathMustBeFolder"));
+            return false;
+        }
+        return true;
+    };
+    QString target = InstallLocation::canonicalDirectory(requested);
+    if (!check(target))
+        return false;
+    // A folder with the user's files in it gets a folder of its own for the program, so that
+    // the program's files never mix with theirs.
+    if (holdsOtherFiles(target)) {
+        target = InstallLocation::canonicalDirectory(QDir(target).filePath(kMainProgram));
+        if (!check(target))
+            return false;
+        if (holdsOtherFiles(target)) {
+            setError(error, trSetup("setup.folderNotEmpty").arg(nativePath(target)));
+            return false;
+        }
+    }
+    if (dir)
+        *dir = target;
+    return true;
+}
+
+bool InstallEngine::checkUninstallDirectory(const QString& dir, QString* canonical, QString* error)
+{
+    const QString path = InstallLocation::canonicalDirectory(dir);
+    if (dir.isEmpty() || path.isEmpty() || !QFileInfo(path).isDir()) {
+        setError(error, trSetup("setup.installDirMissing"));
+        return false;
+    }
+    if (isProtectedDirectory(path)) {
+        setError(error, trSetup("setup.protectedFolder").arg(nativePath(path)));
+        return false;
+    }
+    const std::optional<InstallManifest> manifest = InstallManifest::read(path);
+    if (!manifest || !manifest->file(kMainProgram) || !isPlainFile(QDir(path).filePath(kMainProgram))) {
+        setError(error, trSetup("setup.notAnInstallation").arg(productDisplayName(), nativePath(path)));
+        return false;
+    }
+    if (canonical)
+        *canonical = path;
+    return true;
+}
+
+bool InstallEngine::checkFreeSpace(const QString& dir, qint64 needed, QString* error)
+{
+    QString existing = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    while (!existing.isEmpty() && !QFileInfo(existing).isDir()) {
+        const QString parent = QFileInfo(existing).absolutePath();
+        if (parent == existing)
+            return true;
+        existing = parent;
+    }
+    const QStorageInfo storage(existing);
+    if (!storage.isValid() || !storage.isReady() || needed <= 0)
+        return true;
+    const qint64 available = storage.bytesAvailable();
+    if (available < 0 || available >= needed)
+        return true;
+    auto size = [](qint64 bytes) { return QLocale::c().formattedDataSize(bytes, 1); };
+    setError(error, trSetup("setup.notEnoughSpace").arg(size(needed), size(available)));
+    return false;
+}
+
 InstallResult InstallEngine::install(const InstallOptions& options)
 {
     InstallResult result;
@@ -392,17 +588,41 @@ InstallResult InstallEngine::install(const InstallOptions& options)
         return fail(trSetup("setup.payloadDirMissing"));
     if (isLmScreenRunning(nullptr))
         return fail(trSetup("setup.closeRunningFirst").arg(kMainProgram));
-    const QString dir = QDir::fromNativeSeparators(options.installDir);
+    // Held until the entry is written, so a second installer never sees half a copy.
+    InstallLock lock;
+    if (!lock.acquire(InstallLock::defaultWaitMs()))
+        return fail(trSetup("setup.installerBusy").arg(productDisplayName()));
+    QString dir;
+    if (!resolveInstallDirectory(options.installDir, &dir, &error))
+        return fail(error);
+    result.installDir = dir;
+
+    const std::optional<InstallManifest> previous = InstallManifest::read(dir);
+    InstallManifest manifest;
+    noteFoldersToCreate(payload, dir, previous, &manifest);
     if (!QDir().mkpath(dir))
         return fail(trSetup("setup.cannotCreateInstallDir").arg(dir));
 
     report(options.progress, 1, trSetup("setup.copying"));
-    if (!copyDirectoryRecursive(payload, dir, &error))
+    QStringList written;
+    bool copied = copyTree(payload, dir, &written, &error);
+    if (copied) {
+        report(options.progress, 2, trSetup("setup.writingUninstaller"));
+        copied = writeUninstallStub(dir, &error);
+        if (copied)
+            written << kUninstaller;
+    }
+    // The record goes into the folder last, after a failure too: what was copied stays ours to
+    // remove, and a second attempt installs over it instead of beside it.
+    noteInstalledFiles(dir, written, previous, &manifest);
+    QString manifestProblem;
+    const bool recorded = manifest.write(dir, &manifestProblem);
+    if (!copied)
         return fail(error);
-
-    report(options.progress, 2, trSetup("setup.writingUninstaller"));
-    if (!writeUninstallStub(dir, &error))
-        return fail(error);
+    if (!recorded) {
+        qWarning().noquote() << "[setup]" << manifestProblem;
+        return fail(trSetup("setup.cannotOverwrite").arg(QDir(dir).filePath(InstallManifest::fileName())));
+    }
 
     report(options.progress, 3, trSetup("setup.creatingShortcuts"));
     WinShellUtil::removeLegacyBrandShortcuts();
@@ -420,8 +640,8 @@ InstallResult InstallEngine::install(const InstallOptions& options)
                                           icon, &error))
             return fail(error);
         if (!WinShellUtil::createShortcut(QDir(folder).filePath(prefix + product + suffix),
-                                          installDir.filePath(kUninstaller), QStringLiteral("--uninstall"), dir,
-                                          prefix + product, icon, &error))
+                                          installDir.filePath(kUninstaller), uninstallArguments().join(QLatin1Char(' ')),
+                                          dir, prefix + product, icon, &error))
             return fail(error);
     }
     if (options.createDesktopShortcut) {
@@ -431,14 +651,19 @@ InstallResult InstallEngine::install(const InstallOptions& options)
     }
 
     report(options.progress, 4, trSetup("setup.writingRegistry"));
-    const QString uninstallCommand = QStringLiteral("\"%1\" --uninstall").arg(installDir.filePath(kUninstaller));
-    if (!WinShellUtil::writeUninstallRegistry(dir, installerVersion(), uninstallCommand, directoryFileByteSize(dir),
-                                              &error))
+    if (!WinShellUtil::writeUninstallRegistry(dir, installerVersion(), uninstallCommand(dir),
+                                              directoryFileByteSize(dir), &error))
         return fail(error);
 
     report(options.progress, 5, trSetup("setup.almostDone"));
     result.ok = true;
     return result;
+}
+
+QString InstallEngine::uninstallCommand(const QString& installDir)
+{
+    return QStringLiteral("\"%1\" ").arg(QDir(installDir).filePath(kUninstaller))
+           + uninstallArguments().join(QLatin1Char(' '));
 }
 
 InstallResult InstallEngine::uninstall(const UninstallOptions& options)
@@ -449,13 +674,24 @@ InstallResult InstallEngine::uninstall(const UninstallOptions& options)
         return result;
     };
 
-    const QString dir =
+    const QString requested =
         QDir::fromNativeSeparators(options.installDir.isEmpty() ? installedDirectoryFromRegistry() : options.installDir);
-    if (dir.isEmpty())
+    if (requested.isEmpty())
         return fail(trSetup("setup.installDirMissing"));
+    InstallLock lock;
+    if (!lock.acquire(InstallLock::defaultWaitMs()))
+        return fail(trSetup("setup.installerBusy").arg(productDisplayName()));
+    // Whatever the caller says, only a folder with our record of an installation is touched.
+    QString dir;
+    QString error;
+    if (!checkUninstallDirectory(requested, &dir, &error))
+        return fail(error);
+    const std::optional<InstallManifest> manifest = InstallManifest::read(dir);
+    if (!manifest)
+        return fail(trSetup("setup.notAnInstallation").arg(productDisplayName(), nativePath(dir)));
+    result.installDir = dir;
 
     report(options.progress, 0, trSetup("setup.closingApp"));
-    QString error;
     if (!terminateLmScreenProcesses(kTerminateTimeoutMs, &error))
         return fail(error);
 
@@ -481,19 +717,26 @@ InstallResult InstallEngine::uninstall(const UninstallOptions& options)
     const QString folder = WinShellUtil::applicationsDirectory() + QLatin1Char('/') + product;
     WinShellUtil::removeShortcutIfExists(QDir(folder).filePath(product + suffix));
     WinShellUtil::removeShortcutIfExists(QDir(folder).filePath(trSetup("setup.uninstallLinkPrefix") + product + suffix));
-    if (QFileInfo(folder).isDir() && !isProtectedDirectory(folder))
-        QDir(folder).removeRecursively();
+    // Only when empty: anything else the user keeps there stays.
+    if (isRealFolder(folder))
+        QDir().rmdir(folder);
     WinShellUtil::removeShortcutIfExists(QDir(WinShellUtil::desktopDirectory()).filePath(product + suffix));
     WinShellUtil::removeLegacyBrandShortcuts();
     WinShellUtil::setAutoStartEnabled(QDir(dir).filePath(kMainProgram), false, nullptr);
 
     report(options.progress, 2, trSetup("setup.deletingFiles"));
-    if (!removeDirectoryRecursive(dir, &error))
-        return fail(error);
+    const InstallManifest::Removal removal =
+        manifest->removeInstalled(dir, programDataFiles(), {QStringLiteral("config")});
+    result.keptPaths = removal.kept;
+    if (!removal.failed.isEmpty()) {
+        qWarning().noquote() << "[setup] could not remove" << removal.failed.join(QStringLiteral(", "));
+        return fail(trSetup("setup.cannotDeleteDir").arg(dir));
+    }
 
     report(options.progress, 3, trSetup("setup.cleaningData"));
     for (const QString& path : extra) {
-        if (samePath(path, dir))
+        // What stayed in the installation folder is the user's, whatever the settings say.
+        if (InstallLocation::canonicalDirectory(path) == dir)
             continue;
         report(options.progress, 3, trSetup("setup.deletingPath").arg(QDir::toNativeSeparators(path)));
         if (!removeDirectoryRecursive(path, &error)) {

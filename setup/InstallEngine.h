@@ -33,17 +33,29 @@ struct InstallResult
     bool ok = false;
     // Translated text of the failure that ended the operation; empty on success.
     QString errorMessage;
+    // The installation folder as it was used: absolute, links resolved; an install into a
+    // folder that held other files went to its "LMScreen" subfolder.
+    QString installDir;
+    // Uninstall: what stayed in the installation folder (not installed, or changed since),
+    // relative to it; folders end in '/'.
+    QList<QString> keptPaths;
 };
 
 // Installs the program from the package's "payload" folder and uninstalls it again. No
 // windows; every step reports through `progress`, nothing is rolled back after a failure.
+// An install records what it put into the folder (InstallManifest); an uninstall removes only
+// that, and refuses folders that hold no installation of ours. One install or uninstall runs at
+// a time (InstallLock).
 class InstallEngine
 {
 public:
     InstallEngine() = delete;
 
     static QString defaultInstallDirectory();
+    // The "payload" folder beside the program.
     static QString payloadDirectory();
+    // Tests point the windows at a package of their own; empty returns to the program's folder.
+    static void setPayloadDirectoryOverride(const QString& dir);
     static qint64 payloadByteSize();
     static bool validateInstallDirectory(const QString& dir, QString* error);
     static bool copyDirectoryRecursive(const QString& source, const QString& target, QString* error);
@@ -55,6 +67,26 @@ public:
     static QList<QString> screenshotDirectories(const QString& installDir);
     static QList<QString> recordingDirectories(const QString& installDir);
 
+    // Where an install into `requested` goes: its canonical form, or its "LMScreen" subfolder
+    // when it holds files and no earlier installation of ours. False with a message for a
+    // protected folder or when the subfolder holds other files too.
+    static bool resolveInstallDirectory(const QString& requested, QString* dir, QString* error);
+    // Whether `dir` (canonical) holds an installation to install over: our manifest, or the
+    // program and uninstaller of an earlier install that the uninstall entry names.
+    static bool isEarlierInstallation(const QString& dir);
+    // Whether an uninstall may touch `dir`: it exists, is not protected, and holds our manifest
+    // and our program. `canonical` receives the folder as the uninstall uses it.
+    static bool checkUninstallDirectory(const QString& dir, QString* canonical, QString* error);
+    // Whether the file system that will hold `dir` (its nearest existing folder) has `needed`
+    // bytes free; true when that cannot be told.
+    static bool checkFreeSpace(const QString& dir, qint64 needed, QString* error);
+    // Files the installed program writes itself below its folder (its settings); every uninstall
+    // removes them when they are plain files.
+    static QList<QString> programDataFiles();
+    // The command the uninstall entry runs: the uninstaller in `installDir`, quoted, with its
+    // arguments.
+    static QString uninstallCommand(const QString& installDir);
+
     static InstallResult install(const InstallOptions& options);
     static InstallResult uninstall(const UninstallOptions& options);
 
@@ -64,7 +96,8 @@ public:
     static bool terminateLmScreenProcesses(int timeoutMs, QString* error);
 
     // Folders whose removal would take the user's own files with them: the file-system
-    // root, the home folder and what holds it, and the standard user and data folders.
+    // root, the home folder and what holds it, and the standard user and data folders, also
+    // when reached through a link (InstallLocation::isProtected).
     static bool isProtectedDirectory(const QString& dir);
 
     static QString mainProgramName();

@@ -48,12 +48,11 @@ bool isSilentMode(const QList<QString>& args)
            || hasOption(args, QStringLiteral("/silent"));
 }
 
-SetupMode selectSetupMode(const QString& rawCommandLine, const QList<QString>& args)
+SetupMode selectSetupMode(const QList<QString>& args)
 {
-    if (rawCommandLine.contains(QLatin1String("--write-user-uninstall")))
+    if (args.size() > 1 && args.indexOf(QStringLiteral("--write-user-uninstall"), 1) > 0)
         return SetupMode::UninstallEntry;
-    const bool runsAsUninstaller =
-        !args.isEmpty() && QFileInfo(args.first()).fileName().compare(QLatin1String("Uninstall"), Qt::CaseInsensitive) == 0;
+    const bool runsAsUninstaller = !args.isEmpty() && QFileInfo(args.first()).fileName() == QLatin1String("Uninstall");
     if (runsAsUninstaller || hasOption(args, QStringLiteral("--uninstall")) || hasOption(args, QStringLiteral("/u")))
         return SetupMode::Uninstall;
     if (hasOption(args, QStringLiteral("--upgrade")))

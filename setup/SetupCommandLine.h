@@ -32,9 +32,11 @@ bool isSilentMode(const QList<QString>& args);
 // Whether an argument equals `option`, case ignored.
 bool hasOption(const QList<QString>& args, const QString& option);
 
-// `rawCommandLine` is the process's command line as one string: the uninstall-entry mode is
-// chosen by a plain, case-sensitive search in it before anything else.
-SetupMode selectSetupMode(const QString& rawCommandLine, const QList<QString>& args);
+// `args` includes the program path first. The uninstall-entry mode is chosen before anything
+// else by an argument that is exactly "--write-user-uninstall": a path that merely contains the
+// word selects nothing. The program runs as the uninstaller when its file is named "Uninstall",
+// with case.
+SetupMode selectSetupMode(const QList<QString>& args);
 
 UninstallEntryArguments parseUninstallEntryArguments(const QList<QString>& args);
 ExtraChoices extraChoicesFromArguments(const QList<QString>& args);

@@ -2,7 +2,9 @@
 
 #include "DetachedStart.h"
 #include "DetachedUninstaller.h"
+#include "InstallLocation.h"
 #include "SetupLanguage.h"
+#include "SetupLogFile.h"
 #include "UpgradeMode.h"
 #include "WinShellUtil.h"
 
@@ -13,6 +15,20 @@
 #include <QFileInfo>
 
 namespace lmScreenSetup {
+
+namespace {
+
+constexpr int kKeptListedAtMost = 50;
+
+QString keptNote(const QList<QString>& kept)
+{
+    QStringList shown = kept.mid(0, kKeptListedAtMost);
+    if (kept.size() > kKeptListedAtMost)
+        shown << QStringLiteral("(+%1)").arg(kept.size() - kKeptListedAtMost);
+    return trSetup("setup.keptList").arg(shown.join(QStringLiteral(", ")));
+}
+
+} // namespace
 
 int SetupEntry::runUninstallEntryMode(const QList<QString>& args)
 {
@@ -26,14 +42,23 @@ int SetupEntry::runUninstallEntryMode(const QList<QString>& args)
         return ok ? 0 : 1;
     };
 
-    QString dir;
-    if (!parseDirArgument(args, &dir)) {
+    QString given;
+    if (!parseDirArgument(args, &given)) {
         qWarning() << "[setup] write-user-uninstall missing dir";
         return finish(false);
     }
+    // Stored as every reader needs it: absolute and with its links resolved.
+    const QString dir = InstallLocation::canonicalDirectory(given);
+    if (dir.isEmpty()) {
+        qWarning().noquote() << "[setup]" << trSetup("setup.pathInvalid");
+        return finish(false);
+    }
+    if (InstallEngine::isProtectedDirectory(dir)) {
+        qWarning().noquote() << "[setup]" << trSetup("setup.protectedFolder").arg(QDir::toNativeSeparators(dir));
+        return finish(false);
+    }
     const QString version = parsed.version.isEmpty() ? installerVersion() : parsed.version;
-    const QString command =
-        QStringLiteral("\"%1\" --uninstall").arg(QDir(dir).filePath(InstallEngine::uninstallerName()));
+    const QString command = InstallEngine::uninstallCommand(dir);
     QString error;
     const bool ok = WinShellUtil::writeCurrentUserUninstallKey(dir, version, command, parsed.bytes, &error);
     if (!ok)
@@ -51,48 +76,61 @@ InstallResult SetupEntry::runUninstall(const QString& installDir, const ExtraCho
     options.deleteRecordings = choices.deleteRecordings;
     options.progress = progress;
     const InstallResult result = InstallEngine::uninstall(options);
+    if (!result.keptPaths.isEmpty())
+        SetupLogFile::warn(QDir::toNativeSeparators(result.installDir) + QStringLiteral(": ")
+                           + keptNote(result.keptPaths));
     // Also after a failure: nothing else would ever remove the temporary copy.
     removeOwnUninstallTempFolder();
     return result;
 }
 
-int SetupEntry::runUninstallMode(const QList<QString>& args, bool silent)
+int SetupEntry::runUninstallMode(const QList<QString>& args, bool silent, const UninstallFrontEnd& frontEnd)
 {
+    const bool windowed = !silent && frontEnd.runDialog;
+    // Logged always (a detached copy has no terminal); shown when there is a window.
+    auto fail = [&](const QString& text) {
+        SetupLogFile::warn(text);
+        if (windowed && frontEnd.showFailure)
+            frontEnd.showFailure(trSetup("setup.uninstallFailed"), text);
+        return 1;
+    };
     ExtraChoices choices = extraChoicesFromArguments(args);
     QString dir;
     parseDirArgument(args, &dir);
     if (dir.isEmpty())
         dir = InstallEngine::installedDirectoryFromRegistry();
     dir = QDir::fromNativeSeparators(dir);
-    if (dir.isEmpty()) {
-        qWarning().noquote() << "[setup]" << trSetup("setup.installDirMissing");
+    if (dir.isEmpty())
+        return fail(trSetup("setup.installDirMissing"));
+    // Checked here already, so that a refusal reaches the user, and the copy gets the folder in
+    // a form that does not depend on the working folder.
+    QString error;
+    if (!InstallEngine::checkUninstallDirectory(dir, &dir, &error))
+        return fail(error);
+    if (!silent && !windowed) {
+        qWarning() << "[setup] no uninstall window in this run; run with --silent";
         return 1;
     }
-    if (!silent)
-        return refuseWindowedRun(SetupMode::Uninstall);
 
     if (isPathInsideDirectory(QCoreApplication::applicationFilePath(), dir) && !isRunningFromUninstallTemp()) {
         QString copied;
-        QString error;
-        if (!prepareDetachedUninstaller(&copied, &error)) {
-            qWarning().noquote() << "[setup]" << (error.isEmpty() ? trSetup("setup.cannotPrepareUninstaller") : error);
-            return 1;
-        }
+        if (!prepareDetachedUninstaller(&copied, &error))
+            return fail(error.isEmpty() ? trSetup("setup.cannotPrepareUninstaller") : error);
         const QStringList arguments = detachedUninstallArguments(dir, silent, choices);
-        if (!startDetachedProcess(copied, arguments, QFileInfo(copied).absolutePath())) {
-            qWarning().noquote() << "[setup]" << trSetup("setup.cannotStartUninstaller");
-            return 1;
-        }
+        if (!startDetachedProcess(copied, arguments, QFileInfo(copied).absolutePath()))
+            return fail(trSetup("setup.cannotStartUninstaller"));
         return 0;
     }
 
+    if (windowed)
+        return frontEnd.runDialog(dir);
     if (choices.deleteScreenshots && InstallEngine::screenshotDirectories(dir).isEmpty())
         choices.deleteScreenshots = false;
     if (choices.deleteRecordings && InstallEngine::recordingDirectories(dir).isEmpty())
         choices.deleteRecordings = false;
     const InstallResult result = runUninstall(dir, choices, {});
     if (!result.ok)
-        qWarning().noquote() << "[setup] uninstall failed:" << result.errorMessage;
+        SetupLogFile::warn(trSetup("setup.uninstallFailed") + QStringLiteral(": ") + result.errorMessage);
     return result.ok ? 0 : 1;
 }
 
@@ -106,27 +144,12 @@ int SetupEntry::runSilentInstall(const QList<QString>& args)
     options.createStartMenuFolder = true;
     options.createDesktopShortcut = true;
     const InstallResult result = InstallEngine::install(options);
-    if (!result.ok)
-        qWarning().noquote() << "[setup] install failed:" << result.errorMessage;
-    return result.ok ? 0 : 1;
-}
-
-int SetupEntry::runUpgradeMode(const QList<QString>& args, bool silent)
-{
-    if (!silent)
-        return refuseWindowedRun(SetupMode::Upgrade);
-    return runSilentUpgrade(args);
-}
-
-int SetupEntry::refuseWindowedRun(SetupMode mode)
-{
-    const QString what = mode == SetupMode::Uninstall ? QStringLiteral("uninstall window")
-                         : mode == SetupMode::Upgrade ? QStringLiteral("upgrade window")
-                                                      : QStringLiteral("setup wizard");
-    qWarning().noquote() << QStringLiteral("[setup] the windowed installer (%1) is not part of this build; "
-                                           "run with --silent")
-                                .arg(what);
-    return 1;
+    if (!result.ok) {
+        SetupLogFile::warn(trSetup("setup.installFailedDetail").arg(result.errorMessage));
+        return 1;
+    }
+    qInfo().noquote() << "[setup] installed to" << QDir::toNativeSeparators(result.installDir);
+    return 0;
 }
 
 } // namespace lmScreenSetup

@@ -12,7 +12,7 @@ const char* const kTexts[][8] = {
 };
 
 constexpr int kRowCount = int(sizeof(kTexts) / sizeof(kTexts[0]));
-static_assert(kRowCount == 118, "the installer's text table has one row per installer text");
+static_assert(kRowCount == 124, "the installer's text table has one row per installer text");
 
 enum Column { Key = 0, ZhCn = 1, ZhTw, En, Ja, Ko, Fr, De };
 
@@ -67,8 +67,25 @@ QString setupLanguageForLocale(const QLocale& locale)
     }
 }
 
+namespace {
+
+QString& languageOverride()
+{
+    static QString language;
+    return language;
+}
+
+} // namespace
+
+void setSetupUiLanguageOverride(const QString& language)
+{
+    languageOverride() = language;
+}
+
 QString setupUiLanguage()
 {
+    if (!languageOverride().isEmpty())
+        return languageOverride();
     return setupLanguageForLocale(QLocale::system());
 }
 

@@ -12,6 +12,9 @@ QString installerVersion();
 // "zh_CN", "zh_TW", "en", "ja", "ko", "fr" or "de", from the system locale on every call.
 QString setupUiLanguage();
 QString setupLanguageForLocale(const QLocale& locale);
+// Tests show the windows in every language without changing the process's locale; an empty
+// text returns to the system locale. Set it before any window or worker reads a text.
+void setSetupUiLanguageOverride(const QString& language);
 
 // The key's text in the installer language; a key without a row comes back unchanged.
 QString trSetup(const char* key);

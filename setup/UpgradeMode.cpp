@@ -4,6 +4,7 @@
 #include "InstallEngine.h"
 #include "SetupCommandLine.h"
 #include "SetupLanguage.h"
+#include "SetupLogFile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -57,7 +58,7 @@ int runSilentUpgrade(const QList<QString>& args)
     if (InstallEngine::isLmScreenRunning(nullptr)) {
         QString error;
         if (!InstallEngine::terminateLmScreenProcesses(kTerminateTimeoutMs, &error)) {
-            qWarning().noquote() << "[setup] upgrade stopped:" << error;
+            SetupLogFile::warn(QStringLiteral("upgrade stopped: ") + error);
             return 2;
         }
     }
@@ -68,15 +69,17 @@ int runSilentUpgrade(const QList<QString>& args)
     options.createDesktopShortcut = true;
     const InstallResult result = InstallEngine::install(options);
     if (!result.ok) {
-        qWarning().noquote() << "[setup] upgrade failed:" << result.errorMessage;
+        SetupLogFile::warn(trSetup("setup.upgradeFailed") + QStringLiteral(": ") + result.errorMessage);
         return 1;
     }
 
-    writeUpgradeCompletedMarker(dir);
+    // The engine may have chosen the folder's "LMScreen" subfolder.
+    const QString installed = result.installDir;
+    writeUpgradeCompletedMarker(installed);
     if (launch) {
         // The installer starts the program itself, so the program need not announce the upgrade.
-        clearUpgradeCompletedMarker(dir);
-        startDetachedProcess(QDir(dir).filePath(InstallEngine::mainProgramName()), {}, QString());
+        clearUpgradeCompletedMarker(installed);
+        startDetachedProcess(QDir(installed).filePath(InstallEngine::mainProgramName()), {}, QString());
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "WinShellUtil.h"
 
 #include "SetupLanguage.h"
+#include "SetupLogFile.h"
 
 #include <platform/AutoStartRegistration.h>
 #include <platform/DesktopEntryText.h>
@@ -46,12 +47,7 @@ int lastErrorCode()
 void rememberUninstallFailure(const QString& text)
 {
     g_uninstallKeyFailure = text;
-    qWarning().noquote() << "[setup]" << text;
-    QFile log(WinShellUtil::failureLogPath());
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        log.write(text.toUtf8());
-        log.write("\n");
-    }
+    SetupLogFile::warn(text);
 }
 
 void setUninstallError(QString* error)
@@ -113,7 +109,7 @@ QString WinShellUtil::autoStartValueName()
 
 QString WinShellUtil::failureLogPath()
 {
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("lmScreen-setup.log"));
+    return SetupLogFile::path();
 }
 
 QString WinShellUtil::shortcutSuffix()

@@ -7,7 +7,8 @@ namespace lmScreenSetup {
 // The installer's shell and registry work. On Linux a shortcut is a Desktop Entry file
 // (.desktop) and the registry is the shared RegistryStore. Failures come back as false with a
 // translated message in `error` (which may be null); registry failures of the uninstall entry
-// are also remembered and appended to "lmScreen-setup.log" in the temporary folder.
+// are also remembered and appended to "lmScreen-setup.log" in the user's cache folder
+// (SetupLogFile: a shared temporary folder would let anyone plant a link there).
 class WinShellUtil
 {
 public:

@@ -1,6 +1,8 @@
 #include "SetupCommandLine.h"
 #include "SetupEntry.h"
 #include "SetupLanguage.h"
+#include "SetupWindowedEntry.h"
+#include "UpgradeMode.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -9,35 +11,32 @@ using namespace lmScreenSetup;
 
 int main(int argc, char** argv)
 {
-    // The uninstall-entry mode is chosen from the raw command line, before anything else.
-    QStringList raw;
+    // The uninstall-entry mode is chosen from the arguments as given, before anything else.
+    QStringList given;
     for (int i = 0; i < argc; ++i)
-        raw << QString::fromLocal8Bit(argv[i]);
-    const QString rawCommandLine = raw.join(QLatin1Char(' '));
-    if (selectSetupMode(rawCommandLine, {}) == SetupMode::UninstallEntry) {
+        given << QString::fromLocal8Bit(argv[i]);
+    if (selectSetupMode(given) == SetupMode::UninstallEntry) {
         QCoreApplication app(argc, argv);
         return SetupEntry::runUninstallEntryMode(QCoreApplication::arguments());
     }
+
+    const SetupMode mode = selectSetupMode(given);
+    if (!isSilentMode(given))
+        return SetupWindowedEntry::run(argc, argv, mode);
 
     // Silent runs show nothing, so they need no display: a core application serves them.
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Opalyn"));
     QCoreApplication::setApplicationVersion(installerVersion());
     const QStringList args = QCoreApplication::arguments();
-    const bool silent = isSilentMode(args);
-    const SetupMode mode = selectSetupMode(rawCommandLine, args);
     QCoreApplication::setApplicationName(mode == SetupMode::Uninstall ? uninstallWindowTitle() : productDisplayName());
 
     switch (mode) {
     case SetupMode::Uninstall:
-        return SetupEntry::runUninstallMode(args, silent);
+        return SetupEntry::runUninstallMode(args, true);
     case SetupMode::Upgrade:
-        return SetupEntry::runUpgradeMode(args, silent);
-    case SetupMode::SilentInstall:
+        return runSilentUpgrade(args);
+    default:
         return SetupEntry::runSilentInstall(args);
-    case SetupMode::Wizard:
-    case SetupMode::UninstallEntry:
-        break;
     }
-    return SetupEntry::refuseWindowedRun(SetupMode::Wizard);
 }

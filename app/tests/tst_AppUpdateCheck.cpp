@@ -14,6 +14,8 @@ namespace {
 
 const QString kCheckPath = QStringLiteral("/api/v1/front/app/check_update");
 const QString kTooFrequent = QStringLiteral("请求过于频繁，请稍后再试");
+const QString kRequestFailed = QStringLiteral("Service request failed. Please try again later.");
+const QString kTooLarge = QStringLiteral("更新检查的响应过大，请稍后重试");
 
 QByteArray checkAnswer(const QJsonObject& app, const QString& releaseVersion = QString())
 {
@@ -65,13 +67,20 @@ class tst_AppUpdateCheck : public QObject
         });
     }
 
-    int checkRequests() const
+    void serve(const LoopbackApiServer::Reply& reply)
+    {
+        m_server.route(kCheckPath, [reply](const LoopbackApiServer::Request&) { return reply; });
+    }
+
+    int requestsFor(const QString& path) const
     {
         int count = 0;
         for (const LoopbackApiServer::Request& request : m_server.requests())
-            count += request.target == kCheckPath.toUtf8() ? 1 : 0;
+            count += request.target == path.toUtf8() ? 1 : 0;
         return count;
     }
+
+    int checkRequests() const { return requestsFor(kCheckPath); }
 
 private slots:
     void initTestCase()
@@ -282,6 +291,117 @@ private slots:
         QCOMPARE(c.check(true), (QList<QVariant>{false, QString::fromUtf8("检查更新超时，请稍后重试")}));
         QVERIFY(!c.checker.isCheckInProgress());
         QVERIFY(!c.checker.lastResult().updateAvailable);
+    }
+
+    void onlyA2xxAnswerCounts_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        const QByteArray newer = checkAnswer({{"latestVersion", "1.0.9"}});
+        QTest::newRow("500 saying success") << 500 << newer << kRequestFailed;
+        QTest::newRow("404 saying success") << 404 << newer << kRequestFailed;
+        QTest::newRow("300 saying success") << 300 << newer << kRequestFailed;
+        QTest::newRow("503 with the service's reason") << 503 << LoopbackApiServer::envelope(5001, {}, "服务维护中")
+                                                       << QString::fromUtf8("服务维护中");
+        QTest::newRow("502 page") << 502 << QByteArray("<html>502 Bad Gateway</html>")
+                                  << "Service response format error. Please try again later.";
+        QTest::newRow("201 saying success") << 201 << newer << QString();
+    }
+
+    void onlyA2xxAnswerCounts()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        LoopbackApiServer::Reply reply;
+        reply.status = status;
+        reply.body = body;
+        serve(reply);
+        Checker c;
+        QCOMPARE(c.check(true), (QList<QVariant>{message.isEmpty(), message}));
+        QCOMPARE(c.checker.lastResult().updateAvailable, message.isEmpty());
+        QVERIFY(!c.checker.isCheckInProgress());
+    }
+
+    void aThrottlingErrorStatusStillThrottles()
+    {
+        LoopbackApiServer::Reply reply;
+        reply.status = 429;
+        reply.body = LoopbackApiServer::envelope(429, {}, "请求过于频繁");
+        serve(reply);
+        Checker c;
+        QCOMPARE(c.check(true), (QList<QVariant>{false, QString::fromUtf8("请求过于频繁")}));
+        c.clock = c.clock.addSecs(120);
+        QCOMPARE(c.check(false), (QList<QVariant>{false, kTooFrequent}));
+    }
+
+    void theCheckIsNeverRedirected_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("301") << 301;
+        QTest::newRow("302") << 302;
+        QTest::newRow("307, would re-send the body") << 307;
+        QTest::newRow("308, would re-send the body") << 308;
+    }
+
+    void theCheckIsNeverRedirected()
+    {
+        QFETCH(int, status);
+        const QString elsewhere = QStringLiteral("/api/v1/front/app/check_update_elsewhere");
+        m_server.route(elsewhere, [](const LoopbackApiServer::Request&) {
+            LoopbackApiServer::Reply reply;
+            reply.body = checkAnswer({{"latestVersion", "1.0.9"}});
+            return reply;
+        });
+        LoopbackApiServer::Reply moved;
+        moved.status = status;
+        moved.headers = {{"Location", m_server.url(elsewhere).toString().toUtf8()}};
+        moved.body = checkAnswer({{"latestVersion", "1.0.9"}});
+        serve(moved);
+        Checker c;
+        QCOMPARE(c.check(true), (QList<QVariant>{false, kRequestFailed}));
+        QTest::qWait(100);
+        QCOMPARE(requestsFor(elsewhere), 0);
+        QVERIFY(!c.checker.lastResult().updateAvailable);
+    }
+
+    void theAnswerIsBounded_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("generated");
+        QTest::addColumn<bool>("withoutLength");
+        QTest::addColumn<QString>("message");
+        const qint64 limit = AppUpdateChecker::kMaxCheckReplyBytes;
+        QTest::newRow("exactly the limit") << limit << false << false << QString();
+        QTest::newRow("exactly the limit, no length") << limit << false << true << QString();
+        QTest::newRow("one byte over") << limit + 1 << false << false << kTooLarge;
+        QTest::newRow("one byte over, no length") << limit + 1 << false << true << kTooLarge;
+        QTest::newRow("100 MB") << qint64(100) * 1024 * 1024 << true << false << kTooLarge;
+        QTest::newRow("100 MB, no length") << qint64(100) * 1024 * 1024 << true << true << kTooLarge;
+    }
+
+    void theAnswerIsBounded()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, generated);
+        QFETCH(bool, withoutLength);
+        QFETCH(QString, message);
+        LoopbackApiServer::Reply reply;
+        reply.withoutLength = withoutLength;
+        if (generated) {
+            reply.generatedLength = size;
+        } else {
+            // A valid answer of exactly `size` bytes: the release text fills it up.
+            const int overhead = int(checkAnswer({{"latestVersion", "1.0.9"}, {"message", ""}}).size());
+            reply.body = checkAnswer({{"latestVersion", "1.0.9"}, {"message", QString(int(size) - overhead, 'a')}});
+            QCOMPARE(qint64(reply.body.size()), size);
+        }
+        serve(reply);
+        Checker c;
+        QCOMPARE(c.check(true), (QList<QVariant>{message.isEmpty(), message}));
+        QCOMPARE(c.checker.lastResult().updateAvailable, message.isEmpty());
+        QVERIFY(!c.checker.isCheckInProgress());
     }
 
     void withoutClientNothingIsSent()

@@ -1,10 +1,17 @@
 // The real program, started twice as two processes.
+#include <QDir>
 #include <QElapsedTimer>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <memory>
+#include <vector>
+
+#include <sys/resource.h>
 
 class tst_LMScreenProcess : public QObject
 {
@@ -13,9 +20,18 @@ class tst_LMScreenProcess : public QObject
     QTemporaryDir m_runtime;
     QTemporaryDir m_home;
 
-    QProcess* startProgram()
+    // openFileLimit > 0 starts the program with that soft limit of open files.
+    QProcess* startProgram(rlim_t openFileLimit = 0)
     {
         auto* process = new QProcess(this);
+        if (openFileLimit > 0) {
+            process->setChildProcessModifier([openFileLimit] {
+                rlimit limit{};
+                getrlimit(RLIMIT_NOFILE, &limit);
+                limit.rlim_cur = openFileLimit < limit.rlim_max ? openFileLimit : limit.rlim_max;
+                setrlimit(RLIMIT_NOFILE, &limit);
+            });
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_RUNTIME_DIR", m_runtime.path());
@@ -72,6 +88,73 @@ private slots:
         QCOMPARE(first->exitStatus(), QProcess::NormalExit);
         QCOMPARE(first->exitCode(), 0);
         QVERIFY2(firstOutput.contains("[ScreenNet] module stopped"), firstOutput.constData());
+    }
+
+    void aFloodOfIdleConnectionsDoesNotSilenceTheFirstInstance()
+    {
+        // The first instance has the common limit of 1024 open files; the flood is larger.
+        QProcess* first = startProgram(1024);
+        const auto stopFirst = qScopeGuard([first] {
+            if (first->state() != QProcess::NotRunning && first->processId() > 0) {
+                ::kill(pid_t(first->processId()), SIGTERM);
+                first->waitForFinished(10000);
+            }
+        });
+        QVERIFY(first->waitForStarted(5000));
+        QByteArray firstOutput;
+        QVERIFY2(waitForOutput(first, "[ScreenNet] module started", firstOutput, 20000), firstOutput.constData());
+        QTest::qWait(300);
+
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        if (limit.rlim_cur < 4096) {
+            limit.rlim_cur = qMin(rlim_t(4096), limit.rlim_max);
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        std::vector<std::unique_ptr<QLocalSocket>> flood;
+        for (int i = 0; i < 1100; ++i) {
+            flood.push_back(std::make_unique<QLocalSocket>());
+            flood.back()->connectToServer(m_runtime.filePath("lmscreen-single-instance"));
+        }
+        auto connecting = [&flood] {
+            int count = 0;
+            for (const auto& socket : flood)
+                count += socket->state() == QLocalSocket::ConnectingState ? 1 : 0;
+            return count;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(connecting(), 0, 30000);
+
+        QProcess* second = startProgram();
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(second->waitForFinished(10000));
+        const QByteArray secondOutput = second->readAll();
+        qInfo() << "second start after the flood ended after" << timer.elapsed() << "ms";
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY2(!secondOutput.contains("通知主实例失败"), secondOutput.constData());
+        QVERIFY2(waitForOutput(first, "已向 AppEventBus 发布 alreadyRunning", firstOutput, 5000), firstOutput.constData());
+
+        flood.clear();
+        ::kill(pid_t(first->processId()), SIGTERM);
+        QVERIFY(first->waitForFinished(10000));
+        QCOMPARE(first->exitCode(), 0);
+        firstOutput += first->readAll();
+        QVERIFY2(!firstOutput.contains("local server closed"), firstOutput.constData());
+    }
+
+    void aFolderWhereTheLockBelongsIsReported()
+    {
+        const QString lock = m_runtime.filePath("lmscreen-lmkt.singleinstance.lock");
+        QFile::remove(lock);
+        QVERIFY(QDir().mkpath(lock));
+        QProcess* program = startProgram();
+        QVERIFY(program->waitForFinished(20000));
+        const QByteArray output = program->readAll();
+        QDir(lock).removeRecursively();
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 1);
+        QVERIFY2(output.contains("无法获取单实例锁"), output.constData());
+        QVERIFY2(output.contains(lock.toUtf8()), output.constData());
     }
 };
 

@@ -17,6 +17,8 @@
 #include <QSettings>
 #include <QSslConfiguration>
 
+#include <memory>
+
 namespace {
 
 // The maker's host is not ours to name: nothing leaves the machine until one is configured.
@@ -24,16 +26,10 @@ const QString kDefaultApiBase = QStringLiteral("https://api.lmscreen.invalid/api
 const QString kTokenKey = QStringLiteral("account/lmktToken");
 const QString kEncryptedTokenPrefix = QStringLiteral("gmc1:");
 const char kBodyProperty[] = "_screenNetBody";
+const char kRedirectRefusedProperty[] = "_screenNetRedirectRefused";
 
-} // namespace
-
-bool ApiClient::isPrivateTransport(const QUrl& url)
+bool isLoopbackHost(const QUrl& url)
 {
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
     const QString host = url.host();
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
@@ -41,7 +37,49 @@ bool ApiClient::isPrivateTransport(const QUrl& url)
     return !address.isNull() && address.isLoopback();
 }
 
-ApiClient::ApiClient(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this)) {}
+bool isPlainHttp(const QUrl& url)
+{
+    return url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
+}
+
+bool isHttps(const QUrl& url)
+{
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+int portOf(const QUrl& url)
+{
+    return url.port(isHttps(url) ? 443 : 80);
+}
+
+} // namespace
+
+bool ApiClient::isPrivateTransport(const QUrl& url)
+{
+    return isHttps(url) || (isPlainHttp(url) && isLoopbackHost(url));
+}
+
+bool ApiClient::isAcceptedRedirect(const QUrl& origin, const QUrl& target, bool carriesToken)
+{
+    if (!target.isValid() || target.host().isEmpty())
+        return false;
+    // Plain http stays for tests on this machine: never to another host, and never from a real
+    // server to a service on this machine.
+    const bool transport =
+        isHttps(target) || (isPlainHttp(target) && isLoopbackHost(target) && isPlainHttp(origin) && isLoopbackHost(origin));
+    if (!transport)
+        return false;
+    if (!carriesToken)
+        return true;
+    return target.scheme().compare(origin.scheme(), Qt::CaseInsensitive) == 0
+           && target.host().compare(origin.host(), Qt::CaseInsensitive) == 0 && portOf(target) == portOf(origin);
+}
+
+ApiClient::ApiClient(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this))
+{
+    // Every redirect is judged by attachRedirectCheck; POSTs ask for none to be followed.
+    m_manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+}
 
 ApiClient::~ApiClient() = default;
 
@@ -110,7 +148,11 @@ QNetworkRequest ApiClient::jsonRequest(const QString& path, AuthMode mode) const
 QNetworkReply* ApiClient::postJson(const QString& path, const QJsonObject& body, AuthMode mode)
 {
     const QByteArray bytes = body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
-    QNetworkReply* reply = m_manager->post(jsonRequest(path, mode), bytes);
+    QNetworkRequest request = jsonRequest(path, mode);
+    // A redirected POST would re-send its body to wherever the answer points: the caller gets
+    // the redirect status instead.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply* reply = m_manager->post(request, bytes);
     attachTimingLog(reply, path, mode);
     return reply;
 }
@@ -119,6 +161,7 @@ QNetworkReply* ApiClient::getJson(const QString& path, AuthMode mode)
 {
     QNetworkReply* reply = m_manager->get(jsonRequest(path, mode));
     attachTimingLog(reply, path, mode);
+    attachRedirectCheck(reply, path);
     return reply;
 }
 
@@ -128,6 +171,7 @@ QNetworkReply* ApiClient::getUrl(const QString& url)
     request.setRawHeader("Referer", apiHostRootUrl().toString().toUtf8());
     QNetworkReply* reply = m_manager->get(request);
     attachTimingLog(reply, QStringLiteral("external_get"), Anonymous);
+    attachRedirectCheck(reply, QStringLiteral("external_get"));
     return reply;
 }
 
@@ -135,6 +179,7 @@ QNetworkReply* ApiClient::postMultipart(const QString& path, QHttpMultiPart* mul
 {
     QNetworkRequest request = jsonRequest(path, mode);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = m_manager->post(request, multiPart);
     attachTimingLog(reply, path, mode);
     return reply;
@@ -186,5 +231,33 @@ void ApiClient::attachTimingLog(QNetworkReply* reply, const QString& path, AuthM
                 << (mode == Bearer ? "bearer" : "none") << "status=" << status
                 << "networkError=" << int(guard->error()) << "jsonCode=" << jsonCode
                 << "elapsedMs=" << (QDateTime::currentMSecsSinceEpoch() - started);
+    });
+}
+
+void ApiClient::attachRedirectCheck(QNetworkReply* reply, const QString& path)
+{
+    if (!reply)
+        return;
+    const QUrl origin = reply->url();
+    const bool carriesToken = reply->request().hasRawHeader("Authorization");
+    // The address that sent the redirect being judged: each hop is judged by itself, so that
+    // a chain cannot lead from a real server back to plain http on this machine. A token is
+    // judged against the address it was meant for.
+    auto hop = std::make_shared<QUrl>(origin);
+    QPointer<QNetworkReply> guard(reply);
+    connect(reply, &QNetworkReply::redirected, this, [guard, origin, hop, carriesToken, path](const QUrl& to) {
+        if (!guard)
+            return;
+        const QUrl target = hop->resolved(to);
+        if (isAcceptedRedirect(*hop, target, false) && (!carriesToken || isAcceptedRedirect(origin, target, true))) {
+            *hop = target;
+            emit guard->redirectAllowed();
+            return;
+        }
+        // Only scheme and host: the rest of the address may carry secrets.
+        qWarning() << "[ScreenNet] redirect refused:" << path.section(QLatin1Char('?'), 0, 0) << "->"
+                   << target.scheme() << target.host();
+        guard->setProperty(kRedirectRefusedProperty, true);
+        guard->abort();
     });
 }

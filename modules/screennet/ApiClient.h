@@ -35,10 +35,15 @@ public:
     static QUrl apiHostRootUrl();
     // What may carry a token or a program: https anywhere, plain http only to loopback.
     static bool isPrivateTransport(const QUrl& url);
+    // Where a GET sent to `origin` may be redirected: https, or plain http from loopback to
+    // loopback (tests); a request carrying a token only to the same scheme, host and port.
+    // POSTs are never redirected.
+    static bool isAcceptedRedirect(const QUrl& origin, const QUrl& target, bool carriesToken);
 
 private:
     QString storedToken() const;
     void attachTimingLog(QNetworkReply* reply, const QString& path, AuthMode mode);
+    void attachRedirectCheck(QNetworkReply* reply, const QString& path);
 
     QNetworkAccessManager* m_manager = nullptr;
     std::function<QString()> m_tokenProvider;

@@ -5,6 +5,10 @@
 #include <QJsonParseError>
 #include <QNetworkReply>
 
+namespace {
+const QString kRequestFailed = QStringLiteral("Service request failed. Please try again later.");
+} // namespace
+
 bool screenNetReadJsonResponse(const QByteArray& body, QJsonObject& data, QString& message,
                                bool& businessFailure)
 {
@@ -25,7 +29,7 @@ bool screenNetReadJsonResponse(const QByteArray& body, QJsonObject& data, QStrin
         message = root.value(QLatin1String("message")).toString();
         qWarning() << "[Recorder] screenNetReadJsonResponse: business failure, code =" << code << "message:" << message;
         if (message.isEmpty())
-            message = QStringLiteral("Service request failed. Please try again later.");
+            message = kRequestFailed;
         return false;
     }
     data = root.value(QLatin1String("data")).toObject();
@@ -42,4 +46,28 @@ QByteArray screenNetReplyBody(QNetworkReply* reply)
     if (stored.isValid())
         return stored.toByteArray();
     return reply->readAll();
+}
+
+bool screenNetReadReply(QNetworkReply* reply, QJsonObject& data, QString& message, bool& businessFailure)
+{
+    QJsonObject read;
+    const bool envelope = screenNetReadJsonResponse(screenNetReplyBody(reply), read, message, businessFailure);
+    if (!reply)
+        return false;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool answered = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299;
+    if (envelope && answered) {
+        data = read;
+        return true;
+    }
+    if (envelope) {
+        qWarning() << "[ScreenNet] reply refused: HTTP status" << status << "networkError" << int(reply->error());
+        message = kRequestFailed;
+    }
+    return false;
+}
+
+bool screenNetRedirectRefused(QNetworkReply* reply)
+{
+    return reply && reply->property("_screenNetRedirectRefused").toBool();
 }

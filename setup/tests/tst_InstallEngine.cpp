@@ -1,4 +1,7 @@
 #include "InstallEngine.h"
+#include "InstallLocation.h"
+#include "InstallLock.h"
+#include "InstallManifest.h"
 #include "SetupEntry.h"
 #include "UpgradeMode.h"
 #include "WinShellUtil.h"
@@ -6,7 +9,9 @@
 #include <platform/fake/FakeProcessControl.h>
 #include <platform/fake/FakeRegistryStore.h>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -39,6 +44,31 @@ struct ProgressStep
     QString text;
 };
 
+// The record an install leaves, for files already in place.
+bool recordInstallation(const QString& dir, const QStringList& files, const QStringList& createdFolders)
+{
+    InstallManifest manifest;
+    for (const QString& folder : createdFolders)
+        manifest.addCreatedFolder(folder);
+    for (const QString& file : files) {
+        const auto entry = InstallManifest::inspect(dir, file);
+        if (!entry)
+            return false;
+        manifest.addFile(*entry);
+    }
+    return manifest.write(dir);
+}
+
+bool writeManifestText(const QString& dir, const QByteArray& text)
+{
+    return writeFile(dir + QStringLiteral("/install-manifest.txt"), text);
+}
+
+QByteArray sha256Hex(const QByteArray& content)
+{
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+}
+
 } // namespace
 
 class tst_InstallEngine : public QObject
@@ -46,19 +76,22 @@ class tst_InstallEngine : public QObject
     Q_OBJECT
 
     QTemporaryDir m_root;
+    // m_root with its links resolved, as the engine reports paths.
+    QString m_base;
     QString m_home;
     FakeRegistryStore m_registry;
     FakeProcessControl m_processes;
 
-    QString path(const QString& relative) const { return m_root.filePath(relative); }
+    QString path(const QString& relative) const { return m_base + QLatin1Char('/') + relative; }
 
-    // An installed folder as the engine leaves it, with its shortcuts and entry.
+    // An installed folder as the engine leaves it, with its record, shortcuts and entry.
     QString fakeInstallation(const QString& name)
     {
         const QString dir = path(name);
-        writeFile(dir + QStringLiteral("/LMScreen"));
-        writeFile(dir + QStringLiteral("/Uninstall"));
+        writeFile(dir + QStringLiteral("/LMScreen"), "program");
+        writeFile(dir + QStringLiteral("/Uninstall"), "uninstaller");
         writeFile(dir + QStringLiteral("/config/screenshot.ini"), "[export]\n");
+        recordInstallation(dir, {QStringLiteral("LMScreen"), QStringLiteral("Uninstall")}, {QStringLiteral(".")});
         const QString folder = WinShellUtil::applicationsDirectory() + QStringLiteral("/LMScreen");
         writeFile(folder + QStringLiteral("/LMScreen.desktop"));
         writeFile(folder + QStringLiteral("/Uninstall LMScreen.desktop"));
@@ -72,16 +105,23 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_root.isValid());
-        m_home = m_root.filePath(QStringLiteral("home"));
+        m_base = QFileInfo(m_root.path()).canonicalFilePath();
+        m_home = path(QStringLiteral("home"));
         QVERIFY(QDir().mkpath(m_home));
+        // A lock of our own: installer tests elsewhere on the machine must not meet it.
+        const QString runtime = path(QStringLiteral("runtime"));
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
         qputenv("HOME", m_home.toUtf8());
         qputenv("XDG_CONFIG_HOME", (m_home + QStringLiteral("/.config")).toUtf8());
         qputenv("XDG_DATA_HOME", (m_home + QStringLiteral("/.local/share")).toUtf8());
         qputenv("XDG_CACHE_HOME", (m_home + QStringLiteral("/.cache")).toUtf8());
         qputenv("XDG_DESKTOP_DIR", (m_home + QStringLiteral("/Desktop")).toUtf8());
-        qputenv("TMPDIR", m_root.filePath(QStringLiteral("tmp")).toUtf8());
-        QVERIFY(QDir().mkpath(m_root.filePath(QStringLiteral("tmp"))));
+        qputenv("TMPDIR", path(QStringLiteral("tmp")).toUtf8());
+        QVERIFY(QDir().mkpath(path(QStringLiteral("tmp"))));
         QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(InstallLock::lockFilePath().startsWith(runtime));
     }
 
     void init()
@@ -162,6 +202,7 @@ private slots:
     {
         QTest::addColumn<QString>("dir");
         QTest::newRow("home") << "<home>";
+        QTest::newRow("a link to home") << "<link to home>";
         QTest::newRow("root") << "/";
         QTest::newRow("desktop") << "<desktop>";
         QTest::newRow("above home") << "<above home>";
@@ -175,12 +216,18 @@ private slots:
         else if (dir == QLatin1String("<desktop>"))
             dir = WinShellUtil::desktopDirectory();
         else if (dir == QLatin1String("<above home>"))
-            dir = m_root.path();
+            dir = m_base;
+        else if (dir == QLatin1String("<link to home>")) {
+            dir = path(QStringLiteral("homelink"));
+            QFile::link(m_home, dir);
+        }
         QDir().mkpath(dir);
+        QVERIFY(writeFile(m_home + QStringLiteral("/precious.txt"), "precious"));
         QString error;
         QVERIFY(!InstallEngine::removeDirectoryRecursive(dir, &error));
         QCOMPARE(error, QStringLiteral("Couldn't delete the folder: ") + dir);
         QVERIFY(QFileInfo(dir).isDir());
+        QCOMPARE(readFile(m_home + QStringLiteral("/precious.txt")), QByteArray("precious"));
     }
 
     void extraFoldersOfAnInstallation()
@@ -303,9 +350,9 @@ private slots:
         QVERIFY(writeFile(factoryShots + QStringLiteral("/a.png")));
         QVERIFY(writeFile(factoryRecordings + QStringLiteral("/a.webm")));
         {
-            // The configured folder equals the install folder: skipped, not deleted twice.
+            // The configured folder is the install folder: skipped, not deleted twice.
             QSettings ini(dir + QStringLiteral("/config/screenshot.ini"), QSettings::IniFormat);
-            ini.setValue(QStringLiteral("export/defaultScreenshotDirectory"), QString(dir.toUpper() + QLatin1Char('/')));
+            ini.setValue(QStringLiteral("export/defaultScreenshotDirectory"), QString(dir + QLatin1Char('/')));
         }
         m_processes.add(100, QStringLiteral("LMScreen"));
 
@@ -389,10 +436,9 @@ private slots:
     {
         m_processes.add(100, QStringLiteral("LMScreen"), false);
         const QString dir = path(QStringLiteral("upgrade/LMScreen"));
-        const int code = SetupEntry::runUpgradeMode(
-            {QStringLiteral("lmScreenSetup"), QStringLiteral("--upgrade"), QStringLiteral("--silent"),
-             QStringLiteral("--launch"), QStringLiteral("--dir"), dir},
-            true);
+        const int code = runSilentUpgrade({QStringLiteral("lmScreenSetup"), QStringLiteral("--upgrade"),
+                                           QStringLiteral("--silent"), QStringLiteral("--launch"),
+                                           QStringLiteral("--dir"), dir});
         QCOMPARE(code, 2);
         QVERIFY(!QFileInfo::exists(dir));
         QVERIFY(!QFileInfo::exists(upgradeCompletedMarkerPath(dir)));
@@ -417,6 +463,340 @@ private slots:
                                     QStringLiteral("InstallLocation"), QStringLiteral("/opt/LM")));
         QCOMPARE(upgradeDirectory(noDir), QStringLiteral("/opt/LM"));
         QCOMPARE(upgradeDirectory(noDir + QStringList{QStringLiteral("--dir=/x")}), QStringLiteral("/x"));
+    }
+
+    void canonicalFolders_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("absolute") << "<c>/real" << "<c>/real";
+        QTest::newRow("relative to the working folder") << "real/sub" << "<c>/real/sub";
+        QTest::newRow("through a link") << "<c>/link/sub" << "<c>/real/sub";
+        QTest::newRow("a step up after a link goes up from its target") << "<c>/deeplink/../x" << "<c>/deep/x";
+        QTest::newRow("not there yet") << "<c>/new/one" << "<c>/new/one";
+        QTest::newRow("double and trailing separators") << "<c>//real/" << "<c>/real";
+        QTest::newRow("a dangling link") << "<c>/dangling/x" << "";
+        QTest::newRow("a step up where nothing is") << "<c>/new/../x" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void canonicalFolders()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, expected);
+        const QString c = path(QStringLiteral("canonical"));
+        QVERIFY(QDir().mkpath(c + QStringLiteral("/real/sub")));
+        QVERIFY(QDir().mkpath(c + QStringLiteral("/deep/inner")));
+        QFile::link(c + QStringLiteral("/real"), c + QStringLiteral("/link"));
+        QFile::link(c + QStringLiteral("/deep/inner"), c + QStringLiteral("/deeplink"));
+        QFile::link(c + QStringLiteral("/gone"), c + QStringLiteral("/dangling"));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(c));
+        const QString canonical = InstallLocation::canonicalDirectory(given.replace(QLatin1String("<c>"), c));
+        QDir::setCurrent(before);
+        QCOMPARE(canonical, expected.replace(QLatin1String("<c>"), c));
+    }
+
+    void protectedFolders_data()
+    {
+        QTest::addColumn<QString>("dir");
+        QTest::addColumn<bool>("isProtected");
+        QTest::newRow("home") << "<home>" << true;
+        QTest::newRow("home with a trailing separator") << "<home>/" << true;
+        QTest::newRow("a link to home") << "<links>/home" << true;
+        QTest::newRow("home by a relative path") << "<rel home>" << true;
+        QTest::newRow("the folder above home") << "<base>" << true;
+        QTest::newRow("root") << "/" << true;
+        QTest::newRow("documents") << "<documents>" << true;
+        QTest::newRow("a link to documents") << "<links>/documents" << true;
+        QTest::newRow("pictures") << "<pictures>" << true;
+        QTest::newRow("downloads") << "<downloads>" << true;
+        QTest::newRow("desktop") << "<desktop>" << true;
+        QTest::newRow("the data folder") << "<data>" << true;
+        QTest::newRow("the temporary folder") << "<temp>" << true;
+        QTest::newRow("a dangling link") << "<links>/dangling" << true;
+        QTest::newRow("a folder below home") << "<home>/apps/LMScreen" << false;
+        QTest::newRow("a folder below documents") << "<documents>/LMScreen" << false;
+        QTest::newRow("home in other case is another folder") << "<HOME>" << false;
+        QTest::newRow("a folder beside home") << "<base>/apps" << false;
+    }
+
+    void protectedFolders()
+    {
+        QFETCH(QString, dir);
+        QFETCH(bool, isProtected);
+        const QString links = path(QStringLiteral("links"));
+        QVERIFY(QDir().mkpath(links));
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(documents.startsWith(m_home));
+        QDir().mkpath(documents);
+        QFile::link(m_home, links + QStringLiteral("/home"));
+        QFile::link(documents, links + QStringLiteral("/documents"));
+        QFile::link(path(QStringLiteral("nowhere")), links + QStringLiteral("/dangling"));
+        const QString upper = path(QStringLiteral("HOME"));
+        QDir().mkpath(upper);
+        dir.replace(QLatin1String("<home>"), m_home)
+            .replace(QLatin1String("<HOME>"), upper)
+            .replace(QLatin1String("<links>"), links)
+            .replace(QLatin1String("<base>"), m_base)
+            .replace(QLatin1String("<documents>"), documents)
+            .replace(QLatin1String("<pictures>"), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
+            .replace(QLatin1String("<downloads>"), QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
+            .replace(QLatin1String("<desktop>"), WinShellUtil::desktopDirectory())
+            .replace(QLatin1String("<data>"), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+            .replace(QLatin1String("<temp>"), QDir::tempPath());
+        const QString before = QDir::currentPath();
+        if (dir == QLatin1String("<rel home>")) {
+            QVERIFY(QDir::setCurrent(m_home + QStringLiteral("/..")));
+            dir = QStringLiteral("home");
+        }
+        const bool answer = InstallEngine::isProtectedDirectory(dir);
+        QDir::setCurrent(before);
+        QCOMPARE(answer, isProtected);
+    }
+
+    void manifestKeepsEveryFileName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "LMScreen";
+        QTest::newRow("blanks") << "lib/a b  c";
+        QTest::newRow("tab and line end") << "odd\tname\nhere";
+        QTest::newRow("percent signs") << "100%25 %41";
+        QTest::newRow("Chinese") << "模型/识别.onnx";
+        QTest::newRow("deep") << "a/b/c/d/e.txt";
+    }
+
+    void manifestKeepsEveryFileName()
+    {
+        QFETCH(QString, name);
+        const QString dir = path(QStringLiteral("names/") + QString::number(qHash(name)));
+        QVERIFY(writeFile(dir + QLatin1Char('/') + name, "content"));
+        QVERIFY(recordInstallation(dir, {name}, {QStringLiteral(".")}));
+        const auto manifest = InstallManifest::read(dir);
+        QVERIFY(manifest);
+        QCOMPARE(manifest->files().size(), 1);
+        QCOMPARE(manifest->files().first().path, name);
+        QCOMPARE(manifest->files().first().size, qint64(7));
+        QCOMPARE(manifest->files().first().sha256, sha256Hex("content"));
+        QCOMPARE(manifest->createdFolders(), QStringList{QStringLiteral(".")});
+    }
+
+    void uninstallRemovesOnlyWhatItInstalled()
+    {
+        const QString dir = fakeInstallation(QStringLiteral("mixed/LMScreen"));
+        const QStringList installed{QStringLiteral("LMScreen"), QStringLiteral("Uninstall"), QStringLiteral("lib/a.so"),
+                                    QStringLiteral("lib/b.so"), QStringLiteral("lib/c.so"),
+                                    QStringLiteral("models/m.onnx")};
+        QVERIFY(writeFile(dir + QStringLiteral("/lib/a.so"), "a"));
+        QVERIFY(writeFile(dir + QStringLiteral("/lib/b.so"), "b"));
+        QVERIFY(writeFile(dir + QStringLiteral("/lib/c.so"), "c"));
+        QVERIFY(writeFile(dir + QStringLiteral("/models/m.onnx"), "m"));
+        QVERIFY(recordInstallation(dir, installed,
+                                   {QStringLiteral("."), QStringLiteral("lib"), QStringLiteral("models")}));
+
+        // What the user did since: own files, a changed file, links where our files were.
+        const QString outside = path(QStringLiteral("mixed/outside.txt"));
+        const QString outsideFolder = path(QStringLiteral("mixed/outside-folder"));
+        QVERIFY(writeFile(outside, "c"));
+        QVERIFY(writeFile(outsideFolder + QStringLiteral("/m.onnx"), "m"));
+        QVERIFY(writeFile(dir + QStringLiteral("/notes.txt"), "mine"));
+        QVERIFY(writeFile(dir + QStringLiteral("/config/mine.ini"), "mine"));
+        QVERIFY(writeFile(dir + QStringLiteral("/lib/b.so"), "changed by the user"));
+        QVERIFY(QFile::remove(dir + QStringLiteral("/lib/c.so")));
+        QVERIFY(QFile::link(outside, dir + QStringLiteral("/lib/c.so")));
+        QVERIFY(QDir(dir + QStringLiteral("/models")).removeRecursively());
+        QVERIFY(QFile::link(outsideFolder, dir + QStringLiteral("/models")));
+
+        UninstallOptions options;
+        options.installDir = dir;
+        const InstallResult result = InstallEngine::uninstall(options);
+        QVERIFY2(result.ok, qPrintable(result.errorMessage));
+        QCOMPARE(result.installDir, dir);
+        QCOMPARE(result.keptPaths, (QList<QString>{"config/mine.ini", "lib/b.so", "lib/c.so", "models", "notes.txt"}));
+
+        QStringList left;
+        QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            left << QDir(dir).relativeFilePath(it.next());
+        left.sort();
+        QCOMPARE(left, (QStringList{"config", "config/mine.ini", "lib", "lib/b.so", "lib/c.so", "models", "notes.txt"}));
+        QCOMPARE(readFile(dir + QStringLiteral("/lib/b.so")), QByteArray("changed by the user"));
+        QCOMPARE(readFile(outside), QByteArray("c"));
+        QCOMPARE(readFile(outsideFolder + QStringLiteral("/m.onnx")), QByteArray("m"));
+        QVERIFY(InstallEngine::installedDirectoryFromRegistry().isEmpty());
+    }
+
+    void uninstallLeavesAFolderItDidNotCreate()
+    {
+        const QString dir = path(QStringLiteral("given/Chosen"));
+        QVERIFY(writeFile(dir + QStringLiteral("/LMScreen"), "program"));
+        QVERIFY(writeFile(dir + QStringLiteral("/Uninstall"), "uninstaller"));
+        QVERIFY(recordInstallation(dir, {QStringLiteral("LMScreen"), QStringLiteral("Uninstall")}, {}));
+        UninstallOptions options;
+        options.installDir = dir;
+        const InstallResult result = InstallEngine::uninstall(options);
+        QVERIFY2(result.ok, qPrintable(result.errorMessage));
+        QVERIFY(result.keptPaths.isEmpty());
+        QVERIFY(QFileInfo(dir).isDir());
+        QVERIFY(QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+
+    void uninstallRefusesWhatIsNoInstallation_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("message");
+        const QString notOurs = QStringLiteral("No installation of LMScreen was found in <dir>. Nothing was removed.");
+        const QString personal = QStringLiteral("<dir> is a personal or system folder. Choose another folder.");
+        QTest::newRow("a folder with the user's files") << "user files" << notOurs;
+        QTest::newRow("an empty folder") << "empty" << notOurs;
+        QTest::newRow("program and uninstaller without a manifest") << "no manifest" << notOurs;
+        QTest::newRow("a manifest of another kind") << "foreign manifest" << notOurs;
+        QTest::newRow("a manifest that steps out of the folder") << "step out" << notOurs;
+        QTest::newRow("a manifest with an absolute path") << "absolute" << notOurs;
+        QTest::newRow("a manifest without the program") << "no program listed" << notOurs;
+        QTest::newRow("a manifest whose program is gone") << "program gone" << notOurs;
+        QTest::newRow("a manifest whose program is a link") << "program link" << notOurs;
+        QTest::newRow("a manifest that is a link") << "manifest link" << notOurs;
+        QTest::newRow("the home folder, even with a manifest") << "home" << personal;
+        QTest::newRow("a link to the home folder") << "home link" << personal;
+        QTest::newRow("a folder that is not there")
+            << "missing" << QStringLiteral("The install folder was not found.");
+    }
+
+    void uninstallRefusesWhatIsNoInstallation()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, message);
+        const QString base =
+            path(QStringLiteral("refused/") + QString(fixture).replace(QLatin1Char(' '), QLatin1Char('-')));
+        QString dir = base + QStringLiteral("/LMScreen");
+        const QString victim = base + QStringLiteral("/victim.txt");
+        QVERIFY(writeFile(victim, "victim"));
+        const QByteArray victimLine = "file\t" + sha256Hex("victim") + "\t6\t";
+        const QByteArray header = "LMScreen install manifest 1\n";
+        auto installed = [&dir] {
+            writeFile(dir + QStringLiteral("/LMScreen"), "program");
+            writeFile(dir + QStringLiteral("/Uninstall"), "uninstaller");
+        };
+        if (fixture == QLatin1String("user files")) {
+            QVERIFY(writeFile(dir + QStringLiteral("/thesis.odt"), "thesis"));
+        } else if (fixture == QLatin1String("empty")) {
+            QVERIFY(QDir().mkpath(dir));
+        } else if (fixture == QLatin1String("no manifest")) {
+            installed();
+        } else if (fixture == QLatin1String("foreign manifest")) {
+            installed();
+            QVERIFY(recordInstallation(dir, {QStringLiteral("LMScreen")}, {QStringLiteral(".")}));
+            QByteArray text = readFile(dir + QStringLiteral("/install-manifest.txt"));
+            QVERIFY(writeManifestText(dir, text.replace("LMScreen install manifest 1", "Other install manifest 1")));
+        } else if (fixture == QLatin1String("step out")) {
+            installed();
+            QVERIFY(recordInstallation(dir, {QStringLiteral("LMScreen")}, {QStringLiteral(".")}));
+            QVERIFY(writeManifestText(dir, readFile(dir + QStringLiteral("/install-manifest.txt")) + victimLine
+                                               + "../victim.txt\n"));
+        } else if (fixture == QLatin1String("absolute")) {
+            installed();
+            QVERIFY(recordInstallation(dir, {QStringLiteral("LMScreen")}, {QStringLiteral(".")}));
+            QVERIFY(writeManifestText(dir, readFile(dir + QStringLiteral("/install-manifest.txt")) + victimLine
+                                               + victim.toUtf8() + '\n'));
+        } else if (fixture == QLatin1String("no program listed")) {
+            installed();
+            QVERIFY(recordInstallation(dir, {QStringLiteral("Uninstall")}, {QStringLiteral(".")}));
+        } else if (fixture == QLatin1String("program gone")) {
+            installed();
+            QVERIFY(recordInstallation(dir, {QStringLiteral("LMScreen")}, {QStringLiteral(".")}));
+            QVERIFY(QFile::remove(dir + QStringLiteral("/LMScreen")));
+        } else if (fixture == QLatin1String("program link")) {
+            installed();
+            QVERIFY(recordInstallation(dir, {QStringLiteral("LMScreen")}, {QStringLiteral(".")}));
+            QVERIFY(QFile::remove(dir + QStringLiteral("/LMScreen")));
+            QVERIFY(QFile::link(victim, dir + QStringLiteral("/LMScreen")));
+        } else if (fixture == QLatin1String("manifest link")) {
+            const QString real = base + QStringLiteral("/real");
+            QVERIFY(writeFile(real + QStringLiteral("/LMScreen"), "program"));
+            QVERIFY(recordInstallation(real, {QStringLiteral("LMScreen")}, {QStringLiteral(".")}));
+            installed();
+            QVERIFY(QFile::link(real + QStringLiteral("/install-manifest.txt"),
+                                dir + QStringLiteral("/install-manifest.txt")));
+        } else if (fixture == QLatin1String("home") || fixture == QLatin1String("home link")) {
+            // Even a home folder that holds a record of ours is never the folder of an install.
+            writeFile(m_home + QStringLiteral("/LMScreen"), "program");
+            QVERIFY(recordInstallation(m_home, {QStringLiteral("LMScreen")}, {QStringLiteral(".")}));
+            QVERIFY(writeFile(m_home + QStringLiteral("/precious.txt"), "precious"));
+            if (fixture == QLatin1String("home")) {
+                dir = m_home;
+            } else {
+                QVERIFY(QDir().mkpath(base));
+                QVERIFY(QFile::link(m_home, dir));
+            }
+        }
+        const QString reported = fixture.startsWith(QLatin1String("home")) ? m_home : dir;
+        message.replace(QLatin1String("<dir>"), reported);
+        QVERIFY(m_registry.setValue(Hive::CurrentUser, WinShellUtil::uninstallRegistryKey(),
+                                    QStringLiteral("InstallLocation"), dir));
+        QStringList before;
+        QDirIterator it(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            before << it.next();
+
+        int calls = 0;
+        UninstallOptions options;
+        options.installDir = dir;
+        options.progress = [&calls](int, int, const QString&) { ++calls; };
+        const InstallResult result = InstallEngine::uninstall(options);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.errorMessage, message);
+        QCOMPARE(calls, 0);
+
+        QStringList after;
+        QDirIterator again(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDirIterator::Subdirectories);
+        while (again.hasNext())
+            after << again.next();
+        QCOMPARE(after, before);
+        QCOMPARE(readFile(victim), QByteArray("victim"));
+        QCOMPARE(InstallEngine::installedDirectoryFromRegistry(), dir);
+        if (fixture.startsWith(QLatin1String("home"))) {
+            QCOMPARE(readFile(m_home + QStringLiteral("/precious.txt")), QByteArray("precious"));
+            QVERIFY(QFileInfo::exists(m_home + QStringLiteral("/install-manifest.txt")));
+            QFile::remove(m_home + QStringLiteral("/install-manifest.txt"));
+            QFile::remove(m_home + QStringLiteral("/LMScreen"));
+        }
+    }
+
+    void secondInstallerIsRefusedWhileOneRuns()
+    {
+        const QString dir = fakeInstallation(QStringLiteral("locked/LMScreen"));
+        InstallLock first;
+        QVERIFY(first.acquire(0));
+        int calls = 0;
+        UninstallOptions options;
+        options.installDir = dir;
+        options.progress = [&calls](int, int, const QString&) { ++calls; };
+        const InstallResult result = InstallEngine::uninstall(options);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.errorMessage, QStringLiteral("Another installer or uninstaller of LMScreen is running. "
+                                                     "Wait until it has finished, then try again."));
+        QCOMPARE(calls, 0);
+        QVERIFY(QFileInfo::exists(dir + QStringLiteral("/LMScreen")));
+        QCOMPARE(InstallEngine::installedDirectoryFromRegistry(), dir);
+    }
+
+    void linkedCaptureFoldersAreNeverFollowed()
+    {
+        const QString install = path(QStringLiteral("linked/LMScreen"));
+        const QString target = path(QStringLiteral("linked/photos"));
+        QVERIFY(QDir().mkpath(install));
+        QVERIFY(writeFile(target + QStringLiteral("/holiday.png"), "png"));
+        QVERIFY(QFile::link(target, m_home + QStringLiteral("/LMShot")));
+        QVERIFY(InstallEngine::screenshotDirectories(install).isEmpty());
+        QString error;
+        QVERIFY(!InstallEngine::removeDirectoryRecursive(m_home + QStringLiteral("/LMShot"), &error));
+        QCOMPARE(error, QStringLiteral("Couldn't delete the folder: ") + m_home + QStringLiteral("/LMShot"));
+        QCOMPARE(readFile(target + QStringLiteral("/holiday.png")), QByteArray("png"));
+        QFile::remove(m_home + QStringLiteral("/LMShot"));
     }
 };
 

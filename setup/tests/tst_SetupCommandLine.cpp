@@ -1,6 +1,8 @@
 #include "DetachedUninstaller.h"
 #include "SetupCommandLine.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,13 +82,24 @@ private slots:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<SetupMode>("mode");
-        QTest::newRow("uninstall-entry word inside a path")
-            << kProgram << QStringList{"--uninstall", "/tmp/x--write-user-uninstall/y"} << SetupMode::UninstallEntry;
+        QTest::newRow("uninstall-entry argument")
+            << kProgram << QStringList{"--dir=/opt/LM", "--write-user-uninstall"} << SetupMode::UninstallEntry;
+        QTest::newRow("uninstall-entry argument beats uninstall")
+            << kProgram << QStringList{"--uninstall", "--write-user-uninstall"} << SetupMode::UninstallEntry;
+        QTest::newRow("uninstall-entry word inside a path is a path")
+            << kProgram << QStringList{"--uninstall", "/tmp/x--write-user-uninstall/y"} << SetupMode::Uninstall;
+        QTest::newRow("uninstall-entry word inside --dir=")
+            << kProgram << QStringList{"--silent", "--dir=/tmp/--write-user-uninstall"} << SetupMode::SilentInstall;
+        QTest::newRow("uninstall-entry word with more after it")
+            << kProgram << QStringList{"--write-user-uninstall=1"} << SetupMode::Wizard;
+        QTest::newRow("uninstall-entry word as the program path")
+            << "/tmp/--write-user-uninstall" << QStringList{} << SetupMode::Wizard;
         QTest::newRow("uninstall-entry needs its exact case")
             << kProgram << QStringList{"--Write-User-Uninstall"} << SetupMode::Wizard;
         QTest::newRow("--UNINSTALL") << kProgram << QStringList{"--UNINSTALL"} << SetupMode::Uninstall;
         QTest::newRow("/U") << kProgram << QStringList{"/U"} << SetupMode::Uninstall;
-        QTest::newRow("runs as UNINSTALL") << "/opt/LMScreen/UNINSTALL" << QStringList{} << SetupMode::Uninstall;
+        QTest::newRow("runs as Uninstall") << "/opt/LMScreen/Uninstall" << QStringList{} << SetupMode::Uninstall;
+        QTest::newRow("UNINSTALL is another program") << "/opt/LMScreen/UNINSTALL" << QStringList{} << SetupMode::Wizard;
         QTest::newRow("uninstall beats upgrade")
             << kProgram << QStringList{"--upgrade", "--uninstall", "--silent"} << SetupMode::Uninstall;
         QTest::newRow("--Upgrade") << kProgram << QStringList{"--Upgrade", "--silent"} << SetupMode::Upgrade;
@@ -100,8 +113,7 @@ private slots:
         QFETCH(QString, program);
         QFETCH(QStringList, args);
         QFETCH(SetupMode, mode);
-        const QStringList all = QStringList{program} + args;
-        QCOMPARE(selectSetupMode(all.join(QLatin1Char(' ')), all), mode);
+        QCOMPARE(selectSetupMode(QStringList{program} + args), mode);
     }
 
     void uninstallEntryArguments_data()
@@ -185,13 +197,18 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("directory");
         QTest::addColumn<bool>("inside");
-        QTest::newRow("the directory itself") << "/opt/LMScreen" << "/opt/LMScreen" << true;
-        QTest::newRow("below") << "/opt/LMScreen/Uninstall" << "/opt/LMScreen" << true;
-        QTest::newRow("sibling with a longer name") << "/opt/LMScreen2/Uninstall" << "/opt/LMScreen" << false;
-        QTest::newRow("other case") << "/OPT/lmscreen/Uninstall" << "/opt/LMScreen" << true;
-        QTest::newRow("trailing separator and double slashes") << "/opt//LMScreen/Uninstall" << "/opt/LMScreen/" << true;
-        QTest::newRow("dot-dot step out") << "/opt/LMScreen/../Other/x" << "/opt/LMScreen" << false;
-        QTest::newRow("empty directory") << "/opt/LMScreen" << "" << false;
+        QTest::newRow("the directory itself") << "<root>/LMScreen" << "<root>/LMScreen" << true;
+        QTest::newRow("below") << "<root>/LMScreen/Uninstall" << "<root>/LMScreen" << true;
+        QTest::newRow("sibling with a longer name") << "<root>/LMScreen2/Uninstall" << "<root>/LMScreen" << false;
+        QTest::newRow("other case is another folder") << "<root>/lmscreen/Uninstall" << "<root>/LMScreen" << false;
+        QTest::newRow("trailing separator and double slashes")
+            << "<root>//LMScreen/Uninstall" << "<root>/LMScreen/" << true;
+        QTest::newRow("dot-dot step out") << "<root>/LMScreen/../Other/x" << "<root>/LMScreen" << false;
+        QTest::newRow("through a link to the directory") << "<root>/link/Uninstall" << "<root>/LMScreen" << true;
+        QTest::newRow("the directory given as a link") << "<root>/LMScreen/Uninstall" << "<root>/link" << true;
+        QTest::newRow("dot-dot after a link goes up from its target")
+            << "<root>/innerlink/../x" << "<root>/deep" << true;
+        QTest::newRow("empty directory") << "<root>/LMScreen" << "" << false;
     }
 
     void pathInsideDirectory()
@@ -199,6 +216,17 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, directory);
         QFETCH(bool, inside);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("LMScreen")));
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("lmscreen")));
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("LMScreen2")));
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("Other")));
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("deep/inner")));
+        QVERIFY(QFile::link(root.filePath(QStringLiteral("LMScreen")), root.filePath(QStringLiteral("link"))));
+        QVERIFY(QFile::link(root.filePath(QStringLiteral("deep/inner")), root.filePath(QStringLiteral("innerlink"))));
+        path.replace(QLatin1String("<root>"), root.path());
+        directory.replace(QLatin1String("<root>"), root.path());
         QCOMPARE(isPathInsideDirectory(path, directory), inside);
     }
 };

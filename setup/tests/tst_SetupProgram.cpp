@@ -4,10 +4,12 @@
 
 #include <platform/linux/IniRegistryStore.h>
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -44,6 +46,31 @@ qint64 treeSize(const QString& dir)
     return total;
 }
 
+QString sha256Hex(const QByteArray& content)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+}
+
+// Every entry below `dir` with its content, to show that a refused run changed nothing.
+QStringList snapshot(const QString& dir)
+{
+    QStringList entries;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        QString line = QDir(dir).relativeFilePath(path);
+        if (info.isSymLink())
+            line += QStringLiteral(" -> ") + info.symLinkTarget();
+        else if (info.isFile())
+            line += QStringLiteral(" = ") + sha256Hex(readFile(path));
+        entries << line;
+    }
+    entries.sort();
+    return entries;
+}
+
 // The event loop may have collected the process already.
 bool ended(QProcess* process)
 {
@@ -76,6 +103,8 @@ class tst_SetupProgram : public QObject
         return relative.isEmpty() ? m_home : m_home + QLatin1Char('/') + relative;
     }
     QString tempFolder() const { return m_home + QStringLiteral("/tmp"); }
+    QString runtimeFolder() const { return m_home + QStringLiteral("/runtime"); }
+    QString setupLog() const { return home(QStringLiteral(".cache/LMScreen/lmScreen-setup.log")); }
     QString registryFile() const { return home(QStringLiteral(".config/opalyn/registry.ini")); }
     QString applications() const { return home(QStringLiteral(".local/share/applications")); }
     QString desktop() const { return home(QStringLiteral("Desktop")); }
@@ -90,6 +119,8 @@ class tst_SetupProgram : public QObject
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home(QStringLiteral(".cache")));
         env.insert(QStringLiteral("XDG_DESKTOP_DIR"), desktop());
         env.insert(QStringLiteral("TMPDIR"), tempFolder());
+        // The installer lock of this user alone.
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
         // Only programs below the test folder are ours to end.
         env.insert(QStringLiteral("OPALYN_CI_TEST_ROOT"), m_root.path());
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -99,10 +130,13 @@ class tst_SetupProgram : public QObject
         return env;
     }
 
-    Run run(const QString& program, const QStringList& args, qint64* pid = nullptr)
+    Run run(const QString& program, const QStringList& args, qint64* pid = nullptr,
+            const QString& workingDirectory = QString())
     {
         QProcess process;
         process.setProcessEnvironment(environment());
+        if (!workingDirectory.isEmpty())
+            process.setWorkingDirectory(workingDirectory);
         process.start(program, args);
         Run result;
         if (!process.waitForStarted())
@@ -185,8 +219,16 @@ private slots:
 
     void init()
     {
-        m_home = m_root.filePath(QStringLiteral("users/") + QLatin1String(QTest::currentTestFunction()));
+        m_home = QFileInfo(m_root.path()).canonicalFilePath() + QStringLiteral("/users/")
+                 + QLatin1String(QTest::currentTestFunction());
+        if (QTest::currentDataTag())
+            m_home += QLatin1Char('-') + QString::number(qHash(QLatin1String(QTest::currentDataTag())));
         QVERIFY(QDir().mkpath(tempFolder()));
+        QVERIFY(QDir().mkpath(runtimeFolder()));
+        QVERIFY(QFile::setPermissions(runtimeFolder(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        // The log's folder exists from the start, so that a refused run leaves the home as it was.
+        QVERIFY(QDir().mkpath(QFileInfo(setupLog()).absolutePath()));
     }
 
     void cleanup()
@@ -209,6 +251,7 @@ private slots:
 
         QCOMPARE(execOf(applications() + QStringLiteral("/LMScreen/LMScreen.desktop")),
                  QStringList{dir + QStringLiteral("/LMScreen")});
+        // The uninstall window asks before anything is removed.
         QCOMPARE(execOf(applications() + QStringLiteral("/LMScreen/Uninstall LMScreen.desktop")),
                  (QStringList{dir + QStringLiteral("/Uninstall"), QStringLiteral("--uninstall")}));
         QCOMPARE(execOf(desktop() + QStringLiteral("/LMScreen.desktop")), QStringList{dir + QStringLiteral("/LMScreen")});
@@ -223,6 +266,17 @@ private slots:
         QCOMPARE(entryValue("EstimatedSize").toLongLong(), (treeSize(dir) + 1023) / 1024);
         QCOMPARE(entryValue("NoModify").toInt(), 1);
         QCOMPARE(entryValue("NoRepair").toInt(), 1);
+        // The record of what was installed, written last.
+        QStringList record = QString::fromUtf8(readFile(dir + QStringLiteral("/install-manifest.txt")))
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(record.takeFirst(), QStringLiteral("LMScreen install manifest 1"));
+        for (QString& line : record)
+            line = line.section(QLatin1Char('\t'), 0, 0) + QLatin1Char(' ') + line.section(QLatin1Char('\t'), -1);
+        record.sort();
+        QCOMPARE(record, (QStringList{"file LMScreen", "file Uninstall", "file app.ico", "file lib/data.txt",
+                                      "folder .", "folder lib"}));
+        QVERIFY(QFileInfo(dir + QStringLiteral("/install-manifest.txt")).lastModified()
+                >= QFileInfo(dir + QStringLiteral("/Uninstall")).lastModified());
         // A silent install leaves auto-start alone.
         const IniRegistryStore store(registryFile(), QString());
         QVERIFY(!store.value(Hive::CurrentUser, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
@@ -266,7 +320,8 @@ private slots:
         QCOMPARE(readFile(resultFile), result);
         QCOMPARE(entryValue("DisplayVersion").toString(), version);
         if (exitCode == 0) {
-            QCOMPARE(entryValue("UninstallString").toString(), QStringLiteral("\"/opt/LM/Uninstall\" --uninstall"));
+            QCOMPARE(entryValue("UninstallString").toString(),
+                     QStringLiteral("\"/opt/LM/Uninstall\" --uninstall"));
             QCOMPARE(entryValue("EstimatedSize").isValid(), args.contains(QStringLiteral("--bytes=2049")));
         } else {
             QVERIFY(outcome.errors.contains("[setup] write-user-uninstall missing dir"));
@@ -299,12 +354,23 @@ private slots:
                                                                     QStringLiteral("--delete-screenshots")},
                                &pid);
         QCOMPARE(result.exitCode, 0);
-        const QString copy = tempFolder() + QStringLiteral("/lmScreen-uninstall-") + QString::number(pid);
+        const QStringList copies =
+            QDir(tempFolder()).entryList({QStringLiteral("lmScreen-uninstall-*")}, QDir::Dirs | QDir::Hidden);
+        QCOMPARE(copies.size(), 1);
+        const QString copy = tempFolder() + QLatin1Char('/') + copies.first();
+        // A fresh private folder whose name nobody could guess and prepare a link for.
+        QVERIFY(copy != tempFolder() + QStringLiteral("/lmScreen-uninstall-") + QString::number(pid));
+        QCOMPARE(QFileInfo(copy).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY(QFileInfo(copy + QStringLiteral("/Uninstall")).isExecutable());
 
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(copy), 60000);
-        QVERIFY(!QFileInfo::exists(dir));
         QVERIFY(ended(&fake));
+        // The program's own log is not ours to remove: it stays, and the log says so.
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("fake-lmscreen.log")});
+        QVERIFY2(readFile(setupLog()).contains("Kept (not installed by this setup, or changed since): fake-lmscreen.log"),
+                 readFile(setupLog()).constData());
         QVERIFY(entryValue("InstallLocation").toString().isEmpty());
         QVERIFY(!QFileInfo::exists(applications() + QStringLiteral("/LMScreen")));
         QVERIFY(!QFileInfo::exists(desktop() + QStringLiteral("/LMScreen.desktop")));
@@ -387,12 +453,346 @@ private slots:
         QVERIFY(QFileInfo::exists(dir + QStringLiteral("/config/upgrade-completed.ini")));
     }
 
-    void windowedStartIsRefusedForNow()
+    void uninstallRefusesAFolderWithoutOurInstallation_data()
     {
-        const Run result = run(m_setup, {});
+        QTest::addColumn<QString>("case_");
+        QTest::addColumn<QByteArray>("message");
+        const QByteArray notOurs = "No installation of LMScreen was found in ";
+        const QByteArray personal = "is a personal or system folder";
+        QTest::newRow("a folder of the user's") << "work" << notOurs;
+        QTest::newRow("a folder of the user's, given relative") << "relative" << notOurs;
+        QTest::newRow("a folder with our program but no record") << "program only" << notOurs;
+        QTest::newRow("the installed uninstaller pointed at another folder") << "other dir" << notOurs;
+        QTest::newRow("the word of the uninstall-entry mode inside the path") << "entry word" << notOurs;
+        QTest::newRow("the same name in other case") << "other case" << notOurs;
+        QTest::newRow("the home folder") << "home" << personal;
+        QTest::newRow("a link to the home folder") << "home link" << personal;
+        QTest::newRow("the desktop through a link") << "desktop link" << personal;
+    }
+
+    void uninstallRefusesAFolderWithoutOurInstallation()
+    {
+        QFETCH(QString, case_);
+        QFETCH(QByteArray, message);
+        QVERIFY(writeFile(home(QStringLiteral("thesis.odt")), "thesis"));
+        QVERIFY(writeFile(home(QStringLiteral("work/notes.txt")), "notes"));
+        QVERIFY(writeFile(home(QStringLiteral("work/sub/data.csv")), "1,2"));
+        QVERIFY(writeFile(desktop() + QStringLiteral("/todo.txt"), "todo"));
+        QString program = m_setup;
+        QString dir = home(QStringLiteral("work"));
+        QString workingDirectory;
+        if (case_ == QLatin1String("relative")) {
+            dir = QStringLiteral("work");
+            workingDirectory = home();
+        } else if (case_ == QLatin1String("program only")) {
+            QVERIFY(QFile::copy(m_setup, dir + QStringLiteral("/Uninstall")));
+            QVERIFY(QFile::copy(m_package + QStringLiteral("/payload/LMScreen"), dir + QStringLiteral("/LMScreen")));
+        } else if (case_ == QLatin1String("other dir")) {
+            QVERIFY(install(home(QStringLiteral("apps/LMScreen"))));
+            program = home(QStringLiteral("apps/LMScreen/Uninstall"));
+        } else if (case_ == QLatin1String("entry word")) {
+            dir = home(QStringLiteral("x--write-user-uninstall"));
+            QVERIFY(writeFile(dir + QStringLiteral("/notes.txt"), "notes"));
+        } else if (case_ == QLatin1String("other case")) {
+            QVERIFY(install(home(QStringLiteral("apps/LMScreen"))));
+            dir = home(QStringLiteral("apps/lmscreen"));
+            QVERIFY(writeFile(dir + QStringLiteral("/notes.txt"), "notes"));
+        } else if (case_ == QLatin1String("home")) {
+            dir = home();
+        } else if (case_ == QLatin1String("home link")) {
+            dir = home(QStringLiteral("work/me"));
+            QVERIFY(QFile::link(home(), dir));
+        } else if (case_ == QLatin1String("desktop link")) {
+            dir = home(QStringLiteral("work/desk"));
+            QVERIFY(QFile::link(desktop(), dir));
+        }
+        const QVariant entryBefore = entryValue("InstallLocation");
+        const QStringList before = snapshot(home());
+
+        const Run result = run(program, {QStringLiteral("--uninstall"), QStringLiteral("--silent"),
+                                         QStringLiteral("--delete-user-data"), QStringLiteral("--dir=") + dir},
+                               nullptr, workingDirectory);
         QCOMPARE(result.exitCode, 1);
-        QVERIFY2(result.errors.contains("[setup]") && result.errors.contains("not part of this build"),
-                 result.errors.constData());
+        QVERIFY2(result.errors.contains(message), result.errors.constData());
+        QVERIFY2(readFile(setupLog()).contains(message), readFile(setupLog()).constData());
+        QFile::remove(setupLog());
+        QCOMPARE(snapshot(home()), before);
+        QCOMPARE(entryValue("InstallLocation"), entryBefore);
+        QVERIFY(QDir(tempFolder()).entryList({QStringLiteral("lmScreen-uninstall-*")}, QDir::Dirs).isEmpty());
+    }
+
+    void uninstallRemovesWhatItInstalledAndSaysWhatStayed()
+    {
+        const QString dir = home(QStringLiteral("apps/LMScreen"));
+        QVERIFY(install(dir));
+        QVERIFY(writeFile(dir + QStringLiteral("/notes.txt"), "mine"));
+        QVERIFY(writeFile(dir + QStringLiteral("/lib/data.txt"), "changed"));
+        QVERIFY(writeFile(dir + QStringLiteral("/config/screenshot.ini"), "[export]\n"));
+        QVERIFY(writeFile(home(QStringLiteral("elsewhere/app.ico")), QByteArray(2000, 'i')));
+        QVERIFY(QFile::remove(dir + QStringLiteral("/app.ico")));
+        QVERIFY(QFile::link(home(QStringLiteral("elsewhere/app.ico")), dir + QStringLiteral("/app.ico")));
+
+        const Run result = run(m_setup, {QStringLiteral("--uninstall"), QStringLiteral("--silent")});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(snapshot(dir), (QStringList{
+                                    QStringLiteral("app.ico -> ") + home(QStringLiteral("elsewhere/app.ico")),
+                                    QStringLiteral("lib"),
+                                    QStringLiteral("lib/data.txt = ") + sha256Hex("changed"),
+                                    QStringLiteral("notes.txt = ") + sha256Hex("mine"),
+                                }));
+        QCOMPARE(readFile(home(QStringLiteral("elsewhere/app.ico"))), QByteArray(2000, 'i'));
+        const QByteArray note = "Kept (not installed by this setup, or changed since): app.ico, lib/data.txt, notes.txt";
+        QVERIFY2(result.errors.contains(note), result.errors.constData());
+        QVERIFY2(readFile(setupLog()).contains(note), readFile(setupLog()).constData());
+        QVERIFY(entryValue("InstallLocation").toString().isEmpty());
+    }
+
+    void installIntoAFolderWithFilesUsesASubfolder()
+    {
+        const QString work = home(QStringLiteral("work"));
+        QVERIFY(writeFile(work + QStringLiteral("/thesis.odt"), "thesis"));
+        const Run first = run(m_setup, {QStringLiteral("--silent"), QStringLiteral("--dir=") + work});
+        QCOMPARE(first.exitCode, 0);
+        const QString dir = work + QStringLiteral("/LMScreen");
+        QVERIFY2(first.errors.contains(QByteArray("installed to " + dir.toUtf8())), first.errors.constData());
+        QVERIFY(QFileInfo(dir + QStringLiteral("/LMScreen")).isExecutable());
+        QVERIFY(!QFileInfo::exists(work + QStringLiteral("/Uninstall")));
+        QCOMPARE(entryValue("InstallLocation").toString(), dir);
+
+        // The same folder again: the subfolder is ours now, and the install goes there.
+        QVERIFY(install(work));
+        QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/LMScreen/LMScreen")));
+        QCOMPARE(entryValue("InstallLocation").toString(), dir);
+
+        const Run removal = run(m_setup, {QStringLiteral("--uninstall"), QStringLiteral("--silent")});
+        QCOMPARE(removal.exitCode, 0);
+        QVERIFY(!QFileInfo::exists(dir));
+        QCOMPARE(snapshot(work), QStringList{QStringLiteral("thesis.odt = ") + sha256Hex("thesis")});
+    }
+
+    void installRefusesWhenTheSubfolderHoldsOtherFilesToo()
+    {
+        const QString work = home(QStringLiteral("work"));
+        QVERIFY(writeFile(work + QStringLiteral("/thesis.odt"), "thesis"));
+        QVERIFY(writeFile(work + QStringLiteral("/LMScreen/old-notes.txt"), "notes"));
+        const QStringList before = snapshot(home());
+        const Run result = run(m_setup, {QStringLiteral("--silent"), QStringLiteral("--dir=") + work});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.errors.contains("already holds other files"), result.errors.constData());
+        QFile::remove(setupLog());
+        QCOMPARE(snapshot(home()), before);
+    }
+
+    void installOverAnEarlierInstallationWithoutARecord()
+    {
+        // As the first builds left it: program and uninstaller, the entry, no record.
+        const QString dir = home(QStringLiteral("Programs/LMScreen"));
+        QVERIFY(install(dir));
+        QVERIFY(QFile::remove(dir + QStringLiteral("/install-manifest.txt")));
+        QVERIFY(writeFile(dir + QStringLiteral("/config/screenshot.ini"), "[export]\n"));
+        QVERIFY(install(dir));
+        QVERIFY(QFileInfo::exists(dir + QStringLiteral("/install-manifest.txt")));
+        QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/LMScreen/LMScreen")));
+        QCOMPARE(entryValue("InstallLocation").toString(), dir);
+    }
+
+    void installOverAnInstallationKeepsItsRecord()
+    {
+        const QString dir = home(QStringLiteral("Programs/LMScreen"));
+        const QString onlyOld = m_package + QStringLiteral("/payload/lib/old-only.txt");
+        const QString oldFolder = m_package + QStringLiteral("/payload/plugins");
+        QVERIFY(writeFile(onlyOld, "old"));
+        QVERIFY(writeFile(oldFolder + QStringLiteral("/p.txt"), "p"));
+        const bool installed = install(dir);
+        QFile::remove(onlyOld);
+        QDir(oldFolder).removeRecursively();
+        QVERIFY(installed);
+        QVERIFY(writeFile(dir + QStringLiteral("/lib/mine.txt"), "mine"));
+
+        // The newer package has neither file; they stay ours to remove.
+        QVERIFY(install(dir));
+        QCOMPARE(readFile(dir + QStringLiteral("/lib/old-only.txt")), QByteArray("old"));
+        const Run removal = run(m_setup, {QStringLiteral("--uninstall"), QStringLiteral("--silent")});
+        QCOMPARE(removal.exitCode, 0);
+        QCOMPARE(snapshot(dir), (QStringList{QStringLiteral("lib"), QStringLiteral("lib/mine.txt = ") + sha256Hex("mine")}));
+    }
+
+    void installNeverWritesThroughALinkInItsFolder()
+    {
+        const QString dir = home(QStringLiteral("Programs/LMScreen"));
+        QVERIFY(install(dir));
+        const QString outside = home(QStringLiteral("outside"));
+        QVERIFY(QDir().mkpath(outside));
+        QVERIFY(QDir(dir + QStringLiteral("/lib")).removeRecursively());
+        QVERIFY(QFile::link(outside, dir + QStringLiteral("/lib")));
+
+        const Run again = run(m_setup, {QStringLiteral("--silent"), QStringLiteral("--dir=") + dir});
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY2(again.errors.contains(QByteArray("Couldn't create the folder: " + dir.toUtf8() + "/lib")),
+                 again.errors.constData());
+        QVERIFY(QDir(outside).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+        // What the failed run copied is on record: a retry goes into the same folder, and the
+        // uninstall removes it all.
+        QVERIFY(QFile::remove(dir + QStringLiteral("/lib")));
+        QVERIFY(install(dir));
+        QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/LMScreen/LMScreen")));
+        const Run removal = run(m_setup, {QStringLiteral("--uninstall"), QStringLiteral("--silent")});
+        QCOMPARE(removal.exitCode, 0);
+        QVERIFY(!QFileInfo::exists(dir));
+    }
+
+    void installFoldersAreStoredAbsoluteWithLinksResolved()
+    {
+        QVERIFY(QDir().mkpath(home(QStringLiteral("here"))));
+        const Run relative = run(m_setup, {QStringLiteral("--silent"), QStringLiteral("--dir=rel/LMScreen")}, nullptr,
+                                 home(QStringLiteral("here")));
+        QCOMPARE(relative.exitCode, 0);
+        const QString dir = home(QStringLiteral("here/rel/LMScreen"));
+        QCOMPARE(entryValue("InstallLocation").toString(), dir);
+        QCOMPARE(execOf(applications() + QStringLiteral("/LMScreen/LMScreen.desktop")),
+                 QStringList{dir + QStringLiteral("/LMScreen")});
+
+        // A folder of the same relative name elsewhere is never the one an uninstall removes.
+        const QString twin = home(QStringLiteral("elsewhere/rel/LMScreen"));
+        QVERIFY(writeFile(twin + QStringLiteral("/notes.txt"), "mine"));
+        const Run removal = run(m_setup, {QStringLiteral("--uninstall"), QStringLiteral("--silent")}, nullptr,
+                                home(QStringLiteral("elsewhere")));
+        QCOMPARE(removal.exitCode, 0);
+        QVERIFY(!QFileInfo::exists(dir));
+        QCOMPARE(readFile(twin + QStringLiteral("/notes.txt")), QByteArray("mine"));
+
+        QVERIFY(QDir().mkpath(home(QStringLiteral("real"))));
+        QVERIFY(QFile::link(home(QStringLiteral("real")), home(QStringLiteral("linked"))));
+        QVERIFY(install(home(QStringLiteral("linked/LMScreen"))));
+        QCOMPARE(entryValue("InstallLocation").toString(), home(QStringLiteral("real/LMScreen")));
+    }
+
+    void installRefusesPersonalAndSystemFolders_data()
+    {
+        QTest::addColumn<QString>("case_");
+        QTest::newRow("the home folder") << "home";
+        QTest::newRow("a link to the home folder") << "home link";
+        QTest::newRow("the folder that holds the home folder") << "above home";
+        QTest::newRow("the desktop") << "desktop";
+        QTest::newRow("a link to the documents folder") << "documents link";
+        QTest::newRow("the documents folder, given relative") << "documents relative";
+        QTest::newRow("the root") << "root";
+    }
+
+    void installRefusesPersonalAndSystemFolders()
+    {
+        QFETCH(QString, case_);
+        QVERIFY(writeFile(home(QStringLiteral("thesis.odt")), "thesis"));
+        QVERIFY(writeFile(desktop() + QStringLiteral("/todo.txt"), "todo"));
+        QVERIFY(writeFile(home(QStringLiteral("Documents/letter.txt")), "letter"));
+        QVERIFY(QDir().mkpath(home(QStringLiteral("links"))));
+        QString dir;
+        QString workingDirectory;
+        if (case_ == QLatin1String("home")) {
+            dir = home();
+        } else if (case_ == QLatin1String("home link")) {
+            dir = home(QStringLiteral("links/me"));
+            QVERIFY(QFile::link(home(), dir));
+        } else if (case_ == QLatin1String("above home")) {
+            dir = QFileInfo(home()).absolutePath();
+        } else if (case_ == QLatin1String("desktop")) {
+            dir = desktop();
+        } else if (case_ == QLatin1String("documents link")) {
+            dir = home(QStringLiteral("links/docs"));
+            QVERIFY(QFile::link(home(QStringLiteral("Documents")), dir));
+        } else if (case_ == QLatin1String("documents relative")) {
+            dir = QStringLiteral("Documents");
+            workingDirectory = home();
+        } else if (case_ == QLatin1String("root")) {
+            dir = QStringLiteral("/");
+        }
+        const QStringList before = snapshot(home());
+        const Run result =
+            run(m_setup, {QStringLiteral("--silent"), QStringLiteral("--dir=") + dir}, nullptr, workingDirectory);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.errors.contains("is a personal or system folder"), result.errors.constData());
+        QFile::remove(setupLog());
+        QCOMPARE(snapshot(home()), before);
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/LMScreen")) || case_ != QLatin1String("root"));
+        QVERIFY(!QFileInfo::exists(registryFile()));
+    }
+
+    void secondInstallerIsRefusedWhileOneRuns()
+    {
+        const QString dir = home(QStringLiteral("apps/LMScreen"));
+        QVERIFY(install(dir));
+        QVERIFY(writeFile(dir + QStringLiteral("/lib/data.txt"), "data"));
+        const QStringList before = snapshot(home(QStringLiteral("apps")));
+        {
+            // Another installer of this user, running now.
+            QLockFile running(runtimeFolder() + QStringLiteral("/lmscreen-setup.lock"));
+            QVERIFY(running.tryLock(0));
+            const Run second =
+                run(m_setup, {QStringLiteral("--silent"), QStringLiteral("--dir=") + home(QStringLiteral("other"))});
+            QCOMPARE(second.exitCode, 1);
+            QVERIFY2(second.errors.contains("Another installer or uninstaller of LMScreen is running"),
+                     second.errors.constData());
+            QVERIFY(!QFileInfo::exists(home(QStringLiteral("other"))));
+            const Run removal = run(m_setup, {QStringLiteral("--uninstall"), QStringLiteral("--silent")});
+            QCOMPARE(removal.exitCode, 1);
+            QCOMPARE(snapshot(home(QStringLiteral("apps"))), before);
+            QCOMPARE(entryValue("InstallLocation").toString(), dir);
+        }
+        // Once it is done, the next one runs.
+        QVERIFY(install(home(QStringLiteral("other"))));
+    }
+
+    void menuEntryAndUninstallEntryOpenTheUninstallWindow_data()
+    {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("the menu entry") << true;
+        QTest::newRow("the uninstall entry") << false;
+    }
+
+    // Both run the installed uninstaller in its windowed mode (the window itself is driven in the
+    // end-to-end test); the same command made silent uninstalls, from its temporary copy.
+    void menuEntryAndUninstallEntryOpenTheUninstallWindow()
+    {
+        QFETCH(bool, fromMenu);
+        const QString dir = home(QStringLiteral("Programs/LMScreen"));
+        QVERIFY(install(dir));
+        const QStringList command =
+            fromMenu ? execOf(applications() + QStringLiteral("/LMScreen/Uninstall LMScreen.desktop"))
+                     : QProcess::splitCommand(entryValue("UninstallString").toString());
+        QCOMPARE(command, (QStringList{dir + QStringLiteral("/Uninstall"), QStringLiteral("--uninstall")}));
+        const Run result = run(command.first(), command.mid(1) << QStringLiteral("--silent"));
+        QCOMPARE(result.exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(dir), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QDir(tempFolder()).entryList({QStringLiteral("lmScreen-uninstall-*")}, QDir::Dirs).isEmpty(), 60000);
+        QVERIFY(entryValue("InstallLocation").toString().isEmpty());
+        QVERIFY(!QFileInfo::exists(applications() + QStringLiteral("/LMScreen")));
+    }
+
+    void windowedStartWithoutADisplaySaysSo_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("wizard") << QStringList{};
+        QTest::newRow("uninstall") << QStringList{QStringLiteral("--uninstall")};
+        QTest::newRow("upgrade") << QStringList{QStringLiteral("--upgrade")};
+    }
+
+    void windowedStartWithoutADisplaySaysSo()
+    {
+        QFETCH(QStringList, args);
+        QProcess process;
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        process.setProcessEnvironment(env);
+        process.start(m_setup, args);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(process.readAllStandardError().contains("no display"), "no reason given");
+        QVERIFY(!QFileInfo::exists(registryFile()));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "DesktopEntryReader.h"
 #include "SetupLanguage.h"
+#include "SetupLogFile.h"
 #include "WinShellUtil.h"
 
 #include <platform/fake/FakeRegistryStore.h>
@@ -7,6 +8,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -272,6 +274,62 @@ private slots:
         QVERIFY(!QFileInfo::exists(programs.filePath(QStringLiteral("OpalynRecorder"))));
         QVERIFY(!QFileInfo::exists(desktop.filePath(QStringLiteral("OpalynRecorder.desktop"))));
         QVERIFY(QFileInfo::exists(desktop.filePath(QStringLiteral("Other.desktop"))));
+    }
+
+    void failureLogLivesInTheUsersCacheFolder()
+    {
+        QCOMPARE(WinShellUtil::failureLogPath(),
+                 QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                     + QStringLiteral("/LMScreen/lmScreen-setup.log"));
+        QVERIFY(!WinShellUtil::failureLogPath().startsWith(QDir::tempPath()));
+    }
+
+    void failureLogIsNeverWrittenThroughALink()
+    {
+        const QString log = WinShellUtil::failureLogPath();
+        const QString target = m_root.filePath(QStringLiteral("elsewhere.txt"));
+        {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("untouched");
+        }
+        QFile::remove(log);
+        QVERIFY(QDir().mkpath(QFileInfo(log).absolutePath()));
+        QVERIFY(QFile::link(target, log));
+        m_registry.readOnly = true;
+        QVERIFY(!WinShellUtil::writeCurrentUserUninstallKey(QStringLiteral("/opt/x"), QStringLiteral("1.0.5"),
+                                                            QStringLiteral("x"), 0, nullptr));
+        QVERIFY(!SetupLogFile::append(QStringLiteral("one more")));
+        QCOMPARE(readAll(target), QStringLiteral("untouched"));
+        QVERIFY(QFileInfo(log).isSymLink());
+        QFile::remove(log);
+    }
+
+    void failureLogStaysWithinItsLimit()
+    {
+        const QString log = WinShellUtil::failureLogPath();
+        QFile::remove(log);
+        {
+            QVERIFY(QDir().mkpath(QFileInfo(log).absolutePath()));
+            QFile file(log);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            for (int i = 0; file.size() < SetupLogFile::sizeLimit() - 40; ++i)
+                file.write(QStringLiteral("old line %1\n").arg(i).toUtf8());
+        }
+        for (int i = 0; i < 100; ++i)
+            QVERIFY(SetupLogFile::append(QStringLiteral("new line %1").arg(i)));
+        QVERIFY(SetupLogFile::append(QString(int(SetupLogFile::sizeLimit()), QLatin1Char('x'))));
+        QVERIFY(SetupLogFile::append(QStringLiteral("last line")));
+
+        QVERIFY(QFileInfo(log).size() <= SetupLogFile::sizeLimit());
+        const QString text = readAll(log);
+        QVERIFY(text.endsWith(QStringLiteral("last line\n")));
+        // Whole lines only: the older part goes line by line, an overlong line is cut to fit.
+        const QRegularExpression line(QStringLiteral("^(old line \\d+|new line \\d+|x+|last line)$"));
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& entry : lines)
+            QVERIFY2(line.match(entry).hasMatch(), qPrintable(entry.left(40)));
+        QFile::remove(log);
     }
 };
 

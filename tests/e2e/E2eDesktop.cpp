@@ -236,6 +236,19 @@ QProcess* E2eDesktop::startLmScreen(const QString& apiBase)
     return process;
 }
 
+QProcess* E2eDesktop::startProgram(const QString& program, const QStringList& arguments,
+                                   const QProcessEnvironment& extra)
+{
+    QProcessEnvironment environment = m_environment;
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const QString& name : extra.keys())
+        environment.insert(name, extra.value(name));
+    QProcess* process = startTracked(program, arguments, environment);
+    if (!process->waitForStarted(5000))
+        m_error = program + QStringLiteral(" did not start: ") + process->errorString();
+    return process;
+}
+
 qint64 E2eDesktop::processId(const QProcess* process)
 {
     return process ? process->processId() : 0;

@@ -1,7 +1,7 @@
 #pragma once
 
-// A private X desktop for end-to-end tests of the real program: Xvfb (one screen, or several
-// joined by Xinerama), openbox, trayer as the notification area, a private HOME with private
+// A private X desktop for end-to-end tests of the real program: an X server with one monitor
+// or several side by side, openbox, trayer as the notification area, a private HOME with private
 // XDG folders, and LMScreen from the build started on it against a loopback API address.
 // Everything is bounded in time, and everything started here is stopped by its process id
 // when the desktop goes (or by stop()).
@@ -24,9 +24,8 @@
 //     const QImage copied = QImage::fromData(desktop.clipboardPng(), "PNG");
 //     QCOMPARE(copied, desktop.grabScreen(QRect(100, 100, 100, 100))); // the selected pixels
 //
-// Escape is `xdotool key Escape`. A second screen is `E2eDesktop({QSize(1280, 800), QSize(1024, 768)})`;
-// beware that Xvfb's Xinerama places every screen at the origin, so the two heads overlap
-// instead of lying side by side (and Xvfb ignores RandR monitor layouts).
+// Escape is `xdotool key Escape`. Two monitors side by side are `E2eDesktop({QSize(1280, 800), QSize(1024, 768)})`
+// (Xorg's dummy driver instead of Xvfb; see XvfbSession).
 
 #include "support/XvfbSession.h"
 
@@ -81,6 +80,10 @@ public:
     // where nothing answers. Its settings live under a private application root. Output is
     // collected; see output().
     QProcess* startLmScreen(const QString& apiBase = QString());
+    // Any program on this desktop (xcb), with the desktop's environment plus `extra`; tracked
+    // and stopped like LMScreen. Output is collected; see output().
+    QProcess* startProgram(const QString& program, const QStringList& arguments,
+                           const QProcessEnvironment& extra = QProcessEnvironment());
     static qint64 processId(const QProcess* process);
     QByteArray output(QProcess* process);
     bool waitForOutput(QProcess* process, const QByteArray& text, int timeoutMs = 15000);

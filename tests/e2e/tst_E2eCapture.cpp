@@ -176,6 +176,13 @@ private slots:
     {
         captureAndCopy({QSize(1280, 800)}, QRect(300, 200, 420, 300), QRect(250, 150, 300, 200));
     }
+
+    // Two monitors of different sizes side by side: one overlay covers both, and a window and a
+    // selection across the seam are offered and copied as on one screen.
+    void twoScreens()
+    {
+        captureAndCopy({QSize(1280, 800), QSize(1024, 768)}, QRect(1100, 200, 420, 300), QRect(1150, 250, 300, 200));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_E2eCapture)

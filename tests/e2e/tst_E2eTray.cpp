@@ -55,7 +55,7 @@ private slots:
     {
         QTest::addColumn<QList<QSize>>("screens");
         QTest::newRow("one screen") << QList<QSize>{QSize(1280, 800)};
-        QTest::newRow("two screens, xinerama") << QList<QSize>{QSize(1280, 800), QSize(1024, 768)};
+        QTest::newRow("two monitors side by side") << QList<QSize>{QSize(1280, 800), QSize(1024, 768)};
     }
 
     void trayMenuQuit()
@@ -63,7 +63,10 @@ private slots:
         QFETCH(QList<QSize>, screens);
         E2eDesktop desktop(screens);
         QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
-        QCOMPARE(desktop.desktopSize(), screens.first());
+        QSize expected(0, 0);
+        for (const QSize& size : screens)
+            expected = QSize(expected.width() + size.width(), std::max(expected.height(), size.height()));
+        QCOMPARE(desktop.desktopSize(), expected);
 
         QProcess* lm = desktop.startLmScreen();
         QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());

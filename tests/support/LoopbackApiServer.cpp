@@ -5,14 +5,16 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 LoopbackApiServer::LoopbackApiServer(QObject* parent) : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &LoopbackApiServer::onNewConnection);
 }
 
-bool LoopbackApiServer::listen()
+bool LoopbackApiServer::listen(const QHostAddress& address)
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    return m_server.listen(address, 0);
 }
 
 quint16 LoopbackApiServer::port() const
@@ -27,7 +29,7 @@ QString LoopbackApiServer::apiBase() const
 
 QUrl LoopbackApiServer::url(const QString& path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
+    return QUrl(QStringLiteral("http://%1:%2%3").arg(m_server.serverAddress().toString()).arg(port()).arg(path));
 }
 
 void LoopbackApiServer::route(const QString& path, Handler handler)
@@ -98,32 +100,81 @@ void LoopbackApiServer::answer(QTcpSocket* socket, const Request& request)
     Reply reply;
     if (const auto it = m_routes.constFind(path); it != m_routes.constEnd())
         reply = it.value()(request);
-    else
-        {
+    else {
         reply.status = 404;
         reply.body = envelope(404, {}, QStringLiteral("not found"));
     }
 
     QPointer<QTcpSocket> guard(socket);
-    auto send = [guard, reply] {
-        if (!guard)
-            return;
-        if (reply.closeWithoutAnswer) {
-            guard->disconnectFromHost();
-            return;
-        }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\n";
-        head += "Content-Type: " + reply.contentType + "\r\n";
-        head += "Content-Length: "
-                + (reply.declaredLength.isEmpty() ? QByteArray::number(reply.body.size()) : reply.declaredLength)
-                + "\r\n";
-        head += "Connection: keep-alive\r\n\r\n";
-        guard->write(head + reply.body);
-        if (!reply.declaredLength.isEmpty())
-            guard->disconnectFromHost();
+    auto later = [guard, reply] {
+        if (guard)
+            send(guard, reply);
     };
     if (reply.delayMs > 0)
-        QTimer::singleShot(reply.delayMs, this, send);
+        QTimer::singleShot(reply.delayMs, this, later);
     else
-        send();
+        later();
+}
+
+void LoopbackApiServer::send(QTcpSocket* socket, const Reply& reply)
+{
+    if (reply.closeWithoutAnswer) {
+        socket->disconnectFromHost();
+        return;
+    }
+    const qint64 length = reply.generatedLength >= 0 ? reply.generatedLength : reply.body.size();
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\n";
+    head += "Content-Type: " + reply.contentType + "\r\n";
+    if (!reply.withoutLength)
+        head += "Content-Length: "
+                + (reply.declaredLength.isEmpty() ? QByteArray::number(length) : reply.declaredLength) + "\r\n";
+    for (const auto& [name, value] : reply.headers)
+        head += name + ": " + value + "\r\n";
+    head += reply.withoutLength ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+    const bool closeAfter = reply.withoutLength || !reply.declaredLength.isEmpty();
+
+    if (reply.generatedLength < 0 && reply.chunkIntervalMs <= 0) {
+        socket->write(head + reply.body);
+        if (closeAfter)
+            socket->disconnectFromHost();
+        return;
+    }
+
+    // Sent piece by piece; the sender lives on the socket, so a client that goes away ends it.
+    socket->write(head);
+    struct Progress
+    {
+        qint64 sent = 0;
+    };
+    auto progress = std::make_shared<Progress>();
+    auto* sender = new QObject(socket);
+    const qint64 piece = reply.chunkSize > 0 ? reply.chunkSize : 64 * 1024;
+    auto sendPiece = [socket, reply, length, piece, progress, closeAfter, sender] {
+        if (progress->sent >= length)
+            return;
+        const qint64 size = qMin(piece, length - progress->sent);
+        const QByteArray bytes = reply.generatedLength >= 0 ? QByteArray(int(size), 'x')
+                                                            : reply.body.mid(int(progress->sent), int(size));
+        socket->write(bytes);
+        progress->sent += size;
+        if (progress->sent >= length) {
+            sender->deleteLater();
+            if (closeAfter)
+                socket->disconnectFromHost();
+        }
+    };
+    if (reply.chunkIntervalMs > 0) {
+        auto* timer = new QTimer(sender);
+        QObject::connect(timer, &QTimer::timeout, sender, sendPiece);
+        timer->start(reply.chunkIntervalMs);
+        sendPiece();
+        return;
+    }
+    // As fast as the client reads, with little held in the socket's buffer.
+    auto fill = [socket, sendPiece, progress, length] {
+        while (progress->sent < length && socket->bytesToWrite() < 256 * 1024)
+            sendPiece();
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, sender, fill);
+    fill();
 }

@@ -30,15 +30,24 @@ public:
         int delayMs = 0; // answer late, for time-out tests
         bool closeWithoutAnswer = false;
         QByteArray declaredLength; // override Content-Length (truncated downloads)
+        QList<QPair<QByteArray, QByteArray>> headers; // further headers, e.g. Location
+        // A body of this many bytes, made while it is sent and never held whole (large replies).
+        qint64 generatedLength = -1;
+        // Paced sending: pieces of chunkSize bytes, one every chunkIntervalMs (trickles, pauses).
+        int chunkSize = 0;
+        int chunkIntervalMs = 0;
+        // No Content-Length: the body ends when the server closes the connection.
+        bool withoutLength = false;
     };
     using Handler = std::function<Reply(const Request&)>;
 
     explicit LoopbackApiServer(QObject* parent = nullptr);
 
-    bool listen();
+    bool listen(const QHostAddress& address = QHostAddress::LocalHost);
     quint16 port() const;
     // The base that "OPALYN_API_BASE" takes: "http://127.0.0.1:<port>/api/v1/front".
     QString apiBase() const;
+    // An address on this server; the host is the address it listens on.
     QUrl url(const QString& path) const;
 
     // Route by path (without query); unrouted paths get 404 with an envelope code of 404.
@@ -56,6 +65,7 @@ signals:
 private:
     void onNewConnection();
     void answer(class QTcpSocket* socket, const Request& request);
+    static void send(QTcpSocket* socket, const Reply& reply);
 
     QTcpServer m_server;
     QHash<QString, Handler> m_routes;

@@ -5,16 +5,18 @@
 #include <QProcessEnvironment>
 #include <QSize>
 #include <QString>
+#include <QTemporaryDir>
 
-// A private X server (Xvfb) with the openbox window manager, for tests that need real
-// windows, stacking, key grabs or screen grabs. Sets DISPLAY for the test process while it
-// runs and restores it afterwards.
+// A private X server with the openbox window manager, for tests that need real windows,
+// stacking, key grabs or screen grabs. One screen is Xvfb. Several are Xorg with the dummy
+// video driver, one RandR output per screen, side by side: Xvfb's Xinerama stacks its screens
+// at the origin and Xvfb has a single RandR output, so it cannot show two monitors.
+// Sets DISPLAY for the test process while it runs and restores it afterwards.
 class XvfbSession
 {
 public:
     XvfbSession(int width = 1280, int height = 800, int depth = 24);
-    // One X screen per size; with more than one, Xinerama joins them side by side into one
-    // desktop, as two monitors of different sizes.
+    // One monitor per size, left to right, top edges aligned.
     explicit XvfbSession(const QList<QSize>& screens, int depth = 24);
     ~XvfbSession();
 
@@ -28,6 +30,11 @@ public:
     QList<QSize> screens() const { return m_screens; }
 
 private:
+    bool startServer(const QString& program, const QStringList& arguments);
+    bool startMonitors();
+    bool arrangeMonitors();
+    QSize desktopSize() const;
+
     QList<QSize> m_screens;
     int m_depth;
     QProcessEnvironment m_childEnvironment = QProcessEnvironment::systemEnvironment();
@@ -35,6 +42,7 @@ private:
     QString m_error;
     QByteArray m_previousDisplay;
     bool m_hadDisplay = false;
+    QTemporaryDir m_serverFolder;
     QProcess m_server;
     QProcess m_windowManager;
 };

@@ -1,7 +1,18 @@
 #include "FakeProcessControl.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+// Installer windows ask from their work thread while the window polls: one fake, two threads.
+QMutex g_mutex;
+
+} // namespace
+
 std::optional<QList<ProcessEntry>> FakeProcessControl::snapshot() const
 {
+    QMutexLocker lock(&g_mutex);
     if (snapshotFails)
         return std::nullopt;
     QList<ProcessEntry> entries;
@@ -12,6 +23,7 @@ std::optional<QList<ProcessEntry>> FakeProcessControl::snapshot() const
 
 bool FakeProcessControl::stop(qint64 pid, int graceMs, int forceWaitMs)
 {
+    QMutexLocker lock(&g_mutex);
     stopRequests << pid;
     for (int i = 0; i < processes.size(); ++i) {
         if (processes.at(i).entry.pid != pid)
@@ -26,10 +38,22 @@ bool FakeProcessControl::stop(qint64 pid, int graceMs, int forceWaitMs)
 
 void FakeProcessControl::add(qint64 pid, const QString& name, bool stoppable)
 {
+    QMutexLocker lock(&g_mutex);
     Process process;
     process.entry.pid = pid;
     process.entry.executableName = name;
     process.entry.executablePath = QStringLiteral("/fake/") + name;
     process.stoppable = stoppable;
     processes << process;
+}
+
+void FakeProcessControl::remove(qint64 pid)
+{
+    QMutexLocker lock(&g_mutex);
+    for (int i = 0; i < processes.size(); ++i) {
+        if (processes.at(i).entry.pid == pid) {
+            processes.removeAt(i);
+            return;
+        }
+    }
 }

@@ -18,7 +18,9 @@ public:
     bool stop(qint64 pid, int graceMs, int forceWaitMs) override;
     void pause(int ms) override { elapsedMs += ms; }
 
+    // add(), remove(), snapshot() and stop() may be called from two threads at once.
     void add(qint64 pid, const QString& name, bool stoppable = true);
+    void remove(qint64 pid);
 
     QList<Process> processes;
     QList<qint64> stopRequests;

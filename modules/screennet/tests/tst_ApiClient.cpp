@@ -134,6 +134,95 @@ private slots:
         QCOMPARE(m_server.requests().last().body, QByteArray());
         delete reply;
     }
+
+    void redirectVerdict_data()
+    {
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("https to https elsewhere") << "https://a.example/x" << "https://cdn.example/y" << false << true;
+        QTest::newRow("https to plain http") << "https://a.example/x" << "http://cdn.example/y" << false << false;
+        QTest::newRow("https to loopback http") << "https://a.example/x" << "http://127.0.0.1:8080/y" << false << false;
+        QTest::newRow("loopback to loopback http") << "http://127.0.0.1:1/x" << "http://localhost:2/y" << false << true;
+        QTest::newRow("loopback to plain http elsewhere") << "http://127.0.0.1:1/x" << "http://cdn.example/y" << false
+                                                          << false;
+        QTest::newRow("loopback to https elsewhere") << "http://127.0.0.1:1/x" << "https://cdn.example/y" << false
+                                                     << true;
+        QTest::newRow("ftp") << "https://a.example/x" << "ftp://a.example/y" << false << false;
+        QTest::newRow("no host") << "https://a.example/x" << "https:///y" << false << false;
+        QTest::newRow("token, same host and port") << "https://a.example/x" << "https://A.example:443/y" << true << true;
+        QTest::newRow("token, another host") << "https://a.example/x" << "https://b.example/y" << true << false;
+        QTest::newRow("token, another port") << "https://a.example/x" << "https://a.example:8443/y" << true << false;
+    }
+
+    void redirectVerdict()
+    {
+        QFETCH(QString, origin);
+        QFETCH(QString, target);
+        QFETCH(bool, token);
+        QFETCH(bool, accepted);
+        QCOMPARE(ApiClient::isAcceptedRedirect(QUrl(origin), QUrl(target), token), accepted);
+    }
+
+    void postsAreNeverRedirected()
+    {
+        LoopbackApiServer::Reply moved;
+        moved.status = 307;
+        moved.headers = {{"Location", m_server.url("/api/v1/front/app/echo").toString().toUtf8()}};
+        m_server.route("/api/v1/front/app/moved", [moved](const LoopbackApiServer::Request&) { return moved; });
+        ApiClient client;
+        const int before = int(m_server.requests().size());
+        QNetworkReply* reply = client.postJson("app/moved", {{"secret", 1}}, Anonymous);
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 307);
+        QTest::qWait(100);
+        QCOMPARE(int(m_server.requests().size()), before + 1);
+        QVERIFY(!screenNetRedirectRefused(reply));
+        delete reply;
+    }
+
+    void getsFollowOnlyAcceptedRedirects_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("to loopback") << "LOOPBACK" << true;
+        QTest::newRow("to plain http elsewhere") << "http://files.example.invalid/setup" << false;
+        QTest::newRow("through loopback, then plain http elsewhere") << "HOP http://files.example.invalid/setup"
+                                                                     << false;
+    }
+
+    void getsFollowOnlyAcceptedRedirects()
+    {
+        QFETCH(QString, location);
+        QFETCH(bool, followed);
+        const bool throughHop = location.startsWith("HOP ");
+        location = location.mid(throughHop ? 4 : 0);
+        if (location == "LOOPBACK")
+            location = m_server.url("/api/v1/front/app/echo").toString();
+        auto redirectTo = [](const QString& to) {
+            LoopbackApiServer::Reply moved;
+            moved.status = 302;
+            moved.headers = {{"Location", to.toUtf8()}};
+            return moved;
+        };
+        const LoopbackApiServer::Reply last = redirectTo(location);
+        const LoopbackApiServer::Reply first = throughHop ? redirectTo(m_server.url("/files/hop").toString()) : last;
+        m_server.route("/files/hop", [last](const LoopbackApiServer::Request&) { return last; });
+        m_server.route("/files/moved", [first](const LoopbackApiServer::Request&) { return first; });
+        ApiClient client;
+        if (!followed)
+            QTest::ignoreMessage(QtWarningMsg, "[ScreenNet] redirect refused: \"external_get\" -> \"http\" \"files.example.invalid\"");
+        QNetworkReply* reply = client.getUrl(m_server.url("/files/moved").toString());
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(screenNetRedirectRefused(reply), !followed);
+        QCOMPARE(reply->error() == QNetworkReply::NoError, followed);
+        if (followed)
+            QVERIFY(screenNetReplyBody(reply).contains("\"ok\":true"));
+        delete reply;
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_ApiClient)

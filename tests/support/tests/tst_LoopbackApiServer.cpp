@@ -36,6 +36,63 @@ private slots:
         QCOMPARE(missing->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
         delete missing;
     }
+
+    void sendsLargeTrickledAndUnsizedBodies_data()
+    {
+        QTest::addColumn<qint64>("generated");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("chunkSize");
+        QTest::addColumn<int>("intervalMs");
+        QTest::addColumn<bool>("withoutLength");
+        QTest::newRow("generated, 8 MB") << qint64(8 * 1024 * 1024) << QByteArray() << 0 << 0 << false;
+        QTest::newRow("generated, no length") << qint64(300000) << QByteArray() << 0 << 0 << true;
+        QTest::newRow("body in paced pieces") << qint64(-1) << QByteArray("abcdefghij") << 3 << 20 << false;
+        QTest::newRow("body without length") << qint64(-1) << QByteArray("abcdefghij") << 0 << 0 << true;
+    }
+
+    void sendsLargeTrickledAndUnsizedBodies()
+    {
+        QFETCH(qint64, generated);
+        QFETCH(QByteArray, body);
+        QFETCH(int, chunkSize);
+        QFETCH(int, intervalMs);
+        QFETCH(bool, withoutLength);
+        LoopbackApiServer server;
+        QVERIFY(server.listen());
+        server.route("/f", [=](const LoopbackApiServer::Request&) {
+            LoopbackApiServer::Reply reply;
+            reply.generatedLength = generated;
+            reply.body = body;
+            reply.chunkSize = chunkSize;
+            reply.chunkIntervalMs = intervalMs;
+            reply.withoutLength = withoutLength;
+            reply.headers = {{"X-Test", "yes"}};
+            return reply;
+        });
+        QNetworkAccessManager manager;
+        QNetworkReply* reply = manager.get(QNetworkRequest(server.url("/f")));
+        qint64 received = 0;
+        int reads = 0;
+        QByteArray seen;
+        connect(reply, &QNetworkReply::readyRead, this, [&] {
+            const QByteArray bytes = reply->readAll();
+            received += bytes.size();
+            ++reads;
+            if (generated < 0)
+                seen += bytes;
+        });
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        QVERIFY(done.wait(20000));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->rawHeader("X-Test"), QByteArray("yes"));
+        QCOMPARE(reply->hasRawHeader("Content-Length"), !withoutLength);
+        QCOMPARE(received, generated >= 0 ? generated : body.size());
+        if (generated < 0)
+            QCOMPARE(seen, body);
+        if (intervalMs > 0)
+            QVERIFY(reads >= 4);
+        delete reply;
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_LoopbackApiServer)

@@ -28,11 +28,9 @@ private slots:
         QTest::addColumn<QList<QSize>>("screens");
         QTest::addColumn<QStringList>("heads");
         QTest::newRow("one screen") << QList<QSize>{QSize(1024, 768)} << QStringList{"head #0: 1024x768 @ 0,0"};
-        // Xvfb's Xinerama puts every screen at the origin: the heads overlap, they do not
-        // lie side by side as two monitors would.
-        QTest::newRow("two screens of different sizes")
+        QTest::newRow("two monitors of different sizes, side by side")
             << QList<QSize>{QSize(1280, 800), QSize(1024, 768)}
-            << QStringList{"head #0: 1280x800 @ 0,0", "head #1: 1024x768 @ 0,0"};
+            << QStringList{"head #0: 1280x800 @ 0,0", "head #1: 1024x768 @ 1280,0"};
     }
 
     void screenLayouts()
@@ -45,7 +43,10 @@ private slots:
         probe.start("xdpyinfo", {"-ext", "XINERAMA"});
         QVERIFY(probe.waitForFinished(5000));
         const QString info = QString::fromLocal8Bit(probe.readAllStandardOutput());
-        QVERIFY2(info.contains(QString("dimensions:    %1x%2 pixels").arg(screens[0].width()).arg(screens[0].height())),
+        QSize desktop(0, 0);
+        for (const QSize& size : screens)
+            desktop = QSize(desktop.width() + size.width(), std::max(desktop.height(), size.height()));
+        QVERIFY2(info.contains(QString("dimensions:    %1x%2 pixels").arg(desktop.width()).arg(desktop.height())),
                  qPrintable(info));
         QStringList shown;
         const QRegularExpression head("head #\\d+: \\d+x\\d+ @ \\d+,\\d+");

@@ -1,5 +1,7 @@
 #include "BarcodeEngine.h"
 
+#include "BarcodeLinearRegions.h"
+
 #include <QDebug>
 #include <QImage>
 #include <QMutexLocker>
@@ -9,7 +11,11 @@
 #include <ZXing/ReadBarcode.h>
 #include <ZXing/ZXVersion.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
+#include <ctime>
+#include <cmath>
 #include <exception>
 #include <limits>
 
@@ -24,10 +30,101 @@ using ZxReaderOptions = ZXing::DecodeHints;
 const ZXing::BarcodeFormats kFormats = ZXing::BarcodeFormat::Code39 | ZXing::BarcodeFormat::Code128
     | ZXing::BarcodeFormat::DataMatrix | ZXing::BarcodeFormat::EAN13 | ZXing::BarcodeFormat::PDF417
     | ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::UPCA;
+const ZXing::BarcodeFormats kLinearFormats = kFormats & ZXing::BarcodeFormat::LinearCodes;
+const ZXing::BarcodeFormats kMatrixFormats = kFormats & ZXing::BarcodeFormat::MatrixCodes;
 constexpr int kMaxSymbols = 64;
-// zxing-cpp 1.4 keeps positions in 16 bits and reports codes beyond this in the wrong place;
-// zxing-cpp 2 refuses such images with an exception.
+// zxing-cpp 1.4 keeps positions in 16 bits and reports codes beyond this in the wrong place.
 constexpr int kMaxSide = 65535;
+// Larger pictures are read scaled down to this many pixels (a 4K screen is read at full size):
+// the decoder's time and memory grow with the pixels, and every call holds the engine's lock.
+constexpr double kMaxPixels = 9.0e6;
+// Extra tries (regions of bars, enlarged and turned upright; small pictures enlarged) start only
+// while a reading has taken less than this much of its thread's processor time, so that a busy
+// machine finds the same codes as an idle one, only later.
+constexpr qint64 kRetryBudgetMs = 800;
+// Pictures up to this size are also read enlarged twice: codes of 1 to 2 px per module.
+constexpr double kEnlargeWholePixels = 0.6e6;
+constexpr int kMaxLinearRegions = 12;
+
+// The picture the decoder reads: 8-bit grey, at most kMaxPixels; scaleX and scaleY are its
+// pixels per pixel of the image (they differ slightly once the sides are rounded).
+struct Picture {
+    cv::Mat grey;
+    double scaleX = 1.0;
+    double scaleY = 1.0;
+};
+
+// Grey straight from the 32-bit pixels screen captures come in (bytes blue, green, red, alpha),
+// scaled down first when the image is huge, so that no full-size copy is ever made.
+Picture prepare(const QImage& image)
+{
+    Picture picture;
+    if (image.isNull() || image.width() < 1 || image.height() < 1)
+        return picture;
+    const double pixels = double(image.width()) * double(image.height());
+    double scale = 1.0;
+    if (pixels > kMaxPixels)
+        scale = std::sqrt(kMaxPixels / pixels);
+    scale = std::min({scale, double(kMaxSide) / image.width(), double(kMaxSide) / image.height()});
+    cv::Size target(std::max(1, int(std::floor(image.width() * scale))),
+                    std::max(1, int(std::floor(image.height() * scale))));
+    // Far larger pictures shrink by a whole factor: OpenCV averages whole blocks of pixels many
+    // times faster than fractional ones, and from a factor of 5 on the rounding costs little
+    // detail. The last few rows and columns (fewer than the factor) fall away.
+    int factor = 0;
+    if (scale < 0.25) {
+        factor = int(std::ceil(1.0 / scale));
+        target = cv::Size(std::max(1, image.width() / factor), std::max(1, image.height() / factor));
+    }
+
+    const QImage::Format format = image.format();
+    const bool bgra = QSysInfo::ByteOrder == QSysInfo::LittleEndian
+        && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+            || format == QImage::Format_ARGB32_Premultiplied);
+    cv::Mat source;
+    QImage converted;
+    int code = cv::COLOR_BGRA2GRAY;
+    if (bgra) {
+        source = cv::Mat(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
+                         size_t(image.bytesPerLine()));
+    } else {
+        converted = image.convertToFormat(QImage::Format_Grayscale8);
+        if (converted.isNull())
+            return picture;
+        source = cv::Mat(converted.height(), converted.width(), CV_8UC1, const_cast<uchar*>(converted.constBits()),
+                         size_t(converted.bytesPerLine()));
+        code = -1;
+    }
+    cv::Mat scaled;
+    if (factor > 0 && source.cols >= factor && source.rows >= factor)
+        cv::resize(source(cv::Rect(0, 0, target.width * factor, target.height * factor)), scaled, target, 0, 0,
+                   cv::INTER_AREA);
+    else if (scale < 1.0)
+        cv::resize(source, scaled, target, 0, 0, cv::INTER_AREA);
+    else
+        scaled = source;
+    if (code >= 0)
+        cv::cvtColor(scaled, picture.grey, code);
+    else
+        picture.grey = scaled.clone();
+    picture.scaleX = factor > 0 ? 1.0 / factor : double(picture.grey.cols) / double(image.width());
+    picture.scaleY = factor > 0 ? 1.0 / factor : double(picture.grey.rows) / double(image.height());
+    return picture;
+}
+
+// Processor time the calling thread has used, in milliseconds.
+qint64 threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Processor time since the reading started.
+struct ReadingClock {
+    qint64 start = threadCpuMs();
+    qint64 elapsed() const { return threadCpuMs() - start; }
+};
 
 QRectF boundingBox(const ZXing::Position& position)
 {
@@ -41,29 +138,20 @@ QRectF boundingBox(const ZXing::Position& position)
         maxX = std::max(maxX, point.x);
         maxY = std::max(maxY, point.y);
     }
-    QRectF rect = QRectF(minX, minY, double(maxX) - minX, double(maxY) - minY).normalized();
-    // A linear code's position can be a single scan line; the box must stay visible.
-    if (rect.width() < 1.0)
-        rect.setWidth(1.0);
-    if (rect.height() < 1.0)
-        rect.setHeight(1.0);
-    return rect;
+    return QRectF(minX, minY, double(maxX) - minX, double(maxY) - minY).normalized();
 }
 
-QList<BarcodeHit> read(const QImage& rgb, ZXing::BarcodeFormats formats, int maxSymbols)
+QList<BarcodeHit> read(const cv::Mat& grey, ZXing::BarcodeFormats formats, int maxSymbols)
 {
     ZxReaderOptions options;
     options.setFormats(formats);
     options.setMaxNumberOfSymbols(uint8_t(maxSymbols));
 #if ZXING_VERSION_MAJOR < 2
     // The downscaled pass of zxing-cpp 1.4 reads a code a second time, which trips the assert
-    // described in collectLinearCodes. Screen captures are sharp: full size suffices.
+    // described in readLinearCodes. Pictures are scaled here instead, before reading.
     options.setTryDownscale(false);
 #endif
-
-    // The view borrows the converted pixels; constBits() keeps the image from detaching.
-    const ZXing::ImageView view(rgb.constBits(), rgb.width(), rgb.height(), ZXing::ImageFormat::RGB,
-                                int(rgb.bytesPerLine()));
+    const ZXing::ImageView view(grey.data, grey.cols, grey.rows, ZXing::ImageFormat::Lum, int(grey.step));
     const ZXing::Results results = ZXing::ReadBarcodes(view, options);
     QList<BarcodeHit> hits;
     hits.reserve(qsizetype(results.size()));
@@ -79,111 +167,213 @@ QList<BarcodeHit> read(const QImage& rgb, ZXing::BarcodeFormats formats, int max
     return hits;
 }
 
-#if ZXING_VERSION_MAJOR < 2
-
-const ZXing::BarcodeFormats kLinearFormats = kFormats & ZXing::BarcodeFormat::LinearCodes;
-const ZXing::BarcodeFormats kMatrixFormats = kFormats & ZXing::BarcodeFormat::MatrixCodes;
-
+// The same symbol read again: same content, and boxes that overlap once grown by a little.
 bool alreadyFound(const QList<BarcodeHit>& hits, const BarcodeHit& hit)
 {
     return std::any_of(hits.cbegin(), hits.cend(), [&hit](const BarcodeHit& other) {
-        return other.format == hit.format && other.text == hit.text && other.rect.intersects(hit.rect);
+        if (other.format != hit.format || other.text != hit.text)
+            return false;
+        const double slack = 4.0;
+        return other.rect.adjusted(-slack, -slack, slack, slack).intersects(hit.rect.adjusted(-slack, -slack, slack, slack));
     });
 }
 
-// Mean difference of two runs of RGB pixels, each step pixels apart in memory.
-int meanDifference(const uchar* a, const uchar* b, int count, qsizetype step)
+void addNew(QList<BarcodeHit>& hits, const QList<BarcodeHit>& found)
 {
-    qint64 sum = 0;
-    for (int i = 0; i < count; ++i, a += step, b += step)
-        sum += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
-    return count > 0 ? int(sum / (3 * qint64(count))) : 0;
+    for (const BarcodeHit& hit : found) {
+        if (hits.size() < kMaxSymbols && !alreadyFound(hits, hit))
+            hits.append(hit);
+    }
 }
 
-// A linear code read with one symbol at most comes back as the two scan lines that confirmed it.
-// Its bars are the neighbouring lines that repeat those pixels.
-QRect barsAround(const QImage& picture, const QRect& lines)
+// Mean absolute difference between count grey pixels, step bytes apart, and a reference run.
+int meanDifference(const uchar* pixels, size_t step, const uchar* reference, int count)
 {
-    constexpr int kSameBars = 24;
-    const QRect box = lines.intersected(picture.rect());
+    qint64 sum = 0;
+    for (int i = 0; i < count; ++i, pixels += step)
+        sum += std::abs(int(*pixels) - int(reference[i]));
+    return count > 0 ? int(sum / count) : 0;
+}
+
+// A linear code read once comes back as the scan lines that confirmed it. Its bars are the
+// neighbouring lines that repeat that line's pixels, shifted a little from line to line when the
+// code is turned. Those lines, with a quiet margin, are painted white so that the next read finds
+// another code; the box they cover becomes the hit's box.
+QRectF paintOverLinearCode(cv::Mat& grey, const QRectF& lines)
+{
+    constexpr int kSameBars = 40;
+    constexpr int kMaxShift = 2;
+    const QRect box = lines.toAlignedRect().intersected(QRect(0, 0, grey.cols, grey.rows));
     if (box.isEmpty())
         return lines;
-    const qsizetype stride = picture.bytesPerLine();
-    const auto pixel = [&picture, stride](int x, int y) { return picture.constBits() + y * stride + 3 * x; };
-    QRect bars = box;
-    if (box.width() >= box.height()) {
-        // Bars stand upright: walk up and down while the rows look like the line that was read.
-        const uchar* reference = pixel(box.left(), box.top());
-        while (bars.top() > 0 && meanDifference(pixel(box.left(), bars.top() - 1), reference, box.width(), 3) < kSameBars)
-            bars.setTop(bars.top() - 1);
-        while (bars.bottom() < picture.height() - 1
-               && meanDifference(pixel(box.left(), bars.bottom() + 1), reference, box.width(), 3) < kSameBars)
-            bars.setBottom(bars.bottom() + 1);
-    } else {
-        const uchar* reference = pixel(box.left(), box.top());
-        while (bars.left() > 0 && meanDifference(pixel(bars.left() - 1, box.top()), reference, box.height(), stride) < kSameBars)
-            bars.setLeft(bars.left() - 1);
-        while (bars.right() < picture.width() - 1
-               && meanDifference(pixel(bars.right() + 1, box.top()), reference, box.height(), stride) < kSameBars)
-            bars.setRight(bars.right() + 1);
+    // Scan lines run along x (upright bars) or along y (bars lying down, read turned).
+    const bool horizontal = box.width() >= box.height();
+    const int length = horizontal ? box.width() : box.height();
+    const int lines0 = horizontal ? box.center().y() : box.center().x();
+    const int start = horizontal ? box.left() : box.top();
+    const int span = horizontal ? grey.rows : grey.cols;
+    const int extent = horizontal ? grey.cols : grey.rows;
+    const size_t step = horizontal ? 1 : grey.step;
+    auto at = [&](int line, int position) {
+        return horizontal ? grey.ptr<uchar>(line) + position : grey.ptr<uchar>(position) + line;
+    };
+    std::vector<uchar> reference(static_cast<size_t>(length));
+    for (int i = 0; i < length; ++i)
+        reference[size_t(i)] = *at(lines0, start + i);
+
+    struct Segment {
+        int line;
+        int from;
+    };
+    std::vector<Segment> segments{{lines0, start}};
+    for (const int direction : {-1, 1}) {
+        int shift = 0;
+        for (int line = lines0 + direction; line >= 0 && line < span; line += direction) {
+            int best = std::numeric_limits<int>::max();
+            int bestShift = shift;
+            for (int s = shift - kMaxShift; s <= shift + kMaxShift; ++s) {
+                if (start + s < 0 || start + s + length > extent)
+                    continue;
+                const int difference = meanDifference(at(line, start + s), step, reference.data(), length);
+                if (difference < best) {
+                    best = difference;
+                    bestShift = s;
+                }
+            }
+            if (best >= kSameBars)
+                break;
+            shift = bestShift;
+            segments.push_back({line, start + shift});
+        }
     }
-    return bars;
+
+    const int quiet = std::max(8, length / 12);
+    int minLine = lines0, maxLine = lines0, minFrom = start, maxTo = start + length;
+    for (const Segment& s : segments) {
+        minLine = std::min(minLine, s.line);
+        maxLine = std::max(maxLine, s.line);
+        minFrom = std::min(minFrom, s.from);
+        maxTo = std::max(maxTo, s.from + length);
+        const int from = std::max(0, s.from - quiet);
+        const int to = std::min(extent, s.from + length + quiet);
+        for (int p = from; p < to; ++p)
+            *at(s.line, p) = 255;
+    }
+    // Lines just beyond the bars still hold their anti-aliased ends.
+    for (int line : {minLine - 1, maxLine + 1}) {
+        if (line < 0 || line >= span)
+            continue;
+        for (int p = std::max(0, minFrom - quiet); p < std::min(extent, maxTo + quiet); ++p)
+            *at(line, p) = 255;
+    }
+    return horizontal ? QRectF(minFrom, minLine, maxTo - minFrom, maxLine - minLine + 1)
+                      : QRectF(minLine, minFrom, maxLine - minLine + 1, maxTo - minFrom);
 }
 
 // zxing-cpp 1.4, built with assertions as Debian ships it, aborts the whole process when one
 // call finds two linear codes of the same symbology and content (two copies of a price label,
 // say): its duplicate check asserts on results read from several lines. So linear codes are
 // read one per call, and each one found is painted over before the next call.
-void collectLinearCodes(QList<BarcodeHit>& hits, QImage picture)
+void readLinearCodes(QList<BarcodeHit>& hits, cv::Mat picture)
 {
-    constexpr int kQuietZone = 8;
     // Every round paints over a fresh code, so the rounds are bounded; the limit is a backstop.
     for (int round = 0; round < 2 * kMaxSymbols && hits.size() < kMaxSymbols; ++round) {
         QList<BarcodeHit> found = read(picture, kLinearFormats, 1);
         if (found.isEmpty())
             return;
         BarcodeHit& hit = found.first();
-        const QRect bars = barsAround(picture, hit.rect.toAlignedRect());
-        hit.rect = QRectF(bars);
-        if (!alreadyFound(hits, hit))
-            hits.append(hit);
-        const QRect cover = bars.adjusted(-kQuietZone, -kQuietZone, kQuietZone, kQuietZone).intersected(picture.rect());
-        for (int y = cover.top(); y <= cover.bottom(); ++y) {
-            uchar* line = picture.scanLine(y);
-            std::fill(line + 3 * cover.left(), line + 3 * (cover.right() + 1), uchar(0xFF));
-        }
+        hit.rect = paintOverLinearCode(picture, hit.rect);
+        addNew(hits, found);
     }
 }
 
-void collect(QList<BarcodeHit>& hits, const QImage& picture)
+// Matrix codes in one call, then linear codes one by one.
+void readAll(QList<BarcodeHit>& hits, const cv::Mat& picture)
 {
-    if (hits.size() < kMaxSymbols) {
-        for (const BarcodeHit& hit : read(picture, kMatrixFormats, int(kMaxSymbols - hits.size()))) {
-            if (!alreadyFound(hits, hit))
-                hits.append(hit);
-        }
-    }
-    collectLinearCodes(hits, picture);
+    addNew(hits, read(picture, kMatrixFormats, int(kMaxSymbols - hits.size())));
+    readLinearCodes(hits, picture.clone());
 }
 
-#endif
-
-QList<BarcodeHit> decode(const QImage& rgb)
+// Maps a box of a cut or an enlarged picture back through the inverse of its 2x3 transform.
+QRectF mapBack(const QRectF& rect, const cv::Mat& transform)
 {
-#if ZXING_VERSION_MAJOR >= 2
-    return read(rgb, kFormats, kMaxSymbols);
-#else
+    cv::Mat inverse;
+    cv::invertAffineTransform(transform, inverse);
+    double minX = std::numeric_limits<double>::max(), minY = minX;
+    double maxX = std::numeric_limits<double>::lowest(), maxY = maxX;
+    for (const QPointF& corner : {rect.topLeft(), rect.topRight(), rect.bottomLeft(), rect.bottomRight()}) {
+        const double x = inverse.at<double>(0, 0) * corner.x() + inverse.at<double>(0, 1) * corner.y()
+            + inverse.at<double>(0, 2);
+        const double y = inverse.at<double>(1, 0) * corner.x() + inverse.at<double>(1, 1) * corner.y()
+            + inverse.at<double>(1, 2);
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    return QRectF(minX, minY, maxX - minX, maxY - minY);
+}
+
+bool overlapsAny(const QList<BarcodeHit>& hits, const QRectF& rect)
+{
+    return std::any_of(hits.cbegin(), hits.cend(), [&rect](const BarcodeHit& hit) { return hit.rect.intersects(rect); });
+}
+
+QRectF regionBounds(const cv::RotatedRect& region)
+{
+    const cv::Rect2f r = region.boundingRect2f();
+    return QRectF(r.x, r.y, r.width, r.height);
+}
+
+// Linear codes the whole-picture reads missed: small, turned or blurred bars. Each area that looks
+// like bars is cut out, turned upright and enlarged to about 3 px per thinnest bar, then read.
+void readLinearRegions(QList<BarcodeHit>& hits, const cv::Mat& grey, const ReadingClock& clock)
+{
+    const std::vector<cv::RotatedRect> regions = barcodeLinearRegions(grey, kMaxLinearRegions);
+    for (const cv::RotatedRect& region : regions) {
+        if (clock.elapsed() > kRetryBudgetMs || hits.size() >= kMaxSymbols)
+            return;
+        if (overlapsAny(hits, regionBounds(region)))
+            continue;
+        // Long, short codes alike end up at least 600 px across.
+        const double scale = std::clamp(600.0 / double(region.size.width), 1.0, 4.0);
+        cv::Mat transform;
+        cv::Mat cut = barcodeUprightCut(grey, region, scale, &transform);
+        // Light bars on dark ground read as their negative.
+        const double border = (cv::mean(cut.row(0))[0] + cv::mean(cut.row(cut.rows - 1))[0]) / 2.0;
+        if (border < cv::mean(cut)[0])
+            cv::bitwise_not(cut, cut);
+        QList<BarcodeHit> found = read(cut, kLinearFormats, 1);
+        for (BarcodeHit& hit : found)
+            hit.rect = mapBack(paintOverLinearCode(cut, hit.rect), transform);
+        addNew(hits, found);
+    }
+}
+
+QList<BarcodeHit> decode(const cv::Mat& grey)
+{
+    const ReadingClock clock;
     QList<BarcodeHit> hits;
-    collect(hits, rgb);
-    // zxing-cpp 2 also finds light codes on dark ground (tryInvert, on by default), as dark themes
-    // show them; 1.4 cannot, so the inverted picture gets a pass of its own.
-    if (hits.size() < kMaxSymbols) {
-        QImage inverted = rgb;
-        inverted.invertPixels();
-        collect(hits, inverted);
+    readAll(hits, grey);
+    // zxing-cpp 1.4 finds dark codes on light ground only; dark themes show light codes on dark
+    // ground, which the negative reads.
+    cv::Mat negative;
+    cv::bitwise_not(grey, negative);
+    readAll(hits, negative);
+
+    readLinearRegions(hits, grey, clock);
+    // Matrix codes of 1 to 2 px per module are read once enlarged (only pictures small enough
+    // for that to stay cheap).
+    if (double(grey.total()) <= kEnlargeWholePixels && clock.elapsed() <= kRetryBudgetMs) {
+        cv::Mat enlarged;
+        cv::resize(grey, enlarged, cv::Size(), 2.0, 2.0, cv::INTER_CUBIC);
+        const cv::Mat transform = (cv::Mat_<double>(2, 3) << 2.0, 0.0, 0.5, 0.0, 2.0, 0.5);
+        QList<BarcodeHit> found = read(enlarged, kMatrixFormats, int(kMaxSymbols - hits.size()));
+        for (BarcodeHit& hit : found)
+            hit.rect = mapBack(hit.rect, transform);
+        addNew(hits, found);
     }
     return hits;
-#endif
 }
 
 } // namespace
@@ -196,23 +386,23 @@ BarcodeEngine* BarcodeEngine::instance()
 
 BarcodeResult BarcodeEngine::recognize(const QImage& image)
 {
-    // Converted before the lock: a large QImage conversion may wait for the global thread
-    // pool, whose threads can all be waiting for this lock.
-    const bool convertible = !image.isNull() && image.width() <= kMaxSide && image.height() <= kMaxSide;
-    const QImage converted = convertible ? image.convertToFormat(QImage::Format_RGB888) : QImage();
+    // Prepared before the lock: a large QImage conversion may wait for the global thread pool,
+    // whose threads can all be waiting for this lock. Huge images are scaled down here, so the
+    // time under the lock stays bounded whatever the image's size.
+    Picture picture;
+    try {
+        picture = prepare(image);
+    } catch (const std::exception& e) {
+        // Out of memory or refused by OpenCV: reported below as a failed conversion.
+        qWarning() << "[Screenshot] barcode image preparation failed:" << e.what();
+    }
     const QMutexLocker locker(&m_mutex);
     BarcodeResult result;
     if (image.isNull() || image.width() < 1 || image.height() < 1) {
         qWarning() << "[Screenshot] barcode recognize aborted: image is null";
         return result;
     }
-    if (image.width() > kMaxSide || image.height() > kMaxSide) {
-        qWarning() << "[Screenshot] barcode recognize aborted: image larger than 65535 pixels" << image.size();
-        result.error = QStringLiteral("barcode image too large");
-        return result;
-    }
-    const QImage& rgb = converted;
-    if (rgb.isNull() || rgb.constBits() == nullptr) {
+    if (picture.grey.empty()) {
         qWarning() << "[Screenshot] barcode recognize aborted: RGB conversion failed";
         result.error = QStringLiteral("barcode image convert failed");
         return result;
@@ -221,7 +411,18 @@ BarcodeResult BarcodeEngine::recognize(const QImage& image)
     // where a rethrown exception would end the program; a decoder failure (out of memory, an
     // image it refuses) is reported in the result instead.
     try {
-        result.hits = sortBarcodeHits(decode(rgb));
+        QList<BarcodeHit> hits = decode(picture.grey);
+        for (BarcodeHit& hit : hits) {
+            QRectF rect(hit.rect.x() / picture.scaleX, hit.rect.y() / picture.scaleY,
+                        hit.rect.width() / picture.scaleX, hit.rect.height() / picture.scaleY);
+            // A linear code's position can be a single scan line; the box must stay visible.
+            if (rect.width() < 1.0)
+                rect.setWidth(1.0);
+            if (rect.height() < 1.0)
+                rect.setHeight(1.0);
+            hit.rect = rect;
+        }
+        result.hits = sortBarcodeHits(hits);
     } catch (const std::exception& e) {
         qWarning() << "[Screenshot] barcode recognize failed:" << e.what();
         result.error = QStringLiteral("barcode recognize failed");

@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <climits>
 #include <exception>
 
@@ -20,7 +21,11 @@ const char* const kDetectionModel = "PP-OCRv6_det_small.onnx";
 const char* const kRecognitionModel = "PP-OCRv6_rec_small.onnx";
 const char* const kDictionaryFile = "ppocrv6_small_dict.txt";
 const char* const kDictionaryMetadataKeys[] = {"character", "character_dict", "dict"};
-constexpr int kRecognitionHeight = 48;
+// Crops read per model run. Measured on screen text with two threads, batches of six padded to
+// their widest crop read less well (the model sees the padding) and took longer than one crop per
+// run at its own width, so each crop runs alone; the batch path stays for models that gain.
+constexpr size_t kRecognitionBatch = 1;
+constexpr float kMinLineConfidence = 0.5f;
 
 QString tr(const char* key)
 {
@@ -68,6 +73,9 @@ struct LoadedEngine {
     QList<QString> dictionary;
     QString error;
     bool ready = false;
+    // Model inputs, kept between calls so that their storage is reused.
+    std::vector<float> detectionInput;
+    std::vector<float> recognitionInput;
 
     bool ensure();
     QList<QString> dictionaryFromMetadata() const;
@@ -157,75 +165,119 @@ QList<QString> LoadedEngine::dictionaryFromMetadata() const
     return entries;
 }
 
-QList<QRectF> detectTextBoxes(LoadedEngine& engine, const cv::Mat& bgr, QString* error)
+// The text regions of the image, in contour order.
+QList<OcrTextRegion> detectTextRegions(LoadedEngine& engine, const cv::Mat& bgr, QString* error)
 {
     auto fail = [error](const QString& text) {
         if (error)
             *error = text;
-        return QList<QRectF>();
+        return QList<OcrTextRegion>();
     };
     try {
         const cv::Size size = ocrDetectionInputSize(bgr.rows, bgr.cols);
-        std::vector<float> input;
-        fillNchwNormalize(bgr, size, cv::Scalar(0.485, 0.456, 0.406), cv::Scalar(0.229, 0.224, 0.225), input);
-        std::vector<float> output;
-        std::vector<int64_t> shape;
+        ocrFillDetectionInput(bgr, size, engine.detectionInput);
+        QList<OcrTextRegion> regions;
+        QString readError;
+        bool invalid = false;
+        auto read = [&](OrtValue* output) {
+            OrtFloatOutput map;
+            if (!readFloatOutput(engine.runtime, output, map, &readError))
+                return;
+            // The map must fit inside what the model returned, or reading it would run past the data.
+            const std::vector<int64_t>& shape = map.shape;
+            if (shape.size() < 4 || shape[2] < 1 || shape[3] < 1 || shape[2] > INT_MAX || shape[3] > INT_MAX
+                || uint64_t(shape[2]) * uint64_t(shape[3]) > map.count) {
+                invalid = true;
+                return;
+            }
+            regions = ocrTextRegionsFromProbabilityMap(map.data, int(shape[2]), int(shape[3]), bgr.rows, bgr.cols);
+        };
         QString runError;
-        if (!runSession(engine.runtime, engine.det, input, {1, 3, size.height, size.width}, output, shape,
-                        &runError))
+        if (!runSessionWithOutput(engine.runtime, engine.det, engine.det.inputName, engine.det.outputName,
+                                  engine.detectionInput, {1, 3, size.height, size.width}, read, &runError))
             return fail(runError.isEmpty() ? tr("ui.ocrDetectFailed") : runError);
-        if (shape.size() < 4)
+        if (!readError.isEmpty())
+            return fail(readError);
+        if (invalid)
             return fail(tr("ui.ocrDetectInvalid"));
-        // The map must fit inside what the model returned, or reading it would run past the data.
-        const int64_t rows = shape[2];
-        const int64_t cols = shape[3];
-        if (rows < 1 || cols < 1 || rows > INT_MAX || cols > INT_MAX || uint64_t(rows) * uint64_t(cols) > output.size())
-            return fail(tr("ui.ocrDetectInvalid"));
-        return ocrBoxesFromProbabilityMap(output.data(), int(rows), int(cols), bgr.rows, bgr.cols);
+        return regions;
     } catch (const std::exception& e) {
         qWarning().noquote() << "[Screenshot] OCR detect aborted:" << e.what();
         return fail(tr("ui.ocrDetectFailed"));
     }
 }
 
-// The text of one detected box, or an empty text when the box yields no line.
-QString recognizeBox(LoadedEngine& engine, const cv::Mat& bgr, const QRectF& box)
+
+struct RecognisedText {
+    QString text;
+    float confidence = 0.0f;
+};
+
+// Reads the crops in batches of similar width: each batch is padded to its widest crop, so
+// sorting by aspect keeps the padding small. Failed batches leave their texts empty.
+QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv::Mat>& crops)
 {
-    try {
-        const cv::Mat crop = ocrCropForRecognition(bgr, box);
-        if (crop.empty())
-            return QString();
-        const int width = ocrRecognitionInputWidth(crop.cols, crop.rows);
-        std::vector<float> input;
-        fillNchwNormalize(crop, cv::Size(width, kRecognitionHeight), cv::Scalar::all(0.5), cv::Scalar::all(0.5),
-                          input);
-        std::vector<float> output;
-        std::vector<int64_t> shape;
-        QString runError;
-        if (!runSession(engine.runtime, engine.rec, input, {1, 3, kRecognitionHeight, width}, output, shape,
-                        &runError)) {
-            qWarning().noquote() << "[Screenshot] OCR recognize aborted: rec runSession failed:" << runError;
-            return QString();
-        }
-        int64_t steps = 0;
-        int64_t classes = 0;
-        if (shape.size() == 2) {
-            steps = shape[0];
-            classes = shape[1];
-        } else if (shape.size() == 3) {
-            steps = shape[1];
-            classes = shape[2];
-        } else {
-            return QString();
-        }
-        if (steps < 1 || classes < 2 || steps > INT_MAX || classes > INT_MAX
-            || uint64_t(steps) * uint64_t(classes) > output.size())
-            return QString();
-        return ocrCtcGreedyDecode(output.data(), int(steps), int(classes), engine.dictionary).trimmed();
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "[Screenshot] OCR recognize aborted:" << e.what();
-        return QString();
+    QList<RecognisedText> texts(qsizetype(crops.size()));
+    std::vector<int> widths(crops.size());
+    std::vector<size_t> order(crops.size());
+    for (size_t i = 0; i < crops.size(); ++i) {
+        widths[i] = ocrRecognitionInputWidth(crops[i].cols, crops[i].rows);
+        order[i] = i;
     }
+    std::stable_sort(order.begin(), order.end(), [&widths](size_t a, size_t b) { return widths[a] < widths[b]; });
+
+    std::vector<cv::Mat> batch;
+    for (size_t first = 0; first < order.size(); first += kRecognitionBatch) {
+        const size_t count = std::min(kRecognitionBatch, order.size() - first);
+        batch.clear();
+        int width = 1;
+        for (size_t j = 0; j < count; ++j) {
+            batch.push_back(crops[order[first + j]]);
+            width = std::max(width, widths[order[first + j]]);
+        }
+        try {
+            ocrFillRecognitionBatch(batch, width, engine.recognitionInput);
+            QString readError;
+            auto read = [&](OrtValue* output) {
+                OrtFloatOutput scores;
+                if (!readFloatOutput(engine.runtime, output, scores, &readError))
+                    return;
+                // One row of class scores per step and crop: [crops, steps, classes].
+                std::vector<int64_t> shape = scores.shape;
+                // A model that reads one crop at a time may leave the batch out: [steps, classes].
+                if (shape.size() == 2 && count == 1)
+                    shape.insert(shape.begin(), 1);
+                if (shape.size() != 3 || shape[0] != int64_t(count) || shape[1] < 1 || shape[2] < 2
+                    || shape[1] > INT_MAX || shape[2] > INT_MAX
+                    || uint64_t(shape[0]) * uint64_t(shape[1]) * uint64_t(shape[2]) > scores.count)
+                    return;
+                const size_t perCrop = size_t(shape[1]) * size_t(shape[2]);
+                for (size_t j = 0; j < count; ++j) {
+                    const cv::Mat& crop = batch[j];
+                    const std::vector<OcrCtcCharacter> characters = ocrCtcGreedyCharacters(
+                        scores.data + j * perCrop, int(shape[1]), int(shape[2]), engine.dictionary);
+                    RecognisedText& text = texts[qsizetype(order[first + j])];
+                    double sum = 0.0;
+                    for (const OcrCtcCharacter& c : characters)
+                        sum += double(c.score);
+                    text.confidence = characters.empty() ? 0.0f : float(sum / double(characters.size()));
+                    const QString joined = ocrJoinCharacters(characters, ocrInkProfile(crop), crop.cols, int(shape[1]),
+                                                             width, std::min(width, widths[order[first + j]]));
+                    text.text = joined.trimmed();
+                }
+            };
+            QString runError;
+            if (!runSessionWithOutput(engine.runtime, engine.rec, engine.rec.inputName, engine.rec.outputName,
+                                      engine.recognitionInput,
+                                      {int64_t(count), 3, kOcrRecognitionHeight, int64_t(width)}, read, &runError))
+                qWarning().noquote() << "[Screenshot] OCR recognize aborted: rec runSession failed:" << runError;
+            else if (!readError.isEmpty())
+                qWarning().noquote() << "[Screenshot] OCR recognize aborted: rec runSession failed:" << readError;
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "[Screenshot] OCR recognize aborted:" << e.what();
+        }
+    }
+    return texts;
 }
 
 } // namespace
@@ -274,16 +326,30 @@ OcrResult OcrEngine::recognize(const QImage& image) const
     }
 
     QString detectError;
-    const QList<QRectF> boxes = detectTextBoxes(engine, bgr, &detectError);
-    if (boxes.isEmpty()) {
+    const QList<OcrTextRegion> regions = detectTextRegions(engine, bgr, &detectError);
+    if (regions.isEmpty()) {
         result.error = detectError;
         return result;
     }
+    std::vector<cv::Mat> crops;
+    QList<QRectF> boxes;
+    for (const OcrTextRegion& region : regions) {
+        try {
+            cv::Mat crop = ocrCropForRecognition(bgr, region.corners);
+            if (crop.empty())
+                continue;
+            crops.push_back(std::move(crop));
+            boxes.append(region.bounds);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "[Screenshot] OCR recognize aborted:" << e.what();
+        }
+    }
+    const QList<RecognisedText> texts = recognizeCrops(engine, crops);
     QList<OcrLine> lines;
-    for (const QRectF& box : boxes) {
-        const QString text = recognizeBox(engine, bgr, box);
-        if (!text.isEmpty())
-            lines.append(OcrLine{box, text, 1.0f});
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        // Readings the model is unsure of are mostly icons and rules taken for letters.
+        if (!texts[i].text.isEmpty() && texts[i].confidence >= kMinLineConfidence)
+            lines.append(OcrLine{boxes[i], texts[i].text, 1.0f});
     }
     result.lines = sortOcrLines(lines);
     return result;
@@ -307,7 +373,9 @@ QList<QRectF> OcrEngine::detectBoxes(const QImage& image) const
         return {};
     }
     QString error;
-    const QList<QRectF> boxes = detectTextBoxes(engine, bgr, &error);
+    QList<QRectF> boxes;
+    for (const OcrTextRegion& region : detectTextRegions(engine, bgr, &error))
+        boxes.append(region.bounds);
     if (!error.isEmpty())
         qWarning().noquote() << "[Screenshot] OCR detect failed:" << error;
     qDebug() << "[Screenshot] OCR detect boxes=" << boxes.size();

@@ -12,32 +12,167 @@ namespace {
 
 constexpr int kDetectionMaxSide = 960;
 constexpr int kDetectionAlign = 32;
-constexpr int kRecognitionHeight = 48;
-constexpr int kRecognitionAlign = 8;
 constexpr float kTextProbability = 0.3f;
-constexpr double kMinRegionArea = 6.0;
-constexpr float kUnclipRatio = 1.6f;
-constexpr double kMinBoxSide = 4.0;
+constexpr double kMinRegionScore = 0.6;
+constexpr double kUnclipRatio = 1.5;
+// Extra height of a grown text line, as a fraction of it.
+constexpr float kLineMargin = 0.35f;
+// Regions whose shorter side is below this, before and after growing, are specks, not text.
+constexpr float kMinRegionSide = 3.0f;
+constexpr float kMinGrownSide = 5.0f;
+// Crops whose shorter side is 3 px or less hold no readable text.
+constexpr int kMinCropSide = 4;
+constexpr double kUprightRatio = 1.5;
+// Blank gaps that stand for a space, as fractions of the line's ink height: between two Chinese
+// characters, and between a Chinese character and Latin text or digits.
+constexpr double kCjkGap = 0.6;
+constexpr double kMixedGap = 0.3;
+// Between two Latin characters, and after a comma or semicolon: the Chinese-trained model drops
+// spaces there too, mostly in monospaced text and beside full-width punctuation it took the comma
+// for.
+constexpr double kLatinGap = 0.6;
+constexpr double kAfterCommaGap = 0.35;
 
 int roundUp(int value, int step)
 {
     return (value + step - 1) / step * step;
 }
 
+// The rectangle's corners as top-left, top-right, bottom-right, bottom-left: the two leftmost
+// corners give the left edge (the higher one on top), the two rightmost the right edge.
+std::array<cv::Point2f, 4> orderedCorners(const cv::RotatedRect& rect)
+{
+    cv::Point2f points[4];
+    rect.points(points);
+    std::sort(points, points + 4, [](const cv::Point2f& a, const cv::Point2f& b) { return a.x < b.x; });
+    const bool firstOnTop = points[0].y <= points[1].y;
+    const bool thirdOnTop = points[2].y <= points[3].y;
+    const cv::Point2f topLeft = firstOnTop ? points[0] : points[1];
+    const cv::Point2f bottomLeft = firstOnTop ? points[1] : points[0];
+    const cv::Point2f topRight = thirdOnTop ? points[2] : points[3];
+    const cv::Point2f bottomRight = thirdOnTop ? points[3] : points[2];
+    return {topLeft, topRight, bottomRight, bottomLeft};
+}
+
+// Mean probability inside the quadrilateral, over the map pixels it covers.
+double regionScore(const cv::Mat& probability, const std::array<cv::Point2f, 4>& corners)
+{
+    float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+    for (const cv::Point2f& p : corners) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    const int x0 = std::clamp(int(std::floor(minX)), 0, probability.cols - 1);
+    const int x1 = std::clamp(int(std::ceil(maxX)), 0, probability.cols - 1);
+    const int y0 = std::clamp(int(std::floor(minY)), 0, probability.rows - 1);
+    const int y1 = std::clamp(int(std::ceil(maxY)), 0, probability.rows - 1);
+    cv::Mat mask = cv::Mat::zeros(y1 - y0 + 1, x1 - x0 + 1, CV_8U);
+    std::vector<cv::Point> polygon;
+    for (const cv::Point2f& p : corners)
+        polygon.emplace_back(int(p.x - float(x0)), int(p.y - float(y0)));
+    cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{polygon}, cv::Scalar(1));
+    return cv::mean(probability(cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1)), mask)[0];
+}
+
+double distance(const cv::Point2f& a, const cv::Point2f& b)
+{
+    return std::hypot(double(a.x - b.x), double(a.y - b.y));
+}
+
+bool isCjk(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xAC00 && u <= 0xD7AF) || (u >= 0xF900 && u <= 0xFAFF)
+        || c.isSurrogate();
+}
+
+// The ASCII form of a full-width punctuation mark, or a null character.
+QChar asciiPunctuation(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u == 0x3001)
+        return QLatin1Char(',');
+    if (u == 0x3002)
+        return QLatin1Char('.');
+    if (u >= 0xFF01 && u <= 0xFF5E) {
+        const QChar ascii(ushort(u - 0xFF01 + 0x21));
+        return ascii.isLetterOrNumber() ? QChar() : ascii;
+    }
+    return QChar();
+}
+
+// How wide a blank gap between two characters must be, as a fraction of the line's ink height,
+// to stand for a space the model left out; 0 where a gap says nothing.
+double spaceGapThreshold(QChar left, QChar right)
+{
+    // Marks whose glyphs are mostly blank (stops, colons, quotes, full-width punctuation) would
+    // look like gaps themselves; brackets, slashes, operators and the like do not.
+    auto solid = [](QChar c) {
+        return c.isLetterOrNumber() || (c.unicode() < 0x80 && !QStringLiteral(".,:;!?'\"`").contains(c));
+    };
+    const bool leftCjk = isCjk(left) && left.isLetter();
+    const bool rightCjk = isCjk(right) && right.isLetter();
+    if (leftCjk && rightCjk)
+        return kCjkGap;
+    if ((leftCjk || rightCjk) && solid(left) && solid(right))
+        return kMixedGap;
+    if (leftCjk || rightCjk)
+        return 0.0;
+    // Dashes and underscores stand wide apart in monospaced fonts.
+    const auto dash = [](QChar c) { return c == QLatin1Char('-') || c == QLatin1Char('_'); };
+    if ((left == QLatin1Char(',') || left == QLatin1Char(';')) && right.isLetterOrNumber())
+        return kAfterCommaGap;
+    if (solid(left) && solid(right) && !dash(left) && !dash(right))
+        return kLatinGap;
+    return 0.0;
+}
+
 } // namespace
+
+QString ocrNormalizePunctuation(const QString& text)
+{
+    QString out = text;
+    const bool chineseLine = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return isCjk(c) && asciiPunctuation(c).isNull();
+    });
+    // The nearest character that decides, looking past spaces and other full-width marks; at the
+    // end of the line the line's own script decides.
+    auto cjkAt = [&out, chineseLine](qsizetype from, qsizetype step) {
+        for (qsizetype j = from; j >= 0 && j < out.size(); j += step) {
+            const QChar c = out.at(j);
+            if (!c.isSpace() && asciiPunctuation(c).isNull())
+                return isCjk(c);
+        }
+        return chineseLine;
+    };
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar ascii = asciiPunctuation(out.at(i));
+        if (!ascii.isNull() && !cjkAt(i - 1, -1) && !cjkAt(i + 1, 1))
+            out[i] = ascii;
+    }
+    return out;
+}
 
 cv::Mat qImageToBgr(const QImage& image)
 {
-    if (image.isNull())
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return cv::Mat();
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    if (rgb.isNull() || rgb.width() <= 0 || rgb.height() <= 0)
+    // Screen captures come as 32-bit pixels whose bytes already read blue, green, red: one pass.
+    if (image.format() == QImage::Format_RGB32 && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        const cv::Mat view(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
+                           size_t(image.bytesPerLine()));
+        cv::Mat bgr;
+        cv::cvtColor(view, bgr, cv::COLOR_BGRA2BGR);
+        return bgr;
+    }
+    const QImage converted = image.convertToFormat(QImage::Format_BGR888);
+    if (converted.isNull() || converted.width() <= 0 || converted.height() <= 0)
         return cv::Mat();
-    const cv::Mat view(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()),
-                       size_t(rgb.bytesPerLine()));
-    cv::Mat bgr;
-    cv::cvtColor(view, bgr, cv::COLOR_RGB2BGR);
-    return bgr;
+    const cv::Mat view(converted.height(), converted.width(), CV_8UC3, const_cast<uchar*>(converted.constBits()),
+                       size_t(converted.bytesPerLine()));
+    return view.clone();
 }
 
 cv::Size ocrDetectionInputSize(int imageRows, int imageCols)
@@ -55,91 +190,288 @@ cv::Size ocrDetectionInputSize(int imageRows, int imageCols)
     return cv::Size(cols, rows);
 }
 
-int ocrRecognitionInputWidth(int cropCols, int cropRows)
+void ocrFillDetectionInput(const cv::Mat& bgr, const cv::Size& size, std::vector<float>& out)
 {
-    int width = int(std::lround(float(kRecognitionHeight) / float(cropRows) * float(cropCols)));
-    if (width < 9)
-        width = 8;
-    return roundUp(width, kRecognitionAlign);
+    // ImageNet statistics in the model's channel order (blue, green, red).
+    static const double mean[3] = {0.485, 0.456, 0.406};
+    static const double deviation[3] = {0.229, 0.224, 0.225};
+    cv::Mat resized;
+    if (bgr.size() == size)
+        resized = bgr;
+    else
+        cv::resize(bgr, resized, size, 0, 0, cv::INTER_LINEAR);
+    const size_t plane = size_t(size.width) * size_t(size.height);
+    out.resize(plane * 3);
+    cv::Mat channels[3];
+    cv::split(resized, channels);
+    for (int c = 0; c < 3; ++c) {
+        cv::Mat target(size, CV_32F, out.data() + size_t(c) * plane);
+        channels[c].convertTo(target, CV_32F, 1.0 / (255.0 * deviation[c]), -mean[c] / deviation[c]);
+    }
 }
 
-QList<QRectF> ocrBoxesFromProbabilityMap(const float* map, int rows, int cols, int imageRows, int imageCols)
+QList<OcrTextRegion> ocrTextRegionsFromProbabilityMap(const float* map, int rows, int cols, int imageRows,
+                                                      int imageCols)
 {
-    QList<QRectF> boxes;
+    QList<OcrTextRegion> regions;
     if (!map || rows < 1 || cols < 1)
-        return boxes;
+        return regions;
     const cv::Mat probability(rows, cols, CV_32F, const_cast<float*>(map));
-    cv::Mat thresholded;
-    cv::threshold(probability, thresholded, kTextProbability, 255.0, cv::THRESH_BINARY);
-    cv::Mat mask;
-    thresholded.convertTo(mask, CV_8U);
-
+    cv::Mat mask = probability > kTextProbability;
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(mask, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
 
     const float sx = float(imageCols) / float(cols);
     const float sy = float(imageRows) / float(rows);
     for (const std::vector<cv::Point>& contour : contours) {
-        const double area = cv::contourArea(contour);
-        if (area < kMinRegionArea)
+        cv::RotatedRect rect = cv::minAreaRect(contour);
+        if (std::min(rect.size.width, rect.size.height) < kMinRegionSide)
             continue;
-        cv::RotatedRect region = cv::minAreaRect(contour);
-        const float perimeter = float(cv::arcLength(contour, true));
-        const float distance = perimeter > 1.0f ? float(area) * kUnclipRatio / perimeter : 1.5f;
-        region.size.width += 2.0f * distance;
-        region.size.height += 2.0f * distance;
+        if (regionScore(probability, orderedCorners(rect)) < kMinRegionScore)
+            continue;
+        // The model marks a shrunk core of each text line; growing the rectangle by
+        // area x ratio / perimeter on every side restores the line's extent.
+        const double area = double(rect.size.width) * double(rect.size.height);
+        const double perimeter = 2.0 * (double(rect.size.width) + double(rect.size.height));
+        const float grow = float(area * kUnclipRatio / perimeter);
+        rect.size.width += 2.0f * grow;
+        rect.size.height += 2.0f * grow;
+        // Screen text is marked tighter than the photographs the models learnt from: without some
+        // room above and below, the recogniser loses descenders and the spaces between words.
+        const float across = std::min(rect.size.width, rect.size.height) * kLineMargin;
+        if (rect.size.width >= rect.size.height)
+            rect.size.height += across;
+        else
+            rect.size.width += across;
+        if (std::min(rect.size.width, rect.size.height) < kMinGrownSide)
+            continue;
 
-        cv::Point2f corners[4];
-        region.points(corners);
-        float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
-        for (const cv::Point2f& corner : corners) {
-            minX = std::min(minX, corner.x);
-            maxX = std::max(maxX, corner.x);
-            minY = std::min(minY, corner.y);
-            maxY = std::max(maxY, corner.y);
+        OcrTextRegion region;
+        region.corners = orderedCorners(rect);
+        float minX = 0, maxX = 0, minY = 0, maxY = 0;
+        for (size_t i = 0; i < 4; ++i) {
+            cv::Point2f& p = region.corners[i];
+            p.x *= sx;
+            p.y *= sy;
+            minX = i ? std::min(minX, p.x) : p.x;
+            maxX = i ? std::max(maxX, p.x) : p.x;
+            minY = i ? std::min(minY, p.y) : p.y;
+            maxY = i ? std::max(maxY, p.y) : p.y;
         }
-        const QRectF box(double(minX) * sx, double(minY) * sy, double(maxX - minX) * sx, double(maxY - minY) * sy);
-        if (box.width() >= kMinBoxSide && box.height() >= kMinBoxSide)
-            boxes.append(box);
+        region.bounds = QRectF(double(minX), double(minY), double(maxX - minX), double(maxY - minY));
+        regions.append(region);
     }
+    return regions;
+}
+
+QList<QRectF> ocrBoxesFromProbabilityMap(const float* map, int rows, int cols, int imageRows, int imageCols)
+{
+    QList<QRectF> boxes;
+    for (const OcrTextRegion& region : ocrTextRegionsFromProbabilityMap(map, rows, cols, imageRows, imageCols))
+        boxes.append(region.bounds);
     return boxes;
+}
+
+cv::Mat ocrCropForRecognition(const cv::Mat& bgr, const std::array<cv::Point2f, 4>& corners)
+{
+    if (bgr.empty())
+        return cv::Mat();
+    std::array<cv::Point2f, 4> inside = corners;
+    for (cv::Point2f& p : inside) {
+        p.x = std::clamp(p.x, 0.0f, float(bgr.cols));
+        p.y = std::clamp(p.y, 0.0f, float(bgr.rows));
+    }
+    const int width = int(std::max(distance(inside[0], inside[1]), distance(inside[3], inside[2])));
+    const int height = int(std::max(distance(inside[0], inside[3]), distance(inside[1], inside[2])));
+    if (width < 2 || height < 2)
+        return cv::Mat();
+    const cv::Point2f target[4] = {{0.0f, 0.0f}, {float(width), 0.0f}, {float(width), float(height)},
+                                   {0.0f, float(height)}};
+    const cv::Mat transform = cv::getPerspectiveTransform(inside.data(), target);
+    cv::Mat crop;
+    cv::warpPerspective(bgr, crop, transform, cv::Size(width, height), cv::INTER_CUBIC, cv::BORDER_REPLICATE);
+    if (double(crop.rows) >= kUprightRatio * double(crop.cols))
+        cv::rotate(crop, crop, cv::ROTATE_90_COUNTERCLOCKWISE);
+    return crop;
 }
 
 cv::Mat ocrCropForRecognition(const cv::Mat& bgr, const QRectF& box)
 {
-    const QRectF clipped = box.intersected(QRectF(0, 0, bgr.cols, bgr.rows));
-    if (clipped.width() < 2.0 || clipped.height() < 2.0)
-        return cv::Mat();
-    const int x = std::max(0, int(clipped.x()));
-    const int y = std::max(0, int(clipped.y()));
-    const int width = std::min(std::max(1, int(clipped.width())), bgr.cols - x);
-    const int height = std::min(std::max(1, int(clipped.height())), bgr.rows - y);
-    if (width < 1 || height < 1)
-        return cv::Mat();
-    cv::Mat crop = bgr(cv::Rect(x, y, width, height)).clone();
-    if (crop.empty())
-        return crop;
-    if (double(crop.rows) > 1.5 * double(crop.cols))
-        cv::rotate(crop, crop, cv::ROTATE_90_CLOCKWISE);
-    return crop;
+    const float left = float(box.left());
+    const float top = float(box.top());
+    const float right = float(box.right());
+    const float bottom = float(box.bottom());
+    return ocrCropForRecognition(bgr, {cv::Point2f(left, top), cv::Point2f(right, top), cv::Point2f(right, bottom),
+                                       cv::Point2f(left, bottom)});
+}
+
+int ocrRecognitionInputWidth(int cropCols, int cropRows)
+{
+    if (cropCols < 1 || cropRows < 1)
+        return 1;
+    const double width = std::ceil(double(kOcrRecognitionHeight) * double(cropCols) / double(cropRows));
+    return int(std::clamp(width, 1.0, double(kOcrRecognitionMaxWidth)));
+}
+
+void ocrFillRecognitionBatch(const std::vector<cv::Mat>& crops, int width, std::vector<float>& out)
+{
+    const size_t plane = size_t(kOcrRecognitionHeight) * size_t(width);
+    out.assign(plane * 3 * crops.size(), 0.0f);
+    cv::Mat resized;
+    cv::Mat channels[3];
+    for (size_t i = 0; i < crops.size(); ++i) {
+        const cv::Mat& crop = crops[i];
+        const int cropWidth = std::min(width, ocrRecognitionInputWidth(crop.cols, crop.rows));
+        cv::resize(crop, resized, cv::Size(cropWidth, kOcrRecognitionHeight), 0, 0, cv::INTER_LINEAR);
+        cv::split(resized, channels);
+        for (int c = 0; c < 3; ++c) {
+            // The crop's columns of this plane; the rest of each row stays 0, the padding.
+            cv::Mat target(kOcrRecognitionHeight, cropWidth, CV_32F, out.data() + (i * 3 + size_t(c)) * plane,
+                           size_t(width) * sizeof(float));
+            channels[c].convertTo(target, CV_32F, 2.0 / 255.0, -1.0);
+        }
+    }
 }
 
 QString ocrCtcGreedyDecode(const float* logits, int steps, int classes, const QList<QString>& dictionary)
 {
-    QString text;
+    return ocrCtcGreedyDecode(logits, steps, classes, dictionary, nullptr);
+}
+
+std::vector<OcrCtcCharacter> ocrCtcGreedyCharacters(const float* logits, int steps, int classes,
+                                                    const QList<QString>& dictionary)
+{
+    std::vector<OcrCtcCharacter> characters;
     if (!logits || steps < 1 || classes < 2)
-        return text;
+        return characters;
     int previous = -1;
     for (int t = 0; t < steps; ++t) {
         const float* row = logits + size_t(t) * size_t(classes);
+        // The best score kept in a register: thousands of classes per step.
         int best = 0;
+        float bestScore = row[0];
         for (int k = 1; k < classes; ++k) {
-            if (row[k] > row[best])
+            if (row[k] > bestScore) {
+                bestScore = row[k];
                 best = k;
+            }
         }
-        if (best > 0 && best != previous && best - 1 < dictionary.size())
-            text += dictionary.at(best - 1);
+        if (best > 0 && best == previous && !characters.empty() && characters.back().lastStep == t - 1) {
+            characters.back().lastStep = t;
+            characters.back().score = std::max(characters.back().score, row[best]);
+        } else if (best > 0 && best != previous && best - 1 < dictionary.size()) {
+            characters.push_back({dictionary.at(best - 1), t, t, row[best]});
+        }
         previous = best;
+    }
+    return characters;
+}
+
+QString ocrCtcGreedyDecode(const float* logits, int steps, int classes, const QList<QString>& dictionary,
+                           float* confidence)
+{
+    QString text;
+    double scoreSum = 0.0;
+    const std::vector<OcrCtcCharacter> characters = ocrCtcGreedyCharacters(logits, steps, classes, dictionary);
+    for (const OcrCtcCharacter& c : characters) {
+        text += c.text;
+        scoreSum += double(c.score);
+    }
+    if (confidence)
+        *confidence = characters.empty() ? 0.0f : float(scoreSum / double(characters.size()));
+    return text;
+}
+
+OcrInkProfile ocrInkProfile(const cv::Mat& crop)
+{
+    OcrInkProfile profile;
+    if (crop.empty())
+        return profile;
+    cv::Mat grey;
+    if (crop.channels() == 3)
+        cv::cvtColor(crop, grey, cv::COLOR_BGR2GRAY);
+    else
+        grey = crop;
+    // The background is what most pixels show; text is the minority.
+    int histogram[256] = {};
+    for (int y = 0; y < grey.rows; ++y) {
+        const uchar* row = grey.ptr<uchar>(y);
+        for (int x = 0; x < grey.cols; ++x)
+            ++histogram[row[x]];
+    }
+    int background = 0;
+    for (int seen = 0, half = int(grey.total() / 2); background < 255; ++background) {
+        seen += histogram[background];
+        if (seen > half)
+            break;
+    }
+    constexpr int kInkContrast = 48;
+    profile.inkColumns.assign(size_t(grey.cols), false);
+    int top = grey.rows;
+    int bottom = -1;
+    for (int y = 0; y < grey.rows; ++y) {
+        const uchar* row = grey.ptr<uchar>(y);
+        bool rowInk = false;
+        for (int x = 0; x < grey.cols; ++x) {
+            if (std::abs(int(row[x]) - background) >= kInkContrast) {
+                profile.inkColumns[size_t(x)] = true;
+                rowInk = true;
+            }
+        }
+        if (rowInk) {
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    profile.inkHeight = bottom >= top ? bottom - top + 1 : 0;
+    return profile;
+}
+
+QString ocrJoinCharacters(const std::vector<OcrCtcCharacter>& characters, const OcrInkProfile& ink, int cropCols,
+                          int steps, int inputWidth, int cropInputWidth)
+{
+    // Full-width marks are put right first, by their neighbours, so that the gaps below see the
+    // marks the text will show.
+    QString raw;
+    for (const OcrCtcCharacter& c : characters)
+        raw += c.text;
+    const QString normalised = ocrNormalizePunctuation(raw);
+    std::vector<QString> texts;
+    texts.reserve(characters.size());
+    qsizetype at = 0;
+    for (const OcrCtcCharacter& c : characters) {
+        texts.push_back(normalised.mid(at, c.text.size()));
+        at += c.text.size();
+    }
+
+    const bool measurable = ink.inkHeight > 0 && int(ink.inkColumns.size()) == cropCols && cropCols > 0 && steps > 0
+        && inputWidth > 0 && cropInputWidth > 0;
+    // The crop column under the middle of a character's steps.
+    auto column = [&](const OcrCtcCharacter& c) {
+        const double inputX = (double(c.firstStep + c.lastStep) / 2.0 + 0.5) * double(inputWidth) / double(steps);
+        return int(std::clamp(inputX * double(cropCols) / double(cropInputWidth), 0.0, double(cropCols - 1)));
+    };
+    // The widest run of blank columns between the middles of two characters.
+    auto gap = [&](const OcrCtcCharacter& a, const OcrCtcCharacter& b) {
+        int longest = 0;
+        int run = 0;
+        for (int x = column(a); x <= column(b); ++x) {
+            run = ink.inkColumns[size_t(x)] ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+        return double(longest) / double(ink.inkHeight);
+    };
+
+    QString text;
+    for (size_t i = 0; i < characters.size(); ++i) {
+        const QString& current = texts[i];
+        if (i > 0 && measurable && !current.isEmpty() && !texts[i - 1].isEmpty() && !text.back().isSpace()
+            && !current.at(0).isSpace()) {
+            const double threshold = spaceGapThreshold(texts[i - 1].back(), current.at(0));
+            if (threshold > 0.0 && gap(characters[i - 1], characters[i]) >= threshold)
+                text += QLatin1Char(' ');
+        }
+        text += current;
     }
     return text;
 }

@@ -6,10 +6,28 @@
 
 #include <opencv2/core.hpp>
 
+#include <array>
+#include <vector>
+
 class QImage;
 
-// The OCR engine's steps that need no model: image conversion, the model input sizes, turning the
-// detection map into boxes, cutting a line out for recognition, and CTC decoding with the dictionary.
+// The OCR engine's steps that need no model: image conversion, the model input sizes and tensors,
+// turning the detection map into text regions, cutting a line out for recognition, and CTC
+// decoding with the dictionary. They follow the inference conventions the PP-OCR models were
+// trained with.
+
+// The recognition model's input height.
+constexpr int kOcrRecognitionHeight = 48;
+// Widest recognition input. A longer line is squeezed to this width; without a cap a thin, very
+// long box (4 x 30,000 px) would ask for hundreds of megabytes.
+constexpr int kOcrRecognitionMaxWidth = 4800;
+
+// A detected text region: its corners (top-left, top-right, bottom-right, bottom-left of the text)
+// and their axis-aligned bounds, in pixels of the image. Neither is clipped to the image.
+struct OcrTextRegion {
+    std::array<cv::Point2f, 4> corners;
+    QRectF bounds;
+};
 
 // An 8-bit three-channel BGR copy of the image, alpha dropped; empty for a null image.
 cv::Mat qImageToBgr(const QImage& image);
@@ -18,21 +36,84 @@ cv::Mat qImageToBgr(const QImage& image);
 // 32, each side rounded up to a multiple of 32.
 cv::Size ocrDetectionInputSize(int imageRows, int imageCols);
 
-// The recognition model's input width for a crop (height 48): the crop's aspect kept, at least 8,
-// rounded up to a multiple of 8.
-int ocrRecognitionInputWidth(int cropCols, int cropRows);
+// The detection model's input: the image resized to size, as one planar batch in the image's own
+// BGR order, each channel normalised with the ImageNet mean and deviation. Reuses out's storage.
+void ocrFillDetectionInput(const cv::Mat& bgr, const cv::Size& size, std::vector<float>& out);
 
-// The text regions of a probability map (rows × cols floats, one per pixel of the model input),
-// grown around each region and scaled to the image; not clipped to it, in contour order.
+// The text regions of a probability map (rows x cols floats, one per pixel of the model input):
+// connected areas above 0.3 whose mean probability is at least 0.6, each grown by its
+// area x 1.5 / perimeter on every side and by another 35 % of its height, and scaled to the
+// image; in contour order.
+QList<OcrTextRegion> ocrTextRegionsFromProbabilityMap(const float* map, int rows, int cols, int imageRows,
+                                                      int imageCols);
+
+// The bounds of the regions above.
 QList<QRectF> ocrBoxesFromProbabilityMap(const float* map, int rows, int cols, int imageRows, int imageCols);
 
-// The part of the image under a detected box, ready for recognition: clipped to the image and
-// turned upright when it is much taller than wide. Empty when too little of the box is inside.
+// The text under a region, straightened by a perspective warp to its own width and height, and
+// turned a quarter to the left when it is at least 1.5 times taller than wide (vertical text then
+// reads left to right). Corners outside the image repeat its edge pixels. Empty when less than
+// 2 x 2 px of the region lies inside the image.
+cv::Mat ocrCropForRecognition(const cv::Mat& bgr, const std::array<cv::Point2f, 4>& corners);
+
+// The same for an axis-aligned box.
 cv::Mat ocrCropForRecognition(const cv::Mat& bgr, const QRectF& box);
 
+// A crop's width once scaled to the recognition height with its aspect kept: ceil(48 x width /
+// height), at least 1 and at most kOcrRecognitionMaxWidth.
+int ocrRecognitionInputWidth(int cropCols, int cropRows);
+
+// The recognition input for a batch of crops: each scaled to height 48 and its own width (above),
+// normalised to [-1, 1] in BGR order, and padded with 0 on the right up to width, which is at
+// least the widest crop's. Planar, crop after crop; reuses out's storage.
+void ocrFillRecognitionBatch(const std::vector<cv::Mat>& crops, int width, std::vector<float>& out);
+
+// One character of a greedy CTC reading: its dictionary entry, the first and last step of its run
+// and its best score.
+struct OcrCtcCharacter {
+    QString text;
+    int firstStep = 0;
+    int lastStep = 0;
+    float score = 0.0f;
+};
+
+// The characters of a greedy CTC reading, as ocrCtcGreedyDecode reads them.
+std::vector<OcrCtcCharacter> ocrCtcGreedyCharacters(const float* logits, int steps, int classes,
+                                                    const QList<QString>& dictionary);
+
+// Where a crop has ink: per column, whether any of its pixels differs clearly from the crop's
+// background (its median grey), and the height of the rows that hold ink.
+struct OcrInkProfile {
+    std::vector<bool> inkColumns;
+    int inkHeight = 0;
+};
+
+OcrInkProfile ocrInkProfile(const cv::Mat& crop);
+
+// The characters as one text, with the spaces the model leaves out: its training text rarely
+// has them next to a Chinese, Japanese or Korean character, and it drops some between Latin
+// words in monospaced text. A space goes where the crop shows a blank gap between two characters
+// wider than a fraction of the ink height that depends on the two (after a comma or semicolon
+// too; never around other punctuation).
+// steps is the reading's length over the input width inputWidth, of which the crop, scaled, fills
+// cropInputWidth columns.
+QString ocrJoinCharacters(const std::vector<OcrCtcCharacter>& characters, const OcrInkProfile& ink, int cropCols,
+                          int steps, int inputWidth, int cropInputWidth);
+
 // Greedy CTC: the best class per step, repeats merged, blanks (class 0) dropped; class k is the
-// dictionary entry k - 1. logits holds steps × classes floats.
+// dictionary entry k - 1. logits holds steps x classes floats.
 QString ocrCtcGreedyDecode(const float* logits, int steps, int classes, const QList<QString>& dictionary);
+
+// The same, also giving the mean of the best scores of the characters kept (0 when none is kept).
+QString ocrCtcGreedyDecode(const float* logits, int steps, int classes, const QList<QString>& dictionary,
+                           float* confidence);
+
+// The recognition model reads Chinese and Latin text alike and often takes an ASCII comma,
+// parenthesis or colon between Latin letters for its full-width form. A full-width punctuation
+// mark (U+FF01..U+FF5E, and the ideographic comma and full stop) whose nearest characters on both
+// sides are not Chinese, Japanese or Korean becomes its ASCII form; next to such a character it
+// stays as it is. Curly quotes are left alone.
+QString ocrNormalizePunctuation(const QString& text);
 
 // A dictionary carried in model metadata: one entry per line, or per character when it has none.
 QList<QString> ocrSplitCharacterPayload(const QString& payload);

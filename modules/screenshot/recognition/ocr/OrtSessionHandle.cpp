@@ -208,50 +208,67 @@ bool runSessionWithOutput(const OrtRuntime& runtime, const OrtSessionHandle& han
     return true;
 }
 
+bool readFloatOutput(const OrtRuntime& runtime, OrtValue* value, OrtFloatOutput& out, QString* error)
+{
+    const OrtApi* api = runtime.api;
+    out = OrtFloatOutput();
+    if (!api || !value) {
+        setError(error, failure(runtime.values, OrtEngineValues::Failure::OutputEmpty));
+        return false;
+    }
+    OrtTensorTypeAndShapeInfo* info = nullptr;
+    if (OrtStatus* status = api->GetTensorTypeAndShape(value, &info)) {
+        setError(error, statusMessage(api, status));
+        return false;
+    }
+    auto ignore = [&](OrtStatus* status) {
+        if (status)
+            api->ReleaseStatus(status);
+    };
+    size_t dimensionCount = 0;
+    ignore(api->GetDimensionsCount(info, &dimensionCount));
+    out.shape.assign(dimensionCount, 0);
+    if (dimensionCount > 0)
+        ignore(api->GetDimensions(info, out.shape.data(), dimensionCount));
+    ONNXTensorElementDataType type = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
+    ignore(api->GetTensorElementType(info, &type));
+    size_t elementCount = 0;
+    ignore(api->GetTensorShapeElementCount(info, &elementCount));
+    api->ReleaseTensorTypeAndShapeInfo(info);
+    // Element counts are those of the output's own type: reading a half-precision or byte tensor
+    // as floats would run past its data.
+    void* data = nullptr;
+    if (type == ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT && elementCount > 0)
+        ignore(api->GetTensorMutableData(value, &data));
+    if (!data) {
+        if (type != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT)
+            qWarning().noquote() << "[Screenshot] ONNX output refused: element type" << int(type) << "is not float";
+        setError(error, failure(runtime.values, OrtEngineValues::Failure::OutputEmpty));
+        return false;
+    }
+    out.data = static_cast<const float*>(data);
+    out.count = elementCount;
+    return true;
+}
+
 bool runSession(const OrtRuntime& runtime, const OrtSessionHandle& handle, const std::vector<float>& input,
                 const std::vector<int64_t>& shape, std::vector<float>& output,
                 std::vector<int64_t>& outputShape, QString* error)
 {
-    const OrtApi* api = runtime.api;
-    bool hasShape = false;
-    bool hasData = false;
+    bool read = false;
     QString readError;
-    auto read = [&](OrtValue* outputTensor) {
-        OrtTensorTypeAndShapeInfo* info = nullptr;
-        if (OrtStatus* status = api->GetTensorTypeAndShape(outputTensor, &info)) {
-            readError = statusMessage(api, status);
-            return;
-        }
-        hasShape = true;
-        auto ignore = [&](OrtStatus* status) {
-            if (status)
-                api->ReleaseStatus(status);
-        };
-        size_t dimensionCount = 0;
-        ignore(api->GetDimensionsCount(info, &dimensionCount));
-        outputShape.assign(dimensionCount, 0);
-        if (dimensionCount > 0)
-            ignore(api->GetDimensions(info, outputShape.data(), dimensionCount));
-        size_t elementCount = 0;
-        ignore(api->GetTensorShapeElementCount(info, &elementCount));
-        void* data = nullptr;
-        ignore(api->GetTensorMutableData(outputTensor, &data));
-        hasData = data && elementCount > 0;
-        if (hasData) {
-            const float* values = static_cast<const float*>(data);
-            output.assign(values, values + elementCount);
-        }
-        api->ReleaseTensorTypeAndShapeInfo(info);
+    auto copy = [&](OrtValue* outputTensor) {
+        OrtFloatOutput view;
+        read = readFloatOutput(runtime, outputTensor, view, &readError);
+        outputShape = view.shape;
+        if (read)
+            output.assign(view.data, view.data + view.count);
     };
-    if (!runSessionWithOutput(runtime, handle, handle.inputName, handle.outputName, input, shape, read, error))
+    if (!runSessionWithOutput(runtime, handle, handle.inputName, handle.outputName, input, shape, copy, error))
         return false;
-    if (!hasShape) {
+    if (!read)
         setError(error, readError);
-        return false;
-    }
-    if (!hasData)
-        setError(error, failure(runtime.values, OrtEngineValues::Failure::OutputEmpty));
-    return hasData;
+    return read;
 }
 
 void fillNchwNormalize(const cv::Mat& bgr, const cv::Size& size, const cv::Scalar& mean,

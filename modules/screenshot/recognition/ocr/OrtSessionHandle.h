@@ -12,6 +12,7 @@
 // What differs from engine to engine in the runtime binding: its log id and thread count, the texts
 // it reports and logs. Texts are produced when a failure happens, in the UI language of that moment.
 struct OrtEngineValues {
+    // OutputEmpty: a model output without elements or of another element type than float.
     enum class Failure { LoadFailed, EntryMissing, GetApiInvalid, ApiMismatch, OutputEmpty };
 
     const char* logId = "";
@@ -75,8 +76,21 @@ private:
 // The message of a failing status ("ORT error" when it has none); releases the status.
 QString statusMessage(const OrtApi* api, OrtStatus* status);
 
+// An output tensor of 32-bit floats, viewed in place: valid until the output value is released.
+struct OrtFloatOutput {
+    const float* data = nullptr;
+    size_t count = 0;
+    std::vector<int64_t> shape;
+};
+
+// Reads an output's dimensions and, when its elements are 32-bit floats, where they are. An output
+// without elements, or of another element type (float16, int8, ...), is refused with the engine's
+// text for an unusable output; it is never read as floats. shape holds the dimensions read.
+bool readFloatOutput(const OrtRuntime& runtime, OrtValue* value, OrtFloatOutput& out, QString* error);
+
 // Runs the session once on the first input with a float tensor of four dimensions that views
-// input (no copy), and copies the first output's values and dimensions out.
+// input (no copy), and copies the first output's values and dimensions out. The output must hold
+// 32-bit floats (readFloatOutput).
 bool runSession(const OrtRuntime& runtime, const OrtSessionHandle& handle, const std::vector<float>& input,
                 const std::vector<int64_t>& shape, std::vector<float>& output,
                 std::vector<int64_t>& outputShape, QString* error);

@@ -240,34 +240,15 @@ struct TableTensors {
     std::vector<int64_t> structureShape;
 };
 
-bool readOutput(const OrtApi* api, OrtValue* value, std::vector<float>& data, std::vector<int64_t>& shape)
+// Only outputs of 32-bit floats are read; any other element type is refused, never read as floats.
+bool readOutput(const OrtRuntime& runtime, OrtValue* value, std::vector<float>& data, std::vector<int64_t>& shape)
 {
-    if (!value)
-        return false;
-    OrtTensorTypeAndShapeInfo* info = nullptr;
-    if (OrtStatus* status = api->GetTensorTypeAndShape(value, &info)) {
-        api->ReleaseStatus(status);
-        return false;
-    }
-    auto ignore = [&](OrtStatus* status) {
-        if (status)
-            api->ReleaseStatus(status);
-    };
-    size_t rank = 0;
-    ignore(api->GetDimensionsCount(info, &rank));
-    shape.assign(rank, 0);
-    if (rank > 0)
-        ignore(api->GetDimensions(info, shape.data(), rank));
-    size_t count = 0;
-    ignore(api->GetTensorShapeElementCount(info, &count));
-    void* raw = nullptr;
-    ignore(api->GetTensorMutableData(value, &raw));
-    api->ReleaseTensorTypeAndShapeInfo(info);
-    if (count == 0 || !raw)
-        return false;
-    const float* values = static_cast<const float*>(raw);
-    data.assign(values, values + count);
-    return true;
+    OrtFloatOutput view;
+    const bool read = readFloatOutput(runtime, value, view, nullptr);
+    shape = view.shape;
+    if (read)
+        data.assign(view.data, view.data + view.count);
+    return read;
 }
 
 bool runTableSession(LoadedTable* table, std::vector<float>& image, std::array<float, 4>& shapeValues,
@@ -347,10 +328,10 @@ bool runTableSession(LoadedTable* table, std::vector<float>& image, std::array<f
 
     bool readable = false;
     if (outputs.size() >= 2)
-        readable = readOutput(api, outputs[0], out.loc, out.locShape)
-                   && readOutput(api, outputs[1], out.structure, out.structureShape);
+        readable = readOutput(table->runtime, outputs[0], out.loc, out.locShape)
+                   && readOutput(table->runtime, outputs[1], out.structure, out.structureShape);
     else if (outputs.size() == 1)
-        readable = readOutput(api, outputs[0], out.structure, out.structureShape);
+        readable = readOutput(table->runtime, outputs[0], out.structure, out.structureShape);
     qDebug().noquote() << "[Screenshot] table tensors locShape=" << shapeText(out.locShape)
                        << "structShape=" << shapeText(out.structureShape);
     releaseOutputs();

@@ -9,6 +9,9 @@ namespace {
 
 const QString kNoTable = QString::fromUtf8("未识别到表格");
 constexpr int kMaxSteps = 512;
+// No table has more rows or columns than its decoding has steps. Spans and positions are kept
+// within this side, so a model cannot ask for a huge grid or overflow a position.
+constexpr int kMaxGridSide = kMaxSteps;
 constexpr int kMaxClasses = 256;
 constexpr int kRecordedTokens = 32;
 
@@ -163,6 +166,10 @@ TableGrid decodeSlaNetStructure(const QList<QString>& vocabulary, const float* l
         int col = cursor;
         while (occupancy.marked(cell.row, col))
             ++col;
+        if (col >= kMaxGridSide || cell.row >= kMaxGridSide)
+            return;
+        colSpan = std::min(colSpan, kMaxGridSide - col);
+        rowSpan = std::min(rowSpan, kMaxGridSide - cell.row);
         cell.col = col;
         cell.rowSpan = rowSpan;
         cell.colSpan = colSpan;

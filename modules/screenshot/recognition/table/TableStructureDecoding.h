@@ -16,7 +16,8 @@ QList<QString> wrapTableStructureTokens(QList<QString> tokens);
 
 // structure holds steps x classes scores; loc, when not null, locSteps rows of locDim box values
 // in the coordinates of the inputSize square the image was scaled into. The first 32 tokens read
-// are written to tokens when given ("#<class>" for a class outside the vocabulary).
+// are written to tokens when given ("#<class>" for a class outside the vocabulary). Spans are cut
+// to keep every cell inside 512 rows and 512 columns; a cell that would start beyond is dropped.
 TableGrid decodeSlaNetStructure(const QList<QString>& vocabulary, const float* loc, int locSteps, int locDim,
                                 const float* structure, int steps, int classes, int imageWidth,
                                 int imageHeight, int inputSize, QList<QString>* tokens);

@@ -76,6 +76,8 @@ private slots:
     void qrCodeTurnedQuarter();
     void linearCodes_data();
     void linearCodes();
+    void hardToReadCodes_data();
+    void hardToReadCodes();
     void otherSymbologies_data();
     void otherSymbologies();
     void severalCodesComeInReadingOrder();
@@ -94,8 +96,8 @@ private slots:
     void nothingToFind();
     void nullImage_data();
     void nullImage();
-    void sidesUpTo65535Pixels_data();
-    void sidesUpTo65535Pixels();
+    void hugeImagesAreReadScaledDown_data();
+    void hugeImagesAreReadScaledDown();
     void concurrentCallsEachGetTheirOwnResult();
 };
 
@@ -221,6 +223,57 @@ void tst_BarcodeEngine::linearCodes()
     QCOMPARE(hit.isUrl, false);
     // The scan lines that agreed span the bars from guard to guard, top to bottom.
     QVERIFY2(roughlyCovers(hit.rect, Images::darkArea(symbol, at)), qPrintable(describe(result)));
+}
+
+void tst_BarcodeEngine::hardToReadCodes_data()
+{
+    QTest::addColumn<bool>("linear");
+    QTest::addColumn<int>("module");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<bool>("blurred");
+
+    QTest::newRow("EAN-13, 1 px modules") << true << 1 << 0.0 << false;
+    QTest::newRow("EAN-13 turned 7 degrees") << true << 2 << 7.0 << false;
+    QTest::newRow("EAN-13 turned 20 degrees") << true << 2 << 20.0 << false;
+    QTest::newRow("EAN-13 turned 30 degrees") << true << 3 << -30.0 << false;
+    QTest::newRow("EAN-13, 2 px modules, blurred") << true << 2 << 0.0 << true;
+    QTest::newRow("QR code, 1 px modules") << false << 1 << 0.0 << false;
+    QTest::newRow("QR code turned 15 degrees") << false << 3 << 15.0 << false;
+}
+
+void tst_BarcodeEngine::hardToReadCodes()
+{
+    QFETCH(bool, linear);
+    QFETCH(int, module);
+    QFETCH(double, angle);
+    QFETCH(bool, blurred);
+
+    const QString text = linear ? QStringLiteral("4006381333931") : QStringLiteral("https://example.com/a");
+    const QImage symbol = linear ? Images::ean13(text, module, 30 * module) : Images::qrCode(text, module);
+    // A screen-sized picture with a line of letter-like blocks, the code turned about its centre.
+    QImage canvas = whiteCanvas(QSize(900, 600));
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (int x = 20; x < 600; x += 11)
+            painter.fillRect(QRect(x, 30 + (x % 3), 3 + x % 5, 9 + x % 4), Qt::black);
+        painter.translate(450, 330);
+        painter.rotate(angle);
+        painter.drawImage(QPoint(-symbol.width() / 2, -symbol.height() / 2), symbol);
+    }
+    if (blurred) {
+        // Shrunk to two thirds and enlarged again, as a scaled screenshot looks.
+        const QImage soft = canvas.scaled(canvas.size() * 2 / 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        canvas = soft.scaled(canvas.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_RGB32);
+    }
+
+    const BarcodeResult result = BarcodeEngine::instance()->recognize(canvas);
+    QVERIFY(result.error.isEmpty());
+    // Found once, never twice.
+    QVERIFY2(result.hits.size() == 1, qPrintable(describe(result)));
+    QCOMPARE(result.hits.first().text, text);
+    QVERIFY(QRectF(330, 210, 240, 240).intersects(result.hits.first().rect));
 }
 
 void tst_BarcodeEngine::otherSymbologies_data()
@@ -547,43 +600,37 @@ void tst_BarcodeEngine::nullImage()
     QVERIFY(result.error.isEmpty());
 }
 
-void tst_BarcodeEngine::sidesUpTo65535Pixels_data()
+void tst_BarcodeEngine::hugeImagesAreReadScaledDown_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QPoint>("at");
-    QTest::addColumn<bool>("tooLarge");
+    QTest::addColumn<int>("module");
 
-    QTest::newRow("65535 wide, code at the right end") << QSize(65535, 110) << QPoint(65100, 10) << false;
-    QTest::newRow("65536 wide") << QSize(65536, 110) << QPoint(65100, 10) << true;
-    QTest::newRow("70000 wide, code beyond 65535") << QSize(70000, 110) << QPoint(69000, 10) << true;
-    QTest::newRow("70000 tall") << QSize(420, 70000) << QPoint(10, 100) << true;
+    QTest::newRow("65535 wide, code at the right end") << QSize(65535, 110) << QPoint(65100, 10) << 2;
+    QTest::newRow("65536 wide") << QSize(65536, 110) << QPoint(65100, 10) << 2;
+    QTest::newRow("70000 wide, code beyond 65535") << QSize(70000, 110) << QPoint(69000, 10) << 2;
+    // Read at about half size: the code needs bars wide enough to survive that.
+    QTest::newRow("70000 tall") << QSize(600, 70000) << QPoint(10, 60000) << 4;
+    QTest::newRow("6000 x 6000") << QSize(6000, 6000) << QPoint(5000, 5500) << 4;
 }
 
-void tst_BarcodeEngine::sidesUpTo65535Pixels()
+void tst_BarcodeEngine::hugeImagesAreReadScaledDown()
 {
     QFETCH(QSize, size);
     QFETCH(QPoint, at);
-    QFETCH(bool, tooLarge);
+    QFETCH(int, module);
 
     QImage canvas = whiteCanvas(size);
-    const QImage symbol = Images::ean13(QStringLiteral("4006381333931"), 2, 70);
+    const QImage symbol = Images::ean13(QStringLiteral("4006381333931"), module, 70 * module / 2);
     Images::paste(canvas, symbol, at);
 
-    if (tooLarge) {
-        // Larger images would come back with wrongly placed boxes, or not at all: refused plainly.
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^\\[Screenshot\\] barcode recognize aborted: image larger than 65535 pixels"));
-    }
+    // Found, and its box given in the image's own pixels, wherever the code lies.
     const BarcodeResult result = BarcodeEngine::instance()->recognize(canvas);
-    if (tooLarge) {
-        QCOMPARE(result.error, QStringLiteral("barcode image too large"));
-        QVERIFY(result.hits.isEmpty());
-        return;
-    }
     QVERIFY(result.error.isEmpty());
     QCOMPARE(result.hits.size(), 1);
     QCOMPARE(result.hits.first().text, QStringLiteral("4006381333931"));
-    QVERIFY2(roughlyCovers(result.hits.first().rect, Images::darkArea(symbol, at)), qPrintable(describe(result)));
+    QVERIFY2(roughlyCovers(result.hits.first().rect, Images::darkArea(symbol, at), 3.0 * module),
+             qPrintable(describe(result)));
 }
 
 void tst_BarcodeEngine::concurrentCallsEachGetTheirOwnResult()

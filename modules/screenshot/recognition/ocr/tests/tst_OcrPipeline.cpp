@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <opencv2/imgproc.hpp>
+
 // The engine's steps that need no model, on inputs built in the test.
 class tst_OcrPipeline : public QObject
 {
@@ -34,11 +36,12 @@ private slots:
         QTest::addColumn<QRectF>("box");
         QTest::addColumn<QSize>("crop");
         QTest::addColumn<int>("inputWidth");
-        QTest::newRow("30x40 read unrotated") << QRectF(10, 10, 30, 40) << QSize(30, 40) << 40;
-        QTest::newRow("10x48 rotated") << QRectF(10, 10, 10, 48) << QSize(48, 10) << 232;
-        QTest::newRow("4x40 rotated") << QRectF(10, 10, 4, 40) << QSize(40, 4) << 480;
-        QTest::newRow("partly outside, cut to the image") << QRectF(-20.5, 90, 60, 30) << QSize(39, 10) << 192;
-        QTest::newRow("fractions truncated") << QRectF(3.7, 4.2, 20.9, 30.8) << QSize(20, 30) << 32;
+        QTest::newRow("30x40 read unrotated") << QRectF(10, 10, 30, 40) << QSize(30, 40) << 36;
+        QTest::newRow("10x48 turned") << QRectF(10, 10, 10, 48) << QSize(48, 10) << 231;
+        QTest::newRow("4x40 turned") << QRectF(10, 10, 4, 40) << QSize(40, 4) << 480;
+        QTest::newRow("partly outside, cut to the image") << QRectF(-20.5, 90, 60, 30) << QSize(39, 10) << 188;
+        QTest::newRow("fractions truncated, 1.5 times taller turned") << QRectF(3.7, 4.2, 20.9, 30.8) << QSize(30, 20)
+                                                                     << 72;
         QTest::newRow("less than 2 px inside") << QRectF(98.5, 10, 30, 30) << QSize() << 0;
         QTest::newRow("entirely outside") << QRectF(200, 200, 30, 30) << QSize() << 0;
     }
@@ -58,6 +61,84 @@ private slots:
         QCOMPARE(ocrRecognitionInputWidth(cut.cols, cut.rows), inputWidth);
     }
 
+    void verticalTextIsTurnedToReadLeftToRight()
+    {
+        // A tall crop with its top half dark: turned a quarter to the left, the top comes first.
+        cv::Mat image(100, 100, CV_8UC3, cv::Scalar(255, 255, 255));
+        image(cv::Rect(40, 10, 20, 40)).setTo(cv::Scalar(0, 0, 0));
+        const cv::Mat cut = ocrCropForRecognition(image, QRectF(40, 10, 20, 80));
+        QCOMPARE(QSize(cut.cols, cut.rows), QSize(80, 20));
+        QCOMPARE(cut.at<cv::Vec3b>(10, 10), cv::Vec3b(0, 0, 0));
+        QCOMPARE(cut.at<cv::Vec3b>(10, 70), cv::Vec3b(255, 255, 255));
+    }
+
+    void slantedLineIsStraightened()
+    {
+        // A dark bar turned by 20 degrees, cut along its own corners grown by 10 px.
+        cv::Mat image(200, 200, CV_8UC3, cv::Scalar(255, 255, 255));
+        const cv::RotatedRect bar(cv::Point2f(100, 100), cv::Size2f(120, 24), 20);
+        cv::Point2f points[4];
+        bar.points(points);
+        std::vector<cv::Point> polygon(points, points + 4);
+        cv::fillConvexPoly(image, polygon, cv::Scalar(0, 0, 0), cv::LINE_AA);
+        const cv::RotatedRect grown(bar.center, cv::Size2f(140, 44), 20);
+        grown.points(points);
+        // RotatedRect::points gives bottom-left, top-left, top-right, bottom-right.
+        const cv::Mat cut = ocrCropForRecognition(image, {points[1], points[2], points[3], points[0]});
+        QVERIFY2(qAbs(cut.cols - 140) <= 1 && qAbs(cut.rows - 44) <= 1,
+                 qPrintable(QString("%1x%2").arg(cut.cols).arg(cut.rows)));
+        // The bar runs straight through the middle, with white above and below along its length.
+        for (int x = 15; x < cut.cols - 15; x += 10) {
+            QVERIFY(cut.at<cv::Vec3b>(cut.rows / 2, x)[0] < 30);
+            QVERIFY(cut.at<cv::Vec3b>(3, x)[0] > 225);
+            QVERIFY(cut.at<cv::Vec3b>(cut.rows - 4, x)[0] > 225);
+        }
+    }
+
+    void longThinBoxIsCapped()
+    {
+        // A 4 x 30,000 px line must not ask for hundreds of megabytes of model input.
+        const cv::Mat image(10, 30000, CV_8UC3, cv::Scalar(255, 255, 255));
+        const cv::Mat cut = ocrCropForRecognition(image, QRectF(0, 3, 30000, 4));
+        QCOMPARE(QSize(cut.cols, cut.rows), QSize(30000, 4));
+        QCOMPARE(ocrRecognitionInputWidth(cut.cols, cut.rows), kOcrRecognitionMaxWidth);
+        std::vector<float> input;
+        ocrFillRecognitionBatch({cut}, ocrRecognitionInputWidth(cut.cols, cut.rows), input);
+        QCOMPARE(input.size(), size_t(3) * kOcrRecognitionHeight * kOcrRecognitionMaxWidth);
+    }
+
+    void recognitionBatchIsPaddedOnTheRight()
+    {
+        // Two crops, 24x12 (read 96 wide) and 12x12 (48 wide), in one batch 100 wide. Blue, green
+        // and red planes; full intensity reads 1, none -1, padding 0.
+        const cv::Mat white(12, 24, CV_8UC3, cv::Scalar(255, 255, 255));
+        const cv::Mat blue(12, 12, CV_8UC3, cv::Scalar(255, 0, 0));
+        std::vector<float> input;
+        ocrFillRecognitionBatch({white, blue}, 100, input);
+        const size_t plane = size_t(kOcrRecognitionHeight) * 100;
+        QCOMPARE(input.size(), plane * 6);
+        auto at = [&](size_t crop, size_t channel, int y, int x) {
+            return input[(crop * 3 + channel) * plane + size_t(y) * 100 + size_t(x)];
+        };
+        QCOMPARE(at(0, 0, 10, 0), 1.0f);
+        QCOMPARE(at(0, 2, 47, 95), 1.0f);
+        QCOMPARE(at(0, 1, 20, 96), 0.0f);
+        QCOMPARE(at(1, 0, 20, 47), 1.0f);
+        QCOMPARE(at(1, 2, 20, 47), -1.0f);
+        QCOMPARE(at(1, 0, 20, 48), 0.0f);
+    }
+
+    void detectionInputIsPlanarBgrWithImageNetStatistics()
+    {
+        const cv::Mat bgr(2, 3, CV_8UC3, cv::Scalar(255, 0, 51)); // blue 255, green 0, red 51
+        std::vector<float> input;
+        ocrFillDetectionInput(bgr, cv::Size(3, 2), input);
+        QCOMPARE(input.size(), size_t(18));
+        QVERIFY(qAbs(input[0] - float((1.0 - 0.485) / 0.229)) < 1e-5f);
+        QVERIFY(qAbs(input[6] - float((0.0 - 0.456) / 0.224)) < 1e-5f);
+        QVERIFY(qAbs(input[17] - float((0.2 - 0.406) / 0.225)) < 1e-5f);
+    }
+
     void boxesAreGrownAroundTextRegionsAndScaledToTheImage()
     {
         // A 40x10 region in a 64x64 map over a 128x128 image, plus a speck too small to count.
@@ -70,11 +151,28 @@ private slots:
         QCOMPARE(boxes.size(), 1);
         const QRectF box = boxes.first();
         QVERIFY(box.contains(QRectF(20, 40, 80, 20)));
-        // The region (39 x 9 between pixel centres) grows by twice area * 1.6 / perimeter = 11.7.
-        QVERIFY(qAbs(box.width() - 2 * 50.7) < 0.5);
-        QVERIFY(qAbs(box.height() - 2 * 20.7) < 0.5);
+        // The region (39 x 9 between pixel centres) grows by area * 1.5 / perimeter = 5.48 on
+        // every side, to 49.97 x 19.97, and its height by another 35 %, to 26.96; then doubled.
+        QVERIFY2(qAbs(box.width() - 2 * 49.97) < 0.1, qPrintable(QString::number(box.width())));
+        QVERIFY2(qAbs(box.height() - 2 * 26.96) < 0.1, qPrintable(QString::number(box.height())));
         QVERIFY(qAbs(box.center().x() - 59) < 0.5);
         QVERIFY(qAbs(box.center().y() - 49) < 0.5);
+
+        const QList<OcrTextRegion> regions = ocrTextRegionsFromProbabilityMap(map.data(), 64, 64, 128, 128);
+        QCOMPARE(regions.size(), 1);
+        const std::array<cv::Point2f, 4>& c = regions.first().corners;
+        // Top-left, top-right, bottom-right, bottom-left.
+        QVERIFY(c[0].x < c[1].x && c[3].x < c[2].x && c[0].y < c[3].y && c[1].y < c[2].y);
+    }
+
+    void faintRegionsAreNoText()
+    {
+        // Above the 0.3 that makes a region, but with a mean below 0.6: not text.
+        std::vector<float> map(64 * 64, 0.0f);
+        for (int y = 20; y < 30; ++y)
+            for (int x = 10; x < 50; ++x)
+                map[size_t(y) * 64 + size_t(x)] = 0.45f;
+        QVERIFY(ocrBoxesFromProbabilityMap(map.data(), 64, 64, 64, 64).isEmpty());
     }
 
     void boxNearTheEdgeReachesPastTheImage()
@@ -116,10 +214,105 @@ private slots:
         QCOMPARE(ocrCtcGreedyDecode(logits.data(), int(bestPerStep.size()), classes, dictionary), text);
     }
 
+    void ctcConfidenceIsTheMeanOfTheCharactersKept()
+    {
+        // blank, A (0.9), A (0.7), blank, B (0.5)
+        const float logits[] = {0.8f, 0.1f, 0.1f, 0.1f, 0.9f, 0.0f, 0.2f, 0.7f, 0.1f,
+                                0.6f, 0.2f, 0.2f, 0.3f, 0.2f, 0.5f};
+        float confidence = 0;
+        QCOMPARE(ocrCtcGreedyDecode(logits, 5, 3, {"A", "B"}, &confidence), QStringLiteral("AB"));
+        QVERIFY(qAbs(confidence - 0.7f) < 1e-6f);
+        const std::vector<OcrCtcCharacter> characters = ocrCtcGreedyCharacters(logits, 5, 3, {"A", "B"});
+        QCOMPARE(characters.size(), size_t(2));
+        QCOMPARE(characters[0].firstStep, 1);
+        QCOMPARE(characters[0].lastStep, 2);
+        QCOMPARE(characters[0].score, 0.9f);
+        QCOMPARE(characters[1].firstStep, 4);
+        QCOMPARE(characters[1].lastStep, 4);
+        const float blanks[] = {0.9f, 0.1f};
+        QCOMPARE(ocrCtcGreedyDecode(blanks, 1, 2, {"A"}, &confidence), QString());
+        QCOMPARE(confidence, 0.0f);
+    }
+
     void ctcDecodeTakesTheLowestOfEqualMaxima()
     {
         const float logits[] = {0.2f, 0.5f, 0.5f};
         QCOMPARE(ocrCtcGreedyDecode(logits, 1, 3, {"A", "B"}), QStringLiteral("A"));
+    }
+
+    void spacesFromGaps_data()
+    {
+        QTest::addColumn<QString>("characters");
+        QTest::addColumn<int>("gapColumns");
+        QTest::addColumn<QString>("text");
+        // Ink 20 rows high; each character fills 16 columns, then the gap, then the next.
+        QTest::newRow("Chinese characters close together") << QString::fromUtf8("文件") << 4 << QString::fromUtf8("文件");
+        QTest::newRow("Chinese characters far apart") << QString::fromUtf8("文件") << 14 << QString::fromUtf8("文 件");
+        QTest::newRow("Chinese, then a digit close by") << QString::fromUtf8("王0") << 4 << QString::fromUtf8("王0");
+        QTest::newRow("Chinese, then a digit after a word gap") << QString::fromUtf8("王0") << 7
+                                                               << QString::fromUtf8("王 0");
+        QTest::newRow("after a full-width mark no gap counts") << QString::fromUtf8("，运") << 14
+                                                              << QString::fromUtf8("，运");
+        QTest::newRow("Latin letters need a wide gap") << QStringLiteral("ab") << 8 << QStringLiteral("ab");
+        QTest::newRow("Latin letters far apart") << QStringLiteral("ab") << 13 << QStringLiteral("a b");
+        QTest::newRow("dashes never") << QStringLiteral("--") << 16 << QStringLiteral("--");
+        QTest::newRow("comma, then a word gap") << QStringLiteral(",u") << 8 << QStringLiteral(", u");
+        QTest::newRow("comma inside a number") << QStringLiteral(",4") << 4 << QStringLiteral(",4");
+    }
+
+    void spacesFromGaps()
+    {
+        QFETCH(QString, characters);
+        QFETCH(int, gapColumns);
+        QFETCH(QString, text);
+        // The crop is read at its own width: one step of the reading per 8 columns.
+        const int cropCols = 16 + gapColumns + 16;
+        OcrInkProfile ink;
+        ink.inkHeight = 20;
+        ink.inkColumns.assign(size_t(cropCols), true);
+        for (int x = 16; x < 16 + gapColumns; ++x)
+            ink.inkColumns[size_t(x)] = false;
+        const int steps = (cropCols + 7) / 8;
+        const std::vector<OcrCtcCharacter> read{{characters.mid(0, 1), 0, 1, 0.9f},
+                                                {characters.mid(1, 1), steps - 2, steps - 1, 0.9f}};
+        QCOMPARE(ocrJoinCharacters(read, ink, cropCols, steps, steps * 8, steps * 8), text);
+    }
+
+    void inkProfile()
+    {
+        // Dark grey text on a light ground: two strokes, over rows 3 to 8.
+        cv::Mat crop(12, 20, CV_8UC3, cv::Scalar(240, 240, 240));
+        crop(cv::Rect(2, 3, 3, 6)).setTo(cv::Scalar(60, 60, 60));
+        crop(cv::Rect(12, 4, 2, 3)).setTo(cv::Scalar(60, 60, 60));
+        const OcrInkProfile ink = ocrInkProfile(crop);
+        QCOMPARE(ink.inkHeight, 6);
+        QCOMPARE(ink.inkColumns.size(), size_t(20));
+        QVERIFY(!ink.inkColumns[1] && ink.inkColumns[2] && ink.inkColumns[4] && !ink.inkColumns[5]);
+        QVERIFY(!ink.inkColumns[11] && ink.inkColumns[12] && ink.inkColumns[13] && !ink.inkColumns[14]);
+    }
+
+    void punctuation_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("comma between Latin") << QString::fromUtf8("u.id，u.name") << QStringLiteral("u.id,u.name");
+        QTest::newRow("brackets in code") << QString::fromUtf8("COUNT（o.id）AS") << QStringLiteral("COUNT(o.id)AS");
+        QTest::newRow("past spaces and marks") << QString::fromUtf8("load(f） # x") << QStringLiteral("load(f) # x");
+        QTest::newRow("Chinese comma stays") << QString::fromUtf8("第12行，第4列") << QString::fromUtf8("第12行，第4列");
+        QTest::newRow("colon before digits in Chinese") << QString::fromUtf8("空间：41.7")
+                                                        << QString::fromUtf8("空间：41.7");
+        QTest::newRow("line end of a Chinese line") << QString::fromUtf8("任务4512，") << QString::fromUtf8("任务4512，");
+        QTest::newRow("line end of a Latin line") << QString::fromUtf8("Hello，") << QStringLiteral("Hello,");
+        QTest::newRow("ideographic stop between Latin") << QString::fromUtf8("a。b") << QStringLiteral("a.b");
+        QTest::newRow("curly quotes stay") << QString::fromUtf8("“a”") << QString::fromUtf8("“a”");
+        QTest::newRow("full-width letters stay") << QString::fromUtf8("ＡＢ") << QString::fromUtf8("ＡＢ");
+    }
+
+    void punctuation()
+    {
+        QFETCH(QString, read);
+        QFETCH(QString, text);
+        QCOMPARE(ocrNormalizePunctuation(read), text);
     }
 
     void characterPayload_data()

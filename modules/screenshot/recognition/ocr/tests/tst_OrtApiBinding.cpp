@@ -199,6 +199,34 @@ private slots:
         QCOMPARE(shape, (std::vector<int64_t>{0, 3, 1, 2}));
     }
 
+    void outputOfAnotherElementTypeIsRefused_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("elementType");
+        QTest::newRow("float16") << "float16_output.onnx" << 10;
+        QTest::newRow("int8") << "int8_output.onnx" << 3;
+    }
+
+    void outputOfAnotherElementTypeIsRefused()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, elementType);
+        OrtSessionHandle handle(kTestValues);
+        QString error;
+        QVERIFY2(handle.open(m_runtime, testModel(model.toLatin1().constData()), &error), qPrintable(error));
+        // Large enough that reading the output as floats would run well past its data.
+        std::vector<float> input(3 * 64 * 64, 1.0f);
+        std::vector<float> output{42.0f};
+        std::vector<int64_t> shape;
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("[Screenshot] ONNX output refused: element type %1 is not float")
+                                            .arg(elementType)));
+        QVERIFY(!runSession(m_runtime, handle, input, {1, 3, 64, 64}, output, shape, &error));
+        QCOMPARE(error, testFailureText(OrtEngineValues::Failure::OutputEmpty));
+        QCOMPARE(output, std::vector<float>{42.0f});
+        QCOMPARE(shape, (std::vector<int64_t>{1, 3, 64, 64}));
+    }
+
     void modelWithAnUnnamedInputCannotBeOpened()
     {
         OrtSessionHandle handle(kTestValues);

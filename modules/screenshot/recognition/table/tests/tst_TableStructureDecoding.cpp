@@ -11,7 +11,8 @@ namespace {
 
 const QList<QString> kVocabulary = wrapTableStructureTokens(
     {"<thead>", "</thead>", "<tr>", "</tr>", "<td></td>", "<td", ">", "</td>", " colspan=\"2\"",
-     " rowspan=\"3\"", " colspan=\"1\"", " colspan=\"0\"", " rowspan=\"99999999999\"", "<tr", " class=\"x\""});
+     " rowspan=\"3\"", " colspan=\"1\"", " colspan=\"0\"", " rowspan=\"99999999999\"", "<tr", " class=\"x\"",
+     " colspan=\"2147483647\"", " rowspan=\"1000000\"", " colspan=\"200\""});
 
 struct Cell {
     int row, col, rowSpan, colSpan;
@@ -136,6 +137,16 @@ private slots:
             << false;
         QTest::newRow("rows without cells: no table")
             << QList<QString>{"<tr>", "</tr>", "<tr>", "eos"} << 2 << 0 << QList<Cell>() << false;
+        QTest::newRow("colspan of 2^31 - 1 is cut at 512 columns, nothing starts beyond")
+            << QList<QString>{"<tr>", "<td", " colspan=\"2147483647\"", ">", "<td></td>", "<tr>", "<td></td>", "eos"}
+            << 2 << 512 << QList<Cell>{{0, 0, 1, 512}, {1, 0, 1, 1}} << true;
+        QTest::newRow("rowspan of a million is cut at 512 rows")
+            << QList<QString>{"<tr>", "<td", " rowspan=\"1000000\"", ">", "<td></td>", "<tr>", "<td></td>", "eos"}
+            << 2 << 2 << QList<Cell>{{0, 0, 512, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}} << true;
+        QTest::newRow("wide cells in a row stop at 512 columns")
+            << QList<QString>{"<tr>", "<td", " colspan=\"200\"", ">", "<td", " colspan=\"200\"", ">", "<td",
+                              " colspan=\"200\"", ">", "<td></td>", "eos"}
+            << 1 << 512 << QList<Cell>{{0, 0, 1, 200}, {0, 200, 1, 200}, {0, 400, 1, 112}} << true;
         QTest::newRow("rowspan past the last row adds no rows")
             << QList<QString>{"<tr>", "<td", " rowspan=\"3\"", ">", "eos"} << 1 << 1 << QList<Cell>{{0, 0, 3, 1}}
             << true;

@@ -1,0 +1,168 @@
+#include "AppUpdateDownload.h"
+
+#include <ScreenNetApiInterface.h>
+#include <ScreenNetReply.h>
+
+#include <QDebug>
+#include <QNetworkReply>
+
+namespace {
+
+// How much the network may hold for us before we have written it out.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
+const QString kDownloadNotStarted = QStringLiteral("无法发起下载");
+const QString kCannotSave = QStringLiteral("无法保存安装包：%1");
+const QString kDownloadFailed = QStringLiteral("下载失败");
+const QString kLargerThanAnnounced = QStringLiteral("下载内容超出安装包声明的大小");
+const QString kOverCap = QStringLiteral("安装包超出允许的大小，无法自动升级，请手动下载");
+const QString kStalled = QStringLiteral("下载长时间没有进展，已中止，请稍后重试");
+const QString kRedirectRefused = QStringLiteral("下载地址被重定向到不安全的地址，请手动下载");
+const QString kEmptyDownload = QStringLiteral("下载内容为空");
+const QString kCommitFailed = QStringLiteral("保存安装包失败：%1");
+
+} // namespace
+
+AppUpdateDownload::AppUpdateDownload(const QString& target, const Limits& limits, QObject* parent)
+    : QObject(parent), m_target(target), m_limits(limits), m_file(target)
+{
+    const bool announced = limits.announcedSize > 0 && limits.announcedSize <= limits.capBytes;
+    m_limit = announced ? limits.announcedSize : limits.capBytes;
+    m_limitMessage = announced ? kLargerThanAnnounced : kOverCap;
+    m_stallTimer.setSingleShot(true);
+    m_stallTimer.setInterval(limits.stallWindowMs);
+    connect(&m_stallTimer, &QTimer::timeout, this, &AppUpdateDownload::onStalled);
+}
+
+AppUpdateDownload::~AppUpdateDownload()
+{
+    // A download nobody waits for stops; the unfinished file goes with m_file.
+    if (m_reply) {
+        disconnect(m_reply, nullptr, this, nullptr);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+}
+
+bool AppUpdateDownload::start(ScreenNetApiInterface* api, const QString& url, QString* error)
+{
+    if (m_limits.announcedSize > m_limits.capBytes) {
+        qWarning() << "[APP] downloadUpgrade refused: announced size" << m_limits.announcedSize << "exceeds the cap"
+                   << m_limits.capBytes;
+        *error = kOverCap;
+        return false;
+    }
+    QNetworkReply* reply = api->getUrl(url);
+    if (!reply) {
+        qWarning() << "[APP] downloadUpgrade aborted: network reply is null";
+        *error = kDownloadNotStarted;
+        return false;
+    }
+    if (!m_file.open(QIODevice::WriteOnly)) {
+        reply->abort();
+        reply->deleteLater();
+        *error = kCannotSave.arg(m_file.errorString());
+        return false;
+    }
+    m_reply = reply;
+    reply->setReadBufferSize(kReadBufferBytes);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &AppUpdateDownload::onMetaData);
+    connect(reply, &QNetworkReply::readyRead, this, &AppUpdateDownload::onReadyRead);
+    connect(reply, &QNetworkReply::downloadProgress, this, &AppUpdateDownload::progress);
+    connect(reply, &QNetworkReply::finished, this, &AppUpdateDownload::onFinished);
+    m_stallTimer.start();
+    return true;
+}
+
+void AppUpdateDownload::cancel()
+{
+    if (m_reply)
+        m_reply->abort();
+}
+
+void AppUpdateDownload::onMetaData()
+{
+    // A size announced by the server beyond the limit is refused before anything arrives.
+    const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (length > 0 && quint64(length) > m_limit)
+        stop(m_limitMessage);
+}
+
+void AppUpdateDownload::onReadyRead()
+{
+    if (!m_stopReason.isEmpty())
+        return;
+    const QByteArray bytes = m_reply->readAll();
+    m_file.write(bytes);
+    // Only a real step forward restarts the stall window: a trickle of a few bytes does not.
+    m_bytesSinceProgress += bytes.size();
+    if (m_bytesSinceProgress >= kMinProgressBytes) {
+        m_bytesSinceProgress = 0;
+        m_stallTimer.start();
+    }
+    if (quint64(m_file.pos()) > m_limit)
+        stop(m_limitMessage);
+}
+
+void AppUpdateDownload::onStalled()
+{
+    qWarning() << "[APP] downloadUpgrade stalled:" << m_bytesSinceProgress << "bytes in the last"
+               << m_limits.stallWindowMs << "ms";
+    stop(kStalled);
+}
+
+void AppUpdateDownload::stop(const QString& reason)
+{
+    if (!m_stopReason.isEmpty() || !m_reply)
+        return;
+    m_stopReason = reason;
+    m_reply->abort();
+}
+
+void AppUpdateDownload::onFinished()
+{
+    m_stallTimer.stop();
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    if (!reply)
+        return;
+    reply->deleteLater();
+
+    if (reply->error() == QNetworkReply::OperationCanceledError) {
+        m_file.cancelWriting();
+        if (!m_stopReason.isEmpty())
+            emit finished(Outcome::Failed, m_stopReason);
+        else if (screenNetRedirectRefused(reply))
+            emit finished(Outcome::Failed, kRedirectRefused);
+        else
+            emit finished(Outcome::Cancelled, QString());
+        return;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+        const QString reason = reply->error() != QNetworkReply::NoError ? reply->errorString() : QString();
+        m_file.cancelWriting();
+        emit finished(Outcome::Failed, reason.isEmpty() ? kDownloadFailed : reason);
+        return;
+    }
+
+    // The API client's timing log reads what was still buffered when the reply finished and
+    // keeps it on the reply; without it the installer would lose its tail.
+    m_file.write(screenNetReplyBody(reply));
+    m_file.write(reply->readAll());
+    if (quint64(m_file.pos()) > m_limit) {
+        m_file.cancelWriting();
+        emit finished(Outcome::Failed, m_limitMessage);
+        return;
+    }
+    if (m_file.pos() <= 0) {
+        m_file.cancelWriting();
+        emit finished(Outcome::Failed, kEmptyDownload);
+        return;
+    }
+    if (!m_file.commit()) {
+        emit finished(Outcome::Failed, kCommitFailed.arg(m_file.errorString()));
+        return;
+    }
+    emit finished(Outcome::Saved, QString());
+}

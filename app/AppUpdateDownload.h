@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSaveFile>
+#include <QString>
+#include <QTimer>
+
+class QNetworkReply;
+class ScreenNetApiInterface;
+
+// One installer download, written to its file as the bytes arrive, so that the installer is
+// never held in memory. It stops at its size limit (the announced size, else a hard cap),
+// when the transfer stalls, and when a redirect would leave https; the file appears under its
+// name only when the whole body has arrived.
+class AppUpdateDownload : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Outcome { Saved, Cancelled, Failed };
+    Q_ENUM(Outcome)
+
+    struct Limits
+    {
+        quint64 announcedSize = 0; // 0: none announced
+        quint64 capBytes = 0;      // the most any download may bring
+        int stallWindowMs = 30000; // this long without progress stops the download
+    };
+
+    AppUpdateDownload(const QString& target, const Limits& limits, QObject* parent);
+    ~AppUpdateDownload() override;
+
+    // Sends the request and opens the file; false with the reason when the download cannot start.
+    bool start(ScreenNetApiInterface* api, const QString& url, QString* error);
+    void cancel();
+    QNetworkReply* reply() const { return m_reply; }
+
+    // Progress means this many new bytes; fewer, however often they come, is a stall.
+    static constexpr qint64 kMinProgressBytes = 16 * 1024;
+
+signals:
+    void progress(qint64 received, qint64 total);
+    void finished(AppUpdateDownload::Outcome outcome, const QString& message);
+
+private:
+    void onMetaData();
+    void onReadyRead();
+    void onFinished();
+    void onStalled();
+    void stop(const QString& reason);
+
+    QString m_target;
+    Limits m_limits;
+    quint64 m_limit = 0;
+    QString m_limitMessage;
+    QPointer<QNetworkReply> m_reply;
+    QSaveFile m_file;
+    QTimer m_stallTimer;
+    qint64 m_bytesSinceProgress = 0;
+    QString m_stopReason;
+};

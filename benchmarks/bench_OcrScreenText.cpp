@@ -1,0 +1,244 @@
+// Accuracy and time of text recognition on screen-like pictures drawn in code (OcrScreenTextSet):
+// character error rate with and without spaces, per kind and language, and the median time per
+// image, with the real runtime and models (OPALYN_OCR_ROOT, or the dependency cache that
+// scripts/setup fills). Prints; asserts nothing.
+//
+// The engine runs beside a frozen copy of the recognition as it stood before its accuracy and
+// speed work (OcrBaselineEngine, "before"); the two take turns on every image.
+//
+// Usage: build/benchmarks/bench_OcrScreenText [--runs N] [--no-baseline] [--show] [--dump DIR]
+//   --runs N   timed recognitions per image (default 3; the median counts)
+//   --no-baseline  the engine alone
+//   --show     print every image's truth and reading where they differ
+//   --dump DIR write the pictures and their texts to DIR
+
+#include "OcrBaselineEngine.h"
+#include "OcrEngine.h"
+#include "OcrScreenTextSet.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMap>
+#include <QSet>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+QString collapseSpaces(const QString& text)
+{
+    return text.simplified();
+}
+
+QString withoutSpaces(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            out += c;
+    }
+    return out;
+}
+
+int editDistance(const QString& a, const QString& b)
+{
+    std::vector<int> previous(size_t(b.size()) + 1);
+    std::vector<int> current(size_t(b.size()) + 1);
+    for (int j = 0; j <= b.size(); ++j)
+        previous[size_t(j)] = j;
+    for (int i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (int j = 1; j <= b.size(); ++j) {
+            const int substitution = previous[size_t(j - 1)] + (a.at(i - 1) == b.at(j - 1) ? 0 : 1);
+            current[size_t(j)] = std::min({previous[size_t(j)] + 1, current[size_t(j - 1)] + 1, substitution});
+        }
+        std::swap(previous, current);
+    }
+    return previous[size_t(b.size())];
+}
+
+struct Tally {
+    qint64 errors = 0;
+    qint64 errorsNoSpace = 0;
+    qint64 length = 0;
+    qint64 lengthNoSpace = 0;
+    std::vector<double> ms;
+
+    void add(const Tally& other)
+    {
+        errors += other.errors;
+        errorsNoSpace += other.errorsNoSpace;
+        length += other.length;
+        lengthNoSpace += other.lengthNoSpace;
+        ms.insert(ms.end(), other.ms.begin(), other.ms.end());
+    }
+    double cer() const { return length ? 100.0 * double(errors) / double(length) : 0.0; }
+    double cerNoSpace() const { return lengthNoSpace ? 100.0 * double(errorsNoSpace) / double(lengthNoSpace) : 0.0; }
+};
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+struct Engine {
+    const char* name;
+    std::function<OcrResult(const QImage&)> recognize;
+};
+
+// Characters of the truth that the recognition dictionary cannot produce: they count as errors
+// whatever the engine does, so the set should have none.
+void reportUnknownCharacters(const QList<OcrScreenTextSample>& samples)
+{
+    QString root = qEnvironmentVariable("OPALYN_OCR_ROOT");
+    QFile file(QDir(root).filePath(QStringLiteral("models/ppocrv6_small_dict.txt")));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QSet<QString> known;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        known.insert(QString::fromUtf8(line));
+    QSet<QChar> unknown;
+    for (const OcrScreenTextSample& sample : samples) {
+        for (const QString& row : sample.rows) {
+            for (const QChar c : row) {
+                if (c != QLatin1Char(' ') && !known.contains(QString(c)))
+                    unknown.insert(c);
+            }
+        }
+    }
+    if (!unknown.isEmpty()) {
+        QString list;
+        for (const QChar c : unknown)
+            list += c;
+        std::printf("warning: truth characters missing from the dictionary: %s\n", qPrintable(list));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    QGuiApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("OPALYN_OCR_ROOT")) {
+        const QString cache = qEnvironmentVariable("XDG_CACHE_HOME", QDir::home().filePath(".cache"));
+        qputenv("OPALYN_OCR_ROOT", QDir(cache).filePath("lmscreen/ocr").toUtf8());
+    }
+
+    int runs = 3;
+    bool show = false;
+    bool baselineToo = true;
+    QString dump;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--no-baseline"))
+            baselineToo = false;
+        else if (args[i] == QLatin1String("--show"))
+            show = true;
+        else if (args[i] == QLatin1String("--dump") && i + 1 < args.size())
+            dump = args[++i];
+    }
+
+    const QList<OcrScreenTextSample> samples = OcrScreenTextSet::build();
+    reportUnknownCharacters(samples);
+    if (!dump.isEmpty()) {
+        QDir().mkpath(dump);
+        for (const OcrScreenTextSample& sample : samples) {
+            sample.image.save(QDir(dump).filePath(sample.name + QStringLiteral(".png")));
+            QFile truth(QDir(dump).filePath(sample.name + QStringLiteral(".txt")));
+            if (truth.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                truth.write(sample.rows.join(QLatin1Char('\n')).toUtf8() + '\n');
+        }
+    }
+
+    OcrBaselineEngine baseline;
+    QList<Engine> engines;
+    if (baselineToo) {
+        QString error;
+        if (!baseline.load(&error)) {
+            std::fprintf(stderr, "baseline not loaded: %s\n", qPrintable(error));
+            return 1;
+        }
+        engines.append({"before", [&baseline](const QImage& image) { return baseline.recognize(image); }});
+    }
+    engines.append({"after", [](const QImage& image) { return OcrEngine::instance()->recognize(image); }});
+
+    // The first call loads the runtime and the models; it is not counted.
+    for (const Engine& engine : engines) {
+        QElapsedTimer timer;
+        timer.start();
+        const OcrResult warm = engine.recognize(samples.first().image);
+        if (!warm.ready) {
+            std::fprintf(stderr, "%s: OCR not ready: %s\n", engine.name, qPrintable(warm.error));
+            return 1;
+        }
+        std::printf("%s: first call (loads runtime and models) %.0f ms\n", engine.name, timer.nsecsElapsed() / 1e6);
+    }
+
+    // tallies[engine][group]
+    std::vector<QMap<QString, Tally>> tallies(size_t(engines.size()));
+    for (const OcrScreenTextSample& sample : samples) {
+        const QString truth = collapseSpaces(sample.rows.join(QLatin1Char(' ')));
+        const QString truthNoSpace = withoutSpaces(truth);
+        // Engines take turns on each image, so that a busy moment of the machine hits them alike.
+        for (int e = 0; e < engines.size(); ++e) {
+            std::vector<double> ms;
+            OcrResult result;
+            for (int r = 0; r < runs; ++r) {
+                QElapsedTimer timer;
+                timer.start();
+                result = engines[e].recognize(sample.image);
+                ms.push_back(timer.nsecsElapsed() / 1e6);
+            }
+            const QString read = collapseSpaces(result.joinedText().replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            Tally tally;
+            tally.errors = editDistance(read, truth);
+            tally.errorsNoSpace = editDistance(withoutSpaces(read), truthNoSpace);
+            tally.length = truth.size();
+            tally.lengthNoSpace = truthNoSpace.size();
+            tally.ms.push_back(median(ms));
+            for (const QString& group : {sample.kind, sample.language, QStringLiteral("all"),
+                                         sample.dark ? QStringLiteral("dark") : QStringLiteral("light")})
+                tallies[size_t(e)][group].add(tally);
+            if (show && tally.errors > 0) {
+                std::printf("\n[%s] %s  %lld errors (%lld without spaces), %.1f ms\n  truth: %s\n  read:  %s\n",
+                            engines[e].name, qPrintable(sample.name), tally.errors, tally.errorsNoSpace,
+                            tally.ms.front(), qPrintable(truth), qPrintable(read));
+            }
+        }
+    }
+
+    std::printf("\n%d images, %d timed runs each, %d cores (nproc), %s\n", int(samples.size()), runs,
+                QThread::idealThreadCount(), qPrintable(QString::fromLatin1(qgetenv("OPALYN_OCR_ROOT"))));
+    std::printf("%-9s %6s", "group", "images");
+    for (const Engine& engine : engines)
+        std::printf(" | %-8s %9s %11s %10s", engine.name, "CER", "CER no sp", "median ms");
+    std::printf("\n");
+    QStringList groups = OcrScreenTextSet::kinds();
+    groups << QStringLiteral("en") << QStringLiteral("zh") << QStringLiteral("light") << QStringLiteral("dark")
+           << QStringLiteral("all");
+    for (const QString& group : groups) {
+        std::printf("%-9s %6d", qPrintable(group), int(tallies[0][group].ms.size()));
+        for (size_t e = 0; e < tallies.size(); ++e) {
+            const Tally& t = tallies[e][group];
+            std::printf(" | %-8s %8.2f%% %10.2f%% %10.1f", "", t.cer(), t.cerNoSpace(), median(t.ms));
+        }
+        std::printf("\n");
+    }
+    return 0;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+
+class QCheckBox;
+class QFrame;
+class QWidget;
+
+namespace lmScreenSetup {
+
+// The installer windows' shared look: one accent colour with its hover and pressed shades, the
+// two style sheets each dialog applies to itself, and the small builders both dialogs use.
+class InstallerLook
+{
+public:
+    InstallerLook() = delete;
+
+    // The installer's own icon (":/setup/app.ico"), its resources loaded on first use.
+    static QIcon appIcon();
+    static QString appIconPath();
+
+    static QColor accent();        // #0153e5
+    static QColor accentHover();   // #0147c2
+    static QColor accentPressed(); // #003a9c
+    static QColor bannerEnd();
+    static QColor bannerTagline();
+
+    static QString wizardStyleSheet();
+    static QString uninstallStyleSheet();
+
+    // The one-pixel line above a footer.
+    static QFrame* createFooterSeparator(QWidget* parent);
+    // "setupCard": a pale rounded panel without a frame shape.
+    static QFrame* createCard(QWidget* parent);
+    // "uninstallOptionCard" around `box`; a non-empty `inlineText` shows beside the box (in red)
+    // only while the box is ticked.
+    static QFrame* createOptionCard(QWidget* parent, QCheckBox* box, const QString& inlineText);
+    // Trimmed, blanks dropped, native separators, joined by the fullwidth semicolon.
+    static QString formatInlinePaths(const QStringList& paths);
+    // The white waste-bin glyph of the uninstall button, 20 x 20.
+    static QIcon uninstallButtonIcon();
+    // "1.0 MB", "2.00 GB", or the "Unknown" text for nothing.
+    static QString formatByteSize(qint64 bytes);
+    // Clears a state property's old look: the style sheet matches properties only when polished.
+    static void repolish(QWidget* widget);
+};
+
+} // namespace lmScreenSetup

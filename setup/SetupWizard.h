@@ -1,0 +1,112 @@
+#pragma once
+
+#include "InstallEngine.h"
+
+#include <QDialog>
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+
+namespace lmScreenSetup {
+
+class PathLineEdit;
+class SetupStyledCheckBox;
+class SetupWorkThread;
+class FinishIconWidget;
+
+// The interactive installer: folder and options, confirmation, progress, outcome. The install
+// runs on a work thread; while it runs the wizard cannot be closed. While the first page shows,
+// it looks for a running copy of the main program every 800 ms and blocks Next while one runs.
+class SetupWizard : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum Page { DirectoryPage = 0, ConfirmPage, ProgressPage, FinishPage };
+
+    explicit SetupWizard(QWidget* parent = nullptr);
+    ~SetupWizard() override;
+
+    InstallOptions collectOptions() const;
+    int currentPage() const;
+    bool isWorking() const;
+    // The process's exit code: 1 after a failed install, else 0.
+    int exitCode() const { return m_installFailed ? 1 : 0; }
+    QString installedDirectory() const { return m_installedDir; }
+
+public slots:
+    void reject() override;
+
+private slots:
+    void browseInstallDirectory();
+    void validateBeforeInstall();
+    void refreshRunningState();
+    void closeRunningApp();
+    void refreshConfirmPage();
+    void onNextClicked();
+    void onBackClicked();
+    void onWizardFinished(int result);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void setCurrentPage(int index);
+    void updateFooterButtons();
+    void showInstallFailure(const QString& detail);
+    void onInstallProgress(int step, int total, const QString& text);
+    void onInstallFinished(const InstallResult& result);
+    void onCloseFinished(const InstallResult& result);
+    void backToConfirmPage();
+    void fitToContent();
+    void warn(const QString& text);
+    void critical(const QString& title, const QString& text);
+
+    QWidget* buildDirectoryPage();
+    QWidget* buildConfirmPage();
+    QWidget* buildProgressPage();
+    QWidget* buildFinishPage();
+    void buildBannerAndFooter();
+
+    QStackedWidget* m_pages = nullptr;
+    QPushButton* m_backButton = nullptr;
+    QPushButton* m_nextButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+
+    PathLineEdit* m_pathEdit = nullptr;
+    SetupStyledCheckBox* m_startMenuBox = nullptr;
+    SetupStyledCheckBox* m_desktopBox = nullptr;
+    QFrame* m_warningBanner = nullptr;
+    QLabel* m_warningLabel = nullptr;
+    QPushButton* m_closeAppButton = nullptr;
+
+    QLabel* m_confirmPathValue = nullptr;
+    QLabel* m_confirmStartMenuValue = nullptr;
+    QLabel* m_confirmDesktopValue = nullptr;
+
+    QLabel* m_statusLabel = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+
+    QLabel* m_finishTitle = nullptr;
+    QLabel* m_finishSubtitle = nullptr;
+    FinishIconWidget* m_finishIcon = nullptr;
+    QFrame* m_finishCard = nullptr;
+    QLabel* m_finishPath = nullptr;
+    SetupStyledCheckBox* m_launchBox = nullptr;
+    SetupStyledCheckBox* m_autoStartBox = nullptr;
+
+    QTimer* m_pollTimer = nullptr;
+    SetupWorkThread* m_work = nullptr;
+    bool m_lastRunning = false;
+    bool m_closing = false;
+    bool m_installSucceeded = false;
+    bool m_installing = false;
+    bool m_installFailed = false;
+    QString m_installedDir;
+};
+
+} // namespace lmScreenSetup

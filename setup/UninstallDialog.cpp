@@ -1,0 +1,424 @@
+#include "UninstallDialog.h"
+
+#include "BrandMarkWidget.h"
+#include "BusySpinnerWidget.h"
+#include "InstallerLook.h"
+#include "SetupLanguage.h"
+#include "SetupWorkThread.h"
+#include "SuccessBadgeWidget.h"
+#include "UninstallStyledCheckBox.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace lmScreenSetup {
+
+namespace {
+
+constexpr int kKeptShownAtMost = 5;
+
+QLabel* makeLabel(const QString& text, const char* name, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+} // namespace
+
+UninstallDialog::UninstallDialog(const QString& installDir, QWidget* parent)
+    : QDialog(parent), m_installDir(installDir)
+{
+    const QString title = uninstallWindowTitle();
+    QGuiApplication::setApplicationDisplayName(title);
+    setWindowTitle(title);
+    setWindowIcon(InstallerLook::appIcon());
+    setModal(true);
+    setFixedSize(720, 480);
+    applyStyleSheet();
+    m_thread = new SetupWorkThread(this);
+    connect(m_thread, &SetupWorkThread::progress, this, &UninstallDialog::setProgress);
+    buildUi();
+    switchToConfirmPage();
+}
+
+UninstallDialog::~UninstallDialog() = default;
+
+void UninstallDialog::applyStyleSheet()
+{
+    setStyleSheet(InstallerLook::uninstallStyleSheet());
+}
+
+void UninstallDialog::buildUi()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_pages = new QStackedWidget(this);
+    m_pages->addWidget(buildConfirmPage());
+    m_pages->addWidget(buildProgressPage());
+    m_pages->addWidget(buildFinishPage());
+    layout->addWidget(m_pages, 1);
+    layout->addWidget(InstallerLook::createFooterSeparator(this));
+    layout->addWidget(buildFooter());
+}
+
+QWidget* UninstallDialog::buildConfirmPage()
+{
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(40, 28, 40, 16);
+    layout->setSpacing(0);
+
+    auto* header = new QHBoxLayout();
+    header->setSpacing(14);
+    auto* mark = new BrandMarkWidget(page);
+    mark->setFixedSize(56, 56);
+    header->addWidget(mark);
+    auto* names = new QVBoxLayout();
+    names->setSpacing(2);
+    names->addWidget(makeLabel(productDisplayName(), "uninstallBrandName", page));
+    names->addWidget(makeLabel(QStringLiteral("v%1").arg(installerVersion()), "uninstallBrandVersion", page));
+    header->addLayout(names, 1);
+    layout->addLayout(header);
+
+    layout->addSpacing(22);
+    QLabel* confirm = makeLabel(trSetup("setup.confirmUninstall").arg(productDisplayName()), "uninstallConfirmTitle", page);
+    confirm->setWordWrap(true);
+    layout->addWidget(confirm);
+    layout->addSpacing(8);
+    QLabel* path =
+        makeLabel(trSetup("setup.installDirLine").arg(QDir::toNativeSeparators(m_installDir)), "uninstallInstallPath", page);
+    path->setWordWrap(true);
+    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(path);
+
+    layout->addSpacing(18);
+    m_userDataBox = new UninstallStyledCheckBox(trSetup("setup.deleteUserData"), page);
+    layout->addWidget(InstallerLook::createOptionCard(page, m_userDataBox, QString()));
+
+    const QList<QString> screenshots = InstallEngine::screenshotDirectories(m_installDir);
+    const QList<QString> recordings = InstallEngine::recordingDirectories(m_installDir);
+    m_hasScreenshotFolders = !screenshots.isEmpty();
+    m_hasRecordingFolders = !recordings.isEmpty();
+    if (m_hasScreenshotFolders) {
+        layout->addSpacing(10);
+        m_screenshotBox = new UninstallStyledCheckBox(trSetup("setup.deleteScreenshots"), page);
+        layout->addWidget(
+            InstallerLook::createOptionCard(page, m_screenshotBox, InstallerLook::formatInlinePaths(screenshots)));
+    }
+    layout->addSpacing(10);
+    m_recordingBox = new UninstallStyledCheckBox(trSetup("setup.deleteRecordings"), page);
+    QFrame* recordingCard =
+        InstallerLook::createOptionCard(page, m_recordingBox, InstallerLook::formatInlinePaths(recordings));
+    layout->addWidget(recordingCard);
+    recordingCard->setVisible(m_hasRecordingFolders);
+    layout->addStretch();
+    return page;
+}
+
+QWidget* UninstallDialog::buildProgressPage()
+{
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(40, 0, 40, 0);
+    layout->setSpacing(0);
+    layout->addStretch(2);
+    m_progressTitle =
+        makeLabel(trSetup("setup.uninstallingProduct").arg(productDisplayName()), "uninstallProgressTitle", page);
+    m_progressTitle->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_progressTitle);
+    layout->addSpacing(18);
+    m_percentLabel = makeLabel(QStringLiteral("0%"), "uninstallPercentLabel", page);
+    m_percentLabel->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_percentLabel);
+    layout->addSpacing(16);
+    auto* barRow = new QHBoxLayout();
+    barRow->addStretch();
+    m_progressBar = new QProgressBar(page);
+    m_progressBar->setObjectName(QStringLiteral("uninstallProgressBar"));
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setFixedWidth(420);
+    barRow->addWidget(m_progressBar);
+    barRow->addStretch();
+    layout->addLayout(barRow);
+    layout->addSpacing(14);
+    m_statusLabel = makeLabel(trSetup("setup.preparingUninstall"), "uninstallStatusLabel", page);
+    m_statusLabel->setAlignment(Qt::AlignCenter);
+    m_statusLabel->setWordWrap(true);
+    layout->addWidget(m_statusLabel);
+    layout->addStretch(3);
+    return page;
+}
+
+QWidget* UninstallDialog::buildFinishPage()
+{
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(40, 0, 40, 0);
+    layout->setSpacing(0);
+    layout->addStretch(2);
+    auto* badgeRow = new QHBoxLayout();
+    badgeRow->addStretch();
+    m_badge = new SuccessBadgeWidget(page);
+    m_badge->setFixedSize(72, 72);
+    badgeRow->addWidget(m_badge);
+    badgeRow->addStretch();
+    layout->addLayout(badgeRow);
+    layout->addSpacing(20);
+    m_finishTitle = makeLabel(trSetup("setup.uninstallDone"), "uninstallFinishTitle", page);
+    m_finishTitle->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_finishTitle);
+    layout->addSpacing(12);
+    m_finishSubtitle = makeLabel(QString(), "uninstallFinishSubtitle", page);
+    m_finishSubtitle->setAlignment(Qt::AlignCenter);
+    m_finishSubtitle->setWordWrap(true);
+    layout->addWidget(m_finishSubtitle);
+    layout->addSpacing(10);
+    m_finishDetail = makeLabel(QString(), "uninstallFinishDetail", page);
+    m_finishDetail->setAlignment(Qt::AlignCenter);
+    m_finishDetail->setWordWrap(true);
+    layout->addWidget(m_finishDetail);
+    layout->addStretch(3);
+    return page;
+}
+
+QWidget* UninstallDialog::buildFooter()
+{
+    auto* footer = new QWidget(this);
+    footer->setObjectName(QStringLiteral("uninstallFooter"));
+    footer->setFixedHeight(72);
+    QPalette palette = footer->palette();
+    palette.setColor(QPalette::All, QPalette::Window, QColor(0xf8, 0xfa, 0xfc));
+    footer->setPalette(palette);
+    footer->setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(28, 0, 28, 0);
+    row->setSpacing(12);
+    row->addStretch();
+
+    m_cancelButton = new QPushButton(trSetup("setup.cancel"), footer);
+    m_cancelButton->setObjectName(QStringLiteral("uninstallSecondaryButton"));
+    m_cancelButton->setCursor(Qt::PointingHandCursor);
+    connect(m_cancelButton, &QPushButton::clicked, this, &UninstallDialog::reject);
+    row->addWidget(m_cancelButton);
+
+    m_uninstallButton = new QPushButton(trSetup("setup.uninstallButton"), footer);
+    m_uninstallButton->setObjectName(QStringLiteral("uninstallPrimaryButton"));
+    m_uninstallButton->setCursor(Qt::PointingHandCursor);
+    m_uninstallButton->setIcon(InstallerLook::uninstallButtonIcon());
+    m_uninstallButton->setIconSize(QSize(20, 20));
+    connect(m_uninstallButton, &QPushButton::clicked, this, &UninstallDialog::onUninstallClicked);
+    row->addWidget(m_uninstallButton);
+
+    m_busyButton = new QPushButton(footer);
+    m_busyButton->setObjectName(QStringLiteral("uninstallBusyButton"));
+    m_busyButton->setEnabled(false);
+    m_busyButton->setCursor(Qt::ArrowCursor);
+    auto* busyOuter = new QHBoxLayout(m_busyButton);
+    busyOuter->setContentsMargins(10, 0, 10, 0);
+    auto* busyInner = new QWidget(m_busyButton);
+    auto* busyRow = new QHBoxLayout(busyInner);
+    busyRow->setContentsMargins(0, 0, 0, 0);
+    busyRow->setSpacing(8);
+    busyRow->addStretch();
+    auto* spinner = new BusySpinnerWidget(busyInner);
+    spinner->setObjectName(QStringLiteral("uninstallBusySpinner"));
+    spinner->setFixedSize(16, 16);
+    busyRow->addWidget(spinner);
+    auto* busyText = new QLabel(trSetup("setup.uninstalling"), busyInner);
+    busyText->setStyleSheet(QStringLiteral("color: #64748b; font-size: 14px; background: transparent;"));
+    busyRow->addWidget(busyText);
+    busyRow->addStretch();
+    busyOuter->addWidget(busyInner);
+    // The row holds the text, so the button must be wide enough for it in every language; the
+    // label's own sheet sets its font, so it is polished before it is measured.
+    busyText->ensurePolished();
+    m_busyButton->setMinimumWidth(busyInner->sizeHint().width() + 20);
+    row->addWidget(m_busyButton);
+
+    m_okButton = new QPushButton(trSetup("setup.ok"), footer);
+    m_okButton->setObjectName(QStringLiteral("uninstallPrimaryButton"));
+    m_okButton->setCursor(Qt::PointingHandCursor);
+    m_okButton->setMinimumWidth(96);
+    connect(m_okButton, &QPushButton::clicked, this, &UninstallDialog::accept);
+    row->addWidget(m_okButton);
+    return footer;
+}
+
+void UninstallDialog::updateFooterForPhase()
+{
+    m_cancelButton->setVisible(m_phase == ConfirmPhase);
+    m_uninstallButton->setVisible(m_phase == ConfirmPhase);
+    m_busyButton->setVisible(m_phase == RunningPhase);
+    m_okButton->setVisible(m_phase == FinishedPhase);
+    if (m_phase == ConfirmPhase) {
+        m_uninstallButton->setEnabled(true);
+        m_cancelButton->setEnabled(true);
+        m_uninstallButton->setDefault(false);
+        m_cancelButton->setDefault(true);
+        m_cancelButton->setFocus();
+    } else if (m_phase == FinishedPhase) {
+        m_cancelButton->setDefault(false);
+        m_okButton->setDefault(true);
+        m_okButton->setFocus();
+    }
+}
+
+void UninstallDialog::switchToConfirmPage()
+{
+    m_phase = ConfirmPhase;
+    setWindowTitle(uninstallWindowTitle());
+    m_pages->setCurrentIndex(0);
+    updateFooterForPhase();
+}
+
+void UninstallDialog::switchToProgressPage(const QString& status)
+{
+    m_phase = RunningPhase;
+    setWindowTitle(uninstallWindowTitle());
+    m_pages->setCurrentIndex(1);
+    setProgress(0, 0, status);
+    updateFooterForPhase();
+}
+
+void UninstallDialog::switchToFinishedPage(bool ok, const QString& subtitle, const QString& detail)
+{
+    m_phase = FinishedPhase;
+    setWindowTitle(uninstallWindowTitle());
+    m_finishTitle->setText(ok ? trSetup("setup.uninstallDone") : trSetup("setup.uninstallFailed"));
+    m_finishTitle->setProperty("failed", !ok);
+    InstallerLook::repolish(m_finishTitle);
+    m_badge->setVisible(ok);
+    m_finishSubtitle->setText(subtitle);
+    m_finishDetail->setText(detail);
+    m_finishDetail->setVisible(!detail.isEmpty());
+    m_pages->setCurrentIndex(2);
+    updateFooterForPhase();
+}
+
+void UninstallDialog::setProgress(int step, int total, const QString& text)
+{
+    if (!text.isEmpty())
+        m_statusLabel->setText(text);
+    int percent = 0;
+    if (total > 0) {
+        percent = qBound(0, int(qint64(step) * 100 / total), 100);
+    } else {
+        percent = m_progressBar->value() <= 0 ? 45 : qBound(8, m_progressBar->value(), 92);
+        if (text == trSetup("setup.deletingFiles"))
+            percent = 45;
+    }
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(percent);
+    m_percentLabel->setText(QStringLiteral("%1%").arg(percent));
+}
+
+UninstallDialog::ExtraChoices UninstallDialog::currentChoices() const
+{
+    ExtraChoices choices;
+    choices.deleteUserData = m_userDataBox->isChecked();
+    choices.deleteScreenshots = m_hasScreenshotFolders && m_screenshotBox && m_screenshotBox->isChecked();
+    choices.deleteRecordings = m_hasRecordingFolders && m_recordingBox->isChecked();
+    return choices;
+}
+
+void UninstallDialog::setWorker(WorkFunction work)
+{
+    m_work = std::move(work);
+    m_resultCode = 0;
+}
+
+int UninstallDialog::execWithWorker(WorkFunction work)
+{
+    setWorker(std::move(work));
+    exec();
+    // A failure is never reported as success, however the finished window was closed.
+    return m_phase == FinishedPhase ? m_resultCode : 0;
+}
+
+void UninstallDialog::onUninstallClicked()
+{
+    if (m_phase != ConfirmPhase || !m_work)
+        return;
+    const ExtraChoices choices = currentChoices();
+    m_uninstallButton->setEnabled(false);
+    m_cancelButton->setEnabled(false);
+    switchToProgressPage(trSetup("setup.closingApp"));
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(m_thread, &SetupWorkThread::finished, this,
+                          [this, connection, choices](const InstallResult& result) {
+                              disconnect(*connection);
+                              m_resultCode = result.ok ? 0 : 1;
+                              switchToFinishedPage(result.ok, buildFinishedSubtitle(result.ok, result.errorMessage),
+                                                   buildFinishedDetail(result.ok, choices, result.keptPaths));
+                          });
+    // The work gets its own copies: the function and the choices, never the window.
+    const WorkFunction work = m_work;
+    if (!m_thread->start([work, choices](const InstallProgress& progress) { return work(choices, progress); })) {
+        disconnect(*connection);
+        qWarning() << "[setup] uninstall thread was not created";
+        m_resultCode = 1;
+        switchToFinishedPage(false, trSetup("setup.uninstallFailed"), QString());
+    }
+}
+
+QString UninstallDialog::buildFinishedSubtitle(bool ok, const QString& error)
+{
+    if (!ok)
+        return error.isEmpty() ? trSetup("setup.uninstallError") : error;
+    return productDisplayName() + trSetup("setup.uninstalledOk");
+}
+
+QString UninstallDialog::buildFinishedDetail(bool ok, const ExtraChoices& choices, const QStringList& kept)
+{
+    if (!ok)
+        return QString();
+    QStringList removed;
+    if (choices.deleteUserData)
+        removed << trSetup("setup.userData");
+    if (choices.deleteScreenshots)
+        removed << trSetup("setup.screenshotDir");
+    if (choices.deleteRecordings)
+        removed << trSetup("setup.recordingDir");
+    QStringList lines;
+    if (!removed.isEmpty())
+        lines << trSetup("setup.removedList").arg(removed.join(QChar(0x3001)));
+    // What stayed in the folder is the user's; the window says so, as the log does.
+    if (!kept.isEmpty()) {
+        QStringList shown = kept.mid(0, kKeptShownAtMost);
+        if (kept.size() > kKeptShownAtMost)
+            shown << QStringLiteral("(+%1)").arg(kept.size() - kKeptShownAtMost);
+        lines << trSetup("setup.keptList").arg(shown.join(QStringLiteral(", ")));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void UninstallDialog::reject()
+{
+    // The work function must outlive the work: the window stays while files are removed.
+    if (m_phase == RunningPhase)
+        return;
+    QDialog::reject();
+}
+
+void UninstallDialog::closeEvent(QCloseEvent* event)
+{
+    if (m_phase == RunningPhase) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+} // namespace lmScreenSetup
