@@ -104,6 +104,12 @@ private slots:
         E2eDesktop desktop;
         QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
         desktop.setEnvironmentValue("PULSE_SERVER", sound.address());
+        // A user who chose WebM last time (the recorder starts with MKV otherwise).
+        {
+            QSettings preferences(desktop.environmentValue("XDG_CONFIG_HOME") + "/Opalyn/ScreenRecorder.ini",
+                                  QSettings::IniFormat);
+            preferences.setValue("capture/videoFileFormat", 6);
+        }
         QProcess* lm = desktop.startLmScreen();
         QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
         QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] module started"), desktop.output(lm).constData());
@@ -147,11 +153,16 @@ private slots:
         desktop.xdotool({"mousemove", QString::number(record.x()), QString::number(record.y()), "click", "1"});
         QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] FFmpeg video capture started", 15000),
                  desktop.output(lm).constData());
-        if (!shots.isEmpty())
+        QElapsedTimer recorded;
+        recorded.start();
+        if (!shots.isEmpty()) {
+            QTest::qWait(1500); // the windows repaint in the recording colours first
             desktop.grabScreen().save(shots + "/recorder-recording.png");
+        }
         desktop.xdotool({"mousemove", "700", "700"});
         QTest::qWait(3000);
         desktop.xdotool({"mousemove", QString::number(record.x()), QString::number(record.y()), "click", "1"});
+        const double wallSeconds = recorded.elapsed() / 1000.0;
 
         QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] recording stopped, output:", 20000),
                  desktop.output(lm).constData());
@@ -164,7 +175,9 @@ private slots:
             QVERIFY2(path.isEmpty(), "more than one recording");
             path = files.next();
         }
-        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        if (!QFileInfo::exists(path))
+            qInfo().noquote() << desktop.output(lm); // QTest shortens the failure text
+        QVERIFY2(QFileInfo::exists(path), "no recording under the test's home");
         QCOMPARE(QFileInfo(path).suffix(), QStringLiteral("webm"));
         QVERIFY2(path.startsWith(desktop.homePath()), qPrintable(path));
         if (!shots.isEmpty())
@@ -175,8 +188,12 @@ private slots:
         QVERIFY(file.opened);
         QCOMPARE(file.width, selection.width());
         QCOMPARE(file.height, selection.height());
-        QVERIFY2(file.durationSeconds > 2.5 && file.durationSeconds < 4.0,
-                 qPrintable(QString::number(file.durationSeconds)));
+        // About the three seconds between the start and the stop click as this test saw them (a
+        // screenshot or a busy machine stretches them), never longer than that.
+        QVERIFY2(file.durationSeconds > 2.5 && file.durationSeconds < wallSeconds + 0.5,
+                 qPrintable(QStringLiteral("%1 s in the file, %2 s between start and stop")
+                                .arg(file.durationSeconds)
+                                .arg(wallSeconds)));
         QVERIFY(file.audioCodecId != 0); // the null sink's monitor was recorded as system audio
         // The recorded picture is the window under the region, not the overlay's shade or border.
         const QRgb centre = file.firstFrame.pixel(file.firstFrame.width() / 2, file.firstFrame.height() / 2);

@@ -276,7 +276,9 @@ RecorderFfmpegEncoder::RecorderFfmpegEncoder() : d(new Impl) {}
 
 RecorderFfmpegEncoder::~RecorderFfmpegEncoder()
 {
-    closeAndFinalize();
+    // Normally finalised already; only an encoder dropped while open is closed here.
+    if (isOpen || d->formatContext || d->videoCodecContext || d->audioCodecContext)
+        closeAndFinalize();
     delete d;
 }
 

@@ -1,5 +1,7 @@
 #include "RecorderController.h"
 
+#include "RecorderCameraOverlayGeometry.h"
+#include "RecorderCameraPipPainter.h"
 #include "RecorderCapabilities.h"
 #include "RecorderInputHintPainter.h"
 #include "RecorderPathResolver.h"
@@ -141,7 +143,12 @@ void RecorderController::setCameraCapture(RecorderCameraCapture* capture)
     m_cameraCapture = capture;
 }
 
-void RecorderController::setCameraPipLayout(bool enabled, const QRect& rect, int shape, bool mirror)
+bool RecorderController::isCameraCaptureAvailable()
+{
+    return RecorderCapabilities::isCameraCaptureAvailable();
+}
+
+void RecorderController::setCameraPipLayout(bool enabled, const QRect& rect, RecorderCameraShape shape, bool mirror)
 {
     m_cameraPipEnabled = enabled;
     m_cameraPipRect = rect;
@@ -192,7 +199,7 @@ bool RecorderController::startRecording(const StartOptions& options)
     m_inputHintMode = options.inputHintMode;
     m_cameraPipEnabled = options.cameraEnabled;
     m_cameraPipRect = options.cameraPipRect;
-    m_cameraShape = options.cameraShape;
+    m_cameraShape = options.cameraShape == 0 ? RecorderCameraShape::Rectangle : RecorderCameraShape::Circle;
     m_cameraMirror = options.cameraMirror;
     setState(Preparing);
 
@@ -497,6 +504,22 @@ void RecorderController::handleFrame(const QVideoFrame& frame)
     QImage image = RecorderFrameConvert::copyCroppedRgb32(frame, m_region, m_screenGeometry);
     if (image.isNull())
         return;
+    if (m_cameraPipEnabled) {
+        const QRect target = RecorderCameraOverlayGeometry::pipRectInCroppedFrame(image.size(), m_cameraPipRect, m_region);
+        QImage picture;
+        bool unavailable = true;
+        if (RecorderCameraCapture* camera = m_cameraCapture.data()) {
+            picture = camera->latestFrame();
+            unavailable = camera->unavailable.load() || picture.isNull();
+        }
+        RecorderCameraPipPaintOptions options;
+        options.shape = m_cameraShape;
+        options.mirror = m_cameraMirror;
+        options.border = true;
+        options.unavailable = unavailable;
+        if (!target.isNull())
+            RecorderCameraPipPainter::paint(&image, target, picture, options);
+    }
     if (m_inputHintMode != None && m_inputHintEngine && !m_inputHintEngine->isPaused()) {
         const qint64 hintNow = QDateTime::currentMSecsSinceEpoch();
         RecorderInputHintPaintOptions options;

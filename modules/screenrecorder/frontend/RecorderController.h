@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RecorderCameraLayout.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QImage>
@@ -73,6 +75,7 @@ public:
     static bool skipSavePrompt();
     static bool isMicrophoneCaptureAvailable();
     static bool isSystemAudioCaptureAvailable();
+    static bool isCameraCaptureAvailable();
 
     State state() const { return m_state; }
     QString outputPath() const { return m_outputPath; }
@@ -88,7 +91,9 @@ public:
     void clearFirstPreviewFrame() { m_firstPreviewFrame = QImage(); }
 
     void setCameraCapture(RecorderCameraCapture* capture);
-    void setCameraPipLayout(bool enabled, const QRect& rect, int shape, bool mirror);
+    void setCameraPipLayout(bool enabled, const QRect& rect, RecorderCameraShape shape, bool mirror);
+    bool cameraPipEnabled() const { return m_cameraPipEnabled; }
+    QRect cameraPipRect() const { return m_cameraPipRect; }
 
     Q_INVOKABLE bool startRecording(const RecorderController::StartOptions& options);
     Q_INVOKABLE void stopRecording();
@@ -140,7 +145,7 @@ private:
     QPointer<RecorderCameraCapture> m_cameraCapture;
     bool m_cameraPipEnabled = false;
     QRect m_cameraPipRect;
-    int m_cameraShape = 1;
+    RecorderCameraShape m_cameraShape = RecorderCameraShape::Circle;
     bool m_cameraMirror = true;
 
     RecorderCapturePipeline* m_capturePipeline = nullptr;

@@ -108,3 +108,56 @@ void RecorderPreferencesStore::loadExportSettings(QString* directory, QString* s
     if (suffix)
         *suffix = normal;
 }
+
+void RecorderPreferencesStore::loadCameraSettings(RecorderToolBarWidget* toolbar, RecorderCameraLayout* layout) const
+{
+    if (!toolbar) {
+        qWarning() << "[ScreenRecorder] loadCameraSettings aborted: recordToolbar is null";
+        return;
+    }
+    const auto settings = makeSettings();
+    RecorderCameraLayout read;
+    read.enabled = settings->value(QStringLiteral("camera/enabled"), false).toBool();
+    read.shape = settings->value(QStringLiteral("camera/shape"), QStringLiteral("circle")).toString()
+                         == QLatin1String("rect")
+                     ? RecorderCameraShape::Rectangle
+                     : RecorderCameraShape::Circle;
+    const QString size = settings->value(QStringLiteral("camera/sizePreset"), QStringLiteral("medium")).toString();
+    read.sizePreset = size == QLatin1String("small")   ? RecorderCameraSizePreset::Small
+                      : size == QLatin1String("large") ? RecorderCameraSizePreset::Large
+                                                       : RecorderCameraSizePreset::Medium;
+    read.sizeRatio = settings->value(QStringLiteral("camera/sizeRatio"), 0.0).toDouble();
+    read.cornerAnchor = RecorderCameraLayout::clampedCorner(settings->value(QStringLiteral("camera/cornerAnchor"), 3).toInt());
+    read.normX = settings->value(QStringLiteral("camera/normX"), 0.0).toDouble();
+    read.normY = settings->value(QStringLiteral("camera/normY"), 0.0).toDouble();
+    read.mirror = settings->value(QStringLiteral("camera/mirror"), true).toBool();
+    read.deviceId = settings->value(QStringLiteral("camera/deviceId"), QByteArray()).toByteArray();
+
+    toolbar->setCameraEnabled(read.enabled);
+    toolbar->setCameraShape(read.shape);
+    toolbar->setCameraSizePreset(read.sizePreset);
+    toolbar->setCameraCorner(read.cornerAnchor);
+    if (layout)
+        *layout = read;
+}
+
+void RecorderPreferencesStore::saveCameraSettings(const RecorderToolBarWidget* toolbar,
+                                                  const RecorderCameraLayout& layout) const
+{
+    if (!toolbar) {
+        qWarning() << "[ScreenRecorder] saveCameraSettings aborted: recordToolbar is null";
+        return;
+    }
+    const auto settings = makeSettings();
+    settings->setValue(QStringLiteral("camera/enabled"), toolbar->cameraEnabled());
+    settings->setValue(QStringLiteral("camera/shape"), toolbar->cameraShape() == RecorderCameraShape::Circle
+                                                           ? QStringLiteral("circle")
+                                                           : QStringLiteral("rect"));
+    const RecorderCameraSizePreset preset = toolbar->cameraSizePreset();
+    settings->setValue(QStringLiteral("camera/sizePreset"), preset == RecorderCameraSizePreset::Small   ? QStringLiteral("small")
+                                                            : preset == RecorderCameraSizePreset::Large ? QStringLiteral("large")
+                                                                                                        : QStringLiteral("medium"));
+    settings->setValue(QStringLiteral("camera/cornerAnchor"), toolbar->cameraCorner());
+    settings->setValue(QStringLiteral("camera/deviceId"), toolbar->cameraDeviceId());
+    settings->setValue(QStringLiteral("camera/mirror"), layout.mirror);
+}

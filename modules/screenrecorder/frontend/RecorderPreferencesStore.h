@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RecorderCameraLayout.h"
+
 #include <QString>
 
 #include <memory>
@@ -21,6 +23,9 @@ public:
     void loadCaptureSettings(RecorderToolBarWidget* toolbar) const;
     void saveCaptureSettings(const RecorderToolBarWidget* toolbar) const;
     void loadExportSettings(QString* directory, QString* suffix) const;
+    void loadCameraSettings(RecorderToolBarWidget* toolbar, RecorderCameraLayout* layout) const;
+    // Of the layout only the mirror flag is written; the rest comes from the tool bar.
+    void saveCameraSettings(const RecorderToolBarWidget* toolbar, const RecorderCameraLayout& layout) const;
 
     static int normalizedVideoFileFormat(int format);
     // "webm", "mkv", "gif" or "webp"; anything else (and empty) is "webm".

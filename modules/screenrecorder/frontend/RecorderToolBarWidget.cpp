@@ -1,5 +1,7 @@
 #include "RecorderToolBarWidget.h"
 
+#include "RecorderCameraOverlayGeometry.h"
+
 #include <velkit/UiLanguage.h>
 
 #include <QAction>
@@ -10,7 +12,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolButton>
+#include <QDebug>
 
 namespace {
 
@@ -134,6 +138,8 @@ RecorderToolBarWidget::RecorderToolBarWidget(QWidget* parent)
     connect(m_inputHintsGroup, &QActionGroup::triggered, this,
             [this](QAction* action) { emit inputHintModeChanged(action->data().toInt()); });
     layout->addWidget(m_inputHintsButton);
+    buildCameraMenu();
+    layout->addWidget(m_cameraButton);
     layout->addSpacing(4);
 
     auto makeButton = [this, layout](const char* name, const char* icon, const QString& tip) {
@@ -361,6 +367,245 @@ void RecorderToolBarWidget::setElapsedSeconds(int seconds)
 void RecorderToolBarWidget::setRegionSize(int width, int height)
 {
     m_sizeLabel->setText(QStringLiteral("%1 × %2").arg(width).arg(height));
+    m_regionSize = QSize(width, height);
+    updateCameraSizeActionTexts();
+}
+
+void RecorderToolBarWidget::buildCameraMenu()
+{
+    m_cameraButton = makeMenuButton(QStringLiteral("camera"), UiLanguage::tr("recorder.cameraNone"), &m_cameraMenu);
+    auto add = [this](QActionGroup* group, const char* key, const char* name, const QVariant& data) {
+        QAction* action = m_cameraMenu->addAction(UiLanguage::tr(key));
+        action->setObjectName(QLatin1String(name));
+        action->setCheckable(true);
+        action->setData(data);
+        action->setProperty("_lmTextKey", QLatin1String(key));
+        group->addAction(action);
+        return action;
+    };
+    m_cameraToggleGroup = new QActionGroup(this);
+    add(m_cameraToggleGroup, "recorder.cameraDisable", "recorderCameraOffAction", QVariant())->setChecked(true);
+    add(m_cameraToggleGroup, "recorder.cameraEnable", "recorderCameraOnAction", QVariant());
+    m_cameraMenu->addSeparator();
+    m_cameraShapeGroup = new QActionGroup(this);
+    add(m_cameraShapeGroup, "recorder.shapeRect", "recorderCameraRectAction", QVariant());
+    add(m_cameraShapeGroup, "recorder.shapeCircle", "recorderCameraCircleAction", QVariant())->setChecked(true);
+    m_cameraMenu->addSeparator();
+    m_cameraSizeGroup = new QActionGroup(this);
+    add(m_cameraSizeGroup, "recorder.sizeSmall", "recorderCameraSmallAction", 0);
+    add(m_cameraSizeGroup, "recorder.sizeMedium", "recorderCameraMediumAction", 1)->setChecked(true);
+    add(m_cameraSizeGroup, "recorder.sizeLarge", "recorderCameraLargeAction", 2);
+    m_cameraMenu->addSeparator();
+    m_cameraCornerGroup = new QActionGroup(this);
+    add(m_cameraCornerGroup, "recorder.posTopLeft", "recorderCameraTopLeftAction", 0);
+    add(m_cameraCornerGroup, "recorder.posTopRight", "recorderCameraTopRightAction", 1);
+    add(m_cameraCornerGroup, "recorder.posBottomLeft", "recorderCameraBottomLeftAction", 2);
+    add(m_cameraCornerGroup, "recorder.posBottomRight", "recorderCameraBottomRightAction", 3)->setChecked(true);
+    m_cameraDeviceGroup = new QActionGroup(this);
+
+    connect(m_cameraToggleGroup, &QActionGroup::triggered, this,
+            [this](QAction*) { applyCameraEnabled(cameraEnabled(), true); });
+    connect(m_cameraShapeGroup, &QActionGroup::triggered, this,
+            [this](QAction*) { applyCameraShape(cameraShape(), true); });
+    connect(m_cameraSizeGroup, &QActionGroup::triggered, this,
+            [this](QAction*) { applyCameraSizePreset(cameraSizePreset(), true); });
+    connect(m_cameraCornerGroup, &QActionGroup::triggered, this,
+            [this](QAction*) { applyCameraCorner(cameraCorner(), true); });
+    connect(m_cameraDeviceGroup, &QActionGroup::triggered, this, [this](QAction* action) {
+        if (!action) {
+            qWarning() << "[ScreenRecorder] camera device group triggered with null action";
+            return;
+        }
+        m_selectedCameraDeviceId = action->data().toByteArray();
+        emit cameraDeviceChanged(m_selectedCameraDeviceId);
+    });
+    updateCameraMenuEnabled();
+    updateCameraButtonLabel();
+}
+
+bool RecorderToolBarWidget::cameraEnabled() const
+{
+    const QAction* on = m_cameraToggleGroup->actions().value(1);
+    return on && on->isChecked();
+}
+
+RecorderCameraShape RecorderToolBarWidget::cameraShape() const
+{
+    const QAction* circle = m_cameraShapeGroup->actions().value(1);
+    return circle && circle->isChecked() ? RecorderCameraShape::Circle : RecorderCameraShape::Rectangle;
+}
+
+RecorderCameraSizePreset RecorderToolBarWidget::cameraSizePreset() const
+{
+    const int value = checkedValue(m_cameraSizeGroup, 1);
+    return value == 0 ? RecorderCameraSizePreset::Small
+                      : value == 2 ? RecorderCameraSizePreset::Large : RecorderCameraSizePreset::Medium;
+}
+
+int RecorderToolBarWidget::cameraCorner() const
+{
+    const int value = checkedValue(m_cameraCornerGroup, 3);
+    return value >= 0 && value <= 2 ? value : 3;
+}
+
+void RecorderToolBarWidget::setCameraAvailable(bool available)
+{
+    m_cameraAvailable = available;
+    updateCameraMenuEnabled();
+    updateCameraButtonLabel();
+}
+
+void RecorderToolBarWidget::updateCameraMenuEnabled()
+{
+    const bool on = cameraEnabled();
+    for (QActionGroup* group : {m_cameraShapeGroup, m_cameraSizeGroup, m_cameraCornerGroup})
+        for (QAction* action : group->actions())
+            action->setEnabled(on);
+    for (QAction* action : m_cameraDeviceGroup->actions())
+        action->setEnabled(on && m_cameraDeviceSwitchEnabled);
+    for (QAction* action : m_cameraToggleGroup->actions())
+        action->setEnabled(true);
+    // Without a camera the menu cannot be opened.
+    m_cameraButton->setEnabled(m_cameraAvailable);
+}
+
+void RecorderToolBarWidget::updateCameraButtonLabel()
+{
+    if (!m_cameraButton) {
+        qWarning() << "[ScreenRecorder] updateCameraButtonLabel aborted: button is null";
+        return;
+    }
+    m_cameraButton->setToolTip(UiLanguage::tr(!m_cameraAvailable ? "recorder.cameraNone"
+                                              : cameraEnabled()  ? "recorder.cameraOn"
+                                                                 : "recorder.cameraOff"));
+}
+
+void RecorderToolBarWidget::applyCameraEnabled(bool on, bool notify)
+{
+    {
+        const QSignalBlocker blocker(m_cameraToggleGroup);
+        m_cameraToggleGroup->actions().value(1)->setChecked(on);
+        m_cameraToggleGroup->actions().value(0)->setChecked(!on);
+    }
+    updateCameraMenuEnabled();
+    updateCameraButtonLabel();
+    if (notify)
+        emit cameraEnabledChanged(on);
+}
+
+void RecorderToolBarWidget::applyCameraShape(RecorderCameraShape shape, bool notify)
+{
+    {
+        const QSignalBlocker blocker(m_cameraShapeGroup);
+        m_cameraShapeGroup->actions().value(shape == RecorderCameraShape::Circle ? 1 : 0)->setChecked(true);
+    }
+    updateCameraSizeActionTexts();
+    if (notify) {
+        emit cameraShapeChanged(cameraShape());
+        applyCameraSizePreset(RecorderCameraSizePreset::Medium, true);
+    }
+}
+
+void RecorderToolBarWidget::applyCameraSizePreset(RecorderCameraSizePreset preset, bool notify)
+{
+    const int value = int(preset) == 0 || int(preset) == 2 ? int(preset) : 1;
+    {
+        const QSignalBlocker blocker(m_cameraSizeGroup);
+        checkValue(m_cameraSizeGroup, value);
+    }
+    if (notify)
+        emit cameraSizePresetChanged(RecorderCameraSizePreset(value));
+}
+
+void RecorderToolBarWidget::applyCameraCorner(int corner, bool notify)
+{
+    const int value = RecorderCameraLayout::clampedCorner(corner);
+    {
+        const QSignalBlocker blocker(m_cameraCornerGroup);
+        checkValue(m_cameraCornerGroup, value);
+    }
+    if (notify)
+        emit cameraCornerChanged(value);
+}
+
+void RecorderToolBarWidget::setCameraEnabled(bool on)
+{
+    applyCameraEnabled(on, false);
+}
+
+void RecorderToolBarWidget::setCameraShape(RecorderCameraShape shape)
+{
+    applyCameraShape(shape, false);
+}
+
+void RecorderToolBarWidget::setCameraSizePreset(RecorderCameraSizePreset preset)
+{
+    applyCameraSizePreset(preset, false);
+}
+
+void RecorderToolBarWidget::setCameraCorner(int corner)
+{
+    applyCameraCorner(corner, false);
+}
+
+void RecorderToolBarWidget::setCameraDevices(const QList<RecorderCameraDeviceInfo>& devices,
+                                             const QByteArray& selectedId)
+{
+    m_cameraDevices = devices;
+    m_selectedCameraDeviceId = selectedId;
+    rebuildCameraDeviceActions();
+    updateCameraMenuEnabled();
+}
+
+void RecorderToolBarWidget::setCameraDeviceSwitchEnabled(bool enabled)
+{
+    m_cameraDeviceSwitchEnabled = enabled;
+    updateCameraMenuEnabled();
+}
+
+void RecorderToolBarWidget::rebuildCameraDeviceActions()
+{
+    if (!m_cameraMenu || !m_cameraDeviceGroup) {
+        qWarning() << "[ScreenRecorder] rebuildCameraDeviceActions aborted: menu or group is null";
+        return;
+    }
+    for (QAction* action : m_cameraDeviceGroup->actions()) {
+        m_cameraDeviceGroup->removeAction(action);
+        m_cameraMenu->removeAction(action);
+        action->deleteLater();
+    }
+    if (m_cameraDeviceSeparator) {
+        m_cameraMenu->removeAction(m_cameraDeviceSeparator);
+        m_cameraDeviceSeparator->deleteLater();
+        m_cameraDeviceSeparator = nullptr;
+    }
+    if (m_cameraDevices.size() < 2)
+        return;
+    m_cameraDeviceSeparator = m_cameraMenu->addSeparator();
+    const QSignalBlocker blocker(m_cameraDeviceGroup);
+    for (const RecorderCameraDeviceInfo& device : std::as_const(m_cameraDevices)) {
+        QAction* action = m_cameraMenu->addAction(device.description);
+        action->setCheckable(true);
+        action->setData(device.id);
+        action->setChecked(device.id == m_selectedCameraDeviceId);
+        m_cameraDeviceGroup->addAction(action);
+    }
+    if (!m_cameraDeviceGroup->checkedAction()) {
+        QAction* first = m_cameraDeviceGroup->actions().constFirst();
+        first->setChecked(true);
+        m_selectedCameraDeviceId = first->data().toByteArray();
+    }
+}
+
+void RecorderToolBarWidget::updateCameraSizeActionTexts()
+{
+    const QRect region(QPoint(0, 0), m_regionSize);
+    for (QAction* action : m_cameraSizeGroup->actions()) {
+        const int preset = action->data().toInt();
+        action->setText(RecorderCameraOverlayGeometry::presetMenuText(
+            UiLanguage::tr(action->property("_lmTextKey").toByteArray().constData()), region, cameraShape(),
+            RecorderCameraSizePreset(preset)));
+    }
 }
 
 QString RecorderToolBarWidget::durationText() const

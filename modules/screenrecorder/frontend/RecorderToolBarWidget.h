@@ -1,5 +1,9 @@
 #pragma once
 
+#include "RecorderCameraLayout.h"
+
+#include <QList>
+#include <QSize>
 #include <QWidget>
 
 class QAction;
@@ -45,11 +49,21 @@ public:
     void setAnimatedFrameRate(int fps);
     int videoQuality() const;
     void setVideoQuality(int quality);
-    bool cameraEnabled() const { return false; }
-    int cameraShape() const { return 1; }
+    void setCameraAvailable(bool available);
+    bool isCameraAvailable() const { return m_cameraAvailable; }
+    void setCameraEnabled(bool on);
+    void setCameraShape(RecorderCameraShape shape);
+    void setCameraSizePreset(RecorderCameraSizePreset preset);
+    void setCameraCorner(int corner);
+    void setCameraDevices(const QList<RecorderCameraDeviceInfo>& devices, const QByteArray& selectedId);
+    bool cameraEnabled() const;
+    RecorderCameraShape cameraShape() const;
+    RecorderCameraSizePreset cameraSizePreset() const;
+    int cameraCorner() const;
+    QByteArray cameraDeviceId() const { return m_selectedCameraDeviceId; }
 
     void setCaptureControlsEnabled(bool enabled);
-    void setCameraDeviceSwitchEnabled(bool) {}
+    void setCameraDeviceSwitchEnabled(bool enabled);
     void setRecordingControls(bool recording, bool paused, bool awaitingStart, bool sessionActive,
                               bool countdownActive);
     void setElapsedSeconds(int seconds);
@@ -64,6 +78,8 @@ public:
     QMenu* qualityMenu() const { return m_qualityMenu; }
     QMenu* audioMenu() const { return m_audioMenu; }
     QMenu* inputHintsMenu() const { return m_inputHintsMenu; }
+    QMenu* cameraMenu() const { return m_cameraMenu; }
+    QToolButton* cameraButton() const { return m_cameraButton; }
 
 signals:
     void closeRequested();
@@ -76,6 +92,11 @@ signals:
     void qualityChanged(int quality);
     void audioSelectionChanged();
     void inputHintModeChanged(int mode);
+    void cameraEnabledChanged(bool on);
+    void cameraShapeChanged(RecorderCameraShape shape);
+    void cameraSizePresetChanged(RecorderCameraSizePreset preset);
+    void cameraCornerChanged(int corner);
+    void cameraDeviceChanged(const QByteArray& deviceId);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -87,6 +108,15 @@ private:
     static void checkValue(QActionGroup* group, int value);
     void rebuildFpsMenu();
     void updateAudioEntries();
+    void buildCameraMenu();
+    void updateCameraMenuEnabled();
+    void updateCameraButtonLabel();
+    void updateCameraSizeActionTexts();
+    void rebuildCameraDeviceActions();
+    void applyCameraEnabled(bool on, bool notify);
+    void applyCameraShape(RecorderCameraShape shape, bool notify);
+    void applyCameraSizePreset(RecorderCameraSizePreset preset, bool notify);
+    void applyCameraCorner(int corner, bool notify);
 
     QWidget* m_dot = nullptr;
     QLabel* m_durationLabel = nullptr;
@@ -106,6 +136,19 @@ private:
     QToolButton* m_inputHintsButton = nullptr;
     QMenu* m_inputHintsMenu = nullptr;
     QActionGroup* m_inputHintsGroup = nullptr;
+    QToolButton* m_cameraButton = nullptr;
+    QMenu* m_cameraMenu = nullptr;
+    QActionGroup* m_cameraToggleGroup = nullptr;
+    QActionGroup* m_cameraShapeGroup = nullptr;
+    QActionGroup* m_cameraSizeGroup = nullptr;
+    QActionGroup* m_cameraCornerGroup = nullptr;
+    QActionGroup* m_cameraDeviceGroup = nullptr;
+    QAction* m_cameraDeviceSeparator = nullptr;
+    QList<RecorderCameraDeviceInfo> m_cameraDevices;
+    QByteArray m_selectedCameraDeviceId;
+    bool m_cameraAvailable = false;
+    bool m_cameraDeviceSwitchEnabled = true;
+    QSize m_regionSize;
     QPushButton* m_beginRecordButton = nullptr;
     QPushButton* m_pauseResumeButton = nullptr;
     QPushButton* m_closeButton = nullptr;

@@ -1,5 +1,7 @@
 #include "RecorderWindowAdmin.h"
 
+#include "RecorderCameraPipWidget.h"
+#include "RecorderCapabilities.h"
 #include "RecorderOverlayWidget.h"
 #include "RecorderToolBarWidget.h"
 
@@ -8,7 +10,9 @@
 #include <corelith/AppEventBus.h>
 
 #include <QCoreApplication>
+#include <QCameraDevice>
 #include <QDebug>
+#include <QMediaDevices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -68,6 +72,8 @@ RecorderWindowAdmin::~RecorderWindowAdmin()
     unregisterEventSubscriptions();
     destroyRecordingOverlay("shutdown", true);
     m_eventBus = nullptr;
+    delete m_cameraPip;
+    m_cameraPip = nullptr;
     delete m_cameraCapture;
     m_cameraCapture = nullptr;
     delete m_toolBar;
@@ -329,6 +335,9 @@ void RecorderWindowAdmin::createRecordingOverlay()
     m_preferencesStore.loadCaptureSettings(m_toolBar);
     updateCaptureModeControls();
     m_preferencesStore.loadExportSettings(&m_lastSaveDirectory, &m_lastSaveSuffix);
+    populateCameraDevices();
+    loadRecorderCameraSettings();
+    connectCameraUi();
     updateDurationDisplay();
 }
 
@@ -355,6 +364,8 @@ void RecorderWindowAdmin::showRecordingOverlay(const QRect& region)
     m_toolBar->show();
     m_toolBar->raise();
     qDebug() << "[ScreenRecorder] recorder toolbar shown at:" << m_toolBar->pos();
+    if (m_toolBar->cameraEnabled())
+        startCameraPip();
 }
 
 void RecorderWindowAdmin::updateCaptureModeControls()
@@ -443,6 +454,10 @@ void RecorderWindowAdmin::onRecorderSelectionRegionEdited(const QRect& globalRec
         m_toolBar->setRegionSize(m_selectionRegion.width(), m_selectionRegion.height());
         if (m_toolBar->isVisible())
             positionRecorderToolbar();
+    }
+    if (m_cameraPip && !m_selectionRegion.isEmpty()) {
+        m_cameraPip->setSelectionRectGlobal(m_selectionRegion);
+        syncCameraPipToController();
     }
 }
 
@@ -584,8 +599,9 @@ void RecorderWindowAdmin::startRecordingNow()
             options.videoQuality = m_toolBar->videoQuality();
         }
         options.cameraEnabled = m_toolBar->cameraEnabled();
-        options.cameraShape = m_toolBar->cameraShape();
-        options.cameraPipRect = QRect();
+        options.cameraShape = int(m_toolBar->cameraShape());
+        options.cameraMirror = m_cameraLayout.mirror;
+        options.cameraPipRect = m_cameraPip ? m_cameraPip->geometry() : QRect();
     } else {
         options.captureMode = RecorderController::Video;
     }
@@ -602,6 +618,7 @@ void RecorderWindowAdmin::startRecordingNow()
              << "camera:" << options.cameraEnabled;
     m_hasPendingStart = false;
     m_controller->setCameraCapture(m_cameraCapture);
+    syncCameraPipToController();
     if (m_controller->startRecording(options)) {
         publishState(m_controller->state(), QStringLiteral("recording_started"), QString());
         if (m_overlay && options.inputHintMode != RecorderController::None) {
@@ -610,6 +627,12 @@ void RecorderWindowAdmin::startRecordingNow()
                                                 RecorderController::capturesKeyboardHints(options.inputHintMode));
         }
         hideRecordingOverlayChrome();
+        if (m_cameraPip) {
+            m_cameraPip->setRecordingChrome(true);
+            m_cameraPip->raise();
+        }
+        m_controller->setCameraCapture(m_cameraCapture);
+        syncCameraPipToController();
         refreshActions();
         positionRecorderToolbar();
         return;
@@ -804,6 +827,12 @@ void RecorderWindowAdmin::destroyRecordingOverlay(const char* reason, bool alsoS
         m_escapeShortcut->deleteLater();
         m_escapeShortcut = nullptr;
     }
+    saveRecorderCameraSettings();
+    if (m_cameraPip) {
+        m_cameraPip->hide();
+        delete m_cameraPip;
+        m_cameraPip = nullptr;
+    }
     if (m_cameraCapture) {
         m_cameraCapture->stop();
         delete m_cameraCapture;
@@ -811,7 +840,7 @@ void RecorderWindowAdmin::destroyRecordingOverlay(const char* reason, bool alsoS
     }
     if (m_controller) {
         m_controller->setCameraCapture(nullptr);
-        m_controller->setCameraPipLayout(false, QRect(), 1, true);
+        m_controller->setCameraPipLayout(false, QRect(), RecorderCameraShape::Circle, true);
         const RecorderController::State state = m_controller->state();
         if (alsoStopRecorder
             && (state == RecorderController::Preparing || state == RecorderController::Recording
@@ -878,4 +907,176 @@ void RecorderWindowAdmin::syncOverlayBorderVisual()
     m_overlay->setBorderVisualState(state == RecorderController::Paused      ? RecorderOverlayWidget::Paused
                                     : state == RecorderController::Recording ? RecorderOverlayWidget::Recording
                                                                               : RecorderOverlayWidget::Selection);
+}
+
+// ---- camera picture-in-picture
+
+void RecorderWindowAdmin::populateCameraDevices()
+{
+    if (!m_toolBar) {
+        qWarning() << "[ScreenRecorder] populateCameraDevices aborted: recordToolbar is null";
+        return;
+    }
+    QList<RecorderCameraDeviceInfo> devices;
+    if (RecorderCameraCapture::useFakeCaptureForTesting()) {
+        devices.append({QByteArrayLiteral("fake"), QStringLiteral("测试摄像头")});
+    } else {
+        for (const QCameraDevice& device : QMediaDevices::videoInputs())
+            devices.append({device.id(), device.description()});
+    }
+    QByteArray selected = m_cameraLayout.deviceId;
+    if (selected.isEmpty() && !devices.isEmpty())
+        selected = devices.constFirst().id;
+    m_toolBar->setCameraDevices(devices, selected);
+    m_cameraLayout.deviceId = m_toolBar->cameraDeviceId();
+}
+
+void RecorderWindowAdmin::loadRecorderCameraSettings()
+{
+    m_preferencesStore.loadCameraSettings(m_toolBar, &m_cameraLayout);
+    if (!m_toolBar)
+        return;
+    m_toolBar->setCameraAvailable(RecorderCapabilities::isCameraCaptureAvailable());
+    populateCameraDevices();
+    m_toolBar->setCameraEnabled(m_cameraLayout.enabled);
+    m_toolBar->setCameraShape(m_cameraLayout.shape);
+    m_toolBar->setCameraSizePreset(m_cameraLayout.sizePreset);
+    m_toolBar->setCameraCorner(m_cameraLayout.cornerAnchor);
+}
+
+void RecorderWindowAdmin::connectCameraUi()
+{
+    if (!m_toolBar) {
+        qWarning() << "[ScreenRecorder] connectCameraUi aborted: recordToolbar is null";
+        return;
+    }
+    connect(m_toolBar, &RecorderToolBarWidget::cameraEnabledChanged, this, &RecorderWindowAdmin::applyCameraEnabled);
+    connect(m_toolBar, &RecorderToolBarWidget::cameraShapeChanged, this, &RecorderWindowAdmin::applyCameraShape);
+    connect(m_toolBar, &RecorderToolBarWidget::cameraSizePresetChanged, this,
+            &RecorderWindowAdmin::applyCameraSizePreset);
+    connect(m_toolBar, &RecorderToolBarWidget::cameraCornerChanged, this, &RecorderWindowAdmin::applyCameraCorner);
+    connect(m_toolBar, &RecorderToolBarWidget::cameraDeviceChanged, this, &RecorderWindowAdmin::applyCameraDevice);
+}
+
+void RecorderWindowAdmin::startCameraPip()
+{
+    if (!m_toolBar || !m_toolBar->cameraEnabled())
+        return;
+    if (m_selectionRegion.isEmpty()) {
+        qWarning() << "[ScreenRecorder] startCameraPip skipped: empty region";
+        return;
+    }
+    if (!m_cameraCapture)
+        m_cameraCapture = new RecorderCameraCapture();
+    if (!m_cameraPip) {
+        m_cameraPip = new RecorderCameraPipWidget();
+        QPointer<RecorderWindowAdmin> guard(this);
+        m_cameraPip->setLayoutChangedHandler([guard] {
+            if (guard)
+                guard->syncCameraPipToController();
+        });
+        QPointer<RecorderCameraPipWidget> pip(m_cameraPip);
+        QPointer<RecorderCameraCapture> source(m_cameraCapture);
+        connect(m_cameraCapture, &RecorderCameraCapture::frameReady, this, [guard, pip, source] {
+            if (!guard || !pip || !source)
+                return;
+            pip->setCameraFrame(source->latestFrame());
+            pip->setUnavailable(source->unavailable.load());
+        });
+    }
+    m_cameraPip->setSelectionRectGlobal(m_selectionRegion);
+    m_cameraPip->setLayoutState(m_cameraLayout);
+    const bool started = m_cameraCapture->start(m_toolBar->cameraDeviceId());
+    m_cameraPip->setUnavailable(!started || m_cameraCapture->unavailable.load());
+    if (!started)
+        qWarning() << "[ScreenRecorder] camera unavailable, the picture-in-picture shows its unavailable state";
+    m_cameraPip->show();
+    m_cameraPip->raise();
+    const RecorderController::State state = m_controller ? m_controller->state() : RecorderController::Idle;
+    if (state == RecorderController::Recording || state == RecorderController::Paused) {
+        m_cameraPip->setRecordingChrome(true);
+        m_controller->setCameraCapture(m_cameraCapture);
+    }
+    syncCameraPipToController();
+}
+
+void RecorderWindowAdmin::applyCameraEnabled(bool on)
+{
+    m_cameraLayout.enabled = on;
+    saveRecorderCameraSettings();
+    if (on) {
+        startCameraPip();
+        return;
+    }
+    if (m_cameraPip) {
+        m_cameraPip->hide();
+        delete m_cameraPip;
+        m_cameraPip = nullptr;
+    }
+    if (m_cameraCapture) {
+        m_cameraCapture->stop();
+        delete m_cameraCapture;
+        m_cameraCapture = nullptr;
+    }
+    if (m_controller) {
+        m_controller->setCameraCapture(nullptr);
+        m_controller->setCameraPipLayout(false, QRect(), m_cameraLayout.shape, m_cameraLayout.mirror);
+    }
+}
+
+void RecorderWindowAdmin::applyCameraShape(RecorderCameraShape shape)
+{
+    m_cameraLayout.shape = shape;
+    m_cameraLayout.sizePreset = RecorderCameraSizePreset::Medium;
+    if (m_toolBar)
+        m_toolBar->setCameraSizePreset(RecorderCameraSizePreset::Medium);
+    if (m_cameraPip)
+        m_cameraPip->setShape(shape);
+    saveRecorderCameraSettings();
+    syncCameraPipToController();
+}
+
+void RecorderWindowAdmin::applyCameraSizePreset(RecorderCameraSizePreset preset)
+{
+    m_cameraLayout.sizePreset = preset;
+    if (m_cameraPip && int(preset) != 3)
+        m_cameraPip->setSizePreset(preset);
+    saveRecorderCameraSettings();
+    syncCameraPipToController();
+}
+
+void RecorderWindowAdmin::applyCameraCorner(int corner)
+{
+    const int clamped = RecorderCameraLayout::clampedCorner(corner);
+    m_cameraLayout.cornerAnchor = clamped;
+    if (m_cameraPip)
+        m_cameraPip->setCornerAnchor(clamped);
+    saveRecorderCameraSettings();
+    syncCameraPipToController();
+}
+
+void RecorderWindowAdmin::applyCameraDevice(const QByteArray& deviceId)
+{
+    m_cameraLayout.deviceId = deviceId;
+    saveRecorderCameraSettings();
+    if (m_toolBar && m_toolBar->cameraEnabled())
+        startCameraPip();
+}
+
+void RecorderWindowAdmin::saveRecorderCameraSettings() const
+{
+    m_preferencesStore.saveCameraSettings(m_toolBar, m_cameraPip ? m_cameraPip->layoutState() : m_cameraLayout);
+}
+
+void RecorderWindowAdmin::syncCameraPipToController()
+{
+    if (!m_controller)
+        return;
+    const bool enabled = m_toolBar && m_toolBar->cameraEnabled() && m_cameraPip;
+    QRect rect;
+    if (m_cameraPip) {
+        rect = m_cameraPip->geometry();
+        m_cameraLayout = m_cameraPip->layoutState();
+    }
+    m_controller->setCameraPipLayout(enabled, rect, m_cameraLayout.shape, m_cameraLayout.mirror);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecorderCameraLayout.h"
 #include "RecorderController.h"
 #include "RecorderPreferencesStore.h"
 #include "RecordingExportService.h"
@@ -16,6 +17,7 @@ class AppEventBus;
 class QShortcut;
 class QTimer;
 class RecorderCameraCapture;
+class RecorderCameraPipWidget;
 class RecorderOverlayWidget;
 class RecorderToolBarWidget;
 
@@ -75,6 +77,22 @@ public:
     void hideRecordingOverlayChrome();
     void syncAwaitingStartEscapeShortcut();
 
+    // Camera picture-in-picture.
+    void populateCameraDevices();
+    void loadRecorderCameraSettings();
+    void connectCameraUi();
+    void startCameraPip();
+    void applyCameraEnabled(bool on);
+    void applyCameraShape(RecorderCameraShape shape);
+    void applyCameraSizePreset(RecorderCameraSizePreset preset);
+    void applyCameraCorner(int corner);
+    void applyCameraDevice(const QByteArray& deviceId);
+    void syncCameraPipToController();
+    void saveRecorderCameraSettings() const;
+    RecorderCameraPipWidget* cameraPip() const { return m_cameraPip; }
+    RecorderCameraCapture* cameraCapture() const { return m_cameraCapture; }
+    RecorderCameraLayout cameraLayout() const { return m_cameraLayout; }
+
 public slots:
     void onStopRecording();
     void onCloseToolbar();
@@ -101,6 +119,8 @@ private:
     RecorderOverlayWidget* m_overlay = nullptr;
     RecorderToolBarWidget* m_toolBar = nullptr;
     RecorderCameraCapture* m_cameraCapture = nullptr;
+    RecorderCameraPipWidget* m_cameraPip = nullptr;
+    RecorderCameraLayout m_cameraLayout;
     QShortcut* m_escapeShortcut = nullptr;
     QTimer* m_countdownTimer = nullptr;
     QTimer* m_durationTimer = nullptr;

@@ -149,7 +149,7 @@ private slots:
     {
         QTest::addColumn<QRect>("selection");
         QTest::addColumn<QString>("expectation");
-        QTest::newRow("room below: right-aligned, 5 px under") << QRect(100, 100, 300, 200) << "below";
+        QTest::newRow("room below: right-aligned, 5 px under") << QRect(250, 100, 500, 200) << "below";
         QTest::newRow("reaches the bottom: 5 px above the bottom") << QRect(100, 100, 300, 10000) << "insideBottom";
         QTest::newRow("narrow at the left edge: starts at the edge") << QRect(0, 100, 30, 50) << "leftEdge";
     }
