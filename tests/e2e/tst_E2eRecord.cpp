@@ -88,8 +88,9 @@ public:
 } // namespace
 
 // A region recording as a user makes it: capture, select, hand the selection to the recorder,
-// start from the recorder's tool bar, record about three seconds, stop from the tool bar; the
-// WebM lands in the recording folder with the region's size and the ready toast appears.
+// widen it with a handle, start from the recorder's tool bar, record about three seconds, stop
+// from the tool bar; the WebM lands in the recording folder with the region's size and the
+// ready toast appears.
 class tst_E2eRecord : public QObject
 {
     Q_OBJECT
@@ -139,11 +140,21 @@ private slots:
             return w.name == "LMScreen recorder tool bar";
         });
         QVERIFY2(toolBar, desktop.output(lm).constData());
+        // While it waits, the user drags the bottom-right handle 80 x 60 pixels further out.
+        const QPoint corner = selection.bottomRight();
+        desktop.xdotool({"mousemove", QString::number(corner.x()), QString::number(corner.y()), "mousedown", "1"});
+        desktop.xdotool({"mousemove", QString::number(corner.x() + 40), QString::number(corner.y() + 30)});
+        desktop.xdotool({"mousemove", QString::number(corner.x() + 80), QString::number(corner.y() + 60), "mouseup", "1"});
+        const QRect region(selection.topLeft(), selection.size() + QSize(80, 60));
+        auto barGeometry = [&desktop, toolBar] {
+            for (const E2eDesktop::Window& w : desktop.windows())
+                if (w.id == toolBar)
+                    return w.geometry;
+            return QRect();
+        };
         QRect bar;
-        for (const E2eDesktop::Window& w : desktop.windows())
-            if (w.id == toolBar)
-                bar = w.geometry;
-        QVERIFY(bar.top() > selection.bottom());
+        QVERIFY2(QTest::qWaitFor([&] { bar = barGeometry(); return bar.top() > region.bottom(); }, 5000),
+                 desktop.output(lm).constData());
         const QString shots = qEnvironmentVariable("LM_E2E_SHOTS");
         if (!shots.isEmpty())
             desktop.grabScreen().save(shots + "/recorder-waiting.png");
@@ -186,8 +197,8 @@ private slots:
         QVERIFY(RecorderFfmpegRuntime::ensureBundleLoaded());
         const RecordedFile file = RecordedFile::read(path);
         QVERIFY(file.opened);
-        QCOMPARE(file.width, selection.width());
-        QCOMPARE(file.height, selection.height());
+        QCOMPARE(file.width, region.width());
+        QCOMPARE(file.height, region.height());
         // About the three seconds between the start and the stop click as this test saw them (a
         // screenshot or a busy machine stretches them), never longer than that.
         QVERIFY2(file.durationSeconds > 2.5 && file.durationSeconds < wallSeconds + 0.5,
