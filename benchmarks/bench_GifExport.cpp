@@ -11,7 +11,7 @@
 #include <RecorderFfmpegRuntime.h>
 #include <RecorderFormatProfile.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -102,7 +102,10 @@ void searchAllEntries(const QImage& image, QByteArray& out)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The frames are drawn with text, which needs a GUI application; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const int frames = argc > 1 ? atoi(argv[1]) : 60;
     const QSize size(argc > 2 ? atoi(argv[2]) : 1280, argc > 3 ? atoi(argv[3]) : 720);
     if (!RecorderFfmpegRuntime::ensureBundleLoaded()) {
@@ -149,6 +152,15 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     searchAllEntries(source, indices);
-    std::printf("palette search of all 256 entries (before), one frame: %.1f ms\n", timer.nsecsElapsed() / 1e6);
+    const double searchMs = timer.nsecsElapsed() / 1e6;
+    // The picture the search gives, for its PSNR: the same indices as today's table look-up.
+    QImage searched(source.size(), QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) {
+            const int k = uchar(indices.at(qsizetype(y) * source.width() + x));
+            searched.setPixel(x, y, qRgb(255 * (k / 32) / 7, 255 * (k / 4 % 8) / 7, 255 * (k % 4) / 3));
+        }
+    std::printf("palette search of all 256 entries (before), one frame: %.1f ms, PSNR %.2f dB\n", searchMs,
+                psnr(source, searched));
     return 0;
 }
