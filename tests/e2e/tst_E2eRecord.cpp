@@ -1,6 +1,8 @@
 #include "E2eDesktop.h"
 #include "RecordedFile.h"
 
+#include <support/PulseNullSinkServer.h>
+
 #include <RecorderFfmpegRuntime.h>
 
 #include <QtTest>
@@ -8,52 +10,6 @@
 #include <xcb/xcb.h>
 
 namespace {
-
-// A sound server of the test's own with one null sink, as a desktop without speakers has.
-class NullSinkServer
-{
-public:
-    ~NullSinkServer()
-    {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(5000))
-                m_server.kill();
-            m_server.waitForFinished(2000);
-        }
-    }
-    QString start()
-    {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-        if (program.isEmpty() || !m_dir.isValid())
-            return QStringLiteral("pulseaudio is not installed (scripts/setup installs it)");
-        m_socket = m_dir.filePath(QStringLiteral("native"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_dir.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        m_server.setProcessEnvironment(env);
-        m_server.setProgram(program);
-        m_server.setArguments({"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                               "--log-target=stderr", "-L", "module-null-sink sink_name=e2e",
-                               "-L", QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=%1").arg(m_socket)});
-        m_server.setProcessChannelMode(QProcess::MergedChannels);
-        m_server.start();
-        if (!m_server.waitForStarted(5000))
-            return QStringLiteral("pulseaudio did not start: ") + m_server.errorString();
-        if (!QTest::qWaitFor([this] { return QFileInfo::exists(m_socket); }, 10000))
-            return QStringLiteral("pulseaudio did not open its socket: ") + QString::fromLocal8Bit(m_server.readAll());
-        return {};
-    }
-    QString address() const { return QStringLiteral("unix:") + m_socket; }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_socket;
-    QProcess m_server;
-};
 
 // A plain coloured window, so the recording shows something brighter than the black root.
 class ColourWindow
@@ -98,8 +54,8 @@ class tst_E2eRecord : public QObject
 private slots:
     void recordARegionFromTheCaptureOverlay()
     {
-        NullSinkServer sound;
-        const QString soundError = sound.start();
+        PulseNullSinkServer sound;
+        const QString soundError = sound.start(QStringLiteral("e2e"));
         QVERIFY2(soundError.isEmpty(), qPrintable(soundError));
 
         E2eDesktop desktop;

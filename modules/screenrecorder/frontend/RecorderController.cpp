@@ -251,6 +251,8 @@ bool RecorderController::startRecording(const StartOptions& options)
         m_animWorkDir = std::move(dir);
         m_encodePipeline->resetAnimFrameCounters();
         m_encodePipeline->startAnimFrameWriter(m_animWorkDir->path());
+        // Grabbed at the full rate: the frame handler paces animated frames itself.
+        m_capturePipeline->setTargetFrameRate(0);
         m_capturePipeline->startCapture();
         if (m_recordAsAnimated && m_animWorkDir && m_animWorkDir->isValid() && m_state != Idle) {
             setState(Recording);
@@ -342,6 +344,7 @@ bool RecorderController::startFfmpegVideoRecording(bool captureMicrophone, bool 
         return fail("ui.micStartFailed");
     }
     m_videoPipelineActive = true;
+    m_capturePipeline->setTargetFrameRate(m_frameRate);
     startVideoEncodeWorker();
     m_capturePipeline->startCapture();
     setState(Recording);
