@@ -828,19 +828,8 @@ void RecorderWindowAdmin::destroyRecordingOverlay(const char* reason, bool alsoS
         m_escapeShortcut = nullptr;
     }
     saveRecorderCameraSettings();
-    if (m_cameraPip) {
-        m_cameraPip->hide();
-        delete m_cameraPip;
-        m_cameraPip = nullptr;
-    }
-    if (m_cameraCapture) {
-        m_cameraCapture->stop();
-        delete m_cameraCapture;
-        m_cameraCapture = nullptr;
-    }
+    stopCameraPip();
     if (m_controller) {
-        m_controller->setCameraCapture(nullptr);
-        m_controller->setCameraPipLayout(false, QRect(), RecorderCameraShape::Circle, true);
         const RecorderController::State state = m_controller->state();
         if (alsoStopRecorder
             && (state == RecorderController::Preparing || state == RecorderController::Recording
@@ -1004,10 +993,14 @@ void RecorderWindowAdmin::applyCameraEnabled(bool on)
 {
     m_cameraLayout.enabled = on;
     saveRecorderCameraSettings();
-    if (on) {
+    if (on)
         startCameraPip();
-        return;
-    }
+    else
+        stopCameraPip();
+}
+
+void RecorderWindowAdmin::stopCameraPip()
+{
     if (m_cameraPip) {
         m_cameraPip->hide();
         delete m_cameraPip;

@@ -89,6 +89,8 @@ public:
     void applyCameraDevice(const QByteArray& deviceId);
     void syncCameraPipToController();
     void saveRecorderCameraSettings() const;
+    // Hides and deletes the camera window and source; the controller stops painting the picture.
+    void stopCameraPip();
     RecorderCameraPipWidget* cameraPip() const { return m_cameraPip; }
     RecorderCameraCapture* cameraCapture() const { return m_cameraCapture; }
     RecorderCameraLayout cameraLayout() const { return m_cameraLayout; }
