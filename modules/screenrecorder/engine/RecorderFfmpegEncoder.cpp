@@ -276,9 +276,7 @@ RecorderFfmpegEncoder::RecorderFfmpegEncoder() : d(new Impl) {}
 
 RecorderFfmpegEncoder::~RecorderFfmpegEncoder()
 {
-    // Normally finalised already; only an encoder dropped while open is closed here.
-    if (isOpen || d->formatContext || d->videoCodecContext || d->audioCodecContext)
-        closeAndFinalize();
+    closeAndFinalize();
     delete d;
 }
 

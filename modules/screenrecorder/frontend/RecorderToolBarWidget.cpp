@@ -465,8 +465,9 @@ void RecorderToolBarWidget::updateCameraMenuEnabled()
         action->setEnabled(on && m_cameraDeviceSwitchEnabled);
     for (QAction* action : m_cameraToggleGroup->actions())
         action->setEnabled(true);
-    // Without a camera the menu cannot be opened.
-    m_cameraButton->setEnabled(m_cameraAvailable);
+    // Without a camera the menu cannot be opened, unless the camera is still switched on from an
+    // earlier session: then it stays open for switching the picture off.
+    m_cameraButton->setEnabled(m_cameraAvailable || on);
 }
 
 void RecorderToolBarWidget::updateCameraButtonLabel()

@@ -383,6 +383,8 @@ private slots:
         QVERIFY(bar);
         QVERIFY(!bar->isCameraAvailable());
         QCOMPARE(bar->cameraButton()->toolTip(), UiLanguage::tr("recorder.cameraNone"));
+        // Switched on from an earlier session: the menu stays reachable to switch it off.
+        QVERIFY(bar->cameraButton()->isEnabled());
         // The saved choice still opens the window, which shows that the camera is unavailable.
         QVERIFY(admin.cameraPip());
         QVERIFY(admin.cameraPip()->isUnavailable());
@@ -392,6 +394,7 @@ private slots:
         action(bar->cameraMenu(), "recorderCameraOffAction")->trigger();
         QVERIFY(!admin.cameraPip());
         QVERIFY(!admin.controller()->cameraPipEnabled());
+        QVERIFY(!bar->cameraButton()->isEnabled());
     }
 
     void fakeCameraModeListsTheTestCamera()
