@@ -72,6 +72,9 @@ public:
     QString homePath() const;
     // For programs on this desktop: DISPLAY, the private HOME and XDG folders, no session bus.
     QProcessEnvironment environment() const { return m_environment; }
+    // Adds a variable for the programs started from now on (a sound server's address, say).
+    void setEnvironmentValue(const QString& name, const QString& value) { m_environment.insert(name, value); }
+    QString environmentValue(const QString& name) const { return m_environment.value(name); }
     qint64 trayHostPid() const;
 
     // The build's LMScreen (LM_BUILD_BIN_DIR) with the API at apiBase, or at a loopback address
