@@ -502,8 +502,9 @@ void GraphicsScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
                     }
                 }
             }
+            // A press that only ends the editing of a picked item creates nothing.
             bool create = isAllowDraw != StateMachine::Idle && drawType != StateMachine::Idle;
-            if (hadTarget)
+            if (hadTarget && (isAllowDraw != StateMachine::AllowDraw || drawType == StateMachine::SelectArea))
                 create = false;
             if (create)
                 createItem();

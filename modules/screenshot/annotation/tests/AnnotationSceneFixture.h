@@ -24,7 +24,10 @@ struct AnnotationScene
     {
         QGraphicsSceneMouseEvent event(type);
         event.setScenePos(at);
-        event.setButtonDownScenePos(button, at);
+        if (type == QEvent::GraphicsSceneMousePress)
+            m_down = at;
+        event.setButtonDownScenePos(Qt::LeftButton, m_down);
+        event.setButtonDownScreenPos(Qt::LeftButton, m_down.toPoint());
         event.setLastScenePos(m_last);
         event.setScreenPos(at.toPoint());
         event.setButton(button);
@@ -50,4 +53,5 @@ struct AnnotationScene
 
 private:
     QPointF m_last;
+    QPointF m_down;
 };

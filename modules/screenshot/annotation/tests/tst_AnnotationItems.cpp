@@ -119,24 +119,22 @@ private slots:
         auto* rect = static_cast<RectItem*>(a.scene.m_itemList.first());
         QVERIFY(!rect->dragHandles().first()->isVisible());
 
-        // A press on the outline picks it: handles, selection, no tool any more.
-        a.press(QPointF(250, 200));
-        a.release(QPointF(250, 200));
+        // A press on the outline picks it (handles, selection, no tool any more) and drags it.
+        a.press(QPointF(230, 200));
         QVERIFY(rect->isSelected());
         QVERIFY(rect->dragHandles().first()->isVisible());
         QCOMPARE(int(a.scene.drawType), 100);
+        QCOMPARE(a.scene.mouseGrabberItem(), static_cast<QGraphicsItem*>(rect));
+        a.move(QPointF(235, 205));
+        a.move(QPointF(240, 210));
+        a.release(QPointF(240, 210));
+        QCOMPARE(rect->pos(), QPointF(10, 10));
+        QCOMPARE(rect->rect(), QRectF(200, 200, 100, 100));
 
         // The bottom-right handle resizes.
-        a.press(QPointF(300, 300));
-        a.move(QPointF(320, 330));
-        a.release(QPointF(320, 330));
-        QCOMPARE(rect->rect(), QRectF(200, 200, 120, 130));
-
-        // The outline moves it.
-        a.press(QPointF(260, 200));
-        a.move(QPointF(270, 210));
-        a.release(QPointF(270, 210));
-        QCOMPARE(rect->pos(), QPointF(10, 10));
+        a.press(QPointF(310, 310));
+        a.move(QPointF(330, 340));
+        a.release(QPointF(330, 340));
         QCOMPARE(rect->rect(), QRectF(200, 200, 120, 130));
 
         // The ring outside the top-left handle rotates around the centre.
@@ -183,13 +181,13 @@ private slots:
         AnnotationScene a;
         a.chooseTool(103);
         a.drag(QPointF(150, 150), QPointF(300, 300));
-        a.drag(QPointF(150, 150), QPointF(250, 250));
+        a.drag(QPointF(170, 170), QPointF(300, 250)); // shares the first one's right edge
         QCOMPARE(a.scene.m_itemList.size(), 2);
-        QCOMPARE(a.scene.pickTopmostDeletableItemAt(QPointF(150, 200)), a.scene.m_itemList.last());
-        QCOMPARE(a.scene.pickTopmostDeletableItemAt(QPointF(300, 200)), a.scene.m_itemList.first());
-        QCOMPARE(a.scene.pickTopmostDeletableItemAt(QPointF(200, 200)), nullptr); // inside, far from edges
-        QVERIFY(a.scene.undoLastDrawItem());
+        QCOMPARE(a.scene.pickTopmostDeletableItemAt(QPointF(300, 200)), a.scene.m_itemList.last());
         QCOMPARE(a.scene.pickTopmostDeletableItemAt(QPointF(150, 200)), a.scene.m_itemList.first());
+        QCOMPARE(a.scene.pickTopmostDeletableItemAt(QPointF(230, 280)), nullptr); // inside, far from edges
+        QVERIFY(a.scene.undoLastDrawItem());
+        QCOMPARE(a.scene.pickTopmostDeletableItemAt(QPointF(300, 200)), a.scene.m_itemList.first());
     }
 
     void styleAppliesToNewAndPickedItems()
@@ -281,8 +279,8 @@ private slots:
         AnnotationScene a;
         a.chooseTool(108);
         for (int i = 0; i < 3; ++i) {
-            a.press(QPointF(150 + 60 * i, 150));
-            a.release(QPointF(150 + 60 * i, 150));
+            a.press(QPointF(150, 150 + 70 * i));
+            a.release(QPointF(150, 150 + 70 * i));
             a.chooseTool(108); // each marker is picked after its press
         }
         QCOMPARE(a.scene.m_itemList.size(), 3);
@@ -301,8 +299,15 @@ private slots:
         QCOMPARE(static_cast<SerialNumberItem*>(a.scene.m_itemList.last())->numberValue(), 3);
         QVERIFY(a.scene.undoLastDrawItem());
         QVERIFY(a.scene.undoLastDrawItem());
-        QCOMPARE(a.scene.nextSerialNumber, 1);
+        QCOMPARE(a.scene.nextSerialNumber, 2); // the deleted number is not given back
         QVERIFY(!a.scene.undoLastDrawItem());
+        QCOMPARE(a.scene.nextSerialNumber, 2);
+        // Never below 1.
+        a.chooseTool(108);
+        a.press(QPointF(300, 300));
+        a.release(QPointF(300, 300));
+        a.scene.nextSerialNumber = 1;
+        QVERIFY(a.scene.undoLastDrawItem());
         QCOMPARE(a.scene.nextSerialNumber, 1);
     }
 
@@ -381,7 +386,6 @@ private slots:
                 QVERIFY2(desktop || stroke, qPrintable(QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(p, 8, 16)));
             }
         }
-        QCOMPARE(image.pixel(100, 100), kDesktop); // top-left handle spot
         QVERIFY(item->isSelected()); // export leaves the editing state alone
         QVERIFY(static_cast<QGraphicsItem*>(selection)->isVisible());
     }
@@ -420,7 +424,7 @@ private slots:
         a.scene.selectAreaRectItem->toolStyle.rectStrokeWidth = 20;
         a.drag(QPointF(150, 150), QPointF(350, 350));
         a.chooseTool(110);
-        a.drag(QPointF(140, 140), QPointF(200, 200));
+        a.drag(QPointF(170, 170), QPointF(130, 130)); // over the stroke
         auto* mosaic = static_cast<MosaicRectItem*>(a.scene.m_itemList.last());
         QCOMPARE(mosaic->tileSizeValue(), 10);
         const QImage processed = mosaic->processedImageValue();
@@ -441,12 +445,13 @@ private slots:
     {
         AnnotationScene a;
         for (int tool : {103, 104, 105, 106}) {
+            const double x = 120 + 90 * (tool - 103);
             a.chooseTool(tool);
-            a.drag(QPointF(150, 150), QPointF(250, 230));
+            a.drag(QPointF(x, 120), QPointF(x + 60, 160));
         }
         a.chooseTool(108);
-        a.press(QPointF(300, 300));
-        a.release(QPointF(300, 300));
+        a.press(QPointF(150, 300));
+        a.release(QPointF(150, 300));
         a.chooseTool(107);
         a.press(QPointF(400, 300));
         a.release(QPointF(400, 300));

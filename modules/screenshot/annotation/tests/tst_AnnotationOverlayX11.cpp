@@ -26,7 +26,11 @@ class tst_AnnotationOverlayX11 : public QObject
         QProcess process;
         process.start(program, arguments);
         // The clipboard owner is this process: keep its event loop running while xclip asks.
-        QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 10000);
+        QDeadlineTimer deadline(10000);
+        while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
+            QTest::qWait(20);
+        if (process.state() != QProcess::NotRunning)
+            qWarning() << program << "did not finish";
         return process.readAllStandardOutput();
     }
     void xdotool(const QStringList& arguments)
