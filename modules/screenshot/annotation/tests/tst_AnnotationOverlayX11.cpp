@@ -84,6 +84,7 @@ private slots:
         xdotool({"key", "ctrl+c"});
         const QImage copied = QImage::fromData(
             run(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-o"}), "PNG");
+        copied.save(QDir::temp().filePath(QStringLiteral("lmscreen-annotation-copied.png")));
         QCOMPARE(copied.size(), QSize(600, 400));
         const QRgb red = qRgb(0xef, 0x44, 0x44);
         // The rectangle's left edge, selection-relative.
