@@ -470,7 +470,10 @@ void MosaicRectItem::edgeCheckEvent(MouseEventType type, const QPointF& point)
     } else if (type == MouseEventType::Move) {
         if (handleResizeActive) {
             const QPointF delta = mapFromScene(point) - mapFromScene(lastResizeScenePoint);
-            moveDragEvent(delta, resizeHandle);
+            // A grabbed handle resizes by itself; doing it here as well would double every step.
+            QGraphicsItem* grabber = scene() ? scene()->mouseGrabberItem() : nullptr;
+            if (!(grabber && grabber->parentItem() == this))
+                moveDragEvent(delta, resizeHandle);
             lastResizeScenePoint = point;
             setData(kItemHoverKey, 1);
             return;

@@ -176,6 +176,30 @@ private slots:
         QCOMPARE(arrow->arrowLineValue(), QLineF(150, 350, 310, 360));
     }
 
+    void mosaicRegionResizesAndRotatesThroughItsHandles()
+    {
+        AnnotationScene a;
+        a.chooseTool(110);
+        a.drag(QPointF(150, 150), QPointF(250, 250));
+        auto* region = static_cast<MosaicRectItem*>(a.scene.m_itemList.first());
+        QVERIFY(region->isSelected());
+        QVERIFY(region->hasVisibleEditHandles());
+        QCOMPARE(int(a.scene.drawType), 100);
+        // 8 units outside the drawn circle still grabs the handle.
+        a.press(QPointF(256, 256));
+        a.move(QPointF(266, 276));
+        a.release(QPointF(266, 276));
+        QCOMPARE(region->rect(), QRectF(150, 150, 110, 120));
+        // The ring beyond the top-left handle turns it.
+        const QPointF centre = region->mapToScene(region->rect().center());
+        const QPointF start(136, 136);
+        a.press(start);
+        const QPointF v = start - centre;
+        a.move(centre + QPointF(-v.y(), v.x()));
+        a.release(centre + QPointF(-v.y(), v.x()));
+        QVERIFY2(std::abs(region->rotation() - 90) < 0.5, qPrintable(QString::number(region->rotation())));
+    }
+
     void topmostItemIsPicked()
     {
         AnnotationScene a;
@@ -188,6 +212,18 @@ private slots:
         QCOMPARE(a.scene.pickTopmostDeletableItemAt(QPointF(230, 280)), nullptr); // inside, far from edges
         QVERIFY(a.scene.undoLastDrawItem());
         QCOMPARE(a.scene.pickTopmostDeletableItemAt(QPointF(300, 200)), a.scene.m_itemList.first());
+    }
+
+    void undoFreesTheItem()
+    {
+        AnnotationScene a;
+        a.chooseTool(107);
+        a.press(QPointF(200, 200));
+        a.release(QPointF(200, 200));
+        QPointer<TextItem> text = static_cast<TextItem*>(a.scene.m_itemList.first());
+        QVERIFY(a.scene.undoLastDrawItem());
+        QVERIFY(!text);
+        QVERIFY(!a.scene.isAnnotationTextEditing());
     }
 
     void styleAppliesToNewAndPickedItems()
