@@ -62,9 +62,23 @@ private slots:
         QCOMPARE(scene.m_itemList.size(), 1);
         QCOMPARE(scene.m_itemList.first()->type(), int(RectItem::Type));
 
+        // The other kinds, for the eye (the screenshot below) and for the count.
+        scene.requestDrawMode(StateMachine::AllowDraw, StateMachine::EllipseTool);
+        xdotool({"mousemove", "450", "300", "mousedown", "1", "mousemove", "520", "340", "mousemove", "600", "380",
+                 "mouseup", "1"});
+        scene.requestDrawMode(StateMachine::AllowDraw, StateMachine::ArrowTool);
+        xdotool({"mousemove", "150", "420", "mousedown", "1", "mousemove", "220", "440", "mousemove", "300", "470",
+                 "mouseup", "1"});
+        scene.requestDrawMode(StateMachine::AllowDraw, StateMachine::PenTool);
+        xdotool({"mousemove", "400", "420", "mousedown", "1", "mousemove", "450", "470", "mousemove", "500", "430",
+                 "mousemove", "560", "470", "mouseup", "1"});
+        scene.requestDrawMode(StateMachine::AllowDraw, StateMachine::SerialTool);
+        xdotool({"mousemove", "620", "150", "click", "1"});
+        QCOMPARE(scene.m_itemList.size(), 5);
+
         scene.requestDrawMode(StateMachine::AllowDraw, StateMachine::TextTool);
         xdotool({"mousemove", "450", "200", "click", "1"});
-        QCOMPARE(scene.m_itemList.size(), 2);
+        QCOMPARE(scene.m_itemList.size(), 6);
         auto* text = static_cast<TextItem*>(scene.m_itemList.last());
         QTRY_VERIFY(text->isEditing());
         xdotool({"type", "--delay", "30", "Hello"});
@@ -79,7 +93,7 @@ private slots:
         xdotool({"mousemove", "50", "50", "click", "1"});
         QTRY_VERIFY(!text->isEditing());
         QCOMPARE(text->toPlainText(), QStringLiteral("Hello"));
-        QCOMPARE(scene.m_itemList.size(), 2);
+        QCOMPARE(scene.m_itemList.size(), 6);
 
         xdotool({"key", "ctrl+c"});
         const QImage copied = QImage::fromData(
