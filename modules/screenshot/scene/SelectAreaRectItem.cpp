@@ -2,6 +2,7 @@
 
 #include "GraphicsScene.h"
 #include "SelectAreaLongStitchConfig.h"
+#include "ScreenshotToolSettings.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -12,7 +13,30 @@
 
 SelectAreaRectItem::SelectAreaRectItem(const QRectF& rect, QGraphicsItem* parent)
     : QGraphicsRectItem(rect, parent)
+    , m_styleState(std::make_unique<AnnotationToolStyleState>(this))
 {
+    const ScreenshotToolSettings& stored = screenshotToolSettings();
+    toolStyle.rectStrokeWidth = stored.rectStrokeWidth;
+    toolStyle.rectStrokeColor = stored.rectStrokeColor;
+    toolStyle.ellipseStrokeWidth = stored.ellipseStrokeWidth;
+    toolStyle.ellipseStrokeColor = stored.ellipseStrokeColor;
+    toolStyle.arrowStrokeWidth = stored.arrowStrokeWidth;
+    toolStyle.arrowStrokeColor = stored.arrowStrokeColor;
+    toolStyle.penStrokeWidth = stored.penStrokeWidth;
+    toolStyle.penStrokeColor = stored.penStrokeColor;
+    toolStyle.textBold = stored.textBold;
+    toolStyle.textHighlight = stored.textHighlight;
+    toolStyle.textFontFamily = stored.textFontFamily;
+    toolStyle.textFontSize = stored.textFontSize;
+    toolStyle.textColor = stored.textColor;
+    toolStyle.serialFontSize = stored.serialFontSize;
+    toolStyle.serialFillColor = stored.serialFillColor;
+    toolStyle.mosaicShapeMode = stored.mosaicShapeMode;
+    toolStyle.mosaicBrushSize = stored.mosaicBrushSize;
+    toolStyle.mosaicEffectMode = stored.mosaicEffectMode;
+    toolStyle.mosaicBlurStrength = stored.mosaicBlurStrength;
+    toolStyle.eraserShapeMode = stored.eraserShapeMode;
+    toolStyle.eraserBrushSize = stored.eraserBrushSize;
     setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     setFlag(QGraphicsItem::ItemIsMovable, true);
     setFlag(QGraphicsItem::ItemIsSelectable, false);
@@ -80,7 +104,8 @@ QPixmap SelectAreaRectItem::effectiveCapturePixmap() const
     GraphicsScene* s = graphicsScene();
     if (!s)
         return {};
-    return QPixmap::fromImage(s->desktopSnapshot().copy(selectedGlobalRect()));
+    const QRect area = selectedGlobalRect();
+    return QPixmap::fromImage(s->composeSelectionImage(area));
 }
 
 void SelectAreaRectItem::handleMainToolBarCopy()
@@ -101,6 +126,13 @@ void SelectAreaRectItem::handleMainToolBarCopy()
 
 void SelectAreaRectItem::prepareForReuse(const QRectF& r)
 {
+    SerialNumberItem* candidate = toolStyle.serialStyleCandidate;
+    m_styleState->clearToolBarTargets();
+    toolStyle.serialStyleCandidate = candidate;
+    for (bool* active : {&toolStyle.rectToolActive, &toolStyle.ellipseToolActive, &toolStyle.arrowToolActive,
+                         &toolStyle.textToolActive, &toolStyle.serialToolActive, &toolStyle.mosaicToolActive,
+                         &toolStyle.eraserToolActive, &toolStyle.penToolActive})
+        *active = false;
     setAspectRatioLocked(false, 0);
     setFlag(QGraphicsItem::ItemIsMovable, true);
     setAcceptedMouseButtons(Qt::LeftButton);

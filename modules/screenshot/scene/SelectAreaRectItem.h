@@ -1,10 +1,14 @@
 #pragma once
 
+#include "AnnotationToolStyle.h"
+#include "AnnotationToolStyleState.h"
 #include "DragEllipseItem.h"
 
 #include <QGraphicsRectItem>
 #include <QList>
 #include <QPixmap>
+
+#include <memory>
 
 class GraphicsScene;
 
@@ -48,6 +52,49 @@ public:
     // Copies the region to the clipboard, reports it and ends the capture.
     void handleMainToolBarCopy();
 
+    // The annotation tools of this selection.
+    AnnotationToolStyle toolStyle;
+    bool longScreenshotModeActive = false;
+    bool floatingToolbarModeActive = false;
+    bool toolBarsDestroyed() const { return m_toolBarsDestroyed; }
+    // The main tool bar and the bubbles arrive with the tool-bar host; until then there is none.
+    QWidget* ownMainToolBar() const { return nullptr; }
+    void updateToolBar() {}
+    AnnotationToolStyleState* styleState() const { return m_styleState.get(); }
+
+    void syncToolBarState() { m_styleState->syncToolBarState(); }
+    void detachToolBarTargetsKeepingVisible() { m_styleState->detachToolBarTargetsKeepingVisible(); }
+    void clearToolBarTargets() { m_styleState->clearToolBarTargets(); }
+    int currentVisibleDrawToolType() const { return m_styleState->currentVisibleDrawToolType(); }
+    void setRectToolBarVisibleForRectTool(bool v) { m_styleState->setRectToolBarVisibleForRectTool(v); }
+    void setEllipseToolBarVisibleForEllipseTool(bool v) { m_styleState->setEllipseToolBarVisibleForEllipseTool(v); }
+    void setArrowToolBarVisibleForArrowTool(bool v) { m_styleState->setArrowToolBarVisibleForArrowTool(v); }
+    void setTextToolBarVisibleForTextTool(bool v) { m_styleState->setTextToolBarVisibleForTextTool(v); }
+    void setSerialToolBarVisibleForSerialTool(bool v) { m_styleState->setSerialToolBarVisibleForSerialTool(v); }
+    void setMosaicToolBarVisibleForMosaicTool(bool v) { m_styleState->setMosaicToolBarVisibleForMosaicTool(v); }
+    void setEraserToolBarVisibleForEraserTool(bool v) { m_styleState->setEraserToolBarVisibleForEraserTool(v); }
+    void setPenToolBarVisibleForPenTool(bool v) { m_styleState->setPenToolBarVisibleForPenTool(v); }
+    void setRectToolBarTarget(RectItem* item) { m_styleState->setRectToolBarTarget(item); }
+    void setEllipseToolBarTarget(EllipseItem* item) { m_styleState->setEllipseToolBarTarget(item); }
+    void setArrowToolBarTarget(ArrowItem* item) { m_styleState->setArrowToolBarTarget(item); }
+    void setTextToolBarTarget(TextItem* item) { m_styleState->setTextToolBarTarget(item); }
+    void setSerialToolBarTarget(SerialNumberItem* item) { m_styleState->setSerialToolBarTarget(item); }
+    void setMosaicToolBarTarget(MosaicRectItem* item) { m_styleState->setMosaicToolBarTarget(item); }
+    void setPenToolBarTarget(PathItem* item) { m_styleState->setPenToolBarTarget(item); }
+    void applyRectStrokeTo(RectItem* item) const { m_styleState->applyRectStrokeTo(item); }
+    void applyEllipseStrokeTo(EllipseItem* item) const { m_styleState->applyEllipseStrokeTo(item); }
+    void applyArrowStrokeTo(ArrowItem* item) const { m_styleState->applyArrowStrokeTo(item); }
+    void applyPenStrokeTo(PathItem* item) const { m_styleState->applyPenStrokeTo(item); }
+    void applyTextStyleTo(TextItem* item) const { m_styleState->applyTextStyleTo(item); }
+    void applySerialStyleTo(SerialNumberItem* item) const { m_styleState->applySerialStyleTo(item); }
+    void applyMosaicConfigTo(MosaicRectItem* item) const { m_styleState->applyMosaicConfigTo(item); }
+    SerialNumberItem* resolveSerialStyleTarget() const { return m_styleState->resolveSerialStyleTarget(); }
+    bool shouldSuppressSerialBlankClick() const { return m_styleState->shouldSuppressSerialBlankClick(); }
+    int mosaicShapeMode() const { return m_styleState->mosaicShapeMode(); }
+    int mosaicBrushSize() const { return m_styleState->mosaicBrushSize(); }
+    int eraserShapeMode() const { return m_styleState->eraserShapeMode(); }
+    int eraserBrushSize() const { return m_styleState->eraserBrushSize(); }
+
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
@@ -62,4 +109,5 @@ private:
     double m_aspectRatio = 1.0;
     bool m_toolBarsDestroyed = false;
     QRectF m_lastLaidOutRect;
+    std::unique_ptr<AnnotationToolStyleState> m_styleState;
 };
