@@ -5,6 +5,10 @@
 #include <QString>
 
 class QGraphicsProxyWidget;
+class RectToolBar;
+class TextToolBar;
+class SerialToolBar;
+class MosaicToolBar;
 class RectItem;
 class EllipseItem;
 class ArrowItem;
@@ -17,24 +21,28 @@ class PathItem;
 // bubble edits (its target), whether the tool is chosen, and the style new items receive.
 struct AnnotationToolStyle
 {
+    RectToolBar* rectToolBar = nullptr;
     QGraphicsProxyWidget* rectToolBarProxyWidget = nullptr;
     RectItem* rectTarget = nullptr;
     bool rectToolActive = false;
     int rectStrokeWidth = 2;
     QColor rectStrokeColor = QColor(0xef, 0x44, 0x44);
 
+    RectToolBar* ellipseToolBar = nullptr;
     QGraphicsProxyWidget* ellipseToolBarProxyWidget = nullptr;
     EllipseItem* ellipseTarget = nullptr;
     bool ellipseToolActive = false;
     int ellipseStrokeWidth = 2;
     QColor ellipseStrokeColor = QColor(0xef, 0x44, 0x44);
 
+    RectToolBar* arrowToolBar = nullptr;
     QGraphicsProxyWidget* arrowToolBarProxyWidget = nullptr;
     ArrowItem* arrowTarget = nullptr;
     bool arrowToolActive = false;
     int arrowStrokeWidth = 2;
     QColor arrowStrokeColor = QColor(0xef, 0x44, 0x44);
 
+    TextToolBar* textToolBar = nullptr;
     QGraphicsProxyWidget* textToolBarProxyWidget = nullptr;
     TextItem* textTarget = nullptr;
     bool textToolActive = false;
@@ -44,6 +52,7 @@ struct AnnotationToolStyle
     int textFontSize = 16;
     QColor textColor = QColor(0xef, 0x44, 0x44);
 
+    SerialToolBar* serialToolBar = nullptr;
     QGraphicsProxyWidget* serialToolBarProxyWidget = nullptr;
     SerialNumberItem* serialTarget = nullptr;
     SerialNumberItem* serialStyleCandidate = nullptr;
@@ -53,6 +62,7 @@ struct AnnotationToolStyle
     int serialFontSize = 16;
     QColor serialFillColor = QColor(0xef, 0x44, 0x44);
 
+    MosaicToolBar* mosaicToolBar = nullptr;
     QGraphicsProxyWidget* mosaicToolBarProxyWidget = nullptr;
     MosaicRectItem* mosaicTarget = nullptr;
     bool mosaicToolActive = false;
@@ -61,11 +71,13 @@ struct AnnotationToolStyle
     int mosaicEffectMode = 1; // 1 blur, else pixelate
     int mosaicBlurStrength = 8;
 
+    MosaicToolBar* eraserToolBar = nullptr;
     QGraphicsProxyWidget* eraserToolBarProxyWidget = nullptr;
     bool eraserToolActive = false;
     int eraserShapeMode = 0;
     int eraserBrushSize = 10;
 
+    RectToolBar* penToolBar = nullptr;
     QGraphicsProxyWidget* penToolBarProxyWidget = nullptr;
     PathItem* penTarget = nullptr;
     bool penToolActive = false;

@@ -9,6 +9,11 @@
 #include "SelectAreaRectItem.h"
 #include "SerialNumberItem.h"
 #include "TextItem.h"
+#include "MainToolBar.h"
+#include "MosaicToolBar.h"
+#include "RectToolBar.h"
+#include "SerialToolBar.h"
+#include "TextToolBar.h"
 
 #include <QGraphicsProxyWidget>
 
@@ -22,37 +27,108 @@ bool AnnotationToolStyleState::showRule(bool wanted) const
     return wanted && !m_item->longScreenshotModeActive && !m_item->floatingToolbarModeActive;
 }
 
-bool AnnotationToolStyleState::showBubble(const char* operation, const char* proxyName, QGraphicsProxyWidget* proxy,
-                                          bool wanted)
+namespace {
+
+// What each tool's bubble needs from the selection: its main-tool-bar button, how to create
+// it, where it lives and how it shows the current style.
+struct ToolBubble
 {
-    // The bubbles are made by the tool-bar host; a tool without one is still chosen or targeted.
-    if (!proxy) {
+    void (MainToolBar::*checkedVisual)(bool);
+    void (SelectAreaRectItem::*ensure)();
+    QGraphicsProxyWidget* AnnotationToolStyle::*proxy;
+    QWidget* (*bubble)(const AnnotationToolStyle&);
+    void (*load)(SelectAreaRectItem*);
+};
+
+const ToolBubble& toolBubble(AnnotationToolStyleState::Tool tool)
+{
+    using S = AnnotationToolStyle;
+    static const ToolBubble table[] = {
+        {&MainToolBar::setRectButtonCheckedVisual, &SelectAreaRectItem::ensureRectToolBarCreated,
+         &S::rectToolBarProxyWidget, [](const S& s) -> QWidget* { return s.rectToolBar; },
+         [](SelectAreaRectItem* it) { it->toolStyle.rectToolBar->setCurrentStroke(it->toolStyle.rectStrokeWidth, it->toolStyle.rectStrokeColor); }},
+        {&MainToolBar::setEllipseButtonCheckedVisual, &SelectAreaRectItem::ensureEllipseToolBarCreated,
+         &S::ellipseToolBarProxyWidget, [](const S& s) -> QWidget* { return s.ellipseToolBar; },
+         [](SelectAreaRectItem* it) { it->toolStyle.ellipseToolBar->setCurrentStroke(it->toolStyle.ellipseStrokeWidth, it->toolStyle.ellipseStrokeColor); }},
+        {&MainToolBar::setArrowButtonCheckedVisual, &SelectAreaRectItem::ensureArrowToolBarCreated,
+         &S::arrowToolBarProxyWidget, [](const S& s) -> QWidget* { return s.arrowToolBar; },
+         [](SelectAreaRectItem* it) { it->toolStyle.arrowToolBar->setCurrentStroke(it->toolStyle.arrowStrokeWidth, it->toolStyle.arrowStrokeColor); }},
+        {&MainToolBar::setTextButtonCheckedVisual, &SelectAreaRectItem::ensureTextToolBarCreated,
+         &S::textToolBarProxyWidget, [](const S& s) -> QWidget* { return s.textToolBar; },
+         [](SelectAreaRectItem* it) {
+             const S& s = it->toolStyle;
+             s.textToolBar->setCurrentStyle(s.textBold, s.textHighlight, s.textFontSize, s.textColor);
+         }},
+        {&MainToolBar::setSerialButtonCheckedVisual, &SelectAreaRectItem::ensureSerialToolBarCreated,
+         &S::serialToolBarProxyWidget, [](const S& s) -> QWidget* { return s.serialToolBar; },
+         [](SelectAreaRectItem* it) { it->toolStyle.serialToolBar->setCurrentStyle(it->toolStyle.serialFontSize, it->toolStyle.serialFillColor); }},
+        {&MainToolBar::setMosaicButtonCheckedVisual, &SelectAreaRectItem::ensureMosaicToolBarCreated,
+         &S::mosaicToolBarProxyWidget, [](const S& s) -> QWidget* { return s.mosaicToolBar; },
+         [](SelectAreaRectItem* it) {
+             const S& s = it->toolStyle;
+             s.mosaicToolBar->setCurrentConfig(s.mosaicShapeMode, s.mosaicBrushSize, s.mosaicEffectMode, s.mosaicBlurStrength);
+         }},
+        {&MainToolBar::setEraserButtonCheckedVisual, &SelectAreaRectItem::ensureEraserToolBarCreated,
+         &S::eraserToolBarProxyWidget, [](const S& s) -> QWidget* { return s.eraserToolBar; },
+         [](SelectAreaRectItem* it) {
+             const S& s = it->toolStyle;
+             s.eraserToolBar->setCurrentConfig(s.eraserShapeMode, s.eraserBrushSize, 0, 12);
+             if (auto* scene = dynamic_cast<GraphicsScene*>(it->scene())) {
+                 s.eraserToolBar->setClearEnabled(scene->hasUndoableItems());
+                 QObject::connect(scene, &GraphicsScene::undoAvailabilityChanged, s.eraserToolBar,
+                                  &MosaicToolBar::setClearEnabled, Qt::UniqueConnection);
+             }
+         }},
+        {&MainToolBar::setPenButtonCheckedVisual, &SelectAreaRectItem::ensurePenToolBarCreated,
+         &S::penToolBarProxyWidget, [](const S& s) -> QWidget* { return s.penToolBar; },
+         [](SelectAreaRectItem* it) { it->toolStyle.penToolBar->setCurrentStroke(it->toolStyle.penStrokeWidth, it->toolStyle.penStrokeColor); }},
+    };
+    return table[int(tool)];
+}
+
+} // namespace
+
+bool AnnotationToolStyleState::showBubble(const char* operation, const char* proxyName, Tool tool, bool wanted,
+                                          bool loadWhenHidden)
+{
+    const ToolBubble& entry = toolBubble(tool);
+    if (MainToolBar* bar = m_item->mainToolBar())
+        (bar->*entry.checkedVisual)(wanted);
+    const bool show = showRule(wanted);
+    if (wanted)
+        (m_item->*entry.ensure)();
+    AnnotationToolStyle& s = m_item->toolStyle;
+    QGraphicsProxyWidget* proxy = s.*entry.proxy;
+    if (!proxy || !entry.bubble(s)) {
         qWarning().noquote() << QStringLiteral("[Screenshot] %1 aborted: %2 is null")
                                     .arg(QLatin1String(operation), QLatin1String(proxyName));
         return false;
     }
-    proxy->setVisible(showRule(wanted));
+    if (proxy->isVisible() != show)
+        proxy->setVisible(show);
+    if (show || loadWhenHidden)
+        entry.load(m_item);
     return true;
 }
 
-#define LM_STROKE_VISIBILITY(Fn, active, target, proxy)                                                   \
+#define LM_STROKE_VISIBILITY(Fn, tool, active, target, proxy)                                             \
     void AnnotationToolStyleState::Fn(bool visible)                                                        \
     {                                                                                                      \
         if (m_item->toolBarsDestroyed())                                                                   \
             return;                                                                                        \
         AnnotationToolStyle& s = m_item->toolStyle;                                                        \
         s.active = visible;                                                                                \
-        if (showBubble(#Fn, #proxy, s.proxy, s.active || s.target))                                        \
+        if (showBubble(#Fn, #proxy, tool, s.active || s.target, false))                                    \
             m_item->updateToolBar();                                                                       \
     }
 
-LM_STROKE_VISIBILITY(setRectToolBarVisibleForRectTool, rectToolActive, rectTarget, rectToolBarProxyWidget)
-LM_STROKE_VISIBILITY(setEllipseToolBarVisibleForEllipseTool, ellipseToolActive, ellipseTarget, ellipseToolBarProxyWidget)
-LM_STROKE_VISIBILITY(setArrowToolBarVisibleForArrowTool, arrowToolActive, arrowTarget, arrowToolBarProxyWidget)
-LM_STROKE_VISIBILITY(setPenToolBarVisibleForPenTool, penToolActive, penTarget, penToolBarProxyWidget)
-LM_STROKE_VISIBILITY(setTextToolBarVisibleForTextTool, textToolActive, textTarget, textToolBarProxyWidget)
-LM_STROKE_VISIBILITY(setSerialToolBarVisibleForSerialTool, serialToolActive, serialTarget, serialToolBarProxyWidget)
-LM_STROKE_VISIBILITY(setMosaicToolBarVisibleForMosaicTool, mosaicToolActive, mosaicTarget, mosaicToolBarProxyWidget)
+LM_STROKE_VISIBILITY(setRectToolBarVisibleForRectTool, Tool::Rect, rectToolActive, rectTarget, rectToolBarProxyWidget)
+LM_STROKE_VISIBILITY(setEllipseToolBarVisibleForEllipseTool, Tool::Ellipse, ellipseToolActive, ellipseTarget, ellipseToolBarProxyWidget)
+LM_STROKE_VISIBILITY(setArrowToolBarVisibleForArrowTool, Tool::Arrow, arrowToolActive, arrowTarget, arrowToolBarProxyWidget)
+LM_STROKE_VISIBILITY(setPenToolBarVisibleForPenTool, Tool::Pen, penToolActive, penTarget, penToolBarProxyWidget)
+LM_STROKE_VISIBILITY(setTextToolBarVisibleForTextTool, Tool::Text, textToolActive, textTarget, textToolBarProxyWidget)
+LM_STROKE_VISIBILITY(setSerialToolBarVisibleForSerialTool, Tool::Serial, serialToolActive, serialTarget, serialToolBarProxyWidget)
+LM_STROKE_VISIBILITY(setMosaicToolBarVisibleForMosaicTool, Tool::Mosaic, mosaicToolActive, mosaicTarget, mosaicToolBarProxyWidget)
 #undef LM_STROKE_VISIBILITY
 
 void AnnotationToolStyleState::setEraserToolBarVisibleForEraserTool(bool visible)
@@ -61,8 +137,8 @@ void AnnotationToolStyleState::setEraserToolBarVisibleForEraserTool(bool visible
         return;
     AnnotationToolStyle& s = m_item->toolStyle;
     s.eraserToolActive = visible;
-    if (showBubble("setEraserToolBarVisibleForEraserTool", "eraserToolBarProxyWidget", s.eraserToolBarProxyWidget,
-                   s.eraserToolActive))
+    if (showBubble("setEraserToolBarVisibleForEraserTool", "eraserToolBarProxyWidget", Tool::Eraser,
+                   s.eraserToolActive, false))
         m_item->updateToolBar();
 }
 
@@ -76,7 +152,7 @@ void AnnotationToolStyleState::setRectToolBarTarget(RectItem* item)
         s.rectStrokeWidth = std::max(1, item->pen().width());
         s.rectStrokeColor = item->pen().color();
     }
-    if (showBubble("setRectToolBarTarget", "rectToolBarProxyWidget", s.rectToolBarProxyWidget, s.rectToolActive || item))
+    if (showBubble("setRectToolBarTarget", "rectToolBarProxyWidget", Tool::Rect, s.rectToolActive || item, true))
         m_item->updateToolBar();
 }
 
@@ -90,8 +166,8 @@ void AnnotationToolStyleState::setEllipseToolBarTarget(EllipseItem* item)
         s.ellipseStrokeWidth = std::max(1, item->pen().width());
         s.ellipseStrokeColor = item->pen().color();
     }
-    if (showBubble("setEllipseToolBarTarget", "ellipseToolBarProxyWidget", s.ellipseToolBarProxyWidget,
-                   s.ellipseToolActive || item))
+    if (showBubble("setEllipseToolBarTarget", "ellipseToolBarProxyWidget", Tool::Ellipse, s.ellipseToolActive || item,
+                   true))
         m_item->updateToolBar();
 }
 
@@ -105,8 +181,7 @@ void AnnotationToolStyleState::setArrowToolBarTarget(ArrowItem* item)
         s.arrowStrokeWidth = std::max(1, item->pen().width());
         s.arrowStrokeColor = item->pen().color();
     }
-    if (showBubble("setArrowToolBarTarget", "arrowToolBarProxyWidget", s.arrowToolBarProxyWidget,
-                   s.arrowToolActive || item))
+    if (showBubble("setArrowToolBarTarget", "arrowToolBarProxyWidget", Tool::Arrow, s.arrowToolActive || item, true))
         m_item->updateToolBar();
 }
 
@@ -120,7 +195,7 @@ void AnnotationToolStyleState::setPenToolBarTarget(PathItem* item)
         s.penStrokeWidth = std::max(1, item->pen().width());
         s.penStrokeColor = item->pen().color();
     }
-    if (showBubble("setPenToolBarTarget", "penToolBarProxyWidget", s.penToolBarProxyWidget, s.penToolActive || item))
+    if (showBubble("setPenToolBarTarget", "penToolBarProxyWidget", Tool::Pen, s.penToolActive || item, true))
         m_item->updateToolBar();
 }
 
@@ -137,7 +212,7 @@ void AnnotationToolStyleState::setTextToolBarTarget(TextItem* item)
         s.textFontSize = item->fontSize();
         s.textColor = item->textColor();
     }
-    if (showBubble("setTextToolBarTarget", "textToolBarProxyWidget", s.textToolBarProxyWidget, s.textToolActive || item))
+    if (showBubble("setTextToolBarTarget", "textToolBarProxyWidget", Tool::Text, s.textToolActive || item, true))
         m_item->updateToolBar();
 }
 
@@ -152,8 +227,8 @@ void AnnotationToolStyleState::setSerialToolBarTarget(SerialNumberItem* item)
         s.serialFillColor = item->fillColor();
         s.serialStyleCandidate = item;
     }
-    if (showBubble("setSerialToolBarTarget", "serialToolBarProxyWidget", s.serialToolBarProxyWidget,
-                   s.serialToolActive || item))
+    if (showBubble("setSerialToolBarTarget", "serialToolBarProxyWidget", Tool::Serial, s.serialToolActive || item,
+                   true))
         m_item->updateToolBar();
 }
 
@@ -168,8 +243,8 @@ void AnnotationToolStyleState::setMosaicToolBarTarget(MosaicRectItem* item)
         s.mosaicEffectMode = item->effectModeValue() == MosaicRectItem::Blur ? 1 : 0;
         s.mosaicBlurStrength = std::clamp(item->blurStrengthValue(), 2, 40);
     }
-    if (showBubble("setMosaicToolBarTarget", "mosaicToolBarProxyWidget", s.mosaicToolBarProxyWidget,
-                   s.mosaicToolActive || item))
+    if (showBubble("setMosaicToolBarTarget", "mosaicToolBarProxyWidget", Tool::Mosaic, s.mosaicToolActive || item,
+                   true))
         m_item->updateToolBar();
 }
 
@@ -213,6 +288,16 @@ void AnnotationToolStyleState::detachToolBarTargetsKeepingVisible()
     for (int i = 0; i < 8; ++i)
         *flags[i] = i == keep;
     clearToolBarTargets();
+    if (MainToolBar* bar = m_item->mainToolBar()) {
+        bar->setRectButtonCheckedVisual(s.rectToolActive);
+        bar->setEllipseButtonCheckedVisual(s.ellipseToolActive);
+        bar->setArrowButtonCheckedVisual(s.arrowToolActive);
+        bar->setTextButtonCheckedVisual(s.textToolActive);
+        bar->setSerialButtonCheckedVisual(s.serialToolActive);
+        bar->setMosaicButtonCheckedVisual(s.mosaicToolActive);
+        bar->setEraserButtonCheckedVisual(s.eraserToolActive);
+        bar->setPenButtonCheckedVisual(s.penToolActive);
+    }
     m_item->updateToolBar();
 }
 

@@ -15,6 +15,8 @@ class QGraphicsProxyWidget;
 class AnnotationToolStyleState
 {
 public:
+    enum class Tool { Rect, Ellipse, Arrow, Text, Serial, Mosaic, Eraser, Pen };
+
     explicit AnnotationToolStyleState(SelectAreaRectItem* item);
 
     void syncToolBarState();
@@ -55,7 +57,7 @@ public:
 
 private:
     // The show rule and the proxy step every bubble shares; false when there is no bubble.
-    bool showBubble(const char* operation, const char* proxyName, QGraphicsProxyWidget* proxy, bool wanted);
+    bool showBubble(const char* operation, const char* proxyName, Tool tool, bool wanted, bool loadWhenHidden);
     bool showRule(bool wanted) const;
 
     SelectAreaRectItem* m_item;

@@ -1,6 +1,8 @@
 #include "SelectAreaRectItem.h"
 
+#include "AnnotationToolBarHost.h"
 #include "GraphicsScene.h"
+#include "MainToolBar.h"
 #include "SelectAreaLongStitchConfig.h"
 #include "ScreenshotToolSettings.h"
 
@@ -8,12 +10,17 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QGraphicsProxyWidget>
 #include <QPen>
+#include <QTimer>
 #include <QUuid>
 
 SelectAreaRectItem::SelectAreaRectItem(const QRectF& rect, QGraphicsItem* parent)
     : QGraphicsRectItem(rect, parent)
     , m_styleState(std::make_unique<AnnotationToolStyleState>(this))
+    , m_toolBarHost(std::make_unique<AnnotationToolBarHost>(this))
+    , m_lifetimeToken(QSharedPointer<int>::create(0))
+    , m_layoutAliveToken(QSharedPointer<int>::create(0))
 {
     const ScreenshotToolSettings& stored = screenshotToolSettings();
     toolStyle.rectStrokeWidth = stored.rectStrokeWidth;
@@ -57,7 +64,11 @@ SelectAreaRectItem::SelectAreaRectItem(const QRectF& rect, QGraphicsItem* parent
     updateDragItem();
 }
 
-SelectAreaRectItem::~SelectAreaRectItem() = default;
+SelectAreaRectItem::~SelectAreaRectItem()
+{
+    m_toolBarHost->destroyToolBarsNow(nullptr);
+    m_layoutAliveToken.reset();
+}
 
 GraphicsScene* SelectAreaRectItem::graphicsScene() const
 {
@@ -108,22 +119,6 @@ QPixmap SelectAreaRectItem::effectiveCapturePixmap() const
     return QPixmap::fromImage(s->composeSelectionImage(area));
 }
 
-void SelectAreaRectItem::handleMainToolBarCopy()
-{
-    GraphicsScene* s = graphicsScene();
-    if (!s)
-        return;
-    const QPixmap pixmap = effectiveCapturePixmap();
-    if (pixmap.isNull()) {
-        qWarning() << "[Screenshot] copy aborted: capture pixmap is null";
-        return;
-    }
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setPixmap(pixmap, QClipboard::Clipboard);
-    s->notifyScreenshotCompleted(QStringLiteral("copy"), QString());
-    s->requestEndCaptureSession();
-}
-
 void SelectAreaRectItem::prepareForReuse(const QRectF& r)
 {
     SerialNumberItem* candidate = toolStyle.serialStyleCandidate;
@@ -134,6 +129,7 @@ void SelectAreaRectItem::prepareForReuse(const QRectF& r)
                          &toolStyle.eraserToolActive, &toolStyle.penToolActive})
         *active = false;
     setAspectRatioLocked(false, 0);
+    hideToolBarsForReuse();
     setFlag(QGraphicsItem::ItemIsMovable, true);
     setAcceptedMouseButtons(Qt::LeftButton);
     setSelected(false);
@@ -146,19 +142,14 @@ void SelectAreaRectItem::prepareForReuse(const QRectF& r)
         handle->setIsAllowDrag(StateMachine::DragInhibited);
 }
 
-void SelectAreaRectItem::completeCreateEvent()
+void SelectAreaRectItem::teardownBeforeSceneRemoval(GraphicsScene* scene)
 {
-    updateDragItem();
-    m_lastLaidOutRect = rect();
-    syncSelectionHandlesVisibility();
-    for (DragEllipseItem* handle : m_dragHandles)
-        handle->setIsAllowDrag(StateMachine::DragAllowed);
-    setFlag(QGraphicsItem::ItemIsMovable, true);
+    m_toolBarHost->destroyToolBarsNow(scene);
 }
 
-void SelectAreaRectItem::teardownBeforeSceneRemoval(GraphicsScene*)
+void SelectAreaRectItem::destroyToolBarsNow(GraphicsScene* scene)
 {
-    m_toolBarsDestroyed = true;
+    m_toolBarHost->destroyToolBarsNow(scene);
 }
 
 void SelectAreaRectItem::placeHandles()

@@ -6,11 +6,18 @@
 
 #include <QGraphicsRectItem>
 #include <QList>
+#include <QMetaObject>
 #include <QPixmap>
+#include <QSharedPointer>
 
 #include <memory>
 
+class AnnotationToolBarHost;
 class GraphicsScene;
+class MainToolBar;
+class QGraphicsProxyWidget;
+class QTimer;
+class QGraphicsSceneMouseEvent;
 
 // The capture selection: the region the user picked, with eight round resize handles; it can
 // be moved inside the scene and locked to an aspect ratio. The copy leaves with the grabbed
@@ -49,17 +56,56 @@ public:
     double aspectRatio() const { return m_aspectRatio; }
     const QList<DragEllipseItem*>& dragHandles() const { return m_dragHandles; }
 
-    // Copies the region to the clipboard, reports it and ends the capture.
+    // The actions of the main tool bar.
     void handleMainToolBarCopy();
+    void handleMainToolBarSave();
+    void copyAndSaveToScreenshotDirectory();
+    void handleMainToolBarPin();
+    void handleMainToolBarImageEdit();
+    void handleMainToolBarRecord(bool checked);
+    void publishRecorderRequest(bool startRecording);
+    void handleMainToolBarLongScreenshot(bool checked);
+    void handleMainToolBarOcr();
+    void handleMainToolBarTableOcr();
+    void handleMainToolBarFormulaOcr();
+    void handleMainToolBarBarcodeOcr();
+    void handleMainToolBarClose();
+    void closeCaptureOverlay();
+
+    // The tool bars: placed next to the selection, laid out at most once per 16 ms while
+    // dragging.
+    void updateToolBar();
+    void scheduleToolBarLayout();
+    void refreshOverlayLayout();
+    void flushOverlayLayout();
+    QList<QRectF> annotationChromeSceneRects() const;
+    MainToolBar* mainToolBar() const { return m_ownMainToolBar; }
+    MainToolBar* ownMainToolBar() const { return m_ownMainToolBar; }
+    QGraphicsProxyWidget* mainToolBarProxy() const { return m_mainToolBarProxy; }
+    void destroyToolBarsNow(GraphicsScene* scene);
+    void ensureRectToolBarCreated();
+    void ensureEllipseToolBarCreated();
+    void ensureArrowToolBarCreated();
+    void ensurePenToolBarCreated();
+    void ensureTextToolBarCreated();
+    void ensureSerialToolBarCreated();
+    void ensureMosaicToolBarCreated();
+    void ensureEraserToolBarCreated();
+
+    // For the tool-bar host, which fills these fields and is the only code that deletes them.
+    QWidget* mainToolBarWidget() const;
+    MainToolBar*& ownMainToolBarField() { return m_ownMainToolBar; }
+    QGraphicsProxyWidget*& mainToolBarProxyField() { return m_mainToolBarProxy; }
+    QSharedPointer<int>& lifetimeToken() { return m_lifetimeToken; }
+    void stopToolBarLayoutTimer();
+    void disconnectRecorderState();
+    void markToolBarsDestroyed() { m_toolBarsDestroyed = true; }
 
     // The annotation tools of this selection.
     AnnotationToolStyle toolStyle;
     bool longScreenshotModeActive = false;
     bool floatingToolbarModeActive = false;
     bool toolBarsDestroyed() const { return m_toolBarsDestroyed; }
-    // The main tool bar and the bubbles arrive with the tool-bar host; until then there is none.
-    QWidget* ownMainToolBar() const { return nullptr; }
-    void updateToolBar() {}
     AnnotationToolStyleState* styleState() const { return m_styleState.get(); }
 
     void syncToolBarState() { m_styleState->syncToolBarState(); }
@@ -97,10 +143,14 @@ public:
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
     GraphicsScene* graphicsScene() const;
     void placeHandles();
+    void placeBubbles(bool above);
+    void ensureToolBarLayoutTimer();
+    void hideToolBarsForReuse();
 
     QList<DragEllipseItem*> m_dragHandles;
     qreal m_handleDiameter = 8.0;
@@ -110,4 +160,12 @@ private:
     bool m_toolBarsDestroyed = false;
     QRectF m_lastLaidOutRect;
     std::unique_ptr<AnnotationToolStyleState> m_styleState;
+    std::unique_ptr<AnnotationToolBarHost> m_toolBarHost;
+    MainToolBar* m_ownMainToolBar = nullptr;
+    QGraphicsProxyWidget* m_mainToolBarProxy = nullptr;
+    QSharedPointer<int> m_lifetimeToken;
+    QSharedPointer<int> m_layoutAliveToken;
+    std::unique_ptr<QTimer> m_layoutTimer;
+    bool m_layoutPending = false;
+    QMetaObject::Connection m_recorderStateConnection;
 };

@@ -1,0 +1,66 @@
+#include "SerialToolBar.h"
+
+#include "ScreenshotStyle.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+SerialToolBar::SerialToolBar(QWidget* parent)
+    : FontSizeOptionBar(parent)
+{
+    setObjectName(QStringLiteral("screenshotSerialToolBar"));
+    QHBoxLayout* row = buildRow(QStringLiteral("screenshotSerialToolBarTopRow"));
+    row->setAlignment(Qt::AlignVCenter);
+    QWidget* rowWidget = row->parentWidget();
+    row->addWidget(buildSizeButton("screenshotSerialSizeButton"), 0, Qt::AlignVCenter);
+    row->addWidget(makeSeparator(), 0, Qt::AlignVCenter);
+    auto* colors = new QWidget(rowWidget);
+    auto* colorRow = new QHBoxLayout(colors);
+    colorRow->setContentsMargins(0, 0, 0, 0);
+    colorRow->setSpacing(0);
+    auto* colorGroup = new QButtonGroup(this);
+    colorGroup->setExclusive(true);
+    m_colorButtons = makeColorButtons(colorGroup, "backgroundColor");
+    for (const QPointer<QPushButton>& button : std::as_const(m_colorButtons)) {
+        button->setParent(colors);
+        colorRow->addWidget(button, 0, Qt::AlignVCenter);
+        const QColor color(button->property("backgroundColor").toString());
+        connect(button, &QPushButton::clicked, this, [this, color] {
+            setSizePanelVisible(false);
+            emit backgroundColorSelected(color);
+        });
+    }
+    row->addWidget(colors, 0, Qt::AlignVCenter);
+    buildSizePanel(QStringLiteral("screenshotSerialSizePanel"), "serialFontSize", [this](int size) {
+        emitFontSize(size);
+        setSizePanelVisible(false);
+    });
+    updateLayoutMargins();
+    applyScreenshotStyleSheet(this);
+}
+
+void SerialToolBar::emitFontSize(int size)
+{
+    const int fontSize = size <= 10 ? 10 : size;
+    setCurrentFontSizeValue(fontSize);
+    setFontSizeButtonText(fontSize);
+    refreshSizeButtonChecks();
+    emit fontSizeSelected(fontSize);
+}
+
+void SerialToolBar::refreshColorSelection(const QColor& color)
+{
+    checkColorButton(m_colorButtons, "backgroundColor", color);
+}
+
+void SerialToolBar::setCurrentStyle(int size, const QColor& color)
+{
+    if (size > 0) {
+        setCurrentFontSizeValue(size);
+        setFontSizeButtonText(size);
+        refreshSizeButtonChecks();
+    }
+    refreshColorSelection(color);
+}
