@@ -37,6 +37,8 @@ void suppressBlankClicks(AnnotationToolStyle& s)
 template <typename Bar>
 void embed(SelectAreaRectItem* item, Bar* bar, QGraphicsProxyWidget*& proxy)
 {
+    // A widget never shown has Qt's default size; the proxy takes the bar's own.
+    bar->adjustSize();
     proxy = new QGraphicsProxyWidget(item);
     proxy->setWidget(bar);
     proxy->hide();
