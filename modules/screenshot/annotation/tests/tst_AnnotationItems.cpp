@@ -21,6 +21,8 @@ class tst_AnnotationItems : public QObject
     Q_OBJECT
 
     std::shared_ptr<FakeScreenGrabber> m_grabber;
+    // Tool choices are written to the settings file; each test run keeps its own.
+    QTemporaryDir m_appRoot;
     const QRgb kDesktop = qRgb(0x80, 0x80, 0x80);
 
     void useGreyDesktop()
@@ -33,6 +35,7 @@ class tst_AnnotationItems : public QObject
 private slots:
     void initTestCase()
     {
+        qputenv("OPALYN_CI_TEST_APP_ROOT", m_appRoot.path().toUtf8());
         QStandardPaths::setTestModeEnabled(true);
         m_grabber = installFakeScreenGrabber();
     }

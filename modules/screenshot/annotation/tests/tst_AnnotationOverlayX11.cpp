@@ -39,7 +39,10 @@ class tst_AnnotationOverlayX11 : public QObject
         QTest::qWait(150); // let the X events arrive
     }
 
+    QTemporaryDir m_appRoot;
+
 private slots:
+    void initTestCase() { qputenv("OPALYN_CI_TEST_APP_ROOT", m_appRoot.path().toUtf8()); }
     void drawRectangleAndTextThenCopy()
     {
         FakeDetectService detect;
