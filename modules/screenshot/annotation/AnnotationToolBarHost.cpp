@@ -63,6 +63,35 @@ void destroyProxyWidgetNow(QGraphicsProxyWidget*& proxy, Bar*& bar)
     }
 }
 
+void disconnectStrokeSignals(RectToolBar* bar)
+{
+    QObject::disconnect(bar, &RectToolBar::strokeWidthSelected, nullptr, nullptr);
+    QObject::disconnect(bar, &RectToolBar::strokeColorSelected, nullptr, nullptr);
+}
+
+void disconnectTextSignals(TextToolBar* bar)
+{
+    QObject::disconnect(bar, &TextToolBar::boldToggled, nullptr, nullptr);
+    QObject::disconnect(bar, &TextToolBar::highlightToggled, nullptr, nullptr);
+    QObject::disconnect(bar, &TextToolBar::fontSizeSelected, nullptr, nullptr);
+    QObject::disconnect(bar, &TextToolBar::textColorSelected, nullptr, nullptr);
+}
+
+void disconnectSerialSignals(SerialToolBar* bar)
+{
+    QObject::disconnect(bar, &SerialToolBar::fontSizeSelected, nullptr, nullptr);
+    QObject::disconnect(bar, &SerialToolBar::backgroundColorSelected, nullptr, nullptr);
+}
+
+void disconnectMosaicSignals(MosaicToolBar* bar)
+{
+    QObject::disconnect(bar, &MosaicToolBar::shapeModeChanged, nullptr, nullptr);
+    QObject::disconnect(bar, &MosaicToolBar::brushSizeChanged, nullptr, nullptr);
+    QObject::disconnect(bar, &MosaicToolBar::effectModeChanged, nullptr, nullptr);
+    QObject::disconnect(bar, &MosaicToolBar::blurStrengthChanged, nullptr, nullptr);
+    QObject::disconnect(bar, &MosaicToolBar::clearRequested, nullptr, nullptr);
+}
+
 } // namespace
 
 AnnotationToolBarHost::AnnotationToolBarHost(SelectAreaRectItem* item)
@@ -252,8 +281,7 @@ void AnnotationToolBarHost::bindRectToolBarSignals()
     for (const Stroke& stroke : strokes) {
         if (!stroke.bar)
             continue;
-        QObject::disconnect(stroke.bar, &RectToolBar::strokeWidthSelected, nullptr, nullptr);
-        QObject::disconnect(stroke.bar, &RectToolBar::strokeColorSelected, nullptr, nullptr);
+        disconnectStrokeSignals(stroke.bar);
         QObject::connect(stroke.bar, &RectToolBar::strokeWidthSelected, stroke.bar,
                          [item, token, stroke](int width) {
                              if (!token.toStrongRef())
@@ -276,10 +304,7 @@ void AnnotationToolBarHost::bindRectToolBarSignals()
                          Qt::DirectConnection);
     }
     if (TextToolBar* bar = s.textToolBar) {
-        QObject::disconnect(bar, &TextToolBar::boldToggled, nullptr, nullptr);
-        QObject::disconnect(bar, &TextToolBar::highlightToggled, nullptr, nullptr);
-        QObject::disconnect(bar, &TextToolBar::fontSizeSelected, nullptr, nullptr);
-        QObject::disconnect(bar, &TextToolBar::textColorSelected, nullptr, nullptr);
+        disconnectTextSignals(bar);
         const auto commit = [this, item, token](auto change) {
             return [this, item, token, change](auto value) {
                 if (!token.toStrongRef())
@@ -347,8 +372,7 @@ void AnnotationToolBarHost::bindSerialToolBarCallbacks()
         qWarning() << "[Screenshot] bindSerialToolBarCallbacks aborted: serialToolBar is null";
         return;
     }
-    QObject::disconnect(bar, &SerialToolBar::fontSizeSelected, nullptr, nullptr);
-    QObject::disconnect(bar, &SerialToolBar::backgroundColorSelected, nullptr, nullptr);
+    disconnectSerialSignals(bar);
     const QWeakPointer<int> token = m_item->lifetimeToken().toWeakRef();
     QObject::connect(bar, &SerialToolBar::fontSizeSelected, bar, [this, token](int size) {
         if (!token.toStrongRef())
@@ -394,11 +418,7 @@ void AnnotationToolBarHost::bindMosaicToolBarCallbacks()
         qWarning() << "[Screenshot] bindMosaicToolBarCallbacks aborted: mosaicToolBar is null";
         return;
     }
-    QObject::disconnect(bar, &MosaicToolBar::shapeModeChanged, nullptr, nullptr);
-    QObject::disconnect(bar, &MosaicToolBar::brushSizeChanged, nullptr, nullptr);
-    QObject::disconnect(bar, &MosaicToolBar::effectModeChanged, nullptr, nullptr);
-    QObject::disconnect(bar, &MosaicToolBar::blurStrengthChanged, nullptr, nullptr);
-    QObject::disconnect(bar, &MosaicToolBar::clearRequested, nullptr, nullptr);
+    disconnectMosaicSignals(bar);
     SelectAreaRectItem* item = m_item;
     const QWeakPointer<int> token = item->lifetimeToken().toWeakRef();
     const auto applyWithCursor = [item] {
@@ -478,11 +498,7 @@ void AnnotationToolBarHost::bindEraserToolBarCallbacks()
         qWarning() << "[Screenshot] bindEraserToolBarCallbacks aborted: eraserToolBar is null";
         return;
     }
-    QObject::disconnect(bar, &MosaicToolBar::shapeModeChanged, nullptr, nullptr);
-    QObject::disconnect(bar, &MosaicToolBar::brushSizeChanged, nullptr, nullptr);
-    QObject::disconnect(bar, &MosaicToolBar::effectModeChanged, nullptr, nullptr);
-    QObject::disconnect(bar, &MosaicToolBar::blurStrengthChanged, nullptr, nullptr);
-    QObject::disconnect(bar, &MosaicToolBar::clearRequested, nullptr, nullptr);
+    disconnectMosaicSignals(bar);
     SelectAreaRectItem* item = m_item;
     if (auto* scene = dynamic_cast<GraphicsScene*>(item->scene())) {
         QObject::disconnect(scene, &GraphicsScene::undoAvailabilityChanged, bar, nullptr);
@@ -559,30 +575,19 @@ void AnnotationToolBarHost::clearAllAnnotations()
 void AnnotationToolBarHost::clearToolBarCallbacks()
 {
     AnnotationToolStyle& s = m_item->toolStyle;
-    for (RectToolBar* bar : {s.rectToolBar, s.ellipseToolBar, s.arrowToolBar, s.penToolBar}) {
-        if (!bar)
-            continue;
-        QObject::disconnect(bar, &RectToolBar::strokeWidthSelected, nullptr, nullptr);
-        QObject::disconnect(bar, &RectToolBar::strokeColorSelected, nullptr, nullptr);
+    for (RectToolBar* bar : {s.rectToolBar, s.ellipseToolBar, s.arrowToolBar}) {
+        if (bar)
+            disconnectStrokeSignals(bar);
     }
-    if (TextToolBar* bar = s.textToolBar) {
-        QObject::disconnect(bar, &TextToolBar::boldToggled, nullptr, nullptr);
-        QObject::disconnect(bar, &TextToolBar::highlightToggled, nullptr, nullptr);
-        QObject::disconnect(bar, &TextToolBar::fontSizeSelected, nullptr, nullptr);
-        QObject::disconnect(bar, &TextToolBar::textColorSelected, nullptr, nullptr);
-    }
-    if (SerialToolBar* bar = s.serialToolBar) {
-        QObject::disconnect(bar, &SerialToolBar::fontSizeSelected, nullptr, nullptr);
-        QObject::disconnect(bar, &SerialToolBar::backgroundColorSelected, nullptr, nullptr);
-    }
+    if (s.textToolBar)
+        disconnectTextSignals(s.textToolBar);
+    if (s.penToolBar)
+        disconnectStrokeSignals(s.penToolBar);
+    if (s.serialToolBar)
+        disconnectSerialSignals(s.serialToolBar);
     for (MosaicToolBar* bar : {s.mosaicToolBar, s.eraserToolBar}) {
-        if (!bar)
-            continue;
-        QObject::disconnect(bar, &MosaicToolBar::shapeModeChanged, nullptr, nullptr);
-        QObject::disconnect(bar, &MosaicToolBar::brushSizeChanged, nullptr, nullptr);
-        QObject::disconnect(bar, &MosaicToolBar::effectModeChanged, nullptr, nullptr);
-        QObject::disconnect(bar, &MosaicToolBar::blurStrengthChanged, nullptr, nullptr);
-        QObject::disconnect(bar, &MosaicToolBar::clearRequested, nullptr, nullptr);
+        if (bar)
+            disconnectMosaicSignals(bar);
     }
 }
 

@@ -118,6 +118,25 @@ void FontSizeOptionBar::buildSizePanel(const QString& objectName, const char* si
     refreshSizeButtonChecks();
 }
 
+QWidget* FontSizeOptionBar::buildColorRow(const char* property, Qt::Alignment buttonAlignment,
+                                          const std::function<void(const QColor&)>& chosen)
+{
+    auto* colors = new QWidget(m_row);
+    auto* colorRow = new QHBoxLayout(colors);
+    colorRow->setContentsMargins(0, 0, 0, 0);
+    colorRow->setSpacing(0);
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    m_colorButtons = makeColorButtons(group, property);
+    for (const QPointer<QPushButton>& button : std::as_const(m_colorButtons)) {
+        button->setParent(colors);
+        colorRow->addWidget(button, 0, buttonAlignment);
+        const QColor color(button->property(property).toString());
+        connect(button, &QPushButton::clicked, this, [chosen, color] { chosen(color); });
+    }
+    return colors;
+}
+
 void FontSizeOptionBar::updateLayoutMargins()
 {
     auto* outer = qobject_cast<QVBoxLayout*>(layout());

@@ -2,6 +2,8 @@
 
 #include "OptionBubbleBar.h"
 
+#include <functional>
+
 class QHBoxLayout;
 
 // An option bubble of two rows: its controls above, and below them, when opened from the
@@ -31,12 +33,20 @@ protected:
     // The panel under the row; `chosen` runs with the size of a clicked panel button.
     void buildSizePanel(const QString& objectName, const char* sizeProperty, const std::function<void(int)>& chosen);
     void setCurrentFontSizeValue(int size) { m_currentFontSize = size; }
+    // The palette buttons in a container of their own inside the row; `chosen` runs with the
+    // colour of a clicked button.
+    QWidget* buildColorRow(const char* property, Qt::Alignment buttonAlignment,
+                           const std::function<void(const QColor&)>& chosen);
+
+public:
+    const QList<QPointer<QPushButton>>& colorButtons() const { return m_colorButtons; }
 
 private:
     QWidget* m_row = nullptr;
     QPushButton* m_sizeButton = nullptr;
     QWidget* m_sizePanel = nullptr;
     QList<QPointer<QPushButton>> m_sizeButtons;
+    QList<QPointer<QPushButton>> m_colorButtons;
     const char* m_sizeProperty = "";
     int m_currentFontSize = 16;
     bool m_sizePanelVisible = false;

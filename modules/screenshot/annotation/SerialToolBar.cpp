@@ -13,25 +13,12 @@ SerialToolBar::SerialToolBar(QWidget* parent)
     setObjectName(QStringLiteral("screenshotSerialToolBar"));
     QHBoxLayout* row = buildRow(QStringLiteral("screenshotSerialToolBarTopRow"));
     row->setAlignment(Qt::AlignVCenter);
-    QWidget* rowWidget = row->parentWidget();
     row->addWidget(buildSizeButton("screenshotSerialSizeButton"), 0, Qt::AlignVCenter);
     row->addWidget(makeSeparator(), 0, Qt::AlignVCenter);
-    auto* colors = new QWidget(rowWidget);
-    auto* colorRow = new QHBoxLayout(colors);
-    colorRow->setContentsMargins(0, 0, 0, 0);
-    colorRow->setSpacing(0);
-    auto* colorGroup = new QButtonGroup(this);
-    colorGroup->setExclusive(true);
-    m_colorButtons = makeColorButtons(colorGroup, "backgroundColor");
-    for (const QPointer<QPushButton>& button : std::as_const(m_colorButtons)) {
-        button->setParent(colors);
-        colorRow->addWidget(button, 0, Qt::AlignVCenter);
-        const QColor color(button->property("backgroundColor").toString());
-        connect(button, &QPushButton::clicked, this, [this, color] {
-            setSizePanelVisible(false);
-            emit backgroundColorSelected(color);
-        });
-    }
+    QWidget* colors = buildColorRow("backgroundColor", Qt::AlignVCenter, [this](const QColor& color) {
+        setSizePanelVisible(false);
+        emit backgroundColorSelected(color);
+    });
     row->addWidget(colors, 0, Qt::AlignVCenter);
     buildSizePanel(QStringLiteral("screenshotSerialSizePanel"), "serialFontSize", [this](int size) {
         emitFontSize(size);
@@ -52,7 +39,7 @@ void SerialToolBar::emitFontSize(int size)
 
 void SerialToolBar::refreshColorSelection(const QColor& color)
 {
-    checkColorButton(m_colorButtons, "backgroundColor", color);
+    checkColorButton(colorButtons(), "backgroundColor", color);
 }
 
 void SerialToolBar::setCurrentStyle(int size, const QColor& color)

@@ -16,12 +16,8 @@ public:
     void setCurrentStyle(int size, const QColor& color);
     void emitFontSize(int size);
     void refreshColorSelection(const QColor& color);
-    const QList<QPointer<QPushButton>>& colorButtons() const { return m_colorButtons; }
 
 signals:
     void fontSizeSelected(int size);
     void backgroundColorSelected(const QColor& color);
-
-private:
-    QList<QPointer<QPushButton>> m_colorButtons;
 };

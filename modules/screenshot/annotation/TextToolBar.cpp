@@ -38,23 +38,11 @@ TextToolBar::TextToolBar(QWidget* parent)
     row->addWidget(makeSeparator());
     row->addWidget(buildSizeButton("screenshotTextSizeButton"), 0, Qt::AlignVCenter);
     row->addWidget(makeSeparator());
-    auto* colors = new QWidget(rowWidget);
-    auto* colorRow = new QHBoxLayout(colors);
-    colorRow->setContentsMargins(0, 0, 0, 0);
-    colorRow->setSpacing(0);
-    auto* colorGroup = new QButtonGroup(this);
-    colorGroup->setExclusive(true);
-    m_colorButtons = makeColorButtons(colorGroup, "textColor");
-    for (const QPointer<QPushButton>& button : std::as_const(m_colorButtons)) {
-        button->setParent(colors);
-        colorRow->addWidget(button);
-        const QColor color(button->property("textColor").toString());
-        connect(button, &QPushButton::clicked, this, [this, color] {
-            setSizePanelVisible(false);
-            refreshColorSelection(color);
-            emit textColorSelected(color);
-        });
-    }
+    QWidget* colors = buildColorRow("textColor", Qt::Alignment(), [this](const QColor& color) {
+        setSizePanelVisible(false);
+        refreshColorSelection(color);
+        emit textColorSelected(color);
+    });
     row->addWidget(colors, 0, Qt::AlignVCenter);
     buildSizePanel(QStringLiteral("screenshotTextSizePanel"), "textFontSize", [this](int size) {
         emitFontSize(size);
@@ -74,7 +62,7 @@ void TextToolBar::emitFontSize(int size)
 
 void TextToolBar::refreshColorSelection(const QColor& color)
 {
-    checkColorButton(m_colorButtons, "textColor", color);
+    checkColorButton(colorButtons(), "textColor", color);
 }
 
 void TextToolBar::setCurrentStyle(bool bold, bool highlight, int size, const QColor& color)

@@ -20,7 +20,6 @@ public:
     void refreshColorSelection(const QColor& color);
     QToolButton* boldButton() const { return m_boldButton; }
     QToolButton* highlightButton() const { return m_highlightButton; }
-    const QList<QPointer<QPushButton>>& colorButtons() const { return m_colorButtons; }
 
 signals:
     void boldToggled(bool enabled);
@@ -31,5 +30,4 @@ signals:
 private:
     QToolButton* m_boldButton = nullptr;
     QToolButton* m_highlightButton = nullptr;
-    QList<QPointer<QPushButton>> m_colorButtons;
 };
