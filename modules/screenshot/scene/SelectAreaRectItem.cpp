@@ -1,18 +1,49 @@
 #include "SelectAreaRectItem.h"
 
+#include "AnnotationToolBarHost.h"
 #include "GraphicsScene.h"
+#include "MainToolBar.h"
 #include "SelectAreaLongStitchConfig.h"
+#include "ScreenshotToolSettings.h"
 
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QGraphicsProxyWidget>
 #include <QPen>
+#include <QTimer>
 #include <QUuid>
 
 SelectAreaRectItem::SelectAreaRectItem(const QRectF& rect, QGraphicsItem* parent)
     : QGraphicsRectItem(rect, parent)
+    , m_styleState(std::make_unique<AnnotationToolStyleState>(this))
+    , m_toolBarHost(std::make_unique<AnnotationToolBarHost>(this))
+    , m_lifetimeToken(QSharedPointer<int>::create(0))
+    , m_layoutAliveToken(QSharedPointer<int>::create(0))
 {
+    const ScreenshotToolSettings& stored = screenshotToolSettings();
+    toolStyle.rectStrokeWidth = stored.rectStrokeWidth;
+    toolStyle.rectStrokeColor = stored.rectStrokeColor;
+    toolStyle.ellipseStrokeWidth = stored.ellipseStrokeWidth;
+    toolStyle.ellipseStrokeColor = stored.ellipseStrokeColor;
+    toolStyle.arrowStrokeWidth = stored.arrowStrokeWidth;
+    toolStyle.arrowStrokeColor = stored.arrowStrokeColor;
+    toolStyle.penStrokeWidth = stored.penStrokeWidth;
+    toolStyle.penStrokeColor = stored.penStrokeColor;
+    toolStyle.textBold = stored.textBold;
+    toolStyle.textHighlight = stored.textHighlight;
+    toolStyle.textFontFamily = stored.textFontFamily;
+    toolStyle.textFontSize = stored.textFontSize;
+    toolStyle.textColor = stored.textColor;
+    toolStyle.serialFontSize = stored.serialFontSize;
+    toolStyle.serialFillColor = stored.serialFillColor;
+    toolStyle.mosaicShapeMode = stored.mosaicShapeMode;
+    toolStyle.mosaicBrushSize = stored.mosaicBrushSize;
+    toolStyle.mosaicEffectMode = stored.mosaicEffectMode;
+    toolStyle.mosaicBlurStrength = stored.mosaicBlurStrength;
+    toolStyle.eraserShapeMode = stored.eraserShapeMode;
+    toolStyle.eraserBrushSize = stored.eraserBrushSize;
     setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     setFlag(QGraphicsItem::ItemIsMovable, true);
     setFlag(QGraphicsItem::ItemIsSelectable, false);
@@ -33,7 +64,11 @@ SelectAreaRectItem::SelectAreaRectItem(const QRectF& rect, QGraphicsItem* parent
     updateDragItem();
 }
 
-SelectAreaRectItem::~SelectAreaRectItem() = default;
+SelectAreaRectItem::~SelectAreaRectItem()
+{
+    m_toolBarHost->destroyToolBarsNow(nullptr);
+    m_layoutAliveToken.reset();
+}
 
 GraphicsScene* SelectAreaRectItem::graphicsScene() const
 {
@@ -80,28 +115,21 @@ QPixmap SelectAreaRectItem::effectiveCapturePixmap() const
     GraphicsScene* s = graphicsScene();
     if (!s)
         return {};
-    return QPixmap::fromImage(s->desktopSnapshot().copy(selectedGlobalRect()));
-}
-
-void SelectAreaRectItem::handleMainToolBarCopy()
-{
-    GraphicsScene* s = graphicsScene();
-    if (!s)
-        return;
-    const QPixmap pixmap = effectiveCapturePixmap();
-    if (pixmap.isNull()) {
-        qWarning() << "[Screenshot] copy aborted: capture pixmap is null";
-        return;
-    }
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setPixmap(pixmap, QClipboard::Clipboard);
-    s->notifyScreenshotCompleted(QStringLiteral("copy"), QString());
-    s->requestEndCaptureSession();
+    const QRect area = selectedGlobalRect();
+    return QPixmap::fromImage(s->composeSelectionImage(area));
 }
 
 void SelectAreaRectItem::prepareForReuse(const QRectF& r)
 {
+    SerialNumberItem* candidate = toolStyle.serialStyleCandidate;
+    m_styleState->clearToolBarTargets();
+    toolStyle.serialStyleCandidate = candidate;
+    for (bool* active : {&toolStyle.rectToolActive, &toolStyle.ellipseToolActive, &toolStyle.arrowToolActive,
+                         &toolStyle.textToolActive, &toolStyle.serialToolActive, &toolStyle.mosaicToolActive,
+                         &toolStyle.eraserToolActive, &toolStyle.penToolActive})
+        *active = false;
     setAspectRatioLocked(false, 0);
+    hideToolBarsForReuse();
     setFlag(QGraphicsItem::ItemIsMovable, true);
     setAcceptedMouseButtons(Qt::LeftButton);
     setSelected(false);
@@ -114,19 +142,14 @@ void SelectAreaRectItem::prepareForReuse(const QRectF& r)
         handle->setIsAllowDrag(StateMachine::DragInhibited);
 }
 
-void SelectAreaRectItem::completeCreateEvent()
+void SelectAreaRectItem::teardownBeforeSceneRemoval(GraphicsScene* scene)
 {
-    updateDragItem();
-    m_lastLaidOutRect = rect();
-    syncSelectionHandlesVisibility();
-    for (DragEllipseItem* handle : m_dragHandles)
-        handle->setIsAllowDrag(StateMachine::DragAllowed);
-    setFlag(QGraphicsItem::ItemIsMovable, true);
+    m_toolBarHost->destroyToolBarsNow(scene);
 }
 
-void SelectAreaRectItem::teardownBeforeSceneRemoval(GraphicsScene*)
+void SelectAreaRectItem::destroyToolBarsNow(GraphicsScene* scene)
 {
-    m_toolBarsDestroyed = true;
+    m_toolBarHost->destroyToolBarsNow(scene);
 }
 
 void SelectAreaRectItem::placeHandles()

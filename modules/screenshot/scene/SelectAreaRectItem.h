@@ -1,12 +1,23 @@
 #pragma once
 
+#include "AnnotationToolStyle.h"
+#include "AnnotationToolStyleState.h"
 #include "DragEllipseItem.h"
 
 #include <QGraphicsRectItem>
 #include <QList>
+#include <QMetaObject>
 #include <QPixmap>
+#include <QSharedPointer>
 
+#include <memory>
+
+class AnnotationToolBarHost;
 class GraphicsScene;
+class MainToolBar;
+class QGraphicsProxyWidget;
+class QTimer;
+class QGraphicsSceneMouseEvent;
 
 // The capture selection: the region the user picked, with eight round resize handles; it can
 // be moved inside the scene and locked to an aspect ratio. The copy leaves with the grabbed
@@ -45,15 +56,101 @@ public:
     double aspectRatio() const { return m_aspectRatio; }
     const QList<DragEllipseItem*>& dragHandles() const { return m_dragHandles; }
 
-    // Copies the region to the clipboard, reports it and ends the capture.
+    // The actions of the main tool bar.
     void handleMainToolBarCopy();
+    void handleMainToolBarSave();
+    void copyAndSaveToScreenshotDirectory();
+    void handleMainToolBarPin();
+    void handleMainToolBarImageEdit();
+    void handleMainToolBarRecord(bool checked);
+    void publishRecorderRequest(bool startRecording);
+    void handleMainToolBarLongScreenshot(bool checked);
+    void handleMainToolBarOcr();
+    void handleMainToolBarTableOcr();
+    void handleMainToolBarFormulaOcr();
+    void handleMainToolBarBarcodeOcr();
+    void handleMainToolBarClose();
+    void closeCaptureOverlay();
+
+    // The tool bars: placed next to the selection, laid out at most once per 16 ms while
+    // dragging.
+    void updateToolBar();
+    void scheduleToolBarLayout();
+    void refreshOverlayLayout();
+    void flushOverlayLayout();
+    QList<QRectF> annotationChromeSceneRects() const;
+    MainToolBar* mainToolBar() const { return m_ownMainToolBar; }
+    MainToolBar* ownMainToolBar() const { return m_ownMainToolBar; }
+    QGraphicsProxyWidget* mainToolBarProxy() const { return m_mainToolBarProxy; }
+    void destroyToolBarsNow(GraphicsScene* scene);
+    void ensureRectToolBarCreated();
+    void ensureEllipseToolBarCreated();
+    void ensureArrowToolBarCreated();
+    void ensurePenToolBarCreated();
+    void ensureTextToolBarCreated();
+    void ensureSerialToolBarCreated();
+    void ensureMosaicToolBarCreated();
+    void ensureEraserToolBarCreated();
+
+    // For the tool-bar host, which fills these fields and is the only code that deletes them.
+    QWidget* mainToolBarWidget() const;
+    MainToolBar*& ownMainToolBarField() { return m_ownMainToolBar; }
+    QGraphicsProxyWidget*& mainToolBarProxyField() { return m_mainToolBarProxy; }
+    QSharedPointer<int>& lifetimeToken() { return m_lifetimeToken; }
+    void stopToolBarLayoutTimer();
+    void disconnectRecorderState();
+    void markToolBarsDestroyed() { m_toolBarsDestroyed = true; }
+
+    // The annotation tools of this selection.
+    AnnotationToolStyle toolStyle;
+    bool longScreenshotModeActive = false;
+    bool floatingToolbarModeActive = false;
+    bool toolBarsDestroyed() const { return m_toolBarsDestroyed; }
+    AnnotationToolStyleState* styleState() const { return m_styleState.get(); }
+
+    void syncToolBarState() { m_styleState->syncToolBarState(); }
+    void detachToolBarTargetsKeepingVisible() { m_styleState->detachToolBarTargetsKeepingVisible(); }
+    void clearToolBarTargets() { m_styleState->clearToolBarTargets(); }
+    int currentVisibleDrawToolType() const { return m_styleState->currentVisibleDrawToolType(); }
+    void setRectToolBarVisibleForRectTool(bool v) { m_styleState->setRectToolBarVisibleForRectTool(v); }
+    void setEllipseToolBarVisibleForEllipseTool(bool v) { m_styleState->setEllipseToolBarVisibleForEllipseTool(v); }
+    void setArrowToolBarVisibleForArrowTool(bool v) { m_styleState->setArrowToolBarVisibleForArrowTool(v); }
+    void setTextToolBarVisibleForTextTool(bool v) { m_styleState->setTextToolBarVisibleForTextTool(v); }
+    void setSerialToolBarVisibleForSerialTool(bool v) { m_styleState->setSerialToolBarVisibleForSerialTool(v); }
+    void setMosaicToolBarVisibleForMosaicTool(bool v) { m_styleState->setMosaicToolBarVisibleForMosaicTool(v); }
+    void setEraserToolBarVisibleForEraserTool(bool v) { m_styleState->setEraserToolBarVisibleForEraserTool(v); }
+    void setPenToolBarVisibleForPenTool(bool v) { m_styleState->setPenToolBarVisibleForPenTool(v); }
+    void setRectToolBarTarget(RectItem* item) { m_styleState->setRectToolBarTarget(item); }
+    void setEllipseToolBarTarget(EllipseItem* item) { m_styleState->setEllipseToolBarTarget(item); }
+    void setArrowToolBarTarget(ArrowItem* item) { m_styleState->setArrowToolBarTarget(item); }
+    void setTextToolBarTarget(TextItem* item) { m_styleState->setTextToolBarTarget(item); }
+    void setSerialToolBarTarget(SerialNumberItem* item) { m_styleState->setSerialToolBarTarget(item); }
+    void setMosaicToolBarTarget(MosaicRectItem* item) { m_styleState->setMosaicToolBarTarget(item); }
+    void setPenToolBarTarget(PathItem* item) { m_styleState->setPenToolBarTarget(item); }
+    void applyRectStrokeTo(RectItem* item) const { m_styleState->applyRectStrokeTo(item); }
+    void applyEllipseStrokeTo(EllipseItem* item) const { m_styleState->applyEllipseStrokeTo(item); }
+    void applyArrowStrokeTo(ArrowItem* item) const { m_styleState->applyArrowStrokeTo(item); }
+    void applyPenStrokeTo(PathItem* item) const { m_styleState->applyPenStrokeTo(item); }
+    void applyTextStyleTo(TextItem* item) const { m_styleState->applyTextStyleTo(item); }
+    void applySerialStyleTo(SerialNumberItem* item) const { m_styleState->applySerialStyleTo(item); }
+    void applyMosaicConfigTo(MosaicRectItem* item) const { m_styleState->applyMosaicConfigTo(item); }
+    SerialNumberItem* resolveSerialStyleTarget() const { return m_styleState->resolveSerialStyleTarget(); }
+    bool shouldSuppressSerialBlankClick() const { return m_styleState->shouldSuppressSerialBlankClick(); }
+    int mosaicShapeMode() const { return m_styleState->mosaicShapeMode(); }
+    int mosaicBrushSize() const { return m_styleState->mosaicBrushSize(); }
+    int eraserShapeMode() const { return m_styleState->eraserShapeMode(); }
+    int eraserBrushSize() const { return m_styleState->eraserBrushSize(); }
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
     GraphicsScene* graphicsScene() const;
     void placeHandles();
+    void placeBubbles(bool above);
+    void ensureToolBarLayoutTimer();
+    void hideToolBarsForReuse();
 
     QList<DragEllipseItem*> m_dragHandles;
     qreal m_handleDiameter = 8.0;
@@ -62,4 +159,13 @@ private:
     double m_aspectRatio = 1.0;
     bool m_toolBarsDestroyed = false;
     QRectF m_lastLaidOutRect;
+    std::unique_ptr<AnnotationToolStyleState> m_styleState;
+    std::unique_ptr<AnnotationToolBarHost> m_toolBarHost;
+    MainToolBar* m_ownMainToolBar = nullptr;
+    QGraphicsProxyWidget* m_mainToolBarProxy = nullptr;
+    QSharedPointer<int> m_lifetimeToken;
+    QSharedPointer<int> m_layoutAliveToken;
+    std::unique_ptr<QTimer> m_layoutTimer;
+    bool m_layoutPending = false;
+    QMetaObject::Connection m_recorderStateConnection;
 };
