@@ -89,7 +89,12 @@ private slots:
         desktop.xdotool({"mousemove", QString::number(selection.left() + selection.width()),
                          QString::number(selection.top() + selection.height()), "mouseup", "1"});
         QTest::qWait(300);
-        desktop.xdotool({"key", "ctrl+r"});
+        // The capture tool bar hangs under the selection; wider than it, it is pushed against
+        // the screen's left edge. Its record button is the seventeenth of twenty.
+        const QPoint record(6 + 16 * 28 + 12, selection.top() + selection.height() + 5 + 16);
+        desktop.xdotool({"mousemove", QString::number(record.x()), QString::number(record.y())});
+        QTest::qWait(150);
+        desktop.xdotool({"click", "1"});
 
         // The recorder's tool bar waits below the region for the record button.
         quint32 toolBar = desktop.waitForVisibleWindow(E2eDesktop::processId(lm), [](const E2eDesktop::Window& w) {

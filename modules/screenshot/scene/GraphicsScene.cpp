@@ -380,20 +380,6 @@ bool GraphicsScene::copySelectionToClipboardAndFinish()
     return true;
 }
 
-bool GraphicsScene::recordSelection()
-{
-    if (!selectAreaRectItem || !selectAreaRectItem->hasSelection())
-        return false;
-    const QRect rect = selectAreaRectItem->selectedGlobalRect();
-    if (rect.isEmpty()) {
-        qWarning() << "[Screenshot] recorder start ignored: selection rect is empty";
-        return false;
-    }
-    qDebug() << "[Screenshot] recorder start requested: delegate to scene bridge" << "globalRect=" << rect;
-    requestRecorderStartFromSelection(rect);
-    return true;
-}
-
 bool GraphicsScene::dismissOcrUiIfActive()
 {
     // No recognition overlay lives on the selection yet, so Esc is never taken here.

@@ -71,8 +71,6 @@ public:
 
     // Keyboard helpers of the overlay view.
     bool copySelectionToClipboardAndFinish();
-    // Hands the selection to the recorder and ends the capture; false without a selection.
-    bool recordSelection();
     bool dismissOcrUiIfActive();
     void toggleCursorColorFormat();
     QString currentCursorColorText() const;

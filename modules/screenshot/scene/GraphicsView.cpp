@@ -164,13 +164,6 @@ void GraphicsView::keyPressEvent(QKeyEvent* event)
         QGraphicsView::keyPressEvent(event);
         return;
     }
-    // Until the capture tool bar has its record button, Ctrl+R records the selection.
-    if (s && key == Qt::Key_R && event->modifiers() == Qt::ControlModifier) {
-        if (s->recordSelection())
-            qInfo() << "[Screenshot] selection handed to the recorder via Ctrl+R";
-        event->accept();
-        return;
-    }
     if (s && event->matches(QKeySequence::Undo)) {
         if (s->undoLastDrawItem())
             qInfo() << "[Screenshot] draw item undone via Ctrl+Z";
