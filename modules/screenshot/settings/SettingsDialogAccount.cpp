@@ -815,6 +815,7 @@ void SettingsDialog::showWechatAccount()
     if (m_wechatBackToLoginButton)
         m_wechatBackToLoginButton->setEnabled(false);
     refreshWechatAccount();
+    qInfo() << "[Screenshot] account profile shown";
     emit accountSessionReady();
 }
 

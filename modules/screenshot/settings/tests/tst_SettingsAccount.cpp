@@ -673,6 +673,7 @@ private slots:
         auto d = makeDialog();
         QCOMPARE(d->isAccountIdentifierValid(text), valid);
     }
+
 };
 
 QTEST_MAIN(tst_SettingsAccount)
