@@ -28,29 +28,6 @@ constexpr QRect kProfileName(277, 66, 160, 24);
 constexpr QPoint kSignOutLink(689, 77);
 constexpr QPoint kCloseButton(768 - 25, 25);
 
-quint32 embeddedTrayIcon(const E2eDesktop& desktop, qint64 programPid)
-{
-    QList<quint32> hostWindows;
-    for (const E2eDesktop::Window& window : desktop.windowsOfProcess(desktop.trayHostPid()))
-        hostWindows << window.id;
-    for (const E2eDesktop::Window& window : desktop.windowsOfProcess(programPid)) {
-        for (quint32 ancestor : desktop.ancestors(window.id)) {
-            if (hostWindows.contains(ancestor))
-                return window.id;
-        }
-    }
-    return 0;
-}
-
-QRect geometryOf(const E2eDesktop& desktop, quint32 id)
-{
-    for (const E2eDesktop::Window& window : desktop.windows()) {
-        if (window.id == id)
-            return window.geometry;
-    }
-    return {};
-}
-
 void click(E2eDesktop& desktop, const QPoint& at)
 {
     desktop.xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
@@ -62,13 +39,13 @@ QPoint openSettings(E2eDesktop& desktop, QProcess* lm)
 {
     const qint64 pid = E2eDesktop::processId(lm);
     quint32 icon = 0;
-    if (!QTest::qWaitFor([&] { return (icon = embeddedTrayIcon(desktop, pid)) != 0; }, 10000))
+    if (!QTest::qWaitFor([&] { return (icon = desktop.embeddedTrayIcon(pid)) != 0; }, 10000))
         return {};
     QList<quint32> before;
     for (const E2eDesktop::Window& window : desktop.windowsOfProcess(pid))
         if (window.viewable)
             before << window.id;
-    const QPoint iconCentre = geometryOf(desktop, icon).center();
+    const QPoint iconCentre = desktop.geometryOf(icon).center();
     desktop.xdotool({"mousemove", QString::number(iconCentre.x()), QString::number(iconCentre.y()), "click", "3"});
     if (!desktop.waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
             return !before.contains(w.id) && w.geometry.height() > 100;
@@ -80,7 +57,7 @@ QPoint openSettings(E2eDesktop& desktop, QProcess* lm)
     if (!window)
         return {};
     QTest::qWait(500);
-    return geometryOf(desktop, window).topLeft();
+    return desktop.geometryOf(window).topLeft();
 }
 
 bool near(const QColor& a, const QColor& b)

@@ -114,6 +114,25 @@ QImage qrCodeImage(const QString& text)
     return image;
 }
 
+// The code in the label (scaled to it, unsmoothed) and the hint bound to its key; false, with
+// "ui.qrGenerateFailed" in the label, when the text does not encode.
+bool showQrCodeIn(QLabel* label, QLabel* hint, const char* hintKey, const QString& url, const char* kind)
+{
+    try {
+        const QImage image = qrCodeImage(url);
+        label->setText(QString());
+        label->setPixmap(QPixmap::fromImage(image).scaled(label->size(), Qt::KeepAspectRatio, Qt::FastTransformation));
+        if (hint)
+            ScreenshotLanguage::bindWidgetText(hint, hintKey);
+        return true;
+    } catch (const std::exception& error) {
+        qWarning() << "[Screenshot] wechat" << kind << "QR code generation failed:" << error.what();
+        label->setPixmap(QPixmap());
+        ScreenshotLanguage::bindWidgetText(label, "ui.qrGenerateFailed");
+        return false;
+    }
+}
+
 QPixmap circularAvatarPixmap(const QPixmap& source, const QSize& size)
 {
     if (source.isNull() || size.width() <= 0 || size.height() <= 0)
@@ -502,19 +521,9 @@ void SettingsDialog::showWechatQrCode(const QString& url)
         qWarning() << "[Screenshot] showWechatQrCode aborted: wechatQrLabel is null";
         return;
     }
-    try {
-        const QImage image = qrCodeImage(url);
-        m_wechatQrLabel->setText(QString());
-        m_wechatQrLabel->setPixmap(
-            QPixmap::fromImage(image).scaled(m_wechatQrLabel->size(), Qt::KeepAspectRatio, Qt::FastTransformation));
-        if (m_wechatQrHintLabel)
-            ScreenshotLanguage::bindWidgetText(m_wechatQrHintLabel, "ui.qrExpire5");
-    } catch (const std::exception& error) {
-        qWarning() << "[Screenshot] wechat login QR code generation failed:" << error.what();
-        m_wechatQrLabel->setPixmap(QPixmap());
-        ScreenshotLanguage::bindWidgetText(m_wechatQrLabel, "ui.qrGenerateFailed");
-        storeWechatFeedback(trs("ui.qrGenerateFailedLater"), QStringLiteral("error"), true);
-    }
+    if (showQrCodeIn(m_wechatQrLabel, m_wechatQrHintLabel, "ui.qrExpire5", url, "login"))
+        return;
+    storeWechatFeedback(trs("ui.qrGenerateFailedLater"), QStringLiteral("error"), true);
 }
 
 void SettingsDialog::showWechatQrScanned()
@@ -553,19 +562,9 @@ void SettingsDialog::showWechatBindQrCode(const QString& url)
         qWarning() << "[Screenshot] showWechatBindQrCode aborted: wechatBindQrLabel is null";
         return;
     }
-    try {
-        const QImage image = qrCodeImage(url);
-        m_wechatBindQrLabel->setText(QString());
-        m_wechatBindQrLabel->setPixmap(QPixmap::fromImage(image).scaled(m_wechatBindQrLabel->size(),
-                                                                        Qt::KeepAspectRatio, Qt::FastTransformation));
-        if (m_wechatBindQrHintLabel)
-            ScreenshotLanguage::bindWidgetText(m_wechatBindQrHintLabel, "ui.qrExpire5Spaced");
-    } catch (const std::exception& error) {
-        qWarning() << "[Screenshot] wechat bind QR code generation failed:" << error.what();
-        m_wechatBindQrLabel->setPixmap(QPixmap());
-        ScreenshotLanguage::bindWidgetText(m_wechatBindQrLabel, "ui.qrGenerateFailed");
-        setAccountFeedback(m_wechatBindFeedbackLabel, trs("ui.bindQrFailedRefresh"), QStringLiteral("error"));
-    }
+    if (showQrCodeIn(m_wechatBindQrLabel, m_wechatBindQrHintLabel, "ui.qrExpire5Spaced", url, "bind"))
+        return;
+    setAccountFeedback(m_wechatBindFeedbackLabel, trs("ui.bindQrFailedRefresh"), QStringLiteral("error"));
 }
 
 void SettingsDialog::showWechatBindExpired()

@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -579,6 +580,10 @@ private slots:
             return n;
         }();
         QCOMPARE(downloads, 1);
+        // The picture's address is the server's word: it never gets the token.
+        for (const auto& r : m_server.requests())
+            if (r.target == "/files/avatar.png")
+                QVERIFY(!r.headers.contains("authorization"));
         // A restart shows the stored copy without asking again.
         auto d = makeDialog();
         QVERIFY(!d->m_avatarLabel->pixmap().isNull());
@@ -674,6 +679,57 @@ private slots:
         QCOMPARE(d->isAccountIdentifierValid(text), valid);
     }
 
+
+    void qrTextTooLongShowsTheFailure()
+    {
+        auto d = makeDialog();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("wechat login QR code generation failed"));
+        d->showWechatQrCode(QString(8000, QLatin1Char('x')));
+        QVERIFY(d->m_wechatQrLabel->pixmap().isNull());
+        QCOMPARE(d->m_wechatQrLabel->text(), trs("ui.qrGenerateFailed"));
+        QCOMPARE(d->m_wechatQrHintLabel->text(), trs("ui.qrGenerateFailedLater"));
+        // A code that fits: the label shows it at its own size.
+        d->showWechatQrCode("https://login.lmscreen.invalid/wechat?id=1");
+        QCOMPARE(d->m_wechatQrLabel->pixmap().size(), QSize(170, 170));
+        QCOMPARE(d->m_wechatQrHintLabel->text(), trs("ui.qrExpire5"));
+    }
+
+    void wechatBinding_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("expectFeedback");
+        QTest::addColumn<int>("expectPage");
+        QTest::addColumn<bool>("expectPolling");
+        QTest::newRow("waiting") << "waiting" << trs("ui.scanToBind") << 2 << true;
+        QTest::newRow("scanned") << "scanned" << trs("ui.scannedConfirm") << 2 << true;
+        QTest::newRow("failed") << "failed" << QString::fromUtf8("该微信已绑定其他账号") << 2 << false;
+        QTest::newRow("success") << "success" << trs("ui.bindSuccess") << 1 << false;
+    }
+
+    void wechatBinding()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, expectFeedback);
+        QFETCH(int, expectPage);
+        QFETCH(bool, expectPolling);
+        LoopbackAccountService::Account noWechat;
+        noWechat.password = "pw";
+        noWechat.nickname = "Leo";
+        noWechat.wechatBound = false;
+        m_service->addAccount("leo@example.com", noWechat);
+        auto d = makeDialog();
+        signInByPassword(*d, "leo@example.com", "pw");
+        QCOMPARE(d->m_accountModeStack->currentIndex(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatBindLoginId.isEmpty() && !d->m_wechatBindPollBusy, 5000);
+        QVERIFY(d->m_wechatBindPollTimer->isActive());
+        m_service->setWechatBindState(d->m_wechatBindLoginId, state);
+        d->pollWechatBindStatus();
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatBindPollBusy, 5000);
+        QCOMPARE(d->m_wechatBindFeedbackLabel->text(), expectFeedback);
+        QCOMPARE(d->m_accountModeStack->currentIndex(), expectPage);
+        QCOMPARE(d->m_wechatBindPollTimer->isActive(), expectPolling);
+        QCOMPARE(LmktAccountSettings::hasWechatBound(), state == "success");
+    }
 };
 
 QTEST_MAIN(tst_SettingsAccount)
