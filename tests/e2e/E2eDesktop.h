@@ -106,6 +106,10 @@ public:
     // The desktop's pixels (all screens), or a part of them.
     QImage grabScreen(const QRect& rect = QRect()) const;
     QSize desktopSize() const;
+    // The window of the process that the tray host embeds (its tray icon); 0 when there is none.
+    quint32 embeddedTrayIcon(qint64 programPid) const;
+    // A window's geometry in root coordinates; null when it is gone.
+    QRect geometryOf(quint32 window) const;
 
 private:
     bool startTrayHost();

@@ -6,6 +6,7 @@
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 #include "ScreenshotStyle.h"
+#include "SettingsAccountPage.h"
 #include "SettingsAutoStart.h"
 #include "SettingsLanguageComboBox.h"
 #include "SettingsNavIcon.h"
@@ -54,7 +55,7 @@ QString trs(const char* key)
 SettingsDialog::SettingsDialog(QWidget* parent, ScreenNetApiInterface* api, AccountNetworkFacade* facade,
                                AppUpdateChecker* checker)
     : QDialog(parent),
-      m_api(api),
+      m_apiClient(api),
       m_accountFacade(facade),
       m_updateChecker(checker)
 {
@@ -75,6 +76,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, ScreenNetApiInterface* api, Acco
 
     setupUi();
     loadSettings();
+    setupAccountState();
     applyScreenshotStyleSheet(this);
     applyWechatOaBrandUi(WechatOaBrandCache::loadCached());
     refreshWechatOaBrand();
@@ -199,7 +201,7 @@ void SettingsDialog::setupUi()
     applySettingsNavListHeight();
     fitSettingsSidePanels();
 
-    m_pageStack->addWidget(buildAccountPage());
+    m_pageStack->addWidget(SettingsAccountPage::build(this));
     m_pageStack->addWidget(buildShortcutActionsPage());
     m_pageStack->addWidget(buildSystemPage());
     m_pageStack->addWidget(buildUpdatePage());
@@ -254,33 +256,16 @@ void SettingsDialog::applySettingsNavListHeight()
     m_navList->verticalScrollBar()->setValue(0);
 }
 
-QWidget* SettingsDialog::buildAccountPage()
-{
-    // The account's sign-in flows are not part of this window yet: the page shows its frame only.
-    auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("settingsAccountPage"));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(16, 0, 16, 0);
-    layout->setSpacing(0);
-    m_accountPageTitle = new QLabel(ScreenshotLanguage::trNav(QStringLiteral("account")), page);
-    m_accountPageTitle->setObjectName(QStringLiteral("settingsAccountHeroTitle"));
-    QFont font = m_accountPageTitle->font();
-    font.setPixelSize(24);
-    m_accountPageTitle->setFont(font);
-    layout->addWidget(m_accountPageTitle, 0, Qt::AlignLeft | Qt::AlignTop);
-    layout->addSpacing(30);
-    auto* card = new QFrame(page);
-    card->setObjectName(QStringLiteral("settingsCard"));
-    layout->addWidget(card);
-    layout->addStretch(1);
-    return page;
-}
-
 void SettingsDialog::onNavRowChanged(int row)
 {
     if (row < 0 || !m_navList || row >= m_navList->count() || !m_pageStack)
         return;
     const QString key = m_navList->item(row)->data(Qt::UserRole).toString();
+    // The sign-in QR code is polled only while it can be seen.
+    if (row != 0)
+        stopWechatLoginPolling();
+    else if (m_accountFlows)
+        syncWechatLoginPolling();
     m_pageStack->setCurrentIndex(row);
     if (key == QLatin1String("update"))
         refreshUpdatePage(true);
@@ -448,8 +433,7 @@ void SettingsDialog::retranslateSettingsUi()
         applySettingsNavListHeight();
         fitSettingsSidePanels();
     }
-    if (m_accountPageTitle)
-        m_accountPageTitle->setText(ScreenshotLanguage::trNav(QStringLiteral("account")));
+    retranslateAccountTexts();
 
     // System page.
     if (m_systemPageTitle)
@@ -647,6 +631,10 @@ void SettingsDialog::changeEvent(QEvent* event)
 
 void SettingsDialog::closeEvent(QCloseEvent* event)
 {
+    // A closed window polls nothing.
+    if (m_accountFlows)
+        cancelWechatLogin();
+    stopWechatBindPolling();
     refreshShortcutConflictHints();
     QDialog::closeEvent(event);
 }

@@ -6,9 +6,17 @@
 #include <QList>
 #include <QPoint>
 #include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class AccountNetworkFacade;
 class AppUpdateChecker;
+class QJsonObject;
+class QNetworkReply;
+class SettingsAccountFlows;
+class SettingsAccountPage;
 class AppUpdateDialog;
 class QFrame;
 class QLabel;
@@ -23,6 +31,9 @@ class ScreenNetApiInterface;
 struct WechatOaBrand;
 
 namespace SettingsUi {
+class AccountTextLinkButton;
+class LoginCycleLineEdit;
+class LoginEmailComboBox;
 class SettingsLanguageComboBox;
 class SettingsNavListWidget;
 class SettingsStyledCheckBox;
@@ -34,7 +45,8 @@ class SettingsStyledCheckBox;
 //
 // Sources: SettingsDialog.cpp (frame, load and save, language, dragging),
 // SettingsDialogShortcuts.cpp, SettingsDialogSystem.cpp, SettingsDialogUpdate.cpp and
-// SettingsDialogInfoPages.cpp (the pages).
+// SettingsDialogInfoPages.cpp (the pages), SettingsDialogAccount.cpp (the account page's state
+// and surfaces; its widgets come from SettingsAccountPage, its requests from SettingsAccountFlows).
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -90,6 +102,160 @@ public:
     // The last save could not be written (reported once per failure to the user).
     bool lastSaveFailed() const { return m_lastSaveFailed; }
 
+    // Account page: surfaces.
+    void enterAccountOrRequireWechatBind();
+    void showWechatLogin();
+    void showAccountLoginSurface();
+    void showWechatQrLoginSurface();
+    void openAccountLogin();
+    void showWechatBind();
+    void closeWechatBind();
+    void applyWechatBindMandatoryUi();
+    void showEmailUnbind();
+    void showEmailBind();
+    void showPasswordReset();
+    void closeEmailUnbind();
+    void closeEmailBind();
+    void closePasswordReset();
+    void stopWechatLoginPolling();
+    void stopWechatBindPolling();
+    bool isWechatLoginSurfaceActive() const;
+    bool ensureAccountLegalAgreed(const std::function<void()>& continuation);
+    bool isAccountLegalAgreed() const;
+    bool isAccountIdentifierValid(const QString& text) const;
+    void setAccountFeedback(QLabel* label, const QString& text, const QString& state) const;
+    void storeWechatFeedback(const QString& text, const QString& state, bool alsoOnQrHint) const;
+
+    // Account page: requests (forwarded to SettingsAccountFlows).
+    void pollWechatLoginStatus();
+    void pollWechatBindStatus();
+    void startWechatLoginSession();
+    void syncWechatLoginPolling();
+    void cancelWechatLogin();
+    void startWechatBindSession();
+    void sendEmailCode(const QString& email, const QString& scene, QPushButton* button, QLabel* feedback);
+    void submitEmailLogin(const QString& email, const QString& password, const QString& code, QLabel* feedback,
+                          const std::function<void()>& onSuccess);
+    void submitEmailRegister(const QString& email, const QString& code, const QString& password, QLabel* feedback,
+                             const std::function<void()>& onSuccess);
+    void submitEmailBind(const QString& email, const QString& code, QLabel* feedback,
+                         const std::function<void()>& onSuccess);
+    void submitEmailUnbind(const QString& email, const QString& code, QLabel* feedback,
+                           const std::function<void()>& onSuccess);
+    void submitPasswordReset(const QString& email, const QString& code, const QString& password, QLabel* feedback,
+                             const std::function<void()>& onSuccess);
+    void loginWithEmailPassword(const QString& email, const QString& password, QLabel* feedback,
+                                const std::function<void()>& onSuccess);
+    void loginWithEmailCode(const QString& email, const QString& code, QLabel* feedback);
+    bool handleAccountAuthExpired(QNetworkReply* reply, const QString& message);
+
+    // Account page: QR codes.
+    void showWechatQrCode(const QString& url);
+    void showWechatQrScanned();
+    void showWechatQrExpired();
+    void showWechatBindQrCode(const QString& url);
+    void showWechatBindExpired();
+    void markWechatBoundLocally();
+
+    // Account page: e-mail codes, their cool-down and the sign-in e-mail history.
+    void sendEmailLoginCode(const QString& email, QLabel* feedback);
+    void sendEmailRegisterCode(const QString& email, QLabel* feedback);
+    void sendEmailBindCode(const QString& email, QPushButton* button, QLabel* feedback);
+    void sendEmailUnbindCode(const QString& email, QPushButton* button, QLabel* feedback);
+    void sendPasswordResetCode(const QString& email, QPushButton* button, QLabel* feedback);
+    void startEmailCodeCooldown(QPushButton* button);
+    void stopEmailCodeCooldown();
+    void tickEmailCodeCooldown();
+    int emailCodeCooldownSeconds() const { return m_emailCodeCooldownSeconds; }
+    void restoreAccountLoginFormState();
+    void refreshLoginEmailComboItems() const;
+    QString currentLoginEmail() const;
+    QStringList loadLoginEmailHistory() const;
+    void appendLoginEmailHistory(const QString& email) const;
+    void clearLoginEmailHistory();
+    void persistAccountLoginPreferences(const QString& email) const;
+
+    // Account page: the profile and the stored login.
+    void showWechatAccount();
+    void refreshWechatAccount();
+    void loadWechatAvatar(const QString& url);
+    void saveWechatLogin(const QJsonObject& data) const;
+    void clearWechatLogin();
+    int lmktProductId() const;
+    QWidget* buildAccountPage();
+
+    // Account page: state and widgets. The page's builder and handlers (SettingsAccountPage)
+    // and its requests (SettingsAccountFlows) work on them directly, as the dialog's own
+    // account methods do.
+    ScreenNetApiInterface* m_apiClient = nullptr;
+    AccountNetworkFacade* m_accountFacade = nullptr;
+    SettingsAccountFlows* m_accountFlows = nullptr;
+    QTimer* m_wechatLoginPollTimer = nullptr;
+    QTimer* m_wechatBindPollTimer = nullptr;
+    QTimer* m_emailCodeCooldownTimer = nullptr;
+    // When the QR code on show (sign-in or binding) was shown, on AccountClock; -1 = none.
+    qint64 m_wechatSessionStartedMs = -1;
+    QString m_wechatLoginId;
+    QString m_wechatBindLoginId;
+    int m_wechatLoginGeneration = 0;
+    int m_wechatBindGeneration = 0;
+    int m_wechatLoginPollFailures = 0;
+    int m_wechatBindPollFailures = 0;
+    bool m_wechatLoginPollBusy = false;
+    bool m_wechatBindPollBusy = false;
+    bool m_wechatScannedReported = false;
+    bool m_wechatBindMandatory = false;
+    int m_emailCodeCooldownSeconds = 0;
+    QPushButton* m_emailCodeCooldownButton = nullptr;
+    bool m_emailCodeSending = false;
+    bool m_emailLoginBusy = false;
+    bool m_emailRegisterBusy = false;
+    bool m_emailBindBusy = false;
+    bool m_emailUnbindBusy = false;
+    bool m_passwordResetBusy = false;
+    QString m_lastProfileSignature;
+    QString m_lastAvatarUrl;
+    std::function<void()> m_refreshAccountActionStates;
+
+    // Account page: widgets (children of the page).
+    QStackedWidget* m_accountModeStack = nullptr;
+    QStackedWidget* m_loginSurfaceStack = nullptr;
+    SettingsUi::AccountTextLinkButton* m_wechatBackToLoginButton = nullptr;
+    QStackedWidget* m_wechatQrStack = nullptr;
+    QLabel* m_wechatQrLabel = nullptr;
+    QLabel* m_wechatQrHintLabel = nullptr;
+    QLabel* m_wechatFeedbackLabel = nullptr;
+    QWidget* m_thirdPartyLoginSection = nullptr;
+    QLabel* m_loginMethodOneCaption = nullptr;
+    QPushButton* m_wechatLoginEntryButton = nullptr;
+    QLabel* m_loginMethodTwoCaption = nullptr;
+    SettingsUi::LoginEmailComboBox* m_loginEmailCombo = nullptr;
+    SettingsUi::LoginCycleLineEdit* m_loginPasswordInput = nullptr;
+    SettingsUi::LoginCycleLineEdit* m_loginCodeInput = nullptr;
+    QPushButton* m_loginCodeButton = nullptr;
+    QPushButton* m_registerCodeButton = nullptr;
+    QPushButton* m_resetCodeButton = nullptr;
+    SettingsUi::SettingsStyledCheckBox* m_legalAgreementCheckBox = nullptr;
+    QLabel* m_legalAgreementLabel = nullptr;
+    QLabel* m_accountFeedbackLabel = nullptr;
+    QLabel* m_avatarLabel = nullptr;
+    QLabel* m_profileNameLabel = nullptr;
+    QLabel* m_profileMetaLabel = nullptr;
+    QLabel* m_profileFeedbackLabel = nullptr;
+    QLabel* m_phoneValueLabel = nullptr;
+    QLabel* m_emailValueLabel = nullptr;
+    QPushButton* m_bindEmailButton = nullptr;
+    QLabel* m_wechatValueLabel = nullptr;
+    QPushButton* m_bindWechatButton = nullptr;
+    QLabel* m_wechatBindCaptionLabel = nullptr;
+    SettingsUi::AccountTextLinkButton* m_wechatBindBackButton = nullptr;
+    QLabel* m_wechatBindQrLabel = nullptr;
+    QLabel* m_wechatBindQrHintLabel = nullptr;
+    QLabel* m_wechatBindFeedbackLabel = nullptr;
+    QPushButton* m_wechatBindRefreshButton = nullptr;
+    QPushButton* m_wechatBindCancelButton = nullptr;
+
+
 signals:
     void shortcutSettingsSaved();
     void uiLanguageChanged();
@@ -116,7 +282,9 @@ private:
     void storeFolder(QSettings& settings, QLineEdit* edit, const QString& key, bool screenshot,
                      const QString& language);
 
-    QWidget* buildAccountPage();
+    void setupAccountState();
+    void retranslateAccountTexts();
+    void restoreEmailCodeCooldown();
 
     QWidget* buildShortcutActionsPage();
     void addShortcutActionRow(const QString& name, const QString& shortcut, bool enabled, bool userAdded);
@@ -155,9 +323,6 @@ private:
     QLabel* m_windowTitleLabel = nullptr;
     bool m_windowDragging = false;
     QPoint m_windowDragOffset;
-
-    // Account page (its flows belong to the account code).
-    QLabel* m_accountPageTitle = nullptr;
 
     // Shortcut page.
     QLabel* m_shortcutPageTitle = nullptr;
@@ -213,8 +378,6 @@ private:
     QLabel* m_aboutWechatName = nullptr;
     QLabel* m_aboutWechatHint = nullptr;
 
-    ScreenNetApiInterface* m_api = nullptr;
-    AccountNetworkFacade* m_accountFacade = nullptr;
     AppUpdateChecker* m_updateChecker = nullptr;
     bool m_suppressSettingsSave = false;
     bool m_lastSaveFailed = false;

@@ -315,14 +315,14 @@ void SettingsDialog::applyWechatOaBrandUi(const WechatOaBrand& brand)
                                         trs("bugReport.wechatOaName"), trs("bugReport.wechatOaHint"));
     WechatOaBrandCache::applyTextLabels(m_aboutWechatName, m_aboutWechatHint, brand, trs("about.wechatOaName"),
                                         trs("about.wechatOaHint"));
-    WechatOaBrandCache::applyQrToLabel(m_bugReportWechatQr, brand.qrcodeUrl, m_api, this, 120);
-    WechatOaBrandCache::applyQrToLabel(m_aboutWechatQr, brand.qrcodeUrl, m_api, this, 120);
+    WechatOaBrandCache::applyQrToLabel(m_bugReportWechatQr, brand.qrcodeUrl, m_apiClient, this, 120);
+    WechatOaBrandCache::applyQrToLabel(m_aboutWechatQr, brand.qrcodeUrl, m_apiClient, this, 120);
 }
 
 void SettingsDialog::refreshWechatOaBrand()
 {
     const QPointer<SettingsDialog> self(this);
-    WechatOaBrandCache::refresh(m_api, this, false, [self](const WechatOaBrand& brand) {
+    WechatOaBrandCache::refresh(m_apiClient, this, false, [self](const WechatOaBrand& brand) {
         if (self)
             self->applyWechatOaBrandUi(brand);
     });
