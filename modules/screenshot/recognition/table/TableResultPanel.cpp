@@ -899,12 +899,16 @@ void TableResultPanel::printTable()
 {
     const QPointer<TableResultPanel> guard(this);
     ScreenshotNonModal::pickPrint(this, [guard](QPrinter& printer) {
-        if (!guard)
-            return;
-        QTextDocument document;
-        document.setHtml(guard->gridFromWidget().html());
-        document.print(&printer);
+        if (guard)
+            guard->printTo(printer);
     });
+}
+
+void TableResultPanel::printTo(QPrinter& printer) const
+{
+    QTextDocument document;
+    document.setHtml(gridFromWidget().html());
+    document.print(&printer);
 }
 
 void TableResultPanel::keyPressEvent(QKeyEvent* event)

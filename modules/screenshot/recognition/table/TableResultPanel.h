@@ -10,6 +10,7 @@
 #include <functional>
 
 class QLabel;
+class QPrinter;
 class QPushButton;
 class QTableWidget;
 class QTimer;
@@ -74,6 +75,7 @@ public:
     bool saveMarkdown(const QString& path);
     void openInExcel();
     void printTable();
+    void printTo(QPrinter& printer) const;
 
     QTableWidget* gridWidget() const { return m_grid; }
     QString statusText() const;
