@@ -1,5 +1,6 @@
 #include "FormulaResultPanel.h"
 
+#include "ExportFileWriter.h"
 #include "FormulaEngine.h"
 #include "FormulaPreviewWidget.h"
 #include "FormulaRendering.h"
@@ -23,7 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QTextBlock>
 #include <QThreadPool>
 #include <QTimer>
@@ -74,6 +75,15 @@ QPixmap exportIcon()
     p.drawLine(QPointF(10, 6), QPointF(7, 3));
     p.drawLine(QPointF(2.5, 12), QPointF(11.5, 12));
     return pixmap;
+}
+
+QByteArray pngBytes(const QPixmap& picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
 }
 
 RecognitionResultFrame::Options formulaFrameOptions()
@@ -665,14 +675,11 @@ bool FormulaResultPanel::writeExport(const QString& path)
 {
     if (path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
         const QPixmap picture = formulaImage();
-        QSaveFile file(path);
-        if (!picture.isNull() && file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG") && file.commit())
+        if (!picture.isNull() && ExportFileWriter::write(path, pngBytes(picture)))
             return true;
         qWarning() << "[Screenshot] formula PNG export failed";
     } else {
-        QSaveFile file(path);
-        const QByteArray bytes = (formulaText() + QLatin1Char('\n')).toUtf8();
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        if (ExportFileWriter::write(path, (formulaText() + QLatin1Char('\n')).toUtf8()))
             return true;
         qWarning() << "[Screenshot] formula tex export aborted: cannot open file" << path;
     }
@@ -694,9 +701,7 @@ void FormulaResultPanel::saveFormulaImage()
                                          if (!guard || path.isEmpty())
                                              return;
                                          const QPixmap picture = guard->formulaImage();
-                                         QSaveFile file(path);
-                                         if (picture.isNull() || !file.open(QIODevice::WriteOnly)
-                                             || !picture.save(&file, "PNG") || !file.commit())
+                                         if (picture.isNull() || !ExportFileWriter::write(path, pngBytes(picture)))
                                              guard->m_statusLabel->setText(uiText("formulaOcr.saveFailed"));
                                      });
 }

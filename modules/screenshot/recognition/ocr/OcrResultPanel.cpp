@@ -1,5 +1,6 @@
 #include "OcrResultPanel.h"
 
+#include "ExportFileWriter.h"
 #include "OcrBusySpinner.h"
 #include "OcrEngine.h"
 #include "OcrImageView.h"
@@ -18,7 +19,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QThreadPool>
 #include <QTimer>
@@ -501,13 +501,8 @@ void OcrResultPanel::exportTxt()
 
 bool OcrResultPanel::writeText(const QString& path)
 {
-    // Written beside the target and renamed over it, so a failed write leaves the old file.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(m_editor->toPlainText().toUtf8());
-        if (file.commit())
-            return true;
-    }
+    if (ExportFileWriter::write(path, m_editor->toPlainText().toUtf8()))
+        return true;
     qWarning() << "[Screenshot] OCR export aborted: cannot open file" << path;
     m_copyStatusTimer->stop();
     m_copyStatusLabel->setStyleSheet(QStringLiteral("color:#DC2626;"));

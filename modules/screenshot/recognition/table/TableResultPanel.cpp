@@ -1,5 +1,6 @@
 #include "TableResultPanel.h"
 
+#include "ExportFileWriter.h"
 #include "OcrImageView.h"
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
@@ -24,7 +25,6 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryFile>
@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
+
 
 namespace {
 
@@ -107,14 +108,6 @@ RecognitionResultFrame::Options tableFrameOptions()
 {
     return {QStringLiteral("table"), QStringLiteral("table"),
             QStringLiteral(":/resource/icons/toolbar/tool-table-ocr.png"), QSize(820, 540), false};
-}
-
-bool writeUtf8(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    return file.write(bytes) == bytes.size() && file.commit();
 }
 
 } // namespace
@@ -846,12 +839,19 @@ void TableResultPanel::showFailure(const QString& text)
 
 bool TableResultPanel::saveXlsx(const QString& path, QString* error)
 {
-    return writeTableXlsx(path, gridFromWidget(), error);
+    QString failure = QStringLiteral("无法写入表格文件");
+    const TableGrid grid = gridFromWidget();
+    const bool ok = ExportFileWriter::writeWith(path, [&](const QString& partialPath) {
+        return writeTableXlsx(partialPath, grid, &failure);
+    });
+    if (!ok && error)
+        *error = path.isEmpty() ? QStringLiteral("保存路径无效") : failure;
+    return ok;
 }
 
 bool TableResultPanel::saveCsv(const QString& path)
 {
-    if (writeUtf8(path, gridFromWidget().csvFileBytes()))
+    if (ExportFileWriter::write(path, gridFromWidget().csvFileBytes()))
         return true;
     qWarning() << "[Screenshot] table CSV export aborted: cannot open file" << path;
     showFailure(uiText("tableOcr.saveFailed"));
@@ -860,7 +860,7 @@ bool TableResultPanel::saveCsv(const QString& path)
 
 bool TableResultPanel::saveMarkdown(const QString& path)
 {
-    if (writeUtf8(path, (gridFromWidget().markdown() + QLatin1Char('\n')).toUtf8()))
+    if (ExportFileWriter::write(path, (gridFromWidget().markdown() + QLatin1Char('\n')).toUtf8()))
         return true;
     qWarning() << "[Screenshot] table Markdown export aborted: cannot open file" << path;
     showFailure(uiText("tableOcr.saveFailed"));

@@ -2,7 +2,7 @@
 
 #include "TableGrid.h"
 
-#include <QSaveFile>
+#include <QFile>
 #include <QList>
 #include <QtEndian>
 
@@ -232,12 +232,13 @@ bool writeTableXlsx(const QString& path, const TableGrid& grid, QString* error)
     if (archive.isEmpty())
         return fail(error, writeFailed);
 
-    // Written beside the target and renamed over it: a failed or short write (a full disk)
-    // leaves no half archive behind and never passes for a saved table.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return fail(error, writeFailed);
-    if (file.write(archive) != archive.size() || !file.commit())
+    // A short write (a full disk) must not pass for a saved table: the callers open the file next.
+    const bool written = file.write(archive) == archive.size() && file.flush();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError)
         return fail(error, writeFailed);
     return true;
 }

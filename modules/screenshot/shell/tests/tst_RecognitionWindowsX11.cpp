@@ -6,6 +6,7 @@
 #include "FakeHotkeyPart.h"
 #include "GraphicsScene.h"
 #include "OcrResultPanel.h"
+#include "OcrTestRoot.h"
 #include "OcrSessionController.h"
 #include "SelectAreaRectItem.h"
 #include "WindowAdmin.h"
@@ -76,12 +77,17 @@ QImage codePicture()
     return image;
 }
 
+// Read by another process; this one owns the selection, so its event loop must keep running
+// to answer xclip.
 QString clipboardText()
 {
     QProcess xclip;
     xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
-    if (!xclip.waitForFinished(5000))
+    if (!QTest::qWaitFor([&xclip] { return xclip.state() == QProcess::NotRunning; }, 5000)) {
+        xclip.kill();
+        xclip.waitForFinished(1000);
         return QString();
+    }
     return QString::fromUtf8(xclip.readAllStandardOutput());
 }
 
@@ -125,8 +131,9 @@ private slots:
 
     void selectedTextIsRecognisedAndCopied()
     {
-        if (qEnvironmentVariableIsEmpty("OPALYN_OCR_ROOT"))
-            QSKIP("OPALYN_OCR_ROOT is not set: run through scripts/test, which points it at the installed models");
+        const QString root = installedOcrRoot();
+        LM_REQUIRE_OCR_ROOT(root);
+        qputenv("OPALYN_OCR_ROOT", root.toUtf8());
         WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
         captureAndRecognise(admin, kTextWindow, &OcrSessionController::handleOcrRequested);
         QCOMPARE(admin.ocrWindows().size(), 1);

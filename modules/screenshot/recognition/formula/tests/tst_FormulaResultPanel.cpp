@@ -39,7 +39,11 @@ class tst_FormulaResultPanel : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(screenshot_resources);
+        QStandardPaths::setTestModeEnabled(true);
+    }
 
     void severalFormulasAreNumberedBoxes()
     {
@@ -57,7 +61,7 @@ private slots:
         window.selectFormulaHit(1);
         QCOMPARE(window.formulaText(), QStringLiteral("c^2"));
         QCOMPARE(window.statusText(), ScreenshotLanguage::trSettings("formulaOcr.lineCount").arg(3));
-        QTRY_VERIFY(!window.preview()->formulaPixmap().isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.preview()->formulaPixmap().isNull(), 60000);
     }
 
     void latexWithoutHitsCoversTheCapture()

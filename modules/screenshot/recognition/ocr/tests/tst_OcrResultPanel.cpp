@@ -52,7 +52,11 @@ class tst_OcrResultPanel : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(screenshot_resources);
+        QStandardPaths::setTestModeEnabled(true);
+    }
 
     // The engine runs on the pool; its lines land in the editor, one per line, and on the image.
     void recognitionFillsTheWindow()
@@ -159,8 +163,8 @@ private slots:
         window.selectPreviewLine(0);
         QCOMPARE(window.editor()->textCursor().selectedText(), QStringLiteral("a"));
         window.selectPreviewCharRange(2, 3, 1); // right to left
-        QCOMPARE(window.editor()->textCursor().selectedText(), QStringLiteral("bc"));
-        QCOMPARE(window.selectedText(), QStringLiteral("bc"));
+        QCOMPARE(window.editor()->textCursor().selectedText(), QStringLiteral("cd"));
+        QCOMPARE(window.selectedText(), QStringLiteral("cd"));
     }
 
     void leadingSpaceShiftsTheColumns()

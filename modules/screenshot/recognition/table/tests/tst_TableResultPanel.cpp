@@ -69,7 +69,11 @@ class tst_TableResultPanel : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(screenshot_resources);
+        QStandardPaths::setTestModeEnabled(true);
+    }
 
     void gridShapes_data()
     {
