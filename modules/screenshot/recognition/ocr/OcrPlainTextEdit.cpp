@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -121,8 +122,16 @@ void OcrPlainTextEdit::paintLineNumberArea(QPaintEvent* event)
     double bottom = top + blockBoundingRect(block).height();
     while (block.isValid() && top <= event->rect().bottom()) {
         if (block.isVisible() && bottom >= event->rect().top()) {
-            const int rowTop = int(std::lround(top));
-            const int rowHeight = std::max(1, int(std::lround(bottom - top)));
+            // The number sits on the block's first text line, which is where the eye looks; the
+            // block itself may be taller (the document margin below the last block).
+            double lineTop = top, lineBottom = bottom;
+            if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0) {
+                const QRectF first = layout->lineAt(0).rect();
+                lineTop = top + first.top();
+                lineBottom = lineTop + first.height();
+            }
+            const int rowTop = int(std::lround(lineTop));
+            const int rowHeight = std::max(1, int(std::lround(lineBottom - lineTop)));
             if (block.blockNumber() == cursorBlock)
                 painter.fillRect(QRect(QPoint(0, rowTop), QPoint(gutterWidth - 2, rowTop + rowHeight - 1)),
                                  currentLineFill());

@@ -204,6 +204,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_VERIFY_WITH_TIMEOUT(!window.preview()->formulaPixmap().isNull(), 60000);
         const QString path = QDir(QCoreApplication::applicationDirPath()).filePath("tst_FormulaResultPanel.png");
+        QTest::qWait(200); // pending layout requests, as a user would see the window
         QVERIFY(window.grab().save(path));
     }
 

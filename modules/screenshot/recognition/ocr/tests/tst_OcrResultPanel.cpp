@@ -258,6 +258,7 @@ private slots:
         QTRY_COMPARE(window.lines().size(), 4);
         window.selectPreviewCharRange(1, 0, 7);
         const QString path = QDir(QCoreApplication::applicationDirPath()).filePath("tst_OcrResultPanel.png");
+        QTest::qWait(200); // pending layout requests, as a user would see the window
         QVERIFY(window.grab().save(path));
     }
 

@@ -286,6 +286,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_COMPARE(window.gridWidget()->rowCount(), 4);
         const QString path = QDir(QCoreApplication::applicationDirPath()).filePath("tst_TableResultPanel.png");
+        QTest::qWait(200); // pending layout requests, as a user would see the window
         QVERIFY(window.grab().save(path));
     }
 
