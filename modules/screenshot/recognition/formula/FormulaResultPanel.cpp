@@ -8,13 +8,10 @@
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 
-#include <velkit/VelkitStyle.h>
-
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QClipboard>
 #include <QDebug>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -40,42 +37,9 @@ QString uiText(const char* key)
     return ScreenshotLanguage::trSettings(key);
 }
 
-QFont uiFont(int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    QFont font(defaultUiFontFamily());
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
-const char* kCopyButtonStyle =
-    "QPushButton {  color:#475569;  background:#ffffff;  border:1px solid #E2E8F0;  border-radius:6px;  "
-    "padding:0px 12px;  min-height:32px;  font-size:12px;  font-weight:500;}"
-    "QPushButton:hover:enabled { background:#F8FAFC; }QPushButton:pressed:enabled { background:#F1F5F9; }"
-    "QPushButton:disabled { color:#94A3B8; }";
-const char* kExportButtonStyle =
-    "QPushButton#formulaExportButton {  color:#FFFFFF;  background:#0153E5;  border:none;  border-radius:6px;  "
-    "padding:0px 14px;  min-height:32px;  font-size:12px;  font-weight:500;}"
-    "QPushButton#formulaExportButton:hover:enabled { background:#0146C4; }"
-    "QPushButton#formulaExportButton:pressed:enabled { background:#013CAD; }"
-    "QPushButton#formulaExportButton:disabled { background:#94A3B8; }";
 const char* kLatexStyle =
     "QPlainTextEdit#formulaLatexEdit {  background:#1E293B;  color:#FFFFFF;  border:none;  border-radius:8px;  "
     "padding:12px;  selection-background-color:#0153E5;  selection-color:#FFFFFF;}";
-
-QPixmap exportIcon()
-{
-    QPixmap pixmap(14, 14);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QBrush(Qt::white), 1.2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    p.drawLine(QPointF(7, 11), QPointF(7, 3));
-    p.drawLine(QPointF(4, 6), QPointF(7, 3));
-    p.drawLine(QPointF(10, 6), QPointF(7, 3));
-    p.drawLine(QPointF(2.5, 12), QPointF(11.5, 12));
-    return pixmap;
-}
 
 QByteArray pngBytes(const QPixmap& picture)
 {
@@ -97,7 +61,7 @@ QLabel* makeTitle(QWidget* parent, const char* name)
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
     label->setFixedHeight(20);
-    label->setFont(uiFont(12, QFont::DemiBold));
+    label->setFont(RecognitionResultFrame::uiFont(12, QFont::DemiBold));
     label->setStyleSheet(QStringLiteral("color:#475569;"));
     return label;
 }
@@ -114,27 +78,7 @@ FormulaResultPanel::FormulaResultPanel(QWidget* parent)
     imageView()->setOverlayInteractive(true);
 
     QVBoxLayout* card = rightCardLayout();
-    auto* statusBar = new QWidget(rightCard());
-    statusBar->setObjectName(QStringLiteral("formulaStatusBar"));
-    statusBar->setFixedHeight(32);
-    auto* statusLayout = new QHBoxLayout(statusBar);
-    statusLayout->setContentsMargins(4, 0, 4, 0);
-    statusLayout->setSpacing(8);
-    m_statusDot = new QWidget(statusBar);
-    m_statusDot->setObjectName(QStringLiteral("formulaStatusDot"));
-    m_statusDot->setFixedSize(6, 6);
-    m_statusDot->setAttribute(Qt::WA_StyledBackground);
-    m_statusDot->setAutoFillBackground(true);
-    m_statusDot->setStyleSheet(QStringLiteral("background:#10B981; border:none; border-radius:3px;"));
-    m_statusLabel = new QLabel(statusBar);
-    m_statusLabel->setObjectName(QStringLiteral("formulaStatusLabel"));
-    m_statusLabel->setTextFormat(Qt::PlainText);
-    m_statusLabel->setFont(uiFont(12));
-    m_statusLabel->setStyleSheet(QStringLiteral("color:#64748B;"));
-    statusLayout->addWidget(m_statusDot);
-    statusLayout->addWidget(m_statusLabel);
-    statusLayout->addStretch(1);
-    card->addWidget(statusBar);
+    addStatusBar(&m_statusLabel, &m_statusDot);
 
     auto* latexHeader = new QWidget(rightCard());
     latexHeader->setFixedHeight(20);
@@ -164,37 +108,21 @@ FormulaResultPanel::FormulaResultPanel(QWidget* parent)
     m_preview->setObjectName(QStringLiteral("formulaPreviewPane"));
     card->addWidget(m_preview, 1);
 
-    auto* copyBar = new QWidget(rightCard());
-    copyBar->setObjectName(QStringLiteral("formulaCopyBar"));
-    copyBar->setFixedHeight(44);
-    auto* copyLayout = new QHBoxLayout(copyBar);
-    copyLayout->setContentsMargins(0, 8, 0, 4);
-    copyLayout->setSpacing(8);
-    m_noteLabel = new QLabel(copyBar);
-    m_noteLabel->setObjectName(QStringLiteral("formulaConfidenceLabel"));
-    m_noteLabel->setFont(uiFont(12));
-    m_noteLabel->setStyleSheet(QStringLiteral("color:#94A3B8;"));
-    m_copyButton = new QPushButton(copyBar);
+    QHBoxLayout* copyLayout = addCopyBar(&m_noteLabel, QStringLiteral("formulaConfidenceLabel"));
+    m_copyButton = new QPushButton(rightCard());
     m_copyButton->setObjectName(QStringLiteral("formulaCopyButton"));
-    m_exportButton = new QPushButton(copyBar);
+    m_exportButton = new QPushButton(rightCard());
     m_exportButton->setObjectName(QStringLiteral("formulaExportButton"));
     for (QPushButton* button : {m_copyButton, m_exportButton}) {
         button->setCursor(Qt::PointingHandCursor);
         button->setFont(uiFont(12, QFont::Medium));
     }
-    m_copyButton->setStyleSheet(QLatin1String(kCopyButtonStyle));
-    m_exportButton->setStyleSheet(QLatin1String(kExportButtonStyle));
-    m_exportButton->setIcon(QIcon(exportIcon()));
-    auto* shadow = new QGraphicsDropShadowEffect(m_exportButton);
-    shadow->setBlurRadius(12);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(1, 83, 229, 89));
-    m_exportButton->setGraphicsEffect(shadow);
-    copyLayout->addWidget(m_noteLabel);
-    copyLayout->addStretch(1);
+    m_copyButton->setStyleSheet(barButtonStyle());
+    m_exportButton->setStyleSheet(exportButtonStyle(14));
+    m_exportButton->setIcon(QIcon(exportArrowIcon(true)));
+    addExportShadow(m_exportButton);
     copyLayout->addWidget(m_copyButton);
     copyLayout->addWidget(m_exportButton);
-    card->addWidget(copyBar);
 
     const QPointer<FormulaResultPanel> guard(this);
     connect(zoomBadgeButton(), &QAbstractButton::clicked, this, &FormulaResultPanel::showZoomMenu);
@@ -242,13 +170,8 @@ FormulaResultPanel::FormulaResultPanel(QWidget* parent)
 
 FormulaResultPanel::~FormulaResultPanel()
 {
-    for (QFutureWatcherBase* watcher : {static_cast<QFutureWatcherBase*>(m_watcher),
-                                        static_cast<QFutureWatcherBase*>(m_typesetWatcher)}) {
-        if (watcher->isRunning()) {
-            watcher->cancel();
-            watcher->waitForFinished();
-        }
-    }
+    cancelAndWait(m_watcher);
+    cancelAndWait(m_typesetWatcher);
     delete m_watcher;
     m_watcher = nullptr;
     delete m_typesetWatcher;
@@ -295,10 +218,9 @@ void FormulaResultPanel::startWithCapture(const QPixmap& capture)
 
 void FormulaResultPanel::startRecognition(const QImage& image)
 {
-    Recognizer recognizer = m_recognizer;
-    m_watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [image, recognizer] {
-        return recognizer ? recognizer(image) : FormulaEngine::instance()->recognize(image);
-    }));
+    runRecognition<FormulaResult>(m_watcher, image, m_recognizer ? m_recognizer : [](const QImage& frame) {
+        return FormulaEngine::instance()->recognize(frame);
+    });
 }
 
 void FormulaResultPanel::recognizeOverlay(const QRectF& rect)
@@ -312,10 +234,7 @@ void FormulaResultPanel::recognizeOverlay(const QRectF& rect)
         qWarning() << "[Screenshot] formula overlay recognize aborted: crop is too small";
         return;
     }
-    if (m_watcher->isRunning()) {
-        m_watcher->cancel();
-        m_watcher->waitForFinished();
-    }
+    cancelAndWait(m_watcher);
     m_overlayOffset = crop.topLeft();
     setRecognizing();
     startRecognition(sourcePixmap().copy(crop).toImage());

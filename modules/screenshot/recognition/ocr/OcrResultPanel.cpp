@@ -8,8 +8,6 @@
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 
-#include <velkit/VelkitStyle.h>
-
 #include <QBoxLayout>
 #include <QClipboard>
 #include <QDebug>
@@ -20,9 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTextBlock>
-#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -34,22 +30,9 @@ QString uiText(const char* key)
     return ScreenshotLanguage::trSettings(key);
 }
 
-QFont uiFont(int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    QFont font(defaultUiFontFamily());
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 const char* kCopySelectedStyle =
     "QPushButton {  color:#0153e5;  background:transparent;  border:none;  padding:4px 0px;  font-size:13px;  "
     "font-weight:500;}QPushButton:disabled { color:#94A3B8; }QPushButton:hover:enabled { color:#073cad; }";
-const char* kBarButtonStyle =
-    "QPushButton {  color:#475569;  background:#ffffff;  border:1px solid #E2E8F0;  border-radius:6px;  "
-    "padding:0px 12px;  min-height:32px;  font-size:12px;  font-weight:500;}"
-    "QPushButton:hover:enabled { background:#F8FAFC; }QPushButton:pressed:enabled { background:#F1F5F9; }"
-    "QPushButton:disabled { color:#94A3B8; }";
 
 QIcon paintedIcon(const std::function<void(QPainter&)>& draw)
 {
@@ -170,12 +153,7 @@ OcrResultPanel::OcrResultPanel(QWidget* parent)
     busyLayout->addWidget(m_spinner);
     busyLayout->addWidget(m_busyLabel);
     m_busyWidget->hide();
-    m_statusDot = new QWidget(statusBar);
-    m_statusDot->setObjectName(QStringLiteral("ocrStatusDot"));
-    m_statusDot->setFixedSize(6, 6);
-    m_statusDot->setAttribute(Qt::WA_StyledBackground);
-    m_statusDot->setAutoFillBackground(true);
-    m_statusDot->setStyleSheet(QStringLiteral("background:#10B981; border:none; border-radius:3px;"));
+    m_statusDot = makeStatusDot(statusBar, QStringLiteral("ocrStatusDot"));
     m_lineCountLabel = new QLabel(statusBar);
     m_lineCountLabel->setObjectName(QStringLiteral("ocrLineCountLabel"));
     m_lineCountLabel->setFont(uiFont(12));
@@ -230,8 +208,8 @@ OcrResultPanel::OcrResultPanel(QWidget* parent)
         p.drawLine(QPointF(2.5, 11.5), QPointF(11.5, 11.5));
     }));
     m_copySelectedButton->setStyleSheet(QLatin1String(kCopySelectedStyle));
-    m_copyAllButton->setStyleSheet(QLatin1String(kBarButtonStyle));
-    m_exportButton->setStyleSheet(QLatin1String(kBarButtonStyle));
+    m_copyAllButton->setStyleSheet(barButtonStyle());
+    m_exportButton->setStyleSheet(barButtonStyle());
     copyLayout->addWidget(m_copySelectedButton);
     copyLayout->addStretch(1);
     copyLayout->addWidget(m_copyAllButton);
@@ -287,11 +265,7 @@ OcrResultPanel::~OcrResultPanel()
 {
     m_spinner->timer().stop();
     m_spinner->resetAngle();
-    // Cancelling does not stop a running engine call: wait for it, and drop its result.
-    if (m_watcher->isRunning()) {
-        m_watcher->cancel();
-        m_watcher->waitForFinished();
-    }
+    cancelAndWait(m_watcher);
     delete m_watcher;
     m_watcher = nullptr;
 }
@@ -315,11 +289,9 @@ void OcrResultPanel::startWithCapture(const QPixmap& capture)
         return;
     }
     setRecognizing();
-    const QImage image = capture.toImage();
-    Recognizer recognizer = m_recognizer;
-    m_watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [image, recognizer] {
-        return recognizer ? recognizer(image) : OcrEngine::instance()->recognize(image);
-    }));
+    runRecognition<OcrResult>(m_watcher, capture.toImage(), m_recognizer ? m_recognizer : [](const QImage& image) {
+        return OcrEngine::instance()->recognize(image);
+    });
 }
 
 void OcrResultPanel::replaceEditorText(const QString& text)

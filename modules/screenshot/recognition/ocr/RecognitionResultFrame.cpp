@@ -6,10 +6,14 @@
 #include "ScreenshotNonModal.h"
 #include "ScreenshotStyle.h"
 
+#include <velkit/VelkitStyle.h>
+
 #include <QBoxLayout>
 #include <QCursor>
 #include <QDebug>
 #include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
@@ -167,6 +171,125 @@ RecognitionResultFrame::RecognitionResultFrame(const Options& options, QWidget* 
     applyScreenshotStyleSheet(this);
     appendFrameStyleRules(QStringLiteral("\n#%1ResultPanel { background:#ffffff; }\n#%1StatusDot {  "
                                          "background-color:#10B981;  border:none;  border-radius:3px;}").arg(p));
+}
+
+QFont RecognitionResultFrame::uiFont(int pixelSize, QFont::Weight weight)
+{
+    QFont font(defaultUiFontFamily());
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QString RecognitionResultFrame::barButtonStyle()
+{
+    return QStringLiteral(
+        "QPushButton {  color:#475569;  background:#ffffff;  border:1px solid #E2E8F0;  border-radius:6px;  "
+        "padding:0px 12px;  min-height:32px;  font-size:12px;  font-weight:500;}"
+        "QPushButton:hover:enabled { background:#F8FAFC; }QPushButton:pressed:enabled { background:#F1F5F9; }"
+        "QPushButton:disabled { color:#94A3B8; }");
+}
+
+QString RecognitionResultFrame::exportButtonStyle(int horizontalPadding) const
+{
+    return QStringLiteral("QPushButton#%1ExportButton {  color:#FFFFFF;  background:#0153E5;  border:none;  "
+                          "border-radius:6px;  padding:0px %2px;  min-height:32px;  font-size:12px;  font-weight:500;}"
+                          "QPushButton#%1ExportButton:hover:enabled { background:#0146C4; }"
+                          "QPushButton#%1ExportButton:pressed:enabled { background:#013CAD; }"
+                          "QPushButton#%1ExportButton:disabled { background:#94A3B8; }")
+        .arg(m_options.prefix)
+        .arg(horizontalPadding);
+}
+
+QPixmap RecognitionResultFrame::exportArrowIcon(bool pointingUp)
+{
+    QPixmap pixmap(14, 14);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QBrush(Qt::white), 1.2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    p.setBrush(Qt::NoBrush);
+    if (pointingUp) {
+        p.drawLine(QPointF(7, 11), QPointF(7, 3));
+        p.drawLine(QPointF(4, 6), QPointF(7, 3));
+        p.drawLine(QPointF(10, 6), QPointF(7, 3));
+        p.drawLine(QPointF(2.5, 12), QPointF(11.5, 12));
+    } else {
+        p.drawLine(QPointF(7, 2), QPointF(7, 9));
+        p.drawLine(QPointF(4, 6.5), QPointF(7, 9.5));
+        p.drawLine(QPointF(10, 6.5), QPointF(7, 9.5));
+        p.drawLine(QPointF(2.5, 11.5), QPointF(11.5, 11.5));
+    }
+    return pixmap;
+}
+
+void RecognitionResultFrame::addExportShadow(QWidget* button)
+{
+    auto* shadow = new QGraphicsDropShadowEffect(button);
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(1, 83, 229, 89));
+    button->setGraphicsEffect(shadow);
+}
+
+QWidget* RecognitionResultFrame::makeStatusDot(QWidget* parent, const QString& objectName)
+{
+    auto* dot = new QWidget(parent);
+    dot->setObjectName(objectName);
+    dot->setFixedSize(6, 6);
+    dot->setAttribute(Qt::WA_StyledBackground);
+    dot->setAutoFillBackground(true);
+    dot->setStyleSheet(QStringLiteral("background:#10B981; border:none; border-radius:3px;"));
+    return dot;
+}
+
+QWidget* RecognitionResultFrame::addStatusBar(QLabel** label, QWidget** dot)
+{
+    const QString& p = m_options.prefix;
+    auto* statusBar = new QWidget(m_rightCard);
+    statusBar->setObjectName(p + QStringLiteral("StatusBar"));
+    statusBar->setFixedHeight(32);
+    auto* layout = new QHBoxLayout(statusBar);
+    layout->setContentsMargins(4, 0, 4, 0);
+    layout->setSpacing(8);
+    *dot = makeStatusDot(statusBar, p + QStringLiteral("StatusDot"));
+    *label = new QLabel(statusBar);
+    (*label)->setObjectName(p + QStringLiteral("StatusLabel"));
+    // Engine and error texts come from outside: never read as markup.
+    (*label)->setTextFormat(Qt::PlainText);
+    (*label)->setFont(uiFont(12));
+    (*label)->setStyleSheet(QStringLiteral("color:#64748B;"));
+    layout->addWidget(*dot);
+    layout->addWidget(*label);
+    layout->addStretch(1);
+    m_rightLayout->addWidget(statusBar);
+    return statusBar;
+}
+
+QHBoxLayout* RecognitionResultFrame::addCopyBar(QLabel** note, const QString& noteName)
+{
+    auto* copyBar = new QWidget(m_rightCard);
+    copyBar->setObjectName(m_options.prefix + QStringLiteral("CopyBar"));
+    copyBar->setFixedHeight(44);
+    auto* layout = new QHBoxLayout(copyBar);
+    layout->setContentsMargins(0, 8, 0, 4);
+    layout->setSpacing(8);
+    *note = new QLabel(copyBar);
+    (*note)->setObjectName(noteName);
+    (*note)->setFont(uiFont(12));
+    (*note)->setStyleSheet(QStringLiteral("color:#94A3B8;"));
+    layout->addWidget(*note);
+    layout->addStretch(1);
+    m_rightLayout->addWidget(copyBar);
+    return layout;
+}
+
+void RecognitionResultFrame::cancelAndWait(QFutureWatcherBase* watcher)
+{
+    if (watcher && watcher->isRunning()) {
+        watcher->cancel();
+        watcher->waitForFinished();
+    }
 }
 
 void RecognitionResultFrame::appendFrameStyleRules(const QString& rules)

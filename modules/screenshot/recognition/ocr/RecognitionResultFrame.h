@@ -1,11 +1,19 @@
 #pragma once
 
+#include <QFont>
+#include <QFutureWatcher>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
+#include <QThreadPool>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <functional>
 
 class OcrImageView;
 class QAbstractButton;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QSplitter;
@@ -42,6 +50,10 @@ public:
     virtual void setPreviewPixmap(const QPixmap& pixmap);
     void centerOnCurrentScreen();
 
+    // The UI font at a pixel size, and the white bordered button of the copy bars.
+    static QFont uiFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+    static QString barButtonStyle();
+
     OcrImageView* imageView() const { return m_imageView; }
     QString zoomBadgeText() const;
     QString imageInfoText() const;
@@ -60,6 +72,29 @@ protected:
     const QPixmap& sourcePixmap() const { return m_sourcePixmap; }
     const Options& frameOptions() const { return m_options; }
     void retranslateTools();
+
+    // The row above the result: a green status dot and the status text ("<prefix>StatusBar",
+    // "<prefix>StatusDot", "<prefix>StatusLabel"), added to the right card.
+    QWidget* addStatusBar(QLabel** label, QWidget** dot);
+    QWidget* makeStatusDot(QWidget* parent, const QString& objectName);
+    // The row under the result ("<prefix>CopyBar"): a grey note on the left, then a stretch; the
+    // caller appends its buttons to the returned layout.
+    QHBoxLayout* addCopyBar(QLabel** note, const QString& noteName);
+    // The blue export button's sheet for "<prefix>ExportButton" and its white arrow icon.
+    QString exportButtonStyle(int horizontalPadding) const;
+    static QPixmap exportArrowIcon(bool pointingUp);
+    static void addExportShadow(QWidget* button);
+
+    // Runs the engine call on the global pool with its own copy of the image; the watcher reports.
+    template <typename Result>
+    static void runRecognition(QFutureWatcher<Result>* watcher, const QImage& image,
+                               std::function<Result(const QImage&)> recognizer)
+    {
+        watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
+                                             [image, recognizer] { return recognizer(image); }));
+    }
+    // Cancelling does not stop a running engine call: the caller waits for it, and drops its result.
+    static void cancelAndWait(QFutureWatcherBase* watcher);
 
 private:
     Options m_options;

@@ -8,20 +8,16 @@
 #include "TableEngine.h"
 #include "TableXlsxWriter.h"
 
-#include <velkit/VelkitStyle.h>
-
 #include <QBoxLayout>
 #include <QClipboard>
 #include <QDebug>
 #include <QDesktopServices>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
-#include <QPainter>
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
@@ -29,10 +25,8 @@
 #include <QTableWidget>
 #include <QTemporaryFile>
 #include <QTextDocument>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 
 namespace {
@@ -44,25 +38,6 @@ QString uiText(const char* key)
     return ScreenshotLanguage::trSettings(key);
 }
 
-QFont uiFont(int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    QFont font(defaultUiFontFamily());
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
-const char* kBarButtonStyle =
-    "QPushButton {  color:#475569;  background:#ffffff;  border:1px solid #E2E8F0;  border-radius:6px;  "
-    "padding:0px 12px;  min-height:32px;  font-size:12px;  font-weight:500;}"
-    "QPushButton:hover:enabled { background:#F8FAFC; }QPushButton:pressed:enabled { background:#F1F5F9; }"
-    "QPushButton:disabled { color:#94A3B8; }";
-const char* kExportButtonStyle =
-    "QPushButton#tableExportButton {  color:#FFFFFF;  background:#0153E5;  border:none;  border-radius:6px;  "
-    "padding:0px 14px;  min-height:32px;  font-size:12px;  font-weight:500;}"
-    "QPushButton#tableExportButton:hover:enabled { background:#0146C4; }"
-    "QPushButton#tableExportButton:pressed:enabled { background:#013CAD; }"
-    "QPushButton#tableExportButton:disabled { background:#94A3B8; }";
 const char* kGridStyle =
     "QTableWidget#tableResultGrid {  background:#FFFFFF;  border:1px solid #E2E8F0;  border-radius:6px;  "
     "gridline-color:#E2E8F0;  selection-background-color:#F0F5FF;  selection-color:#1A2233;}"
@@ -89,21 +64,6 @@ const TableCell* firstCellAt(const TableGrid& grid, int row, int column)
     return nullptr;
 }
 
-QPixmap exportIcon()
-{
-    QPixmap pixmap(14, 14);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QBrush(Qt::white), 1.2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawLine(QPointF(7, 2), QPointF(7, 9));
-    p.drawLine(QPointF(4, 6.5), QPointF(7, 9.5));
-    p.drawLine(QPointF(10, 6.5), QPointF(7, 9.5));
-    p.drawLine(QPointF(2.5, 11.5), QPointF(11.5, 11.5));
-    return pixmap;
-}
-
 RecognitionResultFrame::Options tableFrameOptions()
 {
     return {QStringLiteral("table"), QStringLiteral("table"),
@@ -121,27 +81,7 @@ TableResultPanel::TableResultPanel(QWidget* parent)
     originalScaleButton()->setCheckable(true);
 
     QVBoxLayout* card = rightCardLayout();
-    auto* statusBar = new QWidget(rightCard());
-    statusBar->setObjectName(QStringLiteral("tableStatusBar"));
-    statusBar->setFixedHeight(32);
-    auto* statusLayout = new QHBoxLayout(statusBar);
-    statusLayout->setContentsMargins(4, 0, 4, 0);
-    statusLayout->setSpacing(8);
-    m_statusDot = new QWidget(statusBar);
-    m_statusDot->setObjectName(QStringLiteral("tableStatusDot"));
-    m_statusDot->setFixedSize(6, 6);
-    m_statusDot->setAttribute(Qt::WA_StyledBackground);
-    m_statusDot->setAutoFillBackground(true);
-    m_statusDot->setStyleSheet(QStringLiteral("background:#10B981; border:none; border-radius:3px;"));
-    m_statusLabel = new QLabel(statusBar);
-    m_statusLabel->setObjectName(QStringLiteral("tableStatusLabel"));
-    m_statusLabel->setTextFormat(Qt::PlainText);
-    m_statusLabel->setFont(uiFont(12));
-    m_statusLabel->setStyleSheet(QStringLiteral("color:#64748B;"));
-    statusLayout->addWidget(m_statusDot);
-    statusLayout->addWidget(m_statusLabel);
-    statusLayout->addStretch(1);
-    card->addWidget(statusBar);
+    addStatusBar(&m_statusLabel, &m_statusDot);
 
     auto* area = new QWidget(rightCard());
     area->setObjectName(QStringLiteral("tableResultArea"));
@@ -174,41 +114,25 @@ TableResultPanel::TableResultPanel(QWidget* parent)
     areaLayout->addWidget(m_editHintLabel);
     card->addWidget(area, 1);
 
-    auto* copyBar = new QWidget(rightCard());
-    copyBar->setObjectName(QStringLiteral("tableCopyBar"));
-    copyBar->setFixedHeight(44);
-    auto* copyLayout = new QHBoxLayout(copyBar);
-    copyLayout->setContentsMargins(0, 8, 0, 4);
-    copyLayout->setSpacing(8);
-    m_selectedCellLabel = new QLabel(copyBar);
-    m_selectedCellLabel->setObjectName(QStringLiteral("tableSelectedCellLabel"));
-    m_selectedCellLabel->setFont(uiFont(12));
-    m_selectedCellLabel->setStyleSheet(QStringLiteral("color:#94A3B8;"));
-    m_copyButton = new QPushButton(copyBar);
+    QHBoxLayout* copyLayout = addCopyBar(&m_selectedCellLabel, QStringLiteral("tableSelectedCellLabel"));
+    m_copyButton = new QPushButton(rightCard());
     m_copyButton->setObjectName(QStringLiteral("tableCopyButton"));
-    m_openExcelButton = new QPushButton(copyBar);
+    m_openExcelButton = new QPushButton(rightCard());
     m_openExcelButton->setObjectName(QStringLiteral("tableOpenExcelButton"));
-    m_exportButton = new QPushButton(copyBar);
+    m_exportButton = new QPushButton(rightCard());
     m_exportButton->setObjectName(QStringLiteral("tableExportButton"));
     for (QPushButton* button : {m_copyButton, m_openExcelButton, m_exportButton}) {
         button->setCursor(Qt::PointingHandCursor);
         button->setFont(uiFont(12, QFont::Medium));
     }
-    m_copyButton->setStyleSheet(QLatin1String(kBarButtonStyle));
-    m_openExcelButton->setStyleSheet(QLatin1String(kBarButtonStyle));
-    m_exportButton->setStyleSheet(QLatin1String(kExportButtonStyle));
-    m_exportButton->setIcon(QIcon(exportIcon()));
-    auto* shadow = new QGraphicsDropShadowEffect(m_exportButton);
-    shadow->setBlurRadius(12);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(1, 83, 229, 89));
-    m_exportButton->setGraphicsEffect(shadow);
-    copyLayout->addWidget(m_selectedCellLabel);
-    copyLayout->addStretch(1);
+    m_copyButton->setStyleSheet(barButtonStyle());
+    m_openExcelButton->setStyleSheet(barButtonStyle());
+    m_exportButton->setStyleSheet(exportButtonStyle(14));
+    m_exportButton->setIcon(QIcon(exportArrowIcon(false)));
+    addExportShadow(m_exportButton);
     copyLayout->addWidget(m_copyButton);
     copyLayout->addWidget(m_openExcelButton);
     copyLayout->addWidget(m_exportButton);
-    card->addWidget(copyBar);
 
     const QPointer<TableResultPanel> guard(this);
     connect(m_watcher, &QFutureWatcher<TableGrid>::finished, this, [guard] {
@@ -248,10 +172,7 @@ TableResultPanel::TableResultPanel(QWidget* parent)
 
 TableResultPanel::~TableResultPanel()
 {
-    if (m_watcher->isRunning()) {
-        m_watcher->cancel();
-        m_watcher->waitForFinished();
-    }
+    cancelAndWait(m_watcher);
     delete m_watcher;
     m_watcher = nullptr;
 }
@@ -275,11 +196,9 @@ void TableResultPanel::startWithCapture(const QPixmap& capture)
         return;
     }
     setRecognizing();
-    const QImage image = capture.toImage();
-    Recognizer recognizer = m_recognizer;
-    m_watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [image, recognizer] {
-        return recognizer ? recognizer(image) : TableEngine::instance()->recognize(image);
-    }));
+    runRecognition<TableGrid>(m_watcher, capture.toImage(), m_recognizer ? m_recognizer : [](const QImage& image) {
+        return TableEngine::instance()->recognize(image);
+    });
 }
 
 void TableResultPanel::setRecognizing()
@@ -608,33 +527,33 @@ void TableResultPanel::updateZoomLabel()
     originalScaleButton()->setChecked(std::abs(previewScale() - 1.0) < 0.005);
 }
 
+QList<QPair<QAction*, void (TableResultPanel::*)()>> TableResultPanel::addCopyFormatActions(QMenu* menu)
+{
+    return {{menu->addAction(uiText("tableOcr.copyMarkdown")), &TableResultPanel::copyMarkdown},
+            {menu->addAction(uiText("tableOcr.copyTsv")), &TableResultPanel::copyAll},
+            {menu->addAction(uiText("tableOcr.copyCsv")), &TableResultPanel::copyCsv},
+            {menu->addAction(uiText("tableOcr.copyHtml")), &TableResultPanel::copyHtml}};
+}
+
+void TableResultPanel::runChosen(QAction* chosen, const QList<QPair<QAction*, void (TableResultPanel::*)()>>& entries)
+{
+    for (const auto& entry : entries)
+        if (chosen && entry.first == chosen)
+            (this->*entry.second)();
+}
+
 void TableResultPanel::showTableContextMenu(const QPoint& viewportPos)
 {
     QMenu menu(m_grid);
     const bool any = m_grid->rowCount() > 0;
     QMenu* copyMenu = menu.addMenu(uiText("tableOcr.copy"));
     copyMenu->setEnabled(any);
-    QAction* markdown = copyMenu->addAction(uiText("tableOcr.copyMarkdown"));
-    QAction* tsv = copyMenu->addAction(uiText("tableOcr.copyTsv"));
-    QAction* csv = copyMenu->addAction(uiText("tableOcr.copyCsv"));
-    QAction* html = copyMenu->addAction(uiText("tableOcr.copyHtml"));
-    QAction* open = menu.addAction(uiText("tableOcr.openInExcel"));
-    QAction* print = menu.addAction(uiText("tableOcr.print"));
-    for (QAction* action : {markdown, tsv, csv, html, open, print})
-        action->setEnabled(any);
-    QAction* chosen = menu.exec(m_grid->viewport()->mapToGlobal(viewportPos));
-    if (chosen == markdown)
-        copyMarkdown();
-    else if (chosen == tsv)
-        copyAll();
-    else if (chosen == csv)
-        copyCsv();
-    else if (chosen == html)
-        copyHtml();
-    else if (chosen == open)
-        openInExcel();
-    else if (chosen == print)
-        printTable();
+    auto entries = addCopyFormatActions(copyMenu);
+    entries.append({menu.addAction(uiText("tableOcr.openInExcel")), &TableResultPanel::openInExcel});
+    entries.append({menu.addAction(uiText("tableOcr.print")), &TableResultPanel::printTable});
+    for (const auto& entry : std::as_const(entries))
+        entry.first->setEnabled(any);
+    runChosen(menu.exec(m_grid->viewport()->mapToGlobal(viewportPos)), entries);
 }
 
 void TableResultPanel::showCopyFormatMenu()
@@ -644,19 +563,8 @@ void TableResultPanel::showCopyFormatMenu()
         return;
     }
     QMenu menu(m_copyButton);
-    QAction* markdown = menu.addAction(uiText("tableOcr.copyMarkdown"));
-    QAction* tsv = menu.addAction(uiText("tableOcr.copyTsv"));
-    QAction* csv = menu.addAction(uiText("tableOcr.copyCsv"));
-    QAction* html = menu.addAction(uiText("tableOcr.copyHtml"));
-    QAction* chosen = menu.exec(m_copyButton->mapToGlobal(QPoint(0, m_copyButton->height())));
-    if (chosen == markdown)
-        copyMarkdown();
-    else if (chosen == tsv)
-        copyAll();
-    else if (chosen == csv)
-        copyCsv();
-    else if (chosen == html)
-        copyHtml();
+    const auto entries = addCopyFormatActions(&menu);
+    runChosen(menu.exec(m_copyButton->mapToGlobal(QPoint(0, m_copyButton->height()))), entries);
 }
 
 void TableResultPanel::showExportFormatMenu()
@@ -666,16 +574,11 @@ void TableResultPanel::showExportFormatMenu()
         return;
     }
     QMenu menu(m_exportButton);
-    QAction* excel = menu.addAction(uiText("tableOcr.exportExcel"));
-    QAction* csv = menu.addAction(uiText("tableOcr.exportCsv"));
-    QAction* markdown = menu.addAction(uiText("tableOcr.exportMarkdown"));
-    QAction* chosen = menu.exec(m_exportButton->mapToGlobal(QPoint(0, m_exportButton->height())));
-    if (chosen == excel)
-        exportExcel();
-    else if (chosen == csv)
-        exportCsv();
-    else if (chosen == markdown)
-        exportMarkdown();
+    const QList<QPair<QAction*, void (TableResultPanel::*)()>> entries{
+        {menu.addAction(uiText("tableOcr.exportExcel")), &TableResultPanel::exportExcel},
+        {menu.addAction(uiText("tableOcr.exportCsv")), &TableResultPanel::exportCsv},
+        {menu.addAction(uiText("tableOcr.exportMarkdown")), &TableResultPanel::exportMarkdown}};
+    runChosen(menu.exec(m_exportButton->mapToGlobal(QPoint(0, m_exportButton->height()))), entries);
 }
 
 void TableResultPanel::afterClipboardWrite()

@@ -9,7 +9,9 @@
 
 #include <functional>
 
+class QAction;
 class QLabel;
+class QMenu;
 class QPrinter;
 class QPushButton;
 class QTableWidget;
@@ -89,6 +91,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QList<QPair<QAction*, void (TableResultPanel::*)()>> addCopyFormatActions(QMenu* menu);
+    void runChosen(QAction* chosen, const QList<QPair<QAction*, void (TableResultPanel::*)()>>& entries);
     int headerOffset() const { return m_headerRowInHeader ? 1 : 0; }
     void showFailure(const QString& text);
     void afterClipboardWrite();
