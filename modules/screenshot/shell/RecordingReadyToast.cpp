@@ -161,6 +161,8 @@ RecordingReadyToast::RecordingReadyToast(QWidget* parent)
     content->addWidget(m_titleLabel);
     m_bodyLabel = new QLabel(this);
     m_bodyLabel->setObjectName(QStringLiteral("recordingReadyFile"));
+    // Shows file names: a name that looks like markup stays the name it is.
+    m_bodyLabel->setTextFormat(Qt::PlainText);
     m_bodyLabel->setWordWrap(true);
     content->addWidget(m_bodyLabel);
     m_progressBar = new QProgressBar(this);

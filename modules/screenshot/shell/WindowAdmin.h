@@ -16,6 +16,9 @@ class AccountNetworkFacade;
 class AppEventBus;
 class AppUpdateChecker;
 class BarcodeResultPanel;
+class FormulaResultPanel;
+class OcrResultPanel;
+class TableResultPanel;
 class GraphicsScene;
 class GraphicsView;
 class PinImageWindow;
@@ -76,6 +79,9 @@ public:
     void showPinImageWindow(const QPixmap& capture, const QRect& globalRect);
     void showImageEditWindow();
     void cascadeResultWindow(QWidget* window, int index);
+    QList<QPointer<OcrResultPanel>> ocrWindows() const { return m_ocrWindows; }
+    QList<QPointer<TableResultPanel>> tableWindows() const { return m_tableWindows; }
+    QList<QPointer<FormulaResultPanel>> formulaWindows() const { return m_formulaWindows; }
     QList<QPointer<BarcodeResultPanel>> barcodeWindows() const { return m_barcodeWindows; }
     QList<QPointer<PinImageWindow>> pinWindows() const { return m_pinWindows; }
 
@@ -135,6 +141,8 @@ private:
     void destroyCaptureSession(const char* reason);
     void discardCaptureOverlayView();
     void closeTrackedWindows();
+    template <typename Window>
+    Window* openResultWindow(QList<QPointer<Window>>& windows, const QPixmap& capture, const char* kind);
     void addCaptureActionsTo(QWidget* window);
     void unregisterRecordingReadyEventSubscription();
 
@@ -167,6 +175,9 @@ private:
     // The overlay's hotkey drops are reported once per session.
     bool m_hotkeyIgnoreLogged = false;
 
+    QList<QPointer<OcrResultPanel>> m_ocrWindows;
+    QList<QPointer<TableResultPanel>> m_tableWindows;
+    QList<QPointer<FormulaResultPanel>> m_formulaWindows;
     QList<QPointer<BarcodeResultPanel>> m_barcodeWindows;
     QList<QPointer<PinImageWindow>> m_pinWindows;
 

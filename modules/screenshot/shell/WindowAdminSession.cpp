@@ -6,6 +6,9 @@
 
 #include "AccountNetworkFacade.h"
 #include "BarcodeResultPanel.h"
+#include "FormulaResultPanel.h"
+#include "OcrResultPanel.h"
+#include "TableResultPanel.h"
 #include "GraphicsScene.h"
 #include "GraphicsView.h"
 #include "PinImageWindow.h"
@@ -42,6 +45,9 @@ void closeTracked(QList<QPointer<Window>>& windows, QObject* admin, const char* 
 WindowAdmin::~WindowAdmin()
 {
     qDebug() << "[Screenshot] ~WindowAdmin";
+    closeTracked(m_ocrWindows, this, "OCR");
+    closeTracked(m_tableWindows, this, "table");
+    closeTracked(m_formulaWindows, this, "formula");
     closeTracked(m_barcodeWindows, this, "barcode");
     for (const QPointer<PinImageWindow>& window : std::as_const(m_pinWindows)) {
         if (!window) {

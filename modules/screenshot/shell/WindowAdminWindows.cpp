@@ -4,6 +4,9 @@
 #include "WindowAdmin.h"
 
 #include "BarcodeResultPanel.h"
+#include "FormulaResultPanel.h"
+#include "OcrResultPanel.h"
+#include "TableResultPanel.h"
 #include "PinImageWindow.h"
 
 #include <QDebug>
@@ -27,37 +30,44 @@ const char* boolText(bool value)
 
 } // namespace
 
-// Text, table and formula result windows are not part of this build yet; a request for one is
-// reported and dropped rather than answered with a window that cannot recognise anything.
-void WindowAdmin::showOcrResultWindow(const QPixmap&)
+// One window per request, deleted on close; the list keeps the open ones in opening order for
+// the cascade and for the teardown. Recognition starts before the first show.
+template <typename Window>
+Window* WindowAdmin::openResultWindow(QList<QPointer<Window>>& windows, const QPixmap& capture, const char* kind)
 {
-    qWarning() << "[Screenshot] OCR result window not available in this build; request dropped";
-}
-
-void WindowAdmin::showTableResultWindow(const QPixmap&)
-{
-    qWarning() << "[Screenshot] table result window not available in this build; request dropped";
-}
-
-void WindowAdmin::showFormulaResultWindow(const QPixmap&)
-{
-    qWarning() << "[Screenshot] formula result window not available in this build; request dropped";
-}
-
-void WindowAdmin::showBarcodeResultWindow(const QPixmap& capture)
-{
-    auto* window = new BarcodeResultPanel(nullptr);
+    auto* window = new Window(nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    connect(window, &QObject::destroyed, this, [this](QObject* gone) { compact(m_barcodeWindows, gone); });
-    m_barcodeWindows.append(window);
+    connect(window, &QObject::destroyed, this, [&windows](QObject* gone) { compact(windows, gone); });
+    windows.append(window);
     window->startWithCapture(capture);
     addCaptureActionsTo(window);
     window->show();
     window->raise();
     window->activateWindow();
-    cascadeResultWindow(window, int(m_barcodeWindows.size()) - 1);
-    qInfo() << "[Screenshot] barcode result window shown" << "size=" << window->size()
-            << "openCount=" << m_barcodeWindows.size() << "captureNull=" << boolText(capture.isNull());
+    cascadeResultWindow(window, int(windows.size()) - 1);
+    qInfo() << "[Screenshot]" << kind << "result window shown" << "size=" << window->size()
+            << "openCount=" << windows.size() << "captureNull=" << boolText(capture.isNull());
+    return window;
+}
+
+void WindowAdmin::showOcrResultWindow(const QPixmap& capture)
+{
+    openResultWindow(m_ocrWindows, capture, "OCR");
+}
+
+void WindowAdmin::showTableResultWindow(const QPixmap& capture)
+{
+    openResultWindow(m_tableWindows, capture, "table");
+}
+
+void WindowAdmin::showFormulaResultWindow(const QPixmap& capture)
+{
+    openResultWindow(m_formulaWindows, capture, "formula");
+}
+
+void WindowAdmin::showBarcodeResultWindow(const QPixmap& capture)
+{
+    openResultWindow(m_barcodeWindows, capture, "barcode");
 }
 
 void WindowAdmin::cascadeResultWindow(QWidget* window, int index)

@@ -300,6 +300,8 @@ QWidget* BarcodeResultPanel::buildRightCard()
     payloadFont.setStyleHint(QFont::Monospace, QFont::PreferDefault);
     m_payloadLabel->setFont(payloadFont);
     m_payloadLabel->setStyleSheet(QStringLiteral("color:#1A2233; background:transparent;"));
+    // The payload comes from the image: a code holding markup must show as the text it is.
+    m_payloadLabel->setTextFormat(Qt::PlainText);
     m_payloadLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_payloadLabel->setWordWrap(true);
     payloadLayout->addWidget(m_payloadLabel);
@@ -355,6 +357,7 @@ QWidget* BarcodeResultPanel::buildRightCard()
         value->setObjectName(QLatin1String(rows[r].valueName));
         value->setFont(uiFont(12, QFont::Medium));
         value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        value->setTextFormat(Qt::PlainText);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setWordWrap(true);
         value->setStyleSheet(valueStyle);

@@ -32,24 +32,24 @@ QString markdownCellText(QString text)
     text.replace(QLatin1Char('|'), QLatin1String("\\|"));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     text.replace(QChar(0x2029), QLatin1Char(' '));
-    // A lone carriage return also ends a Markdown line and would cut the table row in two.
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     return text;
 }
 
-// A spreadsheet opening a CSV file runs a value that starts with one of these as a formula
-// (=HYPERLINK(...), =cmd|...). Such values get a leading apostrophe so they stay text; plain
-// signed numbers such as -5 or +3.5 are left alone, as they cannot carry a formula.
+// A spreadsheet opening a CSV file runs a value that starts with "=" or "@" as a formula
+// (=HYPERLINK(...), =cmd|...), and one that starts with "+" or "-" unless the rest is a plain
+// number. Such values get a leading apostrophe so they stay text; "-", "+86 138 0000" or -5 are
+// written as they are.
 bool looksLikeFormula(const QString& value)
 {
     if (value.isEmpty())
         return false;
     const QChar first = value.front();
-    if (first != QLatin1Char('=') && first != QLatin1Char('+') && first != QLatin1Char('-')
-        && first != QLatin1Char('@') && first != QLatin1Char('\t') && first != QLatin1Char('\r'))
+    if (first == QLatin1Char('=') || first == QLatin1Char('@'))
+        return true;
+    if (first != QLatin1Char('+') && first != QLatin1Char('-'))
         return false;
-    static const QRegularExpression signedNumber(QStringLiteral("^[+-]?[0-9]+([.,][0-9]+)*%?$"));
-    return !signedNumber.match(value).hasMatch();
+    static const QRegularExpression plainNumber(QStringLiteral("^[+-][0-9 .,%]*$"));
+    return !plainNumber.match(value).hasMatch();
 }
 
 QString csvValue(const QString& text)

@@ -3,11 +3,14 @@
 
 #include "BarcodeResultPanel.h"
 #include "FakeHotkeyPart.h"
-#include "LogLineCounter.h"
+#include "FormulaResultPanel.h"
 #include "GraphicsScene.h"
 #include "GraphicsView.h"
+#include "LogLineCounter.h"
+#include "OcrResultPanel.h"
 #include "PinImageWindow.h"
 #include "RecordingReadyToast.h"
+#include "TableResultPanel.h"
 #include "WindowAdmin.h"
 
 #include <corelith/AppEventBus.h>
@@ -155,13 +158,42 @@ private slots:
         QCOMPARE(admin.pinWindows().size(), 1);
         QVERIFY(admin.pinWindows().first()->isVisible());
 
-        // Windows this build does not have are refused, not faked; the capture goes on.
-        QTest::ignoreMessage(QtWarningMsg, "[Screenshot] OCR result window not available in this build; request dropped");
-        emit scene->ocrWindowRequested(capture());
+        // The image editor is not in this build: refused, not faked; the capture goes on.
         QTest::ignoreMessage(QtWarningMsg,
                              "[Screenshot] image edit window not available in this build; the capture stays open");
         emit scene->imageEditWindowRequested();
         QCOMPARE(admin.captureScene(), scene);
+    }
+
+    // Every recognition request of a capture or of a pin window opens its own window, deleted on
+    // close, the later ones cascaded.
+    void recognitionRequestsOpenTheirWindows()
+    {
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        admin.startCapture("tray");
+        GraphicsScene* scene = admin.captureScene();
+        emit scene->ocrWindowRequested(capture());
+        emit scene->tableWindowRequested(capture());
+        emit scene->formulaWindowRequested(capture());
+        QCOMPARE(admin.ocrWindows().size(), 1);
+        QCOMPARE(admin.tableWindows().size(), 1);
+        QCOMPARE(admin.formulaWindows().size(), 1);
+        QVERIFY(admin.ocrWindows().first()->isVisible());
+        QVERIFY(admin.ocrWindows().first()->testAttribute(Qt::WA_DeleteOnClose));
+
+        emit scene->pinWindowRequested(capture(), QRect(40, 30, 120, 80));
+        PinImageWindow* pin = admin.pinWindows().first();
+        emit pin->ocrRequested(capture());
+        emit pin->tableOcrRequested(capture());
+        emit pin->formulaOcrRequested(capture());
+        emit pin->barcodeOcrRequested(capture());
+        QCOMPARE(admin.ocrWindows().size(), 2);
+        QCOMPARE(admin.tableWindows().size(), 2);
+        QCOMPARE(admin.formulaWindows().size(), 2);
+        QCOMPARE(admin.barcodeWindows().size(), 1);
+
+        admin.ocrWindows().first()->close();
+        QTRY_COMPARE(admin.ocrWindows().size(), 1);
     }
 
     void cascadeMovesFromTheWindowsOwnPlace_data()

@@ -111,6 +111,18 @@ private slots:
         QCOMPARE(sink.urls, QList<QUrl>{QUrl(url)});
     }
 
+    // A code holding markup shows the markup as text, never rendered.
+    void markupInACodeStaysText()
+    {
+        const QString payload = QStringLiteral("<b>bold</b><img src=x>");
+        BarcodeResultPanel window;
+        window.startWithCapture(qrCapture(payload));
+        QTRY_COMPARE(window.selectedText(), payload);
+        auto* label = child<QLabel>(window, "barcodePayloadLabel");
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(label->text(), payload);
+    }
+
     void urlButtonFollowsTheScheme_data()
     {
         QTest::addColumn<QString>("text");

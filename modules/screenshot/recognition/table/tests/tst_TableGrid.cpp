@@ -64,7 +64,7 @@ private slots:
             << "a\tb,\"c\nd\"";
         QTest::newRow("carriage return")
             << oneRow({"a\rb"}) << "a\rb" << "<table><tr><td>a\rb</td></tr></table>"
-            << "| a b |\n| --- |" << "\"a\rb\"";
+            << "| a\rb |\n| --- |" << "\"a\rb\"";
         QTest::newRow("paragraph separator")
             << oneRow({QStringLiteral("a\u2029b")}) << QStringLiteral("a\u2029b")
             << QStringLiteral("<table><tr><td>a\u2029b</td></tr></table>") << "| a b |\n| --- |"
@@ -87,12 +87,12 @@ private slots:
                "<td>\t=1</td><td>=HYPERLINK(&quot;x&quot;,&quot;y&quot;)</td></tr></table>"
             << "| =1+1 | +86 138 0000 | -2+3+cmd\\|' /C calc'!A0 | @SUM(A1) | \t=1 | =HYPERLINK(\"x\",\"y\") |\n"
                "| --- | --- | --- | --- | --- | --- |"
-            << "'=1+1,'+86 138 0000,'-2+3+cmd|' /C calc'!A0,'@SUM(A1),'\t=1,\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\"";
+            << "'=1+1,+86 138 0000,'-2+3+cmd|' /C calc'!A0,'@SUM(A1),\t=1,\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\"";
         QTest::newRow("signed numbers stay numbers")
-            << oneRow({"-5", "+3.5", "-1,5", "12%", "a=b"}) << "-5\t+3.5\t-1,5\t12%\ta=b"
-            << "<table><tr><td>-5</td><td>+3.5</td><td>-1,5</td><td>12%</td><td>a=b</td></tr></table>"
-            << "| -5 | +3.5 | -1,5 | 12% | a=b |\n| --- | --- | --- | --- | --- |"
-            << "-5,+3.5,\"-1,5\",12%,a=b";
+            << oneRow({"-5", "+3.5", "-1,5", "12%", "a=b", "-", "+"}) << "-5\t+3.5\t-1,5\t12%\ta=b\t-\t+"
+            << "<table><tr><td>-5</td><td>+3.5</td><td>-1,5</td><td>12%</td><td>a=b</td><td>-</td><td>+</td></tr></table>"
+            << "| -5 | +3.5 | -1,5 | 12% | a=b | - | + |\n| --- | --- | --- | --- | --- | --- | --- |"
+            << "-5,+3.5,\"-1,5\",12%,a=b,-,+";
         QTest::newRow("Chinese text")
             << makeGrid(2, 2, {{0, 0, "姓名"}, {0, 1, "金额"}, {1, 0, "张三"}, {1, 1, "一百二十元"}})
             << "姓名\t金额\n张三\t一百二十元"

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+
+// Turns a formula's LaTeX into a picture for the formula window: typeset by TeX when the text
+// passes a pre-flight check and TeX is installed, else drawn as flattened plain text. Only an
+// empty formula gives a null picture.
+// The same picture as an image, for a worker thread (TeX takes a second or two).
+QImage renderFormulaImage(const QString& latex, const QSize& maxSize);
+QPixmap renderFormulaLatex(const QString& latex, const QSize& maxSize);
+QPixmap renderFormulaPixmap(const QString& latex, const QSize& size);
+// The one-time typesetter set-up; false when TeX is not available.
+bool ensureTypesetter();
+// Why a formula is not handed to TeX ("too long", "unbalanced }", ...), empty when it may be.
+QString formulaPreflightReason(const QString& text);

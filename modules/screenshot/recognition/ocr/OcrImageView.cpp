@@ -1,0 +1,1018 @@
+#include "OcrImageView.h"
+
+#include "ScreenshotLanguage.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDebug>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTransform>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kMinScale = 0.1;
+constexpr double kMaxScale = 8.0;
+constexpr double kPanMargin = 40.0;
+constexpr double kCaptionHeight = 26.0;
+constexpr int kMinOverlaySide = 16;
+
+const QColor kRegionOverlayRed(220, 38, 38);
+const QColor kRegionOverlayBlue(1, 83, 229);
+const QColor kRegionOverlayRedFill(220, 38, 38, 32);
+const QColor kRegionOverlayBlueFill(1, 83, 229, 25);
+const QColor kOcrOverlayStroke(1, 83, 229, 180);
+const QColor kOcrOverlayFill(1, 83, 229, 48);
+
+double unitWeight(QChar c)
+{
+    if (c.isSpace())
+        return 0.4;
+    return c.unicode() < 0x2E80 ? 0.55 : 1.0;
+}
+
+double totalWeight(const QString& text)
+{
+    double sum = 0.0;
+    for (QChar c : text)
+        sum += unitWeight(c);
+    return sum;
+}
+
+// Share of the line box left of offset n: characters get fixed widths by class, since the
+// recogniser gives one box per line and none per character.
+double ocrUnitPrefix(const QString& text, int n)
+{
+    n = std::clamp(n, 0, int(text.size()));
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += unitWeight(text.at(i));
+    return sum / std::max(totalWeight(text), 1.0);
+}
+
+bool positive(const QRectF& r)
+{
+    return r.width() > 0 && r.height() > 0;
+}
+
+bool caretLess(const OcrImageView::OcrCaret& a, const OcrImageView::OcrCaret& b)
+{
+    return a.line < b.line || (a.line == b.line && a.offset < b.offset);
+}
+
+QPen markPen(const QColor& color, double width, bool cosmetic = false)
+{
+    QPen pen(color, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    pen.setCosmetic(cosmetic);
+    return pen;
+}
+
+// Of the boxes holding p, the one with the smallest area (at least 1); the lower index on a tie.
+template <typename BoxOf>
+int smallestBoxAt(int count, BoxOf boxOf, const QPointF& p)
+{
+    int best = -1;
+    double bestArea = 0;
+    for (int i = 0; i < count; ++i) {
+        const QRectF box = boxOf(i);
+        if (!box.contains(p))
+            continue;
+        const double area = std::max(box.width() * box.height(), 1.0);
+        if (best < 0 || area < bestArea) {
+            best = i;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+OcrImageView::OcrImageView(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ocrImageView"));
+    setCursor(Qt::SizeAllCursor);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(1, 1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAttribute(Qt::WA_StyledBackground);
+}
+
+void OcrImageView::setOnScaleChanged(std::function<void()> callback) { m_onScaleChanged = std::move(callback); }
+void OcrImageView::setOnSelectionChanged(std::function<void()> callback) { m_onSelectionChanged = std::move(callback); }
+void OcrImageView::setOnCopyRequested(std::function<void()> callback) { m_onCopyRequested = std::move(callback); }
+void OcrImageView::setOnOverlayChanged(std::function<void(const QRectF&)> callback) { m_onOverlayChanged = std::move(callback); }
+void OcrImageView::setOnRegionHitSelected(std::function<void(int)> callback) { m_onRegionHitSelected = std::move(callback); }
+
+void OcrImageView::setOverlayInteractive(bool interactive)
+{
+    m_overlayInteractive = interactive;
+    if (!interactive)
+        m_activeHandle = -1;
+    update();
+}
+
+void OcrImageView::setSourcePixmap(const QPixmap& pixmap)
+{
+    m_source = pixmap;
+    m_rotation = 0;
+    m_rotatedCache = QPixmap();
+    m_pan = QPointF();
+    m_scale = 1.0;
+    m_panning = m_selecting = m_dragMoved = false;
+    m_anchor = m_caret = OcrCaret();
+    m_lines.clear();
+    m_overlayRect = QRectF();
+    m_overlayCaption.clear();
+    m_regionHits.clear();
+    m_selectedRegionHit = -1;
+    m_activeHandle = -1;
+    update();
+    notifySelectionChanged();
+}
+
+void OcrImageView::setLines(const QList<OcrLine>& lines)
+{
+    m_lines = sortOcrLines(lines);
+    m_anchor = m_caret = OcrCaret();
+    m_occurrences.clear();
+    m_focusedLine = -1;
+    m_dragMoved = false;
+    update();
+    notifySelectionChanged();
+}
+
+void OcrImageView::setTableOverlay(const QRectF& rect, const QString& caption)
+{
+    m_overlayRect = rect;
+    m_overlayCaption = caption;
+    update();
+}
+
+void OcrImageView::setRegionHits(const QList<RegionHit>& hits)
+{
+    m_regionHits = hits;
+    if (m_selectedRegionHit >= int(m_regionHits.size()))
+        m_selectedRegionHit = m_regionHits.isEmpty() ? -1 : 0;
+    update();
+}
+
+void OcrImageView::selectRegionHit(int index)
+{
+    if (index < -1 || index >= int(m_regionHits.size())) {
+        qWarning() << "[Screenshot] formula region select ignored: index=" << index;
+        return;
+    }
+    if (index != m_selectedRegionHit) {
+        m_selectedRegionHit = index;
+        update();
+    }
+}
+
+QString OcrImageView::regionHitLabel(int index) const
+{
+    return index >= 0 && index < int(m_regionHits.size()) ? m_regionHits.at(index).label : QString();
+}
+
+QColor OcrImageView::regionHitColor(int index) const
+{
+    if (index < 0 || index >= int(m_regionHits.size()))
+        return QColor();
+    return index == m_selectedRegionHit ? kRegionOverlayRed : kRegionOverlayBlue;
+}
+
+double OcrImageView::effectiveScale() const
+{
+    return m_source.isNull() ? 1.0 : m_scale;
+}
+
+const QPixmap& OcrImageView::displayPixmap() const
+{
+    if (m_rotation == 0 || m_source.isNull())
+        return m_source;
+    if (m_rotatedCache.isNull())
+        m_rotatedCache = m_source.transformed(QTransform().rotate(m_rotation), Qt::SmoothTransformation);
+    return m_rotatedCache;
+}
+
+QPointF OcrImageView::imageTopLeft(const QSizeF& scaled) const
+{
+    return m_pan + QPointF((width() - scaled.width()) / 2.0, (height() - scaled.height()) / 2.0);
+}
+
+QRectF OcrImageView::rotateSourceBox(const QRectF& r) const
+{
+    const double W = m_source.width(), H = m_source.height();
+    switch (m_rotation) {
+    case 90: return QRectF(H - r.y() - r.height(), r.x(), r.height(), r.width());
+    case 180: return QRectF(W - r.x() - r.width(), H - r.y() - r.height(), r.width(), r.height());
+    case 270: return QRectF(r.y(), W - r.x() - r.width(), r.height(), r.width());
+    default: return r;
+    }
+}
+
+QRectF OcrImageView::mapLineBox(const QRectF& sourceRect) const
+{
+    if (m_source.isNull())
+        return QRectF();
+    const QSizeF scaled = QSizeF(displayPixmap().size()) * m_scale;
+    const QPointF t = imageTopLeft(scaled);
+    const QRectF r = rotateSourceBox(sourceRect);
+    return QRectF(t + r.topLeft() * m_scale, r.size() * m_scale);
+}
+
+QPointF OcrImageView::widgetToSource(const QPointF& p) const
+{
+    if (m_source.isNull() || m_scale <= 0)
+        return QPointF();
+    const QSizeF scaled = QSizeF(displayPixmap().size()) * m_scale;
+    const QPointF e = (p - imageTopLeft(scaled)) / m_scale;
+    const double W = m_source.width(), H = m_source.height();
+    switch (m_rotation) {
+    case 90: return QPointF(e.y(), H - e.x());
+    case 180: return QPointF(W - e.x(), H - e.y());
+    case 270: return QPointF(W - e.y(), e.x());
+    default: return e;
+    }
+}
+
+void OcrImageView::clampPan()
+{
+    if (m_source.isNull()) {
+        m_pan = QPointF();
+        return;
+    }
+    const QSizeF scaled = QSizeF(displayPixmap().size()) * m_scale;
+    auto clampAxis = [](double pan, double S, double D) {
+        const double c = (S - D) / 2.0;
+        const double lo = std::min(kPanMargin - D, S - kPanMargin);
+        const double hi = std::max(S - kPanMargin, kPanMargin - D);
+        return std::clamp(pan + c, lo, hi) - c;
+    };
+    m_pan = QPointF(clampAxis(m_pan.x(), width(), scaled.width()), clampAxis(m_pan.y(), height(), scaled.height()));
+}
+
+void OcrImageView::zoomBy(double factor)
+{
+    zoomAt(factor, QPoint(width() / 2, height() / 2));
+}
+
+void OcrImageView::zoomAt(double factor, const QPoint& anchor)
+{
+    if (m_source.isNull()) {
+        qWarning() << "[Screenshot] OCR zoom aborted: pixmap is null";
+        return;
+    }
+    const QSizeF display = displayPixmap().size();
+    const double s0 = m_scale;
+    const QPointF t0 = imageTopLeft(display * s0);
+    const QPointF u = (QPointF(anchor) - t0) / s0;
+    const double s1 = std::max(std::min(s0 * factor, kMaxScale), kMinScale);
+    m_scale = s1;
+    m_pan = QPointF(anchor) - QPointF((width() - s1 * display.width()) / 2.0, (height() - s1 * display.height()) / 2.0)
+            - s1 * u;
+    clampPan();
+    update();
+    notifyScaleChanged();
+}
+
+void OcrImageView::resetToOriginalScale()
+{
+    if (m_source.isNull()) {
+        qWarning() << "[Screenshot] OCR original scale aborted: pixmap is null";
+        return;
+    }
+    m_scale = 1.0;
+    m_pan = QPointF();
+    update();
+    notifyScaleChanged();
+}
+
+void OcrImageView::setScalePercent(int percent)
+{
+    if (m_source.isNull()) {
+        qWarning() << "[Screenshot] OCR scale percent aborted: pixmap is null";
+        return;
+    }
+    m_scale = std::clamp(percent / 100.0, kMinScale, kMaxScale);
+    m_pan = QPointF();
+    update();
+    notifyScaleChanged();
+}
+
+void OcrImageView::rotateBy(int degrees)
+{
+    if (m_source.isNull()) {
+        qWarning() << "[Screenshot] OCR rotate aborted: pixmap is null";
+        return;
+    }
+    m_rotation = (m_rotation + degrees) % 360;
+    if (m_rotation < 0)
+        m_rotation += 360;
+    m_rotatedCache = QPixmap();
+    m_pan = QPointF();
+    update();
+    notifyScaleChanged();
+}
+
+void OcrImageView::notifyScaleChanged()
+{
+    if (m_onScaleChanged)
+        m_onScaleChanged();
+}
+
+void OcrImageView::notifySelectionChanged()
+{
+    if (m_onSelectionChanged)
+        m_onSelectionChanged();
+}
+
+int OcrImageView::regionHitTest(const QPointF& p) const
+{
+    return smallestBoxAt(int(m_regionHits.size()), [this](int i) { return mapLineBox(m_regionHits.at(i).rect); }, p);
+}
+
+namespace {
+
+QList<QPointF> handlePoints(const QRectF& b)
+{
+    return {b.topLeft(), QPointF(b.center().x(), b.top()), b.topRight(), QPointF(b.right(), b.center().y()),
+            b.bottomRight(), QPointF(b.center().x(), b.bottom()), b.bottomLeft(), QPointF(b.left(), b.center().y())};
+}
+
+} // namespace
+
+int OcrImageView::overlayHandleAt(const QPointF& p) const
+{
+    if (!m_regionHits.isEmpty())
+        return -1;
+    const QRectF box = mapLineBox(m_overlayRect);
+    if (!positive(box))
+        return -1;
+    const QList<QPointF> points = handlePoints(box);
+    for (int i = 0; i < int(points.size()); ++i)
+        if (QRectF(points.at(i) - QPointF(8, 8), QSizeF(16, 16)).contains(p))
+            return i;
+    return -1;
+}
+
+Qt::CursorShape OcrImageView::overlayCursor(int handle)
+{
+    switch (handle) {
+    case 0: case 4: return Qt::SizeFDiagCursor;
+    case 1: case 5: return Qt::SizeVerCursor;
+    case 2: case 6: return Qt::SizeBDiagCursor;
+    case 3: case 7: return Qt::SizeHorCursor;
+    default: return Qt::SizeAllCursor;
+    }
+}
+
+void OcrImageView::resizeOverlayTo(const QPointF& p)
+{
+    if (m_source.isNull() || m_activeHandle < 0)
+        return;
+    double left = m_overlayRect.left(), top = m_overlayRect.top();
+    double right = m_overlayRect.right(), bottom = m_overlayRect.bottom();
+    switch (m_activeHandle) {
+    case 0: left = p.x(); top = p.y(); break;
+    case 1: top = p.y(); break;
+    case 2: top = p.y(); right = p.x(); break;
+    case 3: right = p.x(); break;
+    case 4: right = p.x(); bottom = p.y(); break;
+    case 5: bottom = p.y(); break;
+    case 6: left = p.x(); bottom = p.y(); break;
+    case 7: left = p.x(); break;
+    default: return;
+    }
+    const QRectF image(0, 0, m_source.width(), m_source.height());
+    QRectF r = QRectF(QPointF(left, top), QPointF(right, bottom)).normalized().intersected(image);
+    r.setWidth(std::max<double>(r.width(), kMinOverlaySide));
+    r.setHeight(std::max<double>(r.height(), kMinOverlaySide));
+    r = r.intersected(image);
+    const bool same = qFuzzyCompare(r.x() + 1, m_overlayRect.x() + 1) && qFuzzyCompare(r.y() + 1, m_overlayRect.y() + 1)
+                      && qFuzzyCompare(r.width() + 1, m_overlayRect.width() + 1)
+                      && qFuzzyCompare(r.height() + 1, m_overlayRect.height() + 1);
+    if (!same) {
+        m_overlayRect = r;
+        update();
+    }
+}
+
+void OcrImageView::updateHoverCursor(const QPointF& p)
+{
+    const int handle = m_overlayInteractive && positive(m_overlayRect) ? overlayHandleAt(p) : -1;
+    if (handle >= 0)
+        setCursor(overlayCursor(handle));
+    else
+        setCursor(hitTest(p) >= 0 ? Qt::IBeamCursor : Qt::SizeAllCursor);
+}
+
+void OcrImageView::mousePressEvent(QMouseEvent* event)
+{
+    if (!event || m_source.isNull()) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const QPointF pos = event->position();
+    if (const int hit = regionHitTest(pos); hit >= 0) {
+        selectRegionHit(hit);
+        if (m_onRegionHitSelected)
+            m_onRegionHitSelected(hit);
+        m_panning = m_selecting = false;
+        event->accept();
+        return;
+    }
+    if (m_overlayInteractive && positive(m_overlayRect)) {
+        if (const int handle = overlayHandleAt(pos); handle >= 0) {
+            m_activeHandle = handle;
+            m_panning = m_selecting = false;
+            setCursor(overlayCursor(handle));
+            event->accept();
+            return;
+        }
+    }
+    if (const int line = hitTest(pos); line >= 0) {
+        const int count = noteClickStreak(pos.toPoint(), line);
+        m_panning = false;
+        m_dragMoved = false;
+        if (count == 1) {
+            m_selecting = true;
+            m_pressPosition = pos;
+            m_focusedLine = line;
+            const OcrCaret c = caretAt(pos);
+            const bool extend = (event->modifiers() & Qt::ShiftModifier) && m_anchor.isValid();
+            m_caret = c;
+            if (!extend)
+                m_anchor = c;
+            update();
+            notifySelectionChanged();
+        } else if (count == 2) {
+            m_selecting = false;
+            selectWordAt(pos);
+        } else {
+            m_selecting = false;
+            selectLine(line);
+        }
+        setCursor(Qt::IBeamCursor);
+        event->accept();
+        return;
+    }
+    m_panning = true;
+    m_selecting = m_dragMoved = false;
+    m_lastPanPosition = pos.toPoint();
+    if (!(event->modifiers() & Qt::ShiftModifier))
+        clearSelection();
+    setCursor(Qt::SizeAllCursor);
+    event->accept();
+}
+
+void OcrImageView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!event) {
+        qWarning() << "[Screenshot] OCR mouse move ignored: event is null";
+        return;
+    }
+    const QPointF pos = event->position();
+    if (m_activeHandle >= 0) {
+        resizeOverlayTo(widgetToSource(pos));
+        setCursor(overlayCursor(m_activeHandle));
+        event->accept();
+        return;
+    }
+    if (m_selecting) {
+        if (std::abs(pos.x() - m_pressPosition.x()) + std::abs(pos.y() - m_pressPosition.y()) >= 4)
+            m_dragMoved = true;
+        const OcrCaret c = caretAt(pos);
+        if (c.isValid())
+            m_caret = c;
+        if (m_dragMoved) {
+            update();
+            notifySelectionChanged();
+        }
+        setCursor(Qt::IBeamCursor);
+        event->accept();
+        return;
+    }
+    if (m_panning) {
+        const QPoint now = pos.toPoint();
+        m_pan += QPointF(now - m_lastPanPosition);
+        m_lastPanPosition = now;
+        clampPan();
+        update();
+        event->accept();
+        return;
+    }
+    updateHoverCursor(pos);
+    QWidget::mouseMoveEvent(event);
+}
+
+void OcrImageView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!event || event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    if (m_activeHandle >= 0) {
+        m_activeHandle = -1;
+        if (m_onOverlayChanged && positive(m_overlayRect))
+            m_onOverlayChanged(m_overlayRect);
+    }
+    m_panning = m_selecting = false;
+    updateHoverCursor(event->position());
+    event->accept();
+}
+
+void OcrImageView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!event || event->button() != Qt::LeftButton) {
+        qWarning() << "[Screenshot] OCR double click ignored: event is null or button is not left";
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    const QPointF pos = event->position();
+    const int line = hitTest(pos);
+    if (line < 0) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    m_clickCount = 2;
+    m_lastClickPosition = pos.toPoint();
+    m_lastClickLine = line;
+    m_clickTimer.restart();
+    m_panning = m_selecting = m_dragMoved = false;
+    selectWordAt(pos);
+    setCursor(Qt::IBeamCursor);
+    event->accept();
+}
+
+void OcrImageView::wheelEvent(QWheelEvent* event)
+{
+    if (!event || m_source.isNull() || !(event->modifiers() & Qt::ControlModifier)) {
+        qWarning() << "[Screenshot] OCR wheel ignored: event is null or source is null or Ctrl not held";
+        QWidget::wheelEvent(event);
+        return;
+    }
+    const int dy = event->angleDelta().y();
+    if (dy != 0) {
+        const QPointF p = event->position();
+        zoomAt(dy > 0 ? 1.25 : 0.8, QPoint(int(std::round(p.x())), int(std::round(p.y()))));
+    }
+    event->accept();
+}
+
+void OcrImageView::keyPressEvent(QKeyEvent* event)
+{
+    if (!event) {
+        qWarning() << "[Screenshot] OCR key press ignored: event is null";
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAllLines();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        if (hasSelection() && m_onCopyRequested)
+            m_onCopyRequested();
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void OcrImageView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (!m_panning && !m_selecting) {
+        setCursor(Qt::SizeAllCursor);
+        update();
+    }
+}
+
+void OcrImageView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    clampPan();
+    update();
+}
+
+void OcrImageView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!event || !hasSelection())
+        return;
+    QMenu menu(this);
+    QAction* copy = menu.addAction(ScreenshotLanguage::trSettings("ocr.copySelected"));
+    if (!copy) {
+        qWarning() << "[Screenshot] OCR image menu aborted: action is null";
+        return;
+    }
+    if (menu.exec(event->globalPos()) == copy && m_onCopyRequested)
+        m_onCopyRequested();
+}
+
+void OcrImageView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.fillRect(rect(), QColor(205, 205, 205));
+    painter.setPen(markPen(QColor::fromString("#d6d6d6"), 1.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(0, 0, width() - 1, height() - 1), 4.0, 4.0);
+    const QPixmap& image = displayPixmap();
+    if (image.isNull())
+        return;
+    painter.setClipRect(QRect(QPoint(1, 1), QPoint(width() - 2, height() - 2)));
+    const QSizeF scaled = QSizeF(image.size()) * m_scale;
+    painter.drawPixmap(QRectF(imageTopLeft(scaled), scaled), image, QRectF(image.rect()));
+    paintTableOverlay(painter);
+    paintRegionHits(painter);
+    paintTextOverlays(painter);
+}
+
+void OcrImageView::paintCaptionTab(QPainter& painter, const QRectF& box, const QString& text, const QColor& fill,
+                                   bool belowWhenClipped)
+{
+    QFont font = painter.font();
+    font.setPixelSize(14);
+    font.setWeight(QFont::DemiBold);
+    painter.setFont(font);
+    double y = box.top() - kCaptionHeight;
+    if (y < 2)
+        y = belowWhenClipped ? box.bottom() : box.top();
+    const double w = std::max<double>(QFontMetricsF(font).horizontalAdvance(text), 40) + 16;
+    const QRectF tab(box.left(), y, w, kCaptionHeight);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(tab, 2.0, 2.0);
+    painter.setPen(Qt::white);
+    painter.drawText(tab, Qt::AlignCenter, text);
+}
+
+void OcrImageView::paintTableOverlay(QPainter& painter)
+{
+    if (!m_regionHits.isEmpty() || !positive(m_overlayRect))
+        return;
+    const QRectF box = mapLineBox(m_overlayRect);
+    if (!positive(box))
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(markPen(kRegionOverlayBlue, 1.0));
+    painter.setBrush(QColor(1, 83, 229, 25));
+    painter.drawRoundedRect(box, 4.0, 4.0);
+    const QString caption = m_overlayCaption.isEmpty() ? QStringLiteral("表格") : m_overlayCaption;
+    paintCaptionTab(painter, box, caption, kRegionOverlayBlue, true);
+    if (m_overlayInteractive) {
+        painter.setPen(markPen(kRegionOverlayBlue, 1.0));
+        painter.setBrush(Qt::white);
+        for (const QPointF& point : handlePoints(box))
+            painter.drawRect(QRectF(point - QPointF(3, 3), QSizeF(6, 6)));
+    }
+    painter.restore();
+}
+
+void OcrImageView::paintRegionHits(QPainter& painter)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < int(m_regionHits.size()); ++i)
+        if (i != m_selectedRegionHit)
+            paintRegionHit(painter, i);
+    paintRegionHit(painter, m_selectedRegionHit);
+    painter.restore();
+}
+
+void OcrImageView::paintRegionHit(QPainter& painter, int i)
+{
+    if (i < 0 || i >= int(m_regionHits.size()))
+        return;
+    const QRectF box = mapLineBox(m_regionHits.at(i).rect);
+    if (!positive(box))
+        return;
+    const bool selected = i == m_selectedRegionHit;
+    const QColor stroke = selected ? kRegionOverlayRed : kRegionOverlayBlue;
+    painter.setPen(markPen(stroke, selected ? 2.0 : 1.5, true));
+    painter.setBrush(selected ? kRegionOverlayRedFill : kRegionOverlayBlueFill);
+    painter.drawRoundedRect(box, 4.0, 4.0);
+    const QString label = m_regionHits.at(i).label;
+    if (label.isEmpty()) {
+        qWarning() << "[Screenshot] formula overlay skipped empty label index=" << i;
+        return;
+    }
+    paintCaptionTab(painter, box, label, stroke, false);
+}
+
+// ---- text selection ----
+
+int OcrImageView::hitTest(const QPointF& p) const
+{
+    return smallestBoxAt(int(m_lines.size()), [this](int i) { return mapLineBox(m_lines.at(i).box); }, p);
+}
+
+int OcrImageView::nearestLineAt(const QPointF& p) const
+{
+    int best = -1;
+    double bestDistance = 0;
+    for (int i = 0; i < int(m_lines.size()); ++i) {
+        const QRectF box = mapLineBox(m_lines.at(i).box);
+        if (!positive(box) || p.y() < box.top() || p.y() > box.top() + box.height())
+            continue;
+        const double d = p.x() < box.left() ? box.left() - p.x() : (p.x() > box.right() ? p.x() - box.right() : 0.0);
+        if (best < 0 || d < bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    if (best >= 0)
+        return best;
+    for (int i = 0; i < int(m_lines.size()); ++i) {
+        const QRectF box = mapLineBox(m_lines.at(i).box);
+        if (!positive(box))
+            continue;
+        const double d = std::abs(box.center().y() - p.y());
+        if (best < 0 || d < bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+OcrImageView::OcrCaret OcrImageView::caretAt(const QPointF& p) const
+{
+    int line = hitTest(p);
+    if (line < 0)
+        line = nearestLineAt(p);
+    if (line < 0)
+        return OcrCaret();
+    const QRectF box = mapLineBox(m_lines.at(line).box);
+    const QString& text = m_lines.at(line).text;
+    if (box.width() < 1 || box.height() <= 0 || text.isEmpty())
+        return {line, 0};
+    const double f = std::clamp((p.x() - box.x()) / box.width(), 0.0, 1.0);
+    const double total = std::max(totalWeight(text), 1.0);
+    double left = 0.0;
+    for (int k = 0; k < int(text.size()); ++k) {
+        const double w = unitWeight(text.at(k)) / total;
+        if (f < left + w / 2.0)
+            return {line, k};
+        left += w;
+    }
+    return {line, int(text.size())};
+}
+
+QRectF OcrImageView::charRangeRect(int line, int from, int to) const
+{
+    if (line < 0 || line >= int(m_lines.size()) || from >= to)
+        return QRectF();
+    const QRectF box = mapLineBox(m_lines.at(line).box);
+    if (!positive(box))
+        return QRectF();
+    const QString& text = m_lines.at(line).text;
+    const double x0 = box.left() + ocrUnitPrefix(text, from) * box.width();
+    const double x1 = box.left() + ocrUnitPrefix(text, to) * box.width();
+    return QRectF(x0, box.top(), std::max(x1 - x0, 1.0), box.height());
+}
+
+int OcrImageView::noteClickStreak(const QPoint& position, int line)
+{
+    int count = 1;
+    if (m_clickTimer.isValid() && m_clickTimer.elapsed() <= QApplication::doubleClickInterval()
+        && line == m_lastClickLine
+        && (position - m_lastClickPosition).manhattanLength() <= QApplication::startDragDistance())
+        count = m_clickCount >= 3 ? 1 : m_clickCount + 1;
+    m_clickCount = count;
+    m_lastClickPosition = position;
+    m_lastClickLine = line;
+    m_clickTimer.restart();
+    return count;
+}
+
+void OcrImageView::selectWordAt(const QPointF& p)
+{
+    const OcrCaret c = caretAt(p);
+    if (!c.isValid() || c.line >= int(m_lines.size())) {
+        qWarning() << "[Screenshot] OCR word select aborted: caret is invalid";
+        return;
+    }
+    const QString& text = m_lines.at(c.line).text;
+    QTextDocument document;
+    document.setPlainText(text);
+    QTextCursor cursor(&document);
+    cursor.setPosition(std::min(c.offset, int(text.size())));
+    cursor.select(QTextCursor::WordUnderCursor);
+    const int length = int(text.size());
+    m_anchor = {c.line, std::clamp(cursor.selectionStart(), 0, length)};
+    m_caret = {c.line, std::clamp(cursor.selectionEnd(), 0, length)};
+    m_focusedLine = c.line;
+    update();
+    notifySelectionChanged();
+}
+
+bool OcrImageView::hasSelection() const
+{
+    return m_anchor.isValid() && m_caret.isValid() && m_anchor != m_caret;
+}
+
+bool OcrImageView::sameReadingRow(const OcrLine& a, const OcrLine& b)
+{
+    const double tolerance = std::max(8.0, std::min(a.box.height(), b.box.height()) / 2.0);
+    return std::abs(a.box.center().y() - b.box.center().y()) <= tolerance;
+}
+
+QString OcrImageView::selectedText() const
+{
+    if (!hasSelection())
+        return QString();
+    OcrCaret start = m_anchor, end = m_caret;
+    if (caretLess(end, start))
+        std::swap(start, end);
+    if (start.line >= int(m_lines.size()) || end.line >= int(m_lines.size()))
+        return QString();
+    if (start.line == end.line)
+        return m_lines.at(start.line).text.mid(start.offset, end.offset - start.offset);
+    auto separator = [this](int a, int b) {
+        return sameReadingRow(m_lines.at(a), m_lines.at(b)) ? QStringLiteral(" ") : QStringLiteral("\n");
+    };
+    QString result = m_lines.at(start.line).text.mid(start.offset);
+    int previous = start.line;
+    for (int i = start.line + 1; i < end.line; ++i) {
+        const QString& text = m_lines.at(i).text;
+        if (text.isEmpty())
+            continue;
+        result += separator(previous, i) + text;
+        previous = i;
+    }
+    const QString last = m_lines.at(end.line).text.left(end.offset);
+    if (!last.isEmpty())
+        result += separator(previous, end.line) + last;
+    return result;
+}
+
+void OcrImageView::selectLine(int line)
+{
+    if (line < 0 || line >= int(m_lines.size())) {
+        clearSelection();
+        return;
+    }
+    m_anchor = {line, 0};
+    m_caret = {line, int(m_lines.at(line).text.size())};
+    m_focusedLine = line;
+    update();
+    notifySelectionChanged();
+}
+
+void OcrImageView::selectRange(int a, int b)
+{
+    if (m_lines.isEmpty()) {
+        clearSelection();
+        return;
+    }
+    const int last = int(m_lines.size()) - 1;
+    const int first = std::clamp(std::min(a, b), 0, last);
+    const int end = std::clamp(std::max(a, b), 0, last);
+    m_anchor = {first, 0};
+    m_caret = {end, int(m_lines.at(end).text.size())};
+    update();
+    notifySelectionChanged();
+}
+
+void OcrImageView::selectCharRange(int line, int from, int to)
+{
+    if (line < 0 || line >= int(m_lines.size())) {
+        clearSelection();
+        return;
+    }
+    const int length = int(m_lines.at(line).text.size());
+    m_anchor = {line, std::clamp(from, 0, length)};
+    m_caret = {line, std::clamp(to, 0, length)};
+    m_focusedLine = line;
+    update();
+    notifySelectionChanged();
+}
+
+OcrImageView::OcrCaret OcrImageView::clampCaret(OcrCaret caret) const
+{
+    if (caret.line < 0 || caret.line >= int(m_lines.size()))
+        return OcrCaret();
+    caret.offset = std::clamp(caret.offset, 0, int(m_lines.at(caret.line).text.size()));
+    return caret;
+}
+
+void OcrImageView::setCaretRange(OcrCaret anchor, OcrCaret caret)
+{
+    m_anchor = clampCaret(anchor);
+    m_caret = clampCaret(caret);
+    update();
+    notifySelectionChanged();
+}
+
+void OcrImageView::selectAllLines()
+{
+    if (m_lines.isEmpty()) {
+        clearSelection();
+        return;
+    }
+    const int last = int(m_lines.size()) - 1;
+    m_anchor = {0, 0};
+    m_caret = {last, int(m_lines.at(last).text.size())};
+    update();
+    notifySelectionChanged();
+}
+
+void OcrImageView::clearSelection()
+{
+    const bool something = m_anchor.isValid() || m_caret.isValid() || !m_occurrences.isEmpty() || m_focusedLine >= 0;
+    m_anchor = m_caret = OcrCaret();
+    m_occurrences.clear();
+    m_focusedLine = -1;
+    if (!something) {
+        qWarning() << "[Screenshot] OCR clear selection skipped: nothing selected, highlighted, or focused";
+        return;
+    }
+    update();
+    notifySelectionChanged();
+}
+
+void OcrImageView::setOccurrenceHighlights(const QList<OcrRange>& ranges)
+{
+    m_occurrences = ranges;
+    update();
+}
+
+void OcrImageView::setFocusedLine(int line)
+{
+    if (line < 0 || line >= int(m_lines.size()))
+        line = -1;
+    if (line != m_focusedLine) {
+        m_focusedLine = line;
+        update();
+    }
+}
+
+bool OcrImageView::isWholeLineSelection() const
+{
+    if (!hasSelection())
+        return false;
+    OcrCaret start = m_anchor, end = m_caret;
+    if (caretLess(end, start))
+        std::swap(start, end);
+    return start.offset == 0 && start.line == end.line && start.line < int(m_lines.size())
+           && end.offset == int(m_lines.at(start.line).text.size());
+}
+
+void OcrImageView::paintCaretSpan(QPainter& painter, OcrCaret a, OcrCaret b)
+{
+    if (!a.isValid() || !b.isValid() || a == b)
+        return;
+    if (caretLess(b, a))
+        std::swap(a, b);
+    for (int line = a.line; line <= b.line && line < int(m_lines.size()); ++line) {
+        const int from = line == a.line ? a.offset : 0;
+        const int to = line == b.line ? b.offset : int(m_lines.at(line).text.size());
+        const QRectF mark = charRangeRect(line, from, to);
+        if (!mark.isEmpty())
+            painter.drawRoundedRect(mark, 2.0, 2.0);
+    }
+}
+
+void OcrImageView::paintTextOverlays(QPainter& painter)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(markPen(kOcrOverlayStroke, 1.0));
+    painter.setBrush(kOcrOverlayFill);
+    if (isWholeLineSelection()) {
+        paintCaretSpan(painter, m_anchor, m_caret);
+    } else if (!m_occurrences.isEmpty()) {
+        for (const OcrRange& range : std::as_const(m_occurrences))
+            paintCaretSpan(painter, range.start, range.end);
+    } else if (hasSelection()) {
+        paintCaretSpan(painter, m_anchor, m_caret);
+    } else if (m_focusedLine >= 0 && m_focusedLine < int(m_lines.size())) {
+        const QRectF box = mapLineBox(m_lines.at(m_focusedLine).box);
+        if (positive(box))
+            painter.drawRoundedRect(box, 2.0, 2.0);
+    }
+    painter.restore();
+}

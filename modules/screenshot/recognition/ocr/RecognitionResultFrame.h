@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QFont>
+#include <QFutureWatcher>
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+#include <QThreadPool>
+#include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <functional>
+
+class OcrImageView;
+class QAbstractButton;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QSplitter;
+class QVBoxLayout;
+
+// The frame the text, table and formula result windows share: a top-level window split into two
+// equal cards, the capture in an OcrImageView under five preview tools and a zoom badge on the
+// left, the window's own result pane on the right, and the image information bar below.
+class RecognitionResultFrame : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Options {
+        QString prefix;        // object-name prefix: "ocr", "table", "formula"
+        QString logName;       // word in the log lines: "OCR", "table", "formula"
+        QString iconPath;
+        QSize minimumSize;
+        bool zoomBadgeIsButton = false; // the formula window opens a zoom menu from its badge
+    };
+
+    explicit RecognitionResultFrame(const Options& options, QWidget* parent = nullptr);
+
+    void zoomOutPreview();
+    void zoomInPreview();
+    void resetOriginalScale();
+    void rotatePreviewCounterClockwise();
+    void rotatePreviewClockwise();
+    void rotatePreviewBy(int degrees);
+    virtual void updateZoomLabel();
+    void refreshImageInfoBar();
+    double previewScale() const;
+    int previewRotationDegrees() const;
+    virtual void setPreviewPixmap(const QPixmap& pixmap);
+    void centerOnCurrentScreen();
+
+    // The UI font at a pixel size, and the white bordered button of the copy bars.
+    static QFont uiFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+    static QString barButtonStyle();
+
+    OcrImageView* imageView() const { return m_imageView; }
+    QString zoomBadgeText() const;
+    QString imageInfoText() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+    QVBoxLayout* rightCardLayout() const { return m_rightLayout; }
+    QWidget* rightCard() const { return m_rightCard; }
+    QList<QPushButton*> toolButtons() const;
+    void setToolsEnabled(bool enabled);
+    void appendFrameStyleRules(const QString& rules);
+    QAbstractButton* zoomBadgeButton() const;
+    QPushButton* originalScaleButton() const { return m_originalScaleButton; }
+    const QPixmap& sourcePixmap() const { return m_sourcePixmap; }
+    const Options& frameOptions() const { return m_options; }
+    void retranslateTools();
+
+    // The row above the result: a green status dot and the status text ("<prefix>StatusBar",
+    // "<prefix>StatusDot", "<prefix>StatusLabel"), added to the right card.
+    QWidget* addStatusBar(QLabel** label, QWidget** dot);
+    QWidget* makeStatusDot(QWidget* parent, const QString& objectName);
+    // The row under the result ("<prefix>CopyBar"): a grey note on the left, then a stretch; the
+    // caller appends its buttons to the returned layout.
+    QHBoxLayout* addCopyBar(QLabel** note, const QString& noteName);
+    // The blue export button's sheet for "<prefix>ExportButton" and its white arrow icon.
+    QString exportButtonStyle(int horizontalPadding) const;
+    static QPixmap exportArrowIcon(bool pointingUp);
+    static void addExportShadow(QWidget* button);
+
+    // Runs the engine call on the global pool with its own copy of the image; the watcher reports.
+    template <typename Result>
+    static void runRecognition(QFutureWatcher<Result>* watcher, const QImage& image,
+                               std::function<Result(const QImage&)> recognizer)
+    {
+        watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
+                                             [image, recognizer] { return recognizer(image); }));
+    }
+    // Cancelling does not stop a running engine call: the caller waits for it, and drops its result.
+    static void cancelAndWait(QFutureWatcherBase* watcher);
+
+private:
+    Options m_options;
+    OcrImageView* m_imageView = nullptr;
+    QWidget* m_zoomBadge = nullptr;
+    QPushButton* m_zoomOutButton = nullptr;
+    QPushButton* m_zoomInButton = nullptr;
+    QPushButton* m_originalScaleButton = nullptr;
+    QPushButton* m_rotateCcwButton = nullptr;
+    QPushButton* m_rotateCwButton = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QWidget* m_rightCard = nullptr;
+    QVBoxLayout* m_rightLayout = nullptr;
+    QLabel* m_imageInfoLabel = nullptr;
+    QPixmap m_sourcePixmap;
+    bool m_firstShown = false;
+};

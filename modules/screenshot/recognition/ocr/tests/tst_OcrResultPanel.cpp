@@ -1,0 +1,278 @@
+#include "OcrImageView.h"
+#include "OcrPlainTextEdit.h"
+#include "OcrResultPanel.h"
+#include "ScreenshotLanguage.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QPainter>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+
+OcrLine line(double x, double y, const QString& text)
+{
+    return OcrLine{QRectF(x, y, 80, 20), text, 1.0f};
+}
+
+OcrResult ready(const QList<OcrLine>& lines, const QString& error = {})
+{
+    OcrResult result;
+    result.lines = lines;
+    result.error = error;
+    result.ready = true;
+    return result;
+}
+
+QPixmap capture()
+{
+    QPixmap pixmap(300, 120);
+    pixmap.fill(Qt::white);
+    return pixmap;
+}
+
+template <typename T>
+T* child(QWidget* window, const char* name)
+{
+    return window->findChild<T*>(QLatin1String(name));
+}
+
+} // namespace
+
+class tst_OcrResultPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(screenshot_resources);
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    // The engine runs on the pool; its lines land in the editor, one per line, and on the image.
+    void recognitionFillsTheWindow()
+    {
+        OcrResultPanel window;
+        window.setRecognizer([](const QImage& image) {
+            return image.size() == QSize(300, 120) ? ready({line(0, 50, "second"), line(0, 0, "first")})
+                                                   : OcrResult{};
+        });
+        window.startWithCapture(capture());
+        QVERIFY(child<QWidget>(&window, "ocrBusyWidget")->isVisibleTo(&window));
+        QTRY_VERIFY(!window.isRecognizing());
+        QTRY_COMPARE(window.editedText(), QStringLiteral("first\nsecond"));
+        QCOMPARE(window.imageView()->lines().size(), 2);
+        QCOMPARE(child<QLabel>(&window, "ocrLineCountLabel")->text(),
+                 ScreenshotLanguage::trSettings("ocr.lineCount").arg(2));
+        QVERIFY(!child<QWidget>(&window, "ocrBusyWidget")->isVisibleTo(&window));
+        QVERIFY(child<QPushButton>(&window, "ocrCopyAllButton")->isEnabled());
+        QVERIFY(!window.editor()->textCursor().hasSelection());
+        QCOMPARE(window.imageView()->focusedLine(), 0);
+    }
+
+    void failuresShowTheirText_data()
+    {
+        QTest::addColumn<OcrResult>("result");
+        QTest::addColumn<QString>("placeholder");
+        OcrResult notReady;
+        notReady.error = QStringLiteral("模型缺失");
+        QTest::newRow("engine failure with text") << notReady << QStringLiteral("模型缺失");
+        QTest::newRow("engine failure without text") << OcrResult{} << ScreenshotLanguage::trSettings("ocr.missing");
+        QTest::newRow("no lines") << ready({}) << ScreenshotLanguage::trSettings("ocr.empty");
+        QTest::newRow("only blank lines") << ready({line(0, 0, "  ")}) << QString();
+    }
+    void failuresShowTheirText()
+    {
+        QFETCH(OcrResult, result);
+        QFETCH(QString, placeholder);
+        OcrResultPanel window;
+        window.setRecognizer([result](const QImage&) { return result; });
+        window.startWithCapture(capture());
+        QTRY_VERIFY(!window.isRecognizing());
+        QTRY_VERIFY(!child<QWidget>(&window, "ocrBusyWidget")->isVisibleTo(&window));
+        QCOMPARE(window.editedText(), QString());
+        QCOMPARE(window.editor()->placeholderText(), placeholder);
+        QVERIFY(!child<QPushButton>(&window, "ocrCopyAllButton")->isEnabled());
+        QVERIFY(!child<QPushButton>(&window, "ocrExportButton")->isEnabled());
+    }
+
+    void nullCaptureStartsNothing()
+    {
+        OcrResultPanel window;
+        std::atomic<int> calls{0};
+        window.setRecognizer([&calls](const QImage&) {
+            ++calls;
+            return OcrResult{};
+        });
+        QTest::ignoreMessage(QtWarningMsg, "[Screenshot] OCR window opened with null capture pixmap");
+        window.startWithCapture(QPixmap());
+        QVERIFY(!window.isRecognizing());
+        QCOMPARE(window.editor()->placeholderText(), ScreenshotLanguage::trSettings("ocr.empty"));
+        QVERIFY(!child<QPushButton>(&window, "ocrZoomInButton")->isEnabled());
+        QVERIFY(window.imageInfoText().contains(QStringLiteral(" 0 × 0 px")));
+        QCOMPARE(calls.load(), 0);
+    }
+
+    // Closing while the engine runs: the window waits for the call, applies nothing, leaks nothing.
+    void closingDuringRecognition()
+    {
+        std::atomic<bool> finished{false};
+        QPointer<OcrResultPanel> window = new OcrResultPanel;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setRecognizer([&finished](const QImage&) {
+            QThread::msleep(300);
+            finished = true;
+            return ready({line(0, 0, "late")});
+        });
+        window->startWithCapture(capture());
+        window->show();
+        QVERIFY(window->isRecognizing());
+        window->close();
+        QTRY_VERIFY(window.isNull());
+        QVERIFY(finished.load());
+    }
+
+    void editorAndImageSelectionsFollowEachOther()
+    {
+        OcrResultPanel window;
+        window.resize(1000, 600);
+        window.applyRecognitionResult(ready({line(0, 0, "a"), line(0, 30, " "), line(0, 60, "bcd")}));
+        QCOMPARE(window.editedText(), QStringLiteral("a\nbcd"));
+
+        // Editor block 1 is OCR line 2: the blank line has no block.
+        QTextCursor cursor = window.editor()->textCursor();
+        cursor.setPosition(2);
+        window.editor()->setTextCursor(cursor);
+        QCOMPARE(window.imageView()->focusedLine(), 2);
+
+        cursor.setPosition(3);
+        cursor.setPosition(5, QTextCursor::KeepAnchor);
+        window.editor()->setTextCursor(cursor);
+        QVERIFY(window.imageView()->hasSelection());
+        QCOMPARE(window.imageView()->selectedText(), QStringLiteral("cd"));
+
+        window.selectPreviewLine(0);
+        QCOMPARE(window.editor()->textCursor().selectedText(), QStringLiteral("a"));
+        window.selectPreviewCharRange(2, 3, 1); // right to left
+        QCOMPARE(window.editor()->textCursor().selectedText(), QStringLiteral("cd"));
+        QCOMPARE(window.selectedText(), QStringLiteral("cd"));
+    }
+
+    void leadingSpaceShiftsTheColumns()
+    {
+        OcrResultPanel window;
+        window.applyRecognitionResult(ready({line(0, 0, " xy")}));
+        QCOMPARE(window.editedText(), QStringLiteral("xy"));
+        QTextCursor cursor = window.editor()->textCursor();
+        cursor.setPosition(0);
+        cursor.setPosition(1, QTextCursor::KeepAnchor);
+        window.editor()->setTextCursor(cursor);
+        QCOMPARE(window.imageView()->anchorCaret().offset, 1);
+        QCOMPARE(window.imageView()->selectedText(), QStringLiteral("x"));
+    }
+
+    void sameTextIsHighlightedOnTheImage()
+    {
+        OcrResultPanel window;
+        window.applyRecognitionResult(ready({line(0, 0, "abc ab"), line(0, 40, "AB xab")}));
+        QTextCursor cursor = window.editor()->textCursor();
+        cursor.setPosition(0);
+        cursor.setPosition(2, QTextCursor::KeepAnchor);
+        window.editor()->setTextCursor(cursor);
+        QCOMPARE(window.imageView()->occurrenceHighlightCount(), 3);
+        cursor.setPosition(0);
+        cursor.setPosition(9, QTextCursor::KeepAnchor); // across the line break
+        window.editor()->setTextCursor(cursor);
+        QCOMPARE(window.imageView()->occurrenceHighlightCount(), 0);
+    }
+
+    void copyPutsTextOnTheClipboard()
+    {
+        OcrResultPanel window;
+        window.applyRecognitionResult(ready({line(0, 0, "Hello"), line(100, 0, "World"), line(0, 50, "next")}));
+        window.copyAll();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Hello\nWorld\nnext"));
+        QCOMPARE(child<QPushButton>(&window, "ocrCopyAllButton")->text(), ScreenshotLanguage::trSettings("ocr.copied"));
+        window.selectPreviewRange(0, 1);
+        window.copySelected();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Hello World"));
+        QCOMPARE(child<QPushButton>(&window, "ocrCopyAllButton")->text(), ScreenshotLanguage::trSettings("ocr.copyAll"));
+    }
+
+    void exportWritesUtf8WithoutMark()
+    {
+        QTemporaryDir dir;
+        OcrResultPanel window;
+        window.applyRecognitionResult(ready({line(0, 0, QStringLiteral("文字 text"))}));
+        const QString path = dir.filePath("out.txt");
+        QVERIFY(window.writeText(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QStringLiteral("文字 text").toUtf8());
+    }
+
+    void exportFailureIsShown()
+    {
+        OcrResultPanel window;
+        window.applyRecognitionResult(ready({line(0, 0, "text")}));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("OCR export aborted: cannot open file"));
+        QVERIFY(!window.writeText(QStringLiteral("/nonexistent-folder/out.txt")));
+        QCOMPARE(child<QLabel>(&window, "ocrCopyStatusLabel")->text(), ScreenshotLanguage::trSettings("ocr.saveFailed"));
+    }
+
+    // A picture of the window with a result, for a person to look at.
+    void looksRight()
+    {
+        QPixmap page(560, 260);
+        page.fill(Qt::white);
+        QList<OcrLine> lines;
+        {
+            QPainter painter(&page);
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPixelSize(22);
+            painter.setFont(font);
+            painter.setPen(QColor(30, 30, 30));
+            const QStringList texts{QStringLiteral("Quarterly report 2026"), QStringLiteral("Revenue grew by 12 percent"),
+                                    QStringLiteral("识别中文文字也可以"), QStringLiteral("Contact: team@example.com")};
+            for (int i = 0; i < texts.size(); ++i) {
+                const QRect box(30, 30 + i * 55, painter.fontMetrics().horizontalAdvance(texts[i]), 30);
+                painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, texts[i]);
+                lines.append(OcrLine{QRectF(box), texts[i], 1.0f});
+            }
+        }
+        OcrResultPanel window;
+        window.resize(1281, 875);
+        window.setRecognizer([lines](const QImage&) { return ready(lines); });
+        window.startWithCapture(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.lines().size(), 4);
+        window.selectPreviewCharRange(1, 0, 7);
+        const QString path = QDir(QCoreApplication::applicationDirPath()).filePath("tst_OcrResultPanel.png");
+        QTest::qWait(200); // pending layout requests, as a user would see the window
+        QVERIFY(window.grab().save(path));
+    }
+
+    void zoomBadgeAndInfoBar()
+    {
+        OcrResultPanel window;
+        window.startWithCapture(QPixmap());
+        window.setPreviewPixmap(capture());
+        window.zoomInPreview();
+        QCOMPARE(window.zoomBadgeText(), QStringLiteral("125%"));
+        window.rotatePreviewClockwise();
+        QVERIFY(window.imageInfoText().contains(QStringLiteral(" 120 × 300 px")));
+    }
+};
+
+QTEST_MAIN(tst_OcrResultPanel)
+#include "tst_OcrResultPanel.moc"

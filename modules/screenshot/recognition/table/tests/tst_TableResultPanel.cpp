@@ -1,0 +1,305 @@
+#include "OcrImageView.h"
+#include "ScreenshotLanguage.h"
+#include "TableResultPanel.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QPainter>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+
+Q_DECLARE_METATYPE(TableGrid)
+
+namespace {
+
+// rows x cols cells with texts "r<row>c<col>" unless given, each cell 50 x 20 pixels.
+TableGrid grid(int rows, int cols, const QMap<QPair<int, int>, QString>& texts = {})
+{
+    TableGrid g;
+    g.rows = rows;
+    g.cols = cols;
+    g.ready = true;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            TableCell cell;
+            cell.row = r;
+            cell.col = c;
+            cell.rect = QRectF(c * 50, r * 20, 50, 20);
+            cell.text = texts.value({r, c}, QStringLiteral("r%1c%2").arg(r).arg(c));
+            g.cells.append(cell);
+        }
+    return g;
+}
+
+QPixmap capture()
+{
+    QPixmap pixmap(300, 200);
+    pixmap.fill(Qt::white);
+    return pixmap;
+}
+
+QString readXlsxCells(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                                 "print('|'.join(','.join('' if v is None else str(v) for v in row) "
+                                 "for row in ws.iter_rows(values_only=True)))"),
+                  path});
+    python.waitForFinished(60000);
+    return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+class tst_TableResultPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(screenshot_resources);
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void gridShapes_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("widgetRows");
+        QTest::addColumn<QString>("firstHeader");
+        QTest::addColumn<QString>("cellName");
+        QTest::newRow("one row: letters") << 1 << 1 << "A" << "A1";
+        QTest::newRow("two rows: header row") << 2 << 1 << "r0c0" << "A1";
+        QTest::newRow("five rows") << 5 << 4 << "r0c0" << "A2";
+    }
+    void gridShapes()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, widgetRows);
+        QFETCH(QString, firstHeader);
+        QFETCH(QString, cellName);
+        TableResultPanel window;
+        window.applyGrid(grid(rows, 3));
+        QCOMPARE(window.gridWidget()->rowCount(), widgetRows);
+        QCOMPARE(window.gridWidget()->horizontalHeaderItem(0)->text(), firstHeader);
+        QCOMPARE(window.selectedCellText(), ScreenshotLanguage::trSettings("tableOcr.selectedCell").arg(cellName));
+        QCOMPARE(window.statusText(),
+                 ScreenshotLanguage::trSettings("tableOcr.lineCount").arg(widgetRows).arg(3));
+    }
+
+    void recognitionRunsOnThePool()
+    {
+        TableResultPanel window;
+        window.setRecognizer([](const QImage&) { return grid(3, 2); });
+        window.startWithCapture(capture());
+        QCOMPARE(window.statusText(), ScreenshotLanguage::trSettings("tableOcr.recognizing"));
+        QTRY_COMPARE(window.gridWidget()->rowCount(), 2);
+        QCOMPARE(window.imageView()->tableOverlayRect(), QRectF(0, 0, 100, 60));
+    }
+
+    void failuresShowTheirText_data()
+    {
+        QTest::addColumn<TableGrid>("result");
+        QTest::addColumn<QString>("status");
+        TableGrid failed;
+        failed.error = QStringLiteral("表格识别资源未就绪");
+        QTest::newRow("engine failure") << failed << QStringLiteral("表格识别资源未就绪");
+        TableGrid empty;
+        empty.ready = true;
+        QTest::newRow("no table") << empty << ScreenshotLanguage::trSettings("tableOcr.empty");
+    }
+    void failuresShowTheirText()
+    {
+        QFETCH(TableGrid, result);
+        QFETCH(QString, status);
+        TableResultPanel window;
+        window.setRecognizer([result](const QImage&) { return result; });
+        window.startWithCapture(capture());
+        QTRY_COMPARE(window.statusText(), status);
+        QCOMPARE(window.gridWidget()->rowCount(), 0);
+        QVERIFY(!window.findChild<QPushButton*>("tableCopyButton")->isEnabled());
+        QVERIFY(!window.findChild<QPushButton*>("tableExportButton")->isEnabled());
+    }
+
+    void closingDuringRecognition()
+    {
+        std::atomic<bool> finished{false};
+        QPointer<TableResultPanel> window = new TableResultPanel;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setRecognizer([&finished](const QImage&) {
+            QThread::msleep(300);
+            finished = true;
+            return grid(2, 2);
+        });
+        window->startWithCapture(capture());
+        window->show();
+        window->close();
+        QTRY_VERIFY(window.isNull());
+        QVERIFY(finished.load());
+    }
+
+    void cellAndImageSelectionsFollowEachOther()
+    {
+        TableResultPanel window;
+        window.applyGrid(grid(3, 2));
+        window.gridWidget()->setCurrentCell(1, 1);
+        QCOMPARE(window.imageView()->selectedText(), QStringLiteral("r2c1"));
+        window.imageView()->selectLine(window.ocrLineForGridCell(1, 0));
+        QCOMPARE(window.gridWidget()->currentRow(), 0);
+        QCOMPARE(window.gridWidget()->currentColumn(), 0);
+    }
+
+    void statusWordsAreNotEditable()
+    {
+        TableResultPanel window;
+        window.applyGrid(grid(2, 2, {{{1, 1}, QStringLiteral(" 成功 ")}, {{1, 0}, QStringLiteral("OK")}}));
+        QVERIFY(!(window.gridWidget()->item(0, 1)->flags() & Qt::ItemIsEditable));
+        QVERIFY(window.gridWidget()->item(0, 0)->flags() & Qt::ItemIsEditable);
+    }
+
+    void copyFormatsTakeTheEditedGrid()
+    {
+        TableResultPanel window;
+        window.applyGrid(grid(2, 2));
+        window.gridWidget()->item(0, 1)->setText(QStringLiteral("1,5"));
+        window.copyAll();
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        QCOMPARE(mime->text(), QStringLiteral("r0c0\tr0c1\nr1c0\t1,5"));
+        QVERIFY(mime->html().contains(QStringLiteral("<td>1,5</td>")));
+        window.copyCsv();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("r0c0,r0c1\nr1c0,\"1,5\""));
+        window.copyMarkdown();
+        QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("| r0c0 | r0c1 |")));
+        window.copyHtml();
+        QVERIFY(QGuiApplication::clipboard()->mimeData()->html().startsWith(QStringLiteral("<table>")));
+        QCOMPARE(window.findChild<QPushButton*>("tableCopyButton")->text(), ScreenshotLanguage::trSettings("ocr.copied"));
+    }
+
+    void exportsReadBack_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("xlsx without ending") << "table" << "xlsx" << "table.xlsx";
+        QTest::newRow("XLSX kept") << "table.XLSX" << "xlsx" << "table.XLSX";
+        QTest::newRow("csv") << "table" << "csv" << "table.csv";
+        QTest::newRow("csv name through markdown") << "table.csv" << "md" << "table.csv.md";
+    }
+    void exportsReadBack()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, suffix);
+        QFETCH(QString, written);
+        QTemporaryDir dir;
+        TableResultPanel window;
+        window.applyGrid(grid(2, 2, {{{1, 0}, QStringLiteral("-")}, {{1, 1}, QStringLiteral("=1+1")}}));
+        QVERIFY(window.writeExport(dir.filePath(name), suffix));
+        const QString path = dir.filePath(written);
+        QVERIFY(QFile::exists(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        if (suffix == QLatin1String("xlsx"))
+            QCOMPARE(readXlsxCells(path), QStringLiteral("r0c0,r0c1|-,=1+1"));
+        else if (suffix == QLatin1String("csv"))
+            QCOMPARE(bytes, QByteArray("\xEF\xBB\xBFr0c0,r0c1\n-,'=1+1\n"));
+        else
+            QCOMPARE(bytes, QByteArray("| r0c0 | r0c1 |\n| --- | --- |\n| - | =1+1 |\n"));
+    }
+
+    void exportFailureIsShown()
+    {
+        TableResultPanel window;
+        window.applyGrid(grid(2, 2));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("table Excel export failed"));
+        QVERIFY(!window.writeExport(QStringLiteral("/nonexistent-folder/t"), QStringLiteral("xlsx")));
+        QCOMPARE(window.statusText(), QStringLiteral("无法写入表格文件"));
+    }
+
+    void printsToAPdfFile()
+    {
+        QTemporaryDir dir;
+        TableResultPanel window;
+        window.applyGrid(grid(2, 2));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("table.pdf"));
+        window.printTo(printer);
+        QFile file(dir.filePath("table.pdf"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(5) == "%PDF-");
+    }
+
+    void looksRight()
+    {
+        const QStringList header{"Name", "Qty", "Unit", "Price", "Status"};
+        const QList<QStringList> body{{"Paper A4", "12", "box", "35.00", "OK"}, {"Toner", "2", "pcs", "420.00", "正常"},
+                                      {"Stapler", "5", "pcs", "18.50", "OK"}, {"Folders", "40", "pcs", "2.10", "异常"}};
+        QPixmap page(560, 200);
+        page.fill(Qt::white);
+        TableGrid g;
+        g.rows = 5;
+        g.cols = 5;
+        g.ready = true;
+        const int widths[] = {140, 70, 80, 110, 110};
+        {
+            QPainter painter(&page);
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPixelSize(15);
+            painter.setFont(font);
+            painter.setPen(QColor(60, 60, 60));
+            for (int r = 0; r < 5; ++r) {
+                int x = 20;
+                for (int c = 0; c < 5; ++c) {
+                    const QRect box(x, 20 + r * 32, widths[c], 32);
+                    painter.drawRect(box);
+                    const QString text = r == 0 ? header[c] : body[r - 1][c];
+                    painter.drawText(box.adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+                    TableCell cell;
+                    cell.row = r;
+                    cell.col = c;
+                    cell.rect = QRectF(box);
+                    cell.text = text;
+                    g.cells.append(cell);
+                    x += widths[c];
+                }
+            }
+        }
+        TableResultPanel window;
+        window.resize(1281, 875);
+        window.setRecognizer([g](const QImage&) { return g; });
+        window.startWithCapture(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.gridWidget()->rowCount(), 4);
+        const QString path = QDir(QCoreApplication::applicationDirPath()).filePath("tst_TableResultPanel.png");
+        QTest::qWait(200); // pending layout requests, as a user would see the window
+        QVERIFY(window.grab().save(path));
+    }
+
+    void keysZoomThePreview()
+    {
+        TableResultPanel window;
+        window.setPreviewPixmap(capture());
+        QTest::keyClick(&window, Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(window.previewScale(), 1.25);
+        QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(window.previewScale(), 1.0);
+    }
+};
+
+QTEST_MAIN(tst_TableResultPanel)
+#include "tst_TableResultPanel.moc"

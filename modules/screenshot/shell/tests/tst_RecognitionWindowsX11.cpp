@@ -1,0 +1,184 @@
+// A capture on a real X server handed to the recognition windows the way the selection's tool-bar
+// buttons hand it: the real screen grab, the real engines, the real clipboard (read back with
+// xclip, from outside the process).
+
+#include "BarcodeResultPanel.h"
+#include "FakeHotkeyPart.h"
+#include "GraphicsScene.h"
+#include "OcrResultPanel.h"
+#include "OcrTestRoot.h"
+#include "OcrSessionController.h"
+#include "SelectAreaRectItem.h"
+#include "WindowAdmin.h"
+
+#include <corelith/AppEventBus.h>
+#include <support/XvfbSession.h>
+
+#include <qrcodegen.hpp>
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+
+namespace {
+
+const QSize kDesktop(1280, 800);
+const QRect kTextWindow(100, 80, 640, 180);
+const QRect kCodeWindow(100, 380, 260, 260);
+const QString kPayload = QStringLiteral("https://example.com/e2e?id=7");
+
+// A plain window with a known picture, placed where asked.
+class PictureWindow : public QWidget
+{
+public:
+    explicit PictureWindow(const QImage& picture)
+        : m_picture(picture)
+    {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        setFixedSize(picture.size());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, m_picture); }
+
+private:
+    QImage m_picture;
+};
+
+QImage textPicture()
+{
+    QImage image(kTextWindow.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(44);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("Hello OCR 2026"));
+    return image;
+}
+
+QImage codePicture()
+{
+    const qrcodegen::QrCode code = qrcodegen::QrCode::encodeText(kPayload.toUtf8().constData(), qrcodegen::QrCode::Ecc::MEDIUM);
+    QImage image(kCodeWindow.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const int module = (kCodeWindow.width() - 40) / code.getSize();
+    QPainter painter(&image);
+    for (int y = 0; y < code.getSize(); ++y)
+        for (int x = 0; x < code.getSize(); ++x)
+            if (code.getModule(x, y))
+                painter.fillRect(20 + x * module, 20 + y * module, module, module, Qt::black);
+    return image;
+}
+
+// Read by another process; this one owns the selection, so its event loop must keep running
+// to answer xclip.
+QString clipboardText()
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    if (!QTest::qWaitFor([&xclip] { return xclip.state() == QProcess::NotRunning; }, 5000)) {
+        xclip.kill();
+        xclip.waitForFinished(1000);
+        return QString();
+    }
+    return QString::fromUtf8(xclip.readAllStandardOutput());
+}
+
+} // namespace
+
+class tst_RecognitionWindowsX11 : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Starts a capture, selects `region` and presses the recognition button `press`.
+    static void captureAndRecognise(WindowAdmin& admin, const QRect& region,
+                                    void (OcrSessionController::*press)())
+    {
+        admin.startCapture(QStringLiteral("tray"));
+        GraphicsScene* scene = admin.captureScene();
+        QVERIFY(scene);
+        scene->applyPresetSelectionRect(QRectF(region), false);
+        OcrSessionController controller(scene->selectAreaRectItem);
+        (controller.*press)();
+        QTRY_VERIFY(!admin.hasCaptureSession());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(screenshot_resources);
+        QVERIFY(m_root.isValid());
+        qputenv("OPALYN_CI_TEST_APP_ROOT", m_root.path().toUtf8());
+        m_hotkeys.install();
+        m_text = std::make_unique<PictureWindow>(textPicture());
+        m_text->move(kTextWindow.topLeft());
+        m_text->show();
+        m_code = std::make_unique<PictureWindow>(codePicture());
+        m_code->move(kCodeWindow.topLeft());
+        m_code->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_text.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_code.get()));
+        QTest::qWait(500); // placed and painted by the window manager
+    }
+
+    void selectedTextIsRecognisedAndCopied()
+    {
+        const QString root = installedOcrRoot();
+        LM_REQUIRE_OCR_ROOT(root);
+        qputenv("OPALYN_OCR_ROOT", root.toUtf8());
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        captureAndRecognise(admin, kTextWindow, &OcrSessionController::handleOcrRequested);
+        QCOMPARE(admin.ocrWindows().size(), 1);
+        OcrResultPanel* window = admin.ocrWindows().first();
+        QVERIFY(window->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isRecognizing(), 120000);
+        const QString text = window->editedText();
+        QVERIFY2(text.contains(QStringLiteral("Hello")) && text.contains(QStringLiteral("2026")), qPrintable(text));
+
+        window->copyAll();
+        QTRY_COMPARE(clipboardText(), text);
+        window->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath("tst_RecognitionWindowsX11-ocr.png"));
+    }
+
+    void codeOnScreenIsDecoded()
+    {
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        captureAndRecognise(admin, kCodeWindow, &OcrSessionController::handleBarcodeOcrRequested);
+        QCOMPARE(admin.barcodeWindows().size(), 1);
+        BarcodeResultPanel* window = admin.barcodeWindows().first();
+        QTRY_COMPARE_WITH_TIMEOUT(window->selectedText(), kPayload, 30000);
+        window->copySelected();
+        QTRY_COMPARE(clipboardText(), kPayload);
+    }
+
+private:
+    QTemporaryDir m_root;
+    FakeHotkeys m_hotkeys;
+    AppEventBus m_bus;
+    std::unique_ptr<PictureWindow> m_text;
+    std::unique_ptr<PictureWindow> m_code;
+};
+
+int main(int argc, char** argv)
+{
+    XvfbSession x(kDesktop.width(), kDesktop.height());
+    if (!x.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(x.errorString()));
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    tst_RecognitionWindowsX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_RecognitionWindowsX11.moc"
