@@ -4,6 +4,7 @@
 #include "SelectAreaRectItem.h"
 
 #include <QDebug>
+#include <QPixmap>
 
 OcrSessionController::OcrSessionController(SelectAreaRectItem* owner)
     : QObject(nullptr)
@@ -22,8 +23,13 @@ void OcrSessionController::route(Present present, const char* ownerWarning, cons
         qWarning().noquote() << sceneWarning;
         return;
     }
+    const QPixmap pixmap = m_owner->effectiveCapturePixmap();
+    if (pixmap.isNull()) {
+        qWarning() << "[Screenshot] recognition aborted: capture pixmap is null";
+        return;
+    }
     // Handed over before the session ends: the overlay closes right after this event.
-    (scene->*present)(m_owner->effectiveCapturePixmap());
+    (scene->*present)(pixmap);
     scene->requestEndCaptureSession();
 }
 

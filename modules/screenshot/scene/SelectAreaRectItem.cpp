@@ -3,6 +3,7 @@
 #include "AnnotationToolBarHost.h"
 #include "GraphicsScene.h"
 #include "MainToolBar.h"
+#include "OcrSessionController.h"
 #include "SelectAreaLongStitchConfig.h"
 #include "ScreenshotToolSettings.h"
 
@@ -21,6 +22,7 @@ SelectAreaRectItem::SelectAreaRectItem(const QRectF& rect, QGraphicsItem* parent
     , m_toolBarHost(std::make_unique<AnnotationToolBarHost>(this))
     , m_lifetimeToken(QSharedPointer<int>::create(0))
     , m_layoutAliveToken(QSharedPointer<int>::create(0))
+    , m_ocrController(std::make_unique<OcrSessionController>(this))
 {
     const ScreenshotToolSettings& stored = screenshotToolSettings();
     toolStyle.rectStrokeWidth = stored.rectStrokeWidth;
@@ -144,6 +146,7 @@ void SelectAreaRectItem::prepareForReuse(const QRectF& r)
 
 void SelectAreaRectItem::teardownBeforeSceneRemoval(GraphicsScene* scene)
 {
+    m_ocrController->teardown();
     m_toolBarHost->destroyToolBarsNow(scene);
 }
 

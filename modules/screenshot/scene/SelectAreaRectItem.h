@@ -15,6 +15,7 @@
 class AnnotationToolBarHost;
 class GraphicsScene;
 class MainToolBar;
+class OcrSessionController;
 class QGraphicsProxyWidget;
 class QTimer;
 class QGraphicsSceneMouseEvent;
@@ -168,4 +169,5 @@ private:
     std::unique_ptr<QTimer> m_layoutTimer;
     bool m_layoutPending = false;
     QMetaObject::Connection m_recorderStateConnection;
+    std::unique_ptr<OcrSessionController> m_ocrController;
 };

@@ -6,6 +6,7 @@
 #include "CaptureImageSaver.h"
 #include "GraphicsScene.h"
 #include "MainToolBar.h"
+#include "OcrSessionController.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -164,42 +165,22 @@ void SelectAreaRectItem::handleMainToolBarLongScreenshot(bool checked)
     qWarning() << "[Screenshot] long screenshot unavailable: scrolling capture is not built in";
 }
 
-namespace {
-
-void recognise(SelectAreaRectItem* item, GraphicsScene* scene, const char* what,
-               void (GraphicsScene::*present)(const QPixmap&))
-{
-    if (!scene) {
-        qWarning().noquote() << QStringLiteral("[Screenshot] %1 aborted: session is null").arg(QLatin1String(what));
-        return;
-    }
-    const QPixmap pixmap = item->effectiveCapturePixmap();
-    if (pixmap.isNull()) {
-        qWarning().noquote() << QStringLiteral("[Screenshot] %1 aborted: capture pixmap is null").arg(QLatin1String(what));
-        return;
-    }
-    (scene->*present)(pixmap);
-    scene->requestEndCaptureSession();
-}
-
-} // namespace
-
 void SelectAreaRectItem::handleMainToolBarOcr()
 {
-    recognise(this, graphicsScene(), "OCR", &GraphicsScene::presentOcrResultWindow);
+    m_ocrController->handleOcrRequested();
 }
 
 void SelectAreaRectItem::handleMainToolBarTableOcr()
 {
-    recognise(this, graphicsScene(), "table OCR", &GraphicsScene::presentTableResultWindow);
+    m_ocrController->handleTableOcrRequested();
 }
 
 void SelectAreaRectItem::handleMainToolBarFormulaOcr()
 {
-    recognise(this, graphicsScene(), "formula OCR", &GraphicsScene::presentFormulaResultWindow);
+    m_ocrController->handleFormulaOcrRequested();
 }
 
 void SelectAreaRectItem::handleMainToolBarBarcodeOcr()
 {
-    recognise(this, graphicsScene(), "barcode OCR", &GraphicsScene::presentBarcodeResultWindow);
+    m_ocrController->handleBarcodeOcrRequested();
 }
