@@ -89,10 +89,10 @@ private slots:
         desktop.xdotool({"mousemove", QString::number(selection.left() + selection.width()),
                          QString::number(selection.top() + selection.height()), "mouseup", "1"});
         QTest::qWait(300);
-        // The capture tool bar hangs under the selection; wider than it, it is pushed against
-        // the screen's left edge. Its record button is the seventeenth of twenty.
-        const QPoint record(6 + 16 * 28 + 12, selection.top() + selection.height() + 5 + 16);
-        desktop.xdotool({"mousemove", QString::number(record.x()), QString::number(record.y())});
+        // The capture tool bar hangs under the selection, from its left edge when it is wider than
+        // the selection. Its record button is the seventeenth of twenty.
+        const QPoint captureRecord(selection.left() + 6 + 16 * 28 + 12, selection.top() + selection.height() + 5 + 16);
+        desktop.xdotool({"mousemove", QString::number(captureRecord.x()), QString::number(captureRecord.y())});
         QTest::qWait(150);
         desktop.xdotool({"click", "1"});
 

@@ -6,7 +6,7 @@
 namespace {
 
 // The main tool bar's buttons in capture chrome, left to right.
-enum Button { Rect = 0, Pen = 3, Undo = 8, Pin = 14, Copy = 17, Save = 18 };
+enum Button { Rect = 0, Pen = 3, Undo = 8, Ocr = 10, TableOcr = 11, BarcodeOcr = 12, FormulaOcr = 13, Pin = 14, Copy = 17, Save = 18 };
 
 const QRgb kGreen = qRgb(0x22, 0xc5, 0x5e); // the fourth palette colour
 
@@ -194,6 +194,41 @@ private slots:
             const QImage screen = desktop.grabScreen();
             return countNear(screen, QRect(drawn.left() - 3, drawn.top() + 10, 7, drawn.height() - 20), kGreen) >= 90;
         }, 5000), "the pin window does not show the pinned pixels");
+        QVERIFY(desktop.terminate(lm));
+    }
+
+    // Each recognition button ends the capture and opens its result window.
+    void recognitionButtonsOpenTheirWindows()
+    {
+        E2eDesktop desktop({QSize(1280, 800)});
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
+        E2ePatternWindow pattern(desktop.display(), QRect(200, 100, 640, 420));
+        QVERIFY(pattern.c && pattern.window);
+        const qint64 pid = E2eDesktop::processId(lm);
+        const struct {
+            Button button;
+            QByteArray english;
+            QByteArray chinese;
+        } buttons[] = {
+            {Ocr, "Text recognition", "文字识别"},
+            {TableOcr, "Table recognition", "表格识别"},
+            {BarcodeOcr, "Barcode recognition", "条码识别"},
+            {FormulaOcr, "Formula recognition", "公式识别"},
+        };
+        for (const auto& row : buttons) {
+            select(desktop, lm);
+            if (QTest::currentTestFailed())
+                return;
+            click(desktop, buttonCentre(row.button));
+            QVERIFY(waitForOverlay(desktop, lm, false));
+            const quint32 window = desktop.waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
+                return w.name == row.english || w.name == row.chinese;
+            });
+            QVERIFY2(window, QByteArray(row.english + " window not opened\n" + desktop.output(lm)).constData());
+            QTest::qWait(300); // the windows stay open: the next capture's overlay lies above them
+        }
         QVERIFY(desktop.terminate(lm));
     }
 };

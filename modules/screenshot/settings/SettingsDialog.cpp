@@ -122,7 +122,6 @@ void SettingsDialog::setupUi()
     titleLayout->setContentsMargins(0, 0, 0, 0);
     titleLayout->setSpacing(0);
     auto* sidePanel = new QWidget(m_titleBar);
-    m_titleSidePanel = sidePanel;
     sidePanel->setObjectName(QStringLiteral("settingsTitleSidePanel"));
     sidePanel->setFixedWidth(150);
     auto* sideLayout = new QHBoxLayout(sidePanel);
@@ -158,7 +157,6 @@ void SettingsDialog::setupUi()
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(0);
     auto* leftPanel = new QFrame(content);
-    m_leftPanel = leftPanel;
     leftPanel->setObjectName(QStringLiteral("settingsLeftPanel"));
     leftPanel->setFixedWidth(150);
     leftPanel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
@@ -199,7 +197,6 @@ void SettingsDialog::setupUi()
     m_navList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_navList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     applySettingsNavListHeight();
-    fitSettingsSidePanels();
 
     m_pageStack->addWidget(SettingsAccountPage::build(this));
     m_pageStack->addWidget(buildShortcutActionsPage());
@@ -219,25 +216,6 @@ void SettingsDialog::setupUi()
         overlay->raise();
     }
     ScreenshotNonModal::configureDialog(this);
-}
-
-void SettingsDialog::fitSettingsSidePanels()
-{
-    if (!m_navList || !m_titleSidePanel || !m_leftPanel)
-        return;
-    m_navList->ensurePolished();
-    const QFontMetrics metrics(m_navList->font());
-    int widest = 0;
-    for (int i = 0; i < m_navList->count(); ++i)
-        widest = qMax(widest, metrics.horizontalAdvance(m_navList->item(i)->text()));
-    // Panel margins, the items' margins and spacing, the icon and the gaps the delegate leaves.
-    const int chrome = 2 * 10 + 2 * 4 + 2 * m_navList->spacing() + 6 + 16 + 5 + 6 + 4;
-    const int width = qMax(150, widest + chrome);
-    m_titleSidePanel->setFixedWidth(width);
-    // The style sheet pins the panel at 150 px; its own rule wins over the window's.
-    m_leftPanel->setStyleSheet(
-        QStringLiteral("QFrame#settingsLeftPanel { min-width: %1px; max-width: %1px; }").arg(width));
-    m_leftPanel->setFixedWidth(width);
 }
 
 void SettingsDialog::applySettingsNavListHeight()
@@ -431,7 +409,6 @@ void SettingsDialog::retranslateSettingsUi()
             item->setText(ScreenshotLanguage::trNav(item->data(Qt::UserRole).toString()));
         }
         applySettingsNavListHeight();
-        fitSettingsSidePanels();
     }
     retranslateAccountTexts();
 
@@ -600,7 +577,6 @@ void SettingsDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     setFixedSize(kWidth, kHeight);
     // Measured again now that the style sheet's fonts are in place.
-    fitSettingsSidePanels();
     alignShortcutRows();
     if (auto* surface = findChild<QWidget*>(QStringLiteral("settingsWindowSurface"))) {
         if (auto* overlay = surface->findChild<QWidget*>(QStringLiteral("settingsWindowBorderOverlay"))) {

@@ -270,8 +270,6 @@ protected:
 private:
     void setupUi();
     void applySettingsNavListHeight();
-    // The side column is 150 px wide, wider where the labels of the current language need it.
-    void fitSettingsSidePanels();
     // Every shortcut field starts at the same x, whatever the length of its action's name.
     void alignShortcutRows();
     void onNavRowChanged(int row);
@@ -316,8 +314,6 @@ private:
     QWidget* buildAboutPage();
 
     SettingsUi::SettingsNavListWidget* m_navList = nullptr;
-    QWidget* m_titleSidePanel = nullptr;
-    QWidget* m_leftPanel = nullptr;
     QStackedWidget* m_pageStack = nullptr;
     QWidget* m_titleBar = nullptr;
     QLabel* m_windowTitleLabel = nullptr;
