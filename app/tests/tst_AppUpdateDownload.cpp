@@ -420,10 +420,15 @@ private slots:
         QSignalSpy ready(checker.get(), &AppUpdateChecker::upgradeReady);
         QSignalSpy finished(checker.get(), &AppUpdateChecker::upgradeFinished);
         checker->startAutoUpgrade();
+        // The unfinished file may be unnamed (O_TMPFILE) until it is complete: look at the files
+        // this process holds open in the downloads folder, named or not.
         auto written = [this] {
+            const QString folder = QDir(downloads()).canonicalPath() + QLatin1Char('/');
             qint64 size = 0;
-            for (const QFileInfo& file : QDir(downloads()).entryInfoList(QDir::Files | QDir::Hidden))
-                size = qMax(size, file.size());
+            for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+                if (fd.symLinkTarget().startsWith(folder))
+                    size = qMax(size, QFileInfo(fd.absoluteFilePath()).size());
+            }
             return size;
         };
         QTRY_VERIFY_WITH_TIMEOUT(written() >= reply.chunkSize, 10000);

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QScreen>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -91,6 +92,12 @@ QString clipboardText()
     return QString::fromUtf8(xclip.readAllStandardOutput());
 }
 
+bool onScreen(const QRect& where, const QImage& picture)
+{
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0, where.x(), where.y(), where.width(), where.height()).toImage();
+    return shown.convertToFormat(QImage::Format_RGB32) == picture.convertToFormat(QImage::Format_RGB32);
+}
+
 } // namespace
 
 class tst_RecognitionWindowsX11 : public QObject
@@ -126,7 +133,9 @@ private slots:
         m_code->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_text.get()));
         QVERIFY(QTest::qWaitForWindowExposed(m_code.get()));
-        QTest::qWait(500); // placed and painted by the window manager
+        // Exposed is not yet painted: on a busy machine the first grabs still show the bare root.
+        QTRY_VERIFY_WITH_TIMEOUT(onScreen(kTextWindow, m_text->grab().toImage()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(onScreen(kCodeWindow, m_code->grab().toImage()), 10000);
     }
 
     void selectedTextIsRecognisedAndCopied()
