@@ -2,6 +2,7 @@
 
 #include "CaptureChromeOverlay.h"
 #include "GraphicsScene.h"
+#include "LongScreenshotSceneHooks.h"
 #include "SelectAreaRectItem.h"
 
 AnnotationDrawController::AnnotationDrawController(GraphicsScene* scene)
@@ -23,6 +24,7 @@ void AnnotationDrawController::createItem()
     auto* selection = new SelectAreaRectItem(rect, nullptr);
     selection->setZValue(9);
     s->addItem(selection);
+    bindSelectAreaLongScreenshotHooks(s, selection);
     selection->prepareForReuse(rect);
     s->selectAreaRectItem = selection;
     s->currentCreateItem = selection;

@@ -1,6 +1,8 @@
 // The input half of GraphicsScene: modes, the left button's routing and the selection shade.
 #include "GraphicsScene.h"
 
+#include "LongScreenshotSceneHooks.h"
+
 #include "AnnotationDrawController.h"
 #include "CaptureChromeOverlay.h"
 #include "HoverWindowDetectionController.h"
@@ -119,6 +121,7 @@ void GraphicsScene::applyPresetSelectionRect(const QRectF& rect, bool lockAspect
     selection->setZValue(9);
     selectAreaRectItem = selection;
     addItem(selection);
+    bindSelectAreaLongScreenshotHooks(this, selection);
     if (lockAspectRatio && rect.height() > 1e-6)
         selection->setAspectRatioLocked(true, rect.width() / rect.height());
     selectAreaChangeEvent();

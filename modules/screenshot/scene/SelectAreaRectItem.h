@@ -1,12 +1,24 @@
 #pragma once
 
 #include "DragEllipseItem.h"
+#include "LongScreenshotSceneHooks.h"
+#include "LongScreenshotStitchService.h"
 
 #include <QGraphicsRectItem>
 #include <QList>
 #include <QPixmap>
 
+#include <memory>
+
 class GraphicsScene;
+class LongScreenshotSessionController;
+class LongScreenshotSizeBadgeWidget;
+class LongScreenshotToolBarWidget;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QWheelEvent;
+class QWidget;
 
 // The capture selection: the region the user picked, with eight round resize handles; it can
 // be moved inside the scene and locked to an aspect ratio. The copy leaves with the grabbed
@@ -47,6 +59,50 @@ public:
 
     // Copies the region to the clipboard, reports it and ends the capture.
     void handleMainToolBarCopy();
+    // The region as it looks now: rendered from the frozen desktop, or, during a long
+    // screenshot, grabbed live from the screen under the selection.
+    QPixmap captureSelectedPixmap() const;
+    void closeCaptureOverlay();
+
+    // Long screenshot: the operations of LongScreenshotSessionController, which keeps its state
+    // in the fields below.
+    void handleMainToolBarLongScreenshot(bool checked);
+    void setLongScreenshotMode(bool on);
+    void setLongAutoScrollActive(bool active);
+    void processLongScreenshotDelta(int delta);
+    bool handleWheelForLongScreenshot(QWheelEvent* event);
+    int appendLongScreenshotSnapshotAuto();
+    void updateLongScreenshotToolBarPosition();
+    void updateLongPreviewPosition();
+    void destroyLongUiWidgets();
+    void setLongScreenshotSceneHooks(LongScreenshotSceneHooks hooks);
+    LongScreenshotSessionController* longScreenshotController() const { return m_longScreenshotController.get(); }
+    bool toolBarsDestroyed() const { return m_toolBarsDestroyed; }
+    // Deferred work holds a weak reference; it is released when the tool bars are torn down.
+    std::weak_ptr<int> layoutAliveToken() const { return m_layoutAliveToken; }
+
+    bool longScreenshotActive = false;
+    bool longAutoScrollActive = false;
+    bool longAutoScrollSettling = false;
+    int longSettleRetryCount = 0;
+    int longNoProgressCount = 0;
+    int longCaptureGeneration = 0;
+    int longLastScrollDelta = 0;
+    qint64 longLastManualSnapshotMs = 0;
+    mutable int liveGrabDepth = 0;
+    LongScreenshotStitchService stitchService;
+    LongScreenshotSceneHooks sceneHooks;
+    int toolBarGap = 5;
+
+    QWidget* m_longPreviewPanel = nullptr;
+    QLabel* longPreviewLabel = nullptr;
+    LongScreenshotSizeBadgeWidget* longSizeBadgeHost = nullptr;
+    QLabel* longSizeBadgeLabel = nullptr;
+    QWidget* longEndTip = nullptr;
+    QLabel* longEndTipLabel = nullptr;
+    LongScreenshotToolBarWidget* longScreenshotToolBar = nullptr;
+    QPushButton* longAutoScrollButton = nullptr;
+    QTimer* longAutoScrollTimer = nullptr;
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
@@ -62,4 +118,6 @@ private:
     double m_aspectRatio = 1.0;
     bool m_toolBarsDestroyed = false;
     QRectF m_lastLaidOutRect;
+    std::unique_ptr<LongScreenshotSessionController> m_longScreenshotController;
+    std::shared_ptr<int> m_layoutAliveToken = std::make_shared<int>(0);
 };

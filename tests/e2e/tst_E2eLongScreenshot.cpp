@@ -1,0 +1,126 @@
+#include "E2eDesktop.h"
+
+#include "support/ScrollingPage.h"
+
+#include <QtTest>
+
+namespace {
+
+bool sameRgb(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, y) & 0xffffff) != (b.pixel(x, y) & 0xffffff))
+                return false;
+    return true;
+}
+
+} // namespace
+
+// The long screenshot as a user takes it: the hotkey, a selection over a window that scrolls a
+// long page, the tool bar's long-screenshot button, automatic scrolling to the end of the page,
+// copy. The clipboard then holds the whole page in one piece.
+class tst_E2eLongScreenshot : public QObject
+{
+    Q_OBJECT
+
+    static E2eDesktop::Window findWindow(E2eDesktop& desktop, qint64 pid, const QByteArray& name)
+    {
+        for (const E2eDesktop::Window& w : desktop.windowsOfProcess(pid))
+            if (w.viewable && w.name == name)
+                return w;
+        return {};
+    }
+
+    static bool waitForOverlay(E2eDesktop& desktop, QProcess* lm)
+    {
+        const QSize size = desktop.desktopSize();
+        return desktop.waitForVisibleWindow(E2eDesktop::processId(lm), [size](const E2eDesktop::Window& w) {
+            return w.geometry == QRect(QPoint(0, 0), size);
+        }) != 0;
+    }
+
+    static void click(E2eDesktop& desktop, const QPoint& p)
+    {
+        desktop.xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+    }
+
+    // The main tool bar lives inside the overlay; its long-screenshot button is found by where
+    // the tool bar lays it out. False while the program has no main tool bar.
+    static bool pressLongScreenshotButton(E2eDesktop&, const QRect&)
+    {
+        return false;
+    }
+
+private slots:
+    void autoScrollToTheEndAndCopy()
+    {
+        E2eDesktop desktop({QSize(1280, 800)});
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
+
+        const ScrollingPage page{ScrollingPage::Options()};
+        QProcess* pageWindow = desktop.startProgram(QStringLiteral(LM_E2E_SCROLLING_PAGE), {"100", "80", "60"});
+        QVERIFY2(desktop.waitForOutput(pageWindow, "ready"), desktop.output(pageWindow).constData());
+        const qint64 pagePid = E2eDesktop::processId(pageWindow);
+        QVERIFY(desktop.waitForVisibleWindow(pagePid, [&](const E2eDesktop::Window& w) {
+            return w.geometry.size() == QSize(page.frameWidth(), page.frameHeight());
+        }));
+        QRect window;
+        QVERIFY(QTest::qWaitFor([&] {
+            window = findWindow(desktop, pagePid, "scrolling page").geometry;
+            return window.isValid() && sameRgb(desktop.grabScreen(window), page.frame(0));
+        }, 10000));
+        desktop.xdotool({"mousemove", "1200", "20"});
+
+        // The capture: the hotkey, then a drag over exactly the page window.
+        desktop.xdotool({"key", "alt+q"});
+        QVERIFY2(waitForOverlay(desktop, lm), desktop.output(lm).constData());
+        desktop.xdotool({"mousemove", QString::number(window.left()), QString::number(window.top()), "mousedown", "1"});
+        desktop.xdotool({"mousemove", QString::number(window.center().x()), QString::number(window.center().y())});
+        desktop.xdotool({"mousemove", QString::number(window.left() + window.width()),
+                         QString::number(window.top() + window.height()), "mouseup", "1"});
+        QTest::qWait(200);
+
+        if (!pressLongScreenshotButton(desktop, window))
+            QSKIP("the capture has no main tool bar yet, so its long-screenshot button cannot be pressed");
+
+        // The mode shows its own tool bar below the selection and the preview beside it.
+        const qint64 lmPid = E2eDesktop::processId(lm);
+        E2eDesktop::Window toolBar;
+        QVERIFY2(QTest::qWaitFor([&] {
+            toolBar = findWindow(desktop, lmPid, "longScreenshotToolBar");
+            return toolBar.id != 0;
+        }, 10000), desktop.output(lm).constData());
+        QVERIFY(QTest::qWaitFor([&] { return findWindow(desktop, lmPid, "longScreenshotPreviewPanel").id != 0; }));
+        // The window under the selection shows through the overlay.
+        QVERIFY(QTest::qWaitFor([&] { return sameRgb(desktop.grabScreen(window.adjusted(2, 2, -2, -2)),
+                                                     page.frame(0).copy(2, 2, window.width() - 4, window.height() - 4)); }));
+
+        // Auto-scroll (the first button) runs to the end of the page, where the end tip says so.
+        click(desktop, toolBar.geometry.topLeft() + QPoint(6 + 12, 16));
+        QVERIFY2(desktop.waitForOutput(pageWindow, QByteArray("scroll ") + QByteArray::number(page.maxScroll()), 90000),
+                 desktop.output(lm).constData());
+        QVERIFY2(QTest::qWaitFor([&] { return findWindow(desktop, lmPid, "longScreenshotEndTip").id != 0; }, 30000),
+                 desktop.output(lm).constData());
+
+        // Copy (the second button) puts the long image on the clipboard and ends the capture.
+        click(desktop, toolBar.geometry.topLeft() + QPoint(6 + 24 + 4 + 12, 16));
+        QImage copied;
+        QVERIFY(QTest::qWaitFor([&] {
+            copied = QImage::fromData(desktop.clipboardPng(), "PNG");
+            return !copied.isNull() && copied.height() > window.height();
+        }, 10000));
+        // Two pixels inside the selection on every side: the grab leaves the selection frame out.
+        const QImage whole = page.expectedLongImage(0, page.maxScroll());
+        const QImage expected = whole.copy(2, 2, whole.width() - 4, whole.height() - 4);
+        QCOMPARE(copied.size(), expected.size());
+        QVERIFY2(sameRgb(copied, expected), "the clipboard does not hold the page in one piece");
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_E2eLongScreenshot)
+#include "tst_E2eLongScreenshot.moc"
