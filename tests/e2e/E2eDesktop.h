@@ -103,6 +103,8 @@ public:
     // The desktop's pixels (all screens), or a part of them.
     QImage grabScreen(const QRect& rect = QRect()) const;
     QSize desktopSize() const;
+    // Whether two images show the same colours, pixel for pixel (alpha aside).
+    static bool sameRgb(const QImage& a, const QImage& b);
 
 private:
     bool startTrayHost();

@@ -4,21 +4,6 @@
 
 #include <QtTest>
 
-namespace {
-
-bool sameRgb(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if ((a.pixel(x, y) & 0xffffff) != (b.pixel(x, y) & 0xffffff))
-                return false;
-    return true;
-}
-
-} // namespace
-
 // The long screenshot as a user takes it: the hotkey, a selection over a window that scrolls a
 // long page, the tool bar's long-screenshot button, automatic scrolling to the end of the page,
 // copy. The clipboard then holds the whole page in one piece.
@@ -72,7 +57,7 @@ private slots:
         QRect window;
         QVERIFY(QTest::qWaitFor([&] {
             window = findWindow(desktop, pagePid, "scrolling page").geometry;
-            return window.isValid() && sameRgb(desktop.grabScreen(window), page.frame(0));
+            return window.isValid() && E2eDesktop::sameRgb(desktop.grabScreen(window), page.frame(0));
         }, 10000));
         desktop.xdotool({"mousemove", "1200", "20"});
 
@@ -97,7 +82,7 @@ private slots:
         }, 10000), desktop.output(lm).constData());
         QVERIFY(QTest::qWaitFor([&] { return findWindow(desktop, lmPid, "longScreenshotPreviewPanel").id != 0; }));
         // The window under the selection shows through the overlay.
-        QVERIFY(QTest::qWaitFor([&] { return sameRgb(desktop.grabScreen(window.adjusted(2, 2, -2, -2)),
+        QVERIFY(QTest::qWaitFor([&] { return E2eDesktop::sameRgb(desktop.grabScreen(window.adjusted(2, 2, -2, -2)),
                                                      page.frame(0).copy(2, 2, window.width() - 4, window.height() - 4)); }));
 
         // Auto-scroll (the first button) runs to the end of the page, where the end tip says so.
@@ -118,7 +103,7 @@ private slots:
         const QImage whole = page.expectedLongImage(0, page.maxScroll());
         const QImage expected = whole.copy(2, 2, whole.width() - 4, whole.height() - 4);
         QCOMPARE(copied.size(), expected.size());
-        QVERIFY2(sameRgb(copied, expected), "the clipboard does not hold the page in one piece");
+        QVERIFY2(E2eDesktop::sameRgb(copied, expected), "the clipboard does not hold the page in one piece");
     }
 };
 

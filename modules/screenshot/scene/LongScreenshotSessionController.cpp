@@ -75,6 +75,8 @@ void LongScreenshotSessionController::setLongScreenshotMode(bool on)
         showToolBar();
         setLongScreenshotWheelHookTarget(item);
         item->stitchService.reset();
+        item->longLastCapturedFrame = QImage();
+        item->longAutoStepStartFrame = QImage();
         item->longLastScrollDelta = 0;
         item->longLastManualSnapshotMs = 0;
         item->update();
@@ -109,6 +111,8 @@ void LongScreenshotSessionController::setLongScreenshotMode(bool on)
     removeLongScreenshotWheelHook();
     LongScreenshotWheelInjector::instance()->release();
     item->stitchService.reset();
+    item->longLastCapturedFrame = QImage();
+    item->longAutoStepStartFrame = QImage();
     updateLongPreview();
     if (item->sceneHooks.longScreenshotActiveChanged)
         item->sceneHooks.longScreenshotActiveChanged(false, item);
@@ -176,6 +180,7 @@ int LongScreenshotSessionController::appendLongScreenshotSnapshotAuto()
     const QImage image = longStitchSnapshotFromPixmap(pixmap);
     if (image.isNull())
         return 0;
+    item->longLastCapturedFrame = image;
     const int code = item->stitchService.appendAutoSnapshot(image, item->longLastScrollDelta);
     switch (code) {
     case Result::FirstFrame:
@@ -332,6 +337,7 @@ void LongScreenshotSessionController::runLongAutoScrollStep()
     }
     const QPointF centre = item->mapRectToScene(item->rect().normalized()).center();
     const QPoint target = view->viewport()->mapToGlobal(view->mapFromScene(centre));
+    item->longAutoStepStartFrame = item->longLastCapturedFrame;
     const std::shared_ptr<LongScreenshotWheelInjector> injector = LongScreenshotWheelInjector::instance();
     for (int notch = 0; notch < 2; ++notch) {
         if (!injector->sendWheel(target, kAutoNotchDelta)) {
@@ -357,10 +363,18 @@ void LongScreenshotSessionController::finishLongAutoScrollCapture()
         item->longAutoScrollSettling = false;
         return;
     }
-    const int c = appendLongScreenshotSnapshotAuto();
+    int c = appendLongScreenshotSnapshotAuto();
     item->longAutoScrollSettling = false;
     if (!item->longAutoScrollActive)
         return; // the size limit ended it
+    // The last rows of a page can scroll in by less than the stitcher will match (it refuses an
+    // overlap of nearly the whole frame); after that the window stops moving, and a frame equal
+    // to the one before the notches is the end of the page, not a frame that failed to match.
+    if (c == Result::NoOverlap && !item->longAutoStepStartFrame.isNull()
+        && item->longAutoStepStartFrame == item->longLastCapturedFrame) {
+        qDebug() << "[Screenshot][LongStitch] auto scroll: the window no longer scrolls";
+        c = Result::EndOfScroll;
+    }
     if (c == Result::FirstFrame || c == Result::Appended || c == Result::Prepended) {
         item->longSettleRetryCount = 0;
         item->longNoProgressCount = 0;

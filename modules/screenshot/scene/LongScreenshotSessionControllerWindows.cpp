@@ -261,7 +261,12 @@ void LongScreenshotSessionController::updateLongScreenshotToolBarPosition()
     const QPointF corner = item->mapToScene(r.topLeft() + QPointF(r.width(), r.height()));
     const QPoint p = view->viewport()->mapToGlobal(view->mapFromScene(corner));
     QPoint pos(p.x() - bar->width(), p.y() + item->toolBarGap);
-    if (QScreen* screen = QGuiApplication::screenAt(pos)) {
+    // Below a selection that reaches the bottom of its screen the position lies on no screen;
+    // the bar is then kept on the selection's screen rather than lost off it.
+    QScreen* screen = QGuiApplication::screenAt(pos);
+    if (!screen)
+        screen = QGuiApplication::screenAt(p - QPoint(1, 1));
+    if (screen) {
         const QRect a = screen->availableGeometry();
         pos.setX(std::min(pos.x(), a.right() - bar->width()));
         pos.setY(std::min(pos.y(), a.bottom() - bar->height()));

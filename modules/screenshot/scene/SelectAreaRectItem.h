@@ -90,6 +90,10 @@ public:
     int longLastScrollDelta = 0;
     qint64 longLastManualSnapshotMs = 0;
     mutable int liveGrabDepth = 0;
+    // The last frame grabbed, and the one before the current automatic step's wheel notches: a
+    // step that changes nothing on screen has reached the end, whatever the stitcher matched.
+    QImage longLastCapturedFrame;
+    QImage longAutoStepStartFrame;
     LongScreenshotStitchService stitchService;
     LongScreenshotSceneHooks sceneHooks;
     int toolBarGap = 5;

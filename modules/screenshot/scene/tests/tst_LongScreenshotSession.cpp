@@ -1,7 +1,9 @@
 #include "CaptureSceneFixture.h"
+#include "CaptureOverlayFixture.h"
 #include "GraphicsScene.h"
 #include "GraphicsView.h"
 #include "LongScreenshotSessionController.h"
+#include "LongScreenshotToolBarWidget.h"
 #include "LongScreenshotWheelHook.h"
 #include "LongScreenshotWheelInjector.h"
 #include "SelectAreaRectItem.h"
@@ -87,29 +89,6 @@ public:
     QList<QPoint> notchPositions;
 };
 
-// A capture session as the shell runs it: the scene over the whole (offscreen) desktop in its
-// overlay view, with a selection.
-struct LongSession {
-    explicit LongSession(const QRectF& selection)
-    {
-        scene.setSessionEndHandler([this] { ++ended; });
-        const QRect desktop = scene.captureDesktop();
-        view = new GraphicsView(&scene);
-        view->setViewRect(desktop);
-        scene.applyPresetSelectionRect(selection, false);
-        item = scene.selectAreaRectItem;
-    }
-    ~LongSession()
-    {
-        scene.prepareForSessionDestroy();
-        delete view;
-    }
-    GraphicsScene scene{nullptr, nullptr};
-    GraphicsView* view = nullptr;
-    SelectAreaRectItem* item = nullptr;
-    int ended = 0;
-};
-
 QImage rgb(const QImage& image)
 {
     return image.convertToFormat(QImage::Format_RGB32);
@@ -170,7 +149,7 @@ private slots:
         options.headerHeight = header;
         options.footerHeight = footer;
         ScrollingPageScreen& screen = setUpScreen(options);
-        LongSession session(screen.window);
+        CaptureOverlayFixture session(screen.window);
         SelectAreaRectItem* item = session.item;
         QVERIFY(item);
 
@@ -206,7 +185,7 @@ private slots:
     void sizeLimitEndsWithItsOwnMessage()
     {
         ScrollingPageScreen& screen = setUpScreen(pageOptions());
-        LongSession session(screen.window);
+        CaptureOverlayFixture session(screen.window);
         SelectAreaRectItem* item = session.item;
         item->setLongScreenshotMode(true);
         LongStitchLimits limits;
@@ -229,7 +208,7 @@ private slots:
         ScrollingPageScreen& screen = setUpScreen(pageOptions());
         screen.noise = true;
         screen.paint();
-        LongSession session(screen.window);
+        CaptureOverlayFixture session(screen.window);
         SelectAreaRectItem* item = session.item;
         item->setLongScreenshotMode(true);
         const int baselineGrabs = screen.grabs;
@@ -242,12 +221,30 @@ private slots:
         QCOMPARE(item->longEndTipLabel->text(), ScreenshotLanguage::trSettings("ui.longNoMatch"));
     }
 
+    // The last step brings 4 rows: too few for the stitcher to match (it refuses an overlap of
+    // nearly the whole frame). The step after it moves nothing, which is the end of the page.
+    void lastRowsTooFewToMatchEndAsThePageEnd()
+    {
+        ScrollingPage::Options options = pageOptions();
+        options.contentHeight = options.viewportHeight + 10 * 120 + 4;
+        ScrollingPageScreen& screen = setUpScreen(options);
+        CaptureOverlayFixture session(screen.window);
+        SelectAreaRectItem* item = session.item;
+        item->setLongScreenshotMode(true);
+        item->setLongAutoScrollActive(true);
+        QVERIFY(QTest::qWaitFor([&] { return !item->longAutoScrollActive; }, 60000));
+        QCOMPARE(screen.scroll, screen.page.maxScroll());
+        QCOMPARE(item->longEndTipLabel->text(), ScreenshotLanguage::trSettings("ui.reachedBottom"));
+        const QImage expected = screen.page.expectedLongImage(0, 10 * 120);
+        QCOMPARE(rgb(item->stitchService.stitchedImage), rgb(expected.copy(2, 2, expected.width() - 4, expected.height() - 4)));
+    }
+
     // A page that does not move ends after the first capture and its two retries.
     void unchangedPageEndsAfterTwoRetries()
     {
         ScrollingPageScreen& screen = setUpScreen(pageOptions());
         screen.notchPixels = 0;
-        LongSession session(screen.window);
+        CaptureOverlayFixture session(screen.window);
         SelectAreaRectItem* item = session.item;
         item->setLongScreenshotMode(true);
         const int baselineGrabs = screen.grabs;
@@ -263,7 +260,7 @@ private slots:
     void manualWheelBurstIsThrottled()
     {
         ScrollingPageScreen& screen = setUpScreen(pageOptions());
-        LongSession session(screen.window);
+        CaptureOverlayFixture session(screen.window);
         SelectAreaRectItem* item = session.item;
         item->setLongScreenshotMode(true);
         const int baselineGrabs = screen.grabs;
@@ -286,7 +283,7 @@ private slots:
     {
         ScrollingPageScreen& screen = setUpScreen(pageOptions());
         screen.notchPixels = 0;
-        LongSession session(screen.window);
+        CaptureOverlayFixture session(screen.window);
         SelectAreaRectItem* item = session.item;
         item->setLongScreenshotMode(true);
         item->setLongAutoScrollActive(true);
@@ -300,7 +297,7 @@ private slots:
     void switchingOffDropsThePendingSnapshot()
     {
         ScrollingPageScreen& screen = setUpScreen(pageOptions());
-        LongSession session(screen.window);
+        CaptureOverlayFixture session(screen.window);
         SelectAreaRectItem* item = session.item;
         item->setLongScreenshotMode(true);
         const int baselineGrabs = screen.grabs;
@@ -326,7 +323,7 @@ private slots:
     {
         QFETCH(QString, way);
         ScrollingPageScreen& screen = setUpScreen(pageOptions());
-        auto session = std::make_unique<LongSession>(screen.window);
+        auto session = std::make_unique<CaptureOverlayFixture>(screen.window);
         SelectAreaRectItem* item = session->item;
         item->setLongScreenshotMode(true);
         item->setLongAutoScrollActive(true);
@@ -371,7 +368,7 @@ private slots:
     {
         ScrollingPageScreen& screen = setUpScreen(pageOptions());
         screen.notchPixels = 0;
-        LongSession session(screen.window);
+        CaptureOverlayFixture session(screen.window);
         session.item->setLongScreenshotMode(true);
         session.item->setLongAutoScrollActive(true);
         emit session.scene.longScreenshotEscShortcut->activated();
@@ -396,7 +393,7 @@ private slots:
         QFETCH(bool, right);
         ScrollingPageScreen& screen = setUpScreen(pageOptions());
         Q_UNUSED(screen);
-        LongSession session(selection);
+        CaptureOverlayFixture session(selection);
         SelectAreaRectItem* item = session.item;
         item->setLongScreenshotMode(true);
         QWidget* panel = item->m_longPreviewPanel;
@@ -410,9 +407,9 @@ private slots:
             QCOMPARE(g.left(), selection.x() + selection.width() + 12);
         else
             QCOMPARE(g.right(), selection.left() - 12 - 1);
-        // Before the first strip, the hint in a box of at most 390 x 260; with it, the image.
-        QVERIFY(item->longPreviewLabel->width() <= 390 && item->longPreviewLabel->height() <= 260);
-        QVERIFY(!item->longPreviewLabel->pixmap().isNull() || !item->longPreviewLabel->text().isEmpty());
+        // The baseline is shown scaled, no wider than the selection.
+        QVERIFY(!item->longPreviewLabel->pixmap().isNull());
+        QVERIFY(item->longPreviewLabel->width() <= std::min(390, selection.width()));
         QCOMPARE(item->longSizeBadgeLabel->text(),
                  ScreenshotLanguage::trSettings("ui.thumbnailSize")
                      .arg(item->stitchService.stitchedImage.width())
@@ -423,7 +420,7 @@ private slots:
     {
         ScrollingPageScreen& screen = setUpScreen(pageOptions());
         screen.m_grabber->setUnavailableReason(QStringLiteral("test"));
-        LongSession session(QRect(40, 100, 200, 300));
+        CaptureOverlayFixture session(QRect(40, 100, 200, 300));
         SelectAreaRectItem* item = session.item;
         item->setLongScreenshotMode(true);
         screen.m_grabber->setUnavailableReason(QString());
@@ -440,21 +437,23 @@ private slots:
         QTest::addColumn<QRect>("selection");
         QTest::addColumn<bool>("clamped");
         QTest::newRow("below the selection") << QRect(100, 100, 300, 200) << false;
-        QTest::newRow("selection at the bottom") << QRect(100, 300, 300, 295) << true;
+        QTest::newRow("selection at the bottom of the screen") << QRect(100, -1, 300, 200) << true;
     }
     void toolBarPlacement()
     {
         QFETCH(QRect, selection);
         QFETCH(bool, clamped);
+        const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+        if (selection.top() < 0)
+            selection.moveBottom(a.bottom());
         setUpScreen(pageOptions());
-        LongSession session(selection);
+        CaptureOverlayFixture session(selection);
         SelectAreaRectItem* item = session.item;
         item->setLongScreenshotMode(true);
         QWidget* bar = item->longScreenshotToolBar;
         QVERIFY(bar && bar->isVisible());
         QCOMPARE(bar->height(), 32);
         QCOMPARE(bar->x(), selection.left() + selection.width() - bar->width());
-        const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
         if (clamped)
             QCOMPARE(bar->y(), a.bottom() - bar->height());
         else
@@ -470,7 +469,7 @@ private slots:
     void windowsAreRebuiltAfterDestroy()
     {
         setUpScreen(pageOptions());
-        LongSession session(QRect(100, 100, 200, 200));
+        CaptureOverlayFixture session(QRect(100, 100, 200, 200));
         LongScreenshotSessionController* controller = session.item->longScreenshotController();
         controller->ensureLongScreenshotToolBar();
         controller->ensureLongPreviewWidget();
