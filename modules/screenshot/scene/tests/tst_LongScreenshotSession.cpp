@@ -407,9 +407,10 @@ private slots:
             QCOMPARE(g.left(), selection.x() + selection.width() + 12);
         else
             QCOMPARE(g.right(), selection.left() - 12 - 1);
-        // The baseline is shown scaled, no wider than the selection.
+        // The baseline is shown scaled, no wider than the selection (its corners mapped into the
+        // view, both counted: one more than the width).
         QVERIFY(!item->longPreviewLabel->pixmap().isNull());
-        QVERIFY(item->longPreviewLabel->width() <= std::min(390, selection.width()));
+        QVERIFY(item->longPreviewLabel->width() <= std::min(390, selection.width() + 1));
         QCOMPARE(item->longSizeBadgeLabel->text(),
                  ScreenshotLanguage::trSettings("ui.thumbnailSize")
                      .arg(item->stitchService.stitchedImage.width())

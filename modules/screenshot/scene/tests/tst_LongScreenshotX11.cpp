@@ -109,8 +109,10 @@ private slots:
         QCOMPARE(item->longEndTipLabel->text(), ScreenshotLanguage::trSettings("ui.reachedBottom"));
         const QImage expected = inset(page.expectedLongImage(0, page.maxScroll()));
         // For a look at the desktop as the user sees it at the end: the preview, the tool bar, the tip.
-        if (const QString dir = qEnvironmentVariable("LM_TEST_ARTIFACTS"); !dir.isEmpty())
+        if (const QString dir = qEnvironmentVariable("LM_TEST_ARTIFACTS"); !dir.isEmpty()) {
+            QTest::qWait(1000);
             grabber->grab(QRect(QPoint(0, 0), kDesktop)).save(dir + QStringLiteral("/long-screenshot-%1.png").arg(QTest::currentDataTag()));
+        }
         QCOMPARE(rgb(item->stitchService.stitchedImage), expected);
 
         item->handleMainToolBarCopy();
