@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -108,6 +109,19 @@ QWidget* makeFloatingWindow(QWidget* widget, const char* objectName, bool transp
     return widget;
 }
 
+// A window manager stacks a window that does not take the focus below the focused one, which is
+// the overlay; as a transient of the overlay the window stays above it, however often it is
+// hidden for a grab and shown again.
+void keepAboveOverlay(QWidget* widget, const QGraphicsItem* item)
+{
+    QGraphicsView* view = firstView(item);
+    if (!widget || !view || view->parentWidget())
+        return;
+    widget->winId();
+    if (QWindow* window = widget->windowHandle())
+        window->setTransientParent(view->window()->windowHandle());
+}
+
 } // namespace
 
 void LongScreenshotSessionController::ensureLongScreenshotToolBar()
@@ -164,6 +178,7 @@ void LongScreenshotSessionController::ensureLongScreenshotToolBar()
     });
     enableNativeToolTips(bar);
     applyScreenshotStyleSheet(bar);
+    keepAboveOverlay(bar, item);
     bar->hide();
     item->longScreenshotToolBar = bar;
     item->longAutoScrollButton = autoButton;
@@ -218,6 +233,7 @@ void LongScreenshotSessionController::ensureLongPreviewWidget()
     // One binding per widget: the label's text is bound, so its tip is set once.
     label->setToolTip(ScreenshotLanguage::trSettings("ui.thumbnail"));
     applyScreenshotStyleSheet(panel);
+    keepAboveOverlay(panel, item);
     panel->hide();
     item->m_longPreviewPanel = panel;
     item->longPreviewLabel = label;
@@ -240,6 +256,7 @@ void LongScreenshotSessionController::ensureLongEndTip()
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(label);
     applyScreenshotStyleSheet(tip);
+    keepAboveOverlay(tip, item);
     tip->hide();
     item->longEndTip = tip;
     item->longEndTipLabel = label;

@@ -124,6 +124,7 @@ class tst_LongScreenshotSession : public QObject
 private slots:
     void initTestCase()
     {
+        Q_INIT_RESOURCE(screenshot_resources);
         QStandardPaths::setTestModeEnabled(true);
         m_grabber = installFakeScreenGrabber(QGuiApplication::primaryScreen()->geometry().size());
     }
@@ -463,7 +464,7 @@ private slots:
             auto* button = bar->findChild<QPushButton*>(QString::fromLatin1(name));
             QVERIFY2(button, name);
             QCOMPARE(button->size(), QSize(24, 24));
-            QVERIFY(!button->icon().isNull());
+            QVERIFY(!button->icon().pixmap(16, 16).isNull());
         }
     }
 

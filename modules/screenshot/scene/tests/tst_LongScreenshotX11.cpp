@@ -2,6 +2,7 @@
 #include "GraphicsScene.h"
 #include "GraphicsView.h"
 #include "LongScreenshotWheelHook.h"
+#include "LongScreenshotToolBarWidget.h"
 #include "LongScreenshotWheelInjector_x11.h"
 #include "SelectAreaRectItem.h"
 
@@ -73,6 +74,7 @@ class tst_LongScreenshotX11 : public QObject
 private slots:
     void initTestCase()
     {
+        Q_INIT_RESOURCE(screenshot_resources);
         QStandardPaths::setTestModeEnabled(true);
     }
 
@@ -108,6 +110,17 @@ private slots:
         QCOMPARE(window.scroll(), page.maxScroll());
         QCOMPARE(item->longEndTipLabel->text(), ScreenshotLanguage::trSettings("ui.reachedBottom"));
         const QImage expected = inset(page.expectedLongImage(0, page.maxScroll()));
+        // The tool bar and the preview are on screen, above the overlay.
+        QWidget* bar = item->longScreenshotToolBar;
+        QVERIFY(QTest::qWaitFor([&] {
+            const QImage pixel = grabber->grab(QRect(bar->geometry().topLeft() + QPoint(3, bar->height() / 2), QSize(1, 1)));
+            return !pixel.isNull() && (pixel.pixel(0, 0) & 0xffffff) == 0xffffff;
+        }, 5000));
+        QLabel* preview = item->longPreviewLabel;
+        QVERIFY(QTest::qWaitFor([&] {
+            const QRect shown(preview->mapToGlobal(QPoint(0, 0)), preview->size());
+            return rgb(grabber->grab(shown)) == rgb(preview->grab().toImage());
+        }, 5000));
         // For a look at the desktop as the user sees it at the end: the preview, the tool bar, the tip.
         if (const QString dir = qEnvironmentVariable("LM_TEST_ARTIFACTS"); !dir.isEmpty()) {
             QTest::qWait(1000);
@@ -131,6 +144,9 @@ private slots:
         SelectAreaRectItem* item = session.item;
         item->setLongScreenshotMode(true);
 
+        // The window manager restacks the overlay and its windows as they appear; notches sent
+        // before it is done may land on the overlay, which the user would not notice.
+        QTest::qWait(500);
         XTestLongScreenshotWheelInjector wheel;
         for (int turn = 1; turn <= 3; ++turn) {
             QVERIFY(wheel.sendWheel(area.center(), -120));
