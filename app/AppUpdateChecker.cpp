@@ -1,4 +1,5 @@
 #include "AppUpdateChecker.h"
+#include "AppVersion.h"
 
 #include "AppUpdatePackage.h"
 
@@ -68,19 +69,6 @@ bool withinWindow(qint64 now, qint64 since, qint64 windowMs)
         return false;
     const qint64 elapsed = now - since;
     return elapsed >= 0 && elapsed < windowMs;
-}
-
-QList<int> versionNumbers(const QString& version)
-{
-    QList<int> numbers;
-    for (const QString& part : version.split(QLatin1Char('.'))) {
-        bool ok = false;
-        const int value = part.toInt(&ok, 10);
-        if (!ok)
-            return {};
-        numbers << value;
-    }
-    return numbers;
 }
 
 QTime drawTimeOfDay()
@@ -296,18 +284,7 @@ void AppUpdateChecker::finishCheck(const QJsonObject& data)
 
 bool AppUpdateChecker::isNewerVersion(const QString& current, const QString& offered)
 {
-    const QList<int> mine = versionNumbers(current);
-    const QList<int> theirs = versionNumbers(offered);
-    if (mine.isEmpty() || theirs.isEmpty())
-        return QString::compare(current, offered, Qt::CaseInsensitive) < 0;
-    const int length = int(qMax(mine.size(), theirs.size()));
-    for (int i = 0; i < length; ++i) {
-        const int a = mine.value(i, 0);
-        const int b = theirs.value(i, 0);
-        if (a != b)
-            return a < b;
-    }
-    return false;
+    return AppVersion::compare(current, offered) < 0;
 }
 
 QString AppUpdateChecker::dailySettingsPath() const

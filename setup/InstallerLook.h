@@ -46,6 +46,10 @@ public:
     static QString formatByteSize(qint64 bytes);
     // Clears a state property's old look: the style sheet matches properties only when polished.
     static void repolish(QWidget* widget);
+
+    // The installer's painted check box: an accent square with a white tick, or a light outline,
+    // and its label in the given size and colour.
+    static void paintCheckBox(QCheckBox* box, int labelPixelSize, const QColor& labelColor);
 };
 
 } // namespace lmScreenSetup

@@ -194,7 +194,10 @@ private slots:
         QTest::newRow("older offered") << "1.0.5" << "1.0.4" << false;
         QTest::newRow("longer newer") << "1.0.5" << "1.0.5.1" << true;
         QTest::newRow("suffix compared as text") << "1.0.5" << "1.0.5-beta" << true;
-        QTest::newRow("empty part compares as text") << "1.0.5" << "1..6" << false;
+        QTest::newRow("empty part counts as 0") << "1.0.5" << "1..6" << true;
+        QTest::newRow("tagged 1.0.10 after 1.0.5") << "1.0.5" << "1.0.10-rc" << true;
+        QTest::newRow("1.0 equals 1.0.0") << "1.0" << "1.0.0" << false;
+        QTest::newRow("1.0.0 equals 1.0") << "1.0.0" << "1.0" << false;
     }
 
     void versionComparison()

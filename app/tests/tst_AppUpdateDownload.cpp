@@ -406,9 +406,6 @@ private slots:
 
     void bytesReachTheFileAsTheyArrive()
     {
-        // About every other run sees no bytes in the download folder before the end; not yet
-        // known whether the file or the test is at fault.
-        QSKIP("intermittent: the partial file is not always seen while the download runs");
         // The installer in four pieces with pauses between them.
         LoopbackApiServer::Reply reply;
         reply.contentType = "application/octet-stream";

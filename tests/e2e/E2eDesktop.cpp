@@ -446,3 +446,26 @@ bool E2eDesktop::sameRgb(const QImage& a, const QImage& b)
                 return false;
     return true;
 }
+
+quint32 E2eDesktop::embeddedTrayIcon(qint64 programPid) const
+{
+    QList<quint32> hostWindows;
+    for (const Window& window : windowsOfProcess(trayHostPid()))
+        hostWindows << window.id;
+    for (const Window& window : windowsOfProcess(programPid)) {
+        for (quint32 ancestor : ancestors(window.id)) {
+            if (hostWindows.contains(ancestor))
+                return window.id;
+        }
+    }
+    return 0;
+}
+
+QRect E2eDesktop::geometryOf(quint32 window) const
+{
+    for (const Window& w : windows()) {
+        if (w.id == window)
+            return w.geometry;
+    }
+    return {};
+}

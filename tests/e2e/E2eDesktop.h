@@ -72,6 +72,9 @@ public:
     QString homePath() const;
     // For programs on this desktop: DISPLAY, the private HOME and XDG folders, no session bus.
     QProcessEnvironment environment() const { return m_environment; }
+    // Adds a variable for the programs started from now on (a sound server's address, say).
+    void setEnvironmentValue(const QString& name, const QString& value) { m_environment.insert(name, value); }
+    QString environmentValue(const QString& name) const { return m_environment.value(name); }
     qint64 trayHostPid() const;
 
     // The build's LMScreen (LM_BUILD_BIN_DIR) with the API at apiBase, or at a loopback address
@@ -105,6 +108,10 @@ public:
     QSize desktopSize() const;
     // Whether two images show the same colours, pixel for pixel (alpha aside).
     static bool sameRgb(const QImage& a, const QImage& b);
+    // The window of the process that the tray host embeds (its tray icon); 0 when there is none.
+    quint32 embeddedTrayIcon(qint64 programPid) const;
+    // A window's geometry in root coordinates; null when it is gone.
+    QRect geometryOf(quint32 window) const;
 
 private:
     bool startTrayHost();

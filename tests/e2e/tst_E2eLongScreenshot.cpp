@@ -32,10 +32,44 @@ class tst_E2eLongScreenshot : public QObject
         desktop.xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
     }
 
-    // The main tool bar lives inside the overlay; its long-screenshot button is found by where
-    // the tool bar lays it out. False while the program has no main tool bar.
-    static bool pressLongScreenshotButton(E2eDesktop&, const QRect&)
+    // The main tool bar lives inside the overlay; its long-screenshot button (the tenth) is found
+    // by where the tool bar is laid out: 20 buttons of 24 px, 4 apart, 6 px margins, 32 px high,
+    // 5 px under the selection with right edges aligned. Where that leaves the screen (a bubble
+    // needs room under it too) it goes above, then under with left edges aligned, then above.
+    static bool pressLongScreenshotButton(E2eDesktop& desktop, const QRect& selection)
     {
+        const int barWidth = 6 + 20 * 24 + 19 * 4 + 6, barHeight = 32, gap = 5;
+        const double room = 39.0 + 2.88;
+        const QRect screen(QPoint(0, 0), desktop.desktopSize());
+        const int right = selection.left() + selection.width(), bottom = selection.top() + selection.height();
+        const struct
+        {
+            QPoint topLeft;
+            bool below;
+        } candidates[] = {
+            {{right - barWidth, bottom + gap}, true},
+            {{right - barWidth, selection.top() - barHeight - gap}, false},
+            {{selection.left(), bottom + gap}, true},
+            {{selection.left(), selection.top() - barHeight - gap}, false},
+        };
+        for (const auto& c : candidates) {
+            const QRect bar(c.topLeft, QSize(barWidth, barHeight));
+            if (bar.left() < screen.left() || bar.top() < screen.top() || bar.left() + barWidth > screen.width()
+                || bar.top() + barHeight > screen.height())
+                continue;
+            if (c.below ? bar.top() + barHeight + room > screen.height() : bar.top() - room < screen.top())
+                continue;
+            const int index = 9;
+            const QPoint button(bar.left() + 6 + index * 28 + 12, bar.top() + 16);
+            // Between two buttons the bar shows its white face once it is up.
+            const QPoint face = button + QPoint(14, 0);
+            QTest::qWaitFor([&] {
+                const QRgb rgb = desktop.grabScreen(QRect(face, QSize(1, 1))).pixel(0, 0);
+                return qRed(rgb) > 240 && qGreen(rgb) > 240 && qBlue(rgb) > 240;
+            }, 5000);
+            click(desktop, button);
+            return true;
+        }
         return false;
     }
 
@@ -71,7 +105,7 @@ private slots:
         QTest::qWait(200);
 
         if (!pressLongScreenshotButton(desktop, window))
-            QSKIP("the capture has no main tool bar yet, so its long-screenshot button cannot be pressed");
+            QFAIL("no place on the screen for the capture tool bar");
 
         // The mode shows its own tool bar below the selection and the preview beside it.
         const qint64 lmPid = E2eDesktop::processId(lm);

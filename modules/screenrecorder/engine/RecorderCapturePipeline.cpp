@@ -38,6 +38,7 @@ RecorderCapturePipeline::RecorderCapturePipeline(QObject* parent)
 {
     m_fakeFrameTimer->setInterval(kFakeFrameIntervalMs);
     m_desktopGrabTimer->setInterval(kDesktopGrabIntervalMs);
+    m_desktopGrabTimer->setTimerType(Qt::PreciseTimer);
     const QPointer<RecorderCapturePipeline> self(this);
     connect(m_fakeFrameTimer, &QTimer::timeout, this, [self] {
         if (self)
@@ -197,6 +198,17 @@ void RecorderCapturePipeline::fakeCaptureTick()
     QImage image(kFakeFrameSize, QImage::Format_RGB32);
     image.fill(Qt::white);
     emitImage(image);
+}
+
+void RecorderCapturePipeline::setTargetFrameRate(int fps)
+{
+    const int interval = fps > 0 ? std::clamp(1000 / fps, kDesktopGrabIntervalMs, 1000) : kDesktopGrabIntervalMs;
+    m_desktopGrabTimer->setInterval(interval);
+}
+
+int RecorderCapturePipeline::desktopGrabIntervalMs() const
+{
+    return m_desktopGrabTimer ? m_desktopGrabTimer->interval() : kDesktopGrabIntervalMs;
 }
 
 void RecorderCapturePipeline::emitImage(const QImage& image)

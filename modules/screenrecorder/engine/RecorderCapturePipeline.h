@@ -30,6 +30,10 @@ public:
     QVideoSink* videoSink() const;
 
     void setCaptureScreen(QScreen* screen);
+    // The desktop is grabbed as often as the recording takes frames (at most every 16 ms):
+    // grabs that no frame uses only cost the GUI thread time.
+    void setTargetFrameRate(int fps);
+    int desktopGrabIntervalMs() const;
     void startCapture();
     void startFakeCaptureIfEnabled();
     void startDesktopGrab();

@@ -25,15 +25,16 @@ constexpr int kStopWaitMs = 10000;
 constexpr int kAnimatedMaxSide = 1280;
 
 // Asks the thread to quit and waits for it; false when it is still running after the wait.
-bool quitAndWait(QThread* thread)
+bool quitAndWait(QThread* thread, int waitMs = kStopWaitMs)
 {
     thread->quit();
-    return thread->wait(QDeadlineTimer(kStopWaitMs, Qt::CoarseTimer));
+    return thread->wait(QDeadlineTimer(waitMs, Qt::CoarseTimer));
 }
 
 // A QThread must not be destroyed while its thread runs: one that outlived the wait is
 // released, with its worker, once it has finished.
-void releaseThread(QThread* thread, QObject* worker)
+// afterLateEnd runs on the GUI thread after a late thread has ended.
+void releaseThread(QThread* thread, QObject* worker, std::function<void()> afterLateEnd = {})
 {
     if (!thread || !thread->isRunning()) {
         if (thread)
@@ -46,12 +47,14 @@ void releaseThread(QThread* thread, QObject* worker)
     if (!app)
         return; // nowhere to hear of its end: leaving it is the safe choice
     auto claimed = std::make_shared<std::atomic<bool>>(false);
-    auto release = [thread, worker, claimed] {
+    auto release = [thread, worker, claimed, afterLateEnd] {
         if (claimed->exchange(true))
             return;
         thread->wait();
         delete worker;
         delete thread;
+        if (afterLateEnd)
+            afterLateEnd();
     };
     QObject::connect(thread, &QThread::finished, app, release, Qt::QueuedConnection);
     if (thread->isFinished()) // it ended before the connection was made
@@ -104,9 +107,11 @@ void RecorderEncodePipeline::startVideoEncodeWorker(RecorderFfmpegEncoder* encod
                               Qt::BlockingQueuedConnection);
 }
 
-void RecorderEncodePipeline::stopVideoEncodeWorker(int fps, int submittedFrames, qint64 startMs,
-                                                   RecorderVideoOutputStats& stats)
+bool RecorderEncodePipeline::stopVideoEncodeWorker(int fps, int submittedFrames, qint64 startMs,
+                                                   RecorderVideoOutputStats& stats,
+                                                   std::function<void()> afterLateEnd)
 {
+    bool ended = true;
     QThread* thread = std::exchange(m_videoEncodeThread, nullptr);
     RecorderVideoEncodeWorker* worker = std::exchange(m_videoEncodeWorker, nullptr);
     if (worker && thread) {
@@ -114,9 +119,11 @@ void RecorderEncodePipeline::stopVideoEncodeWorker(int fps, int submittedFrames,
             // Encodes the frame still waiting in the mailbox.
             QMetaObject::invokeMethod(worker, &RecorderVideoEncodeWorker::stopEncoding,
                                       Qt::BlockingQueuedConnection);
-            if (!quitAndWait(thread))
-                qWarning() << "[ScreenRecorder] video encode thread still running after" << kStopWaitMs
+            if (!quitAndWait(thread, m_stopWaitMs)) {
+                ended = false;
+                qWarning() << "[ScreenRecorder] video encode thread still running after" << m_stopWaitMs
                            << "ms; released when it ends";
+            }
         }
         stats.outputFrames = worker->outputFrameCount();
         stats.holdFrames = worker->holdFrameCount();
@@ -128,7 +135,13 @@ void RecorderEncodePipeline::stopVideoEncodeWorker(int fps, int submittedFrames,
                  << "uniqueCapture=" << stats.uniqueCapture << "holdFrames=" << stats.holdFrames
                  << "targetFps=" << stats.targetFps << "wallClockMs=" << stats.wallClockMs;
     }
-    releaseThread(thread, worker);
+    releaseThread(thread, worker, ended ? std::function<void()>() : std::move(afterLateEnd));
+    return ended;
+}
+
+void RecorderEncodePipeline::setStopWaitForTesting(int ms)
+{
+    m_stopWaitMs = ms;
 }
 
 RecorderVideoEncodeWorker* RecorderEncodePipeline::videoEncodeWorker() const

@@ -40,7 +40,13 @@ public:
     ~RecorderEncodePipeline() override;
 
     void startVideoEncodeWorker(RecorderFfmpegEncoder* encoder, int fps, int& submittedFrames, qint64& startMs);
-    void stopVideoEncodeWorker(int fps, int submittedFrames, qint64 startMs, RecorderVideoOutputStats& stats);
+    // False when the encode thread is still running after the wait; it is then released when
+    // it ends, and afterLateEnd runs on the GUI thread after that (the caller's encoder must
+    // stay open until then).
+    bool stopVideoEncodeWorker(int fps, int submittedFrames, qint64 startMs, RecorderVideoOutputStats& stats,
+                               std::function<void()> afterLateEnd = {});
+    // Tests shorten the wait for a stuck encode thread.
+    void setStopWaitForTesting(int ms);
     RecorderVideoEncodeWorker* videoEncodeWorker() const;
     QThread* videoEncodeThread() const;
 
@@ -72,6 +78,7 @@ private:
     std::atomic<int> m_animFrameIndex{0};
     std::atomic<qint64> m_lastAnimFrameMs{0};
     bool m_animatedExportRunning = false;
+    int m_stopWaitMs = 10000;
     QThread* m_videoEncodeThread = nullptr;
     RecorderVideoEncodeWorker* m_videoEncodeWorker = nullptr;
 };

@@ -110,7 +110,12 @@ void writePal8PaletteToFrame(const quint32* palette, AVFrame* frame)
     }
 }
 
-// Nearest palette entry by squared RGB distance, searching every entry; a tie keeps the lower index.
+// Nearest palette entry by squared RGB distance; a tie keeps the lower index. The palette of
+// buildPalette is the full grid of 8 red, 8 green and 4 blue levels at index r*32 + g*4 + b, and
+// the squared distance is a sum over the channels, so the nearest entry is the nearest level of
+// each channel on its own: three table look-ups per pixel give exactly what a search of all 256
+// entries gives (ties in a channel keep the lower level, which is the lower index). Any other
+// palette is searched entry by entry.
 void quantizeRgb24FrameToPal8(const quint32* palette, const AVFrame* rgb, AVFrame* pal8)
 {
     int red[256], green[256], blue[256];
@@ -118,6 +123,43 @@ void quantizeRgb24FrameToPal8(const quint32* palette, const AVFrame* rgb, AVFram
         red[i] = int((palette[i] >> 16) & 0xFF);
         green[i] = int((palette[i] >> 8) & 0xFF);
         blue[i] = int(palette[i] & 0xFF);
+    }
+    bool grid = true;
+    for (int i = 0; i < 256 && grid; ++i)
+        grid = red[i] == red[(i / 32) * 32] && green[i] == green[(i / 4 % 8) * 4] && blue[i] == blue[i % 4];
+    if (grid) {
+        uint8_t redIndex[256], greenIndex[256], blueIndex[256];
+        const auto nearestLevel = [](int value, const int* levels, int count) {
+            int best = 0;
+            int bestDistance = std::numeric_limits<int>::max();
+            for (int level = 0; level < count; ++level) {
+                const int d = (value - levels[level]) * (value - levels[level]);
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = level;
+                }
+            }
+            return best;
+        };
+        int redLevels[8], greenLevels[8], blueLevels[4];
+        for (int level = 0; level < 8; ++level) {
+            redLevels[level] = red[level * 32];
+            greenLevels[level] = green[level * 4];
+        }
+        for (int level = 0; level < 4; ++level)
+            blueLevels[level] = blue[level];
+        for (int v = 0; v < 256; ++v) {
+            redIndex[v] = uint8_t(nearestLevel(v, redLevels, 8) * 32);
+            greenIndex[v] = uint8_t(nearestLevel(v, greenLevels, 8) * 4);
+            blueIndex[v] = uint8_t(nearestLevel(v, blueLevels, 4));
+        }
+        for (int y = 0; y < pal8->height; ++y) {
+            const uint8_t* in = rgb->data[0] + qptrdiff(y) * rgb->linesize[0];
+            uint8_t* out = pal8->data[0] + qptrdiff(y) * pal8->linesize[0];
+            for (int x = 0; x < pal8->width; ++x)
+                out[x] = uint8_t(redIndex[in[x * 3]] + greenIndex[in[x * 3 + 1]] + blueIndex[in[x * 3 + 2]]);
+        }
+        return;
     }
     for (int y = 0; y < pal8->height; ++y) {
         const uint8_t* in = rgb->data[0] + qptrdiff(y) * rgb->linesize[0];
@@ -667,11 +709,25 @@ bool RecorderFfmpegEncoder::closeAndFinalize()
         if (d->audioCodecOpen)
             flushCodec(d->audioCodecContext, d->audioStream, d->formatContext, d->packet, 0);
     }
+    // A file whose trailer or close failed is incomplete (a full disk, a vanished folder).
+    bool complete = true;
     if (d->formatContext) {
-        if (d->headerWritten)
-            ff()->av_write_trailer(d->formatContext);
-        if (!muxerWithoutFile(d->formatContext) && d->formatContext->pb)
-            ff()->avio_closep(&d->formatContext->pb);
+        if (d->headerWritten) {
+            const int trailer = ff()->av_write_trailer(d->formatContext);
+            if (trailer < 0) {
+                complete = false;
+                qWarning() << "[ScreenRecorder] av_write_trailer failed:" << avErrorString(trailer);
+            }
+        } else {
+            complete = false;
+        }
+        if (!muxerWithoutFile(d->formatContext) && d->formatContext->pb) {
+            const int closed = ff()->avio_closep(&d->formatContext->pb);
+            if (closed < 0) {
+                complete = false;
+                qWarning() << "[ScreenRecorder] avio_closep failed:" << avErrorString(closed);
+            }
+        }
     }
     ff()->av_packet_free(&d->packet);
     ff()->av_frame_free(&d->videoFrame);
@@ -703,7 +759,7 @@ bool RecorderFfmpegEncoder::closeAndFinalize()
     d->paletteReady = false;
     d->scalerSourceSize = QSize();
     isOpen = false;
-    return true;
+    return complete;
 }
 
 qint64 RecorderFfmpegEncoder::videoFramesWritten() const

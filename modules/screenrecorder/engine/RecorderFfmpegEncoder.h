@@ -34,7 +34,8 @@ public:
     void requestKeyframe();
     // Interleaved PCM in any Qt sample format, rate and channel count.
     bool writeAudioPcm(const QByteArray& pcm, const QAudioFormat& format);
-    // Flushes, finishes and closes the file; always true.
+    // Flushes, finishes and closes the file; false when the trailer or the close failed, or
+    // the header was never written, so the file is not a complete recording.
     bool closeAndFinalize();
     qint64 videoFramesWritten() const;
 

@@ -78,6 +78,8 @@ void SystemAudioBufferFeeder::start()
     if (m_pcmConsumer && !m_timer) {
         m_timer = new QTimer(this);
         connect(m_timer, &QTimer::timeout, this, &SystemAudioBufferFeeder::supplyAudioBuffer);
+        m_clock.start();
+        m_chunksDelivered = 0;
         m_timer->start(kChunkIntervalMs);
     }
 }
@@ -86,16 +88,31 @@ void SystemAudioBufferFeeder::supplyAudioBuffer()
 {
     if (!m_active || !m_capture || !isDeliverable(m_format) || m_framesPerChunk <= 0)
         return;
-    QByteArray chunk(qsizetype(m_framesPerChunk) * m_format.channelCount() * m_format.bytesPerSample(), '\0');
-    const qint64 filled = m_capture->readPcm(chunk.data(), chunk.size());
-    // What the ring lacks is silence, which for unsigned 8-bit samples is the mid value.
-    if (m_format.sampleFormat() == QAudioFormat::UInt8)
-        std::fill(chunk.begin() + filled, chunk.end(), char(0x80));
     if (!m_pcmConsumer) {
         qWarning() << "[ScreenRecorder] SystemAudioBufferFeeder: buffer input is null";
         return;
     }
-    m_pcmConsumer(chunk, m_format);
+    // A busy GUI thread runs this timer late; one chunk per tick would then lose the time in
+    // between and leave the recording's sound shorter than its picture. A stall of more than a
+    // few seconds is given up rather than filled with a burst.
+    constexpr qint64 kMostChunksAtOnce = 250;
+    const qint64 due = (m_clock.isValid() ? m_clock.elapsed() / kChunkIntervalMs : 0) + 1;
+    qint64 chunks = due - m_chunksDelivered;
+    if (chunks > kMostChunksAtOnce) {
+        m_chunksDelivered = due - kMostChunksAtOnce;
+        chunks = kMostChunksAtOnce;
+    }
+    for (qint64 i = 0; i < chunks; ++i) {
+        QByteArray chunk(qsizetype(m_framesPerChunk) * m_format.channelCount() * m_format.bytesPerSample(), '\0');
+        const qint64 filled = m_capture->readPcm(chunk.data(), chunk.size());
+        // What the ring lacks is silence, which for unsigned 8-bit samples is the mid value.
+        if (m_format.sampleFormat() == QAudioFormat::UInt8)
+            std::fill(chunk.begin() + filled, chunk.end(), char(0x80));
+        ++m_chunksDelivered;
+        m_pcmConsumer(chunk, m_format);
+        if (!m_active || !m_capture)
+            return; // the consumer stopped the feeder
+    }
 }
 
 QAudioFormat SystemAudioBufferFeeder::audioFormat() const

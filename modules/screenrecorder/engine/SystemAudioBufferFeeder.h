@@ -2,6 +2,7 @@
 
 #include <QAudioFormat>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <functional>
@@ -46,5 +47,8 @@ private:
     WasapiLoopbackCapture* m_capture = nullptr;
     QAudioFormat m_format;
     int m_framesPerChunk = 0;
+    // Chunks are due by the clock, not by timer ticks: a late tick hands over all that are due.
+    QElapsedTimer m_clock;
+    qint64 m_chunksDelivered = 0;
     bool m_active = false;
 };

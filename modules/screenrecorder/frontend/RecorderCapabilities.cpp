@@ -8,7 +8,25 @@
 
 bool RecorderCapabilities::isMicrophoneCaptureAvailable()
 {
-    return !QMediaDevices::defaultAudioInput().isNull();
+    return !defaultMicrophone().isNull();
+}
+
+bool RecorderCapabilities::isMonitorSource(const QByteArray& deviceId)
+{
+    // PulseAudio names the source that carries an output's sound "<sink>.monitor".
+    return deviceId.endsWith(".monitor");
+}
+
+QAudioDevice RecorderCapabilities::defaultMicrophone()
+{
+    const QAudioDevice preferred = QMediaDevices::defaultAudioInput();
+    if (!preferred.isNull() && !isMonitorSource(preferred.id()))
+        return preferred;
+    for (const QAudioDevice& device : QMediaDevices::audioInputs()) {
+        if (!device.isNull() && !isMonitorSource(device.id()))
+            return device;
+    }
+    return QAudioDevice();
 }
 
 bool RecorderCapabilities::isCameraCaptureAvailable()

@@ -11,6 +11,10 @@ public:
     RecorderCapabilities() = delete;
 
     static bool isMicrophoneCaptureAvailable();
+    // The microphone to record: the default input unless it is the monitor of an output (the
+    // system's sound), else the first input that is not; null when there is none.
+    static QAudioDevice defaultMicrophone();
+    static bool isMonitorSource(const QByteArray& deviceId);
     // Also true when the engine's fake camera or fake capture switch is 1.
     static bool isCameraCaptureAvailable();
     static bool isSystemAudioCaptureAvailable();

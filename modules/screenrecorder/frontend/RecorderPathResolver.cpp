@@ -51,9 +51,11 @@ bool RecorderPathResolver::isStagingPath(const QString& path)
 {
     if (path.trimmed().isEmpty())
         return false;
+    // Letter case counts: on this file system "Staging" is another folder, and a file found
+    // here is deleted.
     const QString staging = QDir::cleanPath(QFileInfo(stagingDirectory()).absoluteFilePath());
     const QString folder = QDir::cleanPath(QFileInfo(path).absolutePath());
-    return staging.compare(folder, Qt::CaseInsensitive) == 0;
+    return staging.compare(folder, Qt::CaseSensitive) == 0;
 }
 
 QString RecorderPathResolver::fileExtensionFor(int captureMode, int videoFileFormat)

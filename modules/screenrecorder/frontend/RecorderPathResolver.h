@@ -11,7 +11,7 @@ public:
 
     // The test modes' folder for recordings that are saved automatically at stop.
     static QString stagingDirectory();
-    // True when the file sits directly in the staging folder (letter case ignored).
+    // True when the file sits directly in the staging folder (letter case counts).
     static bool isStagingPath(const QString& path);
     // "webp", "gif", "mkv" (video, Matroska = 2) or "webm".
     static QString fileExtensionFor(int captureMode, int videoFileFormat);

@@ -1,18 +1,29 @@
 #pragma once
 
+#include "RecorderCameraLayout.h"
+#include "RecorderController.h"
+#include "RecorderPreferencesStore.h"
+#include "RecordingExportService.h"
+
 #include <corelith/Event.h>
 #include <corelith/EventHandler.h>
 
 #include <QList>
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 class AppEventBus;
+class QShortcut;
+class QTimer;
+class RecorderCameraCapture;
+class RecorderCameraPipWidget;
+class RecorderOverlayWidget;
+class RecorderToolBarWidget;
 
-// The recorder's root object and its side of the bus contract: it takes the capture scene's
-// start and stop requests out of the bus callback and answers them. This build has no
-// recording windows yet, so a start request is refused on the bus (an error, then the
-// tool-bar-closed state) and nothing pretends to record.
+// The recorder's root object: the only subscriber and publisher of the recorder on the bus. It
+// takes the capture scene's start and stop requests, runs the recording UI session (overlay,
+// tool bar, countdown), drives the controller and announces states, progress and finished files.
 class RecorderWindowAdmin : public QObject, public EventHandler
 {
     Q_OBJECT
@@ -27,15 +38,103 @@ public:
 
     void registerEventSubscriptions();
     void unregisterEventSubscriptions();
-    // State 0 is the controller's Idle.
-    void publishState(int state, const QString& message, const QString& outputPath);
+    void publishState(RecorderController::State state, const QString& message, const QString& outputPath);
+    void publishRecordingProcessing(const QString& outputPath, int percent);
+    void publishRecordingReady(const QString& outputPath);
+    QString ensureRecordingPreviewPath(const QString& outputPath);
+    void clearRecordingPreviewCache();
+    // The private folder of the preview images (0700), never a shared temporary folder.
+    static QString previewDirectory();
 
-    // The answer every start request gets in this build.
-    static QString startUnavailableMessage();
+    QRect normalizeCaptureRegion(const QRect& requested) const;
+    QRect desktopUnionRect() const;
+    QRect overlayGeometryForRegion(const QRect& region) const;
+    QRect toolbarPlacementBounds() const;
+    bool hasRecordingUiSession() const { return m_overlay != nullptr; }
+
+    RecorderController* controller() const { return m_controller; }
+    RecorderOverlayWidget* overlay() const { return m_overlay; }
+    RecorderToolBarWidget* toolBar() const { return m_toolBar; }
+    bool awaitingStart() const { return m_awaitingStart; }
+    int countdownRemaining() const { return m_countdownRemaining; }
+    int elapsedSeconds() const { return m_elapsedSeconds; }
+    QRect selectionRegion() const { return m_selectionRegion; }
+
+    void beginCountdown(const RecorderController::StartOptions& options);
+    void openVelkitAwaitingStart(const RecorderController::StartOptions& options);
+    void startRecordingNow();
+    void cancelCountdown();
+    void requestEndRecordingUiSession();
+    void destroyRecordingOverlay(const char* reason, bool alsoStopRecorder);
+    void refreshActions();
+    void updateDurationDisplay();
+    void syncOverlayBorderVisual();
+    void createRecordingOverlay();
+    void showRecordingOverlay(const QRect& region);
+    void positionRecorderToolbar();
+    void updateCaptureModeControls();
+    void updateAudioControlsAvailability();
+    void hideRecordingOverlayChrome();
+    void syncAwaitingStartEscapeShortcut();
+
+    // Camera picture-in-picture.
+    void populateCameraDevices();
+    void loadRecorderCameraSettings();
+    void connectCameraUi();
+    void startCameraPip();
+    void applyCameraEnabled(bool on);
+    void applyCameraShape(RecorderCameraShape shape);
+    void applyCameraSizePreset(RecorderCameraSizePreset preset);
+    void applyCameraCorner(int corner);
+    void applyCameraDevice(const QByteArray& deviceId);
+    void syncCameraPipToController();
+    void saveRecorderCameraSettings() const;
+    // Hides and deletes the camera window and source; the controller stops painting the picture.
+    void stopCameraPip();
+    RecorderCameraPipWidget* cameraPip() const { return m_cameraPip; }
+    RecorderCameraCapture* cameraCapture() const { return m_cameraCapture; }
+    RecorderCameraLayout cameraLayout() const { return m_cameraLayout; }
+
+public slots:
+    void onStopRecording();
+    void onCloseToolbar();
+    void onTogglePauseResume();
+    void onRecorderStateChanged(RecorderController::State state);
+    void onRecorderStopped(const QString& outputPath);
+    void onRecorderError(const QString& message);
+    void onCountdownTick();
+    void onRecordDurationTick();
+    void onBeginRecordingClicked();
+    void onRecorderSelectionRegionEdited(const QRect& globalRect);
 
 private:
-    void publishError(const QString& message);
+    void onCaptureSettingsChanged();
+    void saveRecorderAudioSettings() const;
+    void handleStartRequest(const Event& event);
+    void handleStopRequest();
 
     AppEventBus* m_eventBus = nullptr;
     QList<qint64> m_subscriptionIds;
+    RecorderController* m_controller = nullptr;
+    RecorderPreferencesStore m_preferencesStore;
+    RecordingExportService m_exportService;
+    RecorderOverlayWidget* m_overlay = nullptr;
+    RecorderToolBarWidget* m_toolBar = nullptr;
+    RecorderCameraCapture* m_cameraCapture = nullptr;
+    RecorderCameraPipWidget* m_cameraPip = nullptr;
+    RecorderCameraLayout m_cameraLayout;
+    QShortcut* m_escapeShortcut = nullptr;
+    QTimer* m_countdownTimer = nullptr;
+    QTimer* m_durationTimer = nullptr;
+    RecorderController::StartOptions m_pendingOptions;
+    bool m_hasPendingStart = false;
+    bool m_awaitingStart = false;
+    int m_countdownRemaining = 0;
+    int m_elapsedSeconds = 0;
+    RecorderController::State m_lastState = RecorderController::Idle;
+    QRect m_selectionRegion;
+    QString m_lastSaveDirectory;
+    QString m_lastSaveSuffix;
+    QString m_cachedPreviewPath;
+    bool m_endSessionRequested = false;
 };

@@ -6,6 +6,7 @@
 #include <corelith/TestRoots.h>
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QVariant>
 
@@ -16,6 +17,24 @@ QString keyText(const char* key)
     return QString::fromLatin1(key);
 }
 
+// The file holds the account's encrypted values: readable by its owner only. Made so before
+// the first write (QSettings' atomic rewrite keeps the mode of the file it replaces), and put
+// right when an older file was made with the usual umask.
+void restrictToOwner(const QString& path)
+{
+    constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    QFile file(path);
+    if (!file.exists()) {
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
+            file.close();
+        return;
+    }
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                      | QFile::WriteOther | QFile::ExeOther;
+    if (file.permissions() & others)
+        file.setPermissions(ownerOnly);
+}
+
 } // namespace
 
 QString LmktAccountSettings::settingsPath()
@@ -24,9 +43,13 @@ QString LmktAccountSettings::settingsPath()
     if (!testRoot.isEmpty()) {
         const QString dir = testRoot + QStringLiteral("/config");
         QDir().mkpath(dir);
-        return dir + QStringLiteral("/screenshot.ini");
+        const QString path = dir + QStringLiteral("/screenshot.ini");
+        restrictToOwner(path);
+        return path;
     }
-    return CaptureExportPaths::productSettingsIniPath();
+    const QString path = CaptureExportPaths::productSettingsIniPath();
+    restrictToOwner(path);
+    return path;
 }
 
 QString LmktAccountSettings::getSecret(const char* key)

@@ -1,5 +1,7 @@
 #include "WechatOaBrandCache.h"
 
+#include "AccountRemoteImage.h"
+
 #include "CaptureExportPaths.h"
 #include "ScreenNetApiInterface.h"
 #include "ScreenNetReply.h"
@@ -144,7 +146,7 @@ void WechatOaBrandCache::applyQrToLabel(QLabel* label, const QString& url, Scree
         tryLocalResourceQr(label, size);
         return;
     }
-    QNetworkReply* reply = api->getUrl(target);
+    QNetworkReply* reply = AccountRemoteImage::fetch(api, target);
     if (!reply) {
         qWarning() << "[Screenshot] applyQrToLabel aborted: reply is null, falling back to local resource";
         tryLocalResourceQr(label, size);
@@ -158,8 +160,7 @@ void WechatOaBrandCache::applyQrToLabel(QLabel* label, const QString& url, Scree
         if (!guard || guard->property(kPendingUrlProperty).toString() != target)
             return;
         QImage image;
-        if (reply->error() == QNetworkReply::NoError)
-            image.loadFromData(screenNetReplyBody(reply));
+        image.loadFromData(AccountRemoteImage::imageBytes(reply));
         if (!image.isNull() && image.width() > 1 && image.height() > 1)
             setQrPixmap(guard, QPixmap::fromImage(image), size);
         else

@@ -1,6 +1,7 @@
 #include "GraphicsScene.h"
 
 #include "AnnotationDrawController.h"
+#include "AnnotationSelectionController.h"
 #include "CaptureChromeOverlay.h"
 #include "CaptureShadeItem.h"
 #include "CaptureSessionCoordinator.h"
@@ -55,6 +56,7 @@ void GraphicsScene::init()
     hoverController = std::make_unique<HoverWindowDetectionController>(this);
     captureChrome = std::make_unique<CaptureChromeOverlay>(this);
     drawController = std::make_unique<AnnotationDrawController>(this);
+    selectionController = std::make_unique<AnnotationSelectionController>(this);
     captureChrome->ensureCaptureChromeWidgets();
     if (!eventBus)
         qWarning() << "[Screenshot] AppEventBus unavailable during GraphicsScene::init";
@@ -283,6 +285,17 @@ void GraphicsScene::clearCaptureSessionItems(bool fullReset, SelectAreaRectItem*
         if (item && item != keepSelection)
             destroyGraphicsItem(item, this);
     }
+    nextSerialNumber = 1;
+    mosaicPenStrokeActive = false;
+    eraserPenStrokeActive = false;
+    clearMosaicPenStampItems();
+    const QList<QGraphicsItem*> eraserStamps = eraserPenStampItems;
+    eraserPenStampItems.clear();
+    for (QGraphicsItem* stamp : eraserStamps) {
+        if (stamp)
+            destroyGraphicsItem(stamp, this);
+    }
+    notifyUndoAvailabilityChanged();
     if (created && created != keepSelection && !createdListed && created != selectAreaRectItem
         && created != desktopPixmapItem && created != shadeItem && created != cursorProxyWidget
         && created != selectionSizeBadgeProxy)
@@ -403,17 +416,6 @@ void GraphicsScene::notifyCursorColorCopied()
 bool GraphicsScene::cycleHoverWindowCandidate()
 {
     return hoverController->cycleHoverWindowCandidate();
-}
-
-bool GraphicsScene::undoLastDrawItem()
-{
-    // Nothing undoable is drawn before the annotation tools exist.
-    return false;
-}
-
-bool GraphicsScene::deleteSelectedItems()
-{
-    return false;
 }
 
 void GraphicsScene::showCaptureCursorWidget(const QPoint& globalPos)

@@ -6,6 +6,7 @@
 #include <ScreenDetectTypes.h>
 #include <corelith/EventHandler.h>
 
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QImage>
@@ -22,6 +23,9 @@ class CaptureSessionCoordinator;
 class HoverWindowDetectionController;
 class CaptureChromeOverlay;
 class AnnotationDrawController;
+class AnnotationSelectionController;
+class SerialNumberItem;
+class TextItem;
 class SelectAreaRectItem;
 class CursorWidget;
 class QGraphicsPixmapItem;
@@ -79,7 +83,52 @@ public:
     void showCaptureCursorWidget(const QPoint& globalPos);
     void hideCaptureCursorWidget();
 
+    // The selection's pixels as grabbed, with the annotations drawn over them and no editing
+    // chrome (handles, outlines, carets, the shade).
+    QImage composeSelectionImage(const QRect& logicalRect);
+    static bool isExportRendering(const QGraphicsScene* scene);
+
+    // Draw items, undo and pen stamps.
+    void pruneStaleItemPointers();
+    bool isUndoableItem(const QGraphicsItem* item) const;
+    bool hasUndoableItems() const;
+    void notifyUndoAvailabilityChanged();
+    bool clearDrawItems();
+    QGraphicsItem* currentToolBarTargetItem() const;
+    void applyExclusiveAnnotationSelection(QGraphicsItem* item);
+    void updateToolBarsForTargetItem(QGraphicsItem* item, bool switchToolMode);
+    QGraphicsItem* pickTopmostDeletableItemAt(const QPointF& scenePos) const;
+    void addMosaicPenStampAt(const QPointF& point);
+    void addEraserPenStampAt(const QPointF& point);
+    void clearMosaicPenStampItems();
+    void insertAnnotationText(const QString& text, const QPointF& scenePos);
+    bool removeEmptyTextItem(TextItem* item);
+    bool hasSerialNumberItems() const;
+
     // Input and modes.
+    void createItem();
+    void moveCreateItem();
+    void completeCreateItem();
+    void itemEdgeCheck(MouseEventType type, const QPointF& point);
+    void dispatchEdgeCheckToItem(QGraphicsItem* item, MouseEventType type, const QPointF& point);
+    bool shouldDispatchItemEdgeCheckForType(int kind) const;
+    bool isSelectedRectEdge(QGraphicsItem* item) const;
+    bool isSelectedEllipseEdge(QGraphicsItem* item) const;
+    bool isSelectedArrowEdge(QGraphicsItem* item) const;
+    bool isSelectedPath(QGraphicsItem* item) const;
+    bool isSelectedText(QGraphicsItem* item) const;
+    bool isSelectedSerialRegion(QGraphicsItem* item) const;
+    bool isSelectedMosaicRegion(QGraphicsItem* item) const;
+    void applyIdleSelectionCursorIfNeeded(const QPointF& point);
+    void applySerialMoveCursorIfNeeded(const QPointF& point);
+    void applyMosaicPenCursorIfNeeded(const QPointF& point);
+    void refreshInteractionCursor(const QPointF& point);
+    QCursor buildMosaicPenCursor(int diameter) const;
+    void setMosaicPenCursorBrushSize(int size);
+    void refreshMosaicPenCursorNow();
+    int effectiveMosaicPenBrushSize() const;
+    int effectiveEraserBrushSize() const;
+    SerialNumberItem* topmostSerialAt(const QPointF& point) const;
     void requestDrawMode(int isAllow, int drawType);
     void setIsAllowDraw(StateMachine::SceneStatus value);
     void setDrawType(StateMachine::SceneStatus value);
@@ -147,7 +196,23 @@ public:
     bool hoverClickPending = false;
     QRectF hoverClickRect;
     QPointF hoverClickPressPoint;
+    double pathHitTolerance = 5.0;
+    bool mosaicPenCursorShown = false;
+    bool serialMoveCursorShown = false;
+    bool exportRendering = false;
+
+    // Draw items: creation order is the undo history.
     QList<QGraphicsItem*> m_itemList;
+    int nextSerialNumber = 1;
+    bool undoAvailable = false;
+    int mosaicPenBrushSize = 10;
+    int eraserPenBrushSize = 10;
+    bool mosaicPenStrokeActive = false;
+    QPointF lastMosaicPenStampPoint;
+    QList<QGraphicsItem*> mosaicPenStampItems;
+    bool eraserPenStrokeActive = false;
+    QPointF lastEraserPenStampPoint;
+    QList<QGraphicsItem*> eraserPenStampItems;
 
     // Hover detection.
     QGraphicsRectItem* hoverWindowFrameItem = nullptr;
@@ -201,6 +266,9 @@ private:
     void init();
     void cancelHoverClick();
     void applyLongScreenshotViewState(bool active);
+    bool inEraserPenMode() const;
+    bool inMosaicPenMode() const;
+    void addPenStampAt(const QPointF& point, bool eraser);
     bool pressHitsToolWidget(const QPointF& point) const;
 
     std::function<void()> m_sessionEndHandler;
@@ -208,6 +276,7 @@ private:
     std::unique_ptr<HoverWindowDetectionController> hoverController;
     std::unique_ptr<CaptureChromeOverlay> captureChrome;
     std::unique_ptr<AnnotationDrawController> drawController;
+    std::unique_ptr<AnnotationSelectionController> selectionController;
 };
 
 // Removes and deletes item only while it is an item of scene, so nothing is deleted twice.

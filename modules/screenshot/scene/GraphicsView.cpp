@@ -1,6 +1,8 @@
 #include "GraphicsView.h"
 
 #include "GraphicsScene.h"
+#include "SerialNumberItem.h"
+#include "TextItem.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -179,6 +181,15 @@ void GraphicsView::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (s && (key == Qt::Key_Backspace || key == Qt::Key_Delete)) {
+        for (QGraphicsItem* item : s->items(Qt::DescendingOrder)) {
+            const bool consumed = (item->type() == TextItem::Type && static_cast<TextItem*>(item)->handleEditDeleteKey(key))
+                || (item->type() == SerialNumberItem::Type
+                    && static_cast<SerialNumberItem*>(item)->handleEditDeleteKey(key));
+            if (consumed) {
+                event->accept();
+                return;
+            }
+        }
         if (s->deleteSelectedItems()) {
             event->accept();
             return;

@@ -4,12 +4,14 @@
 #include "LongScreenshotWheelHook.h"
 #include "LongScreenshotToolBarWidget.h"
 #include "LongScreenshotWheelInjector.h"
+#include "MainToolBar.h"
 #include "SelectAreaRectItem.h"
 
 #include <ScreenshotLanguage.h>
 
 #include <QApplication>
 #include <QDateTime>
+#include <QGraphicsProxyWidget>
 #include <QGraphicsView>
 #include <QPushButton>
 #include <QTimer>
@@ -63,6 +65,20 @@ void LongScreenshotSessionController::setLongScreenshotMode(bool on)
         item->setFlag(QGraphicsItem::ItemIsMovable, false);
         item->setAcceptedMouseButtons(Qt::NoButton);
         item->syncSelectionHandlesVisibility();
+        // The capture tool bar and its bubbles make way for the long-screenshot windows; its
+        // button keeps the checked look while the mode lasts.
+        const AnnotationToolStyle& style = item->toolStyle;
+        for (QGraphicsProxyWidget* proxy :
+             {style.rectToolBarProxyWidget, style.ellipseToolBarProxyWidget, style.arrowToolBarProxyWidget,
+              style.textToolBarProxyWidget, style.serialToolBarProxyWidget, style.mosaicToolBarProxyWidget,
+              style.penToolBarProxyWidget, item->mainToolBarProxy()}) {
+            if (proxy)
+                proxy->hide();
+        }
+        if (MainToolBar* bar = item->ownMainToolBar()) {
+            bar->setLongScreenshotButtonCheckedVisual(true);
+            bar->hide();
+        }
         ensureLongPreviewWidget();
         ensureLongScreenshotToolBar();
         updateLongScreenshotToolBarPosition();
@@ -92,6 +108,7 @@ void LongScreenshotSessionController::setLongScreenshotMode(bool on)
         updateLongScreenshotToolBarPosition();
         showToolBar();
         updateLongPreviewPosition();
+        item->updateToolBar();
         item->syncSelectionHandlesVisibility();
         captureLongScreenshotBaselineOnce();
         updateLongSizeBadge();
@@ -124,6 +141,11 @@ void LongScreenshotSessionController::setLongScreenshotMode(bool on)
         item->longEndTip->hide();
     if (item->longScreenshotToolBar)
         item->longScreenshotToolBar->hide();
+    if (MainToolBar* bar = item->ownMainToolBar()) {
+        bar->setLongScreenshotButtonCheckedVisual(false);
+        bar->show();
+    }
+    item->updateToolBar();
     item->syncSelectionHandlesVisibility();
     for (DragEllipseItem* handle : item->dragHandles())
         handle->setIsAllowDrag(StateMachine::DragAllowed);
@@ -233,9 +255,9 @@ void LongScreenshotSessionController::processLongScreenshotDelta(int delta)
         item->longLastManualSnapshotMs = now;
         ensureLongScreenshotToolBar();
         if (item->longScreenshotToolBar) {
-            const std::weak_ptr<int> alive = item->layoutAliveToken();
+            const QWeakPointer<int> alive = item->layoutAliveToken();
             QTimer::singleShot(kManualThrottleMs, item->longScreenshotToolBar, [this, item, alive] {
-                if (alive.expired() || !item->longScreenshotActive)
+                if (alive.isNull() || !item->longScreenshotActive)
                     return;
                 appendLongScreenshotSnapshotAuto();
             });
@@ -257,10 +279,10 @@ void LongScreenshotSessionController::scheduleLongScreenshotAutoCapture(int dela
         return;
     }
     const int generation = ++item->longCaptureGeneration;
-    const std::weak_ptr<int> alive = item->layoutAliveToken();
+    const QWeakPointer<int> alive = item->layoutAliveToken();
     QTimer::singleShot(std::max(0, delayMs), item->longScreenshotToolBar,
                        [this, item, alive, generation] {
-                           if (alive.expired())
+                           if (alive.isNull())
                                return;
                            if (item->longScreenshotActive && item->longCaptureGeneration == generation)
                                appendLongScreenshotSnapshotAuto();
@@ -349,9 +371,9 @@ void LongScreenshotSessionController::runLongAutoScrollStep()
     }
     item->longLastScrollDelta = kAutoNotchDelta;
     item->longAutoScrollSettling = true;
-    const std::weak_ptr<int> alive = item->layoutAliveToken();
+    const QWeakPointer<int> alive = item->layoutAliveToken();
     QTimer::singleShot(kAutoSettleMs, item->longAutoScrollTimer, [this, alive] {
-        if (!alive.expired())
+        if (!alive.isNull())
             finishLongAutoScrollCapture();
     });
 }
@@ -390,9 +412,9 @@ void LongScreenshotSessionController::finishLongAutoScrollCapture()
             return;
         }
         item->longAutoScrollSettling = true;
-        const std::weak_ptr<int> alive = item->layoutAliveToken();
+        const QWeakPointer<int> alive = item->layoutAliveToken();
         QTimer::singleShot(kAutoSettleMs, item->longAutoScrollTimer, [this, alive] {
-            if (!alive.expired())
+            if (!alive.isNull())
                 finishLongAutoScrollCapture();
         });
         return;

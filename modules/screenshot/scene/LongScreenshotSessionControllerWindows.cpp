@@ -1,6 +1,7 @@
 // The three windows of the long-screenshot mode: building, filling, placing and destroying them.
 #include "LongScreenshotSessionController.h"
 
+#include "CaptureImageSaver.h"
 #include "GraphicsScene.h"
 #include "LongScreenshotSizeBadgeWidget.h"
 #include "LongScreenshotToolBarWidget.h"
@@ -11,14 +12,12 @@
 #include <ScreenshotLanguage.h>
 #include <ScreenshotStyle.h>
 
-#include <QDateTime>
 #include <QDir>
 #include <QGraphicsView>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -154,26 +153,26 @@ void LongScreenshotSessionController::ensureLongScreenshotToolBar()
 
     auto* timer = new QTimer(bar);
     timer->setSingleShot(true);
-    const std::weak_ptr<int> alive = item->layoutAliveToken();
+    const QWeakPointer<int> alive = item->layoutAliveToken();
     // The buttons act from the event loop: an action may end the session, which deletes this bar.
     QObject::connect(autoButton, &QPushButton::toggled, bar, [this, alive](bool checked) {
-        if (!alive.expired())
+        if (!alive.isNull())
             setLongAutoScrollActive(checked);
     });
     QObject::connect(copyButton, &QPushButton::clicked, bar, [item, alive] {
-        if (!alive.expired())
+        if (!alive.isNull())
             item->handleMainToolBarCopy();
     });
     QObject::connect(saveButton, &QPushButton::clicked, bar, [this, alive] {
-        if (!alive.expired())
+        if (!alive.isNull())
             saveLongScreenshot();
     });
     QObject::connect(closeButton, &QPushButton::clicked, bar, [item, alive] {
-        if (!alive.expired())
-            item->closeCaptureOverlay();
+        if (!alive.isNull())
+            item->handleMainToolBarClose();
     });
     QObject::connect(timer, &QTimer::timeout, bar, [this, alive] {
-        if (!alive.expired())
+        if (!alive.isNull())
             runLongAutoScrollStep();
     });
     enableNativeToolTips(bar);
@@ -487,11 +486,10 @@ void LongScreenshotSessionController::saveLongScreenshot()
     if (pixmap.isNull())
         return;
     const QString folder = CaptureExportPaths::resolveScreenshotDirectory(true);
-    const QString name = QStringLiteral("截图_%1.png").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")));
-    const QString path = QDir(folder).absoluteFilePath(name);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !pixmap.save(&file, "PNG") || !file.commit()) {
-        qWarning() << "[Screenshot] failed to save screenshot" << path;
+    const QString path = CaptureImageSaver::uniquePath(folder, CaptureImageSaver::proposedFileName(QStringLiteral("png")));
+    QString error;
+    if (!CaptureImageSaver::writeImage(pixmap, path, &error)) {
+        qWarning() << "[Screenshot] failed to save screenshot" << path << error;
         return;
     }
     qDebug() << "[Screenshot] saved screenshot" << path;

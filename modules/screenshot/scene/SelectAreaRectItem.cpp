@@ -1,11 +1,14 @@
 #include "SelectAreaRectItem.h"
 
+#include "AnnotationToolBarHost.h"
 #include "GraphicsScene.h"
 #include "LongScreenshotSessionController.h"
 #include "LongScreenshotToolBarWidget.h"
 #include "LongScreenshotWheelHook.h"
 #include "LongScreenshotWheelInjector.h"
+#include "MainToolBar.h"
 #include "SelectAreaLongStitchConfig.h"
+#include "ScreenshotToolSettings.h"
 
 #include <platform/ScreenGrabber.h>
 #include <platform/ScreenGrabberFactory.h>
@@ -14,9 +17,11 @@
 #include <QCursor>
 #include <QGraphicsView>
 #include <QGuiApplication>
+#include <QGraphicsProxyWidget>
 #include <QPainter>
-#include <QScreen>
 #include <QPen>
+#include <QScreen>
+#include <QTimer>
 #include <QUuid>
 
 #include <cmath>
@@ -24,8 +29,34 @@
 SelectAreaRectItem::SelectAreaRectItem(const QRectF& rect, QGraphicsItem* parent)
     : QGraphicsRectItem(rect, parent)
     , m_longScreenshotController(std::make_unique<LongScreenshotSessionController>(this))
+    , m_styleState(std::make_unique<AnnotationToolStyleState>(this))
+    , m_toolBarHost(std::make_unique<AnnotationToolBarHost>(this))
+    , m_lifetimeToken(QSharedPointer<int>::create(0))
+    , m_layoutAliveToken(QSharedPointer<int>::create(0))
 {
     m_longScreenshotController->logOpenCvVersionOnce();
+    const ScreenshotToolSettings& stored = screenshotToolSettings();
+    toolStyle.rectStrokeWidth = stored.rectStrokeWidth;
+    toolStyle.rectStrokeColor = stored.rectStrokeColor;
+    toolStyle.ellipseStrokeWidth = stored.ellipseStrokeWidth;
+    toolStyle.ellipseStrokeColor = stored.ellipseStrokeColor;
+    toolStyle.arrowStrokeWidth = stored.arrowStrokeWidth;
+    toolStyle.arrowStrokeColor = stored.arrowStrokeColor;
+    toolStyle.penStrokeWidth = stored.penStrokeWidth;
+    toolStyle.penStrokeColor = stored.penStrokeColor;
+    toolStyle.textBold = stored.textBold;
+    toolStyle.textHighlight = stored.textHighlight;
+    toolStyle.textFontFamily = stored.textFontFamily;
+    toolStyle.textFontSize = stored.textFontSize;
+    toolStyle.textColor = stored.textColor;
+    toolStyle.serialFontSize = stored.serialFontSize;
+    toolStyle.serialFillColor = stored.serialFillColor;
+    toolStyle.mosaicShapeMode = stored.mosaicShapeMode;
+    toolStyle.mosaicBrushSize = stored.mosaicBrushSize;
+    toolStyle.mosaicEffectMode = stored.mosaicEffectMode;
+    toolStyle.mosaicBlurStrength = stored.mosaicBlurStrength;
+    toolStyle.eraserShapeMode = stored.eraserShapeMode;
+    toolStyle.eraserBrushSize = stored.eraserBrushSize;
     setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     setFlag(QGraphicsItem::ItemIsMovable, true);
     setFlag(QGraphicsItem::ItemIsSelectable, false);
@@ -54,6 +85,7 @@ SelectAreaRectItem::~SelectAreaRectItem()
         LongScreenshotWheelInjector::instance()->release();
     if (sceneHooks.longScreenshotActiveChanged)
         sceneHooks.longScreenshotActiveChanged(false, this);
+    m_toolBarHost->destroyToolBarsNow(nullptr);
     m_layoutAliveToken.reset();
     m_longScreenshotController->destroyLongUiWidgets();
 }
@@ -110,8 +142,9 @@ QPixmap SelectAreaRectItem::captureSelectedPixmap() const
     GraphicsScene* s = graphicsScene();
     if (!s)
         return {};
+    // The frozen desktop with the annotations on it.
     if (!longScreenshotActive)
-        return QPixmap::fromImage(s->desktopSnapshot().copy(selectedGlobalRect()));
+        return QPixmap::fromImage(s->composeSelectionImage(selectedGlobalRect()));
 
     // Live: the window under the selection as it looks now.
     QGraphicsView* view = s->views().isEmpty() ? nullptr : s->views().first();
@@ -168,12 +201,6 @@ QPixmap SelectAreaRectItem::captureSelectedPixmap() const
     return QPixmap::fromImage(image);
 }
 
-void SelectAreaRectItem::closeCaptureOverlay()
-{
-    if (GraphicsScene* s = graphicsScene())
-        s->requestEndCaptureSession();
-}
-
 void SelectAreaRectItem::handleMainToolBarLongScreenshot(bool checked)
 {
     m_longScreenshotController->setLongScreenshotMode(checked);
@@ -224,28 +251,19 @@ void SelectAreaRectItem::setLongScreenshotSceneHooks(LongScreenshotSceneHooks ho
     sceneHooks = std::move(hooks);
 }
 
-void SelectAreaRectItem::handleMainToolBarCopy()
-{
-    m_longScreenshotController->setLongAutoScrollActive(false);
-    GraphicsScene* s = graphicsScene();
-    if (!s)
-        return;
-    const QPixmap pixmap = effectiveCapturePixmap();
-    if (pixmap.isNull()) {
-        qWarning() << "[Screenshot] copy aborted: capture pixmap is null";
-        return;
-    }
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setPixmap(pixmap, QClipboard::Clipboard);
-    s->notifyScreenshotCompleted(QStringLiteral("copy"), QString());
-    s->requestEndCaptureSession();
-}
-
 void SelectAreaRectItem::prepareForReuse(const QRectF& r)
 {
     if (longScreenshotActive)
         setLongScreenshotMode(false);
+    SerialNumberItem* candidate = toolStyle.serialStyleCandidate;
+    m_styleState->clearToolBarTargets();
+    toolStyle.serialStyleCandidate = candidate;
+    for (bool* active : {&toolStyle.rectToolActive, &toolStyle.ellipseToolActive, &toolStyle.arrowToolActive,
+                         &toolStyle.textToolActive, &toolStyle.serialToolActive, &toolStyle.mosaicToolActive,
+                         &toolStyle.eraserToolActive, &toolStyle.penToolActive})
+        *active = false;
     setAspectRatioLocked(false, 0);
+    hideToolBarsForReuse();
     setFlag(QGraphicsItem::ItemIsMovable, true);
     setAcceptedMouseButtons(Qt::LeftButton);
     setSelected(false);
@@ -258,17 +276,12 @@ void SelectAreaRectItem::prepareForReuse(const QRectF& r)
         handle->setIsAllowDrag(StateMachine::DragInhibited);
 }
 
-void SelectAreaRectItem::completeCreateEvent()
+void SelectAreaRectItem::teardownBeforeSceneRemoval(GraphicsScene* scene)
 {
-    updateDragItem();
-    m_lastLaidOutRect = rect();
-    syncSelectionHandlesVisibility();
-    for (DragEllipseItem* handle : m_dragHandles)
-        handle->setIsAllowDrag(StateMachine::DragAllowed);
-    setFlag(QGraphicsItem::ItemIsMovable, true);
+    destroyToolBarsNow(scene);
 }
 
-void SelectAreaRectItem::teardownBeforeSceneRemoval(GraphicsScene*)
+void SelectAreaRectItem::destroyToolBarsNow(GraphicsScene* scene)
 {
     // Every way out of a long screenshot passes here or through the destructor: the wheel
     // listener and the XTest connection go with the windows of the mode.
@@ -285,7 +298,7 @@ void SelectAreaRectItem::teardownBeforeSceneRemoval(GraphicsScene*)
         LongScreenshotWheelInjector::instance()->release();
     m_layoutAliveToken.reset();
     m_longScreenshotController->destroyLongUiWidgets();
-    m_toolBarsDestroyed = true;
+    m_toolBarHost->destroyToolBarsNow(scene);
 }
 
 void SelectAreaRectItem::placeHandles()

@@ -1,19 +1,27 @@
 #pragma once
 
+#include "AnnotationToolStyle.h"
+#include "AnnotationToolStyleState.h"
 #include "DragEllipseItem.h"
 #include "LongScreenshotSceneHooks.h"
 #include "LongScreenshotStitchService.h"
 
 #include <QGraphicsRectItem>
 #include <QList>
+#include <QMetaObject>
 #include <QPixmap>
+#include <QSharedPointer>
 
 #include <memory>
 
+class AnnotationToolBarHost;
 class GraphicsScene;
 class LongScreenshotSessionController;
 class LongScreenshotSizeBadgeWidget;
 class LongScreenshotToolBarWidget;
+class MainToolBar;
+class QGraphicsProxyWidget;
+class QGraphicsSceneMouseEvent;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -57,16 +65,96 @@ public:
     double aspectRatio() const { return m_aspectRatio; }
     const QList<DragEllipseItem*>& dragHandles() const { return m_dragHandles; }
 
-    // Copies the region to the clipboard, reports it and ends the capture.
+    // The actions of the main tool bar.
     void handleMainToolBarCopy();
+    void handleMainToolBarSave();
+    void copyAndSaveToScreenshotDirectory();
+    void handleMainToolBarPin();
+    void handleMainToolBarImageEdit();
+    void handleMainToolBarRecord(bool checked);
+    void publishRecorderRequest(bool startRecording);
+    void handleMainToolBarLongScreenshot(bool checked);
+    void handleMainToolBarOcr();
+    void handleMainToolBarTableOcr();
+    void handleMainToolBarFormulaOcr();
+    void handleMainToolBarBarcodeOcr();
+    void handleMainToolBarClose();
+    void closeCaptureOverlay();
+
+    // The tool bars: placed next to the selection, laid out at most once per 16 ms while
+    // dragging.
+    void updateToolBar();
+    void scheduleToolBarLayout();
+    void refreshOverlayLayout();
+    void flushOverlayLayout();
+    QList<QRectF> annotationChromeSceneRects() const;
+    MainToolBar* mainToolBar() const { return m_ownMainToolBar; }
+    MainToolBar* ownMainToolBar() const { return m_ownMainToolBar; }
+    QGraphicsProxyWidget* mainToolBarProxy() const { return m_mainToolBarProxy; }
+    void destroyToolBarsNow(GraphicsScene* scene);
+    void ensureRectToolBarCreated();
+    void ensureEllipseToolBarCreated();
+    void ensureArrowToolBarCreated();
+    void ensurePenToolBarCreated();
+    void ensureTextToolBarCreated();
+    void ensureSerialToolBarCreated();
+    void ensureMosaicToolBarCreated();
+    void ensureEraserToolBarCreated();
+
+    // For the tool-bar host, which fills these fields and is the only code that deletes them.
+    QWidget* mainToolBarWidget() const;
+    MainToolBar*& ownMainToolBarField() { return m_ownMainToolBar; }
+    QGraphicsProxyWidget*& mainToolBarProxyField() { return m_mainToolBarProxy; }
+    QSharedPointer<int>& lifetimeToken() { return m_lifetimeToken; }
+    void stopToolBarLayoutTimer();
+    void disconnectRecorderState();
+    void markToolBarsDestroyed() { m_toolBarsDestroyed = true; }
+
+    // The annotation tools of this selection.
+    AnnotationToolStyle toolStyle;
+    bool floatingToolbarModeActive = false;
+    bool toolBarsDestroyed() const { return m_toolBarsDestroyed; }
+    AnnotationToolStyleState* styleState() const { return m_styleState.get(); }
+
+    void syncToolBarState() { m_styleState->syncToolBarState(); }
+    void detachToolBarTargetsKeepingVisible() { m_styleState->detachToolBarTargetsKeepingVisible(); }
+    void clearToolBarTargets() { m_styleState->clearToolBarTargets(); }
+    int currentVisibleDrawToolType() const { return m_styleState->currentVisibleDrawToolType(); }
+    void setRectToolBarVisibleForRectTool(bool v) { m_styleState->setRectToolBarVisibleForRectTool(v); }
+    void setEllipseToolBarVisibleForEllipseTool(bool v) { m_styleState->setEllipseToolBarVisibleForEllipseTool(v); }
+    void setArrowToolBarVisibleForArrowTool(bool v) { m_styleState->setArrowToolBarVisibleForArrowTool(v); }
+    void setTextToolBarVisibleForTextTool(bool v) { m_styleState->setTextToolBarVisibleForTextTool(v); }
+    void setSerialToolBarVisibleForSerialTool(bool v) { m_styleState->setSerialToolBarVisibleForSerialTool(v); }
+    void setMosaicToolBarVisibleForMosaicTool(bool v) { m_styleState->setMosaicToolBarVisibleForMosaicTool(v); }
+    void setEraserToolBarVisibleForEraserTool(bool v) { m_styleState->setEraserToolBarVisibleForEraserTool(v); }
+    void setPenToolBarVisibleForPenTool(bool v) { m_styleState->setPenToolBarVisibleForPenTool(v); }
+    void setRectToolBarTarget(RectItem* item) { m_styleState->setRectToolBarTarget(item); }
+    void setEllipseToolBarTarget(EllipseItem* item) { m_styleState->setEllipseToolBarTarget(item); }
+    void setArrowToolBarTarget(ArrowItem* item) { m_styleState->setArrowToolBarTarget(item); }
+    void setTextToolBarTarget(TextItem* item) { m_styleState->setTextToolBarTarget(item); }
+    void setSerialToolBarTarget(SerialNumberItem* item) { m_styleState->setSerialToolBarTarget(item); }
+    void setMosaicToolBarTarget(MosaicRectItem* item) { m_styleState->setMosaicToolBarTarget(item); }
+    void setPenToolBarTarget(PathItem* item) { m_styleState->setPenToolBarTarget(item); }
+    void applyRectStrokeTo(RectItem* item) const { m_styleState->applyRectStrokeTo(item); }
+    void applyEllipseStrokeTo(EllipseItem* item) const { m_styleState->applyEllipseStrokeTo(item); }
+    void applyArrowStrokeTo(ArrowItem* item) const { m_styleState->applyArrowStrokeTo(item); }
+    void applyPenStrokeTo(PathItem* item) const { m_styleState->applyPenStrokeTo(item); }
+    void applyTextStyleTo(TextItem* item) const { m_styleState->applyTextStyleTo(item); }
+    void applySerialStyleTo(SerialNumberItem* item) const { m_styleState->applySerialStyleTo(item); }
+    void applyMosaicConfigTo(MosaicRectItem* item) const { m_styleState->applyMosaicConfigTo(item); }
+    SerialNumberItem* resolveSerialStyleTarget() const { return m_styleState->resolveSerialStyleTarget(); }
+    bool shouldSuppressSerialBlankClick() const { return m_styleState->shouldSuppressSerialBlankClick(); }
+    int mosaicShapeMode() const { return m_styleState->mosaicShapeMode(); }
+    int mosaicBrushSize() const { return m_styleState->mosaicBrushSize(); }
+    int eraserShapeMode() const { return m_styleState->eraserShapeMode(); }
+    int eraserBrushSize() const { return m_styleState->eraserBrushSize(); }
+
     // The region as it looks now: rendered from the frozen desktop, or, during a long
     // screenshot, grabbed live from the screen under the selection.
     QPixmap captureSelectedPixmap() const;
-    void closeCaptureOverlay();
 
-    // Long screenshot: the operations of LongScreenshotSessionController, which keeps its state
-    // in the fields below.
-    void handleMainToolBarLongScreenshot(bool checked);
+    // Long screenshot (the main tool bar's button is handleMainToolBarLongScreenshot): the
+    // operations of LongScreenshotSessionController, which keeps its state in the fields below.
     void setLongScreenshotMode(bool on);
     void setLongAutoScrollActive(bool active);
     void processLongScreenshotDelta(int delta);
@@ -77,9 +165,8 @@ public:
     void destroyLongUiWidgets();
     void setLongScreenshotSceneHooks(LongScreenshotSceneHooks hooks);
     LongScreenshotSessionController* longScreenshotController() const { return m_longScreenshotController.get(); }
-    bool toolBarsDestroyed() const { return m_toolBarsDestroyed; }
     // Deferred work holds a weak reference; it is released when the tool bars are torn down.
-    std::weak_ptr<int> layoutAliveToken() const { return m_layoutAliveToken; }
+    QWeakPointer<int> layoutAliveToken() const { return m_layoutAliveToken.toWeakRef(); }
 
     bool longScreenshotActive = false;
     bool longAutoScrollActive = false;
@@ -110,10 +197,14 @@ public:
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
     GraphicsScene* graphicsScene() const;
     void placeHandles();
+    void placeBubbles(bool above);
+    void ensureToolBarLayoutTimer();
+    void hideToolBarsForReuse();
 
     QList<DragEllipseItem*> m_dragHandles;
     qreal m_handleDiameter = 8.0;
@@ -123,5 +214,13 @@ private:
     bool m_toolBarsDestroyed = false;
     QRectF m_lastLaidOutRect;
     std::unique_ptr<LongScreenshotSessionController> m_longScreenshotController;
-    std::shared_ptr<int> m_layoutAliveToken = std::make_shared<int>(0);
+    std::unique_ptr<AnnotationToolStyleState> m_styleState;
+    std::unique_ptr<AnnotationToolBarHost> m_toolBarHost;
+    MainToolBar* m_ownMainToolBar = nullptr;
+    QGraphicsProxyWidget* m_mainToolBarProxy = nullptr;
+    QSharedPointer<int> m_lifetimeToken;
+    QSharedPointer<int> m_layoutAliveToken;
+    std::unique_ptr<QTimer> m_layoutTimer;
+    bool m_layoutPending = false;
+    QMetaObject::Connection m_recorderStateConnection;
 };

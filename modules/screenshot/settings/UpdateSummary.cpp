@@ -1,5 +1,6 @@
 #include "UpdateSummary.h"
 
+#include "AppVersion.h"
 #include "ScreenshotLanguage.h"
 
 #include <QCoreApplication>
@@ -13,36 +14,6 @@ namespace {
 QString tr(const char* key)
 {
     return ScreenshotLanguage::trSettings(key);
-}
-
-// The leading digits of each dot-separated part; anything else counts as 0.
-QList<int> versionComponents(const QString& text)
-{
-    QList<int> components;
-    for (const QString& part : text.split(QLatin1Char('.'))) {
-        QString digits;
-        for (const QChar c : part.trimmed()) {
-            const bool digit = c.unicode() < 128 ? (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-                                                 : c.category() == QChar::Number_DecimalDigit;
-            if (!digit)
-                break;
-            digits += c;
-        }
-        bool ok = false;
-        const int value = digits.toInt(&ok, 10);
-        components << (ok ? value : 0);
-    }
-    return components;
-}
-
-// More than numbers, dots and blanks: a tag such as "-beta".
-bool hasTag(const QString& version)
-{
-    for (const QChar c : version) {
-        if (!c.isDigit() && c != QLatin1Char('.') && !c.isSpace())
-            return true;
-    }
-    return false;
 }
 
 QString bold(const QString& text)
@@ -76,21 +47,7 @@ QString UpdateSummary::unifiedReleaseVersion(const AppUpdateCheckResult& result)
 
 int UpdateSummary::compareVersionStrings(const QString& lhs, const QString& rhs)
 {
-    const QList<int> left = versionComponents(lhs);
-    const QList<int> right = versionComponents(rhs);
-    const qsizetype count = qMax(left.size(), right.size());
-    for (qsizetype i = 0; i < count; ++i) {
-        const int a = left.value(i, 0);
-        const int b = right.value(i, 0);
-        if (a != b)
-            return a > b ? 1 : -1;
-    }
-    // Equal numbers are the same version ("1.0" and "1.0.0", or a stray blank from the server);
-    // only a tag such as "-beta" lets the texts decide, so that the order stays total.
-    if (!hasTag(lhs) && !hasTag(rhs))
-        return 0;
-    const int byText = QString::compare(lhs.trimmed(), rhs.trimmed(), Qt::CaseSensitive);
-    return byText < 0 ? -1 : (byText > 0 ? 1 : 0);
+    return AppVersion::compare(lhs, rhs);
 }
 
 bool UpdateSummary::isMeaningfulServerMessage(const QString& message)

@@ -1,5 +1,7 @@
 #include "PinImageWindow.h"
 
+#include "CaptureImageSaver.h"
+
 #include "CaptureExportPaths.h"
 #include "OcrEngine.h"
 #include "ScreenshotLanguage.h"
@@ -44,17 +46,6 @@ const QColor kRubberBandColor(37, 99, 235);
 QString uiText(const char* key)
 {
     return ScreenshotLanguage::trSettings(key);
-}
-
-// A name typed without a suffix gets the chosen filter's, so that the format is known and the
-// image is actually written instead of the save failing quietly.
-QString withFilterSuffix(const QString& path, const QString& selectedFilter)
-{
-    if (!QFileInfo(path).suffix().isEmpty())
-        return path;
-    static const QRegularExpression firstPattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
-    const QRegularExpressionMatch match = firstPattern.match(selectedFilter);
-    return match.hasMatch() ? path + QLatin1Char('.') + match.captured(1) : path;
 }
 
 } // namespace
@@ -147,37 +138,7 @@ void PinImageWindow::saveImageAs()
         qWarning() << "[Screenshot] pin save aborted: pixmap is null";
         return;
     }
-    const ScreenshotToolSettings& settings = screenshotToolSettings();
-    QString folder = settings.lastSaveDirectory.trimmed();
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = CaptureExportPaths::resolveScreenshotDirectory(true);
-    const QString suffix = SelectAreaLongStitchConfig::normalizedExportSuffix(settings.lastSaveSuffix);
-    const QString name = QStringLiteral("截图_%1.%2")
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")), suffix);
-
-    QPointer<PinImageWindow> self(this);
-    ScreenshotNonModal::pickSaveFile(this, uiText("pin.saveTitle"), QDir(folder).filePath(name),
-                                     ScreenshotLanguage::imageSaveNameFilters(),
-                                     ScreenshotLanguage::imageSaveSelectedFilter(suffix),
-                                     [self](const QString& path, const QString& selectedFilter) {
-                                         if (self && !path.isEmpty())
-                                             self->writeImageTo(withFilterSuffix(path, selectedFilter));
-                                     });
-}
-
-void PinImageWindow::writeImageTo(const QString& path)
-{
-    if (!m_pinnedPixmap.save(path)) {
-        qWarning() << "[Screenshot] pin save failed" << path;
-        return;
-    }
-    const QFileInfo file(path);
-    ScreenshotToolSettings& settings = screenshotToolSettings();
-    settings.lastSaveDirectory = file.absolutePath();
-    settings.lastSaveSuffix = SelectAreaLongStitchConfig::normalizedExportSuffix(file.suffix());
-    saveScreenshotToolSettings();
-    qInfo() << "[Screenshot] pin save remembered last directory" << settings.lastSaveDirectory << "suffix="
-            << settings.lastSaveSuffix;
+    CaptureImageSaver::pickAndSave(this, m_pinnedPixmap, {}, {});
 }
 
 void PinImageWindow::rotateClockwise()

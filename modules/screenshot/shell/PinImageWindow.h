@@ -82,7 +82,6 @@ private slots:
 
 private:
     void copyForKeySequence();
-    void writeImageTo(const QString& path);
     void paintShadow(QPainter& painter, const QSize& logical) const;
     void paintTextOverlay(QPainter& painter) const;
 

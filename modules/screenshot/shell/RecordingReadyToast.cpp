@@ -32,6 +32,7 @@ constexpr int kCardWidth = 252;
 constexpr int kCardHeight = 189;
 constexpr int kScreenMargin = 16;
 constexpr int kMaxPreviewSide = 720;
+constexpr int kVideoPreviewLoadLimitMs = 4000;
 
 const char kCloseIconPath[] = ":/resource/icons/toolbar/tool-close.png";
 const char kProgramIconPath[] = ":/resource/trayIcon.png";
@@ -532,8 +533,20 @@ void RecordingReadyToast::startVideoPreviewLoader(const QString& path)
         connect(m_previewVideoSink, &QVideoSink::videoFrameChanged, this, &RecordingReadyToast::onPreviewVideoFrame);
         connect(m_previewPlayer, &QMediaPlayer::errorOccurred, this, &RecordingReadyToast::onPreviewPlayerError);
     }
+    if (!m_previewLoadLimit) {
+        m_previewLoadLimit = new QTimer(this);
+        m_previewLoadLimit->setSingleShot(true);
+        m_previewLoadLimit->setInterval(kVideoPreviewLoadLimitMs);
+        connect(m_previewLoadLimit, &QTimer::timeout, this, [this] {
+            if (m_firstFrameLoaded || m_videoPreviewPath.isEmpty())
+                return;
+            qWarning() << "[Screenshot] recording toast video preview timed out:" << m_videoPreviewPath;
+            stopVideoPreviewLoader();
+        });
+    }
     m_videoPreviewPath = path;
     m_firstFrameLoaded = false;
+    m_previewLoadLimit->start();
     m_previewPlayer->setSource(QUrl::fromLocalFile(path));
     m_previewPlayer->setPosition(0);
     m_previewPlayer->play();
@@ -541,6 +554,8 @@ void RecordingReadyToast::startVideoPreviewLoader(const QString& path)
 
 void RecordingReadyToast::stopVideoPreviewLoader()
 {
+    if (m_previewLoadLimit)
+        m_previewLoadLimit->stop();
     m_videoPreviewPath.clear();
     m_firstFrameLoaded = true;
     if (m_previewPlayer) {

@@ -93,6 +93,9 @@ private:
     QMediaPlayer* m_previewPlayer = nullptr;
     QVideoSink* m_previewVideoSink = nullptr;
     QAudioOutput* m_previewAudioOutput = nullptr;
+    // A video that never yields its first frame (a stalled decoder, a file still being
+    // written) stops loading after this long; the toast keeps its plain look.
+    QTimer* m_previewLoadLimit = nullptr;
     bool m_firstFrameLoaded = true;
     QString m_videoPreviewPath;
     int m_processingProgress = 0;

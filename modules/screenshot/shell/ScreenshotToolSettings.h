@@ -14,7 +14,7 @@ struct ScreenshotToolSettings
     QColor ellipseStrokeColor = QColor(0xef, 0x44, 0x44);
     int arrowStrokeWidth = 2;
     QColor arrowStrokeColor = QColor(0xef, 0x44, 0x44);
-    bool textBold = true;
+    bool textBold = false; // checked = bold
     bool textHighlight = false;
     QString textFontFamily;
     int textFontSize = 16;

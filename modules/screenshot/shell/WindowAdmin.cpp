@@ -2,6 +2,7 @@
 
 #include "AccountNetworkFacade.h"
 #include "AppUpdateChecker.h"
+#include "AppUpdateDialog.h"
 #include "CaptureExportPaths.h"
 #include "CustomCaptureDialog.h"
 #include "CustomCaptureLauncher.h"
@@ -11,6 +12,7 @@
 #include "ScreenshotNonModal.h"
 #include "ScreenshotStyle.h"
 #include "ScreenshotTrayIcon.h"
+#include "SettingsDialog.h"
 #include "WindowAdminHotkey.h"
 #include "WindowsStoreStartupTask.h"
 
@@ -155,10 +157,7 @@ void WindowAdmin::buildTrayMenu()
     m_quitAction->setIcon(makeUniformTrayMenuIcon(QStringLiteral(":/resource/icons/tray/tray-logout.png")));
     m_checkUpdateAction->setObjectName(QStringLiteral("screenshotTrayCheckUpdateAction"));
 
-    // The settings window and the update dialog are not part of this build yet: their entries
-    // stay in place, disabled, rather than promising something that does not open.
-    m_settingsAction->setEnabled(false);
-    m_checkUpdateAction->setEnabled(false);
+    m_settingsAction->setObjectName(QStringLiteral("screenshotTraySettingsAction"));
 
     menu->addAction(m_screenshotAction);
     menu->addAction(m_customCaptureAction);
@@ -253,14 +252,42 @@ void WindowAdmin::onCustomCaptureActionTriggered()
     dialog->activateWindow();
 }
 
+SettingsDialog* WindowAdmin::settingsDialog() const
+{
+    return m_settingsDialog.data();
+}
+
+SettingsDialog* WindowAdmin::ensureSettingsDialog()
+{
+    if (m_settingsDialog)
+        return m_settingsDialog;
+    auto* dialog = new SettingsDialog(nullptr, m_apiClient, m_accountFacade, m_updateChecker);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &SettingsDialog::shortcutSettingsSaved, this, [this] { onShortcutSettingsSaved(); });
+    connect(dialog, &SettingsDialog::uiLanguageChanged, this, [this] { retranslateTrayMenu(); });
+    m_settingsDialog = dialog;
+    return dialog;
+}
+
 void WindowAdmin::onSettingsActionTriggered()
 {
-    qWarning() << "[Screenshot] settings window not available in this build";
+    SettingsDialog* dialog = ensureSettingsDialog();
+    qInfo() << "[Screenshot] presenting settings dialog";
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 void WindowAdmin::onCheckUpdateActionTriggered()
 {
-    qWarning() << "[Screenshot] tray check update aborted: settings dialog is null";
+    SettingsDialog* dialog = ensureSettingsDialog();
+    dialog->openUpdatePageAndCheck();
+    // A check that already opened the update dialog hid the settings window on purpose.
+    if (!dialog->appUpdateDialog() || !dialog->appUpdateDialog()->isVisible()) {
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    }
 }
 
 void WindowAdmin::onQuitActionTriggered()
@@ -317,16 +344,74 @@ void WindowAdmin::applyTrayActionShortcut(QAction* action, const QString& keyTex
     action->setShortcut(keyText.isEmpty() ? QKeySequence() : QKeySequence(keyText, QKeySequence::NativeText));
 }
 
-void WindowAdmin::registerHotkeysFromSettings()
+void WindowAdmin::registerCaptureHotkeys(const QString& screenshotKey, const QString& customKey)
 {
     if (m_hotkeys)
         m_hotkeys->clearAll();
-    const QString screenshotKey = resolveShortcutForAction(kScreenshotActionName, QStringLiteral("Alt+Q"));
     registerCaptureHotkey(screenshotKey, [this] { onScreenshotHotkey(); });
     applyTrayActionShortcut(m_screenshotAction, screenshotKey);
-    const QString customKey = resolveShortcutForAction(kCustomActionName, QStringLiteral("Alt+W"));
     registerCaptureHotkey(customKey, [this] { onCustomCaptureHotkey(); });
     applyTrayActionShortcut(m_customCaptureAction, customKey);
+    m_activeScreenshotKey = screenshotKey;
+    m_activeCustomKey = customKey;
+    qInfo() << "[Screenshot] hotkeys registered:" << m_activeScreenshotKey << m_activeCustomKey;
+}
+
+void WindowAdmin::registerHotkeysFromSettings()
+{
+    registerCaptureHotkeys(resolveShortcutForAction(kScreenshotActionName, QStringLiteral("Alt+Q")),
+                           resolveShortcutForAction(kCustomActionName, QStringLiteral("Alt+W")));
+}
+
+void WindowAdmin::storeShortcutForAction(const QString& name, const QString& keyText)
+{
+    QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    const int count = settings.beginReadArray(QStringLiteral("shortcutActions/items"));
+    QList<QVariantMap> entries;
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        QVariantMap entry;
+        for (const QString& key : settings.childKeys())
+            entry.insert(key, settings.value(key));
+        const QString stored = entry.value(QStringLiteral("name")).toString();
+        if (stored == name || (name == kCustomActionName && stored == kLegacyCustomActionName))
+            entry.insert(QStringLiteral("shortcut"), keyText);
+        entries.append(entry);
+    }
+    settings.endArray();
+    settings.remove(QStringLiteral("shortcutActions/items"));
+    settings.beginWriteArray(QStringLiteral("shortcutActions/items"));
+    for (int i = 0; i < entries.size(); ++i) {
+        settings.setArrayIndex(i);
+        for (auto it = entries.at(i).cbegin(); it != entries.at(i).cend(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
+    settings.endArray();
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        qWarning() << "[Screenshot] kept shortcut not written back:" << settings.fileName() << settings.status();
+}
+
+void WindowAdmin::onShortcutSettingsSaved()
+{
+    QString screenshotKey = resolveShortcutForAction(kScreenshotActionName, QStringLiteral("Alt+Q"));
+    QString customKey = resolveShortcutForAction(kCustomActionName, QStringLiteral("Alt+W"));
+    // A key another program holds cannot be grabbed: the action keeps the key it has, and the
+    // settings file says so again, so that nothing is stored that does not work.
+    bool kept = false;
+    const auto keepIfTaken = [&kept](QString& wanted, const QString& active, const QString& name) {
+        if (wanted.isEmpty() || wanted == active || WindowAdminHotkey::isShortcutAvailable(wanted))
+            return;
+        qWarning() << "[Screenshot] hotkey" << wanted << "is taken; keeping" << active;
+        wanted = active;
+        storeShortcutForAction(name, active);
+        kept = true;
+    };
+    keepIfTaken(screenshotKey, m_activeScreenshotKey, kScreenshotActionName);
+    keepIfTaken(customKey, m_activeCustomKey, kCustomActionName);
+    registerCaptureHotkeys(screenshotKey, customKey);
+    if (kept && m_settingsDialog)
+        m_settingsDialog->reloadShortcutSettings();
 }
 
 bool WindowAdmin::ignoreHotkeyWhileOverlayVisible(const char* what)
@@ -370,10 +455,7 @@ void WindowAdmin::onUpdateCheckCompleted(bool success)
     const AppUpdateCheckResult result = m_updateChecker->lastResult();
     if (!result.updateAvailable || result.downloadUrl.isEmpty())
         return;
-    // The update dialog opens here and starts the download at once; until it exists nothing
-    // is downloaded behind the user's back.
-    qInfo() << "[Screenshot] automatic upgrade offered but the update dialog is not available; version="
-            << result.latestVersion;
+    ensureSettingsDialog()->presentAppUpdateDialog(true);
 }
 
 QString WindowAdmin::upgradeCompletedMarkerPath()

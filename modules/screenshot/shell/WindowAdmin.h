@@ -27,6 +27,7 @@ class RecordingReadyToast;
 class ScreenDetectServiceInterface;
 class ScreenNetApiInterface;
 class ScreenshotTrayIcon;
+class SettingsDialog;
 class WindowAdminHotkey;
 
 // The screenshot module's root object on the GUI thread: the tray icon and its menu, the
@@ -99,7 +100,14 @@ public:
     RecordingReadyToast* recordingReadyToast() const;
     QString lastFilePath() const { return m_lastFilePath; }
 
-    // Updates.
+    // Settings window (created on demand, deleted when closed) and updates.
+    SettingsDialog* settingsDialog() const;
+    SettingsDialog* ensureSettingsDialog();
+    // After the settings window stored new shortcuts: registers them, keeping an action's
+    // previous key when the new one is taken by another program.
+    void onShortcutSettingsSaved();
+    QString activeScreenshotHotkey() const { return m_activeScreenshotKey; }
+    QString activeCustomCaptureHotkey() const { return m_activeCustomKey; }
     void maybeShowUpgradeCompletedNotice();
     // "config/upgrade-completed.ini" beside the program, or under the test application root.
     static QString upgradeCompletedMarkerPath();
@@ -110,6 +118,8 @@ private:
     void registerHotkeysFromSettings();
     QString resolveShortcutForAction(const QString& name, const QString& defaultKeyText) const;
     void registerCaptureHotkey(const QString& keyText, std::function<void()> callback);
+    void registerCaptureHotkeys(const QString& screenshotKey, const QString& customKey);
+    static void storeShortcutForAction(const QString& name, const QString& keyText);
     void applyTrayActionShortcut(QAction* action, const QString& keyText);
     void onScreenshotHotkey();
     void onCustomCaptureHotkey();
@@ -143,6 +153,9 @@ private:
     QAction* m_settingsAction = nullptr;
     QAction* m_checkUpdateAction = nullptr;
     QAction* m_quitAction = nullptr;
+    QPointer<SettingsDialog> m_settingsDialog;
+    QString m_activeScreenshotKey;
+    QString m_activeCustomKey;
     std::shared_ptr<std::function<void()>> m_registerHotkeys;
     bool m_quitRequested = false;
 

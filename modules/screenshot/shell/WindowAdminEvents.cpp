@@ -237,9 +237,14 @@ void WindowAdmin::copyForSaveAs(const QString& source, const QString& chosenPath
     if (!sourceSuffix.isEmpty() && chosen.suffix().compare(sourceSuffix, Qt::CaseInsensitive) != 0)
         target = QDir(chosen.absolutePath()).filePath(chosen.completeBaseName() + QLatin1Char('.') + sourceSuffix);
 
-    const QString cleanTarget = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
-    const QString cleanSource = QDir::cleanPath(QFileInfo(source).absoluteFilePath());
-    if (cleanTarget.compare(cleanSource, Qt::CaseInsensitive) == 0)
+    // The same file under another spelling (a link, "..") is not copied onto itself; names that
+    // differ only in case are different files here.
+    const auto canonical = [](const QString& path) {
+        const QFileInfo info(path);
+        const QString resolved = info.canonicalFilePath();
+        return resolved.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : resolved;
+    };
+    if (canonical(target) == canonical(source))
         return;
     if (QFileInfo::exists(target) && !QFile::remove(target)) {
         qWarning() << "[Screenshot] cannot overwrite target for Save As:" << target;

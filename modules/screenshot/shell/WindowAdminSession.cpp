@@ -2,6 +2,8 @@
 
 #include "WindowAdmin.h"
 
+#include "SettingsDialog.h"
+
 #include "AccountNetworkFacade.h"
 #include "BarcodeResultPanel.h"
 #include "GraphicsScene.h"
@@ -67,6 +69,10 @@ WindowAdmin::~WindowAdmin()
     m_eventBus = nullptr;
     m_detectService = nullptr;
 
+    if (m_settingsDialog) {
+        m_settingsDialog->disconnect(this);
+        delete m_settingsDialog;
+    }
     if (m_trayIcon) {
         m_trayIcon->hide();
         delete m_trayIcon;

@@ -25,7 +25,9 @@ bool openDecoder(RecorderFfmpegApi* api, AVStream* stream, Decoder& decoder)
 
 QImage toImage(RecorderFfmpegApi* api, const AVFrame* frame)
 {
-    QImage image(frame->width, frame->height, QImage::Format_RGB32);
+    // swscale's vector code may write past the last pixel of a row whose width is not a
+    // multiple of 16: convert into a padded image and cut it to size.
+    QImage image((frame->width + 31) / 32 * 32, frame->height + 1, QImage::Format_RGB32);
     SwsContext* scaler = api->sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
                                              frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr,
                                              nullptr, nullptr);
@@ -35,7 +37,7 @@ QImage toImage(RecorderFfmpegApi* api, const AVFrame* frame)
     const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
     api->sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
     api->sws_freeContext(scaler);
-    return image;
+    return image.copy(0, 0, frame->width, frame->height);
 }
 
 } // namespace

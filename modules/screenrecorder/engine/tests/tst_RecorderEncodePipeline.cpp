@@ -14,11 +14,13 @@
 #include <QMediaFormat>
 #include <QPainter>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <cmath>
@@ -263,6 +265,43 @@ private slots:
         const RecordedFile file = RecordedFile::read(path);
         QCOMPARE(file.decodedVideoFrames, 1);
         QVERIFY(near(file.firstFrame.pixelColor(80, 60), Qt::green));
+    }
+
+    // A worker stuck past the stop's wait is reported, and the encoder it uses stays usable
+    // until that worker has ended; only then does the caller's clean-up run.
+    void aWorkerThatOutlivesItsStopIsReported()
+    {
+        RecorderEncodePipeline pipeline;
+        pipeline.setStopWaitForTesting(50);
+        auto encoder = std::make_shared<RecorderFfmpegEncoder>();
+        QVERIFY(encoder->open(RecorderFormatProfile::forToolbarVideoFormat(QMediaFormat::WebM), outputPath("webm"),
+                              kFps, 160, 120, false, RecorderFfmpegEncoder::High));
+        int submitted = 0;
+        qint64 startMs = 0;
+        pipeline.startVideoEncodeWorker(encoder.get(), kFps, submitted, startMs);
+        // The worker waits at a gate; the stop's blocking call queues behind it. Another thread
+        // then queues a long task behind the stop and opens the gate: the worker finishes the stop
+        // and goes straight on to the long task, past the stop's wait.
+        QSemaphore gate;
+        blockThreadOf(pipeline.videoEncodeWorker(), gate);
+        QPointer<RecorderVideoEncodeWorker> worker = pipeline.videoEncodeWorker();
+        std::thread opener([&gate, worker] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            QMetaObject::invokeMethod(worker.data(), [] { QThread::msleep(600); }, Qt::QueuedConnection);
+            gate.release();
+        });
+        bool lateEnd = false;
+        RecorderVideoOutputStats stats;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("video encode thread still running after 50 ms"));
+        const bool ended = pipeline.stopVideoEncodeWorker(kFps, submitted, startMs, stats, [&lateEnd, encoder] {
+            lateEnd = true;
+            encoder->closeAndFinalize();
+        });
+        opener.join();
+        QVERIFY(!ended);
+        QVERIFY(!lateEnd);
+        QTRY_VERIFY_WITH_TIMEOUT(lateEnd, 5000);
+        QTest::ignoreMessage(QtWarningMsg, "[ScreenRecorder] closeAndFinalize: encoder not open");
     }
 
     void restartStopsThePreviousWorker()

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 
 #include <cmath>
@@ -265,6 +266,70 @@ private slots:
         const QStringList lines = g_debugLines.filter("video encoder quality:");
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().contains("target_bps: " + target + " "), qPrintable(lines.first()));
+    }
+
+    // GIF frames map each pixel to the nearest entry of the fixed 8-8-4 palette, ties to the
+    // lower index: every one of a spread of colours, checked against a search of all 256 entries.
+    void gifPixelsTakeTheNearestPaletteEntry()
+    {
+        QList<QRgb> palette;
+        for (int r = 0; r < 8; ++r)
+            for (int g = 0; g < 8; ++g)
+                for (int b = 0; b < 4; ++b)
+                    palette.append(qRgb(255 * r / 7, 255 * g / 7, 255 * b / 3));
+        const auto nearest = [&palette](QRgb c) {
+            int best = 0, bestDistance = std::numeric_limits<int>::max();
+            for (int i = 0; i < palette.size(); ++i) {
+                const int dr = qRed(c) - qRed(palette[i]), dg = qGreen(c) - qGreen(palette[i]),
+                          db = qBlue(c) - qBlue(palette[i]);
+                if (dr * dr + dg * dg + db * db < bestDistance) {
+                    bestDistance = dr * dr + dg * dg + db * db;
+                    best = i;
+                }
+            }
+            return palette[best];
+        };
+        QImage image(128, 96, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) // every value of each channel, ties included
+                image.setPixel(x, y, qRgb((x * 2 + y) & 0xff, (y * 37 + x * 3) & 0xff, (x * 5 + y * 11) & 0xff));
+        const QString path = m_dir.filePath("palette.gif");
+        {
+            RecorderFfmpegEncoder encoder;
+            QVERIFY(encoder.open(RecorderFormatProfile::forCapture(1, 0), path, 8, image.width(), image.height(),
+                                 false, 0));
+            QVERIFY(encoder.writeVideoFrame(image, 0));
+            QVERIFY(encoder.closeAndFinalize());
+            QTest::ignoreMessage(QtWarningMsg, "[ScreenRecorder] closeAndFinalize: encoder not open");
+        }
+        const QImage decoded = RecordedFile::read(path).firstFrame;
+        QCOMPARE(decoded.size(), image.size());
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                QCOMPARE(decoded.pixel(x, y) & 0xffffff, nearest(image.pixel(x, y)) & 0xffffff);
+    }
+
+    // A full disk: the muxer's buffered writes fail only when the trailer flushes them, and that
+    // recording must not look complete.
+    void aFailedTrailerIsAFailedClose_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("webm") << int(QMediaFormat::WebM);
+        QTest::newRow("mkv") << int(QMediaFormat::Matroska);
+    }
+    void aFailedTrailerIsAFailedClose()
+    {
+        QFETCH(int, format);
+        if (!QFileInfo::exists("/dev/full"))
+            QSKIP("no /dev/full here");
+        RecorderFfmpegEncoder encoder;
+        if (!encoder.open(RecorderFormatProfile::forToolbarVideoFormat(format), "/dev/full", kFps, 64, 48, false, 0))
+            return; // the header already failed: refused at the start, which is just as honest
+        for (int i = 0; i < 3; ++i)
+            encoder.writeVideoFrame(syntheticFrame(QSize(64, 48), i), i);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[ScreenRecorder\\] (av_write_trailer|avio_closep) failed:"));
+        QVERIFY(!encoder.closeAndFinalize());
+        QTest::ignoreMessage(QtWarningMsg, "[ScreenRecorder] closeAndFinalize: encoder not open");
     }
 
     void failuresLeaveTheEncoderClosed()

@@ -6,10 +6,13 @@
 #include "SystemAudioBufferFeeder.h"
 #include "WasapiLoopbackCapture.h"
 
+#include <support/PulseNullSinkServer.h>
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 
 #include <cmath>
@@ -18,60 +21,6 @@ namespace {
 
 constexpr int kToneHz = 1000;
 constexpr double kToneAmplitude = 0.5;
-
-class PrivatePulseServer
-{
-public:
-    ~PrivatePulseServer() { stop(); }
-
-    QString start(const QString& sinkFormat, int rate, int channels)
-    {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-        if (program.isEmpty() || !m_dir.isValid())
-            return QStringLiteral("pulseaudio is not installed (scripts/setup installs it)");
-        const QString socket = m_dir.filePath(QStringLiteral("native"));
-        // Its own home and runtime folder, so it neither reads nor disturbs a user's server.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_dir.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        m_server.setProcessEnvironment(env);
-        m_server.setProgram(program);
-        m_server.setArguments({QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                               QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                               QStringLiteral("--log-target=stderr"),
-                               QStringLiteral("-L"),
-                               QStringLiteral("module-null-sink sink_name=lmtest format=%1 rate=%2 channels=%3")
-                                   .arg(sinkFormat).arg(rate).arg(channels),
-                               QStringLiteral("-L"),
-                               QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=%1").arg(socket)});
-        m_server.setProcessChannelMode(QProcess::MergedChannels);
-        m_server.start();
-        if (!m_server.waitForStarted(5000))
-            return QStringLiteral("pulseaudio did not start: ") + m_server.errorString();
-        qputenv("PULSE_SERVER", "unix:" + socket.toLocal8Bit());
-        return {};
-    }
-
-    QString log() { return QString::fromLocal8Bit(m_server.readAll()); }
-    bool isRunning() const { return m_server.state() == QProcess::Running; }
-
-    void stop()
-    {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(5000))
-                m_server.kill();
-            m_server.waitForFinished(2000);
-        }
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_server;
-};
 
 // Interleaved samples of one chunk as floats in -1..1.
 QList<float> samplesOf(const QByteArray& chunk, const QAudioFormat& format)
@@ -146,10 +95,12 @@ void tst_SystemAudioLoopbackPulse::toneComesBackFromTheMonitor()
     QFETCH(int, channels);
     QFETCH(QAudioFormat::SampleFormat, sampleFormat);
 
-    PrivatePulseServer server;
-    const QString error = server.start(sinkFormat, rate, channels);
+    PulseNullSinkServer server;
+    const QString error = server.start(QStringLiteral("lmtest"),
+                                       QStringLiteral("format=%1 rate=%2 channels=%3").arg(sinkFormat).arg(rate).arg(channels));
     if (!error.isEmpty())
         QSKIP(qPrintable(error));
+    qputenv("PULSE_SERVER", server.address().toLocal8Bit());
     QTRY_VERIFY2_WITH_TIMEOUT(SystemAudioBufferFeeder::isWasapiLoopbackAvailable(), qPrintable(server.log()), 20000);
 
     SystemAudioBufferFeeder feeder;
@@ -179,6 +130,15 @@ void tst_SystemAudioLoopbackPulse::toneComesBackFromTheMonitor()
     // Nothing plays yet: full-length chunks of silence (the mid value for unsigned samples).
     const char silence = sampleFormat == QAudioFormat::UInt8 ? char(0x80) : '\0';
     QTRY_VERIFY_WITH_TIMEOUT(chunks.size() >= 3, 20000);
+    // A GUI thread busy for 600 ms does not cost sound: the next tick hands over every chunk
+    // the time asks for (20 ms each), not just one.
+    {
+        const qsizetype before = chunks.size();
+        QThread::msleep(600);
+        QTest::qWait(60);
+        QVERIFY2(chunks.size() - before >= 600 / SystemAudioBufferFeeder::kChunkIntervalMs,
+                 qPrintable(QString::number(chunks.size() - before)));
+    }
     QCOMPARE(chunkFormat, format);
     for (const QByteArray& chunk : std::as_const(chunks)) {
         QCOMPARE(chunk.size(), SystemAudioBufferFeeder::chunkBytes(format));

@@ -219,7 +219,8 @@ private slots:
         QTest::addColumn<QString>("path"); // "@" stands for the staging folder
         QTest::addColumn<bool>("staging");
         QTest::newRow("file in staging") << "@/a.webm" << true;
-        QTest::newRow("other letter case") << "@UPPER/a.webm" << true;
+        // Another folder on a case-sensitive file system: its files are never deleted as staged.
+        QTest::newRow("other letter case") << "@UPPER/a.webm" << false;
         QTest::newRow("dot segments") << "@/../staging/./a.webm" << true;
         QTest::newRow("one folder deeper") << "@/sub/a.webm" << false;
         QTest::newRow("the folder's parent") << "@/../a.webm" << false;

@@ -1,5 +1,5 @@
 // The recorder module's start and stop, and how its root object answers the capture scene's
-// requests on the bus while this build has no recording windows.
+// requests on the bus.
 
 #include "RecorderWindowAdmin.h"
 #include "ScreenRecorderModule.h"
@@ -96,43 +96,44 @@ private slots:
         QVERIFY(!first); // deleted on the GUI thread, at once
     }
 
-    void requestsAreAnsweredHonestly_data()
+    void startUpPostsOneReadyState()
     {
-        QTest::addColumn<QByteArray>("topic");
-        QTest::addColumn<QStringList>("answerTopics");
-        QTest::addColumn<QStringList>("answerMessages");
-        QTest::newRow("start is refused, then the hold ends")
-            << QByteArray(RecorderTopic::StartRequestTopic)
-            << QStringList{RecorderTopic::ErrorTopic, RecorderTopic::StateChangedTopic}
-            << QStringList{RecorderWindowAdmin::startUnavailableMessage(), "recording_closed"};
-        QTest::newRow("stop reports the recording stopped")
-            << QByteArray(RecorderTopic::StopRequestTopic) << QStringList{RecorderTopic::StateChangedTopic}
-            << QStringList{"recording_stopped"};
+        AppEventBus bus;
+        EventLog log(&bus, kAnswerTopics);
+        ScreenRecorderModule module;
+        module.start(&bus);
+        QCOMPARE(log.events.size(), 1);
+        QCOMPARE(log.events.at(0).getTopic(), QString::fromLatin1(RecorderTopic::StateChangedTopic));
+        QCOMPARE(log.events.at(0).getProperty("state").toInt(), 0);
+        QCOMPARE(log.events.at(0).getProperty("message").toString(), QStringLiteral("ready"));
+        QCOMPARE(log.events.at(0).getProperty("outputPath").toString(), QString());
+        module.stop();
     }
 
-    void requestsAreAnsweredHonestly()
+    // The capture scene's requests are handled after the bus callback; a start that waits for
+    // the record button and a stop with nothing running post nothing.
+    void requestsWaitForTheEventLoop_data()
+    {
+        QTest::addColumn<QByteArray>("topic");
+        QTest::addColumn<bool>("opensToolBar");
+        QTest::newRow("start waits for the record button") << QByteArray(RecorderTopic::StartRequestTopic) << true;
+        QTest::newRow("stop with nothing running") << QByteArray(RecorderTopic::StopRequestTopic) << false;
+    }
+
+    void requestsWaitForTheEventLoop()
     {
         QFETCH(QByteArray, topic);
-        QFETCH(QStringList, answerTopics);
-        QFETCH(QStringList, answerMessages);
+        QFETCH(bool, opensToolBar);
 
         AppEventBus bus;
         ScreenRecorderModule module;
         module.start(&bus);
         EventLog log(&bus, kAnswerTopics);
         bus.postEvent(request(topic.constData()));
-        QVERIFY2(log.events.isEmpty(), "answered inside the bus callback");
-        QTRY_COMPARE(log.events.size(), answerTopics.size());
-        for (int i = 0; i < answerTopics.size(); ++i) {
-            const Event& answer = log.events.at(i);
-            QCOMPARE(answer.getTopic(), answerTopics.at(i));
-            QCOMPARE(answer.getProperty("state").toInt(), 0);
-            QCOMPARE(answer.getProperty("message").toString(), answerMessages.at(i));
-            QCOMPARE(answer.getProperty("outputPath").toString(), QString());
-        }
-        // Nothing else follows: no recording was started behind the caller's back.
+        QVERIFY(!module.windowAdmin()->hasRecordingUiSession());
         drainEventLoop();
-        QCOMPARE(log.events.size(), answerTopics.size());
+        QCOMPARE(module.windowAdmin()->hasRecordingUiSession(), opensToolBar);
+        QVERIFY(log.events.isEmpty());
         module.stop();
     }
 
@@ -140,9 +141,10 @@ private slots:
     {
         QTest::ignoreMessage(QtWarningMsg, "[ScreenRecorder] AppEventBus unavailable during RecorderWindowAdmin init");
         QTest::ignoreMessage(QtWarningMsg, "[ScreenRecorder] registerEventSubscriptions aborted: eventBus is null");
+        QTest::ignoreMessage(QtWarningMsg, "[ScreenRecorder] publishState aborted: eventBus is null");
         RecorderWindowAdmin admin(nullptr);
         QTest::ignoreMessage(QtWarningMsg, "[ScreenRecorder] publishState aborted: eventBus is null");
-        admin.publishState(0, "recording_stopped", QString());
+        admin.publishState(RecorderController::Idle, "recording_stopped", QString());
         QTest::ignoreMessage(QtWarningMsg, "[ScreenRecorder] unregisterEventSubscriptions without event bus");
     }
 
@@ -155,7 +157,8 @@ private slots:
             bus.postEvent(request(RecorderTopic::StartRequestTopic));
         }
         drainEventLoop();
-        QVERIFY(log.events.isEmpty());
+        QCOMPARE(log.events.size(), 1); // the start-up state only
+        QCOMPARE(log.events.at(0).getProperty("message").toString(), QStringLiteral("ready"));
     }
 };
 

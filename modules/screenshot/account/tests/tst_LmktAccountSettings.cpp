@@ -2,6 +2,7 @@
 #include "LmktAccountCrypto.h"
 #include "LmktAccountSettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -250,6 +251,35 @@ private slots:
         if (!methods.isEmpty())
             writeRaw("account/lmktLoginMethods", methods);
         QCOMPARE(LmktAccountSettings::hasWechatBound(), expected);
+    }
+
+    void settingsFileIsOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("existedBefore");
+        QTest::newRow("made by the first secret") << false;
+        QTest::newRow("older file readable by all") << true;
+    }
+
+    void settingsFileIsOwnerOnly()
+    {
+        QFETCH(bool, existedBefore);
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+        if (existedBefore) {
+            QDir().mkpath(m_root->path() + QStringLiteral("/config"));
+            QFile file(iniPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[settings]\nlanguage=en\n");
+            file.close();
+            QVERIFY(file.setPermissions(file.permissions() | QFile::ReadGroup | QFile::ReadOther));
+        }
+        LmktAccountSettings::setSecret(LmktAccountSettings::kToken, QStringLiteral("tok-perm"));
+        QCOMPARE(QFile(iniPath()).permissions() & others, QFile::Permissions());
+        // A rewrite keeps the mode.
+        LmktAccountSettings::setSecret(LmktAccountSettings::kNickname, QStringLiteral("Nick"));
+        QCOMPARE(QFile(iniPath()).permissions() & others, QFile::Permissions());
+        QCOMPARE(LmktAccountSettings::getSecret(LmktAccountSettings::kToken), QStringLiteral("tok-perm"));
+        if (existedBefore)
+            QCOMPARE(readRaw(QStringLiteral("settings/language")).toString(), QStringLiteral("en"));
     }
 };
 

@@ -11,6 +11,7 @@
 #include <ZXing/ReadBarcode.h>
 #include <ZXing/ZXVersion.h>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -38,6 +39,8 @@ constexpr int kMaxSide = 65535;
 // Larger pictures are read scaled down to this many pixels (a 4K screen is read at full size):
 // the decoder's time and memory grow with the pixels, and every call holds the engine's lock.
 constexpr double kMaxPixels = 9.0e6;
+// From this whole shrink factor on, a block's pixels are not all averaged; two of its rows are.
+constexpr int kSampledRowsFactor = 4;
 // Extra tries (regions of bars, enlarged and turned upright; small pictures enlarged) start only
 // while a reading has taken less than this much of its thread's processor time, so that a busy
 // machine finds the same codes as an idle one, only later.
@@ -53,6 +56,33 @@ struct Picture {
     double scaleX = 1.0;
     double scaleY = 1.0;
 };
+
+// Grey of a 32-bit picture (bytes blue, green, red, alpha) shrunk by a whole factor, written into
+// grey (rows x cols). Of every factor x factor block two rows are averaged, not all: memory is
+// read at a quarter of the rate or less, and no full-colour picture of the result's size is made
+// (fresh memory is slow to touch, four bytes a pixel four times as slow).
+void shrinkToGrey(const cv::Mat& bgra, int factor, cv::Mat& grey)
+{
+    const int rowsA = factor / 4;
+    const int rowsB = factor * 3 / 4;
+    cv::parallel_for_(cv::Range(0, grey.rows), [&](const cv::Range& range) {
+        for (int y = range.start; y < range.end; ++y) {
+            const uchar* a = bgra.ptr<uchar>(y * factor + rowsA);
+            const uchar* b = bgra.ptr<uchar>(y * factor + rowsB);
+            uchar* out = grey.ptr<uchar>(y);
+            for (int x = 0; x < grey.cols; ++x) {
+                int blue = 0, green = 0, red = 0;
+                for (int i = 0, at = x * factor * 4; i < factor; ++i, at += 4) {
+                    blue += a[at] + b[at];
+                    green += a[at + 1] + b[at + 1];
+                    red += a[at + 2] + b[at + 2];
+                }
+                // ITU-R BT.601 weights, as OpenCV's grey conversion uses, in 1/256.
+                out[x] = uchar((29 * blue + 150 * green + 77 * red) / (256 * 2 * factor));
+            }
+        }
+    });
+}
 
 // Grey straight from the 32-bit pixels screen captures come in (bytes blue, green, red, alpha),
 // scaled down first when the image is huge, so that no full-size copy is ever made.
@@ -95,6 +125,12 @@ Picture prepare(const QImage& image)
                          size_t(converted.bytesPerLine()));
         code = -1;
     }
+    if (bgra && factor >= kSampledRowsFactor && source.cols >= factor && source.rows >= factor) {
+        picture.grey.create(target, CV_8UC1);
+        shrinkToGrey(source, factor, picture.grey);
+        picture.scaleX = picture.scaleY = 1.0 / factor;
+        return picture;
+    }
     cv::Mat scaled;
     if (factor > 0 && source.cols >= factor && source.rows >= factor)
         cv::resize(source(cv::Rect(0, 0, target.width * factor, target.height * factor)), scaled, target, 0, 0,
@@ -110,6 +146,21 @@ Picture prepare(const QImage& image)
     picture.scaleX = factor > 0 ? 1.0 / factor : double(picture.grey.cols) / double(image.width());
     picture.scaleY = factor > 0 ? 1.0 / factor : double(picture.grey.rows) / double(image.height());
     return picture;
+}
+
+// Working pictures kept from reading to reading, used only under the engine's lock: fresh
+// memory is slow to touch (BarcodeScratch), and a reading makes several pictures of its size.
+struct Workspace {
+    BarcodeScratch negative;
+    BarcodeScratch painted;
+    BarcodeScratch enlarged;
+    BarcodeLinearRegions regions;
+};
+
+Workspace& workspace()
+{
+    static Workspace kept;
+    return kept;
 }
 
 // Processor time the calling thread has used, in milliseconds.
@@ -274,8 +325,10 @@ QRectF paintOverLinearCode(cv::Mat& grey, const QRectF& lines)
 // call finds two linear codes of the same symbology and content (two copies of a price label,
 // say): its duplicate check asserts on results read from several lines. So linear codes are
 // read one per call, and each one found is painted over before the next call.
-void readLinearCodes(QList<BarcodeHit>& hits, cv::Mat picture)
+void readLinearCodes(QList<BarcodeHit>& hits, const cv::Mat& original)
 {
+    cv::Mat picture = workspace().painted.takeLike(original);
+    original.copyTo(picture);
     // Every round paints over a fresh code, so the rounds are bounded; the limit is a backstop.
     for (int round = 0; round < 2 * kMaxSymbols && hits.size() < kMaxSymbols; ++round) {
         QList<BarcodeHit> found = read(picture, kLinearFormats, 1);
@@ -291,7 +344,7 @@ void readLinearCodes(QList<BarcodeHit>& hits, cv::Mat picture)
 void readAll(QList<BarcodeHit>& hits, const cv::Mat& picture)
 {
     addNew(hits, read(picture, kMatrixFormats, int(kMaxSymbols - hits.size())));
-    readLinearCodes(hits, picture.clone());
+    readLinearCodes(hits, picture);
 }
 
 // Maps a box of a cut or an enlarged picture back through the inverse of its 2x3 transform.
@@ -329,7 +382,8 @@ QRectF regionBounds(const cv::RotatedRect& region)
 // like bars is cut out, turned upright and enlarged to about 3 px per thinnest bar, then read.
 void readLinearRegions(QList<BarcodeHit>& hits, const cv::Mat& grey, const ReadingClock& clock)
 {
-    const std::vector<cv::RotatedRect> regions = barcodeLinearRegions(grey, kMaxLinearRegions);
+    BarcodeLinearRegions& search = workspace().regions;
+    const std::vector<cv::RotatedRect> regions = search.find(grey, kMaxLinearRegions);
     for (const cv::RotatedRect& region : regions) {
         if (clock.elapsed() > kRetryBudgetMs || hits.size() >= kMaxSymbols)
             return;
@@ -338,7 +392,7 @@ void readLinearRegions(QList<BarcodeHit>& hits, const cv::Mat& grey, const Readi
         // Long, short codes alike end up at least 600 px across.
         const double scale = std::clamp(600.0 / double(region.size.width), 1.0, 4.0);
         cv::Mat transform;
-        cv::Mat cut = barcodeUprightCut(grey, region, scale, &transform);
+        cv::Mat cut = search.uprightCut(grey, region, scale, &transform);
         // Light bars on dark ground read as their negative.
         const double border = (cv::mean(cut.row(0))[0] + cv::mean(cut.row(cut.rows - 1))[0]) / 2.0;
         if (border < cv::mean(cut)[0])
@@ -357,7 +411,7 @@ QList<BarcodeHit> decode(const cv::Mat& grey)
     readAll(hits, grey);
     // zxing-cpp 1.4 finds dark codes on light ground only; dark themes show light codes on dark
     // ground, which the negative reads.
-    cv::Mat negative;
+    cv::Mat negative = workspace().negative.takeLike(grey);
     cv::bitwise_not(grey, negative);
     readAll(hits, negative);
 
@@ -365,8 +419,8 @@ QList<BarcodeHit> decode(const cv::Mat& grey)
     // Matrix codes of 1 to 2 px per module are read once enlarged (only pictures small enough
     // for that to stay cheap).
     if (double(grey.total()) <= kEnlargeWholePixels && clock.elapsed() <= kRetryBudgetMs) {
-        cv::Mat enlarged;
-        cv::resize(grey, enlarged, cv::Size(), 2.0, 2.0, cv::INTER_CUBIC);
+        cv::Mat enlarged = workspace().enlarged.take(grey.rows * 2, grey.cols * 2, CV_8U);
+        cv::resize(grey, enlarged, enlarged.size(), 0, 0, cv::INTER_CUBIC);
         const cv::Mat transform = (cv::Mat_<double>(2, 3) << 2.0, 0.0, 0.5, 0.0, 2.0, 0.5);
         QList<BarcodeHit> found = read(enlarged, kMatrixFormats, int(kMaxSymbols - hits.size()));
         for (BarcodeHit& hit : found)

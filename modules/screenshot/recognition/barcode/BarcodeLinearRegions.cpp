@@ -24,37 +24,43 @@ constexpr float kMinAlong = 8.0f;
 
 } // namespace
 
-std::vector<cv::RotatedRect> barcodeLinearRegions(const cv::Mat& grey, int maxRegions)
+std::vector<cv::RotatedRect> BarcodeLinearRegions::find(const cv::Mat& grey, int maxRegions)
 {
     std::vector<cv::RotatedRect> regions;
     if (grey.empty() || grey.type() != CV_8UC1 || maxRegions < 1)
         return regions;
     const double pixels = double(grey.cols) * double(grey.rows);
     const double factor = pixels > kSearchPixels ? std::sqrt(kSearchPixels / pixels) : 1.0;
-    cv::Mat small;
-    if (factor < 1.0)
-        cv::resize(grey, small, cv::Size(), factor, factor, cv::INTER_AREA);
-    else
-        small = grey;
+    cv::Mat small = grey;
+    if (factor < 1.0) {
+        small = m_small.take(std::max(1, cvRound(grey.rows * factor)), std::max(1, cvRound(grey.cols * factor)),
+                             CV_8U);
+        cv::resize(grey, small, small.size(), 0, 0, cv::INTER_AREA);
+    }
 
-    cv::Mat gx, gy;
-    cv::Sobel(small, gx, CV_32F, 1, 0, 3);
-    cv::Sobel(small, gy, CV_32F, 0, 1, 3);
-    cv::Mat jxx = gx.mul(gx);
-    cv::Mat jyy = gy.mul(gy);
-    cv::Mat jxy = gx.mul(gy);
+    // The structure tensor, products of the gradients, computed in place: three float pictures
+    // and the edge density are all the search keeps.
+    cv::Mat jxx = m_gx.take(small.rows, small.cols, CV_32F);
+    cv::Mat jyy = m_gy.take(small.rows, small.cols, CV_32F);
+    cv::Mat jxy = m_gxy.take(small.rows, small.cols, CV_32F);
+    cv::Sobel(small, jxx, CV_32F, 1, 0, 3);
+    cv::Sobel(small, jyy, CV_32F, 0, 1, 3);
+    cv::multiply(jxx, jyy, jxy);
+    cv::multiply(jxx, jxx, jxx);
+    cv::multiply(jyy, jyy, jyy);
     // Share of the pixels around that lie on a clear edge: bars put edges everywhere, a window
     // frame or a table rule only along one line.
-    cv::Mat strong = (jxx + jyy) > kStrongEdge * kStrongEdge;
-    cv::Mat density;
-    strong.convertTo(density, CV_32F, 1.0 / 255.0);
+    cv::Mat density = m_density.take(small.rows, small.cols, CV_32F);
+    cv::add(jxx, jyy, density);
+    cv::threshold(density, density, double(kStrongEdge) * double(kStrongEdge), 1.0, cv::THRESH_BINARY);
     const cv::Size window(kWindow, kWindow);
     cv::boxFilter(density, density, -1, window);
     cv::boxFilter(jxx, jxx, -1, window);
     cv::boxFilter(jyy, jyy, -1, window);
     cv::boxFilter(jxy, jxy, -1, window);
 
-    cv::Mat mask(small.size(), CV_8U, cv::Scalar(0));
+    cv::Mat mask = m_mask.take(small.rows, small.cols, CV_8U);
+    mask.setTo(cv::Scalar(0));
     for (int y = 0; y < small.rows; ++y) {
         const float* xx = jxx.ptr<float>(y);
         const float* yy = jyy.ptr<float>(y);
@@ -113,7 +119,8 @@ std::vector<cv::RotatedRect> barcodeLinearRegions(const cv::Mat& grey, int maxRe
     return regions;
 }
 
-cv::Mat barcodeUprightCut(const cv::Mat& grey, const cv::RotatedRect& region, double scale, cv::Mat* transform)
+cv::Mat BarcodeLinearRegions::uprightCut(const cv::Mat& grey, const cv::RotatedRect& region, double scale,
+                                         cv::Mat* transform)
 {
     // Room for the quiet zones across the bars and for bars the search cut short.
     const double across = (double(region.size.width) * 1.3 + 24.0) * scale;
@@ -122,7 +129,7 @@ cv::Mat barcodeUprightCut(const cv::Mat& grey, const cv::RotatedRect& region, do
     cv::Mat matrix = cv::getRotationMatrix2D(region.center, double(region.angle), scale);
     matrix.at<double>(0, 2) += size.width / 2.0 - double(region.center.x);
     matrix.at<double>(1, 2) += size.height / 2.0 - double(region.center.y);
-    cv::Mat cut;
+    cv::Mat cut = m_cut.take(size.height, size.width, CV_8U);
     cv::warpAffine(grey, cut, matrix, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     if (transform)
         *transform = matrix;

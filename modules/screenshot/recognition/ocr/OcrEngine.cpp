@@ -52,6 +52,8 @@ const OrtEngineValues kOcrValues{
     &ocrFailureText,
     "[Screenshot] OCR runtime load failed:",
     "[Screenshot] OCR session handle teardown aborted: api is null",
+    false, // no spinning: the machine is often busy with the capture that is being read
+    false, // no memory plans: detection and recognition both see a new size nearly every call
 };
 
 QString modelsDir()

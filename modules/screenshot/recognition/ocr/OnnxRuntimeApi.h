@@ -92,7 +92,9 @@ struct OrtApi {
                       const char* const* inputNames, const OrtValue* const* inputs, size_t inputCount,
                       const char* const* outputNames, size_t outputCount, OrtValue** outputs); // 9
     OrtStatus* (*CreateSessionOptions)(OrtSessionOptions** out);                              // 10
-    OrtUnusedSlot slots11to22[12]; // SetOptimizedModelFilePath .. SetSessionLogSeverityLevel
+    OrtUnusedSlot slots11to16[6]; // SetOptimizedModelFilePath .. EnableMemPattern
+    OrtStatus* (*DisableMemPattern)(OrtSessionOptions* options);                              // 17
+    OrtUnusedSlot slots18to22[5]; // EnableCpuMemArena .. SetSessionLogSeverityLevel
     OrtStatus* (*SetSessionGraphOptimizationLevel)(OrtSessionOptions* options,
                                                    GraphOptimizationLevel level);             // 23
     OrtStatus* (*SetIntraOpNumThreads)(OrtSessionOptions* options, int threads);              // 24
@@ -150,6 +152,9 @@ struct OrtApi {
                                                        char** value);                         // 116
     OrtUnusedSlot ModelMetadataGetVersion;                                                    // 117
     void (*ReleaseModelMetadata)(OrtModelMetadata* metadata);                                 // 118
+    OrtUnusedSlot slots119to129[11]; // CreateEnvWithGlobalThreadPools .. FillStringTensorElement
+    OrtStatus* (*AddSessionConfigEntry)(OrtSessionOptions* options, const char* key,
+                                        const char* value);                                   // 130
 };
 
 } // extern "C"
@@ -189,6 +194,8 @@ LM_ORT_SLOT(ReleaseSessionOptions, 100);
 LM_ORT_SLOT(SessionGetModelMetadata, 111);
 LM_ORT_SLOT(ModelMetadataLookupCustomMetadataMap, 116);
 LM_ORT_SLOT(ReleaseModelMetadata, 118);
+LM_ORT_SLOT(AddSessionConfigEntry, 130);
+LM_ORT_SLOT(DisableMemPattern, 17);
 #undef LM_ORT_SLOT
 
 // The version every engine asks the library for.

@@ -126,6 +126,10 @@ bool OrtSessionHandle::create(const OrtRuntime& runtime, const QString& modelPat
         return false;
     ignore(api->SetIntraOpNumThreads(options, values.intraOpThreads));
     ignore(api->SetSessionGraphOptimizationLevel(options, values.optimization));
+    if (!values.memoryPattern)
+        ignore(api->DisableMemPattern(options));
+    if (!values.spinning)
+        ignore(api->AddSessionConfigEntry(options, "session.intra_op.allow_spinning", "0"));
     if (failed(api->CreateSession(env, QFile::encodeName(modelPath).constData(), options, &session)))
         return false;
     return !failed(api->GetAllocatorWithDefaultOptions(&allocator));

@@ -21,6 +21,13 @@ struct OrtEngineValues {
     QString (*failureText)(Failure failure) = nullptr;
     const char* loadFailedLog = "";       // followed by the failure text
     const char* teardownWithoutApiLog = ""; // a handle destroyed without ever being opened
+    // Whether the intra-op threads spin while they wait for work. Spinning saves a wake-up per
+    // operator on an idle machine; on a busy one the spinning threads take the processor from the
+    // thread that has the work.
+    bool spinning = true;
+    // Whether the runtime plans one memory block per input shape and keeps the plan. For models
+    // read at a new size nearly every run (text lines of every width) the plans only pile up.
+    bool memoryPattern = true;
 };
 
 // One engine's binding to the loaded library. The library is never unloaded.

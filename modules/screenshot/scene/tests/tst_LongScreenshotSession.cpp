@@ -6,12 +6,14 @@
 #include "LongScreenshotToolBarWidget.h"
 #include "LongScreenshotWheelHook.h"
 #include "LongScreenshotWheelInjector.h"
+#include "MainToolBar.h"
 #include "SelectAreaRectItem.h"
 
 #include <ScreenshotLanguage.h>
 #include <support/ScrollingPage.h>
 
 #include <QClipboard>
+#include <QGraphicsProxyWidget>
 #include <QLabel>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -466,6 +468,41 @@ private slots:
             QCOMPARE(button->size(), QSize(24, 24));
             QVERIFY(!button->icon().pixmap(16, 16).isNull());
         }
+    }
+
+    // The capture tool bar makes way for the long-screenshot bar while the mode lasts; its
+    // long-screenshot button keeps the checked look, and comes back unchecked afterwards.
+    void mainToolBarHandsOver_data()
+    {
+        QTest::addColumn<bool>("fromButton");
+        QTest::newRow("tool bar button") << true;
+        QTest::newRow("mode switched on") << false;
+    }
+    void mainToolBarHandsOver()
+    {
+        QFETCH(bool, fromButton);
+        ScrollingPageScreen& screen = setUpScreen(pageOptions());
+        CaptureOverlayFixture session(screen.window);
+        SelectAreaRectItem* item = session.item;
+        MainToolBar* bar = item->ownMainToolBar();
+        QVERIFY(bar && item->mainToolBarProxy());
+        QVERIFY(item->mainToolBarProxy()->isVisible());
+        QPushButton* button = bar->form()->longScreenshotButton;
+        QVERIFY(!button->isChecked());
+
+        if (fromButton)
+            button->click();
+        else
+            item->setLongScreenshotMode(true);
+        QVERIFY(item->longScreenshotActive);
+        QVERIFY(!item->mainToolBarProxy()->isVisible());
+        QVERIFY(button->isChecked());
+        QVERIFY(item->longScreenshotToolBar);
+
+        item->setLongScreenshotMode(false);
+        QVERIFY(!item->longScreenshotActive);
+        QVERIFY(item->mainToolBarProxy()->isVisible());
+        QVERIFY(!button->isChecked());
     }
 
     void windowsAreRebuiltAfterDestroy()

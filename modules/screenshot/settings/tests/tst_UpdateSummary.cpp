@@ -52,6 +52,7 @@ private slots:
         QTest::newRow("two tags") << "1.2.3-beta" << "1.2.3-rc" << -1;
         QTest::newRow("tags differ only in case") << "1.0-Beta" << "1.0-beta" << -1;
         QTest::newRow("out of int range counts as 0") << "99999999999" << "1" << -1;
+        QTest::newRow("tagged newer numbers") << "1.0.5" << "1.0.10-rc" << -1;
         QTest::newRow("unknown running version") << "Unknown" << "0.0.1" << -1;
     }
 

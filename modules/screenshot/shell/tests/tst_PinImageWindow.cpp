@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -420,13 +421,18 @@ private slots:
         dialog->setDirectory(target.path());
         nameEdit->setText(typed);
         if (written.isEmpty())
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[Screenshot\\] pin save failed \".*pin\\.xyz\"$"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[Screenshot\\] save failed \".*pin\\.xyz\""));
         static_cast<QDialog*>(dialog.data())->accept();
 
         const ScreenshotToolSettings stored = ScreenshotToolSettings::load(screenshotSettingsPath());
         if (written.isEmpty()) {
             QVERIFY(QDir(target.path()).isEmpty());
             QCOMPARE(screenshotToolSettings().lastSaveDirectory, QString());
+            // The user is told, not only the log.
+            QMessageBox* box = nullptr;
+            QTRY_VERIFY((box = findWarningBox()) != nullptr);
+            QVERIFY(box->text().contains("pin.xyz"));
+            box->close();
             return;
         }
         const QString file = target.filePath(written);
@@ -456,6 +462,15 @@ private slots:
         QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(target.path()).canonicalPath());
         QVERIFY(dialog->findChild<QLineEdit*>("fileNameEdit")->text().endsWith("." + rememberedSuffix));
         dialog->reject();
+    }
+
+    static QMessageBox* findWarningBox()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->icon() == QMessageBox::Warning)
+                return box;
+        }
+        return nullptr;
     }
 
     void cancelledSaveWritesNothing()

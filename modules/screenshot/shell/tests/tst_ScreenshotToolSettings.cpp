@@ -47,7 +47,7 @@ private slots:
         QCOMPARE(red.name(), QStringLiteral("#ef4444"));
         for (int width : {s.rectStrokeWidth, s.ellipseStrokeWidth, s.arrowStrokeWidth, s.penStrokeWidth})
             QCOMPARE(width, 2);
-        QVERIFY(s.textBold);
+        QVERIFY(!s.textBold);
         QVERIFY(!s.textHighlight);
         QCOMPARE(s.textFontFamily, defaultUiFontFamily());
         QVERIFY(!s.textFontFamily.isEmpty());

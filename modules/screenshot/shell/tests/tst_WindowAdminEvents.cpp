@@ -223,8 +223,9 @@ private slots:
         QTest::newRow("a.png typed b.png") << "a.png" << "b.png" << "b.png";
         QTest::newRow("clip.webm typed clip.mp4 writes clip.webm") << "clip.webm" << "clip.mp4" << "clip.webm";
         QTest::newRow("archive.tar.gz keeps gz") << "archive.tar.gz" << "copy.zip" << "copy.gz";
-        QTest::newRow("same file in other case copies nothing") << "a.png" << "same:A.PNG" << "";
-        QTest::newRow("same file other suffix case copies nothing") << "a.png" << "same:a.PNG" << "";
+        QTest::newRow("other case is another file") << "a.png" << "same:A.PNG" << "A.PNG";
+        QTest::newRow("other suffix case is another file") << "a.png" << "same:a.PNG" << "a.PNG";
+        QTest::newRow("same file through .. copies nothing") << "a.png" << "same:sub/../a.png" << "";
     }
 
     void saveAsKeepsTheType()
@@ -243,6 +244,13 @@ private slots:
         const QStringList targetFiles = QDir(same ? from.path() : to.path()).entryList(QDir::Files);
         if (written.isEmpty()) {
             QCOMPARE(targetFiles, QStringList{source});
+        } else if (same) {
+            QStringList both{written, source};
+            QStringList found = targetFiles;
+            both.sort();
+            found.sort();
+            QCOMPARE(found, both);
+            QCOMPARE(readBytes(from.filePath(written)), readBytes(sourcePath));
         } else {
             QCOMPARE(targetFiles, QStringList{written});
             QCOMPARE(readBytes(to.filePath(written)), readBytes(sourcePath));

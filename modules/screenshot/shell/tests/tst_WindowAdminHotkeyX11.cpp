@@ -6,6 +6,7 @@
 
 #include <platform/NativeWindowSystemFactory.h>
 #include <platform/fake/FakeNativeWindowSystem.h>
+#include <support/X11OtherClient.h>
 #include <support/XvfbSession.h>
 
 #include <QGuiApplication>
@@ -17,12 +18,10 @@
 #include <QTest>
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 #include <X11/keysym.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -31,105 +30,6 @@ bool xdotool(const QStringList& arguments)
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
 
-// Another X client: it holds keys before us, or tries to take ours.
-class OtherClient
-{
-public:
-    OtherClient()
-    {
-        m_c = xcb_connect(nullptr, nullptr);
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        m_symbols = xcb_key_symbols_alloc(m_c);
-    }
-    ~OtherClient()
-    {
-        xcb_key_symbols_free(m_symbols);
-        xcb_disconnect(m_c);
-    }
-
-    // The X error of a passive grab (10: BadAccess), 0 when granted.
-    int grab(quint32 modifiers, quint32 keysym)
-    {
-        xcb_generic_error_t* error =
-            xcb_request_check(m_c, xcb_grab_key_checked(m_c, 1, m_root, uint16_t(modifiers), keycode(keysym),
-                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        const int code = error ? error->error_code : 0;
-        std::free(error);
-        return code;
-    }
-    void ungrab(quint32 modifiers, quint32 keysym)
-    {
-        xcb_ungrab_key(m_c, keycode(keysym), m_root, uint16_t(modifiers));
-        // Handled by the server before the service grabs next.
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
-    }
-    // Whether a lock (CapsLock, NumLock on Mod2) is on, as the pointer's modifier state shows.
-    bool lockOn(quint32 mask)
-    {
-        xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, m_root), nullptr);
-        const bool on = reply && (reply->mask & mask);
-        std::free(reply);
-        return on;
-    }
-    // Whether the key code with these modifiers is free, whatever symbol it carries.
-    bool isCodeFree(quint32 modifiers, xcb_keycode_t code)
-    {
-        xcb_generic_error_t* error = xcb_request_check(
-            m_c, xcb_grab_key_checked(m_c, 1, m_root, uint16_t(modifiers), code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        std::free(error);
-        if (error)
-            return false;
-        xcb_ungrab_key(m_c, code, m_root, uint16_t(modifiers));
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
-        return true;
-    }
-    // Exchanges the symbols of two keys in the server's keyboard map.
-    void swapKeys(xcb_keycode_t a, xcb_keycode_t b)
-    {
-        auto symbolsOf = [this](xcb_keycode_t code, uint8_t& perCode) {
-            xcb_get_keyboard_mapping_reply_t* reply =
-                xcb_get_keyboard_mapping_reply(m_c, xcb_get_keyboard_mapping(m_c, code, 1), nullptr);
-            perCode = reply->keysyms_per_keycode;
-            const xcb_keysym_t* first = xcb_get_keyboard_mapping_keysyms(reply);
-            QList<xcb_keysym_t> symbols(first, first + perCode);
-            std::free(reply);
-            return symbols;
-        };
-        uint8_t perCode = 0;
-        const QList<xcb_keysym_t> ofA = symbolsOf(a, perCode);
-        const QList<xcb_keysym_t> ofB = symbolsOf(b, perCode);
-        xcb_change_keyboard_mapping(m_c, 1, a, perCode, ofB.constData());
-        xcb_change_keyboard_mapping(m_c, 1, b, perCode, ofA.constData());
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
-    }
-    xcb_keycode_t keycode(quint32 keysym)
-    {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, keysym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        return code;
-    }
-
-    void enableAutoRepeat()
-    {
-        const uint32_t on[] = {XCB_AUTO_REPEAT_MODE_ON};
-        xcb_change_keyboard_control(m_c, XCB_KB_AUTO_REPEAT_MODE, on);
-        xcb_flush(m_c);
-    }
-    // Whether the key is free: a trial grab that is given back at once.
-    bool isFree(quint32 modifiers, quint32 keysym)
-    {
-        if (grab(modifiers, keysym) != 0)
-            return false;
-        ungrab(modifiers, keysym);
-        return true;
-    }
-
-private:
-    xcb_connection_t* m_c = nullptr;
-    xcb_window_t m_root = XCB_NONE;
-    xcb_key_symbols_t* m_symbols = nullptr;
-};
 
 constexpr quint32 kAlt = XCB_MOD_MASK_1;
 constexpr quint32 kCtrl = XCB_MOD_MASK_CONTROL;
@@ -141,7 +41,7 @@ class tst_WindowAdminHotkeyX11 : public QObject
     Q_OBJECT
 private:
     QTemporaryDir m_root;
-    OtherClient* m_other = nullptr;
+    X11OtherClient* m_other = nullptr;
     int m_q = 0;
     int m_w = 0;
 
@@ -174,7 +74,7 @@ private slots:
     {
         QVERIFY(m_root.isValid());
         qputenv("OPALYN_CI_TEST_APP_ROOT", m_root.path().toUtf8());
-        m_other = new OtherClient;
+        m_other = new X11OtherClient;
         m_other->enableAutoRepeat();
     }
 

@@ -10,6 +10,7 @@
 #include "ScreenshotLanguage.h"
 #include "ScreenshotTrayIcon.h"
 #include "WindowAdmin.h"
+#include "SettingsDialog.h"
 
 #include <corelith/AppEventBus.h>
 
@@ -21,6 +22,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStackedWidget>
 
 namespace {
 
@@ -114,15 +120,12 @@ private slots:
                 continue;
             QCOMPARE(actions[i]->text(), texts[i]);
             QVERIFY2(!actions[i]->icon().isNull(), qPrintable(texts[i]));
-            QCOMPARE(actions[i]->objectName(), i == 3 ? QString("screenshotTrayCheckUpdateAction") : QString());
+            const QString name = i == 2 ? "screenshotTraySettingsAction" : (i == 3 ? "screenshotTrayCheckUpdateAction" : "");
+            QCOMPARE(actions[i]->objectName(), name);
         }
         QCOMPARE(separators, 1);
-        // The settings window and the update dialog come later; their entries do not pretend.
-        QVERIFY(actions[0]->isEnabled());
-        QVERIFY(actions[1]->isEnabled());
-        QVERIFY(!actions[2]->isEnabled());
-        QVERIFY(!actions[3]->isEnabled());
-        QVERIFY(actions[5]->isEnabled());
+        for (QAction* action : actions)
+            QVERIFY(action->isSeparator() || action->isEnabled());
         QCOMPARE(admin.trayIcon()->parent(), &admin);
     }
 
@@ -316,6 +319,68 @@ private slots:
         QCOMPARE(m_hotkeys.registered, registered);
         QCOMPARE(menuAction(0)->shortcut().toString(QKeySequence::PortableText), screenshotShortcut);
         QCOMPARE(menuAction(1)->shortcut().toString(QKeySequence::PortableText), customShortcut);
+    }
+
+    void settingsEntryOpensOneSettingsWindow()
+    {
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        QAction* settings = trayMenu()->actions().at(2);
+        settings->trigger();
+        QPointer<SettingsDialog> dialog = admin.settingsDialog();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        settings->trigger();
+        QCOMPARE(admin.settingsDialog(), dialog.data());
+        // Closing deletes it; the next request makes a new one.
+        dialog->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!dialog);
+        settings->trigger();
+        QVERIFY(admin.settingsDialog());
+        delete admin.settingsDialog();
+    }
+
+    void checkUpdateEntryOpensTheUpdatePage()
+    {
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        trayMenu()->actions().at(3)->trigger();
+        SettingsDialog* dialog = admin.settingsDialog();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->findChild<QStackedWidget*>("settingsStack")->currentWidget()->objectName(),
+                 QString("settingsUpdatePage"));
+        delete dialog;
+    }
+
+    void savedShortcutsAreRegisteredAgain()
+    {
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        QVERIFY(m_hotkeys.callbacks.contains("Alt+Q"));
+        trayMenu()->actions().at(2)->trigger();
+        SettingsDialog* dialog = admin.settingsDialog();
+        QLineEdit* edit = dialog->shortcutActionRows().at(0).shortcutEdit;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier);
+        QApplication::sendEvent(edit, &press);
+        QCOMPARE(admin.activeScreenshotHotkey(), QString("F8"));
+        QVERIFY(m_hotkeys.callbacks.contains("F8"));
+        QVERIFY(!m_hotkeys.callbacks.contains("Alt+Q"));
+        QVERIFY(m_hotkeys.callbacks.contains("Alt+W"));
+        QCOMPARE(trayMenu()->actions().at(0)->shortcut(), QKeySequence("F8"));
+        delete dialog;
+    }
+
+    void languageChosenInSettingsRetranslatesTheTray()
+    {
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        QCOMPARE(trayMenu()->actions().at(2)->text(), QString("设置"));
+        trayMenu()->actions().at(2)->trigger();
+        SettingsDialog* dialog = admin.settingsDialog();
+        auto* combo = dialog->findChild<QComboBox*>("settingsLanguageCombo");
+        combo->setCurrentIndex(combo->findData("en"));
+        QCOMPARE(trayMenu()->actions().at(2)->text(), QString("Settings"));
+        QCOMPARE(dialog->windowTitle(), QString("Settings"));
+        delete dialog;
+        ScreenshotLanguage::applyPreference("zh_CN");
     }
 
     void customCaptureOpensOneDialog()

@@ -6,6 +6,8 @@
 #include "LogLineCounter.h"
 #include "ScreenshotLanguage.h"
 #include "WindowAdmin.h"
+#include "AppUpdateDialog.h"
+#include "SettingsDialog.h"
 
 #include <ApiClient.h>
 #include <corelith/AppEventBus.h>
@@ -24,7 +26,14 @@ namespace {
 
 const QString kCheckPath = QStringLiteral("/api/v1/front/app/check_update");
 const QString kDownloadPath = QStringLiteral("/downloads/lmScreenSetup");
-const QString kPromptLine = QStringLiteral("automatic upgrade offered");
+
+// The update dialog that a successful check with automatic upgrades on brought up, if any.
+AppUpdateDialog* shownUpdateDialog(const WindowAdmin& admin)
+{
+    SettingsDialog* settings = admin.settingsDialog();
+    AppUpdateDialog* dialog = settings ? settings->appUpdateDialog() : nullptr;
+    return dialog && dialog->isVisible() ? dialog : nullptr;
+}
 
 QMessageBox* visibleMessageBox()
 {
@@ -146,7 +155,7 @@ private slots:
         QTest::addColumn<QVariant>("autoUpgrade"); // invalid: not stored
         QTest::addColumn<QJsonObject>("app");
         QTest::addColumn<bool>("offered");
-        const QJsonObject newer{{"latestVersion", "1.0.9"}, {"downloadUrl", "https://h/dl/lmScreenSetup"}};
+        const QJsonObject newer{{"latestVersion", "1.0.9"}, {"downloadUrl", m_server.url(kDownloadPath).toString()}};
         QTest::newRow("off by default") << QVariant() << newer << false;
         QTest::newRow("switched off") << QVariant(false) << newer << false;
         QTest::newRow("on with an update") << QVariant(true) << newer << true;
@@ -171,14 +180,17 @@ private slots:
         AppUpdateChecker checker(&client, nullptr);
         AppEventBus bus;
         WindowAdmin admin(&bus, &client, nullptr, &checker, [] {});
-        LogLineCounter prompts(kPromptLine);
         QSignalSpy done(&checker, &AppUpdateChecker::checkCompleted);
         checker.checkForUpdates(true);
         QVERIFY(done.wait(10000));
         QCOMPARE(done.first().value(0).toBool(), true);
-        QCOMPARE(prompts.count(), offered ? 1 : 0);
-        // Nothing was downloaded behind the user's back.
-        QVERIFY(!checker.isDownloadInProgress());
+        // Automatic upgrades open the update dialog on its download page; the settings window
+        // stays hidden.
+        AppUpdateDialog* update = shownUpdateDialog(admin);
+        QCOMPARE(update != nullptr, offered);
+        if (update)
+            QCOMPARE(update->currentPage(), AppUpdateDialog::Page::Download);
+        QVERIFY(!admin.settingsDialog() || !admin.settingsDialog()->isVisible());
     }
 
     void failedCheckOffersNothing()
@@ -193,12 +205,11 @@ private slots:
         AppUpdateChecker checker(&client, nullptr);
         AppEventBus bus;
         WindowAdmin admin(&bus, &client, nullptr, &checker, [] {});
-        LogLineCounter prompts(kPromptLine);
         QSignalSpy done(&checker, &AppUpdateChecker::checkCompleted);
         checker.checkForUpdates(true);
         QVERIFY(done.wait(10000));
         QCOMPARE(done.first().value(0).toBool(), false);
-        QCOMPARE(prompts.count(), 0);
+        QVERIFY(!shownUpdateDialog(admin));
     }
 
     void runningDownloadIsNotOfferedAgain()
@@ -224,9 +235,18 @@ private slots:
         QVERIFY(done.wait(10000));
         checker.startAutoUpgrade();
         QVERIFY(checker.isDownloadInProgress());
-        LogLineCounter prompts(kPromptLine);
+        if (AppUpdateDialog* first = shownUpdateDialog(admin))
+            first->hide();
         emit checker.checkCompleted(true, QString());
-        QCOMPARE(prompts.count(), 0);
+        // The shell offers nothing new; the settings page may bring the running download back
+        // into view, but nothing starts a second one.
+        QTest::qWait(200);
+        int downloads = 0;
+        for (const LoopbackApiServer::Request& request : m_server.requests())
+            downloads += request.target.startsWith(kDownloadPath.toUtf8()) ? 1 : 0;
+        QCOMPARE(downloads, 1);
+        if (AppUpdateDialog* shown = shownUpdateDialog(admin))
+            QCOMPARE(shown->currentPage(), AppUpdateDialog::Page::Download);
         checker.cancelDownload();
     }
 };

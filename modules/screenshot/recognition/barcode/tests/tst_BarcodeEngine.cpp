@@ -99,6 +99,7 @@ private slots:
     void hugeImagesAreReadScaledDown_data();
     void hugeImagesAreReadScaledDown();
     void concurrentCallsEachGetTheirOwnResult();
+    void readingsOfOtherSizesDoNotCarryOver();
 };
 
 void tst_BarcodeEngine::instanceIsOnePerProcess()
@@ -647,6 +648,31 @@ void tst_BarcodeEngine::concurrentCallsEachGetTheirOwnResult()
         const BarcodeResult result = runs[i].result();
         QCOMPARE(result.hits.size(), 1);
         QCOMPARE(result.hits.first().text, texts.at(i));
+    }
+}
+
+void tst_BarcodeEngine::readingsOfOtherSizesDoNotCarryOver()
+{
+    // The engine keeps its working pictures from call to call and paints over every linear code
+    // it has read; each call must still see only its own image, large or small, in any order.
+    QImage large = whiteCanvas(QSize(900, 500));
+    Images::paste(large, Images::ean13(QStringLiteral("4006381333931"), 3, 120), QPoint(60, 60));
+    Images::paste(large, Images::qrCode(QStringLiteral("large picture"), 5), QPoint(600, 200));
+    QImage small = whiteCanvas(QSize(320, 200));
+    Images::paste(small, Images::ean13(QStringLiteral("9780201379624"), 2, 80), QPoint(30, 40));
+    const QImage empty = whiteCanvas(QSize(900, 500));
+
+    for (int round = 0; round < 2; ++round) {
+        const BarcodeResult first = BarcodeEngine::instance()->recognize(large);
+        QCOMPARE(first.hits.size(), 2);
+        QSet<QString> texts{first.hits[0].text, first.hits[1].text};
+        QCOMPARE(texts, (QSet<QString>{QStringLiteral("4006381333931"), QStringLiteral("large picture")}));
+
+        const BarcodeResult second = BarcodeEngine::instance()->recognize(small);
+        QCOMPARE(second.hits.size(), 1);
+        QCOMPARE(second.hits.first().text, QStringLiteral("9780201379624"));
+
+        QVERIFY2(BarcodeEngine::instance()->recognize(empty).hits.isEmpty(), "an empty image after others");
     }
 }
 

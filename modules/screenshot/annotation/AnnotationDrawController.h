@@ -2,8 +2,8 @@
 
 class GraphicsScene;
 
-// Creates what a drag on the capture scene draws. The selection of the region is drawn here;
-// the annotation items join when the annotation tools do.
+// Turns one left-button gesture on the capture scene into one item: the selection itself (draw
+// type 102) or an annotation of the chosen tool, or a brush stroke of the mosaic and eraser.
 class AnnotationDrawController
 {
 public:
@@ -14,5 +14,7 @@ public:
     void completeCreateItem();
 
 private:
+    void layBrushStamps(bool eraser);
+
     GraphicsScene* m_scene;
 };

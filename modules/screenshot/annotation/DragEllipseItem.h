@@ -9,12 +9,16 @@
 class DragEllipseItem : public QGraphicsEllipseItem
 {
 public:
-    enum Position { TopLeft = 0, Top, TopRight, Right, BottomRight, Bottom, BottomLeft, Left, ArrowStart, ArrowEnd };
+    enum Position { TopLeft = 0, Top, TopRight, Right, BottomRight, Bottom, BottomLeft, Left, LineStart, LineEnd };
     enum { Type = QGraphicsItem::UserType + 9 };
 
     DragEllipseItem(int position, qreal x, qreal y, qreal w, qreal h, QGraphicsItem* parent);
 
     int type() const override { return Type; }
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
     Position position() const { return m_position; }
     void setIsAllowDrag(StateMachine::DragStatus status) { m_dragStatus = status; }
     StateMachine::DragStatus dragStatus() const { return m_dragStatus; }
@@ -26,6 +30,8 @@ protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
+    bool ownerIsRegion() const;
+
     Position m_position;
     StateMachine::DragStatus m_dragStatus = StateMachine::DragInhibited;
     QPointF m_lastScenePos;

@@ -1,0 +1,730 @@
+#include "RecorderController.h"
+
+#include "RecorderCameraOverlayGeometry.h"
+#include "RecorderCameraPipPainter.h"
+#include "RecorderCapabilities.h"
+#include "RecorderInputHintPainter.h"
+#include "RecorderPathResolver.h"
+
+#include <RecorderAnimFrameWriter.h>
+#include <RecorderCameraCapture.h>
+#include <RecorderCapturePipeline.h>
+#include <RecorderEncodePipeline.h>
+#include <RecorderFfmpegEncoder.h>
+#include <RecorderFfmpegProbe.h>
+#include <RecorderFormatProfile.h>
+#include <RecorderFrameConvert.h>
+#include <RecorderInputHintEngine.h>
+#include <RecorderPcmMixer.h>
+#include <RecorderScreenCapture.h>
+#include <RecorderVideoEncodeWorker.h>
+#include <SystemAudioBufferFeeder.h>
+#include <velkit/UiLanguage.h>
+
+#include <QAudioSource>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMediaDevices>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+namespace {
+
+constexpr int kAnimatedFrameCap = 960;
+constexpr int kAnimatedMaxSeconds = 60;
+constexpr int kAudioPullMs = 20;
+constexpr int kPreviewMinBrightness = 16;
+
+int evenAtLeastTwo(int value)
+{
+    return std::max(2, value & ~1);
+}
+
+// Mean brightness of about 16 x 16 samples.
+int meanBrightness(const QImage& source)
+{
+    const QImage image = (source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
+                          || source.format() == QImage::Format_ARGB32_Premultiplied)
+                             ? source
+                             : source.convertToFormat(QImage::Format_RGB32);
+    const int stepX = std::max(1, image.width() / 16);
+    const int stepY = std::max(1, image.height() / 16);
+    qint64 sum = 0;
+    qint64 samples = 0;
+    for (int y = 0; y < image.height(); y += stepY) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); x += stepX) {
+            sum += qRed(line[x]) + qGreen(line[x]) + qBlue(line[x]);
+            ++samples;
+        }
+    }
+    return samples ? int(sum / (3 * samples)) : 0;
+}
+
+} // namespace
+
+RecorderController::RecorderController(QObject* parent)
+    : QObject(parent)
+    , m_inputHintEngine(std::make_unique<RecorderInputHintEngine>())
+{
+    qRegisterMetaType<RecorderController::StartOptions>("RecorderController::StartOptions");
+    qRegisterMetaType<RecorderController::State>("RecorderController::State");
+    m_capturePipeline = new RecorderCapturePipeline(this);
+    m_encodePipeline = new RecorderEncodePipeline(this);
+    m_systemAudioFeeder = new SystemAudioBufferFeeder(this);
+    setupCropPipeline();
+    QPointer<RecorderController> guard(this);
+    connect(m_capturePipeline->screenCapture(), &RecorderScreenCapture::errorOccurred, this,
+            [guard](RecorderScreenCapture::Error, const QString& errorString) {
+                if (!guard) {
+                    qWarning() << "[ScreenRecorder] screenCapture error aborted: guard is null";
+                    return;
+                }
+                guard->handleCaptureError(errorString);
+            });
+    // Export progress reaches us as our own recordingExportProgress signal, emitted by the
+    // encode pipeline on this thread.
+}
+
+RecorderController::~RecorderController()
+{
+    stopFfmpegPipeline();
+    m_systemAudioFeeder->stop();
+    m_encodePipeline->stopAnimFrameWriter();
+    abortAnimatedWorkspace();
+    m_animWorkDir.reset();
+    m_pcmMixer.reset();
+    m_ffmpegEncoder.reset();
+    if (m_inputHintEngine)
+        m_inputHintEngine->stop();
+    m_inputHintEngine.reset();
+}
+
+bool RecorderController::isAnimatedCaptureMode(int mode)
+{
+    return mode == Gif || mode == WebP;
+}
+
+bool RecorderController::capturesMouseHints(int mode)
+{
+    return mode == Mouse || mode == Both;
+}
+
+bool RecorderController::capturesKeyboardHints(int mode)
+{
+    return mode == Keyboard || mode == Both;
+}
+
+bool RecorderController::skipSavePrompt()
+{
+    return RecorderPathResolver::skipSavePrompt();
+}
+
+bool RecorderController::isMicrophoneCaptureAvailable()
+{
+    return RecorderCapabilities::isMicrophoneCaptureAvailable();
+}
+
+bool RecorderController::isSystemAudioCaptureAvailable()
+{
+    return RecorderCapabilities::isSystemAudioCaptureAvailable();
+}
+
+void RecorderController::setCameraCapture(RecorderCameraCapture* capture)
+{
+    m_cameraCapture = capture;
+}
+
+bool RecorderController::isCameraCaptureAvailable()
+{
+    return RecorderCapabilities::isCameraCaptureAvailable();
+}
+
+void RecorderController::setCameraPipLayout(bool enabled, const QRect& rect, RecorderCameraShape shape, bool mirror)
+{
+    m_cameraPipEnabled = enabled;
+    m_cameraPipRect = rect;
+    m_cameraShape = shape;
+    m_cameraMirror = mirror;
+}
+
+void RecorderController::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    // Hints run while recording or paused; the camera pauses with the recording.
+    if (m_inputHintEngine) {
+        const bool hints = m_inputHintMode != None && (state == Recording || state == Paused);
+        if (hints && !m_inputHintEngine->isActive())
+            m_inputHintEngine->start();
+        else if (!hints && m_inputHintEngine->isActive())
+            m_inputHintEngine->stop();
+        m_inputHintEngine->setPaused(state == Paused);
+    }
+    if (m_cameraCapture)
+        m_cameraCapture->setPaused(state == Paused);
+    emit stateChanged(state);
+}
+
+bool RecorderController::fail(const char* key)
+{
+    return failWithText(UiLanguage::tr(key));
+}
+
+bool RecorderController::failWithText(const QString& text)
+{
+    setState(Idle);
+    m_recordAsAnimated = false;
+    emit errorOccurred(text);
+    return false;
+}
+
+bool RecorderController::startRecording(const StartOptions& options)
+{
+    if (m_state != Idle) {
+        qWarning() << "bool RecorderController::startRecording(const StartOptions &)"
+                   << "start rejected, state:" << m_state;
+        return false;
+    }
+    m_region = options.region;
+    m_inputHintMode = options.inputHintMode;
+    m_cameraPipEnabled = options.cameraEnabled;
+    m_cameraPipRect = options.cameraPipRect;
+    m_cameraShape = options.cameraShape == 0 ? RecorderCameraShape::Rectangle : RecorderCameraShape::Circle;
+    m_cameraMirror = options.cameraMirror;
+    setState(Preparing);
+
+    m_captureMode = options.captureMode;
+    m_videoFileFormat = options.videoFileFormat;
+    m_videoQuality = options.videoQuality;
+    m_firstPreviewFrame = QImage();
+    m_recordAsAnimated = isAnimatedCaptureMode(m_captureMode);
+    m_sessionCaptureMode = m_captureMode;
+    m_frameRate = options.frameRate > 0 ? options.frameRate : (m_recordAsAnimated ? 8 : 30);
+
+    if (!options.outputPath.trimmed().isEmpty()) {
+        m_outputPath = options.outputPath;
+        // A folder that cannot be made is an error now, not an encoder failure later.
+        const QString folder = QFileInfo(m_outputPath).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            qWarning() << "[ScreenRecorder] cannot create output folder:" << folder;
+            return fail("ui.ffmpegInitFailed");
+        }
+    } else {
+        m_outputPath = RecorderPathResolver::resolveStagingPath(m_captureMode, m_videoFileFormat);
+        if (!QFileInfo(QFileInfo(m_outputPath).absolutePath()).isDir()) {
+            qWarning() << "[ScreenRecorder] recording folder unavailable:" << m_outputPath;
+            return fail("ui.ffmpegInitFailed");
+        }
+    }
+
+    const QPoint centre((m_region.left() + m_region.right()) / 2, (m_region.top() + m_region.bottom()) / 2);
+    QScreen* screen = QGuiApplication::screenAt(centre);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return fail("ui.noScreen");
+    m_screenGeometry = screen->geometry();
+    m_capturePipeline->setCaptureScreen(screen);
+
+    if (m_recordAsAnimated) {
+        if (m_captureMode == Gif && !RecorderFfmpegProbe::isAnimatedGifAvailable())
+            return fail("ui.gifUnavailable");
+        if (m_captureMode == WebP && !RecorderFfmpegProbe::isAnimatedWebpAvailable())
+            return fail("ui.webpUnavailable");
+        m_encodePipeline->stopAnimFrameWriter();
+        if (!m_encodePipeline->animatedExportRunning())
+            m_animWorkDir.reset();
+        m_encodePipeline->resetAnimFrameCounters();
+        auto dir = std::make_unique<QTemporaryDir>();
+        if (!dir->isValid())
+            return fail("ui.noAnimCache");
+        m_animWorkDir = std::move(dir);
+        m_encodePipeline->resetAnimFrameCounters();
+        m_encodePipeline->startAnimFrameWriter(m_animWorkDir->path());
+        // Grabbed at the full rate: the frame handler paces animated frames itself.
+        m_capturePipeline->setTargetFrameRate(0);
+        m_capturePipeline->startCapture();
+        if (m_recordAsAnimated && m_animWorkDir && m_animWorkDir->isValid() && m_state != Idle) {
+            setState(Recording);
+            emit recordingStarted(m_outputPath);
+            qDebug() << "[ScreenRecorder] animated capture started, mode:" << m_captureMode
+                     << "frames dir:" << m_animWorkDir->path() << "safetyFrames:" << kAnimatedFrameCap
+                     << "animatedMaxSec:" << kAnimatedMaxSeconds;
+            return true;
+        }
+        qWarning() << "bool RecorderController::startRecording(const StartOptions &)"
+                   << "animated start precondition invalid, recordAsAnimated=" << m_recordAsAnimated
+                   << "state=" << m_state;
+        m_encodePipeline->stopAnimFrameWriter();
+        return false;
+    }
+
+    m_systemAudioFeeder->stop();
+    const QAudioDevice microphone = options.captureMicrophone ? RecorderCapabilities::defaultMicrophone() : QAudioDevice();
+    bool useWasapi = false;
+    QAudioDevice loopback;
+    if (options.captureSystemAudio) {
+        if (SystemAudioBufferFeeder::isWasapiLoopbackAvailable())
+            useWasapi = true;
+        else
+            loopback = RecorderCapabilities::findSystemLoopbackInputDevice();
+    }
+    const bool micUsable = options.captureMicrophone && !microphone.isNull();
+    const bool systemUsable = options.captureSystemAudio && (useWasapi || !loopback.isNull());
+    if ((options.captureMicrophone || options.captureSystemAudio) && !micUsable && !systemUsable)
+        return fail(options.captureMicrophone ? "ui.noMicDevice" : "ui.noSystemAudioDevice");
+    if (!RecorderCapabilities::isBundledFfmpegAvailable())
+        return fail("ui.ffmpegMissing");
+    if (!RecorderFfmpegProbe::isVideoFileFormatRuntimeEncodable(m_videoFileFormat))
+        return fail("ui.encodeUnsupported");
+    return startFfmpegVideoRecording(options.captureMicrophone, options.captureSystemAudio, useWasapi, microphone,
+                                     loopback);
+}
+
+bool RecorderController::startFfmpegVideoRecording(bool captureMicrophone, bool captureSystemAudio,
+                                                   bool useWasapiLoopback, const QAudioDevice& microphoneDevice,
+                                                   const QAudioDevice& loopbackDevice)
+{
+    stopFfmpegPipeline();
+    m_systemAudioFeeder->stop();
+    m_encodedWidth = evenAtLeastTwo(m_region.width());
+    m_encodedHeight = evenAtLeastTwo(m_region.height());
+    const bool micUsable = captureMicrophone && !microphoneDevice.isNull();
+    const bool systemUsable = captureSystemAudio && (useWasapiLoopback || !loopbackDevice.isNull());
+    const bool hasAudio = micUsable || systemUsable;
+    const RecorderFormatProfile profile = RecorderFormatProfile::forCapture(Video, m_videoFileFormat);
+
+    m_ffmpegEncoder = std::make_unique<RecorderFfmpegEncoder>();
+    if (!m_ffmpegEncoder->open(profile, m_outputPath, m_frameRate, m_encodedWidth, m_encodedHeight, hasAudio,
+                               m_videoQuality)) {
+        stopFfmpegPipeline();
+        return fail("ui.ffmpegInitFailed");
+    }
+    if (micUsable && systemUsable) {
+        m_pcmMixer = std::make_unique<RecorderPcmMixer>();
+        QPointer<RecorderController> guard(this);
+        m_pcmMixer->setOutput([guard](const QByteArray& pcm, const QAudioFormat& format) {
+            if (guard && guard->m_ffmpegEncoder && guard->m_state == Recording)
+                guard->m_ffmpegEncoder->writeAudioPcm(pcm, format);
+        });
+        qDebug() << "[ScreenRecorder] audio mix mode: microphone + system";
+    }
+    if (captureSystemAudio && useWasapiLoopback) {
+        QAudioFormat format;
+        if (!m_systemAudioFeeder->prepare(&format)) {
+            stopFfmpegPipeline();
+            return fail("ui.wasapiFailed");
+        }
+        QPointer<RecorderController> guard(this);
+        m_systemAudioFeeder->setPcmConsumer([guard](const QByteArray& pcm, const QAudioFormat& chunkFormat) {
+            if (guard && guard->m_ffmpegEncoder && guard->m_state == Recording)
+                guard->writeAudio(RecorderPcmMixer::SystemAudio, pcm, chunkFormat);
+        });
+        m_systemAudioFeeder->start();
+        qDebug() << "[ScreenRecorder] FFmpeg audio via WASAPI loopback, rate:" << format.sampleRate()
+                 << "channels:" << format.channelCount() << "sampleFormat:" << format.sampleFormat();
+    } else if (captureSystemAudio && !loopbackDevice.isNull() && !captureMicrophone) {
+        if (!startAudioSource(loopbackDevice, false)) {
+            stopFfmpegPipeline();
+            return fail("ui.systemAudioFailed");
+        }
+    }
+    if (micUsable && !startAudioSource(microphoneDevice, true)) {
+        stopFfmpegPipeline();
+        return fail("ui.micStartFailed");
+    }
+    m_videoPipelineActive = true;
+    m_capturePipeline->setTargetFrameRate(m_frameRate);
+    startVideoEncodeWorker();
+    m_capturePipeline->startCapture();
+    setState(Recording);
+    emit recordingStarted(m_outputPath);
+    qDebug() << "[ScreenRecorder] FFmpeg video capture started, frameRate:" << m_frameRate
+             << "videoQuality:" << m_videoQuality;
+    return true;
+}
+
+bool RecorderController::startAudioSource(const QAudioDevice& device, bool microphone)
+{
+    const QAudioFormat format = resolveMicrophoneCaptureFormat(device);
+    m_audioFormat = format;
+    m_audioSourceKind = microphone ? RecorderPcmMixer::Microphone : RecorderPcmMixer::SystemAudio;
+    m_audioSource = new QAudioSource(device, format, this);
+    m_audioSource->setBufferSize(format.bytesForDuration(40000));
+    m_audioPullDevice = m_audioSource->start();
+    if (!m_audioPullDevice || m_audioSource->error() != QAudio::NoError) {
+        if (microphone)
+            qWarning() << "[ScreenRecorder] microphone QAudioSource start failed, error:" << m_audioSource->error()
+                       << "rate:" << format.sampleRate() << "ch:" << format.channelCount()
+                       << "sampleFormat:" << format.sampleFormat();
+        else
+            qWarning() << "[ScreenRecorder] system loopback QAudioSource start failed, error:"
+                       << m_audioSource->error();
+        return false;
+    }
+    m_audioPullTimer = new QTimer(this);
+    m_audioPullTimer->setInterval(kAudioPullMs);
+    connect(m_audioPullTimer, &QTimer::timeout, this, &RecorderController::pullAudio);
+    m_audioPullTimer->start();
+    if (microphone)
+        qDebug() << "[ScreenRecorder] FFmpeg audio via microphone:" << device.description()
+                 << "rate:" << format.sampleRate() << "ch:" << format.channelCount()
+                 << "sampleFormat:" << format.sampleFormat() << "state:" << m_audioSource->state();
+    else
+        qDebug() << "[ScreenRecorder] FFmpeg audio via Qt loopback device:" << device.description()
+                 << "rate:" << format.sampleRate() << "ch:" << format.channelCount()
+                 << "sampleFormat:" << format.sampleFormat();
+    return true;
+}
+
+void RecorderController::pullAudio()
+{
+    if (!m_audioPullDevice || !m_audioSource || m_audioSource->state() == QAudio::StoppedState)
+        return;
+    // The microphone is read only while recording; the loopback is drained in any state.
+    if (m_audioSourceKind == RecorderPcmMixer::Microphone && m_state != Recording)
+        return;
+    const QByteArray pcm = m_audioPullDevice->readAll();
+    if (pcm.isEmpty() || !m_ffmpegEncoder || m_state != Recording)
+        return;
+    writeAudio(m_audioSourceKind, pcm, m_audioFormat);
+}
+
+void RecorderController::writeAudio(int source, const QByteArray& pcm, const QAudioFormat& format)
+{
+    if (m_pcmMixer)
+        m_pcmMixer->push(RecorderPcmMixer::Source(source), pcm, format);
+    else if (m_ffmpegEncoder)
+        m_ffmpegEncoder->writeAudioPcm(pcm, format);
+}
+
+void RecorderController::startVideoEncodeWorker()
+{
+    if (!m_ffmpegEncoder) {
+        qWarning() << "[ScreenRecorder] startVideoEncodeWorker: m_ffmpegEncoder is null";
+        return;
+    }
+    m_encodePipeline->startVideoEncodeWorker(m_ffmpegEncoder.get(), m_frameRate, m_submittedFrameCount,
+                                             m_workerStartMs);
+}
+
+bool RecorderController::stopFfmpegPipeline()
+{
+    bool complete = true;
+    VideoOutputStats stats = m_lastVideoOutputStats;
+    RecorderVideoOutputStats engineStats;
+    engineStats.wallClockMs = stats.wallClockMs;
+    // The encoder must outlive a worker that did not end in time: it is handed over and closed
+    // only once that worker's thread has ended.
+    auto lateEncoder = std::make_shared<std::unique_ptr<RecorderFfmpegEncoder>>();
+    const bool hadWorker = m_encodePipeline->videoEncodeWorker() != nullptr;
+    const bool workerEnded = m_encodePipeline->stopVideoEncodeWorker(
+        m_frameRate, m_submittedFrameCount, m_workerStartMs, engineStats, [lateEncoder]() {
+            if (*lateEncoder)
+                (*lateEncoder)->closeAndFinalize();
+            lateEncoder->reset();
+        });
+    if (hadWorker) {
+        stats.outputFrames = engineStats.outputFrames;
+        stats.uniqueCapture = engineStats.uniqueCapture;
+        stats.holdFrames = engineStats.holdFrames;
+        stats.targetFps = engineStats.targetFps;
+        stats.wallClockMs = engineStats.wallClockMs;
+        m_lastVideoOutputStats = stats;
+    }
+    m_submittedFrameCount = 0;
+    m_workerStartMs = 0;
+    m_capturePipeline->stopFakeCaptureIfEnabled();
+    if (m_audioPullTimer) {
+        m_audioPullTimer->stop();
+        m_audioPullTimer->deleteLater();
+        m_audioPullTimer = nullptr;
+    }
+    m_audioPullDevice = nullptr;
+    if (m_audioSource) {
+        m_audioSource->stop();
+        m_audioSource->deleteLater();
+        m_audioSource = nullptr;
+    }
+    m_audioFormat = QAudioFormat();
+    if (m_pcmMixer) {
+        m_pcmMixer->reset();
+        m_pcmMixer.reset();
+    }
+    if (m_ffmpegEncoder) {
+        if (workerEnded) {
+            complete = m_ffmpegEncoder->closeAndFinalize();
+            m_ffmpegEncoder.reset();
+        } else {
+            qWarning() << "[ScreenRecorder] encode worker outlived its stop; the file is left unfinished:"
+                       << m_outputPath;
+            complete = false;
+            // Never closed under the running worker: closed and freed when that worker ends.
+            *lateEncoder = std::move(m_ffmpegEncoder);
+        }
+    }
+    m_videoPipelineActive = false;
+    m_systemAudioFeeder->setPcmConsumer({});
+    return complete;
+}
+
+void RecorderController::setupCropPipeline()
+{
+    QPointer<RecorderController> guard(this);
+    connect(
+        m_capturePipeline->videoSink(), &QVideoSink::videoFrameChanged, this,
+        [guard](const QVideoFrame& frame) {
+            if (guard)
+                guard->handleFrame(frame);
+        },
+        Qt::DirectConnection);
+}
+
+void RecorderController::handleFrame(const QVideoFrame& frame)
+{
+    if (m_state == Idle || m_state == Paused || !frame.isValid() || !m_screenGeometry.isValid() || !m_region.isValid()
+        || frame.width() < 2 || frame.height() < 2)
+        return;
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    if (m_recordAsAnimated) {
+        if (m_state != Recording || !m_animWorkDir || !m_animWorkDir->isValid())
+            return;
+        const qint64 last = m_encodePipeline->lastAnimFrameMs();
+        const int interval = 1000 / std::max(1, m_frameRate < 2 ? 1 : m_frameRate);
+        if (last > 0 && nowMs - last < interval)
+            return;
+    }
+    QImage image = RecorderFrameConvert::copyCroppedRgb32(frame, m_region, m_screenGeometry);
+    if (image.isNull())
+        return;
+    if (m_cameraPipEnabled) {
+        const QRect target = RecorderCameraOverlayGeometry::pipRectInCroppedFrame(image.size(), m_cameraPipRect, m_region);
+        QImage picture;
+        bool unavailable = true;
+        if (RecorderCameraCapture* camera = m_cameraCapture.data()) {
+            picture = camera->latestFrame();
+            unavailable = camera->unavailable.load() || picture.isNull();
+        }
+        RecorderCameraPipPaintOptions options;
+        options.shape = m_cameraShape;
+        options.mirror = m_cameraMirror;
+        options.border = true;
+        options.unavailable = unavailable;
+        if (!target.isNull())
+            RecorderCameraPipPainter::paint(&image, target, picture, options);
+    }
+    if (m_inputHintMode != None && m_inputHintEngine && !m_inputHintEngine->isPaused()) {
+        const qint64 hintNow = QDateTime::currentMSecsSinceEpoch();
+        RecorderInputHintPaintOptions options;
+        options.drawCursor = options.drawClicks = capturesMouseHints(m_inputHintMode);
+        options.drawKeys = capturesKeyboardHints(m_inputHintMode);
+        RecorderInputHintPainter::paint(&image, m_region, m_inputHintEngine->snapshot(hintNow), hintNow, options);
+    }
+    if (m_firstPreviewFrame.isNull() && m_state == Recording && image.width() >= 2 && image.height() >= 2
+        && meanBrightness(image) >= kPreviewMinBrightness)
+        m_firstPreviewFrame = image.convertToFormat(QImage::Format_RGB32);
+
+    if (m_recordAsAnimated) {
+        if (m_encodePipeline->animFrameIndex() >= kAnimatedFrameCap) {
+            qWarning() << "[ScreenRecorder] animated frame safety cap reached, auto-stop frames=" << kAnimatedFrameCap
+                       << "mode=" << m_captureMode;
+            emit autoStopRequested(QStringLiteral("animated_frame_safety_cap"));
+            return;
+        }
+        RecorderAnimFrameWriter* writer = m_encodePipeline->animFrameWriter();
+        if (!writer) {
+            qWarning() << "[ScreenRecorder] setupCropPipeline aborted: animFrameWriter is null";
+            return;
+        }
+        m_encodePipeline->setLastAnimFrameMs(nowMs);
+        if (writer->submitFrame(RecorderEncodePipeline::downscaleForAnimatedFrame(image)))
+            m_encodePipeline->setAnimFrameIndex(m_encodePipeline->animFrameIndex() + 1);
+        return;
+    }
+    if (RecorderVideoEncodeWorker* worker = m_encodePipeline->videoEncodeWorker()) {
+        worker->submitCaptureFrame(std::move(image));
+        ++m_submittedFrameCount;
+    }
+}
+
+void RecorderController::handleCaptureError(const QString& description)
+{
+    if (m_state == Idle)
+        return;
+    if (m_recordAsAnimated)
+        abortAnimatedWorkspace();
+    const QString message = description.isEmpty() ? UiLanguage::tr("ui.recordInitFailed") : description;
+    setState(Idle);
+    emit errorOccurred(message);
+}
+
+void RecorderController::stopRecording()
+{
+    if (m_state == Idle || m_state == Stopping)
+        return;
+    if (m_recordAsAnimated) {
+        beginAnimatedStopAndExportAsync();
+        return;
+    }
+    setState(Stopping);
+    m_capturePipeline->stopCapture();
+    m_systemAudioFeeder->stop();
+    const bool complete = stopFfmpegPipeline();
+    setState(Idle);
+    if (!complete) {
+        // The staged or written file stays where it is; the user is told, never shown a success.
+        qWarning() << "[ScreenRecorder] recording not completed, file kept:" << m_outputPath;
+        emit errorOccurred(UiLanguage::tr("ui.recordFinalizeFailed").arg(m_outputPath));
+        return;
+    }
+    emit recordingStopped(m_outputPath);
+}
+
+void RecorderController::beginAnimatedStopAndExportAsync()
+{
+    if (m_encodePipeline->animatedExportRunning()) {
+        qWarning() << "[ScreenRecorder] animated export already running, ignore stop";
+        return;
+    }
+    setState(Stopping);
+    m_capturePipeline->stopCapture();
+    emit recordingProcessingStarted(m_outputPath);
+    const int mode = m_sessionCaptureMode;
+    const int frameCount = m_encodePipeline->animFrameIndex();
+    QTemporaryDir* dir = m_animWorkDir.release();
+    m_recordAsAnimated = false;
+    m_encodePipeline->resetAnimFrameCounters();
+    QPointer<RecorderController> guard(this);
+    m_encodePipeline->beginAnimatedStopAndExportAsync(
+        mode, m_frameRate, m_videoFileFormat, m_outputPath, frameCount, dir,
+        [guard](bool ok, const QString& path, const QString& errorMessage) {
+            if (!guard)
+                return;
+            guard->m_encodePipeline->setAnimatedExportRunning(false);
+            guard->setState(Idle);
+            if (ok)
+                emit guard->recordingStopped(path);
+            else
+                emit guard->errorOccurred(errorMessage);
+        });
+}
+
+void RecorderController::abortAnimatedWorkspace()
+{
+    m_recordAsAnimated = false;
+    if (m_encodePipeline->animatedExportRunning()) {
+        qWarning() << "[ScreenRecorder] abort animated workspace while export running, ignore";
+        return;
+    }
+    m_encodePipeline->stopAnimFrameWriter();
+    if (!m_encodePipeline->animatedExportRunning())
+        m_animWorkDir.reset();
+    m_encodePipeline->resetAnimFrameCounters();
+}
+
+void RecorderController::drainAudioDevice()
+{
+    if (m_audioPullDevice)
+        m_audioPullDevice->readAll();
+}
+
+bool RecorderController::pauseRecording()
+{
+    if (m_recordAsAnimated) {
+        if (m_state != Recording) {
+            qWarning() << "bool RecorderController::pauseRecording()"
+                       << "animated pause rejected, not in recording state" << m_state;
+            return false;
+        }
+        setState(Paused);
+        qDebug() << "[ScreenRecorder] animated capture pause";
+        return true;
+    }
+    if (m_state != Recording) {
+        qWarning() << "bool RecorderController::pauseRecording()"
+                   << "FFmpeg pause rejected, not in recording state" << m_state;
+        return false;
+    }
+    setState(Paused);
+    QThread* thread = m_encodePipeline->videoEncodeThread();
+    if (thread && thread->isRunning())
+        QMetaObject::invokeMethod(m_encodePipeline->videoEncodeWorker(), &RecorderVideoEncodeWorker::pauseEncoding,
+                                  Qt::BlockingQueuedConnection);
+    m_capturePipeline->stopCapture();
+    drainAudioDevice();
+    if (m_audioPullTimer)
+        m_audioPullTimer->stop();
+    if (m_pcmMixer) {
+        m_pcmMixer->clearSourceFifo(RecorderPcmMixer::Microphone);
+        m_pcmMixer->clearSourceFifo(RecorderPcmMixer::SystemAudio);
+    }
+    qDebug() << "[ScreenRecorder] FFmpeg capture pause (video+audio gated)";
+    return true;
+}
+
+bool RecorderController::resumeRecording()
+{
+    if (m_recordAsAnimated) {
+        if (m_state != Paused) {
+            qWarning() << "bool RecorderController::resumeRecording()"
+                       << "animated resume rejected, state not Paused:" << m_state;
+            return false;
+        }
+        setState(Recording);
+        qDebug() << "[ScreenRecorder] animated capture resume";
+        return true;
+    }
+    if (m_state != Paused) {
+        qWarning() << "bool RecorderController::resumeRecording()"
+                   << "FFmpeg resume rejected, state not Paused:" << m_state;
+        return false;
+    }
+    setState(Recording);
+    drainAudioDevice();
+    if (m_pcmMixer) {
+        m_pcmMixer->clearSourceFifo(RecorderPcmMixer::Microphone);
+        m_pcmMixer->clearSourceFifo(RecorderPcmMixer::SystemAudio);
+    }
+    if (m_audioPullTimer && m_audioSource)
+        m_audioPullTimer->start();
+    QThread* thread = m_encodePipeline->videoEncodeThread();
+    if (thread && thread->isRunning())
+        QMetaObject::invokeMethod(m_encodePipeline->videoEncodeWorker(), &RecorderVideoEncodeWorker::startEncoding,
+                                  Qt::BlockingQueuedConnection);
+    m_capturePipeline->startCapture();
+    qDebug() << "[ScreenRecorder] FFmpeg capture resume";
+    return true;
+}
+
+QAudioFormat RecorderController::resolveMicrophoneCaptureFormat(const QAudioDevice& device)
+{
+    QAudioFormat preferred = device.preferredFormat();
+    QAudioFormat capped = preferred;
+    if (capped.channelCount() > 2) {
+        capped.setChannelCount(2);
+        capped.setChannelConfig(QAudioFormat::ChannelConfigUnknown);
+    }
+    if (capped.sampleRate() > 0 && capped.channelCount() > 0 && capped.sampleFormat() != QAudioFormat::Unknown)
+        return capped;
+    QAudioFormat mono16;
+    mono16.setSampleRate(48000);
+    mono16.setChannelCount(1);
+    mono16.setSampleFormat(QAudioFormat::Int16);
+    if (device.isFormatSupported(mono16))
+        return mono16;
+    QAudioFormat monoFloat = mono16;
+    monoFloat.setSampleFormat(QAudioFormat::Float);
+    if (device.isFormatSupported(monoFloat))
+        return monoFloat;
+    return preferred;
+}

@@ -1,0 +1,174 @@
+#pragma once
+
+#include "RecorderCameraLayout.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QImage>
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <memory>
+
+class QAudioSource;
+class QIODevice;
+class QTemporaryDir;
+class QTimer;
+class QVideoFrame;
+class RecorderCameraCapture;
+class RecorderCapturePipeline;
+class RecorderEncodePipeline;
+class RecorderFfmpegEncoder;
+class RecorderInputHintEngine;
+class RecorderPcmMixer;
+class SystemAudioBufferFeeder;
+
+// The state machine of one recording session on the GUI thread: it turns start options into a
+// running recording through the engine (screen source, VP8/Opus encode thread or the animated
+// frame writer and its export) and reports the outcome through its signals.
+class RecorderController : public QObject
+{
+    Q_OBJECT
+public:
+    enum State { Idle = 0, Preparing = 1, Recording = 2, Paused = 3, Stopping = 4 };
+    Q_ENUM(State)
+    enum CaptureMode { Video = 0, Gif = 1, WebP = 2 };
+    Q_ENUM(CaptureMode)
+    enum VideoQualityLevel { High = 0, Medium = 1, Low = 2 };
+    Q_ENUM(VideoQualityLevel)
+    enum InputHintMode { None = 0, Mouse = 1, Keyboard = 2, Both = 3 };
+    Q_ENUM(InputHintMode)
+
+    struct StartOptions {
+        QRect region;
+        QString outputPath;
+        bool captureMicrophone = true;
+        bool captureSystemAudio = true;
+        int videoFileFormat = 0;
+        int frameRate = 30;
+        int videoQuality = High;
+        int captureMode = Video;
+        int inputHintMode = Both;
+        bool cameraEnabled = false;
+        int cameraShape = 1;
+        bool cameraMirror = true;
+        QRect cameraPipRect;
+    };
+
+    struct VideoOutputStats {
+        int outputFrames = 0;
+        int uniqueCapture = 0;
+        int holdFrames = 0;
+        int targetFps = 0;
+        qint64 wallClockMs = 0;
+    };
+
+    explicit RecorderController(QObject* parent = nullptr);
+    ~RecorderController() override;
+
+    static bool isAnimatedCaptureMode(int mode);
+    static bool capturesMouseHints(int mode);
+    static bool capturesKeyboardHints(int mode);
+    static bool skipSavePrompt();
+    static bool isMicrophoneCaptureAvailable();
+    static bool isSystemAudioCaptureAvailable();
+    static bool isCameraCaptureAvailable();
+
+    State state() const { return m_state; }
+    QString outputPath() const { return m_outputPath; }
+    int sessionCaptureMode() const { return m_sessionCaptureMode; }
+    int sessionVideoFileFormat() const { return m_videoFileFormat; }
+    int frameRate() const { return m_frameRate; }
+    int inputHintMode() const { return m_inputHintMode; }
+    RecorderInputHintEngine* inputHintEngine() const { return m_inputHintEngine.get(); }
+    VideoOutputStats lastVideoOutputStats() const { return m_lastVideoOutputStats; }
+    QSize encodedSize() const { return QSize(m_encodedWidth, m_encodedHeight); }
+
+    QImage firstPreviewFrame() const { return m_firstPreviewFrame; }
+    void clearFirstPreviewFrame() { m_firstPreviewFrame = QImage(); }
+
+    void setCameraCapture(RecorderCameraCapture* capture);
+    void setCameraPipLayout(bool enabled, const QRect& rect, RecorderCameraShape shape, bool mirror);
+    bool cameraPipEnabled() const { return m_cameraPipEnabled; }
+    QRect cameraPipRect() const { return m_cameraPipRect; }
+
+    Q_INVOKABLE bool startRecording(const RecorderController::StartOptions& options);
+    Q_INVOKABLE void stopRecording();
+    Q_INVOKABLE bool pauseRecording();
+    Q_INVOKABLE bool resumeRecording();
+
+    // The audio format a microphone or loopback input is opened with.
+    static QAudioFormat resolveMicrophoneCaptureFormat(const QAudioDevice& device);
+
+signals:
+    void stateChanged(RecorderController::State state);
+    void recordingStarted(const QString& outputPath);
+    void recordingProcessingStarted(const QString& outputPath);
+    void recordingExportProgress(const QString& outputPath, int percent);
+    void autoStopRequested(const QString& reason);
+    void recordingStopped(const QString& outputPath);
+    void errorOccurred(const QString& message);
+
+private:
+    void setState(State state);
+    bool fail(const char* key);
+    bool failWithText(const QString& text);
+    bool startFfmpegVideoRecording(bool captureMicrophone, bool captureSystemAudio, bool useWasapiLoopback,
+                                   const QAudioDevice& microphoneDevice, const QAudioDevice& loopbackDevice);
+    bool startAudioSource(const QAudioDevice& device, bool microphone);
+    void startVideoEncodeWorker();
+    // Returns false when the file could not be completed (trailer, close or a stuck worker).
+    bool stopFfmpegPipeline();
+    void setupCropPipeline();
+    void handleFrame(const QVideoFrame& frame);
+    void handleCaptureError(const QString& description);
+    void pullAudio();
+    void writeAudio(int source, const QByteArray& pcm, const QAudioFormat& format);
+    void beginAnimatedStopAndExportAsync();
+    void abortAnimatedWorkspace();
+    void drainAudioDevice();
+
+    State m_state = Idle;
+    int m_captureMode = Video;
+    int m_videoFileFormat = 0;
+    int m_frameRate = 30;
+    int m_videoQuality = High;
+    QRect m_region;
+    QRect m_screenGeometry;
+    QString m_outputPath;
+    QImage m_firstPreviewFrame;
+    int m_inputHintMode = Both;
+    std::unique_ptr<RecorderInputHintEngine> m_inputHintEngine;
+    QPointer<RecorderCameraCapture> m_cameraCapture;
+    bool m_cameraPipEnabled = false;
+    QRect m_cameraPipRect;
+    RecorderCameraShape m_cameraShape = RecorderCameraShape::Circle;
+    bool m_cameraMirror = true;
+
+    RecorderCapturePipeline* m_capturePipeline = nullptr;
+    RecorderEncodePipeline* m_encodePipeline = nullptr;
+    SystemAudioBufferFeeder* m_systemAudioFeeder = nullptr;
+
+    std::unique_ptr<RecorderFfmpegEncoder> m_ffmpegEncoder;
+    std::unique_ptr<RecorderPcmMixer> m_pcmMixer;
+    QAudioSource* m_audioSource = nullptr;
+    QIODevice* m_audioPullDevice = nullptr;
+    QTimer* m_audioPullTimer = nullptr;
+    QAudioFormat m_audioFormat;
+    int m_audioSourceKind = 0; // the mixer's numbering: microphone 0, system 1
+    bool m_videoPipelineActive = false;
+    int m_encodedWidth = 0;
+    int m_encodedHeight = 0;
+    int m_submittedFrameCount = 0;
+    qint64 m_workerStartMs = 0;
+
+    bool m_recordAsAnimated = false;
+    int m_sessionCaptureMode = Video;
+    std::unique_ptr<QTemporaryDir> m_animWorkDir;
+    VideoOutputStats m_lastVideoOutputStats;
+};
+
+Q_DECLARE_METATYPE(RecorderController::StartOptions)

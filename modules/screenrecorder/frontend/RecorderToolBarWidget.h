@@ -1,0 +1,163 @@
+#pragma once
+
+#include "RecorderCameraLayout.h"
+
+#include <QList>
+#include <QSize>
+#include <QWidget>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+
+// The floating recorder tool bar beside the selection: elapsed time with a state dot, option
+// menus (format, frame rate, quality, audio, input hints) and the record/stop, pause/resume
+// and close buttons. It holds no recording logic: it reports requests through signals and
+// shows the state it is told.
+class RecorderToolBarWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    // Tool-bar numbers of the animated choices; they never reach the controller.
+    static constexpr int kGifChoice = -1;
+    static constexpr int kWebpChoice = -2;
+
+    explicit RecorderToolBarWidget(QWidget* parent = nullptr);
+
+    bool captureMicrophone() const;
+    bool captureSystemAudio() const;
+    void setAudioSelection(bool systemAudio, bool microphone);
+    void setAudioAvailability(bool systemAvailable, bool microphoneAvailable);
+
+    int inputHintMode() const;
+    void setInputHintMode(int mode);
+    bool gifMode() const;
+    bool webpMode() const;
+    void setGifMode(bool on);
+    void setWebpMode(bool on);
+    bool isAnimatedExport() const { return gifMode() || webpMode(); }
+    int videoFileFormat() const;
+    void setVideoFileFormat(int format);
+    // The frame rate of the current mode (animated or video).
+    int videoFrameRate() const;
+    int configuredVideoFrameRate() const { return m_videoFrameRate; }
+    int configuredAnimatedFrameRate() const { return m_animatedFrameRate; }
+    void setVideoFrameRate(int fps);
+    void setAnimatedFrameRate(int fps);
+    int videoQuality() const;
+    void setVideoQuality(int quality);
+    void setCameraAvailable(bool available);
+    bool isCameraAvailable() const { return m_cameraAvailable; }
+    void setCameraEnabled(bool on);
+    void setCameraShape(RecorderCameraShape shape);
+    void setCameraSizePreset(RecorderCameraSizePreset preset);
+    void setCameraCorner(int corner);
+    void setCameraDevices(const QList<RecorderCameraDeviceInfo>& devices, const QByteArray& selectedId);
+    bool cameraEnabled() const;
+    RecorderCameraShape cameraShape() const;
+    RecorderCameraSizePreset cameraSizePreset() const;
+    int cameraCorner() const;
+    QByteArray cameraDeviceId() const { return m_selectedCameraDeviceId; }
+
+    void setCaptureControlsEnabled(bool enabled);
+    void setCameraDeviceSwitchEnabled(bool enabled);
+    void setRecordingControls(bool recording, bool paused, bool awaitingStart, bool sessionActive,
+                              bool countdownActive);
+    void setElapsedSeconds(int seconds);
+    void setRegionSize(int width, int height);
+
+    QString durationText() const;
+    QPushButton* beginRecordButton() const { return m_beginRecordButton; }
+    QPushButton* pauseResumeButton() const { return m_pauseResumeButton; }
+    QPushButton* closeButton() const { return m_closeButton; }
+    QMenu* videoFormatMenu() const { return m_videoFormatMenu; }
+    QMenu* fpsMenu() const { return m_fpsMenu; }
+    QMenu* qualityMenu() const { return m_qualityMenu; }
+    QMenu* audioMenu() const { return m_audioMenu; }
+    QMenu* inputHintsMenu() const { return m_inputHintsMenu; }
+    QMenu* cameraMenu() const { return m_cameraMenu; }
+    QToolButton* cameraButton() const { return m_cameraButton; }
+
+signals:
+    void closeRequested();
+    void beginRecordRequested();
+    void pauseResumeRequested();
+    void gifModeChanged(bool on);
+    void webpModeChanged(bool on);
+    void videoFormatChanged(int format);
+    void fpsChanged(int fps);
+    void qualityChanged(int quality);
+    void audioSelectionChanged();
+    void inputHintModeChanged(int mode);
+    void cameraEnabledChanged(bool on);
+    void cameraShapeChanged(RecorderCameraShape shape);
+    void cameraSizePresetChanged(RecorderCameraSizePreset preset);
+    void cameraCornerChanged(int corner);
+    void cameraDeviceChanged(const QByteArray& deviceId);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QToolButton* makeMenuButton(const QString& icon, const QString& tip, QMenu** menu);
+    QAction* addChoice(QMenu* menu, QActionGroup* group, const QString& text, int value);
+    static int checkedValue(const QActionGroup* group, int fallback);
+    static void checkValue(QActionGroup* group, int value);
+    void rebuildFpsMenu();
+    void updateAudioEntries();
+    void buildCameraMenu();
+    void updateCameraMenuEnabled();
+    void updateCameraButtonLabel();
+    void updateCameraSizeActionTexts();
+    void rebuildCameraDeviceActions();
+    void applyCameraEnabled(bool on, bool notify);
+    void applyCameraShape(RecorderCameraShape shape, bool notify);
+    void applyCameraSizePreset(RecorderCameraSizePreset preset, bool notify);
+    void applyCameraCorner(int corner, bool notify);
+
+    QWidget* m_dot = nullptr;
+    QLabel* m_durationLabel = nullptr;
+    QLabel* m_sizeLabel = nullptr;
+    QToolButton* m_videoFormatButton = nullptr;
+    QMenu* m_videoFormatMenu = nullptr;
+    QActionGroup* m_videoFormatGroup = nullptr;
+    QToolButton* m_fpsButton = nullptr;
+    QMenu* m_fpsMenu = nullptr;
+    QActionGroup* m_fpsGroup = nullptr;
+    QToolButton* m_qualityButton = nullptr;
+    QMenu* m_qualityMenu = nullptr;
+    QActionGroup* m_qualityGroup = nullptr;
+    QToolButton* m_audioButton = nullptr;
+    QMenu* m_audioMenu = nullptr;
+    QActionGroup* m_audioModeGroup = nullptr;
+    QToolButton* m_inputHintsButton = nullptr;
+    QMenu* m_inputHintsMenu = nullptr;
+    QActionGroup* m_inputHintsGroup = nullptr;
+    QToolButton* m_cameraButton = nullptr;
+    QMenu* m_cameraMenu = nullptr;
+    QActionGroup* m_cameraToggleGroup = nullptr;
+    QActionGroup* m_cameraShapeGroup = nullptr;
+    QActionGroup* m_cameraSizeGroup = nullptr;
+    QActionGroup* m_cameraCornerGroup = nullptr;
+    QActionGroup* m_cameraDeviceGroup = nullptr;
+    QAction* m_cameraDeviceSeparator = nullptr;
+    QList<RecorderCameraDeviceInfo> m_cameraDevices;
+    QByteArray m_selectedCameraDeviceId;
+    bool m_cameraAvailable = false;
+    bool m_cameraDeviceSwitchEnabled = true;
+    QSize m_regionSize;
+    QPushButton* m_beginRecordButton = nullptr;
+    QPushButton* m_pauseResumeButton = nullptr;
+    QPushButton* m_closeButton = nullptr;
+    int m_videoFrameRate = 60;
+    int m_animatedFrameRate = 8;
+    int m_lastVideoFormat = 2;
+    bool m_systemAudioAvailable = true;
+    bool m_microphoneAvailable = true;
+    bool m_wantSystemAudio = true;
+    bool m_wantMicrophone = true;
+    bool m_recordingActive = false;
+};

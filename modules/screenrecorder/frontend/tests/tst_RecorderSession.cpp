@@ -1,0 +1,298 @@
+// Whole recording sessions driven through the bus, in the engine's fake-capture mode: the
+// recorder's messages in the order the capture scene and the shell rely on, and the file each
+// format leaves behind, read back through FFmpeg.
+
+#include "RecordedFile.h"
+#include "RecorderController.h"
+#include "RecorderOverlayWidget.h"
+#include "RecorderPreferencesStore.h"
+#include "RecorderToolBarWidget.h"
+#include "RecorderWindowAdmin.h"
+#include "WebpAnimation.h"
+
+#include <RecorderFfmpegRuntime.h>
+#include <contracts/EventTopics.h>
+#include <corelith/AppEventBus.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Every recorder answer, written as "topic:state:message".
+class RecorderLog : public EventHandler
+{
+public:
+    explicit RecorderLog(AppEventBus* bus) : m_bus(bus)
+    {
+        bus->subscribe(this, {RecorderTopic::StateChangedTopic, RecorderTopic::ErrorTopic,
+                              RecorderTopic::RecordingProcessingTopic, RecorderTopic::RecordingReadyTopic,
+                              RecorderTopic::AlreadyRunningTopic});
+    }
+    ~RecorderLog() override { m_bus->unsubscribeAll(this); }
+    void handleEvent(const Event& event) override
+    {
+        events.append(event);
+        QString topic = event.getTopic().section('/', -1);
+        lines.append(QStringLiteral("%1:%2:%3")
+                         .arg(topic)
+                         .arg(event.getProperty("state").toInt())
+                         .arg(event.getProperty("message").toString()));
+    }
+    // Export progress after the first processing event varies with timing; one is kept.
+    QStringList withoutRepeatedProgress() const
+    {
+        QStringList out;
+        for (const QString& line : lines) {
+            if (line.startsWith("recordingProcessing") && out.contains(line))
+                continue;
+            out.append(line);
+        }
+        return out;
+    }
+    QList<Event> events;
+    QStringList lines;
+
+private:
+    AppEventBus* m_bus;
+};
+
+Event startRequest(const QRect& region, bool autoStart)
+{
+    return Event(RecorderTopic::StartRequestTopic,
+                 {{"regionX", region.x()}, {"regionY", region.y()}, {"regionW", region.width()},
+                  {"regionH", region.height()}, {"outputPath", QString()}, {"autoStart", autoStart}});
+}
+
+} // namespace
+
+class tst_RecorderSession : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
+        qputenv("XDG_CACHE_HOME", m_home.filePath("cache").toUtf8());
+        qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+        qputenv("OPALYN_CI_TEST_ROOT", m_home.filePath("testroot").toUtf8());
+        qputenv("OPALYN_RECORDER_FAKE_CAPTURE", "1");
+        QStandardPaths::setTestModeEnabled(false);
+        QVERIFY(RecorderFfmpegRuntime::ensureBundleLoaded());
+        // No sound: whatever devices this machine has, the sessions record the picture only.
+        const auto settings = RecorderPreferencesStore::makeSettings();
+        settings->setValue("audio/captureMicrophone", false);
+        settings->setValue("audio/captureSystemAudio", false);
+    }
+
+    void cleanup() { qunsetenv("OPALYN_RECORDER_SKIP_SAVE_DIALOG"); }
+
+    void recordsEachFormat_data()
+    {
+        QTest::addColumn<QString>("format"); // "webm", "mkv", "gif" or "webp"
+        QTest::addColumn<QStringList>("stopMessages");
+        const QStringList video{"recordingProcessing:4:recording_processing", "stateChanged:4:", "stateChanged:0:",
+                                "recordingReady:0:recording_ready", "stateChanged:0:recording_ready",
+                                "stateChanged:0:recording_stopped"};
+        const QStringList animated{"recordingProcessing:4:recording_processing", "stateChanged:4:",
+                                   "stateChanged:4:recording_stopped", "stateChanged:0:",
+                                   "recordingReady:0:recording_ready", "stateChanged:0:recording_ready"};
+        QTest::newRow("webm") << "webm" << video;
+        QTest::newRow("mkv") << "mkv" << video;
+        QTest::newRow("gif") << "gif" << animated;
+        QTest::newRow("webp") << "webp" << animated;
+    }
+
+    void recordsEachFormat()
+    {
+        QFETCH(QString, format);
+        QFETCH(QStringList, stopMessages);
+
+        AppEventBus bus;
+        RecorderWindowAdmin admin(&bus);
+        RecorderLog log(&bus);
+        const QRect region(20, 30, 201, 101); // odd sizes: the video is encoded one pixel smaller
+        bus.postEvent(startRequest(region, false));
+        QTRY_VERIFY(admin.toolBar() && admin.toolBar()->isVisible());
+        QVERIFY(admin.awaitingStart());
+        QCOMPARE(admin.overlay()->selectionRectGlobal(), region);
+        QVERIFY(log.lines.isEmpty()); // nothing is posted while the tool bar waits
+
+        RecorderToolBarWidget* bar = admin.toolBar();
+        bar->setAudioSelection(false, false);
+        if (format == "gif")
+            bar->setGifMode(true);
+        else if (format == "webp")
+            bar->setWebpMode(true);
+        else
+            bar->setVideoFileFormat(format == "mkv" ? 2 : 6);
+        bar->beginRecordButton()->click();
+        QCOMPARE(admin.countdownRemaining(), 3);
+        QCOMPARE(admin.overlay()->countdownValue(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(admin.controller()->state(), RecorderController::Recording, 6000);
+        QCOMPARE(log.lines, (QStringList{"stateChanged:1:", "stateChanged:2:", "stateChanged:2:recording_started"}));
+        QCOMPARE(admin.overlay()->borderVisualState(), RecorderOverlayWidget::Recording);
+        QVERIFY(!bar->beginRecordButton()->isHidden() && bar->pauseResumeButton()->isEnabled());
+        log.lines.clear();
+
+        QTest::qWait(1500);
+        admin.toolBar()->beginRecordButton()->click(); // the same button stops
+        QTRY_COMPARE_WITH_TIMEOUT(admin.controller()->state(), RecorderController::Idle, 30000);
+        QTRY_COMPARE(log.withoutRepeatedProgress().size(), stopMessages.size());
+        QCOMPARE(log.withoutRepeatedProgress(), stopMessages);
+        QTRY_VERIFY(!admin.hasRecordingUiSession());
+
+        const Event ready = *std::find_if(log.events.cbegin(), log.events.cend(), [](const Event& e) {
+            return e.getTopic() == QLatin1String(RecorderTopic::RecordingReadyTopic);
+        });
+        const QString path = ready.getProperty("outputPath").toString();
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QCOMPARE(QFileInfo(path).suffix(), format);
+        QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("录屏_")));
+
+        // The preview sits in the program's own cache folder, readable by the user only.
+        const QString preview = ready.getProperty("previewPath").toString();
+        QVERIFY2(QFileInfo::exists(preview), qPrintable(preview));
+        QCOMPARE(QFileInfo(preview).absolutePath(), RecorderWindowAdmin::previewDirectory());
+        QVERIFY(QFileInfo(preview).absolutePath() != QDir::tempPath()); // never the shared folder itself
+        QVERIFY(preview.startsWith(m_home.filePath("cache") + "/"));
+        QCOMPARE(QFileInfo(RecorderWindowAdmin::previewDirectory()).permissions() & 0x0077, QFile::Permissions());
+
+        if (format == "webp") {
+            const WebpAnimation animation = WebpAnimation::read(path);
+            QVERIFY(animation.frames >= 5);
+        } else {
+            const RecordedFile file = RecordedFile::read(path);
+            QVERIFY(file.opened);
+            QVERIFY(file.decodedVideoFrames >= (format == "gif" ? 5 : 10));
+            if (format != "gif") {
+                QCOMPARE(file.width, 200);
+                QCOMPARE(file.height, 100);
+                QVERIFY2(file.durationSeconds > 1.0 && file.durationSeconds < 3.0,
+                         qPrintable(QString::number(file.durationSeconds)));
+            }
+        }
+    }
+
+    void pauseAndResume()
+    {
+        AppEventBus bus;
+        RecorderWindowAdmin admin(&bus);
+        RecorderLog log(&bus);
+        bus.postEvent(startRequest(QRect(0, 0, 100, 80), true));
+        QTRY_COMPARE_WITH_TIMEOUT(admin.controller()->state(), RecorderController::Recording, 6000);
+        admin.toolBar()->pauseResumeButton()->click();
+        QCOMPARE(admin.controller()->state(), RecorderController::Paused);
+        QCOMPARE(admin.overlay()->borderVisualState(), RecorderOverlayWidget::Paused);
+        admin.toolBar()->pauseResumeButton()->click();
+        QCOMPARE(admin.controller()->state(), RecorderController::Recording);
+        bus.postEvent(Event(RecorderTopic::StopRequestTopic));
+        QTRY_COMPARE(admin.controller()->state(), RecorderController::Idle);
+        QTRY_VERIFY(log.lines.contains("stateChanged:0:recording_ready"));
+        QVERIFY(log.lines.contains("stateChanged:3:"));
+        QVERIFY(!log.lines.contains("stateChanged:0:recording_stopped")); // not on the stop-request path
+    }
+
+    void closingTheWaitingToolBarPostsOneClosedState()
+    {
+        AppEventBus bus;
+        RecorderWindowAdmin admin(&bus);
+        RecorderLog log(&bus);
+        bus.postEvent(startRequest(QRect(0, 0, 100, 80), false));
+        QTRY_VERIFY(admin.toolBar());
+        admin.toolBar()->closeButton()->click();
+        QCOMPARE(log.lines, QStringList{"stateChanged:0:recording_closed"});
+        QVERIFY(admin.hasRecordingUiSession()); // removed in the next pass of the event loop
+        QTRY_VERIFY(!admin.hasRecordingUiSession());
+        QCOMPARE(log.lines.size(), 1);
+    }
+
+    void aStopRequestDuringTheCountdownEndsQuietly()
+    {
+        AppEventBus bus;
+        RecorderWindowAdmin admin(&bus);
+        RecorderLog log(&bus);
+        bus.postEvent(startRequest(QRect(0, 0, 100, 80), true));
+        QTRY_COMPARE(admin.countdownRemaining(), 3);
+        bus.postEvent(Event(RecorderTopic::StopRequestTopic));
+        QTRY_VERIFY(!admin.hasRecordingUiSession());
+        QTest::qWait(3500);
+        QCOMPARE(admin.controller()->state(), RecorderController::Idle);
+        QVERIFY(log.lines.isEmpty());
+    }
+
+    void skipSaveModeMovesTheFile()
+    {
+        qputenv("OPALYN_RECORDER_SKIP_SAVE_DIALOG", "1");
+        AppEventBus bus;
+        RecorderWindowAdmin admin(&bus);
+        RecorderLog log(&bus);
+        bus.postEvent(startRequest(QRect(0, 0, 100, 80), true));
+        QTRY_COMPARE_WITH_TIMEOUT(admin.controller()->state(), RecorderController::Recording, 6000);
+        const QString staged = admin.controller()->outputPath();
+        QTest::qWait(500);
+        admin.onStopRecording();
+        QTRY_VERIFY(std::any_of(log.events.cbegin(), log.events.cend(),
+                                [](const Event& e) { return e.getProperty("message") == "saved"; }));
+        const Event saved = *std::find_if(log.events.cbegin(), log.events.cend(),
+                                          [](const Event& e) { return e.getProperty("message") == "saved"; });
+        QVERIFY(!QFileInfo::exists(staged));
+        QVERIFY(QFileInfo::exists(saved.getProperty("outputPath").toString()));
+        QVERIFY(!log.lines.contains("recordingReady:0:recording_ready"));
+    }
+
+    // A file that cannot be completed is never announced as a recording.
+    void anIncompleteFileIsAnError()
+    {
+        if (!QFileInfo::exists("/dev/full"))
+            QSKIP("no /dev/full here");
+        RecorderController controller;
+        QSignalSpy stopped(&controller, &RecorderController::recordingStopped);
+        QSignalSpy errors(&controller, &RecorderController::errorOccurred);
+        RecorderController::StartOptions options;
+        options.region = QRect(0, 0, 64, 48);
+        options.outputPath = "/dev/full";
+        options.captureMicrophone = options.captureSystemAudio = false;
+        options.inputHintMode = RecorderController::None;
+        if (controller.startRecording(options)) {
+            QTest::qWait(500);
+            controller.stopRecording();
+        }
+        QCOMPARE(controller.state(), RecorderController::Idle);
+        QCOMPARE(stopped.count(), 0);
+        QCOMPARE(errors.count(), 1);
+    }
+
+    void aFolderThatCannotBeMadeFailsTheStart()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath("file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        RecorderController controller;
+        QSignalSpy errors(&controller, &RecorderController::errorOccurred);
+        QSignalSpy states(&controller, &RecorderController::stateChanged);
+        RecorderController::StartOptions options;
+        options.region = QRect(0, 0, 64, 48);
+        options.outputPath = dir.filePath("file/sub/out.webm");
+        options.captureMicrophone = options.captureSystemAudio = false;
+        QVERIFY(!controller.startRecording(options));
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(states.count(), 2); // Preparing, then Idle
+        QCOMPARE(controller.state(), RecorderController::Idle);
+    }
+};
+
+QTEST_MAIN(tst_RecorderSession)
+#include "tst_RecorderSession.moc"

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "DragEllipseItem.h"
+#include "StateMachine.h"
+
+#include <QGraphicsRectItem>
+#include <QImage>
+#include <QList>
+
+// Hides or restores part of the frozen desktop: inside its rectangle it shows a pixelated, blurred
+// or unchanged copy of the scene's background (mosaic, blur, eraser). The processed background is
+// made once per setting and shared through a process-wide cache; painting samples it under the
+// item's own (possibly rotated) area, so moving or resizing never reprocesses.
+class MosaicRectItem : public QGraphicsRectItem
+{
+public:
+    enum { Type = QGraphicsItem::UserType + 8 };
+    enum EffectMode { Pixelate = 0, Blur = 1, Unprocessed = 2 };
+
+    explicit MosaicRectItem(int tileSize, QGraphicsItem* parent = nullptr);
+    MosaicRectItem(int tileSize, const QRectF& rect, QGraphicsItem* parent = nullptr);
+
+    int type() const override { return Type; }
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    bool contains(const QPointF& point) const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+    void setImage(const QImage& image);
+    void setTileSize(int size);
+    void setEffectMode(EffectMode mode);
+    void setBlurStrength(int strength);
+    void setItemTypeValue(int kind);
+    int tileSizeValue() const { return tileSize; }
+    EffectMode effectModeValue() const { return effectMode; }
+    int blurStrengthValue() const { return blurStrength; }
+    const QImage& processedImageValue() const { return processedImage; }
+
+    void calculateMosaic();
+    QColor calculateAverageColor(const QRect& rect) const;
+
+    void updateDragItem();
+    void setDragHandleCursors();
+    void completeCreateEvent();
+    void showResizeRotateHandles();
+    void hideResizeRotateHandles();
+    bool hasVisibleEditHandles() const;
+    void setCreationBorderActive(bool active);
+    void setDraggingCreationActive(bool active);
+    void beginHandleResize(DragEllipseItem::Position position, const QPointF& scenePoint);
+    void preferHandleResizeOverRotation();
+    void moveDragEvent(const QPointF& delta, DragEllipseItem::Position position);
+    bool hitTestEditRegion(const QPointF& scenePoint);
+    void edgeCheckEvent(MouseEventType type, const QPointF& scenePoint);
+    const QList<DragEllipseItem*>& dragHandles() const { return dragItems; }
+
+    static bool isInteriorQuadrantForHandle(int handle, double dx, double dy);
+    static double toDegree(double radians);
+    static double normalizeDeltaDegree(double degrees);
+    // Entries of the process-wide cache of processed backgrounds.
+    static int processedCacheSize();
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+
+private:
+    void initInteraction();
+    double grabRadius() const { return handleSize * 0.5 + edgeBand + 2; }
+    bool ringHolds(const DragEllipseItem* handle, const QPointF& p) const;
+    void setViewsCursor(const QCursor& cursor);
+
+    int tileSize = 1;
+    EffectMode effectMode = Pixelate;
+    int blurStrength = 12;
+    QImage sourceImage;
+    QImage processedImage;
+    int handleCount = 8;
+    double handleSize = 6.0;
+    QList<DragEllipseItem*> dragItems;
+    QRectF lastLayoutRect;
+    bool rotating = false;
+    int rotateHandle = -1;
+    QPointF rotationCentre;
+    double rotateStartAngle = 0;
+    double rotateStartRotation = 0;
+    bool handleResizeActive = false;
+    DragEllipseItem::Position resizeHandle = DragEllipseItem::TopLeft;
+    QPointF lastResizeScenePoint;
+    double edgeBand = 5.0;
+    bool hovered = false;
+    bool creationBorderActive = false;
+};

@@ -1,0 +1,560 @@
+#include "AnnotationSceneFixture.h"
+
+#include "AnnotationHandleGeometry.h"
+#include "ArrowItem.h"
+#include "EllipseItem.h"
+#include "MosaicRectItem.h"
+#include "PathItem.h"
+#include "RectItem.h"
+#include "SerialNumberItem.h"
+#include "TextItem.h"
+
+#include <QGraphicsProxyWidget>
+#include <QInputMethodEvent>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QtTest>
+
+// Drawing, picking, editing, undo and export of the annotation items on an offscreen capture.
+class tst_AnnotationItems : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<FakeScreenGrabber> m_grabber;
+    // Tool choices are written to the settings file; each test run keeps its own.
+    QTemporaryDir m_appRoot;
+    const QRgb kDesktop = qRgb(0x80, 0x80, 0x80);
+
+    void useGreyDesktop()
+    {
+        QImage grey(1920, 1080, QImage::Format_RGB32);
+        grey.fill(kDesktop);
+        m_grabber->setImage(grey);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("OPALYN_CI_TEST_APP_ROOT", m_appRoot.path().toUtf8());
+        QStandardPaths::setTestModeEnabled(true);
+        m_grabber = installFakeScreenGrabber();
+    }
+    void init() { useGreyDesktop(); }
+
+    void drawEachKind_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("itemType");
+        QTest::newRow("rectangle") << 103 << 2 << int(RectItem::Type);
+        QTest::newRow("ellipse") << 104 << 3 << int(EllipseItem::Type);
+        QTest::newRow("arrow") << 105 << 4 << int(ArrowItem::Type);
+        QTest::newRow("pen") << 106 << 5 << int(PathItem::Type);
+        QTest::newRow("mosaic") << 110 << 8 << int(MosaicRectItem::Type);
+        QTest::newRow("eraser") << 109 << 9 << int(MosaicRectItem::Type);
+    }
+    void drawEachKind()
+    {
+        QFETCH(int, tool);
+        QFETCH(int, kind);
+        QFETCH(int, itemType);
+        AnnotationScene a;
+        QSignalSpy undo(&a.scene, &GraphicsScene::undoAvailabilityChanged);
+        a.chooseTool(tool);
+        a.drag(QPointF(150, 150), QPointF(250, 220));
+        QCOMPARE(a.scene.m_itemList.size(), 1);
+        QGraphicsItem* item = a.scene.m_itemList.first();
+        QCOMPARE(item->data(kItemKindKey).toInt(), kind);
+        QCOMPARE(item->type(), itemType);
+        QCOMPARE(undo.size(), 1);
+        QCOMPARE(undo.first().first().toBool(), true);
+        QVERIFY(a.scene.undoLastDrawItem());
+        QVERIFY(a.scene.m_itemList.isEmpty());
+        QCOMPARE(undo.size(), 2);
+        QCOMPARE(undo.last().first().toBool(), false);
+        QVERIFY(!a.scene.undoLastDrawItem());
+    }
+
+    void tooSmallOrOutsideCreatesNothing_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<QPointF>("from");
+        QTest::addColumn<QPointF>("to");
+        QTest::newRow("rectangle click") << 103 << QPointF(150, 150) << QPointF(151, 151);
+        QTest::newRow("pen back to its start") << 106 << QPointF(150, 150) << QPointF(152, 150);
+        QTest::newRow("rectangle outside the selection") << 103 << QPointF(20, 20) << QPointF(80, 80);
+    }
+    void tooSmallOrOutsideCreatesNothing()
+    {
+        QFETCH(int, tool);
+        QFETCH(QPointF, from);
+        QFETCH(QPointF, to);
+        AnnotationScene a;
+        QSignalSpy undo(&a.scene, &GraphicsScene::undoAvailabilityChanged);
+        a.chooseTool(tool);
+        a.drag(from, to);
+        QVERIFY(a.scene.m_itemList.isEmpty());
+        QCOMPARE(undo.size(), 0);
+        int annotations = 0;
+        for (QGraphicsItem* item : a.scene.items())
+            annotations += item->type() >= RectItem::Type && item->type() <= MosaicRectItem::Type;
+        QCOMPARE(annotations, 0);
+    }
+
+    void rectangleIsCutAtTheSelectionArrowIsNot()
+    {
+        AnnotationScene a;
+        a.chooseTool(103);
+        a.drag(QPointF(450, 350), QPointF(600, 500));
+        auto* rect = static_cast<RectItem*>(a.scene.m_itemList.first());
+        QCOMPARE(rect->rect(), QRectF(450, 350, 50, 50));
+        a.chooseTool(105);
+        a.drag(QPointF(450, 150), QPointF(600, 150));
+        auto* arrow = static_cast<ArrowItem*>(a.scene.m_itemList.last());
+        QCOMPARE(arrow->arrowLineValue().p2(), QPointF(600, 150));
+    }
+
+    void pickMoveResizeRotateRectangle()
+    {
+        AnnotationScene a;
+        a.chooseTool(103);
+        a.drag(QPointF(200, 200), QPointF(300, 300));
+        auto* rect = static_cast<RectItem*>(a.scene.m_itemList.first());
+        QVERIFY(!rect->dragHandles().first()->isVisible());
+
+        // A press on the outline picks it (handles, selection, no tool any more) and drags it.
+        a.press(QPointF(230, 200));
+        QVERIFY(rect->isSelected());
+        QVERIFY(rect->dragHandles().first()->isVisible());
+        QCOMPARE(int(a.scene.drawType), 100);
+        QCOMPARE(a.scene.mouseGrabberItem(), static_cast<QGraphicsItem*>(rect));
+        a.move(QPointF(235, 205));
+        a.move(QPointF(240, 210));
+        a.release(QPointF(240, 210));
+        QCOMPARE(rect->pos(), QPointF(10, 10));
+        QCOMPARE(rect->rect(), QRectF(200, 200, 100, 100));
+
+        // The bottom-right handle resizes.
+        a.press(QPointF(310, 310));
+        a.move(QPointF(330, 340));
+        a.release(QPointF(330, 340));
+        QCOMPARE(rect->rect(), QRectF(200, 200, 120, 130));
+
+        // The ring outside the top-left handle rotates around the centre.
+        const QPointF corner = rect->mapToScene(rect->rect().topLeft());
+        a.press(corner + QPointF(-14, -14));
+        const QPointF centre = rect->mapToScene(rect->boundingRect().center());
+        const QPointF start = corner + QPointF(-14, -14) - centre;
+        const QPointF turned(-start.y(), start.x()); // a quarter turn
+        a.move(centre + turned);
+        a.release(centre + turned);
+        QVERIFY2(std::abs(rect->rotation() - 90) < 0.5, qPrintable(QString::number(rect->rotation())));
+    }
+
+    void ellipseAndArrowHandles()
+    {
+        AnnotationScene a;
+        a.chooseTool(104);
+        a.drag(QPointF(150, 150), QPointF(350, 250));
+        auto* ellipse = static_cast<EllipseItem*>(a.scene.m_itemList.first());
+        QVERIFY(ellipse->hitTestEditRegion(QPointF(350, 200)));     // on the curve
+        QVERIFY(!ellipse->hitTestEditRegion(QPointF(150, 150)));    // far corner, handles hidden
+        a.press(QPointF(350, 200));
+        a.release(QPointF(350, 200));
+        QVERIFY(ellipse->isSelected());
+        a.press(QPointF(350, 200)); // right handle
+        a.move(QPointF(380, 200));
+        a.release(QPointF(380, 200));
+        QCOMPARE(ellipse->rect(), QRectF(150, 150, 230, 100));
+
+        a.chooseTool(105);
+        a.drag(QPointF(150, 350), QPointF(300, 350));
+        auto* arrow = static_cast<ArrowItem*>(a.scene.m_itemList.last());
+        a.press(QPointF(200, 350));
+        a.release(QPointF(200, 350));
+        QVERIFY(arrow->endHandle()->isVisible());
+        a.press(QPointF(300, 350));
+        a.move(QPointF(310, 360));
+        a.release(QPointF(310, 360));
+        QCOMPARE(arrow->arrowLineValue(), QLineF(150, 350, 310, 360));
+    }
+
+    void mosaicRegionResizesAndRotatesThroughItsHandles()
+    {
+        AnnotationScene a;
+        a.chooseTool(110);
+        a.drag(QPointF(150, 150), QPointF(250, 250));
+        auto* region = static_cast<MosaicRectItem*>(a.scene.m_itemList.first());
+        QVERIFY(region->isSelected());
+        QVERIFY(region->hasVisibleEditHandles());
+        QCOMPARE(int(a.scene.drawType), 100);
+        // 8 units outside the drawn circle still grabs the handle.
+        a.press(QPointF(256, 256));
+        a.move(QPointF(266, 276));
+        a.release(QPointF(266, 276));
+        QCOMPARE(region->rect(), QRectF(150, 150, 110, 120));
+        // The ring beyond the top-left handle turns it.
+        const QPointF centre = region->mapToScene(region->rect().center());
+        const QPointF start(136, 136);
+        a.press(start);
+        const QPointF v = start - centre;
+        a.move(centre + QPointF(-v.y(), v.x()));
+        a.release(centre + QPointF(-v.y(), v.x()));
+        QVERIFY2(std::abs(region->rotation() - 90) < 0.5, qPrintable(QString::number(region->rotation())));
+    }
+
+    void topmostItemIsPicked()
+    {
+        AnnotationScene a;
+        a.chooseTool(103);
+        a.drag(QPointF(150, 150), QPointF(300, 300));
+        a.drag(QPointF(170, 170), QPointF(300, 250)); // shares the first one's right edge
+        QCOMPARE(a.scene.m_itemList.size(), 2);
+        QCOMPARE(a.scene.pickTopmostDeletableItemAt(QPointF(300, 200)), a.scene.m_itemList.last());
+        QCOMPARE(a.scene.pickTopmostDeletableItemAt(QPointF(150, 200)), a.scene.m_itemList.first());
+        QCOMPARE(a.scene.pickTopmostDeletableItemAt(QPointF(230, 280)), nullptr); // inside, far from edges
+        QVERIFY(a.scene.undoLastDrawItem());
+        QCOMPARE(a.scene.pickTopmostDeletableItemAt(QPointF(300, 200)), a.scene.m_itemList.first());
+    }
+
+    void undoFreesTheItem()
+    {
+        AnnotationScene a;
+        a.chooseTool(107);
+        a.press(QPointF(200, 200));
+        a.release(QPointF(200, 200));
+        QPointer<TextItem> text = static_cast<TextItem*>(a.scene.m_itemList.first());
+        QVERIFY(a.scene.undoLastDrawItem());
+        QVERIFY(!text);
+        QVERIFY(!a.scene.isAnnotationTextEditing());
+    }
+
+    void styleAppliesToNewAndPickedItems()
+    {
+        AnnotationScene a;
+        SelectAreaRectItem* selection = a.scene.selectAreaRectItem;
+        selection->toolStyle.rectStrokeWidth = 6;
+        selection->toolStyle.rectStrokeColor = QColor(Qt::blue);
+        a.chooseTool(103);
+        a.drag(QPointF(150, 150), QPointF(250, 250));
+        auto* rect = static_cast<RectItem*>(a.scene.m_itemList.first());
+        QCOMPARE(rect->pen().width(), 6);
+        QCOMPARE(rect->pen().color(), QColor(Qt::blue));
+        // Picking copies the item's style into the tool's current style.
+        selection->toolStyle.rectStrokeWidth = 2;
+        a.press(QPointF(200, 150));
+        a.release(QPointF(200, 150));
+        QCOMPARE(selection->toolStyle.rectTarget, rect);
+        QCOMPARE(selection->toolStyle.rectStrokeWidth, 6);
+        selection->toolStyle.rectStrokeColor = QColor(Qt::green);
+        selection->applyRectStrokeTo(rect);
+        QCOMPARE(rect->pen().color(), QColor(Qt::green));
+        QCOMPARE(rect->dragHandles().first()->pen().color(), QColor(Qt::green));
+    }
+
+    void textBoldMeansBold()
+    {
+        TextItem text(QPointF(0, 0), QStringLiteral("x"));
+        text.applyTextStyle(true, false, QString(), 0, QColor());
+        QCOMPARE(text.font().weight(), QFont::Bold);
+        QCOMPARE(text.makeTextCharFormat().fontWeight(), 700);
+        text.applyTextStyle(false, false, QString(), 0, QColor());
+        QCOMPARE(text.font().weight(), QFont::Normal);
+        QVERIFY(text.toHtml().contains(QStringLiteral("font-weight:400")) || !text.toHtml().contains(QStringLiteral("font-weight:700")));
+        QCOMPARE(SelectAreaRectItem(QRectF(0, 0, 10, 10)).toolStyle.textBold, false);
+    }
+
+    void textThroughInputMethod()
+    {
+        AnnotationScene a;
+        a.chooseTool(107);
+        a.press(QPointF(200, 200));
+        a.release(QPointF(200, 200));
+        QCOMPARE(a.scene.m_itemList.size(), 1);
+        auto* text = static_cast<TextItem*>(a.scene.m_itemList.first());
+        QVERIFY(text->isEditing());
+        QVERIFY(a.scene.isAnnotationTextEditing());
+        const QSizeF empty = text->boxSize();
+
+        QInputMethodEvent composing(QStringLiteral("你好"), {});
+        QApplication::sendEvent(text->editor(), &composing);
+        QVERIFY(text->isImeComposing());
+        QVERIFY(text->boxSize().width() > empty.width()); // grows before the commit
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("Hi 你好"));
+        QApplication::sendEvent(text->editor(), &commit);
+        QVERIFY(!text->isImeComposing());
+        QCOMPARE(text->editor()->toPlainText(), QStringLiteral("Hi 你好"));
+
+        QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QApplication::sendEvent(text->editor(), &backspace);
+        QCOMPARE(text->editor()->toPlainText(), QStringLiteral("Hi 你"));
+
+        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+        QApplication::sendEvent(text->editor(), &out);
+        QVERIFY(!text->isEditing());
+        QCOMPARE(text->toPlainText(), QStringLiteral("Hi 你"));
+        QCOMPARE(text->zValue(), 100.0);
+        QVERIFY(!a.scene.isAnnotationTextEditing());
+    }
+
+    void emptyTextIsRemovedOnce()
+    {
+        AnnotationScene a;
+        a.chooseTool(107);
+        a.press(QPointF(200, 200));
+        a.release(QPointF(200, 200));
+        QPointer<TextItem> text = static_cast<TextItem*>(a.scene.m_itemList.first());
+        text->editor()->setPlainText(QStringLiteral("   "));
+        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+        QApplication::sendEvent(text->editor(), &out);
+        QTRY_VERIFY(!text);
+        QVERIFY(a.scene.m_itemList.isEmpty());
+        QVERIFY(!a.scene.hasUndoableItems());
+    }
+
+    void markerNumbering()
+    {
+        AnnotationScene a;
+        a.chooseTool(108);
+        for (int i = 0; i < 3; ++i) {
+            a.press(QPointF(150, 150 + 70 * i));
+            a.release(QPointF(150, 150 + 70 * i));
+            a.chooseTool(108); // each marker is picked after its press
+        }
+        QCOMPARE(a.scene.m_itemList.size(), 3);
+        QCOMPARE(static_cast<SerialNumberItem*>(a.scene.m_itemList.at(2))->numberValue(), 3);
+        QVERIFY(a.scene.undoLastDrawItem());
+        QCOMPARE(a.scene.nextSerialNumber, 3);
+        // Delete does not give the number back.
+        for (QGraphicsItem* item : a.scene.items())
+            item->setSelected(false);
+        a.scene.m_itemList.first()->setSelected(true);
+        QVERIFY(a.scene.deleteSelectedItems());
+        QCOMPARE(a.scene.m_itemList.size(), 1);
+        QCOMPARE(a.scene.nextSerialNumber, 3);
+        a.press(QPointF(400, 300));
+        a.release(QPointF(400, 300));
+        QCOMPARE(static_cast<SerialNumberItem*>(a.scene.m_itemList.last())->numberValue(), 3);
+        QVERIFY(a.scene.undoLastDrawItem());
+        QVERIFY(a.scene.undoLastDrawItem());
+        QCOMPARE(a.scene.nextSerialNumber, 2); // the deleted number is not given back
+        QVERIFY(!a.scene.undoLastDrawItem());
+        QCOMPARE(a.scene.nextSerialNumber, 2);
+        // Never below 1.
+        a.chooseTool(108);
+        a.press(QPointF(300, 300));
+        a.release(QPointF(300, 300));
+        a.scene.nextSerialNumber = 1;
+        QVERIFY(a.scene.undoLastDrawItem());
+        QCOMPARE(a.scene.nextSerialNumber, 1);
+    }
+
+    void eraserStrokeIsOneUndoAndMosaicStampsStay()
+    {
+        AnnotationScene a;
+        a.scene.selectAreaRectItem->toolStyle.eraserShapeMode = 1;
+        a.scene.selectAreaRectItem->toolStyle.mosaicShapeMode = 1;
+        a.chooseTool(110);
+        a.drag(QPointF(150, 150), QPointF(300, 150), 10);
+        QVERIFY(a.scene.mosaicPenStampItems.size() > 10);
+        QVERIFY(a.scene.m_itemList.isEmpty());
+        a.chooseTool(109);
+        a.drag(QPointF(150, 250), QPointF(300, 250), 10);
+        QCOMPARE(a.scene.m_itemList.size(), 1);
+        QVERIFY(a.scene.m_itemList.first()->childItems().size() > 10);
+        QVERIFY(a.scene.undoLastDrawItem());
+        QVERIFY(a.scene.m_itemList.isEmpty());
+        QVERIFY(a.scene.mosaicPenStampItems.size() > 10); // undo leaves mosaic stamps
+        QVERIFY(!a.scene.clearDrawItems());
+        QVERIFY(a.scene.mosaicPenStampItems.isEmpty());
+        for (QGraphicsItem* item : a.scene.items())
+            QVERIFY(item->type() != MosaicRectItem::Type);
+    }
+
+    void brushSpacing()
+    {
+        AnnotationScene a;
+        a.scene.selectAreaRectItem->toolStyle.mosaicShapeMode = 1;
+        a.scene.selectAreaRectItem->toolStyle.mosaicBrushSize = 10;
+        a.chooseTool(110);
+        a.press(QPointF(150, 150));
+        QCOMPARE(a.scene.mosaicPenStampItems.size(), 1);
+        a.move(QPointF(160, 150));
+        QCOMPARE(a.scene.mosaicPenStampItems.size(), 3); // 3.5 and 7.0
+        QCOMPARE(a.scene.lastMosaicPenStampPoint, QPointF(157, 150));
+        a.move(QPointF(160.4, 150));
+        QCOMPARE(a.scene.mosaicPenStampItems.size(), 3);
+        a.move(QPointF(160.5, 150));
+        QCOMPARE(a.scene.mosaicPenStampItems.size(), 4);
+        a.release(QPointF(160.5, 150));
+        const QRectF first = a.scene.mosaicPenStampItems.first()->sceneBoundingRect();
+        QCOMPARE(first, QRectF(145, 145, 10, 10));
+    }
+
+    void exportHoldsStrokesWithoutChrome_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::newRow("rectangle") << 103;
+        QTest::newRow("ellipse") << 104;
+    }
+    void exportHoldsStrokesWithoutChrome()
+    {
+        QFETCH(int, tool);
+        AnnotationScene a;
+        SelectAreaRectItem* selection = a.scene.selectAreaRectItem;
+        selection->toolStyle.rectStrokeWidth = selection->toolStyle.ellipseStrokeWidth = 4;
+        selection->toolStyle.rectStrokeColor = selection->toolStyle.ellipseStrokeColor = QColor(0, 0, 255);
+        a.chooseTool(tool);
+        a.drag(QPointF(200, 200), QPointF(300, 260));
+        // Picked: handles and the outer border show on screen.
+        QGraphicsItem* item = a.scene.m_itemList.first();
+        a.press(QPointF(300, 230));
+        a.release(QPointF(300, 230));
+        QVERIFY(item->isSelected());
+        const QImage image = a.exported();
+        QCOMPARE(image.size(), QSize(400, 300));
+        // The stroke's colour where drawn (right edge mid-height, selection-relative).
+        QCOMPARE(image.pixel(200, 130), qRgb(0, 0, 255));
+        // No handle, selection frame or border anywhere: only desktop grey and the stroke's blues.
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                const bool desktop = p == kDesktop;
+                const bool stroke = qRed(p) == qGreen(p) && qBlue(p) >= qRed(p);
+                QVERIFY2(desktop || stroke, qPrintable(QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(p, 8, 16)));
+            }
+        }
+        QVERIFY(item->isSelected()); // export leaves the editing state alone
+        QVERIFY(static_cast<QGraphicsItem*>(selection)->isVisible());
+    }
+
+    void eraserShowsTheFrozenDesktopAfterMovingAndResizing()
+    {
+        m_grabber->setImage(QImage()); // the pattern: every pixel differs
+        AnnotationScene a;
+        a.chooseTool(103);
+        a.scene.selectAreaRectItem->toolStyle.rectStrokeWidth = 20;
+        a.drag(QPointF(150, 150), QPointF(350, 350));
+        a.chooseTool(109);
+        a.drag(QPointF(140, 140), QPointF(200, 200));
+        auto* eraser = static_cast<MosaicRectItem*>(a.scene.m_itemList.last());
+        QCOMPARE(eraser->data(kItemKindKey).toInt(), 9);
+        const QPoint origin = a.scene.selectAreaRectItem->selectedGlobalRect().topLeft();
+        QImage image = a.exported();
+        // Under the eraser the rectangle's stroke is gone: the desktop as frozen.
+        QCOMPARE(image.pixel(QPoint(150, 160) - origin), a.scene.desktopImage.pixel(150, 160));
+        eraser->setPos(100, 0);
+        eraser->moveDragEvent(QPointF(20, 20), DragEllipseItem::BottomRight);
+        image = a.exported();
+        QCOMPARE(image.pixel(QPoint(255, 165) - origin), a.scene.desktopImage.pixel(255, 165));
+        QCOMPARE(image.pixel(QPoint(315, 215) - origin), a.scene.desktopImage.pixel(315, 215));
+        // Outside it the rectangle is back.
+        QVERIFY(image.pixel(QPoint(150, 160) - origin) != a.scene.desktopImage.pixel(150, 160));
+    }
+
+    void mosaicPixelatesTheDesktopNotTheAnnotations()
+    {
+        m_grabber->setImage(QImage());
+        AnnotationScene a;
+        a.scene.selectAreaRectItem->toolStyle.mosaicEffectMode = 0;
+        a.scene.selectAreaRectItem->toolStyle.mosaicBrushSize = 10;
+        a.chooseTool(103);
+        a.scene.selectAreaRectItem->toolStyle.rectStrokeWidth = 20;
+        a.drag(QPointF(150, 150), QPointF(350, 350));
+        a.chooseTool(110);
+        a.drag(QPointF(170, 170), QPointF(130, 130)); // over the stroke
+        auto* mosaic = static_cast<MosaicRectItem*>(a.scene.m_itemList.last());
+        QCOMPARE(mosaic->tileSizeValue(), 10);
+        const QImage processed = mosaic->processedImageValue();
+        // Tile (150..159, 150..159) in desktop coordinates is the average of the frozen desktop.
+        qint64 r = 0, g = 0, b = 0;
+        for (int y = 150; y < 160; ++y)
+            for (int x = 150; x < 160; ++x) {
+                const QRgb p = a.scene.desktopImage.pixel(x, y);
+                r += qRed(p), g += qGreen(p), b += qBlue(p);
+            }
+        const QRgb average = qRgb(int(r / 100), int(g / 100), int(b / 100));
+        const QPoint origin = a.scene.selectAreaRectItem->selectedGlobalRect().topLeft();
+        QCOMPARE(QRgb(a.exported().pixel(QPoint(155, 155) - origin)), average);
+        QCOMPARE(QRgb(processed.pixel(155, 155) | 0xff000000u), average);
+    }
+
+    void clearAndSessionEndLeaveNothing()
+    {
+        AnnotationScene a;
+        for (int tool : {103, 104, 105, 106}) {
+            const double x = 120 + 90 * (tool - 103);
+            a.chooseTool(tool);
+            a.drag(QPointF(x, 120), QPointF(x + 60, 160));
+        }
+        a.chooseTool(108);
+        a.press(QPointF(150, 300));
+        a.release(QPointF(150, 300));
+        a.chooseTool(107);
+        a.press(QPointF(400, 300));
+        a.release(QPointF(400, 300));
+        QPointer<TextItem> text = static_cast<TextItem*>(a.scene.m_itemList.last());
+        QCOMPARE(a.scene.m_itemList.size(), 6);
+        QSignalSpy undo(&a.scene, &GraphicsScene::undoAvailabilityChanged);
+        QVERIFY(a.scene.clearDrawItems());
+        QVERIFY(!text);
+        QCOMPARE(undo.size(), 1);
+        QCOMPARE(a.scene.nextSerialNumber, 1);
+        const auto annotations = [&a]() {
+            int n = 0;
+            for (QGraphicsItem* item : a.scene.items())
+                n += item->type() >= RectItem::Type && item->type() <= MosaicRectItem::Type;
+            return n;
+        };
+        QCOMPARE(annotations(), 0);
+        a.chooseTool(103);
+        a.drag(QPointF(150, 150), QPointF(250, 230));
+        a.scene.clearCaptureSessionItems(true, nullptr);
+        QCOMPARE(annotations(), 0);
+        QVERIFY(a.scene.m_itemList.isEmpty());
+    }
+
+    void deleteFreesOnceAndKeepsMosaic()
+    {
+        AnnotationScene a;
+        a.chooseTool(107);
+        a.press(QPointF(200, 200));
+        a.release(QPointF(200, 200));
+        QPointer<TextItem> text = static_cast<TextItem*>(a.scene.m_itemList.first());
+        text->editor()->setPlainText(QStringLiteral("note"));
+        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+        QApplication::sendEvent(text->editor(), &out);
+        text->setSelected(true);
+        QVERIFY(a.scene.deleteSelectedItems());
+        QVERIFY(!text);
+        QVERIFY(!a.scene.deleteSelectedItems());
+        // A selected mosaic region is not deleted; undo removes it.
+        a.chooseTool(110);
+        a.drag(QPointF(150, 150), QPointF(250, 250));
+        QVERIFY(a.scene.m_itemList.first()->isSelected());
+        QVERIFY(!a.scene.deleteSelectedItems());
+        QVERIFY(a.scene.undoLastDrawItem());
+        QVERIFY(a.scene.m_itemList.isEmpty());
+    }
+
+    void handleRingGeometry_data()
+    {
+        QTest::addColumn<QPointF>("offset");
+        QTest::addColumn<bool>("ring");
+        QTest::newRow("20 up-left, outside") << QPointF(-14.14, -14.14) << true;
+        QTest::newRow("20 down-right, inward") << QPointF(14.14, 14.14) << false;
+        QTest::newRow("exactly 6") << QPointF(-6, 0) << false;
+        QTest::newRow("exactly 32") << QPointF(-32, 0) << false;
+        QTest::newRow("31 to the left") << QPointF(-31, 0) << true;
+    }
+    void handleRingGeometry()
+    {
+        QFETCH(QPointF, offset);
+        QFETCH(bool, ring);
+        QCOMPARE(AnnotationHandleGeometry::inRotateRing(0, QPointF(0, 0), offset), ring);
+    }
+};
+
+QTEST_MAIN(tst_AnnotationItems)
+#include "tst_AnnotationItems.moc"

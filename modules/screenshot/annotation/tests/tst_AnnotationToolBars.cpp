@@ -1,0 +1,624 @@
+// The selection's tool bars offscreen: the main tool bar's signals, where the bars go near
+// every edge, bubbles that stack and flip, option changes that persist to the next session,
+// and what each action does with the selected pixels.
+#include "AnnotationSceneFixture.h"
+#include "FontSizeOptionBar.h"
+#include "MainToolBar.h"
+#include "MosaicToolBar.h"
+#include "RectToolBar.h"
+#include "ScreenshotLanguage.h"
+#include "ScreenshotToolSettings.h"
+#include "SelectAreaAspectRatioToolBar.h"
+#include "SelectionToolBarPlacement.h"
+#include "SerialToolBar.h"
+#include "TextToolBar.h"
+#include "CaptureImageSaver.h"
+#include "CaptureExportPaths.h"
+
+#include "RectItem.h"
+
+#include <QClipboard>
+#include <QImageReader>
+#include <QSet>
+#include <QSettings>
+#include <QFileDialog>
+#include <QGraphicsProxyWidget>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using Placement = SelectionToolBarPlacement;
+using Arrow = OptionBubbleBar::BubbleArrowPlacement;
+
+namespace {
+
+QFileDialog* openSaveDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()
+            && dialog->objectName() == QLatin1String("screenshotNonModalFileDialog"))
+            return dialog;
+    }
+    return nullptr;
+}
+
+QMessageBox* openMessageBox()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class tst_AnnotationToolBars : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_appRoot;
+    std::shared_ptr<FakeScreenGrabber> m_grabber;
+
+    static MainToolBar* barOf(AnnotationScene& f) { return f.scene.selectAreaRectItem->ownMainToolBar(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid() && m_appRoot.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("OPALYN_CI_TEST_APP_ROOT", m_appRoot.path().toUtf8());
+        QStandardPaths::setTestModeEnabled(true);
+        m_grabber = installFakeScreenGrabber(QSize(1920, 1080));
+    }
+
+    void cleanup()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QDialog*>(w))
+                w->close();
+        }
+    }
+
+    // --- main tool bar -----------------------------------------------------------------
+
+    void toolClicksRequestDrawModes_data()
+    {
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QList<int>>("lastRequest");
+        QTest::addColumn<QStringList>("checked");
+
+        QTest::newRow("rectangle on") << QStringList{"rectButton"} << QList<int>{101, 103} << QStringList{"rectButton"};
+        QTest::newRow("rectangle twice is off") << QStringList{"rectButton", "rectButton"} << QList<int>{100, 100}
+                                                << QStringList{};
+        QTest::newRow("pen then rectangle") << QStringList{"penButton", "rectButton"} << QList<int>{101, 103}
+                                            << QStringList{"rectButton"};
+        QTest::newRow("text") << QStringList{"textButton"} << QList<int>{101, 107} << QStringList{"textButton"};
+        QTest::newRow("marker") << QStringList{"serialButton"} << QList<int>{101, 108} << QStringList{"serialButton"};
+        QTest::newRow("eraser") << QStringList{"eraserButton"} << QList<int>{101, 109} << QStringList{"eraserButton"};
+        QTest::newRow("mosaic") << QStringList{"mosaicButton"} << QList<int>{101, 110} << QStringList{"mosaicButton"};
+        QTest::newRow("recognition unchecks the tool") << QStringList{"arrowButton", "ocrButton"} << QList<int>{101, 105}
+                                                       << QStringList{"ocrButton"};
+    }
+
+    void toolClicksRequestDrawModes()
+    {
+        QFETCH(QStringList, clicks);
+        QFETCH(QList<int>, lastRequest);
+        QFETCH(QStringList, checked);
+        MainToolBar bar;
+        QSignalSpy requests(&bar, &MainToolBar::drawModeRequested);
+        int expectedRequests = 0;
+        for (const QString& name : clicks) {
+            bar.findChild<QPushButton*>(name)->click();
+            if (name != "ocrButton")
+                ++expectedRequests;
+        }
+        QCOMPARE(requests.count(), expectedRequests);
+        QCOMPARE((QList<int>{requests.last().at(0).toInt(), requests.last().at(1).toInt()}), lastRequest);
+        QStringList nowChecked;
+        for (QPushButton* button : bar.findChildren<QPushButton*>()) {
+            if (button->isChecked())
+                nowChecked << button->objectName();
+        }
+        QCOMPARE(nowChecked, checked);
+    }
+
+    void chromeModesShowTheirButtons()
+    {
+        MainToolBar bar;
+        bar.show();
+        const auto visible = [&bar] {
+            QStringList names;
+            for (QPushButton* button : bar.findChildren<QPushButton*>()) {
+                if (button->isVisible())
+                    names << button->objectName();
+            }
+            return names;
+        };
+        const QStringList capture = visible();
+        QVERIFY(capture.contains("pinButton") && capture.contains("pushButton_20"));
+        QVERIFY(!capture.contains("canvasZoomInButton"));
+        bar.setChromeMode(MainToolBar::ChromeMode::ImageEdit);
+        const QStringList edit = visible();
+        QVERIFY(edit.contains("canvasZoomInButton") && edit.contains("canvasPanButton") && edit.contains("pushButton_19"));
+        QVERIFY(!edit.contains("pinButton") && !edit.contains("pushButton_20") && !edit.contains("recordButton"));
+        bar.setChromeMode(MainToolBar::ChromeMode::Capture);
+        QCOMPARE(visible(), capture);
+    }
+
+    void checkedLooksEmitNothing()
+    {
+        MainToolBar bar;
+        QSignalSpy draw(&bar, &MainToolBar::drawModeRequested);
+        QSignalSpy record(&bar, &MainToolBar::recordToggled);
+        bar.setRectButtonCheckedVisual(true);
+        bar.setRecordButtonCheckedVisual(true);
+        QVERIFY(bar.form()->rectButton->isChecked());
+        QCOMPARE(bar.form()->recordButton->toolTip(), ScreenshotLanguage::trSettings("toolbar.stop"));
+        QCOMPARE(draw.count(), 0);
+        QCOMPARE(record.count(), 0);
+        QVERIFY(!bar.form()->pushButton_18->isEnabled());
+        bar.setUndoEnabled(true);
+        QVERIFY(bar.form()->pushButton_18->isEnabled());
+    }
+
+    // --- placement ---------------------------------------------------------------------
+
+    void mainToolBarPlacement_data()
+    {
+        QTest::addColumn<QRectF>("selection");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QPointF>("position");
+        const QSizeF bar(600, 32);
+        Q_UNUSED(bar);
+        // Scene 1920 x 1080, bar 600 x 32, no bubble yet (39 px reserved).
+        QTest::newRow("middle: below, right-aligned") << QRectF(700, 300, 400, 300) << int(Placement::BelowRight)
+                                                      << QPointF(500, 605);
+        QTest::newRow("bottom edge: above, right-aligned") << QRectF(700, 700, 400, 380) << int(Placement::AboveRight)
+                                                           << QPointF(500, 663);
+        QTest::newRow("50 px above the bottom is too little room") << QRectF(700, 500, 400, 530)
+                                                                  << int(Placement::AboveRight) << QPointF(500, 463);
+        QTest::newRow("left edge: below, left-aligned") << QRectF(0, 300, 300, 200) << int(Placement::BelowLeft)
+                                                        << QPointF(0, 505);
+        QTest::newRow("left and bottom edges: above, left-aligned") << QRectF(0, 800, 300, 280)
+                                                                    << int(Placement::AboveLeft) << QPointF(0, 763);
+        QTest::newRow("right edge: below, right-aligned") << QRectF(1600, 300, 320, 200) << int(Placement::BelowRight)
+                                                          << QPointF(1320, 505);
+        QTest::newRow("top edge: below") << QRectF(700, 0, 400, 200) << int(Placement::BelowRight) << QPointF(500, 205);
+        QTest::newRow("full screen: inside, bottom-right") << QRectF(0, 0, 1920, 1080) << int(Placement::Inside)
+                                                           << QPointF(1315, 1043);
+        QTest::newRow("narrow full height: inside, centred then kept in the scene")
+            << QRectF(0, 0, 100, 1080) << int(Placement::Inside) << QPointF(0, 1043);
+    }
+
+    void mainToolBarPlacement()
+    {
+        QFETCH(QRectF, selection);
+        QFETCH(int, index);
+        QFETCH(QPointF, position);
+        const Placement::Result placed =
+            Placement::placeMainToolBar(selection, QSizeF(600, 32), 0, QRectF(0, 0, 1920, 1080));
+        QCOMPARE(placed.index, index);
+        QCOMPARE(placed.position, position);
+    }
+
+    // The rectangle bubble opens on the far side of the bar, its pointer towards the bar and
+    // over the rectangle button; both stay inside the desktop.
+    void bubbleFollowsTheBar_data()
+    {
+        QTest::addColumn<QRectF>("selection");
+        QTest::addColumn<bool>("bubbleAbove");
+
+        // The offscreen desktop is 800 x 800; the bar is about 570 px wide.
+        QTest::newRow("middle") << QRectF(200, 200, 300, 200) << false;
+        QTest::newRow("bottom edge") << QRectF(200, 500, 400, 300) << true;
+        QTest::newRow("top edge") << QRectF(200, 0, 400, 300) << false;
+        QTest::newRow("left edge") << QRectF(0, 300, 400, 200) << false;
+        QTest::newRow("right edge") << QRectF(500, 300, 300, 200) << false;
+        QTest::newRow("bottom-left corner") << QRectF(0, 600, 400, 200) << true;
+        QTest::newRow("full screen") << QRectF(0, 0, 800, 800) << true;
+    }
+
+    void bubbleFollowsTheBar()
+    {
+        QFETCH(QRectF, selection);
+        QFETCH(bool, bubbleAbove);
+        AnnotationScene f(selection);
+        SelectAreaRectItem* item = f.scene.selectAreaRectItem;
+        QVERIFY(item->mainToolBarProxy() && item->mainToolBarProxy()->isVisible());
+        barOf(f)->form()->rectButton->click();
+        QGraphicsProxyWidget* bubble = item->toolStyle.rectToolBarProxyWidget;
+        QVERIFY(bubble && bubble->isVisible());
+        item->flushOverlayLayout();
+        const QRectF barRect = item->mainToolBarProxy()->sceneBoundingRect();
+        const QRectF bubbleRect = bubble->sceneBoundingRect();
+        const QRectF desktop = f.scene.sceneRect();
+        QVERIFY(desktop.contains(barRect));
+        QVERIFY2(desktop.contains(bubbleRect), qPrintable(QString("%1,%2").arg(bubbleRect.y()).arg(bubbleRect.height())));
+        if (bubbleAbove) {
+            QCOMPARE(bubbleRect.bottom() + Placement::kBubbleGap, barRect.top());
+            QCOMPARE(item->toolStyle.rectToolBar->arrowPlacement(), Arrow::ArrowBottom);
+        } else {
+            QCOMPARE(bubbleRect.top(), barRect.bottom() + Placement::kBubbleGap);
+            QCOMPARE(item->toolStyle.rectToolBar->arrowPlacement(), Arrow::ArrowTop);
+        }
+        const QPointF buttonCentre =
+            barOf(f)->form()->rectButton->geometry().center() + item->mainToolBarProxy()->scenePos();
+        QVERIFY(qAbs(bubbleRect.left() + item->toolStyle.rectToolBar->topArrowTipX() - buttonCentre.x()) <= 1.0);
+        // The bar never covers its own selection unless nothing else fits.
+        if (!bubbleAbove || selection.bottom() < desktop.bottom())
+            QVERIFY(!barRect.intersects(selection) || selection == desktop);
+    }
+
+    void markerBubbleStaysInsideNearTheRightEdge()
+    {
+        AnnotationScene f(QRectF(620, 300, 180, 200));
+        SelectAreaRectItem* item = f.scene.selectAreaRectItem;
+        barOf(f)->form()->serialButton->click();
+        item->flushOverlayLayout();
+        QGraphicsProxyWidget* bubble = item->toolStyle.serialToolBarProxyWidget;
+        QVERIFY(bubble && bubble->isVisible());
+        const QRectF r = bubble->sceneBoundingRect();
+        QVERIFY(r.right() <= f.scene.sceneRect().right() + 0.5);
+        QVERIFY(r.left() >= f.scene.sceneRect().left());
+        const qreal buttonX = item->mainToolBarProxy()->scenePos().x() + barOf(f)->serialButtonCenterX();
+        QVERIFY(qAbs(r.left() + item->toolStyle.serialToolBar->topArrowTipX() - buttonX) <= 1.0
+                || item->toolStyle.serialToolBar->topArrowTipX() >= r.width() - 16.5);
+    }
+
+    void openingTheSizePanelStacksAndReplaces()
+    {
+        AnnotationScene f(QRectF(200, 500, 400, 300)); // bubbles open above the bar
+        SelectAreaRectItem* item = f.scene.selectAreaRectItem;
+        barOf(f)->form()->textButton->click();
+        item->flushOverlayLayout();
+        TextToolBar* text = item->toolStyle.textToolBar;
+        QGraphicsProxyWidget* proxy = item->toolStyle.textToolBarProxyWidget;
+        const qreal before = proxy->size().height();
+        QSignalSpy layout(text, &OptionBubbleBar::layoutChanged);
+        text->sizeButton()->click();
+        QCOMPARE(layout.count(), 1);
+        QVERIFY(text->sizePanel()->isVisible());
+        item->flushOverlayLayout();
+        QVERIFY(proxy->size().height() > before);
+        // Still ending just above the bar, now taller.
+        QCOMPARE(proxy->sceneBoundingRect().bottom() + Placement::kBubbleGap,
+                 item->mainToolBarProxy()->sceneBoundingRect().top());
+        QCOMPARE(text->arrowPlacement(), Arrow::ArrowBottom);
+    }
+
+    // --- option changes persist ----------------------------------------------------------
+
+    void styleChangesPersistToTheNextSession_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+
+        QTest::newRow("rectangle colour") << "rectButton" << "rectTool/defaultStrokeColor" << "#22c55e";
+        QTest::newRow("ellipse width") << "ellipseButton" << "ellipseTool/defaultStrokeWidth" << "4";
+        QTest::newRow("pen colour") << "penButton" << "penTool/defaultStrokeColor" << "#22c55e";
+        QTest::newRow("text size") << "textButton" << "textTool/fontSize" << "24";
+        QTest::newRow("text bold") << "textButton" << "textTool/bold" << "true";
+        QTest::newRow("marker colour") << "serialButton" << "serialTool/fillColor" << "#22c55e";
+        QTest::newRow("mosaic brush") << "mosaicButton" << "mosaicTool/brushSize" << "18";
+        QTest::newRow("eraser shape") << "eraserButton" << "eraserTool/shapeMode" << "1";
+    }
+
+    void styleChangesPersistToTheNextSession()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        const QString blue = screenshotAnnotationPalette().at(3).hex;
+        QCOMPARE(blue.toLower(), QStringLiteral("#22c55e"));
+        {
+            AnnotationScene f;
+            SelectAreaRectItem* item = f.scene.selectAreaRectItem;
+            barOf(f)->findChild<QPushButton*>(tool)->click();
+            const AnnotationToolStyle& s = item->toolStyle;
+            if (tool == "rectButton")
+                s.rectToolBar->colorButtons().at(3)->click();
+            else if (tool == "ellipseButton")
+                s.ellipseToolBar->strokeWidthButtons().at(2)->click();
+            else if (tool == "penButton")
+                s.penToolBar->colorButtons().at(3)->click();
+            else if (key == "textTool/fontSize") {
+                s.textToolBar->sizeButton()->click();
+                s.textToolBar->sizeButtons().at(5)->click();
+            } else if (key == "textTool/bold")
+                s.textToolBar->boldButton()->click();
+            else if (tool == "serialButton")
+                s.serialToolBar->colorButtons().at(3)->click();
+            else if (tool == "mosaicButton")
+                s.mosaicToolBar->brushButtons().at(2)->click();
+            else if (tool == "eraserButton")
+                s.eraserToolBar->penShapeButton()->click();
+        }
+        const QSettings ini(screenshotSettingsPath(), QSettings::IniFormat);
+        QCOMPARE(ini.value(key).toString().toLower(), stored);
+
+        // The next session starts from the file, and its bubble shows the stored choice.
+        screenshotToolSettings() = ScreenshotToolSettings::load(screenshotSettingsPath());
+        AnnotationScene next;
+        SelectAreaRectItem* item = next.scene.selectAreaRectItem;
+        barOf(next)->findChild<QPushButton*>(tool)->click();
+        const AnnotationToolStyle& s = item->toolStyle;
+        if (tool == "rectButton") {
+            QCOMPARE(s.rectStrokeColor, QColor(blue));
+            QVERIFY(s.rectToolBar->colorButtons().at(3)->isChecked());
+        } else if (tool == "ellipseButton") {
+            QCOMPARE(s.ellipseStrokeWidth, 4);
+            QVERIFY(s.ellipseToolBar->strokeWidthButtons().at(2)->isChecked());
+        } else if (tool == "penButton") {
+            QCOMPARE(s.penStrokeColor, QColor(blue));
+        } else if (key == "textTool/fontSize") {
+            QCOMPARE(s.textFontSize, 24);
+            QCOMPARE(s.textToolBar->sizeButton()->text(), QStringLiteral("24"));
+        } else if (key == "textTool/bold") {
+            QVERIFY(s.textBold);
+            QVERIFY(s.textToolBar->boldButton()->isChecked());
+        } else if (tool == "serialButton") {
+            QCOMPARE(s.serialFillColor, QColor(blue));
+            QVERIFY(s.serialToolBar->colorButtons().at(3)->isChecked());
+        } else if (tool == "mosaicButton") {
+            QCOMPARE(s.mosaicBrushSize, 18);
+            QVERIFY(s.mosaicToolBar->brushButtons().at(2)->isChecked());
+        } else if (tool == "eraserButton") {
+            QCOMPARE(s.eraserShapeMode, 1);
+            QVERIFY(s.eraserToolBar->penShapeButton()->isChecked());
+        }
+    }
+
+    void aStyleChangeRestylesThePickedItem()
+    {
+        AnnotationScene f;
+        SelectAreaRectItem* item = f.scene.selectAreaRectItem;
+        barOf(f)->form()->rectButton->click();
+        f.drag(QPointF(150, 150), QPointF(300, 250));
+        QVERIFY(!f.scene.m_itemList.isEmpty());
+        auto* drawn = static_cast<RectItem*>(f.scene.m_itemList.last());
+        item->setRectToolBarTarget(drawn);
+        item->toolStyle.rectToolBar->colorButtons().at(3)->click();
+        QCOMPARE(drawn->pen().color(), QColor(screenshotAnnotationPalette().at(3).hex));
+    }
+
+    // --- bubble widgets -----------------------------------------------------------------
+
+    void strokeBarShowsTheNearestWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("checkedIndex");
+        QTest::newRow("0 is thin") << 0 << 0;
+        QTest::newRow("3 is medium (first of two)") << 3 << 1;
+        QTest::newRow("9 is thick") << 9 << 2;
+    }
+
+    void strokeBarShowsTheNearestWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, checkedIndex);
+        RectToolBar bar;
+        QSignalSpy widthSpy(&bar, &RectToolBar::strokeWidthSelected);
+        QSignalSpy colorSpy(&bar, &RectToolBar::strokeColorSelected);
+        bar.setCurrentStroke(width, QColor("#EF4444"));
+        QVERIFY(bar.strokeWidthButtons().at(checkedIndex)->isChecked());
+        QVERIFY(bar.colorButtons().at(0)->isChecked());
+        QCOMPARE(widthSpy.count() + colorSpy.count(), 0);
+    }
+
+    void mosaicBarShowsStoredConfig()
+    {
+        MosaicToolBar bar(nullptr, true);
+        QSignalSpy shape(&bar, &MosaicToolBar::shapeModeChanged);
+        bar.setCurrentConfig(1, 7, 0, 20);
+        QVERIFY(bar.penShapeButton()->isChecked());
+        QVERIFY(bar.brushButtons().at(0)->isChecked());
+        QCOMPARE(bar.brushSize(), 7);
+        QCOMPARE(bar.blurSlider()->value(), 20);
+        QCOMPARE(shape.count(), 0);
+        MosaicToolBar eraser(nullptr, false);
+        QVERIFY(eraser.clearButton() && !eraser.clearButton()->isEnabled());
+        QVERIFY(!bar.clearButton());
+    }
+
+    void aspectBarClampsItsPointer()
+    {
+        SelectAreaAspectRatioToolBar bar;
+        bar.resize(180, 39);
+        QSignalSpy preset(&bar, &SelectAreaAspectRatioToolBar::presetSelected);
+        bar.setArrowTipX(5);
+        QCOMPARE(bar.arrowTipX(), 16.0);
+        bar.setArrowTipX(175);
+        QCOMPARE(bar.arrowTipX(), 164.0);
+        bar.setCurrentPreset(3);
+        QVERIFY(bar.optionButtons().at(3)->isChecked());
+        QCOMPARE(preset.count(), 0);
+        bar.optionButtons().at(1)->click();
+        bar.optionButtons().at(1)->click();
+        QCOMPARE(preset.count(), 2);
+        QCOMPARE(preset.last().at(0).toInt(), 1);
+    }
+
+    // --- actions -----------------------------------------------------------------------
+
+    void copyPutsTheSelectedPixelsOnTheClipboard()
+    {
+        AnnotationScene f(QRectF(40, 60, 32, 24));
+        QSignalSpy completed(&f.scene, &GraphicsScene::screenshotCompleted);
+        const QImage expected = f.exported();
+        barOf(f)->form()->pushButton_19->click();
+        const QImage copied = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(copied.size(), QSize(32, 24));
+        QCOMPARE(copied, expected.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(completed.count(), 1);
+        QCOMPARE(completed.last().at(1).toString(), QStringLiteral("copy"));
+    }
+
+    void saveWritesTheChosenFormat_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QByteArray>("format");
+
+        QTest::newRow("shot gets .png") << "shot" << "*.png" << "shot.png" << QByteArray("png");
+        QTest::newRow("shot gets .bmp from its filter") << "shot" << "*.bmp" << "shot.bmp"
+                                                        << QByteArray("bmp");
+        QTest::newRow("typed jpg wins over the filter") << "shot.jpg" << "*.png" << "shot.jpg"
+                                                        << QByteArray("jpeg");
+    }
+
+    void saveWritesTheChosenFormat()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, filter);
+        QFETCH(QString, written);
+        QFETCH(QByteArray, format);
+        QTemporaryDir folder;
+        AnnotationScene f(QRectF(40, 60, 32, 24));
+        QSignalSpy completed(&f.scene, &GraphicsScene::screenshotCompleted);
+        barOf(f)->form()->pushButton_21->click();
+        QFileDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = openSaveDialog()) != nullptr);
+        dialog->setDirectory(folder.path());
+        for (const QString& offered : dialog->nameFilters()) {
+            if (offered.contains(filter))
+                dialog->selectNameFilter(offered);
+        }
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(typed);
+        static_cast<QDialog*>(dialog)->accept();
+        const QString path = folder.filePath(written);
+        QVERIFY2(QFileInfo::exists(path), qPrintable(QDir(folder.path()).entryList().join(',')));
+        QImageReader reader(path);
+        QCOMPARE(reader.format(), format);
+        QCOMPARE(reader.size(), QSize(32, 24));
+        QCOMPARE(completed.count(), 1);
+        QCOMPARE(completed.last().at(1).toString(), QStringLiteral("save"));
+        QCOMPARE(QFileInfo(completed.last().at(2).toString()).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
+    }
+
+    void saveAsksBeforeReplacingAFileTheDialogDidNotConfirm()
+    {
+        QTemporaryDir folder;
+        const QString existing = folder.filePath("shot.png");
+        QImage(4, 4, QImage::Format_RGB32).save(existing);
+        const QByteArray before = [&] {
+            QFile file(existing);
+            file.open(QIODevice::ReadOnly);
+            return file.readAll();
+        }();
+        QPixmap pixmap(8, 8);
+        pixmap.fill(Qt::red);
+        QStringList saved;
+        CaptureImageSaver::saveChosenFile(nullptr, pixmap, folder.filePath("shot"), "PNG Image (*.png)",
+                                          [&saved](const QString& path) { saved << path; });
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = openMessageBox()) != nullptr);
+        QVERIFY(box->text().contains("shot.png"));
+        box->button(QMessageBox::No)->click();
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QVERIFY(saved.isEmpty());
+
+        CaptureImageSaver::saveChosenFile(nullptr, pixmap, folder.filePath("shot"), "PNG Image (*.png)",
+                                          [&saved](const QString& path) { saved << path; });
+        QTRY_VERIFY((box = openMessageBox()) != nullptr);
+        box->button(QMessageBox::Yes)->click();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(QImage(existing).size(), QSize(8, 8));
+    }
+
+    void saveFailureIsShownToTheUser()
+    {
+        QTemporaryDir folder;
+        QPixmap pixmap(8, 8);
+        pixmap.fill(Qt::red);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[Screenshot\\] save failed"));
+        CaptureImageSaver::saveChosenFile(nullptr, pixmap, folder.filePath("missing/shot.png"), QString(), {});
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = openMessageBox()) != nullptr);
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QVERIFY(box->text().contains("shot.png"));
+        box->close();
+        QVERIFY(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    void quickSaveNeverReplacesAFile()
+    {
+        const QString folder = CaptureExportPaths::resolveScreenshotDirectory(true);
+        QVERIFY(!folder.isEmpty());
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        QStringList written;
+        for (int i = 0; i < 3; ++i) {
+            AnnotationScene f(QRectF(40, 60, 32, 24));
+            QSignalSpy completed(&f.scene, &GraphicsScene::screenshotCompleted);
+            f.scene.selectAreaRectItem->copyAndSaveToScreenshotDirectory();
+            QCOMPARE(completed.count(), 1);
+            QCOMPARE(completed.last().at(1).toString(), QStringLiteral("save"));
+            written << completed.last().at(2).toString();
+        }
+        QCOMPARE(QSet<QString>(written.begin(), written.end()).size(), 3);
+        // Within one second the names are name, name_1, name_2.
+        const QString base = QFileInfo(written[0]).completeBaseName();
+        if (QFileInfo(written[2]).completeBaseName().startsWith(base))
+            QCOMPARE(QFileInfo(written[2]).completeBaseName(), base + "_2");
+        for (const QString& path : written)
+            QCOMPARE(QImage(path).size(), QSize(32, 24));
+    }
+
+    void pinRequestsAWindowWithTheSamePixels()
+    {
+        AnnotationScene f(QRectF(40, 60, 32, 24));
+        QSignalSpy pin(&f.scene, &GraphicsScene::pinWindowRequested);
+        const QImage expected = f.exported().convertToFormat(QImage::Format_RGB32);
+        barOf(f)->form()->pinButton->click();
+        QCOMPARE(pin.count(), 1);
+        const QPixmap pinned = pin.last().at(0).value<QPixmap>();
+        QCOMPARE(pinned.toImage().convertToFormat(QImage::Format_RGB32), expected);
+        QCOMPARE(pin.last().at(1).toRect(), QRect(40, 60, 32, 24));
+    }
+
+    void imageEditAndRecognitionsRequestTheirWindows()
+    {
+        AnnotationScene f(QRectF(40, 60, 32, 24));
+        QSignalSpy edit(&f.scene, &GraphicsScene::imageEditWindowRequested);
+        QSignalSpy ocr(&f.scene, &GraphicsScene::ocrWindowRequested);
+        QSignalSpy table(&f.scene, &GraphicsScene::tableWindowRequested);
+        QSignalSpy formula(&f.scene, &GraphicsScene::formulaWindowRequested);
+        QSignalSpy barcode(&f.scene, &GraphicsScene::barcodeWindowRequested);
+        barOf(f)->form()->imageEditButton->click();
+        barOf(f)->form()->ocrButton->click();
+        barOf(f)->form()->tableOcrButton->click();
+        barOf(f)->form()->formulaOcrButton->click();
+        barOf(f)->form()->barcodeOcrButton->click();
+        QCOMPARE(edit.count(), 1);
+        QCOMPARE(ocr.count() + table.count() + formula.count() + barcode.count(), 4);
+        QCOMPARE(ocr.last().at(0).value<QPixmap>().size(), QSize(32, 24));
+    }
+
+    void teardownLeavesNoToolBar()
+    {
+        AnnotationScene f;
+        barOf(f)->form()->rectButton->click();
+        QPointer<MainToolBar> bar = barOf(f);
+        QPointer<RectToolBar> bubble = f.scene.selectAreaRectItem->toolStyle.rectToolBar;
+        f.scene.selectAreaRectItem->destroyToolBarsNow(&f.scene);
+        QVERIFY(bar.isNull());
+        QVERIFY(bubble.isNull());
+        QVERIFY(f.scene.selectAreaRectItem->toolBarsDestroyed());
+    }
+};
+
+QTEST_MAIN(tst_AnnotationToolBars)
+#include "tst_AnnotationToolBars.moc"

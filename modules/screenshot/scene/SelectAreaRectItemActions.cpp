@@ -1,0 +1,192 @@
+// What the selection's tool bar does with the selected region: copy, save, quick save, pin,
+// image edit, recording, long screenshot and the recognitions.
+#include "SelectAreaRectItem.h"
+
+#include "CaptureExportPaths.h"
+#include "CaptureImageSaver.h"
+#include "GraphicsScene.h"
+#include "MainToolBar.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGraphicsSceneMouseEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+void SelectAreaRectItem::handleMainToolBarCopy()
+{
+    setLongAutoScrollActive(false);
+    const QPixmap pixmap = effectiveCapturePixmap();
+    if (pixmap.isNull()) {
+        qWarning() << "[Screenshot] copy aborted: capture pixmap is null";
+        return;
+    }
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setPixmap(pixmap, QClipboard::Clipboard);
+    if (GraphicsScene* s = graphicsScene())
+        s->notifyScreenshotCompleted(QStringLiteral("copy"), QString());
+    closeCaptureOverlay();
+}
+
+void SelectAreaRectItem::handleMainToolBarSave()
+{
+    const QPixmap pixmap = effectiveCapturePixmap();
+    if (pixmap.isNull())
+        return;
+    // The dialog may outlive the overlay: the answer counts only while this selection's tool
+    // bar still exists.
+    const QPointer<MainToolBar> bar(m_ownMainToolBar);
+    CaptureImageSaver::pickAndSave(
+        nullptr, pixmap, [bar] { return !bar.isNull(); },
+        [this, bar](const QString& path) {
+            if (!bar)
+                return;
+            if (GraphicsScene* s = graphicsScene())
+                s->notifyScreenshotCompleted(QStringLiteral("save"), path);
+            closeCaptureOverlay();
+        });
+}
+
+void SelectAreaRectItem::copyAndSaveToScreenshotDirectory()
+{
+    const QPixmap pixmap = effectiveCapturePixmap();
+    if (pixmap.isNull())
+        return;
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setPixmap(pixmap, QClipboard::Clipboard);
+    const QString folder = CaptureExportPaths::resolveScreenshotDirectory(true);
+    QString saved;
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        qWarning() << "[Screenshot] failed to create screenshot directory" << QDir(folder).absolutePath();
+    } else {
+        // A second quick save within the same second gets its own name instead of replacing the first.
+        const QString path = CaptureImageSaver::uniquePath(folder, CaptureImageSaver::proposedFileName(QStringLiteral("png")));
+        QString error;
+        if (CaptureImageSaver::writeImage(pixmap, path, &error)) {
+            saved = QFileInfo(path).absoluteFilePath();
+            qDebug() << "[Screenshot] saved screenshot" << saved;
+        } else {
+            qWarning() << "[Screenshot] failed to save screenshot" << path << error;
+        }
+    }
+    if (GraphicsScene* s = graphicsScene()) {
+        if (saved.isEmpty())
+            s->notifyScreenshotCompleted(QStringLiteral("copy"), QString());
+        else
+            s->notifyScreenshotCompleted(QStringLiteral("save"), saved);
+    }
+    closeCaptureOverlay();
+}
+
+void SelectAreaRectItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().normalized().contains(event->pos())) {
+        event->accept();
+        copyAndSaveToScreenshotDirectory();
+        return;
+    }
+    QGraphicsRectItem::mouseDoubleClickEvent(event);
+}
+
+void SelectAreaRectItem::handleMainToolBarPin()
+{
+    GraphicsScene* s = graphicsScene();
+    if (!s) {
+        qWarning() << "[Screenshot] pin aborted: scene is null";
+        return;
+    }
+    QPixmap pixmap = effectiveCapturePixmap();
+    if (pixmap.isNull()) {
+        qWarning() << "[Screenshot] pin aborted: capture pixmap is null";
+        return;
+    }
+    const QRect area = selectedGlobalRect();
+    QScreen* screen = QGuiApplication::screenAt(area.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    pixmap.setDevicePixelRatio(screen ? std::max<qreal>(1.0, screen->devicePixelRatio()) : 1.0);
+    s->presentPinWindow(pixmap, area);
+    s->requestEndCaptureSession();
+}
+
+void SelectAreaRectItem::handleMainToolBarImageEdit()
+{
+    GraphicsScene* s = graphicsScene();
+    if (!s) {
+        qWarning() << "[Screenshot] image edit aborted: scene is null";
+        return;
+    }
+    s->presentImageEditWindow();
+}
+
+void SelectAreaRectItem::handleMainToolBarRecord(bool checked)
+{
+    publishRecorderRequest(checked);
+}
+
+void SelectAreaRectItem::publishRecorderRequest(bool startRecording)
+{
+    qDebug() << "[Screenshot] publishRecorderRequest" << "startRecording=" << startRecording
+             << "itemVisible=" << isVisible() << "rect=" << rect();
+    GraphicsScene* s = graphicsScene();
+    if (startRecording) {
+        const QRect area = selectedGlobalRect();
+        if (area.left() > area.right() || area.top() > area.bottom()) {
+            qWarning() << "[Screenshot] recorder start ignored: selection rect is empty";
+            return;
+        }
+        if (!s) {
+            qWarning() << "[Screenshot] recorder start aborted: graphics scene is null";
+            return;
+        }
+        qDebug() << "[Screenshot] recorder start requested: delegate to scene bridge" << "globalRect=" << area;
+        s->requestRecorderStartFromSelection(area);
+        return;
+    }
+    if (!s) {
+        qWarning() << "[Screenshot] recorder stop aborted: graphics scene is null";
+        return;
+    }
+    s->requestRecorderStop();
+}
+
+namespace {
+
+void recognise(SelectAreaRectItem* item, GraphicsScene* scene, const char* what,
+               void (GraphicsScene::*present)(const QPixmap&))
+{
+    if (!scene) {
+        qWarning().noquote() << QStringLiteral("[Screenshot] %1 aborted: session is null").arg(QLatin1String(what));
+        return;
+    }
+    const QPixmap pixmap = item->effectiveCapturePixmap();
+    if (pixmap.isNull()) {
+        qWarning().noquote() << QStringLiteral("[Screenshot] %1 aborted: capture pixmap is null").arg(QLatin1String(what));
+        return;
+    }
+    (scene->*present)(pixmap);
+    scene->requestEndCaptureSession();
+}
+
+} // namespace
+
+void SelectAreaRectItem::handleMainToolBarOcr()
+{
+    recognise(this, graphicsScene(), "OCR", &GraphicsScene::presentOcrResultWindow);
+}
+
+void SelectAreaRectItem::handleMainToolBarTableOcr()
+{
+    recognise(this, graphicsScene(), "table OCR", &GraphicsScene::presentTableResultWindow);
+}
+
+void SelectAreaRectItem::handleMainToolBarFormulaOcr()
+{
+    recognise(this, graphicsScene(), "formula OCR", &GraphicsScene::presentFormulaResultWindow);
+}
+
+void SelectAreaRectItem::handleMainToolBarBarcodeOcr()
+{
+    recognise(this, graphicsScene(), "barcode OCR", &GraphicsScene::presentBarcodeResultWindow);
+}

@@ -1,0 +1,318 @@
+// The selection's tool bars: creation after the selection is drawn, placement next to it,
+// and the coalesced layout while it is dragged.
+#include "SelectAreaRectItem.h"
+
+#include "AnnotationToolBarHost.h"
+#include "GraphicsScene.h"
+#include "MainToolBar.h"
+#include "MosaicToolBar.h"
+#include "RectToolBar.h"
+#include "SelectionToolBarPlacement.h"
+#include "SerialToolBar.h"
+#include "TextToolBar.h"
+
+#include <QGraphicsProxyWidget>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+constexpr int kLayoutIntervalMs = 16;
+
+struct BubbleSlot
+{
+    OptionBubbleBar* bar;
+    QGraphicsProxyWidget* proxy;
+    qreal (MainToolBar::*center)() const;
+    bool centred; // centred under its button instead of starting at the bar's left edge
+};
+
+// Layout order: rectangle, ellipse, arrow, text, marker, mosaic, eraser, pen.
+QList<BubbleSlot> bubbleSlots(const AnnotationToolStyle& s)
+{
+    return {
+        {s.rectToolBar, s.rectToolBarProxyWidget, &MainToolBar::rectButtonCenterX, false},
+        {s.ellipseToolBar, s.ellipseToolBarProxyWidget, &MainToolBar::ellipseButtonCenterX, false},
+        {s.arrowToolBar, s.arrowToolBarProxyWidget, &MainToolBar::arrowButtonCenterX, false},
+        {s.textToolBar, s.textToolBarProxyWidget, &MainToolBar::textButtonCenterX, false},
+        {s.serialToolBar, s.serialToolBarProxyWidget, &MainToolBar::serialButtonCenterX, true},
+        {s.mosaicToolBar, s.mosaicToolBarProxyWidget, &MainToolBar::mosaicButtonCenterX, true},
+        {s.eraserToolBar, s.eraserToolBarProxyWidget, &MainToolBar::eraserButtonCenterX, true},
+        {s.penToolBar, s.penToolBarProxyWidget, &MainToolBar::penButtonCenterX, false},
+    };
+}
+
+void setVisibleIfDifferent(QGraphicsItem* item, bool visible)
+{
+    if (item && item->isVisible() != visible)
+        item->setVisible(visible);
+}
+
+// Moving a proxy repaints it; an idle pass moves nothing.
+bool samePoint(const QPointF& a, const QPointF& b)
+{
+    return qAbs(a.x() - b.x()) < 1e-6 && qAbs(a.y() - b.y()) < 1e-6;
+}
+
+} // namespace
+
+QWidget* SelectAreaRectItem::mainToolBarWidget() const
+{
+    return m_ownMainToolBar;
+}
+
+void SelectAreaRectItem::ensureRectToolBarCreated() { m_toolBarHost->ensureRectToolBarCreated(); }
+void SelectAreaRectItem::ensureEllipseToolBarCreated() { m_toolBarHost->ensureEllipseToolBarCreated(); }
+void SelectAreaRectItem::ensureArrowToolBarCreated() { m_toolBarHost->ensureArrowToolBarCreated(); }
+void SelectAreaRectItem::ensurePenToolBarCreated() { m_toolBarHost->ensurePenToolBarCreated(); }
+void SelectAreaRectItem::ensureTextToolBarCreated() { m_toolBarHost->ensureTextToolBarCreated(); }
+void SelectAreaRectItem::ensureSerialToolBarCreated() { m_toolBarHost->ensureSerialToolBarCreated(); }
+void SelectAreaRectItem::ensureMosaicToolBarCreated() { m_toolBarHost->ensureMosaicToolBarCreated(); }
+void SelectAreaRectItem::ensureEraserToolBarCreated() { m_toolBarHost->ensureEraserToolBarCreated(); }
+
+void SelectAreaRectItem::completeCreateEvent()
+{
+    m_toolBarHost->ensureToolBarsCreated();
+    if (m_mainToolBarProxy)
+        m_mainToolBarProxy->show();
+    GraphicsScene* s = graphicsScene();
+    if (s && m_ownMainToolBar) {
+        m_ownMainToolBar->setUndoEnabled(s->hasUndoableItems());
+        QObject::connect(s, &GraphicsScene::undoAvailabilityChanged, m_ownMainToolBar, &MainToolBar::setUndoEnabled,
+                         Qt::UniqueConnection);
+        disconnectRecorderState();
+        QObject::disconnect(s, &GraphicsScene::recorderStateChanged, m_ownMainToolBar, nullptr);
+        const QPointer<MainToolBar> bar(m_ownMainToolBar);
+        m_recorderStateConnection =
+            QObject::connect(s, &GraphicsScene::recorderStateChanged, m_ownMainToolBar, [bar](int state, const QString&) {
+                if (bar)
+                    bar->setRecordButtonCheckedVisual(state != 0);
+            });
+    }
+    syncSelectionHandlesVisibility();
+    if (!longScreenshotActive) {
+        for (int i = 0; i < m_dragHandles.size(); ++i) {
+            if (!m_dragHandles[i]) {
+                qWarning() << "[Screenshot][SelectAreaRectItem] null drag handle at index" << i;
+                continue;
+            }
+            m_dragHandles[i]->setIsAllowDrag(StateMachine::DragAllowed);
+        }
+    }
+    setFlag(QGraphicsItem::ItemIsMovable, true);
+    flushOverlayLayout();
+}
+
+void SelectAreaRectItem::hideToolBarsForReuse()
+{
+    if (m_ownMainToolBar) {
+        m_ownMainToolBar->resetRecordButtonState();
+        m_ownMainToolBar->cancelSelect(nullptr);
+    }
+    setVisibleIfDifferent(m_mainToolBarProxy, false);
+    for (const BubbleSlot& slot : bubbleSlots(toolStyle))
+        setVisibleIfDifferent(slot.proxy, false);
+}
+
+void SelectAreaRectItem::disconnectRecorderState()
+{
+    if (m_recorderStateConnection)
+        QObject::disconnect(m_recorderStateConnection);
+    m_recorderStateConnection = {};
+}
+
+void SelectAreaRectItem::ensureToolBarLayoutTimer()
+{
+    if (m_layoutTimer)
+        return;
+    m_layoutTimer = std::make_unique<QTimer>();
+    m_layoutTimer->setSingleShot(true);
+    m_layoutTimer->setInterval(kLayoutIntervalMs);
+    const QWeakPointer<int> alive = m_layoutAliveToken.toWeakRef();
+    QObject::connect(m_layoutTimer.get(), &QTimer::timeout, [this, alive] {
+        if (!alive.toStrongRef())
+            return;
+        m_layoutPending = false;
+        if (!m_toolBarsDestroyed)
+            updateToolBar();
+    });
+}
+
+void SelectAreaRectItem::stopToolBarLayoutTimer()
+{
+    if (m_layoutTimer)
+        m_layoutTimer->stop();
+    m_layoutPending = false;
+}
+
+void SelectAreaRectItem::scheduleToolBarLayout()
+{
+    if (m_toolBarsDestroyed)
+        return;
+    ensureToolBarLayoutTimer();
+    m_layoutPending = true;
+    if (!m_layoutTimer->isActive())
+        m_layoutTimer->start();
+}
+
+void SelectAreaRectItem::refreshOverlayLayout()
+{
+    updateDragItem();
+    m_lastLaidOutRect = rect();
+    scheduleToolBarLayout();
+}
+
+void SelectAreaRectItem::flushOverlayLayout()
+{
+    stopToolBarLayoutTimer();
+    updateDragItem();
+    if (!m_toolBarsDestroyed)
+        updateToolBar();
+    m_lastLaidOutRect = rect();
+}
+
+void SelectAreaRectItem::updateToolBar()
+{
+    if (m_toolBarsDestroyed)
+        return;
+    if (longScreenshotActive)
+        updateLongScreenshotToolBarPosition();
+    const AnnotationToolStyle& s = toolStyle;
+    const QList<BubbleSlot> bubbles = bubbleSlots(s);
+    // Targets win over chosen tools; the pen's target comes after the others.
+    int chosen = -1;
+    if (!longScreenshotActive) {
+        const bool targeted[] = {s.rectTarget != nullptr,   s.ellipseTarget != nullptr, s.arrowTarget != nullptr,
+                                 s.textTarget != nullptr,   s.serialTarget != nullptr,  s.mosaicTarget != nullptr};
+        for (int i = 0; i < 6 && chosen < 0; ++i) {
+            if (targeted[i])
+                chosen = i;
+        }
+        if (chosen < 0 && s.penTarget)
+            chosen = 7;
+        const bool active[] = {s.rectToolActive,   s.ellipseToolActive, s.arrowToolActive,  s.textToolActive,
+                               s.serialToolActive, s.mosaicToolActive,  s.eraserToolActive, s.penToolActive};
+        for (int i = 0; i < 8 && chosen < 0; ++i) {
+            if (active[i])
+                chosen = i;
+        }
+    }
+    for (int i = 0; i < bubbles.size(); ++i)
+        setVisibleIfDifferent(bubbles[i].proxy, i == chosen);
+    setVisibleIfDifferent(m_mainToolBarProxy, !longScreenshotActive);
+
+    bool above = false;
+    if (m_mainToolBarProxy && !longScreenshotActive) {
+        const QRectF sel = mapRectToScene(rect().normalized());
+        double tallest = 0;
+        for (const BubbleSlot& slot : bubbles) {
+            if (slot.proxy)
+                tallest = std::max(tallest, slot.proxy->size().height());
+        }
+        SelectionToolBarPlacement::Result placed;
+        if (scene()) {
+            placed = SelectionToolBarPlacement::placeMainToolBar(sel, m_mainToolBarProxy->size(), tallest,
+                                                                scene()->sceneRect());
+        } else {
+            placed.position = QPointF(sel.right() - m_mainToolBarProxy->size().width(),
+                                      sel.bottom() + SelectionToolBarPlacement::kToolBarGap);
+        }
+        above = placed.bubblesAbove();
+        const QPointF local = mapFromScene(placed.position);
+        if (!samePoint(m_mainToolBarProxy->pos(), local))
+            m_mainToolBarProxy->setPos(local);
+    }
+    placeBubbles(above);
+    if (GraphicsScene* gs = graphicsScene())
+        gs->selectAreaChangeEvent();
+    if (longScreenshotActive) {
+        updateLongPreviewPosition();
+        updateLongScreenshotToolBarPosition();
+    }
+}
+
+void SelectAreaRectItem::placeBubbles(bool above)
+{
+    if (!m_mainToolBarProxy)
+        return;
+    const QRectF S = scene() ? scene()->sceneRect() : QRectF();
+    const auto clampY = [this, &S](QGraphicsProxyWidget* proxy, qreal y) {
+        if (!scene())
+            return y;
+        const QPointF sceneP = mapToScene(QPointF(proxy->pos().x(), y));
+        const double clamped = SelectionToolBarPlacement::clampInto(sceneP.y(), proxy->size().height(), S.top(), S.bottom());
+        return mapFromScene(QPointF(sceneP.x(), clamped)).y();
+    };
+    const auto clampX = [this, &S](QGraphicsProxyWidget* proxy, qreal x, qreal y) {
+        if (!scene())
+            return x;
+        const QPointF sceneP = mapToScene(QPointF(x, y));
+        const double clamped = SelectionToolBarPlacement::clampInto(sceneP.x(), proxy->size().width(), S.left(), S.right());
+        return mapFromScene(QPointF(clamped, sceneP.y())).x();
+    };
+    const QPointF M = m_mainToolBarProxy->pos();
+    const qreal mh = m_mainToolBarProxy->size().height();
+    const double gap = SelectionToolBarPlacement::kBubbleGap;
+    const QList<BubbleSlot> bubbles = bubbleSlots(toolStyle);
+    for (int i = 0; i < bubbles.size(); ++i) {
+        QGraphicsProxyWidget* proxy = bubbles[i].proxy;
+        if (!proxy)
+            continue;
+        const qreal h = proxy->size().height();
+        qreal y = above ? M.y() - h - gap : M.y() + mh + gap;
+        y = clampY(proxy, y);
+        for (int j = 0; j < i; ++j) {
+            QGraphicsProxyWidget* earlier = bubbles[j].proxy;
+            if (earlier && earlier->isVisible())
+                y += above ? -(earlier->size().height() + gap) : earlier->size().height() + gap;
+            y = clampY(proxy, y);
+        }
+        const qreal center = bubbles[i].bar && m_ownMainToolBar ? (m_ownMainToolBar->*bubbles[i].center)() : 20;
+        qreal x = M.x();
+        if (bubbles[i].centred && bubbles[i].bar && m_ownMainToolBar)
+            x = clampX(proxy, M.x() + center - proxy->size().width() / 2, y);
+        const QPointF next(x, y);
+        if (!samePoint(proxy->pos(), next))
+            proxy->setPos(next);
+        if (bubbles[i].bar && m_ownMainToolBar) {
+            bubbles[i].bar->setArrowPlacement(above ? OptionBubbleBar::BubbleArrowPlacement::ArrowBottom
+                                                  : OptionBubbleBar::BubbleArrowPlacement::ArrowTop);
+            bubbles[i].bar->setTopArrowTipX(M.x() + center - proxy->pos().x());
+        }
+    }
+}
+
+QList<QRectF> SelectAreaRectItem::annotationChromeSceneRects() const
+{
+    const AnnotationToolStyle& s = toolStyle;
+    QList<QRectF> rects;
+    for (QGraphicsProxyWidget* proxy :
+         {m_mainToolBarProxy, s.textToolBarProxyWidget, s.rectToolBarProxyWidget, s.ellipseToolBarProxyWidget,
+          s.arrowToolBarProxyWidget, s.penToolBarProxyWidget, s.serialToolBarProxyWidget, s.mosaicToolBarProxyWidget,
+          s.eraserToolBarProxyWidget}) {
+        if (!proxy || !proxy->isVisible())
+            continue;
+        const QRectF r = proxy->sceneBoundingRect();
+        if (r.width() > 0 && r.height() > 0)
+            rects.append(r);
+    }
+    return rects;
+}
+
+void SelectAreaRectItem::handleMainToolBarClose()
+{
+    setLongAutoScrollActive(false);
+    closeCaptureOverlay();
+}
+
+void SelectAreaRectItem::closeCaptureOverlay()
+{
+    qDebug() << "[Screenshot] closeCaptureOverlay begin" << "scene=" << scene() << "itemVisible=" << isVisible()
+             << "rect=" << rect();
+    if (!scene()) {
+        qWarning() << "[Screenshot] closeCaptureOverlay aborted: scene is null";
+        return;
+    }
+    if (GraphicsScene* s = graphicsScene())
+        s->requestEndCaptureSession();
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QDialog>
+
+class AppUpdateChecker;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+class QVBoxLayout;
+struct AppUpdateCheckResult;
+
+namespace SettingsUi {
+class SettingsStyledCheckBox;
+}
+
+// Walks the user through an offered update: what is new, the download with speed and time
+// left, a short installing animation, and the launch of the installer. The settings dialog
+// creates it once, without a parent, and keeps it; closing it only hides it.
+//
+// Sources: AppUpdateDialog.cpp (behaviour), AppUpdateDialogPages.cpp (style and pages).
+class AppUpdateDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class Page { Discover = 0, Download = 1, Installing = 2, Ready = 3 };
+    enum class Entry { Prompt = 0, AutoUpgrade = 1 };
+
+    AppUpdateDialog(AppUpdateChecker* checker, QWidget* parent);
+    ~AppUpdateDialog() override;
+
+    // True when the dialog now shows the offer (or the download).
+    bool present(Entry entry);
+    static QString productTitle();
+    void setPage(Page page);
+    Page currentPage() const;
+
+    static QString formatBytes(qint64 bytes);
+    static QString formatEta(qint64 received, qint64 total, qint64 bytesPerSecond);
+
+    void updateDownloadProgress(qint64 received, qint64 total);
+    void onUpgradeReady(const QString& setupPath);
+    void onUpgradeFinished(bool ok, const QString& message);
+    void onUpgradeNow();
+    void onOpenChangelog();
+    void onSkipVersion();
+    void onRemindLater();
+    void onPauseOrResume();
+    void onCancelDownload();
+    void onRestartNow();
+    void onLaterReady();
+    void onInstallProgressTick();
+
+private:
+    void applyStyleSheet();
+    void buildUi();
+    QWidget* buildDiscoverPage();
+    QWidget* buildDownloadPage();
+    QWidget* buildInstallingPage();
+    QWidget* buildReadyPage();
+    void rebuildChangelog(const AppUpdateCheckResult& result);
+    void refreshDiscoverMeta(const AppUpdateCheckResult& result);
+    void syncAutoDownloadCheck();
+    void stopInstallProgressTimer();
+    void startApplyUpdateProgress();
+    void refreshReadyMeta(const AppUpdateCheckResult& result, const QString& = QString());
+    QString offeredVersion() const;
+
+    AppUpdateChecker* m_checker = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    bool m_paused = false;
+    qint64 m_lastSampleMs = 0;
+    qint64 m_lastSampleBytes = 0;
+    qint64 m_bytesPerSecond = 0;
+    QTimer* m_installProgressTimer = nullptr;
+    int m_installProgressActive = 0;
+    int m_installProgressPercent = 0;
+
+    QLabel* m_versionLabel = nullptr;
+    QLabel* m_discoverMetaLabel = nullptr;
+    QWidget* m_changelogContainer = nullptr;
+    QVBoxLayout* m_changelogLayout = nullptr;
+    SettingsUi::SettingsStyledCheckBox* m_autoDownloadCheck = nullptr;
+    QPushButton* m_fullChangelogButton = nullptr;
+    QLabel* m_downloadSourceLabel = nullptr;
+    QProgressBar* m_downloadProgressBar = nullptr;
+    QLabel* m_downloadSizeLabel = nullptr;
+    QLabel* m_downloadTimeLabel = nullptr;
+    QPushButton* m_pauseButton = nullptr;
+    QLabel* m_installTitleLabel = nullptr;
+    QLabel* m_installSubtitleLabel = nullptr;
+    QProgressBar* m_installProgressBar = nullptr;
+    QLabel* m_installStatusLabel = nullptr;
+    QLabel* m_installPercentLabel = nullptr;
+    QLabel* m_readyPackageLabel = nullptr;
+    QLabel* m_readyTimeLabel = nullptr;
+};

@@ -1,0 +1,440 @@
+// The last three pages of the settings dialog (new features, bug report, about), the official
+// account cards, the open-source notices and the About Qt box.
+
+#include "SettingsDialog.h"
+
+#include "ScreenshotLanguage.h"
+#include "ScreenshotNonModal.h"
+#include "SettingsPageParts.h"
+#include "UsageWizardDialog.h"
+#include "WechatOaBrand.h"
+#include "WechatOaBrandCache.h"
+
+#include <velkit/VelkitStyle.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+// The maker's web site; a deployment value, kept on a reserved domain until one is configured.
+const QString kSiteBase = QStringLiteral("https://www.lmscreen.invalid");
+
+QString trs(const char* key)
+{
+    return ScreenshotLanguage::trSettings(key);
+}
+
+void openLink(const QString& text)
+{
+    QDesktopServices::openUrl(QUrl(text, QUrl::TolerantMode));
+}
+
+void openSupportMail()
+{
+    openLink(QStringLiteral("mailto:") + trs("about.feedbackEmail").trimmed());
+}
+
+QLabel* boundLabel(QWidget* parent, const char* key, const char* name)
+{
+    auto* label = new QLabel(parent);
+    ScreenshotLanguage::bindWidgetText(label, key);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+QPushButton* linkButton(QWidget* parent, const QString& text, const char* name)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+QFrame* card(QWidget* parent, const char* name, int margins, int spacing, QVBoxLayout*& layout)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(margins, margins, margins, margins);
+    layout->setSpacing(spacing);
+    return frame;
+}
+
+// Page with a title and a frameless scroll area; returns the content layout.
+QWidget* infoPage(QWidget* parent, const char* pageName, const char* scrollName, const char* contentName,
+                  QVBoxLayout*& pageLayout, QVBoxLayout*& contentLayout)
+{
+    auto* page = new QWidget(parent);
+    page->setObjectName(QString::fromLatin1(pageName));
+    pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(16, 16, 16, 0);
+    pageLayout->setSpacing(0);
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(QString::fromLatin1(scrollName));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    content->setObjectName(QString::fromLatin1(contentName));
+    contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(16);
+    scroll->setWidget(content);
+    page->setProperty("_lmScroll", QVariant::fromValue<QWidget*>(scroll));
+    return page;
+}
+
+QWidget* createAboutLinkRow(QWidget* parent, QPushButton*& button, const QString& text, QLabel* valueLabel)
+{
+    auto* row = new QFrame(parent);
+    row->setObjectName(QStringLiteral("settingsAboutLinkRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(8);
+    button = linkButton(row, text, "settingsAboutLinkButton");
+    layout->addWidget(button, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    if (valueLabel) {
+        valueLabel->setParent(row);
+        layout->addWidget(valueLabel, 0, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return row;
+}
+
+// The official-account card: title, then the QR code beside name and hint. Name and hint come
+// from the server, so they are plain text only.
+QFrame* wechatCard(QWidget* parent, const char* cardName, const char* titleKey, const char* qrName,
+                   const char* nameKey, const char* nameName, const char* hintKey, const char* hintName, QLabel*& qr,
+                   QLabel*& name, QLabel*& hint)
+{
+    QVBoxLayout* layout = nullptr;
+    QFrame* frame = card(parent, cardName, 16, 12, layout);
+    layout->addWidget(boundLabel(frame, titleKey, "settingsSectionTitle"));
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    qr = new QLabel(frame);
+    qr->setObjectName(QString::fromLatin1(qrName));
+    row->addWidget(qr, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    name = boundLabel(frame, nameKey, nameName);
+    name->setTextFormat(Qt::PlainText);
+    name->setWordWrap(true);
+    hint = boundLabel(frame, hintKey, hintName);
+    hint->setTextFormat(Qt::PlainText);
+    hint->setWordWrap(true);
+    column->addWidget(name);
+    column->addWidget(hint);
+    column->addStretch(1);
+    row->addLayout(column, 1);
+    layout->addLayout(row);
+    layout->addStretch(1);
+    return frame;
+}
+
+void addScroll(QWidget* page, QVBoxLayout* pageLayout)
+{
+    pageLayout->addWidget(page->property("_lmScroll").value<QWidget*>(), 1);
+}
+
+} // namespace
+
+QWidget* SettingsDialog::buildNewFeaturePage()
+{
+    QVBoxLayout* pageLayout = nullptr;
+    QVBoxLayout* content = nullptr;
+    QWidget* page = infoPage(this, "settingsNewFeaturePage", "settingsNewFeatureScroll", "settingsNewFeatureContent",
+                             pageLayout, content);
+    m_newFeaturePageTitle = SettingsUi::createSettingsPageHeroTitle(page, trs("newFeature.pageTitle"));
+    ScreenshotLanguage::bindWidgetText(m_newFeaturePageTitle, "newFeature.pageTitle");
+    m_newFeaturePageTitle->setObjectName(QStringLiteral("settingsNewFeaturePageTitle"));
+    SettingsUi::appendSettingsPageTitle(pageLayout, m_newFeaturePageTitle);
+    addScroll(page, pageLayout);
+
+    QVBoxLayout* cardLayout = nullptr;
+    QFrame* featureCard = card(content->parentWidget(), "settingsNewFeatureCard", 16, 12, cardLayout);
+    m_newFeatureBody = boundLabel(featureCard, "newFeature.body", "settingsNewFeatureBody");
+    m_newFeatureBody->setWordWrap(true);
+    m_newFeatureBody->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_newFeatureEmailButton = linkButton(featureCard, trs("newFeature.email"), "settingsNewFeatureEmailButton");
+    ScreenshotLanguage::bindWidgetText(m_newFeatureEmailButton, "newFeature.email");
+    cardLayout->addWidget(m_newFeatureBody);
+    cardLayout->addWidget(m_newFeatureEmailButton, 0, Qt::AlignLeft);
+    cardLayout->addStretch(1);
+    content->addWidget(featureCard);
+    content->addStretch(1);
+    connect(m_newFeatureEmailButton, &QPushButton::clicked, this, [] { openSupportMail(); });
+    return page;
+}
+
+QWidget* SettingsDialog::buildBugReportPage()
+{
+    QVBoxLayout* pageLayout = nullptr;
+    QVBoxLayout* content = nullptr;
+    QWidget* page = infoPage(this, "settingsBugReportPage", "settingsBugReportScroll", "settingsBugReportContent",
+                             pageLayout, content);
+    m_bugReportPageTitle = SettingsUi::createSettingsPageHeroTitle(page, trs("bugReport.pageTitle"));
+    ScreenshotLanguage::bindWidgetText(m_bugReportPageTitle, "bugReport.pageTitle");
+    m_bugReportPageTitle->setObjectName(QStringLiteral("settingsBugReportPageTitle"));
+    m_bugReportPageTitle->hide();
+    addScroll(page, pageLayout);
+    QWidget* contentWidget = content->parentWidget();
+
+    auto* contactRow = new QWidget(contentWidget);
+    contactRow->setObjectName(QStringLiteral("settingsBugReportContactRow"));
+    auto* contactLayout = new QHBoxLayout(contactRow);
+    contactLayout->setContentsMargins(0, 0, 0, 0);
+    contactLayout->setSpacing(16);
+    QVBoxLayout* emailLayout = nullptr;
+    QFrame* emailCard = card(contactRow, "settingsBugReportEmailCard", 16, 8, emailLayout);
+    emailLayout->addWidget(boundLabel(emailCard, "bugReport.emailTitle", "settingsSectionTitle"));
+    QPushButton* mail = linkButton(emailCard, trs("bugReport.email"), "settingsBugReportEmailButton");
+    ScreenshotLanguage::bindWidgetText(mail, "bugReport.email");
+    emailLayout->addWidget(mail, 0, Qt::AlignLeft);
+    emailLayout->addStretch(1);
+    QFrame* wechat = wechatCard(contactRow, "settingsBugReportWechatCard", "bugReport.wechatOaTitle",
+                                "settingsBugReportWechatQr", "bugReport.wechatOaName", "settingsBugReportWechatName",
+                                "bugReport.wechatOaHint", "settingsBugReportWechatHint", m_bugReportWechatQr,
+                                m_bugReportWechatName, m_bugReportWechatHint);
+    for (QFrame* frame : {emailCard, wechat}) {
+        frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        contactLayout->addWidget(frame, 1);
+    }
+    WechatOaBrandCache::applyQrToLabel(m_bugReportWechatQr, WechatOaBrandCache::loadCached().qrcodeUrl, nullptr,
+                                       nullptr, 120);
+    content->addWidget(contactRow);
+
+    QVBoxLayout* stepsLayout = nullptr;
+    QFrame* steps = card(contentWidget, "settingsBugReportStepsCard", 16, 8, stepsLayout);
+    stepsLayout->addWidget(boundLabel(steps, "bugReport.stepsTitle", "settingsSectionTitle"));
+    QLabel* body = boundLabel(steps, "bugReport.stepsBody", "settingsBugReportStepsBody");
+    body->setWordWrap(true);
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stepsLayout->addWidget(body);
+    content->addWidget(steps);
+    content->addStretch(1);
+    connect(mail, &QPushButton::clicked, this, [] { openSupportMail(); });
+    return page;
+}
+
+QWidget* SettingsDialog::buildAboutPage()
+{
+    QVBoxLayout* pageLayout = nullptr;
+    QVBoxLayout* content = nullptr;
+    QWidget* page =
+        infoPage(this, "settingsAboutPage", "settingsAboutScroll", "settingsAboutContent", pageLayout, content);
+    m_aboutPageTitle = SettingsUi::createSettingsPageHeroTitle(page, trs("about.pageTitle"));
+    m_aboutPageTitle->setObjectName(QStringLiteral("settingsAboutPageTitle"));
+    m_aboutPageTitle->hide();
+    addScroll(page, pageLayout);
+    QWidget* contentWidget = content->parentWidget();
+
+    QVBoxLayout* heroLayout = nullptr;
+    QFrame* hero = card(contentWidget, "settingsAboutHeroCard", 16, 6, heroLayout);
+    m_aboutProductName = boundLabel(hero, "about.productName", "settingsAboutHeroTitle");
+    m_aboutVersionLabel = new QLabel(hero);
+    m_aboutVersionLabel->setObjectName(QStringLiteral("settingsAboutVersion"));
+    const QString version = QCoreApplication::applicationVersion();
+    m_aboutVersionLabel->setText(version.isEmpty() ? trs("about.versionUnknown") : trs("about.version").arg(version));
+    heroLayout->addWidget(m_aboutProductName);
+    heroLayout->addWidget(m_aboutVersionLabel);
+    content->addWidget(hero);
+
+    auto* middle = new QWidget(contentWidget);
+    middle->setObjectName(QStringLiteral("settingsAboutMiddleRow"));
+    // The two cards stand one above the other: side by side, the link texts and the account
+    // card's title are wider than half the page in most languages and would be cut off.
+    auto* middleLayout = new QVBoxLayout(middle);
+    middleLayout->setContentsMargins(0, 0, 0, 0);
+    middleLayout->setSpacing(16);
+    QVBoxLayout* linksLayout = nullptr;
+    QFrame* links = card(middle, "settingsAboutLinksCard", 0, 0, linksLayout);
+
+    struct LinkRow
+    {
+        const char* key;
+        std::function<void()> action;
+        bool withEmail;
+    };
+    const QPointer<SettingsDialog> self(this);
+    const LinkRow rows[] = {
+        {"about.userGuide", [] { openLink(kSiteBase + QStringLiteral("/app/lmscreen/docs/what-is")); }, false},
+        {"about.usageGuide", [self] { if (self) self->showUsageWizard(); }, false},
+        {"about.feedback", [] { openSupportMail(); }, true},
+        {"about.terms", [] { openLink(kSiteBase + QStringLiteral("/app/lmscreen/terms")); }, false},
+        {"about.privacy", [] { openLink(kSiteBase + QStringLiteral("/app/lmscreen/privacy")); }, false},
+        {"about.thirdParty", [self] { if (self) self->showAboutThirdPartyDialog(); }, false},
+    };
+    for (const LinkRow& row : rows) {
+        QLabel* value = row.withEmail ? boundLabel(links, "about.feedbackEmail", "settingsAboutFeedbackEmail") : nullptr;
+        QPushButton* button = nullptr;
+        QWidget* rowWidget = createAboutLinkRow(links, button, trs(row.key), value);
+        ScreenshotLanguage::bindWidgetText(button, row.key);
+        linksLayout->addWidget(rowWidget);
+        if (qstrcmp(row.key, "about.usageGuide") == 0)
+            rowWidget->hide();
+        connect(button, &QPushButton::clicked, this, row.action);
+    }
+    linksLayout->addStretch(1);
+    QFrame* wechat = wechatCard(middle, "settingsAboutWechatCard", "about.wechatOaTitle", "settingsAboutWechatQr",
+                                "about.wechatOaName", "settingsAboutWechatName", "about.wechatOaHint",
+                                "settingsAboutWechatHint", m_aboutWechatQr, m_aboutWechatName, m_aboutWechatHint);
+    for (QFrame* frame : {links, wechat}) {
+        frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        middleLayout->addWidget(frame, 1);
+    }
+    content->addWidget(middle);
+    QLabel* copyright = boundLabel(contentWidget, "about.copyright", "settingsAboutCopyright");
+    copyright->setAlignment(Qt::AlignCenter);
+    content->addWidget(copyright);
+    content->addStretch(1);
+    return page;
+}
+
+void SettingsDialog::applyWechatOaBrandUi(const WechatOaBrand& brand)
+{
+    WechatOaBrandCache::applyTextLabels(m_bugReportWechatName, m_bugReportWechatHint, brand,
+                                        trs("bugReport.wechatOaName"), trs("bugReport.wechatOaHint"));
+    WechatOaBrandCache::applyTextLabels(m_aboutWechatName, m_aboutWechatHint, brand, trs("about.wechatOaName"),
+                                        trs("about.wechatOaHint"));
+    WechatOaBrandCache::applyQrToLabel(m_bugReportWechatQr, brand.qrcodeUrl, m_apiClient, this, 120);
+    WechatOaBrandCache::applyQrToLabel(m_aboutWechatQr, brand.qrcodeUrl, m_apiClient, this, 120);
+}
+
+void SettingsDialog::refreshWechatOaBrand()
+{
+    const QPointer<SettingsDialog> self(this);
+    WechatOaBrandCache::refresh(m_apiClient, this, false, [self](const WechatOaBrand& brand) {
+        if (self)
+            self->applyWechatOaBrandUi(brand);
+    });
+}
+
+void SettingsDialog::showUsageWizard()
+{
+    UsageWizardDialog::showModal(this);
+}
+
+void SettingsDialog::showAboutThirdPartyDialog()
+{
+    if (auto* existing = findChild<QDialog*>(QStringLiteral("settingsAboutThirdPartyDialog"))) {
+        existing->show();
+        existing->raise();
+        existing->activateWindow();
+        return;
+    }
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("settingsAboutThirdPartyDialog"));
+    ScreenshotLanguage::bindWidgetTitle(dialog, "about.thirdPartyTitle");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    ScreenshotNonModal::configureDialog(dialog);
+    dialog->resize(640, 560);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    QLabel* thanks = boundLabel(dialog, "about.thirdPartyThanks", "settingsAboutThirdPartyThanks");
+    thanks->setWordWrap(true);
+    layout->addWidget(thanks);
+    QPushButton* aboutQt = linkButton(dialog, trs("about.thirdPartyAboutQt"), "settingsAboutThirdPartyAboutQt");
+    ScreenshotLanguage::bindWidgetText(aboutQt, "about.thirdPartyAboutQt");
+    aboutQt->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    layout->addWidget(aboutQt, 0, Qt::AlignLeft);
+    auto* body = new QTextEdit(dialog);
+    body->setObjectName(QStringLiteral("settingsAboutThirdPartyBody"));
+    body->setReadOnly(true);
+    body->setFrameShape(QFrame::NoFrame);
+    body->setLineWrapMode(QTextEdit::WidgetWidth);
+    body->setFont(QFont(defaultUiFontFamily(), 10));
+    layout->addWidget(body, 1);
+
+    QString text;
+    const QString appDir = QCoreApplication::applicationDirPath();
+    for (const QString& path : {QStringLiteral(":/resource/about/THIRD_PARTY_NOTICES.txt"),
+                                QDir(appDir).filePath(QStringLiteral("THIRD_PARTY_NOTICES.txt")),
+                                QDir(appDir).filePath(QStringLiteral("../THIRD_PARTY_NOTICES.txt"))}) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        text = QString::fromUtf8(file.readAll()).trimmed();
+        if (!text.isEmpty())
+            break;
+    }
+    if (text.isEmpty()) {
+        text = trs("about.thirdPartyBodyFallback");
+        qWarning() << "[Screenshot] THIRD_PARTY_NOTICES.txt not found for about dialog";
+    }
+    body->setPlainText(text);
+
+    connect(aboutQt, &QPushButton::clicked, dialog, [dialog] {
+        QDialog* existing = dialog->findChild<QDialog*>(QStringLiteral("settingsAboutQtDialog"));
+        if (!existing) {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->objectName() == QLatin1String("settingsAboutQtDialog") && qobject_cast<QDialog*>(top)) {
+                    existing = static_cast<QDialog*>(top);
+                    break;
+                }
+            }
+        }
+        if (existing) {
+            existing->show();
+            existing->raise();
+            existing->activateWindow();
+            return;
+        }
+        auto* box = new QMessageBox(dialog);
+        box->setObjectName(QStringLiteral("settingsAboutQtDialog"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        ScreenshotNonModal::configureDialog(box);
+        ScreenshotLanguage::bindWidgetTitle(box, "about.qtTitle");
+        box->setStandardButtons(QMessageBox::Ok);
+        box->setDefaultButton(QMessageBox::Ok);
+        ScreenshotLanguage::bindWidgetText(box->button(QMessageBox::Ok), "ui.ok");
+        const QString logo = QStringLiteral(":/qt-project.org/qmessagebox/images/qtlogo-64.png");
+        const QIcon icon(logo);
+        if (icon.availableSizes().isEmpty() && icon.pixmap(64).isNull())
+            qWarning() << "[Screenshot] About Qt window icon missing" << logo;
+        box->setWindowIcon(icon);
+        const QPixmap pixmap(logo);
+        if (pixmap.isNull())
+            qWarning() << "[Screenshot] About Qt logo pixmap missing" << logo;
+        box->setIconPixmap(pixmap);
+        const Qt::TextInteractionFlags flags =
+            Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard;
+        box->setTextFormat(Qt::RichText);
+        box->setTextInteractionFlags(flags);
+        box->setText(trs("about.qtBody").arg(QString::fromLatin1(qVersion())));
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            label->setObjectName(QStringLiteral("settingsAboutQtBody"));
+            label->setOpenExternalLinks(true);
+            label->setWordWrap(true);
+            label->setTextInteractionFlags(flags);
+        } else {
+            qWarning() << "[Screenshot] About Qt body label missing qt_msgbox_label";
+        }
+        qInfo() << "[Screenshot] showing non-modal About Qt dialog, qtVersion=" << qVersion();
+        box->show();
+        box->raise();
+        box->activateWindow();
+    });
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}

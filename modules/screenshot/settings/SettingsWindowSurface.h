@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QFrame>
+
+namespace SettingsUi {
+
+// The rounded white body of a frameless, translucent settings window, with a grey border
+// drawn over everything inside it and transparent to the mouse.
+class SettingsWindowSurface : public QFrame
+{
+    Q_OBJECT
+public:
+    class BorderOverlay : public QWidget
+    {
+    public:
+        explicit BorderOverlay(QWidget* parent);
+        ~BorderOverlay() override;
+
+    protected:
+        void paintEvent(QPaintEvent* event) override;
+    };
+
+    explicit SettingsWindowSurface(QWidget* parent = nullptr);
+    ~SettingsWindowSurface() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void placeOverlay();
+
+    BorderOverlay* m_overlay = nullptr;
+};
+
+} // namespace SettingsUi

@@ -1,0 +1,736 @@
+// The account page against the loopback account service: each e-mail flow's success and
+// refusal, the code cool-down (also across a restart), the WeChat QR sign-in with its expiry
+// and refresh, the profile, sign-out, and what never reaches the log or a foreign host.
+#include "AccountClock.h"
+#include "ApiClient.h"
+#include "LmktAccountSettings.h"
+#include "LoginCycleLineEdit.h"
+#include "LoginEmailComboBox.h"
+#include "ScreenshotLanguage.h"
+#include "SettingsDialog.h"
+#include "SettingsNavListWidget.h"
+#include "SettingsStyledCheckBox.h"
+#include "fake/FakeRegistryStore.h"
+
+#include "support/LoopbackAccountService.h"
+#include "support/LoopbackApiServer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+QString trs(const char* key)
+{
+    return ScreenshotLanguage::trSettings(key);
+}
+
+QStringList s_log;
+
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    s_log << message;
+}
+
+constexpr qint64 kStart = 1'800'000'000'000;
+
+} // namespace
+
+class tst_SettingsAccount : public QObject
+{
+    Q_OBJECT
+
+    LoopbackApiServer m_server;
+    std::unique_ptr<LoopbackAccountService> m_service;
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<FakeRegistryStore> m_store;
+    std::unique_ptr<ApiClient> m_api;
+
+    std::unique_ptr<SettingsDialog> makeDialog()
+    {
+        auto dialog = std::make_unique<SettingsDialog>(nullptr, m_api.get(), nullptr, nullptr);
+        dialog->m_legalAgreementCheckBox->setChecked(true);
+        return dialog;
+    }
+
+    QList<LoopbackApiServer::Request> requestsTo(const QString& path) const
+    {
+        QList<LoopbackApiServer::Request> found;
+        for (const LoopbackApiServer::Request& r : m_server.requests())
+            if (r.target == ("/api/v1/front/" + path).toUtf8())
+                found << r;
+        return found;
+    }
+
+    static QJsonObject bodyOf(const LoopbackApiServer::Request& request)
+    {
+        return QJsonDocument::fromJson(request.body).object();
+    }
+
+    void breakRoute(const QString& path)
+    {
+        m_server.route("/api/v1/front/" + path, [](const LoopbackApiServer::Request&) {
+            LoopbackApiServer::Reply reply;
+            reply.closeWithoutAnswer = true;
+            return reply;
+        });
+    }
+
+    static QLabel* signInFeedback(SettingsDialog& d)
+    {
+        // The label under the sign-in buttons: the first feedback label of the sign-in form.
+        auto* stack = d.findChild<QStackedWidget*>("settingsLoginButtonStack");
+        for (QLabel* label : stack->parentWidget()->findChildren<QLabel*>("settingsAccountFeedback",
+                                                                           Qt::FindDirectChildrenOnly))
+            return label;
+        return nullptr;
+    }
+
+    static bool signedIn() { return !LmktAccountSettings::token().isEmpty(); }
+
+    void signInByPassword(SettingsDialog& d, const QString& email, const QString& password)
+    {
+        d.loginWithEmailPassword(email, password, signInFeedback(d), {});
+        QTRY_VERIFY_WITH_TIMEOUT(!d.m_emailLoginBusy, 5000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(screenshot_resources);
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_server.listen());
+        qputenv("OPALYN_API_BASE", m_server.apiBase().toUtf8());
+        // The tables name texts in the language of the tests.
+        ScreenshotLanguage::applyPreference("en");
+    }
+
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", m_home->path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_home->filePath("config").toUtf8());
+        qputenv("OPALYN_CI_TEST_APP_ROOT", m_home->filePath("app").toUtf8());
+        m_store = std::make_unique<FakeRegistryStore>();
+        RegistryStore::setCurrent(m_store.get());
+        ScreenshotLanguage::applyPreference("en");
+        m_service = std::make_unique<LoopbackAccountService>(m_server);
+        LoopbackAccountService::Account mia;
+        mia.password = "correct horse";
+        mia.nickname = "Mia Chen";
+        mia.userName = "mia";
+        mia.userId = 4242;
+        m_service->addAccount("mia@example.com", mia);
+        m_api = std::make_unique<ApiClient>();
+        m_api->setBearerTokenProvider([] { return LmktAccountSettings::getSecret(LmktAccountSettings::kToken); });
+        AccountClock::setNowForTests(kStart);
+    }
+
+    void cleanup()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(top))
+                delete top;
+        m_api.reset();
+        AccountClock::setNowForTests(-1);
+        RegistryStore::setCurrent(nullptr);
+    }
+
+    // --- e-mail sign-in ---------------------------------------------------------------
+
+    void emailSignIn_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("byCode");
+        QTest::addColumn<QString>("codeOverride");
+        QTest::addColumn<bool>("network");
+        QTest::addColumn<bool>("expectSignedIn");
+        QTest::addColumn<QString>("expectFeedback");
+        QTest::newRow("password") << " Mia@Example.com " << "correct horse" << false << "" << false << true << "";
+        QTest::newRow("wrong password") << "mia@example.com" << "wrong" << false << "" << false << false
+                                        << QString::fromUtf8("账号或密码错误");
+        QTest::newRow("unknown account") << "nobody@example.com" << "x" << false << "" << false << false
+                                         << QString::fromUtf8("账号不存在");
+        QTest::newRow("code") << "mia@example.com" << "" << true << "" << false << true << "";
+        QTest::newRow("wrong code") << "mia@example.com" << "" << true << "000000" << false << false
+                                    << QString::fromUtf8("验证码错误或已过期");
+        QTest::newRow("network failure") << "mia@example.com" << "correct horse" << false << "" << true << false
+                                         << trs("ui.signInFailed");
+    }
+
+    void emailSignIn()
+    {
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(bool, byCode);
+        QFETCH(QString, codeOverride);
+        QFETCH(bool, network);
+        QFETCH(bool, expectSignedIn);
+        QFETCH(QString, expectFeedback);
+        if (network)
+            breakRoute("login/email");
+        auto d = makeDialog();
+        QSignalSpy ready(d.get(), &SettingsDialog::accountSessionReady);
+        if (byCode) {
+            d->sendEmailLoginCode(email, signInFeedback(*d));
+            QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailCodeSending, 5000);
+            const QString code = codeOverride.isEmpty() ? m_service->lastCode("mia@example.com", "login") : codeOverride;
+            QCOMPARE(code.size(), 6);
+            d->loginWithEmailCode(email, code, signInFeedback(*d));
+            QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailLoginBusy, 5000);
+        } else {
+            signInByPassword(*d, email, password);
+        }
+        QCOMPARE(signedIn(), expectSignedIn);
+        const QJsonObject sent = bodyOf(requestsTo("login/email").last());
+        QCOMPARE(sent.value("email").toString(), email.trimmed().toLower());
+        QCOMPARE(sent.value("productId").toInt(), 1);
+        QCOMPARE(sent.contains("password"), !byCode);
+        QCOMPARE(sent.contains("code"), byCode);
+        if (expectSignedIn) {
+            QCOMPARE(ready.count(), 1);
+            QCOMPARE(d->m_accountModeStack->currentIndex(), 1);
+            QCOMPARE(d->m_profileNameLabel->text(), QString("Mia Chen"));
+            QCOMPARE(d->m_profileMetaLabel->text(), QString::fromUtf8("ID：mia"));
+            QCOMPARE(d->m_emailValueLabel->text(), QString("mia@example.com"));
+            // The address goes to the front of the history, lower-cased.
+            QCOMPARE(d->loadLoginEmailHistory().value(0), QString("mia@example.com"));
+            QCOMPARE(d->emailCodeCooldownSeconds(), 0);
+        } else {
+            QCOMPARE(d->m_accountModeStack->currentIndex(), 0);
+            QCOMPARE(signInFeedback(*d)->text(), expectFeedback);
+            QCOMPARE(signInFeedback(*d)->property("accountFeedbackState").toString(), QString("error"));
+        }
+        m_service = std::make_unique<LoopbackAccountService>(m_server); // restores a broken route
+    }
+
+    void secondSubmitWhileBusySendsOneRequest()
+    {
+        auto d = makeDialog();
+        const qsizetype before = requestsTo("login/email").size();
+        d->loginWithEmailPassword("mia@example.com", "correct horse", signInFeedback(*d), {});
+        d->loginWithEmailPassword("mia@example.com", "correct horse", signInFeedback(*d), {});
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailLoginBusy, 5000);
+        QCOMPARE(requestsTo("login/email").size(), before + 1);
+    }
+
+    // --- codes and the cool-down ------------------------------------------------------
+
+    void emailCode_data()
+    {
+        QTest::addColumn<bool>("throttled");
+        QTest::addColumn<bool>("network");
+        QTest::addColumn<QString>("expectFeedback");
+        QTest::addColumn<int>("expectCooldown");
+        QTest::newRow("sent") << false << false << trs("ui.codeSent") << 60;
+        QTest::newRow("throttled by the service") << true << false
+                                                  << QString::fromUtf8("验证码发送过于频繁，请稍后再试") << 0;
+        QTest::newRow("network failure") << false << true << trs("ui.codeSendFailed") << 0;
+    }
+
+    void emailCode()
+    {
+        QFETCH(bool, throttled);
+        QFETCH(bool, network);
+        QFETCH(QString, expectFeedback);
+        QFETCH(int, expectCooldown);
+        m_service->setCodeThrottled(throttled);
+        if (network)
+            breakRoute("email_code/send");
+        auto d = makeDialog();
+        d->m_loginEmailCombo->setEditText("mia@example.com");
+        QVERIFY(d->m_loginCodeButton->isEnabled());
+        d->m_loginCodeButton->click();
+        // The cool-down starts with the request, before any answer.
+        QCOMPARE(d->emailCodeCooldownSeconds(), 60);
+        QVERIFY(!d->m_loginCodeButton->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailCodeSending, 5000);
+        QCOMPARE(signInFeedback(*d)->text(), expectFeedback);
+        QCOMPARE(d->emailCodeCooldownSeconds(), expectCooldown);
+        QCOMPARE(d->m_loginCodeButton->isEnabled(), expectCooldown == 0);
+        QCOMPARE(d->m_loginCodeButton->text(),
+                 expectCooldown ? trs("ui.retryIn").arg(60) : trs("ui.getCode"));
+        m_service = std::make_unique<LoopbackAccountService>(m_server);
+    }
+
+    void cooldownCountsOnTheClock()
+    {
+        auto d = makeDialog();
+        d->m_loginEmailCombo->setEditText("mia@example.com");
+        d->m_loginCodeButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailCodeSending, 5000);
+        AccountClock::advanceForTests(1000);
+        d->tickEmailCodeCooldown();
+        QCOMPARE(d->m_loginCodeButton->text(), trs("ui.retryIn").arg(59));
+        // Asking again meanwhile sends nothing.
+        const qsizetype before = requestsTo("email_code/send").size();
+        d->sendEmailLoginCode("mia@example.com", signInFeedback(*d));
+        QCOMPARE(signInFeedback(*d)->text(), trs("ui.waitResend").arg(59));
+        QCOMPARE(requestsTo("email_code/send").size(), before);
+        AccountClock::advanceForTests(59000);
+        d->tickEmailCodeCooldown();
+        QCOMPARE(d->emailCodeCooldownSeconds(), 0);
+        QCOMPARE(d->m_loginCodeButton->text(), trs("ui.getCode"));
+        QVERIFY(d->m_loginCodeButton->isEnabled());
+    }
+
+    void cooldownOutlivesARestart_data()
+    {
+        QTest::addColumn<qint64>("restartAfterMs");
+        QTest::addColumn<int>("expectSeconds");
+        QTest::newRow("20 s later") << qint64(20000) << 40;
+        QTest::newRow("59 s later") << qint64(59000) << 1;
+        QTest::newRow("61 s later") << qint64(61000) << 0;
+    }
+
+    void cooldownOutlivesARestart()
+    {
+        QFETCH(qint64, restartAfterMs);
+        QFETCH(int, expectSeconds);
+        {
+            auto d = makeDialog();
+            d->m_loginEmailCombo->setEditText("mia@example.com");
+            d->m_loginCodeButton->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailCodeSending, 5000);
+        }
+        AccountClock::advanceForTests(restartAfterMs);
+        auto again = makeDialog();
+        again->m_loginEmailCombo->setEditText("mia@example.com");
+        QCOMPARE(again->emailCodeCooldownSeconds(), expectSeconds);
+        QCOMPARE(again->m_loginCodeButton->isEnabled(), expectSeconds == 0);
+        if (expectSeconds)
+            QCOMPARE(again->m_loginCodeButton->text(), trs("ui.retryIn").arg(expectSeconds));
+    }
+
+    void codeSceneDecidesTheToken_data()
+    {
+        QTest::addColumn<QString>("scene");
+        QTest::addColumn<bool>("carriesToken");
+        QTest::newRow("unbind") << "unbind" << true;
+        QTest::newRow("bind") << "bind" << true;
+        QTest::newRow("reset_password") << "reset_password" << false;
+        QTest::newRow("login") << "login" << false;
+    }
+
+    void codeSceneDecidesTheToken()
+    {
+        QFETCH(QString, scene);
+        QFETCH(bool, carriesToken);
+        auto d = makeDialog();
+        signInByPassword(*d, "mia@example.com", "correct horse");
+        QVERIFY(signedIn());
+        d->sendEmailCode("mia@example.com", scene, nullptr, d->m_profileFeedbackLabel);
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailCodeSending, 5000);
+        const LoopbackApiServer::Request sent = requestsTo("email_code/send").last();
+        QCOMPARE(bodyOf(sent).value("scene").toString(), scene);
+        QCOMPARE(sent.headers.contains("authorization"), carriesToken);
+        if (carriesToken)
+            QCOMPARE(sent.headers.value("authorization"), "Bearer " + m_service->lastIssuedToken().toUtf8());
+    }
+
+    // --- registration, reset, binding -------------------------------------------------
+
+    void registrationSignsInAndRequiresWechat()
+    {
+        auto d = makeDialog();
+        d->sendEmailRegisterCode("new@example.com", d->m_accountFeedbackLabel);
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailCodeSending, 5000);
+        bool continued = false;
+        d->submitEmailRegister("new@example.com", m_service->lastCode("new@example.com", "register"), "pw-1",
+                               d->m_accountFeedbackLabel, [&] { continued = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailRegisterBusy, 5000);
+        QVERIFY(continued);
+        QVERIFY(m_service->hasAccount("new@example.com"));
+        signInByPassword(*d, "new@example.com", "pw-1");
+        // An e-mail account without WeChat lands on the forced binding page.
+        QVERIFY(signedIn());
+        QCOMPARE(d->m_accountModeStack->currentIndex(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_service->lastWechatBindId().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatBindQrLabel->pixmap().isNull(), 5000);
+        // Leaving it aborts the registration: signed out, with the reason shown.
+        d->closeWechatBind();
+        QVERIFY(!signedIn());
+        QCOMPARE(d->m_accountModeStack->currentIndex(), 0);
+        QCOMPARE(d->m_accountFeedbackLabel->text(), trs("account.wechatBindIncomplete"));
+    }
+
+    void registrationRefusals_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<bool>("rightCode");
+        QTest::addColumn<QString>("expect");
+        QTest::newRow("taken address") << "mia@example.com" << true << QString::fromUtf8("该邮箱已注册");
+        QTest::newRow("wrong code") << "fresh@example.com" << false << QString::fromUtf8("验证码错误或已过期");
+    }
+
+    void registrationRefusals()
+    {
+        QFETCH(QString, email);
+        QFETCH(bool, rightCode);
+        QFETCH(QString, expect);
+        auto d = makeDialog();
+        d->sendEmailRegisterCode(email, d->m_accountFeedbackLabel);
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailCodeSending, 5000);
+        const QString code = rightCode ? m_service->lastCode(email, "register") : QString("111111");
+        bool continued = false;
+        d->submitEmailRegister(email, code, "pw", d->m_accountFeedbackLabel, [&] { continued = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailRegisterBusy, 5000);
+        QVERIFY(!continued);
+        QCOMPARE(d->m_accountFeedbackLabel->text(), expect);
+    }
+
+    void passwordReset_data()
+    {
+        QTest::addColumn<bool>("rightCode");
+        QTest::addColumn<QString>("expect");
+        QTest::newRow("accepted") << true << trs("ui.resetPasswordSuccess");
+        QTest::newRow("wrong code") << false << QString::fromUtf8("验证码错误或已过期");
+    }
+
+    void passwordReset()
+    {
+        QFETCH(bool, rightCode);
+        QFETCH(QString, expect);
+        auto d = makeDialog();
+        d->sendPasswordResetCode("mia@example.com", nullptr, d->m_accountFeedbackLabel);
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailCodeSending, 5000);
+        const QString code = rightCode ? m_service->lastCode("mia@example.com", "reset_password") : QString("999999");
+        d->submitPasswordReset("mia@example.com", code, "new secret", d->m_accountFeedbackLabel, {});
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_passwordResetBusy, 5000);
+        QCOMPARE(d->m_accountFeedbackLabel->text(), expect);
+        QCOMPARE(m_service->account("mia@example.com").password,
+                 rightCode ? QString("new secret") : QString("correct horse"));
+    }
+
+    void expiredTokenOnBindSignsOut()
+    {
+        auto d = makeDialog();
+        signInByPassword(*d, "mia@example.com", "correct horse");
+        QVERIFY(signedIn());
+        m_service->revokeTokens();
+        bool continued = false;
+        d->submitEmailBind("other@example.com", "123456", d->m_profileFeedbackLabel, [&] { continued = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailBindBusy, 5000);
+        QVERIFY(!continued);
+        QVERIFY(!signedIn());
+        // Back on the sign-in surfaces, with the WeChat QR code.
+        QCOMPARE(d->m_accountModeStack->currentIndex(), 0);
+        QCOMPARE(d->m_loginSurfaceStack->currentIndex(), 1);
+        QVERIFY(d->m_profileFeedbackLabel->text() != trs("ui.bindEmailFailed"));
+    }
+
+    // --- WeChat QR sign-in --------------------------------------------------------------
+
+    void wechatQrSignIn_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("expectQrPage");
+        QTest::addColumn<bool>("expectSignedIn");
+        QTest::newRow("waiting") << "waiting" << 0 << false;
+        QTest::newRow("scanned") << "scanned" << 1 << false;
+        QTest::newRow("confirmed") << "confirmed" << -1 << true;
+    }
+
+    void wechatQrSignIn()
+    {
+        QFETCH(QString, state);
+        QFETCH(int, expectQrPage);
+        QFETCH(bool, expectSignedIn);
+        auto d = makeDialog();
+        d->show();
+        d->showWechatQrLoginSurface();
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatLoginId.isEmpty(), 5000);
+        QVERIFY(!d->m_wechatQrLabel->pixmap().isNull());
+        QVERIFY(d->m_wechatLoginPollTimer->isActive());
+        m_service->setWechatLoginState(d->m_wechatLoginId, state);
+        const qsizetype before = requestsTo("wechat_login_status").size();
+        d->pollWechatLoginStatus();
+        QTRY_VERIFY_WITH_TIMEOUT(requestsTo("wechat_login_status").size() > before && !d->m_wechatLoginPollBusy, 5000);
+        QCOMPARE(signedIn(), expectSignedIn);
+        if (expectSignedIn) {
+            QCOMPARE(d->m_accountModeStack->currentIndex(), 1);
+            QCOMPARE(d->m_profileNameLabel->text(), QString("WeChat Friend"));
+            QVERIFY(!d->m_wechatLoginPollTimer->isActive());
+        } else {
+            QCOMPARE(d->m_wechatQrStack->currentIndex(), expectQrPage);
+        }
+    }
+
+    void wechatQrExpiresAndRefreshes_data()
+    {
+        QTest::addColumn<bool>("byAge");
+        QTest::newRow("five minutes old") << true;
+        QTest::newRow("service says expired") << false;
+    }
+
+    void wechatQrExpiresAndRefreshes()
+    {
+        QFETCH(bool, byAge);
+        auto d = makeDialog();
+        d->show();
+        d->showWechatQrLoginSurface();
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatLoginId.isEmpty(), 5000);
+        const QString first = d->m_wechatLoginId;
+        const qsizetype sessions = requestsTo("wechat_login_qrcode").size();
+        if (byAge) {
+            AccountClock::advanceForTests(299999);
+            const qsizetype polls = requestsTo("wechat_login_status").size();
+            d->pollWechatLoginStatus();
+            QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatLoginPollBusy, 5000);
+            QCOMPARE(requestsTo("wechat_login_status").size(), polls + 1);
+            AccountClock::advanceForTests(1);
+        } else {
+            m_service->setWechatLoginState(first, "expired");
+        }
+        d->pollWechatLoginStatus();
+        // The expired page, then a new session with a new code.
+        QTRY_VERIFY_WITH_TIMEOUT(requestsTo("wechat_login_qrcode").size() == sessions + 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatLoginId.isEmpty() && d->m_wechatLoginId != first, 5000);
+        QCOMPARE(d->m_wechatQrStack->currentIndex(), 0);
+        QVERIFY(!d->m_wechatQrLabel->pixmap().isNull());
+    }
+
+    void leavingOrClosingStopsThePolls()
+    {
+        auto d = makeDialog();
+        d->show();
+        d->showWechatQrLoginSurface();
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatLoginId.isEmpty(), 5000);
+        QVERIFY(d->m_wechatLoginPollTimer->isActive());
+        auto* nav = d->findChild<SettingsUi::SettingsNavListWidget*>("settingsNavList");
+        nav->setCurrentRow(2);
+        QVERIFY(!d->m_wechatLoginPollTimer->isActive());
+        nav->setCurrentRow(0);
+        QVERIFY(d->m_wechatLoginPollTimer->isActive());
+        d->close();
+        QVERIFY(!d->m_wechatLoginPollTimer->isActive());
+        QVERIFY(!d->m_wechatBindPollTimer->isActive());
+        // A poll answer still in flight changes nothing once the session is cancelled.
+        QVERIFY(d->m_wechatLoginId.isEmpty());
+    }
+
+    // --- profile and sign-out ---------------------------------------------------------
+
+    void restartKeepsTheProfileAndSignOutClearsIt()
+    {
+        {
+            auto d = makeDialog();
+            signInByPassword(*d, "mia@example.com", "correct horse");
+            QVERIFY(signedIn());
+        }
+        auto d = makeDialog();
+        QCOMPARE(d->m_accountModeStack->currentIndex(), 1);
+        QCOMPARE(d->m_profileNameLabel->text(), QString("Mia Chen"));
+
+        auto* signOut = d->findChild<QPushButton*>("settingsAccountBackLinkButton", Qt::FindChildrenRecursively);
+        for (QPushButton* b : d->findChildren<QPushButton*>("settingsAccountBackLinkButton"))
+            if (b->text() == trs("ui.signOut"))
+                signOut = b;
+        QCOMPARE(signOut->text(), trs("ui.signOut"));
+        signOut->click();
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = d->findChild<QMessageBox*>("screenshotNonModalMessageBox")) != nullptr);
+        box->button(QMessageBox::Yes)->click();
+        QTRY_VERIFY(!signedIn());
+        QCOMPARE(d->m_accountModeStack->currentIndex(), 0);
+        QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+        for (const char* key : {"account/lmktToken", "account/lmktUserId", "account/lmktNickname", "account/lmktEmail"})
+            QVERIFY2(!settings.contains(key), key);
+
+        // The next authorised request carries no token.
+        QNetworkReply* reply = m_api->postJson("wechat_bind/qrcode", {}, Bearer);
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        QVERIFY(done.wait(5000));
+        delete reply;
+        QVERIFY(!requestsTo("wechat_bind/qrcode").last().headers.contains("authorization"));
+    }
+
+    void avatarIsFetchedOnceAndCached()
+    {
+        LoopbackAccountService::Account account = m_service->account("mia@example.com");
+        account.withPhoto = true;
+        m_service->addAccount("mia@example.com", account);
+        {
+            auto d = makeDialog();
+            signInByPassword(*d, "mia@example.com", "correct horse");
+            QTRY_VERIFY_WITH_TIMEOUT(!d->m_avatarLabel->pixmap().isNull(), 5000);
+            QCOMPARE(d->m_avatarLabel->pixmap().size(), QSize(64, 64));
+        }
+        const qsizetype downloads = [&] {
+            qsizetype n = 0;
+            for (const auto& r : m_server.requests())
+                n += r.target == "/files/avatar.png";
+            return n;
+        }();
+        QCOMPARE(downloads, 1);
+        // The picture's address is the server's word: it never gets the token.
+        for (const auto& r : m_server.requests())
+            if (r.target == "/files/avatar.png")
+                QVERIFY(!r.headers.contains("authorization"));
+        // A restart shows the stored copy without asking again.
+        auto d = makeDialog();
+        QVERIFY(!d->m_avatarLabel->pixmap().isNull());
+        qsizetype after = 0;
+        for (const auto& r : m_server.requests())
+            after += r.target == "/files/avatar.png";
+        QCOMPARE(after, downloads);
+    }
+
+    void serverNamedFileAvatarIsNeverRead()
+    {
+        auto d = makeDialog();
+        signInByPassword(*d, "mia@example.com", "correct horse");
+        LmktAccountSettings::setSecret(LmktAccountSettings::kPhoto, "file:///etc/hostname");
+        d->refreshWechatAccount();
+        QTest::qWait(100);
+        QVERIFY(d->m_avatarLabel->pixmap().isNull());
+        QCOMPARE(d->m_avatarLabel->text(), QString("M"));
+    }
+
+    // --- what the log and the feedback may show ---------------------------------------
+
+    void secretsNeverReachTheLog()
+    {
+        s_log.clear();
+        QtMessageHandler previous = qInstallMessageHandler(captureLog);
+        auto d = makeDialog();
+        d->sendEmailLoginCode("mia@example.com", signInFeedback(*d));
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailCodeSending, 5000);
+        const QString code = m_service->lastCode("mia@example.com", "login");
+        d->loginWithEmailCode("mia@example.com", code, signInFeedback(*d));
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailLoginBusy, 5000);
+        signInByPassword(*d, "mia@example.com", "wrong-secret-pw");
+        qInstallMessageHandler(previous);
+        QVERIFY(signedIn());
+        const QString token = LmktAccountSettings::token();
+        for (const QString& line : s_log) {
+            QVERIFY2(!line.contains(token), qPrintable(line));
+            QVERIFY2(!line.contains(code), qPrintable(line));
+            QVERIFY2(!line.contains("wrong-secret-pw"), qPrintable(line));
+            QVERIFY2(!line.contains("mia@example.com"), qPrintable(line));
+        }
+    }
+
+    void feedbackHidesServerInternals_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("NOAUTH") << "NOAUTH Authentication required." << "error" << true;
+        QTest::newRow("whole word token") << "bad token here" << "error" << true;
+        QTest::newRow("longer word tokens") << "tokens are rate limited" << "error" << false;
+        QTest::newRow("web address") << "see https://x.example/err" << "error" << true;
+        QTest::newRow("number in brackets") << "failed [42]" << "error" << true;
+        QTest::newRow("sql verb") << "could not UPDATE row" << "error" << true;
+        QTest::newRow("plain message") << QString::fromUtf8("验证码错误") << "error" << false;
+        QTest::newRow("info is never replaced") << "redis down" << "info" << false;
+        QTest::newRow("state with capital E") << "redis down" << "Error" << false;
+    }
+
+    void feedbackHidesServerInternals()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, state);
+        QFETCH(bool, replaced);
+        auto d = makeDialog();
+        QLabel* label = d->m_accountFeedbackLabel;
+        d->setAccountFeedback(label, text, state);
+        QCOMPARE(label->text(), replaced ? trs("ui.serviceUnavailable") : text);
+        QCOMPARE(label->property("accountFeedbackState").toString(), state);
+        QVERIFY(!label->isHidden());
+        d->setAccountFeedback(label, "   ", "info");
+        QVERIFY(label->isHidden());
+    }
+
+    void emailAddressCheck_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("blanks and capitals") << "  Mia.Chen@Example.COM " << true;
+        QTest::newRow("dots, hyphens, labels") << "a.b-c+d@mail.sub-x.example.org" << true;
+        QTest::newRow("one-letter top label") << "a@example.c" << false;
+        QTest::newRow("no dot after at") << "a@example" << false;
+        QTest::newRow("blank inside") << "a b@example.com" << false;
+        QTest::newRow("non-ascii") << QString::fromUtf8("邮箱@example.com") << false;
+    }
+
+    void emailAddressCheck()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        auto d = makeDialog();
+        QCOMPARE(d->isAccountIdentifierValid(text), valid);
+    }
+
+
+    void qrTextTooLongShowsTheFailure()
+    {
+        auto d = makeDialog();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("wechat login QR code generation failed"));
+        d->showWechatQrCode(QString(8000, QLatin1Char('x')));
+        QVERIFY(d->m_wechatQrLabel->pixmap().isNull());
+        QCOMPARE(d->m_wechatQrLabel->text(), trs("ui.qrGenerateFailed"));
+        QCOMPARE(d->m_wechatQrHintLabel->text(), trs("ui.qrGenerateFailedLater"));
+        // A code that fits: the label shows it at its own size.
+        d->showWechatQrCode("https://login.lmscreen.invalid/wechat?id=1");
+        QCOMPARE(d->m_wechatQrLabel->pixmap().size(), QSize(170, 170));
+        QCOMPARE(d->m_wechatQrHintLabel->text(), trs("ui.qrExpire5"));
+    }
+
+    void wechatBinding_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("expectFeedback");
+        QTest::addColumn<int>("expectPage");
+        QTest::addColumn<bool>("expectPolling");
+        QTest::newRow("waiting") << "waiting" << trs("ui.scanToBind") << 2 << true;
+        QTest::newRow("scanned") << "scanned" << trs("ui.scannedConfirm") << 2 << true;
+        QTest::newRow("failed") << "failed" << QString::fromUtf8("该微信已绑定其他账号") << 2 << false;
+        QTest::newRow("success") << "success" << trs("ui.bindSuccess") << 1 << false;
+    }
+
+    void wechatBinding()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, expectFeedback);
+        QFETCH(int, expectPage);
+        QFETCH(bool, expectPolling);
+        LoopbackAccountService::Account noWechat;
+        noWechat.password = "pw";
+        noWechat.nickname = "Leo";
+        noWechat.wechatBound = false;
+        m_service->addAccount("leo@example.com", noWechat);
+        auto d = makeDialog();
+        signInByPassword(*d, "leo@example.com", "pw");
+        QCOMPARE(d->m_accountModeStack->currentIndex(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatBindLoginId.isEmpty() && !d->m_wechatBindPollBusy, 5000);
+        QVERIFY(d->m_wechatBindPollTimer->isActive());
+        m_service->setWechatBindState(d->m_wechatBindLoginId, state);
+        d->pollWechatBindStatus();
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatBindPollBusy, 5000);
+        QCOMPARE(d->m_wechatBindFeedbackLabel->text(), expectFeedback);
+        QCOMPARE(d->m_accountModeStack->currentIndex(), expectPage);
+        QCOMPARE(d->m_wechatBindPollTimer->isActive(), expectPolling);
+        QCOMPARE(LmktAccountSettings::hasWechatBound(), state == "success");
+    }
+};
+
+QTEST_MAIN(tst_SettingsAccount)
+#include "tst_SettingsAccount.moc"

@@ -1,0 +1,173 @@
+// The settings window on a real X server: a combination another program holds is marked and
+// never stored, and every page and the update dialog are drawn on screen (grabs saved under $LM_SETTINGS_SHOTS when set).
+
+#include "AppUpdateDialog.h"
+#include "CaptureExportPaths.h"
+#include "ScreenshotLanguage.h"
+#include "SettingsDialog.h"
+#include "fake/FakeRegistryStore.h"
+
+#include <support/X11OtherClient.h>
+#include <support/XvfbSession.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <X11/keysym.h>
+
+#include <cstdio>
+
+namespace {
+
+
+QString storedScreenshotShortcut()
+{
+    QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    QString shortcut;
+    const int count = settings.beginReadArray("shortcutActions/items");
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        if (settings.value("name").toString() == QString::fromUtf8("截图"))
+            shortcut = settings.value("shortcut").toString();
+    }
+    settings.endArray();
+    return shortcut;
+}
+
+void saveShot(QWidget* window, const QString& name)
+{
+    const QByteArray dir = qgetenv("LM_SETTINGS_SHOTS");
+    QApplication::processEvents();
+    const QPixmap grab = window->screen()->grabWindow(0, window->frameGeometry().x(), window->frameGeometry().y(),
+                                                      window->frameGeometry().width(), window->frameGeometry().height());
+    QVERIFY(!grab.isNull());
+    if (!dir.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        grab.save(QDir(QString::fromLocal8Bit(dir)).filePath(name + ".png"));
+    }
+}
+
+} // namespace
+
+class tst_SettingsDialogX11 : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_home;
+    FakeRegistryStore m_store;
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(screenshot_resources);
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
+        qputenv("OPALYN_CI_TEST_APP_ROOT", m_home.filePath("app").toUtf8());
+        RegistryStore::setCurrent(&m_store);
+        ScreenshotLanguage::applyPreference("en");
+    }
+
+    void cleanupTestCase()
+    {
+        RegistryStore::setCurrent(nullptr);
+    }
+
+    void takenCombinationIsMarkedAndNotStored()
+    {
+        X11OtherClient other;
+        QVERIFY(other.holdWithEveryLock(XCB_MOD_MASK_1, XK_e));
+        QFile::remove(screenshotSettingsPath());
+        SettingsDialog dialog(nullptr, nullptr, nullptr, nullptr);
+        dialog.show();
+        QSignalSpy saved(&dialog, &SettingsDialog::shortcutSettingsSaved);
+        QLineEdit* edit = dialog.shortcutActionRows().at(0).shortcutEdit;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::AltModifier);
+        QApplication::sendEvent(edit, &press);
+        QCOMPARE(edit->text(), QString("Alt+E"));
+        QCOMPARE(edit->property("shortcutConflictState").toString(), QString("external"));
+        QCOMPARE(edit->toolTip(), ScreenshotLanguage::trSettings("ui.shortcutTaken"));
+        auto* hint = dialog.findChild<QLabel*>("settingsConflictHintLabel");
+        QVERIFY(!hint->isHidden());
+        QCOMPARE(hint->text(), ScreenshotLanguage::trSettings("ui.shortcutUnsavedTaken"));
+        QVERIFY(dialog.hasExternalShortcutConflict());
+        QCOMPARE(saved.count(), 0);
+        QVERIFY(storedScreenshotShortcut() != "Alt+E");
+        saveShot(&dialog, "shortcut-conflict");
+
+        // A free combination clears the mark and is stored.
+        QKeyEvent free(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
+        QApplication::sendEvent(edit, &free);
+        QCOMPARE(edit->property("shortcutConflictState").toString(), QString());
+        QVERIFY(hint->isHidden());
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(storedScreenshotShortcut(), QString("F9"));
+    }
+
+    void everyPageIsDrawn()
+    {
+        QFile::remove(screenshotSettingsPath());
+        SettingsDialog dialog(nullptr, nullptr, nullptr, nullptr);
+        dialog.move(40, 40);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* nav = dialog.findChild<QListWidget*>("settingsNavList");
+        auto* stack = dialog.findChild<QStackedWidget*>("settingsStack");
+        for (int row = 0; row < nav->count(); ++row) {
+            nav->setCurrentRow(row);
+            QTest::qWait(100);
+            QWidget* page = stack->currentWidget();
+            QVERIFY(page->isVisible());
+            saveShot(&dialog, QString("page-%1-%2").arg(row).arg(nav->item(row)->data(Qt::UserRole).toString()));
+            // Every label of the page lies inside the window and is not squeezed to nothing.
+            for (QLabel* label : page->findChildren<QLabel*>()) {
+                if (!label->isVisible() || label->text().isEmpty())
+                    continue;
+                const QRect r(label->mapTo(&dialog, QPoint(0, 0)), label->size());
+                QVERIFY2(QRect(0, 0, 768, 800).contains(r), qPrintable(page->objectName() + ": " + label->text()));
+                QVERIFY2(r.height() >= label->fontMetrics().height() - 2, qPrintable(label->text()));
+            }
+        }
+    }
+
+    void updateDialogPagesAreDrawn()
+    {
+        AppUpdateDialog update(nullptr, nullptr);
+        update.move(40, 40);
+        update.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&update));
+        const char* names[] = {"discover", "download", "installing", "ready"};
+        for (int page = 0; page < 4; ++page) {
+            update.setPage(AppUpdateDialog::Page(page));
+            QTest::qWait(100);
+            QVERIFY(update.width() == 440 && update.height() >= 520);
+            saveShot(&update, QString("update-%1").arg(names[page]));
+        }
+    }
+};
+
+// The windows are real X windows: the server runs before the application connects to it.
+int main(int argc, char** argv)
+{
+    XvfbSession x(1280, 900);
+    if (!x.start()) {
+        std::fprintf(stderr, "Xvfb did not start: %s\n", qPrintable(x.errorString()));
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    tst_SettingsDialogX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_SettingsDialogX11.moc"

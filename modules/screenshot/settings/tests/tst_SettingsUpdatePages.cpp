@@ -1,0 +1,398 @@
+// The update page and the update dialog for every answer of the loopback API server: the
+// summary line, the primary button, when the update dialog opens, skipped versions, the
+// changelog as plain text, and the download texts.
+
+#include "AppUpdateChecker.h"
+#include "AppUpdateDialog.h"
+#include "CaptureExportPaths.h"
+#include "ScreenshotLanguage.h"
+#include "SettingsDialog.h"
+#include "fake/FakeRegistryStore.h"
+#include "support/LoopbackApiServer.h"
+
+#include <ApiClient.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kCheckPath = QStringLiteral("/api/v1/front/app/check_update");
+
+QByteArray checkAnswer(const QJsonObject& app, const QString& releaseVersion = QString())
+{
+    QJsonObject data{{"app", app}};
+    if (!releaseVersion.isEmpty())
+        data.insert("releaseVersion", releaseVersion);
+    return LoopbackApiServer::envelope(0, data);
+}
+
+QString summaryState(SettingsDialog& dialog)
+{
+    return dialog.findChild<QFrame*>("settingsUpdateSummaryCard")->property("updateSummaryState").toString();
+}
+
+QString summaryLine(SettingsDialog& dialog)
+{
+    return dialog.findChild<QLabel*>("settingsUpdateSummaryTitle")->text();
+}
+
+} // namespace
+
+class tst_SettingsUpdatePages : public QObject
+{
+    Q_OBJECT
+    LoopbackApiServer m_server;
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<FakeRegistryStore> m_store;
+
+    void serve(const QByteArray& body)
+    {
+        m_server.route(kCheckPath, [body](const LoopbackApiServer::Request&) {
+            LoopbackApiServer::Reply reply;
+            reply.body = body;
+            return reply;
+        });
+    }
+
+    int checkRequests() const
+    {
+        int count = 0;
+        for (const LoopbackApiServer::Request& request : m_server.requests())
+            count += request.target == kCheckPath.toUtf8() ? 1 : 0;
+        return count;
+    }
+
+    // A user check from the tray, through the settings window, until the checker answered.
+    void trayCheck(SettingsDialog& dialog, AppUpdateChecker& checker)
+    {
+        QSignalSpy done(&checker, &AppUpdateChecker::checkCompleted);
+        dialog.openUpdatePageAndCheck();
+        if (done.isEmpty())
+            QVERIFY(done.wait(10000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(screenshot_resources);
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_server.listen());
+        qputenv("OPALYN_API_BASE", m_server.apiBase().toUtf8());
+        QCoreApplication::setApplicationVersion("1.0.5");
+    }
+
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", m_home->path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_home->filePath("config").toUtf8());
+        qputenv("XDG_CACHE_HOME", m_home->filePath("cache").toUtf8());
+        qputenv("OPALYN_CI_TEST_APP_ROOT", m_home->filePath("app").toUtf8());
+        m_store = std::make_unique<FakeRegistryStore>();
+        RegistryStore::setCurrent(m_store.get());
+        ScreenshotLanguage::applyPreference("en");
+    }
+
+    void cleanup()
+    {
+        RegistryStore::setCurrent(nullptr);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            top->hide();
+    }
+
+    void checkResults_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("lineContains");
+        QTest::addColumn<bool>("primaryVisible");
+        QTest::addColumn<bool>("updateDialogShown");
+        const QString url = QStringLiteral("https://h/dl/lmScreenSetup");
+        QTest::newRow("newer version")
+            << checkAnswer({{"latestVersion", "1.0.6"}, {"downloadUrl", url}}) << "appUpgrade"
+            << "Update available, current: <b>1.0.5</b>, latest: <b style=\"color:#c7375e;\">1.0.6</b>" << true << true;
+        QTest::newRow("release version, tagged")
+            << checkAnswer({{"latestVersion", "1.0.4"}, {"downloadUrl", url}}, "1.0.10-rc") << "appUpgrade"
+            << "latest: <b style=\"color:#c7375e;\">1.0.10-rc</b>" << true << true;
+        QTest::newRow("same version") << checkAnswer({{"latestVersion", "1.0.5"}}) << "upToDate"
+                                      << "You are up to date. Current: <b>1.0.5</b>, cloud: <b>1.0.5</b>" << false
+                                      << false;
+        QTest::newRow("1.0.5.0 is the same version")
+            << checkAnswer({{"latestVersion", "1.0.5.0"}, {"downloadUrl", url}}) << "upToDate" << "cloud: <b>1.0.5.0</b>"
+            << false << false;
+        QTest::newRow("forced upgrade with a notice")
+            << checkAnswer({{"latestVersion", "1.0.6"}, {"forceUpgrade", true}, {"downloadUrl", url},
+                            {"message", "<img src=\"http://127.0.0.1:1/x\">Security fix"}})
+            << "force" << "&lt;img src=&quot;http://127.0.0.1:1/x&quot;&gt;Security fix" << true << true;
+        QTest::newRow("blocked below the minimum")
+            << checkAnswer({{"latestVersion", "1.0.4"}, {"minSupportedVersion", "1.0.5"}, {"blocked", true}})
+            << "force" << "The cloud latest version is 1.0.4, below the minimum supported version 1.0.5" << false
+            << false;
+        QTest::newRow("version with markup")
+            << checkAnswer({{"latestVersion", "1.0.6<b>"}, {"downloadUrl", url}}) << "appUpgrade"
+            << "1.0.6&lt;b&gt;" << true << true;
+    }
+
+    void checkResults()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, state);
+        QFETCH(QString, lineContains);
+        QFETCH(bool, primaryVisible);
+        QFETCH(bool, updateDialogShown);
+        serve(answer);
+        ApiClient client;
+        AppUpdateChecker checker(&client, nullptr);
+        SettingsDialog dialog(nullptr, &client, nullptr, &checker);
+        dialog.show();
+        trayCheck(dialog, checker);
+        QCOMPARE(summaryState(dialog), state);
+        QVERIFY2(summaryLine(dialog).contains(lineContains), qPrintable(summaryLine(dialog)));
+        QCOMPARE(dialog.findChild<QPushButton*>("settingsUpdatePrimaryButton")->isVisibleTo(&dialog), primaryVisible);
+        AppUpdateDialog* update = dialog.appUpdateDialog();
+        QCOMPARE(update && update->isVisible(), updateDialogShown);
+        if (updateDialogShown) {
+            QVERIFY(!dialog.isVisible()); // the update dialog took over
+            QCOMPARE(update->currentPage(), AppUpdateDialog::Page::Discover);
+            for (QLabel* label : update->findChildren<QLabel*>("updateChangeText"))
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
+    }
+
+    void failedChecks_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("server message") << LoopbackApiServer::envelope(500, {}, "网络异常，请稍后重试")
+                                        << "网络异常，请稍后重试";
+        QTest::newRow("sign-in message hidden") << LoopbackApiServer::envelope(401, {}, "登录已失效")
+                                                << "Please try again later.";
+        QTest::newRow("token message hidden") << LoopbackApiServer::envelope(401, {}, "Bad TOKEN")
+                                              << "Please try again later.";
+    }
+
+    void failedChecks()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, detail);
+        serve(answer);
+        ApiClient client;
+        AppUpdateChecker checker(&client, nullptr);
+        SettingsDialog dialog(nullptr, &client, nullptr, &checker);
+        trayCheck(dialog, checker);
+        QCOMPARE(summaryState(dialog), "error");
+        QVERIFY2(summaryLine(dialog).contains(detail.toHtmlEscaped()), qPrintable(summaryLine(dialog)));
+        QVERIFY(!dialog.appUpdateDialog() || !dialog.appUpdateDialog()->isVisible());
+    }
+
+    void secondUserCheckWithinAMinuteSendsNothing()
+    {
+        serve(checkAnswer({{"latestVersion", "1.0.5"}}));
+        ApiClient client;
+        AppUpdateChecker checker(&client, nullptr);
+        SettingsDialog dialog(nullptr, &client, nullptr, &checker);
+        trayCheck(dialog, checker);
+        const int sent = checkRequests();
+        dialog.openUpdatePageAndCheck();
+        QCOMPARE(checkRequests(), sent);
+        QCOMPARE(summaryState(dialog), "idle");
+        QVERIFY(summaryLine(dialog).contains(ScreenshotLanguage::trSettings("update.rateLimited")));
+    }
+
+    void noCheckerMeansNotReady()
+    {
+        SettingsDialog dialog(nullptr, nullptr, nullptr, nullptr);
+        dialog.openUpdatePageAndCheck();
+        QCOMPARE(summaryState(dialog), "error");
+        QVERIFY(summaryLine(dialog).contains(ScreenshotLanguage::trSettings("ui.updateNotReady")));
+    }
+
+    void skippedVersionIsNotOfferedAgain_data()
+    {
+        QTest::addColumn<QString>("skipped");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("skipped") << "1.0.6" << false << false;
+        QTest::newRow("skipped with blanks") << "  1.0.6 " << false << false;
+        QTest::newRow("other case is another text") << "1.0.6-RC" << false << true;
+        QTest::newRow("forced anyway") << "1.0.6" << true << true;
+    }
+
+    void skippedVersionIsNotOfferedAgain()
+    {
+        QFETCH(QString, skipped);
+        QFETCH(bool, force);
+        QFETCH(bool, shown);
+        const QString offered = skipped.contains("RC") ? "1.0.6-rc" : "1.0.6";
+        serve(checkAnswer({{"latestVersion", offered}, {"forceUpgrade", force}, {"downloadUrl", "https://h/dl/x"}}));
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("update/skippedVersion", skipped);
+        ApiClient client;
+        AppUpdateChecker checker(&client, nullptr);
+        QSignalSpy done(&checker, &AppUpdateChecker::checkCompleted);
+        checker.checkForUpdates(true);
+        QVERIFY(done.wait(10000));
+        AppUpdateDialog update(&checker, nullptr);
+        QCOMPARE(update.present(AppUpdateDialog::Entry::Prompt), shown);
+        QCOMPARE(update.isVisible(), shown);
+    }
+
+    void skipButtonRemembersTheOfferedVersion()
+    {
+        serve(checkAnswer({{"latestVersion", "1.0.6"}, {"downloadUrl", "https://h/dl/x"}}, "1.0.7"));
+        ApiClient client;
+        AppUpdateChecker checker(&client, nullptr);
+        QSignalSpy done(&checker, &AppUpdateChecker::checkCompleted);
+        checker.checkForUpdates(true);
+        QVERIFY(done.wait(10000));
+        AppUpdateDialog update(&checker, nullptr);
+        QVERIFY(update.present(AppUpdateDialog::Entry::Prompt));
+        update.onSkipVersion();
+        QVERIFY(!update.isVisible());
+        QCOMPARE(QSettings(screenshotSettingsPath(), QSettings::IniFormat).value("update/skippedVersion").toString(),
+                 "1.0.7");
+        QVERIFY(!update.present(AppUpdateDialog::Entry::Prompt));
+    }
+
+    void blankDownloadAddressOffersNothing()
+    {
+        serve(checkAnswer({{"latestVersion", "1.0.6"}, {"downloadUrl", "   "}}));
+        ApiClient client;
+        AppUpdateChecker checker(&client, nullptr);
+        QSignalSpy done(&checker, &AppUpdateChecker::checkCompleted);
+        checker.checkForUpdates(true);
+        QVERIFY(done.wait(10000));
+        AppUpdateDialog update(&checker, nullptr);
+        QVERIFY(!update.present(AppUpdateDialog::Entry::Prompt));
+    }
+
+    void changelog_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("Chinese labels") << "zh_CN" << QString::fromUtf8("新增：截图翻译\n[优化]启动更快\n修复：")
+                                        << QStringList{QString::fromUtf8("新增|截图翻译"), QString::fromUtf8("优化|启动更快")};
+        QTest::newRow("Chinese labels, English interface")
+            << "en" << QString::fromUtf8("新增：截图翻译\n[优化]启动更快")
+            << QStringList{QString::fromUtf8("Update|新增：截图翻译"), QString::fromUtf8("Update|[优化]启动更快")};
+        QTest::newRow("New and Fix in every language") << "en" << "New: pins\n[Fix] crash on exit\nNewer: no"
+                                                       << QStringList{"New|pins", "Fix|crash on exit", "Update|Newer: no"};
+        QTest::newRow("empty message") << "en" << ""
+                                       << QStringList{"Update|" + ScreenshotLanguage::trSettings("update.fallbackBody")};
+        QTest::newRow("markup stays text") << "en" << "<img src=\"http://127.0.0.1:1/x\">"
+                                           << QStringList{"Update|<img src=\"http://127.0.0.1:1/x\">"};
+    }
+
+    void changelog()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        QFETCH(QStringList, rows);
+        ScreenshotLanguage::applyPreference(language);
+        serve(checkAnswer({{"latestVersion", "1.0.6"}, {"downloadUrl", "https://h/dl/x"}, {"message", message}}));
+        ApiClient client;
+        AppUpdateChecker checker(&client, nullptr);
+        QSignalSpy done(&checker, &AppUpdateChecker::checkCompleted);
+        checker.checkForUpdates(true);
+        QVERIFY(done.wait(10000));
+        AppUpdateDialog update(&checker, nullptr);
+        QVERIFY(update.present(AppUpdateDialog::Entry::Prompt));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QLabel*> tags = update.findChildren<QLabel*>("updateTag");
+        const QList<QLabel*> texts = update.findChildren<QLabel*>("updateChangeText");
+        QStringList seen;
+        for (int i = 0; i < tags.size() && i < texts.size(); ++i) {
+            QCOMPARE(texts[i]->textFormat(), Qt::PlainText);
+            seen << tags[i]->text() + "|" + texts[i]->text();
+        }
+        QCOMPARE(seen, rows);
+    }
+
+    void byteAndTimeTexts_data()
+    {
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("speed");
+        QTest::addColumn<QString>("bytes");
+        QTest::addColumn<QString>("eta");
+        QTest::newRow("nothing yet") << qint64(0) << qint64(0) << qint64(0) << "0.00 MB" << "";
+        QTest::newRow("15 MB") << qint64(15728640) << qint64(31457280) << qint64(1572864) << "15.0 MB"
+                               << "1.5 MB/s · 10 s left";
+        QTest::newRow("minutes left") << qint64(0) << qint64(149422080) << qint64(1572864) << "0.00 MB"
+                                      << "1.5 MB/s · 1 min 35 s left";
+        QTest::newRow("2 GiB") << qint64(2147483648) << qint64(2147483648) << qint64(1) << "2.00 GB" << "";
+    }
+
+    void byteAndTimeTexts()
+    {
+        QFETCH(qint64, received);
+        QFETCH(qint64, total);
+        QFETCH(qint64, speed);
+        QFETCH(QString, bytes);
+        QFETCH(QString, eta);
+        QCOMPARE(AppUpdateDialog::formatBytes(received), bytes);
+        QCOMPARE(AppUpdateDialog::formatEta(received, total, speed), eta);
+    }
+
+    void downloadProgressTexts()
+    {
+        AppUpdateDialog update(nullptr, nullptr);
+        update.updateDownloadProgress(0, 0);
+        QCOMPARE(update.currentPage(), AppUpdateDialog::Page::Download);
+        auto* bar = update.findChild<QStackedWidget*>()->currentWidget()->findChild<QProgressBar*>("updateProgress");
+        QCOMPARE(bar->maximum(), 0);
+        update.updateDownloadProgress(52428800, 104857600);
+        QCOMPARE(bar->value(), 50);
+        bool found = false;
+        for (QLabel* label : update.findChildren<QLabel*>("updateMeta"))
+            found = found || label->text() == "50.0 MB / 100.0 MB (50%)";
+        QVERIFY(found);
+    }
+
+    void failedDownloadOffersResume()
+    {
+        AppUpdateDialog update(nullptr, nullptr);
+        update.setPage(AppUpdateDialog::Page::Download);
+        update.onUpgradeFinished(false, QString());
+        bool failed = false;
+        for (QLabel* label : update.findChildren<QLabel*>("updateMeta"))
+            failed = failed || label->text() == ScreenshotLanguage::trSettings("update.downloadFailed");
+        QVERIFY(failed);
+        bool resume = false;
+        for (QPushButton* button : update.findChildren<QPushButton*>("updateSecondary"))
+            resume = resume || button->text() == ScreenshotLanguage::trSettings("update.resume");
+        QVERIFY(resume);
+    }
+
+    void checkerAndSummaryAgreeOnVersions_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("tagged newer") << "1.0.5" << "1.0.10-rc";
+        QTest::newRow("1.0 and 1.0.0") << "1.0" << "1.0.0";
+        QTest::newRow("1.0.0 and 1.0") << "1.0.0" << "1.0";
+        QTest::newRow("beta of the same") << "1.0.5" << "1.0.5-beta";
+        QTest::newRow("empty part") << "1.0.5" << "1..6";
+        QTest::newRow("older") << "1.0.5" << "1.0.4";
+    }
+
+    void checkerAndSummaryAgreeOnVersions()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, offered);
+        QCOMPARE(AppUpdateChecker::isNewerVersion(current, offered),
+                 UpdateSummary::compareVersionStrings(current, offered) < 0);
+    }
+};
+
+QTEST_MAIN(tst_SettingsUpdatePages)
+#include "tst_SettingsUpdatePages.moc"

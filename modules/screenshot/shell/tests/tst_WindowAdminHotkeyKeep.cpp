@@ -1,0 +1,91 @@
+// The capture hotkeys after the settings window stored new ones, on a real X server: a key
+// another program holds is not taken over; the action keeps the key it has and the settings
+// file says so again.
+
+#include "CaptureExportPaths.h"
+#include "WindowAdmin.h"
+
+#include <support/X11OtherClient.h>
+#include <support/XvfbSession.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <X11/keysym.h>
+
+
+namespace {
+
+
+QString storedScreenshotShortcut()
+{
+    QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    QString shortcut;
+    const int count = settings.beginReadArray("shortcutActions/items");
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        if (settings.value("name").toString() == QString::fromUtf8("截图"))
+            shortcut = settings.value("shortcut").toString();
+    }
+    settings.endArray();
+    return shortcut;
+}
+
+} // namespace
+
+class tst_WindowAdminHotkeyKeep : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<XvfbSession> m_x;
+    QTemporaryDir m_home;
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(screenshot_resources);
+        m_x = std::make_unique<XvfbSession>();
+        QVERIFY2(m_x->start(), qPrintable(m_x->errorString()));
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
+        qputenv("OPALYN_CI_TEST_APP_ROOT", m_home.filePath("app").toUtf8());
+    }
+
+    void hotkeysKeepTheirKeyWhenTheNewOneIsTaken()
+    {
+        QFile::remove(screenshotSettingsPath());
+        WindowAdmin admin(nullptr, nullptr, nullptr, nullptr, [] {});
+        QCOMPARE(admin.activeScreenshotHotkey(), QString("Alt+Q"));
+        X11OtherClient other;
+        QVERIFY(other.holdWithEveryLock(XCB_MOD_MASK_1, XK_e));
+        {
+            QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+            settings.beginWriteArray("shortcutActions/items");
+            settings.setArrayIndex(0);
+            settings.setValue("name", QString::fromUtf8("截图"));
+            settings.setValue("shortcut", "Alt+E");
+            settings.setValue("enabled", true);
+            settings.setValue("userAdded", false);
+            settings.setArrayIndex(1);
+            settings.setValue("name", QString::fromUtf8("自定义截图"));
+            settings.setValue("shortcut", "F10");
+            settings.setValue("enabled", true);
+            settings.setValue("userAdded", false);
+            settings.endArray();
+        }
+        admin.onShortcutSettingsSaved();
+        QCOMPARE(admin.activeScreenshotHotkey(), QString("Alt+Q"));
+        QCOMPARE(admin.activeCustomCaptureHotkey(), QString("F10"));
+        QCOMPARE(storedScreenshotShortcut(), QString("Alt+Q"));
+    }
+
+};
+
+QTEST_MAIN(tst_WindowAdminHotkeyKeep)
+#include "tst_WindowAdminHotkeyKeep.moc"

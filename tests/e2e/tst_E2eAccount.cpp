@@ -1,0 +1,185 @@
+// The account page in the real program against the loopback account service: Settings opens on
+// the account page, the user signs in with an e-mail code, the profile shows the account the
+// service answered with; after a restart the user is still signed in; signing out removes the
+// stored login.
+
+#include "E2eDesktop.h"
+
+#include "support/LoopbackAccountService.h"
+#include "support/LoopbackApiServer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+// Window-relative places of the account page in the 768 x 800 settings window: the content
+// column starts 199 px from the left; the e-mail sign-in form's rows below the 48 px title bar.
+constexpr QPoint kEmailField(330, 424);
+constexpr QPoint kCodeTab(331, 374);
+constexpr QPoint kGetCodeButton(688, 476);
+constexpr QPoint kCodeField(300, 476);
+constexpr QPoint kSignInButton(459, 588);
+constexpr QPoint kLegalCheckBox(207, 688);
+constexpr QPoint kAvatarCentre(231, 97);
+constexpr QRect kProfileName(277, 66, 160, 24);
+constexpr QPoint kSignOutLink(689, 77);
+constexpr QPoint kCloseButton(768 - 25, 25);
+
+void click(E2eDesktop& desktop, const QPoint& at)
+{
+    desktop.xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    QTest::qWait(150);
+}
+
+// Settings from the tray menu (its third entry); the window's top-left corner, or a null point.
+QPoint openSettings(E2eDesktop& desktop, QProcess* lm)
+{
+    const qint64 pid = E2eDesktop::processId(lm);
+    quint32 icon = 0;
+    if (!QTest::qWaitFor([&] { return (icon = desktop.embeddedTrayIcon(pid)) != 0; }, 10000))
+        return {};
+    QList<quint32> before;
+    for (const E2eDesktop::Window& window : desktop.windowsOfProcess(pid))
+        if (window.viewable)
+            before << window.id;
+    const QPoint iconCentre = desktop.geometryOf(icon).center();
+    desktop.xdotool({"mousemove", QString::number(iconCentre.x()), QString::number(iconCentre.y()), "click", "3"});
+    if (!desktop.waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
+            return !before.contains(w.id) && w.geometry.height() > 100;
+        }))
+        return {};
+    desktop.xdotool({"key", "Down", "Down", "Down", "Return"});
+    const quint32 window =
+        desktop.waitForVisibleWindow(pid, [](const E2eDesktop::Window& w) { return w.geometry.size() == QSize(768, 800); });
+    if (!window)
+        return {};
+    QTest::qWait(500);
+    return desktop.geometryOf(window).topLeft();
+}
+
+bool near(const QColor& a, const QColor& b)
+{
+    return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 && qAbs(a.blue() - b.blue()) < 24;
+}
+
+int darkPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qGray(image.pixel(x, y)) < 96;
+    return n;
+}
+
+} // namespace
+
+class tst_E2eAccount : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void signInWithEmailCodeRestartAndSignOut()
+    {
+        LoopbackApiServer server;
+        QVERIFY(server.listen());
+        LoopbackAccountService service(server);
+        LoopbackAccountService::Account mia;
+        mia.password = "correct horse";
+        mia.nickname = "Mia Chen";
+        mia.userName = "mia";
+        mia.userId = 4242;
+        mia.withPhoto = true;
+        service.addAccount("mia@example.com", mia);
+
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        const QString settingsFile =
+            QDir(QFileInfo(desktop.homePath()).dir().filePath("app")).filePath("config/screenshot.ini");
+        const auto output = [&](QProcess* p) { return desktop.output(p); };
+        // The service answers only while this process runs its event loop.
+        const auto waitForLog = [&](QProcess* p, const QByteArray& text) {
+            return QTest::qWaitFor([&] { return output(p).contains(text); }, 15000);
+        };
+
+        QProcess* lm = desktop.startLmScreen(server.apiBase());
+        QVERIFY2(waitForLog(lm, "[Screenshot] module started"), output(lm).constData());
+        QPoint origin = openSettings(desktop, lm);
+        QVERIFY2(!origin.isNull(), output(lm).constData());
+        QVERIFY2(output(lm).contains("[Screenshot] SettingsDialog: no session token, show login"), output(lm).constData());
+
+        // E-mail code sign-in.
+        click(desktop, origin + kEmailField);
+        desktop.xdotool({"type", "--delay", "20", "Mia@Example.com"});
+        click(desktop, origin + kCodeTab);
+        click(desktop, origin + kGetCodeButton);
+        QVERIFY2(QTest::qWaitFor([&] { return !service.lastCode("mia@example.com", "login").isEmpty(); }, 10000),
+                 output(lm).constData());
+        const QString code = service.lastCode("mia@example.com", "login");
+        click(desktop, origin + kCodeField);
+        desktop.xdotool({"type", "--delay", "20", code});
+        click(desktop, origin + kLegalCheckBox);
+        click(desktop, origin + kSignInButton);
+        QVERIFY2(waitForLog(lm, "[Screenshot] account profile shown"), output(lm).constData());
+        QVERIFY(!service.lastIssuedToken().isEmpty());
+        {
+            QFile file(settingsFile);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray raw = file.readAll();
+            const qsizetype line = raw.indexOf("\nlmktToken=");
+            QVERIFY2(line >= 0 && raw.mid(line, 24).contains("gmc1:"), raw.constData());
+            QVERIFY(!raw.contains(service.lastIssuedToken().toUtf8()));
+            QVERIFY(!raw.contains("Mia Chen"));
+            QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        }
+        // The profile: the service's picture in the avatar and the name beside it.
+        QVERIFY2(QTest::qWaitFor([&] {
+            return near(desktop.grabScreen(QRect(origin + kAvatarCentre, QSize(1, 1))).pixelColor(0, 0),
+                        QColor(0xf2, 0xc9, 0x4c));
+        }, 10000), "the avatar does not show the service's picture");
+        QVERIFY(darkPixels(desktop.grabScreen(kProfileName.translated(origin))) > 40);
+        click(desktop, origin + kCloseButton);
+
+        // A restart: still signed in, from the stored login alone.
+        QVERIFY(desktop.terminate(lm));
+        const qsizetype logins = server.requests().size();
+        QProcess* again = desktop.startLmScreen(server.apiBase());
+        QVERIFY2(waitForLog(again, "[Screenshot] module started"), output(again).constData());
+        origin = openSettings(desktop, again);
+        QVERIFY2(!origin.isNull(), output(again).constData());
+        QVERIFY2(waitForLog(again, "[Screenshot] SettingsDialog: restore logged-in account"), output(again).constData());
+        QVERIFY2(waitForLog(again, "[Screenshot] account profile shown"), output(again).constData());
+        QTest::qWait(300);
+        QVERIFY(near(desktop.grabScreen(QRect(origin + kAvatarCentre, QSize(1, 1))).pixelColor(0, 0),
+                     QColor(0xf2, 0xc9, 0x4c)));
+        for (qsizetype i = logins; i < server.requests().size(); ++i)
+            QVERIFY(!server.requests().at(i).target.contains("login/email"));
+
+        // Sign out: the question, then Yes (Tab moves from the default No to Yes).
+        const qint64 pid = E2eDesktop::processId(again);
+        QList<quint32> before;
+        for (const E2eDesktop::Window& window : desktop.windowsOfProcess(pid))
+            if (window.viewable)
+                before << window.id;
+        click(desktop, origin + kSignOutLink);
+        QVERIFY(desktop.waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) { return !before.contains(w.id); }));
+        QTest::qWait(300);
+        desktop.xdotool({"key", "Tab", "space"});
+        QVERIFY2(QTest::qWaitFor([&] {
+            return !QSettings(settingsFile, QSettings::IniFormat).contains("account/lmktToken");
+        }, 10000), output(again).constData());
+        QSettings stored(settingsFile, QSettings::IniFormat);
+        QVERIFY(!stored.contains("account/lmktNickname"));
+        QVERIFY(!stored.contains("account/lmktUserId"));
+        // The sign-in form is back: the avatar is gone.
+        QTest::qWait(300);
+        QVERIFY(!near(desktop.grabScreen(QRect(origin + kAvatarCentre, QSize(1, 1))).pixelColor(0, 0),
+                      QColor(0xf2, 0xc9, 0x4c)));
+        QVERIFY(desktop.terminate(again));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_E2eAccount)
+#include "tst_E2eAccount.moc"

@@ -1,0 +1,180 @@
+#include "E2eDesktop.h"
+#include "RecordedFile.h"
+
+#include <support/PulseNullSinkServer.h>
+
+#include <RecorderFfmpegRuntime.h>
+
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+namespace {
+
+// A plain coloured window, so the recording shows something brighter than the black root.
+class ColourWindow
+{
+public:
+    ColourWindow(const QString& display, const QRect& geometry, quint32 rgb)
+    {
+        c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+        if (xcb_connection_has_error(c))
+            return;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        window = xcb_generate_id(c);
+        const uint32_t values[] = {rgb};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, int16_t(geometry.x()), int16_t(geometry.y()),
+                          uint16_t(geometry.width()), uint16_t(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL, values);
+        uint32_t hints[18] = {1 | 2 | 4 | 8, uint32_t(geometry.x()), uint32_t(geometry.y()), uint32_t(geometry.width()),
+                              uint32_t(geometry.height())};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+        xcb_map_window(c, window);
+        xcb_flush(c);
+    }
+    ~ColourWindow()
+    {
+        if (c)
+            xcb_disconnect(c);
+    }
+    xcb_connection_t* c = nullptr;
+    xcb_window_t window = 0;
+};
+
+} // namespace
+
+// A region recording as a user makes it: capture, select, hand the selection to the recorder,
+// widen it with a handle, start from the recorder's tool bar, record about three seconds, stop
+// from the tool bar; the WebM lands in the recording folder with the region's size and the
+// ready toast appears.
+class tst_E2eRecord : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void recordARegionFromTheCaptureOverlay()
+    {
+        PulseNullSinkServer sound;
+        const QString soundError = sound.start(QStringLiteral("e2e"));
+        QVERIFY2(soundError.isEmpty(), qPrintable(soundError));
+
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        desktop.setEnvironmentValue("PULSE_SERVER", sound.address());
+        // A user who chose WebM last time (the recorder starts with MKV otherwise).
+        {
+            QSettings preferences(desktop.environmentValue("XDG_CONFIG_HOME") + "/Opalyn/ScreenRecorder.ini",
+                                  QSettings::IniFormat);
+            preferences.setValue("capture/videoFileFormat", 6);
+        }
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
+        QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] module started"), desktop.output(lm).constData());
+
+        ColourWindow colour(desktop.display(), QRect(150, 100, 500, 400), 0x3a7bd5);
+        QVERIFY(colour.window);
+        QTest::qWait(500);
+        desktop.xdotool({"mousemove", "5", "700"});
+
+        const QRect selection(200, 150, 320, 240);
+        desktop.xdotool({"key", "alt+q"});
+        const QSize size = desktop.desktopSize();
+        QVERIFY2(desktop.waitForVisibleWindow(E2eDesktop::processId(lm),
+                                              [size](const E2eDesktop::Window& w) {
+                                                  return w.geometry == QRect(QPoint(0, 0), size);
+                                              }),
+                 desktop.output(lm).constData());
+        desktop.xdotool({"mousemove", QString::number(selection.left()), QString::number(selection.top()), "mousedown", "1"});
+        desktop.xdotool({"mousemove", QString::number(selection.center().x()), QString::number(selection.center().y())});
+        desktop.xdotool({"mousemove", QString::number(selection.left() + selection.width()),
+                         QString::number(selection.top() + selection.height()), "mouseup", "1"});
+        QTest::qWait(300);
+        // The capture tool bar hangs under the selection; wider than it, it is pushed against
+        // the screen's left edge. Its record button is the seventeenth of twenty.
+        const QPoint record(6 + 16 * 28 + 12, selection.top() + selection.height() + 5 + 16);
+        desktop.xdotool({"mousemove", QString::number(record.x()), QString::number(record.y())});
+        QTest::qWait(150);
+        desktop.xdotool({"click", "1"});
+
+        // The recorder's tool bar waits below the region for the record button.
+        quint32 toolBar = desktop.waitForVisibleWindow(E2eDesktop::processId(lm), [](const E2eDesktop::Window& w) {
+            return w.name == "LMScreen recorder tool bar";
+        });
+        QVERIFY2(toolBar, desktop.output(lm).constData());
+        // While it waits, the user drags the bottom-right handle 80 x 60 pixels further out.
+        const QPoint corner = selection.bottomRight();
+        desktop.xdotool({"mousemove", QString::number(corner.x()), QString::number(corner.y()), "mousedown", "1"});
+        desktop.xdotool({"mousemove", QString::number(corner.x() + 40), QString::number(corner.y() + 30)});
+        desktop.xdotool({"mousemove", QString::number(corner.x() + 80), QString::number(corner.y() + 60), "mouseup", "1"});
+        const QRect region(selection.topLeft(), selection.size() + QSize(80, 60));
+        auto barGeometry = [&desktop, toolBar] {
+            for (const E2eDesktop::Window& w : desktop.windows())
+                if (w.id == toolBar)
+                    return w.geometry;
+            return QRect();
+        };
+        QRect bar;
+        QVERIFY2(QTest::qWaitFor([&] { bar = barGeometry(); return bar.top() > region.bottom(); }, 5000),
+                 desktop.output(lm).constData());
+        const QString shots = qEnvironmentVariable("LM_E2E_SHOTS");
+        if (!shots.isEmpty())
+            desktop.grabScreen().save(shots + "/recorder-waiting.png");
+
+        // Its buttons are fixed squares at the right end: record, pause, close.
+        const QPoint record(bar.right() - 86, bar.center().y());
+        desktop.xdotool({"mousemove", QString::number(record.x()), QString::number(record.y()), "click", "1"});
+        QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] FFmpeg video capture started", 15000),
+                 desktop.output(lm).constData());
+        QElapsedTimer recorded;
+        recorded.start();
+        if (!shots.isEmpty()) {
+            QTest::qWait(1500); // the windows repaint in the recording colours first
+            desktop.grabScreen().save(shots + "/recorder-recording.png");
+        }
+        desktop.xdotool({"mousemove", "700", "700"});
+        QTest::qWait(3000);
+        desktop.xdotool({"mousemove", QString::number(record.x()), QString::number(record.y()), "click", "1"});
+        const double wallSeconds = recorded.elapsed() / 1000.0;
+
+        QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] recording stopped, output:", 20000),
+                 desktop.output(lm).constData());
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] recordingReady toast shown:", 10000),
+                 desktop.output(lm).constData());
+        // The one recording in the user's folders.
+        QString path;
+        QDirIterator files(desktop.homePath(), {"*.webm"}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QVERIFY2(path.isEmpty(), "more than one recording");
+            path = files.next();
+        }
+        if (!QFileInfo::exists(path))
+            qInfo().noquote() << desktop.output(lm); // QTest shortens the failure text
+        QVERIFY2(QFileInfo::exists(path), "no recording under the test's home");
+        QCOMPARE(QFileInfo(path).suffix(), QStringLiteral("webm"));
+        QVERIFY2(path.startsWith(desktop.homePath()), qPrintable(path));
+        if (!shots.isEmpty())
+            desktop.grabScreen().save(shots + "/recorder-toast.png");
+
+        QVERIFY(RecorderFfmpegRuntime::ensureBundleLoaded());
+        const RecordedFile file = RecordedFile::read(path);
+        QVERIFY(file.opened);
+        QCOMPARE(file.width, region.width());
+        QCOMPARE(file.height, region.height());
+        // About the three seconds between the start and the stop click as this test saw them (a
+        // screenshot or a busy machine stretches them), never longer than that.
+        QVERIFY2(file.durationSeconds > 2.5 && file.durationSeconds < wallSeconds + 0.5,
+                 qPrintable(QStringLiteral("%1 s in the file, %2 s between start and stop")
+                                .arg(file.durationSeconds)
+                                .arg(wallSeconds)));
+        QVERIFY(file.audioCodecId != 0); // the null sink's monitor was recorded as system audio
+        // The recorded picture is the window under the region, not the overlay's shade or border.
+        const QRgb centre = file.firstFrame.pixel(file.firstFrame.width() / 2, file.firstFrame.height() / 2);
+        QVERIFY2(qAbs(qRed(centre) - 0x3a) < 24 && qAbs(qGreen(centre) - 0x7b) < 24 && qAbs(qBlue(centre) - 0xd5) < 24,
+                 qPrintable(QColor(centre).name()));
+
+        QVERIFY(desktop.terminate(lm));
+    }
+};
+
+QTEST_MAIN(tst_E2eRecord)
+#include "tst_E2eRecord.moc"

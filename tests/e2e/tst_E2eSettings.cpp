@@ -1,0 +1,161 @@
+// The settings window in the real program: opened from the tray menu, the capture hotkey is
+// changed by pressing the new combination in its field, the window is closed; the new hotkey
+// opens the capture overlay and the old one does not, and the settings file still holds the
+// new key after a restart.
+
+#include "E2eDesktop.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+// Where the shortcut page's controls sit in the 768 x 800 settings window: the navigation
+// column is 150 px wide under a 48 px title bar (its second entry, "Shortcuts", is 40 px below
+// the first), and the first capture field starts 150 + 32 + 16 + 140 px from the left.
+constexpr QPoint kShortcutsNavEntry(75, 133);
+constexpr QPoint kFirstCaptureField(450, 128);
+constexpr QPoint kCloseButton(768 - 25, 25);
+
+quint32 embeddedTrayIcon(const E2eDesktop& desktop, qint64 programPid)
+{
+    QList<quint32> hostWindows;
+    for (const E2eDesktop::Window& window : desktop.windowsOfProcess(desktop.trayHostPid()))
+        hostWindows << window.id;
+    for (const E2eDesktop::Window& window : desktop.windowsOfProcess(programPid)) {
+        for (quint32 ancestor : desktop.ancestors(window.id)) {
+            if (hostWindows.contains(ancestor))
+                return window.id;
+        }
+    }
+    return 0;
+}
+
+QRect geometryOf(const E2eDesktop& desktop, quint32 id)
+{
+    for (const E2eDesktop::Window& window : desktop.windows()) {
+        if (window.id == id)
+            return window.geometry;
+    }
+    return {};
+}
+
+bool isOverlay(const E2eDesktop& desktop, const E2eDesktop::Window& w)
+{
+    return w.viewable && w.geometry == QRect(QPoint(0, 0), desktop.desktopSize());
+}
+
+bool overlayShown(const E2eDesktop& desktop, qint64 pid)
+{
+    for (const E2eDesktop::Window& w : desktop.windowsOfProcess(pid))
+        if (isOverlay(desktop, w))
+            return true;
+    return false;
+}
+
+void click(E2eDesktop& desktop, const QPoint& at)
+{
+    desktop.xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+}
+
+QString storedScreenshotShortcut(const QString& settingsFile)
+{
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    QString shortcut;
+    const int count = settings.beginReadArray("shortcutActions/items");
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        if (settings.value("name").toString() == QString::fromUtf8("截图"))
+            shortcut = settings.value("shortcut").toString();
+    }
+    settings.endArray();
+    return shortcut;
+}
+
+} // namespace
+
+class tst_E2eSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void changeCaptureHotkeyInSettings()
+    {
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        const QString settingsFile =
+            QDir(QFileInfo(desktop.homePath()).dir().filePath("app")).filePath("config/screenshot.ini");
+
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
+        const qint64 pid = E2eDesktop::processId(lm);
+        quint32 icon = 0;
+        QVERIFY(QTest::qWaitFor([&] { return (icon = embeddedTrayIcon(desktop, pid)) != 0; }, 10000));
+
+        // Tray menu: the third entry is Settings.
+        QList<quint32> before;
+        for (const E2eDesktop::Window& window : desktop.windowsOfProcess(pid))
+            if (window.viewable)
+                before << window.id;
+        const QPoint iconCentre = geometryOf(desktop, icon).center();
+        desktop.xdotool({"mousemove", QString::number(iconCentre.x()), QString::number(iconCentre.y()), "click", "3"});
+        QVERIFY2(desktop.waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
+            return !before.contains(w.id) && w.geometry.height() > 100;
+        }), desktop.output(lm).constData());
+        desktop.xdotool({"key", "Down", "Down", "Down", "Return"});
+        const quint32 settingsWindow = desktop.waitForVisibleWindow(
+            pid, [](const E2eDesktop::Window& w) { return w.geometry.size() == QSize(768, 800); });
+        QVERIFY2(settingsWindow, desktop.output(lm).constData());
+        QTest::qWait(300);
+        const QPoint origin = geometryOf(desktop, settingsWindow).topLeft();
+
+        // Shortcuts page, first field, the new combination.
+        click(desktop, origin + kShortcutsNavEntry);
+        QTest::qWait(200);
+        click(desktop, origin + kFirstCaptureField);
+        QTest::qWait(200);
+        desktop.xdotool({"key", "ctrl+alt+k"});
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] hotkeys registered: \"Ctrl+Alt+K\""),
+                 desktop.output(lm).constData());
+        QCOMPARE(storedScreenshotShortcut(settingsFile), QString("Ctrl+Alt+K"));
+
+        // Close the window.
+        click(desktop, origin + kCloseButton);
+        QVERIFY2(QTest::qWaitFor([&] {
+            for (const E2eDesktop::Window& w : desktop.windowsOfProcess(pid))
+                if (w.id == settingsWindow && w.viewable)
+                    return false;
+            return true;
+        }, 5000), "the settings window did not close");
+
+        // The old hotkey no longer opens the overlay; the new one does.
+        desktop.xdotool({"mousemove", "640", "400"});
+        desktop.xdotool({"key", "alt+q"});
+        QTest::qWait(1500);
+        QVERIFY2(!overlayShown(desktop, pid), "the old hotkey still opens the overlay");
+        desktop.xdotool({"key", "ctrl+alt+k"});
+        QVERIFY2(desktop.waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) { return isOverlay(desktop, w); }),
+                 desktop.output(lm).constData());
+        desktop.xdotool({"key", "Escape"});
+        QVERIFY(QTest::qWaitFor([&] { return !overlayShown(desktop, pid); }, 10000));
+
+        // After a restart the file still holds it, and it is what the program registers.
+        QVERIFY(desktop.terminate(lm));
+        QCOMPARE(storedScreenshotShortcut(settingsFile), QString("Ctrl+Alt+K"));
+        QProcess* again = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(again, "[Screenshot] module started"), desktop.output(again).constData());
+        QVERIFY2(desktop.waitForOutput(again, "[Screenshot] hotkeys registered: \"Ctrl+Alt+K\""),
+                 desktop.output(again).constData());
+        const qint64 againPid = E2eDesktop::processId(again);
+        QTest::qWait(500);
+        desktop.xdotool({"key", "ctrl+alt+k"});
+        QVERIFY2(desktop.waitForVisibleWindow(againPid, [&](const E2eDesktop::Window& w) { return isOverlay(desktop, w); }),
+                 desktop.output(again).constData());
+        desktop.xdotool({"key", "Escape"});
+        QVERIFY(desktop.terminate(again));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_E2eSettings)
+#include "tst_E2eSettings.moc"

@@ -1,0 +1,202 @@
+#include "E2eDesktop.h"
+#include "E2ePatternWindow.h"
+
+#include <QtTest>
+
+namespace {
+
+// The main tool bar's buttons in capture chrome, left to right.
+enum Button { Rect = 0, Pen = 3, Undo = 8, Pin = 14, Copy = 17, Save = 18 };
+
+const QRgb kGreen = qRgb(0x22, 0xc5, 0x5e); // the fourth palette colour
+
+bool near(QRgb a, QRgb b, int tolerance = 40)
+{
+    return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// Pixels of `image` inside `area` that are near `colour`.
+int countNear(const QImage& image, const QRect& area, QRgb colour)
+{
+    int n = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += near(image.pixel(x, y), colour);
+    return n;
+}
+
+} // namespace
+
+// The tool bar as a user meets it in the real program: select, pick the rectangle tool and a
+// colour in its bubble, draw, and copy, save or pin; a pen stroke and undo.
+class tst_E2eToolBar : public QObject
+{
+    Q_OBJECT
+
+    const QRect m_selection{300, 150, 400, 300};
+    // The bar sits under the selection, right edges aligned: 20 buttons of 24 px, 4 apart,
+    // 6 px margins, 5 px below the selection.
+    QPoint buttonCentre(int index) const
+    {
+        const int barWidth = 6 + 20 * 24 + 19 * 4 + 6;
+        const int left = m_selection.left() + m_selection.width() - barWidth;
+        return {left + 6 + index * 28 + 12, m_selection.top() + m_selection.height() + 5 + 16};
+    }
+
+    static void click(E2eDesktop& desktop, const QPoint& at)
+    {
+        desktop.xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+        QTest::qWait(150);
+        desktop.xdotool({"click", "1"});
+        QTest::qWait(250);
+    }
+
+    static void drag(E2eDesktop& desktop, const QPoint& from, const QPoint& to)
+    {
+        desktop.xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
+        desktop.xdotool({"mousemove", QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2)});
+        desktop.xdotool({"mousemove", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"});
+        QTest::qWait(250);
+    }
+
+    static bool waitForOverlay(E2eDesktop& desktop, QProcess* lm, bool shown)
+    {
+        const QRect whole(QPoint(0, 0), desktop.desktopSize());
+        return QTest::qWaitFor([&] {
+            for (const E2eDesktop::Window& w : desktop.windowsOfProcess(E2eDesktop::processId(lm)))
+                if (w.viewable && w.geometry == whole)
+                    return shown;
+            return !shown;
+        }, 10000);
+    }
+
+    // Alt+Q, a drag over the selection, and the tool bar's white strip under it.
+    void select(E2eDesktop& desktop, QProcess* lm)
+    {
+        desktop.xdotool({"mousemove", "5", "700"});
+        desktop.xdotool({"key", "alt+q"});
+        QVERIFY2(waitForOverlay(desktop, lm, true), desktop.output(lm).constData());
+        QTest::qWait(200);
+        drag(desktop, m_selection.topLeft(), m_selection.topLeft() + QPoint(m_selection.width(), m_selection.height()));
+        const QPoint probe = buttonCentre(Undo) + QPoint(14, 0); // between two buttons: the bar itself
+        QVERIFY2(QTest::qWaitFor([&] {
+            return near(desktop.grabScreen(QRect(probe, QSize(1, 1))).pixel(0, 0), qRgb(255, 255, 255), 6);
+        }, 5000), "no tool bar under the selection");
+    }
+
+    // Picks the palette colour in the visible option bubble under the bar.
+    QPoint findSwatch(E2eDesktop& desktop, QRgb colour)
+    {
+        const QRect below(m_selection.left() - 300, buttonCentre(0).y() + 16, 700, 60);
+        const QImage shot = desktop.grabScreen(below);
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if ((shot.pixel(x, y) & 0xffffff) == (colour & 0xffffff))
+                    return below.topLeft() + QPoint(x + 3, y + 3);
+        return {};
+    }
+
+private slots:
+    void drawCopySavePin()
+    {
+        E2eDesktop desktop({QSize(1280, 800)});
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
+        E2ePatternWindow pattern(desktop.display(), QRect(200, 100, 640, 420));
+        QVERIFY(pattern.c && pattern.window);
+        QVERIFY(QTest::qWaitFor([&] {
+            const QImage probe = desktop.grabScreen(QRect(QPoint(500, 300), QSize(1, 1)));
+            return !probe.isNull() && (probe.pixel(0, 0) & 0xffffff) != 0;
+        }, 10000));
+        QTest::qWait(300);
+        desktop.xdotool({"mousemove", "5", "700"});
+        const QImage before = desktop.grabScreen();
+
+        // 1. Rectangle tool, green in its bubble, a rectangle, copy.
+        select(desktop, lm);
+        if (QTest::currentTestFailed())
+            return;
+        click(desktop, buttonCentre(Rect));
+        QPoint swatch;
+        QVERIFY2(QTest::qWaitFor([&] { return !(swatch = findSwatch(desktop, kGreen)).isNull(); }, 5000),
+                 "no colour bubble under the tool bar");
+        click(desktop, swatch);
+        const QRect drawn(360, 200, 160, 120);
+        drag(desktop, drawn.topLeft(), drawn.topLeft() + QPoint(drawn.width(), drawn.height()));
+        // A picture of the overlay with its tool bar and bubble, when asked for.
+        if (!qEnvironmentVariableIsEmpty("LM_E2E_SHOT_DIR"))
+            desktop.grabScreen().save(qEnvironmentVariable("LM_E2E_SHOT_DIR") + "/toolbar.png");
+        click(desktop, buttonCentre(Copy));
+        QVERIFY2(waitForOverlay(desktop, lm, false), desktop.output(lm).constData());
+        QImage copied;
+        QVERIFY(QTest::qWaitFor([&] {
+            copied = QImage::fromData(desktop.clipboardPng(), "PNG");
+            return !copied.isNull();
+        }, 5000));
+        QCOMPARE(copied.size(), m_selection.size());
+        const QRect local = drawn.translated(-m_selection.topLeft());
+        // The outline in green on all four sides…
+        QVERIFY(countNear(copied, QRect(local.left() - 2, local.top() + 10, 5, local.height() - 20), kGreen) >= 90);
+        QVERIFY(countNear(copied, QRect(local.right() - 2, local.top() + 10, 5, local.height() - 20), kGreen) >= 90);
+        QVERIFY(countNear(copied, QRect(local.left() + 10, local.top() - 2, local.width() - 20, 5), kGreen) >= 120);
+        QVERIFY(countNear(copied, QRect(local.left() + 10, local.bottom() - 2, local.width() - 20, 5), kGreen) >= 120);
+        // …and everything away from it is the desktop: no handles, no outline of the selection.
+        int differing = 0;
+        for (int y = 0; y < copied.height(); ++y)
+            for (int x = 0; x < copied.width(); ++x) {
+                const QPoint p(x, y);
+                if (local.adjusted(-6, -6, 6, 6).contains(p) && !local.adjusted(6, 6, -6, -6).contains(p))
+                    continue;
+                differing += (copied.pixel(p) & 0xffffff) != (before.pixel(p + m_selection.topLeft()) & 0xffffff);
+            }
+        QCOMPARE(differing, 0);
+
+        // 2. A pen stroke, undone; save writes the untouched region, "shot" becoming shot.png.
+        select(desktop, lm);
+        if (QTest::currentTestFailed())
+            return;
+        click(desktop, buttonCentre(Pen));
+        drag(desktop, QPoint(400, 250), QPoint(600, 350));
+        QVERIFY(countNear(desktop.grabScreen(QRect(495, 295, 10, 10)), QRect(0, 0, 10, 10), kGreen)
+                + countNear(desktop.grabScreen(QRect(495, 295, 10, 10)), QRect(0, 0, 10, 10), qRgb(0xef, 0x44, 0x44)) > 0);
+        click(desktop, buttonCentre(Undo));
+        click(desktop, buttonCentre(Save));
+        const qint64 pid = E2eDesktop::processId(lm);
+        const quint32 dialog = desktop.waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
+            return w.geometry.width() < 1200 && w.geometry.width() > 200 && w.geometry.height() > 200;
+        });
+        QVERIFY2(dialog, desktop.output(lm).constData());
+        QTest::qWait(500);
+        desktop.xdotool({"windowactivate", "--sync", QString::number(dialog)});
+        const QString target = desktop.homePath() + "/saved/shot";
+        QDir().mkpath(desktop.homePath() + "/saved");
+        desktop.xdotool({"key", "ctrl+a"});
+        desktop.xdotool({"type", "--delay", "20", target});
+        desktop.xdotool({"key", "Return"});
+        QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(target + ".png"); }, 10000),
+                 desktop.output(lm).constData());
+        QVERIFY(waitForOverlay(desktop, lm, false));
+        const QImage saved(target + ".png", "PNG");
+        QCOMPARE(saved.size(), m_selection.size());
+        QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), before.copy(m_selection).convertToFormat(QImage::Format_RGB32));
+
+        // 3. A rectangle pinned: the pin window shows it where the selection was.
+        select(desktop, lm);
+        if (QTest::currentTestFailed())
+            return;
+        click(desktop, buttonCentre(Rect));
+        drag(desktop, drawn.topLeft(), drawn.topLeft() + QPoint(drawn.width(), drawn.height()));
+        click(desktop, buttonCentre(Pin));
+        QVERIFY(waitForOverlay(desktop, lm, false));
+        QVERIFY2(QTest::qWaitFor([&] {
+            const QImage screen = desktop.grabScreen();
+            return countNear(screen, QRect(drawn.left() - 3, drawn.top() + 10, 7, drawn.height() - 20), kGreen) >= 90;
+        }, 5000), "the pin window does not show the pinned pixels");
+        QVERIFY(desktop.terminate(lm));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_E2eToolBar)
+#include "tst_E2eToolBar.moc"
