@@ -63,10 +63,12 @@ class tst_E2eLongScreenshot : public QObject
             const QPoint button(bar.left() + 6 + index * 28 + 12, bar.top() + 16);
             // Between two buttons the bar shows its white face once it is up.
             const QPoint face = button + QPoint(14, 0);
-            QTest::qWaitFor([&] {
+            const bool shown = QTest::qWaitFor([&] {
                 const QRgb rgb = desktop.grabScreen(QRect(face, QSize(1, 1))).pixel(0, 0);
                 return qRed(rgb) > 240 && qGreen(rgb) > 240 && qBlue(rgb) > 240;
             }, 5000);
+            if (!shown)
+                qWarning() << "the capture tool bar is not where it is expected at" << bar;
             click(desktop, button);
             return true;
         }
