@@ -143,5 +143,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_E2eLongScreenshot)
+// The expected page is drawn with fonts, which need a GUI application.
+QTEST_MAIN(tst_E2eLongScreenshot)
 #include "tst_E2eLongScreenshot.moc"
