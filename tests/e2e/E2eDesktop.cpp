@@ -436,6 +436,17 @@ QImage E2eDesktop::grabScreen(const QRect& rect) const
     return image;
 }
 
+bool E2eDesktop::sameRgb(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, y) & 0xffffff) != (b.pixel(x, y) & 0xffffff))
+                return false;
+    return true;
+}
+
 quint32 E2eDesktop::embeddedTrayIcon(qint64 programPid) const
 {
     QList<quint32> hostWindows;

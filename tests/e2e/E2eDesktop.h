@@ -106,6 +106,8 @@ public:
     // The desktop's pixels (all screens), or a part of them.
     QImage grabScreen(const QRect& rect = QRect()) const;
     QSize desktopSize() const;
+    // Whether two images show the same colours, pixel for pixel (alpha aside).
+    static bool sameRgb(const QImage& a, const QImage& b);
     // The window of the process that the tray host embeds (its tray icon); 0 when there is none.
     quint32 embeddedTrayIcon(qint64 programPid) const;
     // A window's geometry in root coordinates; null when it is gone.

@@ -3,19 +3,7 @@
 
 #include <QtTest>
 
-
 namespace {
-
-bool sameRgb(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if ((a.pixel(x, y) & 0xffffff) != (b.pixel(x, y) & 0xffffff))
-                return false;
-    return true;
-}
 
 int brightness(QRgb rgb)
 {
@@ -100,7 +88,7 @@ class tst_E2eCapture : public QObject
             return !copied.isNull();
         }, 5000));
         QCOMPARE(copied.size(), selection.size());
-        QVERIFY2(sameRgb(copied, before.copy(selection)), "the clipboard does not hold the selected pixels");
+        QVERIFY2(E2eDesktop::sameRgb(copied, before.copy(selection)), "the clipboard does not hold the selected pixels");
 
         // Escape in a second session leaves the clipboard as it was.
         desktop.xdotool({"key", "alt+q"});

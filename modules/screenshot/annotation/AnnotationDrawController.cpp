@@ -3,6 +3,7 @@
 #include "ArrowItem.h"
 #include "EllipseItem.h"
 #include "GraphicsScene.h"
+#include "LongScreenshotSceneHooks.h"
 #include "MosaicRectItem.h"
 #include "PathItem.h"
 #include "RectItem.h"
@@ -179,8 +180,11 @@ void AnnotationDrawController::createItem()
         return;
     }
     s->addItem(item);
-    if (type == StateMachine::SelectArea)
-        static_cast<SelectAreaRectItem*>(item)->prepareForReuse(QRectF(press, QSizeF(-1, -1)));
+    if (type == StateMachine::SelectArea) {
+        auto* area = static_cast<SelectAreaRectItem*>(item);
+        bindSelectAreaLongScreenshotHooks(s, area);
+        area->prepareForReuse(QRectF(press, QSizeF(-1, -1)));
+    }
     if ((type == StateMachine::EraserTool || type == StateMachine::MosaicTool) && item->type() == MosaicRectItem::Type)
         static_cast<MosaicRectItem*>(item)->setCreationBorderActive(true);
     if (kindOf(item) != int(AnnotationKind::SelectArea))

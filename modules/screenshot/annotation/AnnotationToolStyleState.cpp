@@ -24,7 +24,7 @@ AnnotationToolStyleState::AnnotationToolStyleState(SelectAreaRectItem* item)
 
 bool AnnotationToolStyleState::showRule(bool wanted) const
 {
-    return wanted && !m_item->longScreenshotModeActive && !m_item->floatingToolbarModeActive;
+    return wanted && !m_item->longScreenshotActive && !m_item->floatingToolbarModeActive;
 }
 
 namespace {

@@ -419,6 +419,16 @@ void MainToolBar::setRecordButtonCheckedVisual(bool checked)
     ui->recordButton->setToolTip(text(checked ? "toolbar.stop" : "toolbar.record"));
 }
 
+void MainToolBar::setLongScreenshotButtonCheckedVisual(bool checked)
+{
+    if (!ui || !ui->longScreenshotButton) {
+        qWarning() << "[Screenshot] setLongScreenshotButtonCheckedVisual aborted: ui is null";
+        return;
+    }
+    setCheckedVisual(ui->longScreenshotButton, checked, "setLongScreenshotButtonCheckedVisual");
+    ui->longScreenshotButton->setToolTip(text(checked ? "toolbar.longActive" : "toolbar.longScreenshot"));
+}
+
 void MainToolBar::resetRecordButtonState()
 {
     setRecordButtonCheckedVisual(false);

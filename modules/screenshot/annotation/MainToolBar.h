@@ -83,6 +83,7 @@ public:
     void setFormulaOcrResultOpen(bool open);
     void setBarcodeOcrResultOpen(bool open);
     void setRecordButtonCheckedVisual(bool checked);
+    void setLongScreenshotButtonCheckedVisual(bool checked);
     void resetRecordButtonState();
     void setOcrBusy(bool busy);
     void clearDrawTools();

@@ -6,6 +6,8 @@
 #include "CaptureShadeItem.h"
 #include "CaptureSessionCoordinator.h"
 #include "HoverWindowDetectionController.h"
+#include "LongScreenshotWheelHook.h"
+#include "LongScreenshotWheelInjector.h"
 #include "SelectAreaRectItem.h"
 
 #include <platform/ScreenGrabberFactory.h>
@@ -197,7 +199,11 @@ void GraphicsScene::prepareForSessionDestroy()
     releaseCaptureInteractionState();
     if (selectAreaRectItem)
         selectAreaRectItem->teardownBeforeSceneRemoval(this);
+    removeLongScreenshotWheelHook();
+    LongScreenshotWheelInjector::instance()->release();
     longScreenshotActive = false;
+    longScreenshotItem = nullptr;
+    syncLongScreenshotEscapeShortcut();
     m_sessionEndHandler = nullptr;
 }
 
@@ -210,6 +216,8 @@ void GraphicsScene::detachFromCaptureOverlay()
         captureCoordinator->endScreenDetectCaptureSession();
     }
     hoverController->resetInFlightOnSessionEnd();
+    removeLongScreenshotWheelHook();
+    LongScreenshotWheelInjector::instance()->release();
     releaseCaptureInteractionState();
 }
 
@@ -230,6 +238,8 @@ void GraphicsScene::releaseCaptureInteractionState()
         view->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         view->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         view->viewport()->unsetCursor();
+        if (!view->mask().isEmpty())
+            view->clearMask();
         if (QWindow* window = view->windowHandle())
             window->setFlag(Qt::WindowTransparentForInput, false);
     }
@@ -263,6 +273,8 @@ void GraphicsScene::clearCaptureSessionItems(bool fullReset, SelectAreaRectItem*
     currentCreateItem = nullptr;
     const bool createdListed = m_itemList.contains(created);
     longScreenshotActive = false;
+    longScreenshotItem = nullptr;
+    syncLongScreenshotEscapeShortcut();
     cancelHoverClick();
     hoverController->clearHoverWindowCandidates();
     hoverController->destroyHoverFrameArtifacts();

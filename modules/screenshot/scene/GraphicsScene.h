@@ -33,6 +33,8 @@ class CaptureShadeItem;
 class QGraphicsProxyWidget;
 class QGraphicsRectItem;
 class QLabel;
+class QShortcut;
+class QWheelEvent;
 
 // The scene of one capture session: the frozen desktop under a shade, the hover frame, the
 // selection and what is drawn on it. It reports to the shell only through its signals and the
@@ -152,6 +154,11 @@ public:
     void requestRecorderStartFromSelection(const QRect& globalRect);
     void requestRecorderStop();
 
+    // Long screenshot: the overlay turns see-through over the selection and click-through.
+    void setLongScreenshotActive(bool active, SelectAreaRectItem* item);
+    void syncLongScreenshotEscapeShortcut();
+    bool handleLongScreenshotWheel(QWheelEvent* event);
+
     void handleEvent(const Event& event) override;
 
     CaptureSessionCoordinator* coordinator() const { return captureCoordinator; }
@@ -174,6 +181,8 @@ public:
     bool viewPaintBlocked = false;
     bool sceneDestroying = false;
     bool longScreenshotActive = false;
+    SelectAreaRectItem* longScreenshotItem = nullptr;
+    QPointer<QShortcut> longScreenshotEscShortcut;
 
     // Mode and input.
     StateMachine::SceneStatus isAllowDraw = StateMachine::Idle;
@@ -256,6 +265,7 @@ protected:
 private:
     void init();
     void cancelHoverClick();
+    void applyLongScreenshotViewState(bool active);
     bool inEraserPenMode() const;
     bool inMosaicPenMode() const;
     void addPenStampAt(const QPointF& point, bool eraser);

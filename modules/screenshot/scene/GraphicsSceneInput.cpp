@@ -2,6 +2,8 @@
 // annotation items, the hit tests the draw controller asks, the selection shade and the cursors.
 #include "GraphicsScene.h"
 
+#include "LongScreenshotSceneHooks.h"
+
 #include "AnnotationDrawController.h"
 #include "AnnotationSelectionController.h"
 #include "ArrowItem.h"
@@ -315,6 +317,7 @@ void GraphicsScene::applyPresetSelectionRect(const QRectF& rect, bool lockAspect
     selection->setZValue(9);
     selectAreaRectItem = selection;
     addItem(selection);
+    bindSelectAreaLongScreenshotHooks(this, selection);
     if (lockAspectRatio && rect.height() > 1e-6)
         selection->setAspectRatioLocked(true, rect.width() / rect.height());
     selectAreaChangeEvent();

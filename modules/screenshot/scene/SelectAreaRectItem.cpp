@@ -2,28 +2,41 @@
 
 #include "AnnotationToolBarHost.h"
 #include "GraphicsScene.h"
+#include "LongScreenshotSessionController.h"
+#include "LongScreenshotToolBarWidget.h"
+#include "LongScreenshotWheelHook.h"
+#include "LongScreenshotWheelInjector.h"
 #include "MainToolBar.h"
 #include "OcrSessionController.h"
 #include "SelectAreaLongStitchConfig.h"
 #include "ScreenshotToolSettings.h"
 
+#include <platform/ScreenGrabber.h>
+#include <platform/ScreenGrabberFactory.h>
+
 #include <QClipboard>
 #include <QCursor>
+#include <QGraphicsView>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QGraphicsProxyWidget>
+#include <QPainter>
 #include <QPen>
+#include <QScreen>
 #include <QTimer>
 #include <QUuid>
 
+#include <cmath>
+
 SelectAreaRectItem::SelectAreaRectItem(const QRectF& rect, QGraphicsItem* parent)
     : QGraphicsRectItem(rect, parent)
+    , m_longScreenshotController(std::make_unique<LongScreenshotSessionController>(this))
     , m_styleState(std::make_unique<AnnotationToolStyleState>(this))
     , m_toolBarHost(std::make_unique<AnnotationToolBarHost>(this))
     , m_lifetimeToken(QSharedPointer<int>::create(0))
     , m_layoutAliveToken(QSharedPointer<int>::create(0))
     , m_ocrController(std::make_unique<OcrSessionController>(this))
 {
+    m_longScreenshotController->logOpenCvVersionOnce();
     const ScreenshotToolSettings& stored = screenshotToolSettings();
     toolStyle.rectStrokeWidth = stored.rectStrokeWidth;
     toolStyle.rectStrokeColor = stored.rectStrokeColor;
@@ -68,8 +81,15 @@ SelectAreaRectItem::SelectAreaRectItem(const QRectF& rect, QGraphicsItem* parent
 
 SelectAreaRectItem::~SelectAreaRectItem()
 {
+    if (longScreenshotWheelHookTarget() == this)
+        removeLongScreenshotWheelHook();
+    if (longScreenshotActive)
+        LongScreenshotWheelInjector::instance()->release();
+    if (sceneHooks.longScreenshotActiveChanged)
+        sceneHooks.longScreenshotActiveChanged(false, this);
     m_toolBarHost->destroyToolBarsNow(nullptr);
     m_layoutAliveToken.reset();
+    m_longScreenshotController->destroyLongUiWidgets();
 }
 
 GraphicsScene* SelectAreaRectItem::graphicsScene() const
@@ -114,15 +134,129 @@ QRect SelectAreaRectItem::selectedGlobalRect() const
 
 QPixmap SelectAreaRectItem::effectiveCapturePixmap() const
 {
+    if (!stitchService.parts.isEmpty() && !stitchService.stitchedImage.isNull())
+        return QPixmap::fromImage(stitchService.stitchedImage);
+    return captureSelectedPixmap();
+}
+
+QPixmap SelectAreaRectItem::captureSelectedPixmap() const
+{
     GraphicsScene* s = graphicsScene();
     if (!s)
         return {};
-    const QRect area = selectedGlobalRect();
-    return QPixmap::fromImage(s->composeSelectionImage(area));
+    // The frozen desktop with the annotations on it.
+    if (!longScreenshotActive)
+        return QPixmap::fromImage(s->composeSelectionImage(selectedGlobalRect()));
+
+    // Live: the window under the selection as it looks now.
+    QGraphicsView* view = s->views().isEmpty() ? nullptr : s->views().first();
+    const QRectF sceneRect = sceneSelectionRect();
+    if (!view || !view->viewport() || sceneRect.width() <= 0 || sceneRect.height() <= 0)
+        return {};
+    QScreen* screen = QGuiApplication::screenAt(view->viewport()->mapToGlobal(view->mapFromScene(sceneRect.center())));
+    if (!screen)
+        return {};
+    const double dpr = std::max(1.0, screen->devicePixelRatio());
+    QRect g = selectedGlobalRect().normalized();
+    // The selection frame is drawn on the edge; two pixels in, the grab shows only the window.
+    if (g.width() >= 7 && g.height() >= 7)
+        g.adjust(2, 2, -2, -2);
+    if (g.width() < 2 || g.height() < 2)
+        return {};
+    const QRect geometry = screen->geometry();
+    const QRect area = g.intersected(geometry);
+    if (area.isEmpty())
+        return {};
+
+    ++liveGrabDepth;
+    QList<QPair<QWidget*, bool>> hidden;
+    for (QWidget* widget : {m_longPreviewPanel, static_cast<QWidget*>(longScreenshotToolBar), longEndTip}) {
+        if (!widget) {
+            qWarning() << "[Screenshot] hideOverlayIfShown aborted: widget is null";
+            continue;
+        }
+        hidden.append({widget, widget->isVisible()});
+        if (widget->isVisible())
+            widget->hide();
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The grab reads the screen over another connection: the unmaps must have reached the
+    // server first.
+    QGuiApplication::sync();
+    const QRect native = DesktopSnapshot::nativeRectOf(geometry, dpr);
+    const QRect grabRect(native.x() + int(std::lround((area.left() - geometry.left()) * dpr)),
+                         native.y() + int(std::lround((area.top() - geometry.top()) * dpr)),
+                         std::max(1, int(std::lround(area.width() * dpr))), std::max(1, int(std::lround(area.height() * dpr))));
+    QImage image;
+    if (const std::shared_ptr<ScreenGrabber> grabber = ScreenGrabberFactory::instance())
+        image = grabber->grab(grabRect);
+    --liveGrabDepth;
+    for (const auto& entry : std::as_const(hidden)) {
+        if (entry.second) {
+            entry.first->show();
+            entry.first->raise();
+        }
+    }
+    if (image.isNull())
+        return {};
+    image.setDevicePixelRatio(1.0);
+    return QPixmap::fromImage(image);
+}
+
+void SelectAreaRectItem::handleMainToolBarLongScreenshot(bool checked)
+{
+    m_longScreenshotController->setLongScreenshotMode(checked);
+}
+
+void SelectAreaRectItem::setLongScreenshotMode(bool on)
+{
+    m_longScreenshotController->setLongScreenshotMode(on);
+}
+
+void SelectAreaRectItem::setLongAutoScrollActive(bool active)
+{
+    m_longScreenshotController->setLongAutoScrollActive(active);
+}
+
+void SelectAreaRectItem::processLongScreenshotDelta(int delta)
+{
+    m_longScreenshotController->processLongScreenshotDelta(delta);
+}
+
+bool SelectAreaRectItem::handleWheelForLongScreenshot(QWheelEvent* event)
+{
+    return m_longScreenshotController->handleWheelForLongScreenshot(event);
+}
+
+int SelectAreaRectItem::appendLongScreenshotSnapshotAuto()
+{
+    return m_longScreenshotController->appendLongScreenshotSnapshotAuto();
+}
+
+void SelectAreaRectItem::updateLongScreenshotToolBarPosition()
+{
+    m_longScreenshotController->updateLongScreenshotToolBarPosition();
+}
+
+void SelectAreaRectItem::updateLongPreviewPosition()
+{
+    m_longScreenshotController->updateLongPreviewPosition();
+}
+
+void SelectAreaRectItem::destroyLongUiWidgets()
+{
+    m_longScreenshotController->destroyLongUiWidgets();
+}
+
+void SelectAreaRectItem::setLongScreenshotSceneHooks(LongScreenshotSceneHooks hooks)
+{
+    sceneHooks = std::move(hooks);
 }
 
 void SelectAreaRectItem::prepareForReuse(const QRectF& r)
 {
+    if (longScreenshotActive)
+        setLongScreenshotMode(false);
     SerialNumberItem* candidate = toolStyle.serialStyleCandidate;
     m_styleState->clearToolBarTargets();
     toolStyle.serialStyleCandidate = candidate;
@@ -147,11 +281,26 @@ void SelectAreaRectItem::prepareForReuse(const QRectF& r)
 void SelectAreaRectItem::teardownBeforeSceneRemoval(GraphicsScene* scene)
 {
     m_ocrController->teardown();
-    m_toolBarHost->destroyToolBarsNow(scene);
+    destroyToolBarsNow(scene);
 }
 
 void SelectAreaRectItem::destroyToolBarsNow(GraphicsScene* scene)
 {
+    // Every way out of a long screenshot passes here or through the destructor: the wheel
+    // listener and the XTest connection go with the windows of the mode.
+    if (longAutoScrollActive)
+        m_longScreenshotController->setLongAutoScrollActive(false);
+    const bool wasActive = longScreenshotActive;
+    longScreenshotActive = false;
+    ++longCaptureGeneration;
+    longLastScrollDelta = 0;
+    longLastManualSnapshotMs = 0;
+    if (longScreenshotWheelHookTarget() == this)
+        removeLongScreenshotWheelHook();
+    if (wasActive)
+        LongScreenshotWheelInjector::instance()->release();
+    m_layoutAliveToken.reset();
+    m_longScreenshotController->destroyLongUiWidgets();
     m_toolBarHost->destroyToolBarsNow(scene);
 }
 
@@ -182,9 +331,11 @@ void SelectAreaRectItem::updateDragItem()
 
 void SelectAreaRectItem::syncSelectionHandlesVisibility()
 {
+    // A long screenshot grabs the live screen under the selection: no handles in the way.
+    const bool shown = !longScreenshotActive;
     for (DragEllipseItem* handle : m_dragHandles) {
-        handle->setVisible(true);
-        handle->setAcceptedMouseButtons(Qt::LeftButton);
+        handle->setVisible(shown);
+        handle->setAcceptedMouseButtons(shown ? Qt::LeftButton : Qt::NoButton);
         handle->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     }
 }

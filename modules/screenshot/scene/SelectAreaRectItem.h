@@ -3,6 +3,8 @@
 #include "AnnotationToolStyle.h"
 #include "AnnotationToolStyleState.h"
 #include "DragEllipseItem.h"
+#include "LongScreenshotSceneHooks.h"
+#include "LongScreenshotStitchService.h"
 
 #include <QGraphicsRectItem>
 #include <QList>
@@ -14,11 +16,18 @@
 
 class AnnotationToolBarHost;
 class GraphicsScene;
+class LongScreenshotSessionController;
+class LongScreenshotSizeBadgeWidget;
+class LongScreenshotToolBarWidget;
 class MainToolBar;
 class OcrSessionController;
 class QGraphicsProxyWidget;
-class QTimer;
 class QGraphicsSceneMouseEvent;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QWheelEvent;
+class QWidget;
 
 // The capture selection: the region the user picked, with eight round resize handles; it can
 // be moved inside the scene and locked to an aspect ratio. The copy leaves with the grabbed
@@ -104,7 +113,6 @@ public:
 
     // The annotation tools of this selection.
     AnnotationToolStyle toolStyle;
-    bool longScreenshotModeActive = false;
     bool floatingToolbarModeActive = false;
     bool toolBarsDestroyed() const { return m_toolBarsDestroyed; }
     AnnotationToolStyleState* styleState() const { return m_styleState.get(); }
@@ -142,6 +150,52 @@ public:
     int eraserShapeMode() const { return m_styleState->eraserShapeMode(); }
     int eraserBrushSize() const { return m_styleState->eraserBrushSize(); }
 
+    // The region as it looks now: rendered from the frozen desktop, or, during a long
+    // screenshot, grabbed live from the screen under the selection.
+    QPixmap captureSelectedPixmap() const;
+
+    // Long screenshot (the main tool bar's button is handleMainToolBarLongScreenshot): the
+    // operations of LongScreenshotSessionController, which keeps its state in the fields below.
+    void setLongScreenshotMode(bool on);
+    void setLongAutoScrollActive(bool active);
+    void processLongScreenshotDelta(int delta);
+    bool handleWheelForLongScreenshot(QWheelEvent* event);
+    int appendLongScreenshotSnapshotAuto();
+    void updateLongScreenshotToolBarPosition();
+    void updateLongPreviewPosition();
+    void destroyLongUiWidgets();
+    void setLongScreenshotSceneHooks(LongScreenshotSceneHooks hooks);
+    LongScreenshotSessionController* longScreenshotController() const { return m_longScreenshotController.get(); }
+    // Deferred work holds a weak reference; it is released when the tool bars are torn down.
+    QWeakPointer<int> layoutAliveToken() const { return m_layoutAliveToken.toWeakRef(); }
+
+    bool longScreenshotActive = false;
+    bool longAutoScrollActive = false;
+    bool longAutoScrollSettling = false;
+    int longSettleRetryCount = 0;
+    int longNoProgressCount = 0;
+    int longCaptureGeneration = 0;
+    int longLastScrollDelta = 0;
+    qint64 longLastManualSnapshotMs = 0;
+    mutable int liveGrabDepth = 0;
+    // The last frame grabbed, and the one before the current automatic step's wheel notches: a
+    // step that changes nothing on screen has reached the end, whatever the stitcher matched.
+    QImage longLastCapturedFrame;
+    QImage longAutoStepStartFrame;
+    LongScreenshotStitchService stitchService;
+    LongScreenshotSceneHooks sceneHooks;
+    int toolBarGap = 5;
+
+    QWidget* m_longPreviewPanel = nullptr;
+    QLabel* longPreviewLabel = nullptr;
+    LongScreenshotSizeBadgeWidget* longSizeBadgeHost = nullptr;
+    QLabel* longSizeBadgeLabel = nullptr;
+    QWidget* longEndTip = nullptr;
+    QLabel* longEndTipLabel = nullptr;
+    LongScreenshotToolBarWidget* longScreenshotToolBar = nullptr;
+    QPushButton* longAutoScrollButton = nullptr;
+    QTimer* longAutoScrollTimer = nullptr;
+
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
@@ -160,6 +214,7 @@ private:
     double m_aspectRatio = 1.0;
     bool m_toolBarsDestroyed = false;
     QRectF m_lastLaidOutRect;
+    std::unique_ptr<LongScreenshotSessionController> m_longScreenshotController;
     std::unique_ptr<AnnotationToolStyleState> m_styleState;
     std::unique_ptr<AnnotationToolBarHost> m_toolBarHost;
     MainToolBar* m_ownMainToolBar = nullptr;

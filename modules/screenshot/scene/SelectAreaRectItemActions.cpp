@@ -17,6 +17,7 @@
 
 void SelectAreaRectItem::handleMainToolBarCopy()
 {
+    setLongAutoScrollActive(false);
     const QPixmap pixmap = effectiveCapturePixmap();
     if (pixmap.isNull()) {
         qWarning() << "[Screenshot] copy aborted: capture pixmap is null";
@@ -149,20 +150,6 @@ void SelectAreaRectItem::publishRecorderRequest(bool startRecording)
         return;
     }
     s->requestRecorderStop();
-}
-
-void SelectAreaRectItem::handleMainToolBarLongScreenshot(bool checked)
-{
-    if (!checked)
-        return;
-    // Scrolling capture arrives with its own session; until then the button does not stay on.
-    if (m_ownMainToolBar && m_ownMainToolBar->form() && m_ownMainToolBar->form()->longScreenshotButton) {
-        QPushButton* button = m_ownMainToolBar->form()->longScreenshotButton;
-        const bool blocked = button->blockSignals(true);
-        button->setChecked(false);
-        button->blockSignals(blocked);
-    }
-    qWarning() << "[Screenshot] long screenshot unavailable: scrolling capture is not built in";
 }
 
 void SelectAreaRectItem::handleMainToolBarOcr()

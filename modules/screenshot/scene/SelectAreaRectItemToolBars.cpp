@@ -90,7 +90,7 @@ void SelectAreaRectItem::completeCreateEvent()
             });
     }
     syncSelectionHandlesVisibility();
-    if (!longScreenshotModeActive) {
+    if (!longScreenshotActive) {
         for (int i = 0; i < m_dragHandles.size(); ++i) {
             if (!m_dragHandles[i]) {
                 qWarning() << "[Screenshot][SelectAreaRectItem] null drag handle at index" << i;
@@ -175,11 +175,13 @@ void SelectAreaRectItem::updateToolBar()
 {
     if (m_toolBarsDestroyed)
         return;
+    if (longScreenshotActive)
+        updateLongScreenshotToolBarPosition();
     const AnnotationToolStyle& s = toolStyle;
     const QList<BubbleSlot> bubbles = bubbleSlots(s);
     // Targets win over chosen tools; the pen's target comes after the others.
     int chosen = -1;
-    if (!longScreenshotModeActive) {
+    if (!longScreenshotActive) {
         const bool targeted[] = {s.rectTarget != nullptr,   s.ellipseTarget != nullptr, s.arrowTarget != nullptr,
                                  s.textTarget != nullptr,   s.serialTarget != nullptr,  s.mosaicTarget != nullptr};
         for (int i = 0; i < 6 && chosen < 0; ++i) {
@@ -197,10 +199,10 @@ void SelectAreaRectItem::updateToolBar()
     }
     for (int i = 0; i < bubbles.size(); ++i)
         setVisibleIfDifferent(bubbles[i].proxy, i == chosen);
-    setVisibleIfDifferent(m_mainToolBarProxy, !longScreenshotModeActive);
+    setVisibleIfDifferent(m_mainToolBarProxy, !longScreenshotActive);
 
     bool above = false;
-    if (m_mainToolBarProxy && !longScreenshotModeActive) {
+    if (m_mainToolBarProxy && !longScreenshotActive) {
         const QRectF sel = mapRectToScene(rect().normalized());
         double tallest = 0;
         for (const BubbleSlot& slot : bubbles) {
@@ -223,6 +225,10 @@ void SelectAreaRectItem::updateToolBar()
     placeBubbles(above);
     if (GraphicsScene* gs = graphicsScene())
         gs->selectAreaChangeEvent();
+    if (longScreenshotActive) {
+        updateLongPreviewPosition();
+        updateLongScreenshotToolBarPosition();
+    }
 }
 
 void SelectAreaRectItem::placeBubbles(bool above)
@@ -295,6 +301,7 @@ QList<QRectF> SelectAreaRectItem::annotationChromeSceneRects() const
 
 void SelectAreaRectItem::handleMainToolBarClose()
 {
+    setLongAutoScrollActive(false);
     closeCaptureOverlay();
 }
 

@@ -607,14 +607,6 @@ private slots:
         QCOMPARE(ocr.last().at(0).value<QPixmap>().size(), QSize(32, 24));
     }
 
-    void longScreenshotButtonDoesNotStayOn()
-    {
-        AnnotationScene f;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("long screenshot unavailable"));
-        barOf(f)->form()->longScreenshotButton->click();
-        QVERIFY(!barOf(f)->form()->longScreenshotButton->isChecked());
-    }
-
     void teardownLeavesNoToolBar()
     {
         AnnotationScene f;

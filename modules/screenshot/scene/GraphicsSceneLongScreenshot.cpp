@@ -1,0 +1,121 @@
+// The scene's side of the long screenshot: the overlay becomes see-through and click-through
+// while the user scrolls the window under the selection, and Esc ends the capture.
+#include "GraphicsScene.h"
+
+#include "LongScreenshotSceneHooks.h"
+#include "SelectAreaRectItem.h"
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsView>
+#include <QPointer>
+#include <QShortcut>
+#include <QWindow>
+
+void bindSelectAreaLongScreenshotHooks(GraphicsScene* scene, SelectAreaRectItem* item)
+{
+    if (!scene || !item) {
+        qWarning() << "[Screenshot] bindSelectAreaLongScreenshotHooks aborted: scene/item is null";
+        return;
+    }
+    LongScreenshotSceneHooks hooks;
+    QPointer<GraphicsScene> guard(scene);
+    hooks.longScreenshotActiveChanged = [guard](bool active, SelectAreaRectItem* changed) {
+        if (guard)
+            guard->setLongScreenshotActive(active, changed);
+    };
+    item->setLongScreenshotSceneHooks(std::move(hooks));
+}
+
+void GraphicsScene::applyLongScreenshotViewState(bool active)
+{
+    for (QGraphicsView* view : views()) {
+        if (!view) {
+            qWarning() << "GraphicsScene: null view in views(), skip";
+            continue;
+        }
+        view->setStyleSheet(QStringLiteral("background: transparent;"));
+        view->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+        view->setAttribute(Qt::WA_TransparentForMouseEvents, active);
+        view->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, active);
+        // An X server without a compositor shows a transparent window as black, so the overlay
+        // keeps the frozen desktop and cuts the selection out of its shape instead: the window
+        // underneath shows there for real, in every grab, and takes the pointer there too.
+        if (active && longScreenshotItem && !view->parentWidget()) {
+            const QRectF scene = longScreenshotItem->sceneSelectionRect();
+            const QRect hole = QRect(view->mapFromScene(scene.topLeft()), view->mapFromScene(scene.bottomRight())).normalized();
+            view->setMask(QRegion(view->rect()).subtracted(QRegion(hole)));
+        } else {
+            view->clearMask();
+        }
+        if (QWindow* window = view->windowHandle())
+            window->setFlag(Qt::WindowTransparentForInput, active);
+        view->activateWindow();
+        view->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void GraphicsScene::setLongScreenshotActive(bool active, SelectAreaRectItem* item)
+{
+    if (sceneDestroying)
+        return;
+    if (active) {
+        longScreenshotActive = true;
+        longScreenshotItem = item;
+        if (cursorProxyWidget && cursorProxyWidget->isVisible())
+            cursorProxyWidget->hide();
+        selectAreaChangeEvent();
+        applyLongScreenshotViewState(true);
+        syncLongScreenshotEscapeShortcut();
+        return;
+    }
+    if (item == longScreenshotItem) {
+        longScreenshotActive = false;
+        longScreenshotItem = nullptr;
+    }
+    syncLongScreenshotEscapeShortcut();
+    if (desktopPixmapItem && items().contains(desktopPixmapItem))
+        desktopPixmapItem->show();
+    if (selectAreaRectItem && items().contains(selectAreaRectItem))
+        selectAreaRectItem->show();
+    applyLongScreenshotViewState(false);
+    selectAreaChangeEvent();
+}
+
+void GraphicsScene::syncLongScreenshotEscapeShortcut()
+{
+    if (!longScreenshotActive) {
+        if (longScreenshotEscShortcut) {
+            longScreenshotEscShortcut->deleteLater();
+            longScreenshotEscShortcut = nullptr;
+        }
+        return;
+    }
+    if (views().isEmpty() || !views().first()) {
+        qWarning() << "[Screenshot] long Esc shortcut skipped: view is null";
+        return;
+    }
+    if (longScreenshotEscShortcut)
+        return;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), views().first());
+    shortcut->setContext(Qt::ApplicationShortcut);
+    QPointer<GraphicsScene> guard(this);
+    connect(shortcut, &QShortcut::activated, this, [guard] {
+        if (!guard || !guard->longScreenshotActive)
+            return;
+        if (guard->longScreenshotItem && guard->longScreenshotItem->longAutoScrollActive) {
+            qDebug() << "[Screenshot] Esc ignored during long auto-scroll";
+            return;
+        }
+        qDebug() << "[Screenshot] Esc ends capture session (long screenshot)";
+        guard->requestEndCaptureSession();
+    });
+    longScreenshotEscShortcut = shortcut;
+}
+
+bool GraphicsScene::handleLongScreenshotWheel(QWheelEvent* event)
+{
+    if (!longScreenshotActive || !event || !longScreenshotItem)
+        return false;
+    return longScreenshotItem->handleWheelForLongScreenshot(event);
+}

@@ -1,0 +1,183 @@
+#include "CaptureOverlayFixture.h"
+#include "GraphicsScene.h"
+#include "GraphicsView.h"
+#include "LongScreenshotWheelHook.h"
+#include "LongScreenshotToolBarWidget.h"
+#include "LongScreenshotWheelInjector_x11.h"
+#include "SelectAreaRectItem.h"
+
+#include <ScreenshotLanguage.h>
+#include <platform/ScreenGrabber.h>
+#include <platform/ScreenGrabberFactory.h>
+#include <support/ScrollingPageWindow.h>
+#include <support/XvfbSession.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <cstdio>
+
+namespace {
+
+const QSize kDesktop(1024, 768);
+
+QImage rgb(const QImage& image)
+{
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage inset(const QImage& image)
+{
+    return rgb(image.copy(2, 2, image.width() - 4, image.height() - 4));
+}
+
+} // namespace
+
+// The long screenshot on a real X server, over a real window that scrolls a known page on the
+// wheel: the overlay lets the window show and take the wheel, automatic scrolling reaches the
+// end of the page through XTest, the wheel listener hears manual turns, and the stitched image
+// is the page in one piece.
+class tst_LongScreenshotX11 : public QObject
+{
+    Q_OBJECT
+
+    static ScrollingPage::Options pageOptions(int header, int footer)
+    {
+        ScrollingPage::Options options;
+        options.width = 420;
+        options.viewportHeight = 420;
+        // Twelve steps of two 60-pixel notches to the end; the test of the session covers a
+        // last step shorter than the stitcher matches.
+        options.contentHeight = 1440 + options.viewportHeight - header - footer;
+        options.headerHeight = header;
+        options.footerHeight = footer;
+        return options;
+    }
+
+    // The window on screen, its pixels showing.
+    static bool showPage(ScrollingPageWindow& window, QRect* area)
+    {
+        window.move(120, 90);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        const std::shared_ptr<ScreenGrabber> grabber = ScreenGrabberFactory::instance();
+        return QTest::qWaitFor([&] {
+            *area = QRect(window.mapToGlobal(QPoint(0, 0)), window.size());
+            return rgb(grabber->grab(*area)) == rgb(window.page().frame(window.scroll()));
+        }, 10000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(screenshot_resources);
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void autoScrollCapturesTheWholePage_data()
+    {
+        QTest::addColumn<int>("header");
+        QTest::addColumn<int>("footer");
+        QTest::newRow("plain page") << 0 << 0;
+        QTest::newRow("fixed header and footer") << 36 << 28;
+    }
+    void autoScrollCapturesTheWholePage()
+    {
+        QFETCH(int, header);
+        QFETCH(int, footer);
+        ScrollingPageWindow window(pageOptions(header, footer), 60);
+        QRect area;
+        QVERIFY(showPage(window, &area));
+        const ScrollingPage& page = window.page();
+
+        CaptureOverlayFixture session(area);
+        SelectAreaRectItem* item = session.item;
+        QVERIFY(item);
+        item->handleMainToolBarLongScreenshot(true);
+        QVERIFY(longScreenshotWheelHookInstalled());
+        const std::shared_ptr<ScreenGrabber> grabber = ScreenGrabberFactory::instance();
+        // The window shows through the overlay over the selection.
+        QVERIFY(QTest::qWaitFor([&] { return rgb(grabber->grab(area.adjusted(2, 2, -2, -2))) == inset(page.frame(0)); }));
+        QCOMPARE(item->stitchService.parts.size(), 1);
+
+        QTest::mouseClick(item->longAutoScrollButton, Qt::LeftButton);
+        QVERIFY(item->longAutoScrollActive);
+        QVERIFY(QTest::qWaitFor([&] { return !item->longAutoScrollActive; }, 90000));
+        QCOMPARE(window.scroll(), page.maxScroll());
+        QCOMPARE(item->longEndTipLabel->text(), ScreenshotLanguage::trSettings("ui.reachedBottom"));
+        const QImage expected = inset(page.expectedLongImage(0, page.maxScroll()));
+        // The tool bar and the preview are on screen, above the overlay.
+        QWidget* bar = item->longScreenshotToolBar;
+        QVERIFY(QTest::qWaitFor([&] {
+            const QImage pixel = grabber->grab(QRect(bar->geometry().topLeft() + QPoint(3, bar->height() / 2), QSize(1, 1)));
+            return !pixel.isNull() && (pixel.pixel(0, 0) & 0xffffff) == 0xffffff;
+        }, 5000));
+        QLabel* preview = item->longPreviewLabel;
+        QVERIFY(QTest::qWaitFor([&] {
+            const QRect shown(preview->mapToGlobal(QPoint(0, 0)), preview->size());
+            return rgb(grabber->grab(shown)) == rgb(preview->grab().toImage());
+        }, 5000));
+        // For a look at the desktop as the user sees it at the end: the preview, the tool bar, the tip.
+        if (const QString dir = qEnvironmentVariable("LM_TEST_ARTIFACTS"); !dir.isEmpty()) {
+            QTest::qWait(1000);
+            grabber->grab(QRect(QPoint(0, 0), kDesktop)).save(dir + QStringLiteral("/long-screenshot-%1.png").arg(QTest::currentDataTag()));
+        }
+        QCOMPARE(rgb(item->stitchService.stitchedImage), expected);
+
+        item->handleMainToolBarCopy();
+        QCOMPARE(rgb(QGuiApplication::clipboard()->image()), expected);
+        QVERIFY(QTest::qWaitFor([&] { return session.ended == 1; }));
+    }
+
+    // Turns of the wheel that the overlay never sees reach the selection through the listener;
+    // the snapshots they schedule stitch what the window scrolled.
+    void manualWheelTurnsAreHeard()
+    {
+        ScrollingPageWindow window(pageOptions(0, 0), 60);
+        QRect area;
+        QVERIFY(showPage(window, &area));
+        CaptureOverlayFixture session(area);
+        SelectAreaRectItem* item = session.item;
+        item->setLongScreenshotMode(true);
+
+        // The window manager restacks the overlay and its windows as they appear; notches sent
+        // before it is done may land on the overlay, which the user would not notice.
+        QTest::qWait(500);
+        XTestLongScreenshotWheelInjector wheel;
+        for (int turn = 1; turn <= 3; ++turn) {
+            QVERIFY(wheel.sendWheel(area.center(), -120));
+            QVERIFY(wheel.sendWheel(area.center(), -120));
+            QVERIFY(QTest::qWaitFor([&] { return window.scroll() == 120 * turn; }));
+            QVERIFY(QTest::qWaitFor([&] {
+                return item->stitchService.stitchedImage.height() == window.page().frameHeight() - 4 + 120 * turn;
+            }, 5000));
+            QCOMPARE(item->longLastScrollDelta, -120);
+        }
+        QCOMPARE(rgb(item->stitchService.stitchedImage), inset(window.page().expectedLongImage(0, 360)));
+        wheel.release();
+
+        item->setLongScreenshotMode(false);
+        QVERIFY(!longScreenshotWheelHookInstalled());
+        QVERIFY(!session.view->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+        QVERIFY(session.view->mask().isEmpty());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    XvfbSession x(kDesktop.width(), kDesktop.height());
+    if (!x.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(x.errorString()));
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    tst_LongScreenshotX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_LongScreenshotX11.moc"
