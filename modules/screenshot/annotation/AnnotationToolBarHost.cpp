@@ -616,6 +616,7 @@ void AnnotationToolBarHost::destroyToolBarsNow(GraphicsScene* scene)
     for (bool* active : {&s.rectToolActive, &s.ellipseToolActive, &s.arrowToolActive, &s.textToolActive,
                          &s.serialToolActive, &s.mosaicToolActive, &s.eraserToolActive, &s.penToolActive})
         *active = false;
+    m_item->leaveImageEditPresentation();
     destroyProxyWidgetNow(m_item->mainToolBarProxyField(), bar);
     destroyProxyWidgetNow(s.rectToolBarProxyWidget, s.rectToolBar);
     destroyProxyWidgetNow(s.ellipseToolBarProxyWidget, s.ellipseToolBar);

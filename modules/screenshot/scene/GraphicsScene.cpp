@@ -384,6 +384,30 @@ void GraphicsScene::presentImageEditWindow()
     emit imageEditWindowRequested();
 }
 
+void GraphicsScene::setImageEditPresentationActive(bool active)
+{
+    imageEditPresentationActive = active;
+    if (!active)
+        imageEditCanvasRotation = 0;
+    if (shadeItem)
+        shadeItem->setVisible(!active);
+    if (!active)
+        return;
+    // None of the overlay's chrome belongs on the canvas.
+    if (captureChrome)
+        captureChrome->hideCaptureCursorWidget();
+    if (hoverController)
+        hoverController->hideHoverWindowFrame();
+    if (selectionSizeBadgeProxy)
+        selectionSizeBadgeProxy->hide();
+}
+
+void GraphicsScene::setImageEditCanvasRotation(int degrees)
+{
+    const int r = degrees % 360;
+    imageEditCanvasRotation = r < 0 ? r + 360 : r;
+}
+
 bool GraphicsScene::copySelectionToClipboardAndFinish()
 {
     if (!selectAreaRectItem || !selectAreaRectItem->hasSelection())

@@ -71,6 +71,12 @@ public:
     void presentPinWindow(const QPixmap& pixmap, const QRect& globalRect);
     void presentImageEditWindow();
 
+    // Image-edit presentation: an image-editing window shows this scene on its canvas.
+    SelectAreaRectItem* selectionItem() const { return selectAreaRectItem; }
+    void setImageEditPresentationActive(bool active);
+    // Degrees, kept in 0..359; copies and saves carry it.
+    void setImageEditCanvasRotation(int degrees);
+
     // Keyboard helpers of the overlay view.
     bool copySelectionToClipboardAndFinish();
     bool dismissOcrUiIfActive();
@@ -178,6 +184,7 @@ public:
     CaptureShadeItem* shadeItem = nullptr;
     bool endCaptureRequested = false;
     bool imageEditPresentationActive = false;
+    int imageEditCanvasRotation = 0;
     bool viewPaintBlocked = false;
     bool sceneDestroying = false;
     bool longScreenshotActive = false;

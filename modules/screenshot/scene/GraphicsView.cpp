@@ -110,6 +110,8 @@ void GraphicsView::paintEvent(QPaintEvent* event)
 
 void GraphicsView::wheelEvent(QWheelEvent* event)
 {
+    if (handleCanvasWheel(event))
+        return;
     if (GraphicsScene* s = captureScene())
         s->handleLongScreenshotWheel(event);
     QGraphicsView::wheelEvent(event);

@@ -110,6 +110,8 @@ void SelectAreaRectItem::paint(QPainter* painter, const QStyleOptionGraphicsItem
         updateDragItem();
         m_lastLaidOutRect = rect();
     }
+    if (m_imageEditPresentation)
+        return; // the canvas shows the picture alone
     QGraphicsRectItem::paint(painter, option, widget);
 }
 
@@ -134,9 +136,14 @@ QRect SelectAreaRectItem::selectedGlobalRect() const
 
 QPixmap SelectAreaRectItem::effectiveCapturePixmap() const
 {
-    if (!stitchService.parts.isEmpty() && !stitchService.stitchedImage.isNull())
-        return QPixmap::fromImage(stitchService.stitchedImage);
-    return captureSelectedPixmap();
+    const QPixmap pixmap = !stitchService.parts.isEmpty() && !stitchService.stitchedImage.isNull()
+        ? QPixmap::fromImage(stitchService.stitchedImage)
+        : captureSelectedPixmap();
+    // What leaves the image-editing window has the rotation shown on its canvas.
+    const GraphicsScene* s = graphicsScene();
+    if (pixmap.isNull() || !s || !s->imageEditPresentationActive || s->imageEditCanvasRotation == 0)
+        return pixmap;
+    return pixmap.transformed(QTransform().rotate(s->imageEditCanvasRotation), Qt::SmoothTransformation);
 }
 
 QPixmap SelectAreaRectItem::captureSelectedPixmap() const
@@ -332,7 +339,7 @@ void SelectAreaRectItem::updateDragItem()
 void SelectAreaRectItem::syncSelectionHandlesVisibility()
 {
     // A long screenshot grabs the live screen under the selection: no handles in the way.
-    const bool shown = !longScreenshotActive;
+    const bool shown = !longScreenshotActive && !m_imageEditPresentation;
     for (DragEllipseItem* handle : m_dragHandles) {
         handle->setVisible(shown);
         handle->setAcceptedMouseButtons(shown ? Qt::LeftButton : Qt::NoButton);

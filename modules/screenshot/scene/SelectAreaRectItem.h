@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QSharedPointer>
 
 #include <memory>
@@ -21,6 +22,7 @@ class LongScreenshotSizeBadgeWidget;
 class LongScreenshotToolBarWidget;
 class MainToolBar;
 class OcrSessionController;
+class OptionBubbleBar;
 class QGraphicsProxyWidget;
 class QGraphicsSceneMouseEvent;
 class QLabel;
@@ -93,6 +95,13 @@ public:
     MainToolBar* ownMainToolBar() const { return m_ownMainToolBar; }
     QGraphicsProxyWidget* mainToolBarProxy() const { return m_mainToolBarProxy; }
     void destroyToolBarsNow(GraphicsScene* scene);
+
+    // Image-edit presentation: an image-editing window shows the scene; its tool bar stands
+    // for ours and the option bars dock into its strip over the canvas.
+    void setImageEditPresentation(QWidget* subBarHost, MainToolBar* bar);
+    void leaveImageEditPresentation();
+    bool isInImageEditPresentation() const { return m_imageEditPresentation; }
+
     void ensureRectToolBarCreated();
     void ensureEllipseToolBarCreated();
     void ensureArrowToolBarCreated();
@@ -204,6 +213,9 @@ private:
     GraphicsScene* graphicsScene() const;
     void placeHandles();
     void placeBubbles(bool above);
+    void placeImageEditSubToolBar(OptionBubbleBar* bar, QGraphicsProxyWidget* proxy, bool visible, qreal buttonCenter);
+    void syncImageEditSubBarDockVisibility();
+    void finishExport(const char* keptOpenLog);
     void ensureToolBarLayoutTimer();
     void hideToolBarsForReuse();
 
@@ -225,4 +237,7 @@ private:
     bool m_layoutPending = false;
     QMetaObject::Connection m_recorderStateConnection;
     std::unique_ptr<OcrSessionController> m_ocrController;
+    bool m_imageEditPresentation = false;
+    QPointer<QWidget> m_imageEditSubBarHost;
+    QPointer<MainToolBar> m_imageEditToolBar;
 };

@@ -27,7 +27,7 @@ void SelectAreaRectItem::handleMainToolBarCopy()
         clipboard->setPixmap(pixmap, QClipboard::Clipboard);
     if (GraphicsScene* s = graphicsScene())
         s->notifyScreenshotCompleted(QStringLiteral("copy"), QString());
-    closeCaptureOverlay();
+    finishExport("[Screenshot] image edit copy kept window open");
 }
 
 void SelectAreaRectItem::handleMainToolBarSave()
@@ -45,7 +45,7 @@ void SelectAreaRectItem::handleMainToolBarSave()
                 return;
             if (GraphicsScene* s = graphicsScene())
                 s->notifyScreenshotCompleted(QStringLiteral("save"), path);
-            closeCaptureOverlay();
+            finishExport("[Screenshot] image edit save kept window open");
         });
 }
 
@@ -76,6 +76,16 @@ void SelectAreaRectItem::copyAndSaveToScreenshotDirectory()
             s->notifyScreenshotCompleted(QStringLiteral("copy"), QString());
         else
             s->notifyScreenshotCompleted(QStringLiteral("save"), saved);
+    }
+    finishExport("[Screenshot] image edit copy-and-save kept window open");
+}
+
+void SelectAreaRectItem::finishExport(const char* keptOpenLog)
+{
+    // The image-editing window stays open after an export; the overlay ends with it.
+    if (m_imageEditPresentation) {
+        qDebug() << keptOpenLog;
+        return;
     }
     closeCaptureOverlay();
 }

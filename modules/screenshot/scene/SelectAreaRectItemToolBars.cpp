@@ -197,6 +197,16 @@ void SelectAreaRectItem::updateToolBar()
                 chosen = i;
         }
     }
+    if (m_imageEditPresentation) {
+        setVisibleIfDifferent(m_mainToolBarProxy, false);
+        for (int i = 0; i < bubbles.size(); ++i) {
+            if (!bubbles[i].bar)
+                continue;
+            const qreal center = m_imageEditToolBar ? (m_imageEditToolBar->*bubbles[i].center)() : 20;
+            placeImageEditSubToolBar(bubbles[i].bar, bubbles[i].proxy, i == chosen, center);
+        }
+        return;
+    }
     for (int i = 0; i < bubbles.size(); ++i)
         setVisibleIfDifferent(bubbles[i].proxy, i == chosen);
     setVisibleIfDifferent(m_mainToolBarProxy, !longScreenshotActive);
@@ -280,6 +290,85 @@ void SelectAreaRectItem::placeBubbles(bool above)
             bubbles[i].bar->setTopArrowTipX(M.x() + center - proxy->pos().x());
         }
     }
+}
+
+void SelectAreaRectItem::setImageEditPresentation(QWidget* subBarHost, MainToolBar* bar)
+{
+    m_imageEditPresentation = true;
+    m_imageEditSubBarHost = subBarHost;
+    m_imageEditToolBar = bar;
+    setAcceptedMouseButtons(Qt::NoButton);
+    setFlag(QGraphicsItem::ItemIsMovable, false);
+    if (m_mainToolBarProxy)
+        m_mainToolBarProxy->hide();
+    syncSelectionHandlesVisibility();
+    update();
+    flushOverlayLayout();
+}
+
+void SelectAreaRectItem::leaveImageEditPresentation()
+{
+    m_imageEditPresentation = false;
+    m_imageEditToolBar = nullptr;
+    m_imageEditSubBarHost = nullptr;
+}
+
+void SelectAreaRectItem::placeImageEditSubToolBar(OptionBubbleBar* bar, QGraphicsProxyWidget* proxy, bool visible,
+                                                  qreal buttonCenter)
+{
+    if (!bar) {
+        qWarning() << "[Screenshot] placeImageEditSubToolBar aborted: bar is null";
+        return;
+    }
+    if (proxy) {
+        if (proxy->widget() == bar)
+            proxy->setWidget(nullptr);
+        proxy->hide();
+    }
+    QWidget* host = m_imageEditSubBarHost;
+    if (!host) {
+        qWarning() << "[Screenshot] placeImageEditSubToolBar aborted: image edit sub bar host is null";
+        bar->hide();
+        return;
+    }
+    if (bar->parentWidget() != host)
+        bar->setParent(host);
+    bar->setVisible(visible);
+    if (visible) {
+        bar->adjustSize();
+        const QSize hint = bar->sizeHint();
+        const int availW = std::max(1, host->parentWidget() ? host->parentWidget()->width() : host->width());
+        if (host->width() != availW)
+            host->setGeometry(0, 0, availW, std::max(host->height(), hint.height()));
+        const int x = std::max(0, std::min(qRound(buttonCenter - 20), availW - hint.width()));
+        bar->setGeometry(x, 0, hint.width(), hint.height());
+        bar->setArrowPlacement(OptionBubbleBar::BubbleArrowPlacement::ArrowTop);
+        bar->setTopArrowVisible(true);
+        bar->setTopArrowTipX(buttonCenter - x);
+    }
+    syncImageEditSubBarDockVisibility();
+}
+
+void SelectAreaRectItem::syncImageEditSubBarDockVisibility()
+{
+    QWidget* host = m_imageEditSubBarHost;
+    if (!host) {
+        qWarning() << "[Screenshot] syncImageEditSubBarDockVisibility aborted: image edit sub bar host is null";
+        return;
+    }
+    bool any = false;
+    int h = 0;
+    for (const BubbleSlot& slot : bubbleSlots(toolStyle)) {
+        if (slot.bar && slot.bar->parentWidget() == host && slot.bar->isVisibleTo(host)) {
+            any = true;
+            h = std::max(h, slot.bar->sizeHint().height());
+        }
+    }
+    const int width = std::max(1, host->parentWidget() ? host->parentWidget()->width() : host->width());
+    host->setGeometry(0, 0, width, any ? h : 0);
+    host->setVisible(any);
+    if (any)
+        host->raise();
 }
 
 QList<QRectF> SelectAreaRectItem::annotationChromeSceneRects() const

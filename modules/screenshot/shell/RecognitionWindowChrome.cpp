@@ -82,14 +82,19 @@ void applyRecognitionPreviewToolIcons(QPushButton* zoomOut, QPushButton* zoomIn,
 
 QString formatRecognitionImageStatus(const QSize& imageSize, double zoom, int rotationDegrees)
 {
+    return formatImageStatus(QStringLiteral("尺寸 %1 × %2 px    缩放 %3%    旋转 %4°    32 位 RGB    %5"), imageSize, zoom,
+                             rotationDegrees);
+}
+
+QString formatImageStatus(const QString& pattern, const QSize& imageSize, double zoom, int rotationDegrees)
+{
     qint64 w = qMax(0, imageSize.width());
     qint64 h = qMax(0, imageSize.height());
     if (rotationDegrees == 90 || rotationDegrees == 270)
         std::swap(w, h);
     const qint64 bytes = 4 * w * h;
     // One pass of arg() over all markers, so no replaced text is read as a marker again.
-    return QStringLiteral("尺寸 %1 × %2 px    缩放 %3%    旋转 %4°    32 位 RGB    %5")
-        .arg(QString::number(w), QString::number(h), QString::number(zoomPercent(zoom)),
+    return QString(pattern).arg(QString::number(w), QString::number(h), QString::number(zoomPercent(zoom)),
              QString::number(rotationDegrees), memoryText(bytes));
 }
 

@@ -25,6 +25,8 @@ void applyRecognitionPreviewToolIcons(QPushButton* zoomOut, QPushButton* zoomIn,
 
 // Size as displayed, zoom, rotation and memory at 32 bits a pixel; the same text in every language.
 QString formatRecognitionImageStatus(const QSize& imageSize, double zoom, int rotationDegrees);
+// The same with the pattern's %1..%5 = width, height, zoom %, rotation, memory.
+QString formatImageStatus(const QString& pattern, const QSize& imageSize, double zoom, int rotationDegrees);
 
 // Appends the information bar (object names prefix + "ImageInfoBar" / "ImageInfoLabel") to
 // layout and returns its empty label, or null without a window or layout.

@@ -21,6 +21,7 @@ class OcrResultPanel;
 class TableResultPanel;
 class GraphicsScene;
 class GraphicsView;
+class ImageEditWindow;
 class PinImageWindow;
 class QAction;
 class QCoreApplication;
@@ -77,7 +78,11 @@ public:
     void showFormulaResultWindow(const QPixmap& capture);
     void showBarcodeResultWindow(const QPixmap& capture);
     void showPinImageWindow(const QPixmap& capture, const QRect& globalRect);
+    // Deferred: the overlay's click that asked for it unwinds before the overlay goes.
     void showImageEditWindow();
+    void finishShowImageEditWindow();
+    void closeImageEditWindows();
+    QList<QPointer<ImageEditWindow>> imageEditWindows() const { return m_imageEditWindows; }
     void cascadeResultWindow(QWidget* window, int index);
     QList<QPointer<OcrResultPanel>> ocrWindows() const { return m_ocrWindows; }
     QList<QPointer<TableResultPanel>> tableWindows() const { return m_tableWindows; }
@@ -180,6 +185,8 @@ private:
     QList<QPointer<FormulaResultPanel>> m_formulaWindows;
     QList<QPointer<BarcodeResultPanel>> m_barcodeWindows;
     QList<QPointer<PinImageWindow>> m_pinWindows;
+    QList<QPointer<ImageEditWindow>> m_imageEditWindows;
+    bool m_imageEditScheduled = false;
 
     QPointer<RecordingReadyToast> m_recordingReadyToast;
     QString m_lastFilePath;

@@ -60,6 +60,7 @@ WindowAdmin::~WindowAdmin()
         window->deleteLater();
     }
     m_pinWindows.clear();
+    closeImageEditWindows();
 
     if (m_recordingReadyToast) {
         m_recordingReadyToast->disconnect(this);

@@ -8,6 +8,8 @@
 #include "OcrResultPanel.h"
 #include "TableResultPanel.h"
 #include "PinImageWindow.h"
+#include "ImageEditWindow.h"
+#include "GraphicsScene.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -111,13 +113,65 @@ void WindowAdmin::showPinImageWindow(const QPixmap& capture, const QRect& global
     qDebug() << "[Screenshot] pin window shown" << "size=" << window->size() << "globalRect=" << globalRect;
 }
 
-// The image-editing window is not part of this build yet; the capture stays open instead of
-// handing its scene to nothing.
 void WindowAdmin::showImageEditWindow()
 {
     if (!m_scene) {
         qWarning() << "[Screenshot] showImageEditWindow aborted: scene is null";
         return;
     }
-    qWarning() << "[Screenshot] image edit window not available in this build; the capture stays open";
+    if (m_imageEditScheduled) {
+        qWarning() << "[Screenshot] showImageEditWindow ignored: already scheduled";
+        return;
+    }
+    m_imageEditScheduled = true;
+    qInfo() << "[Screenshot] image edit deferred until overlay click stack unwinds";
+    const QPointer<WindowAdmin> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) {
+            qWarning() << "[Screenshot] finishShowImageEditWindow aborted: WindowAdmin destroyed";
+            return;
+        }
+        self->m_imageEditScheduled = false;
+        self->finishShowImageEditWindow();
+    });
+}
+
+void WindowAdmin::finishShowImageEditWindow()
+{
+    if (!m_scene) {
+        qWarning() << "[Screenshot] finishShowImageEditWindow aborted: scene is null";
+        discardCaptureOverlayView();
+        return;
+    }
+    auto* window = new ImageEditWindow(m_scene.get(), nullptr);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    addCaptureActionsTo(window);
+    connect(window, &QObject::destroyed, this, [this](QObject* gone) { compact(m_imageEditWindows, gone); });
+    m_imageEditWindows.append(window);
+
+    // From here the window owns the scene; the next capture starts on a new one. The scene's
+    // signals still reach this object: a copy in the window shows its toast.
+    m_scene->detachFromCaptureOverlay();
+    window->adoptOwnedScene(m_scene.release());
+    discardCaptureOverlayView();
+
+    window->show();
+    window->raise();
+    window->activateWindow();
+    const auto open = std::count_if(m_imageEditWindows.cbegin(), m_imageEditWindows.cend(),
+                                    [](const QPointer<ImageEditWindow>& w) { return !w.isNull(); });
+    qInfo() << "[Screenshot] image edit window shown as standalone" << "size=" << window->size()
+            << "openCount=" << open;
+}
+
+void WindowAdmin::closeImageEditWindows()
+{
+    for (const QPointer<ImageEditWindow>& window : std::as_const(m_imageEditWindows)) {
+        if (!window)
+            continue;
+        window->prepareForSessionDestroy();
+        window->hide();
+        window->deleteLater();
+    }
+    compact(m_imageEditWindows, nullptr);
 }
