@@ -6,7 +6,7 @@
 namespace {
 
 // The main tool bar's buttons in capture chrome, left to right.
-enum Button { Rect = 0, Pen = 3, Undo = 8, Ocr = 10, TableOcr = 11, BarcodeOcr = 12, FormulaOcr = 13, Pin = 14, Copy = 17, Save = 18 };
+enum Button { Rect = 0, Pen = 3, Undo = 8, Ocr = 10, TableOcr = 11, BarcodeOcr = 12, FormulaOcr = 13, Pin = 14, ImageEdit = 15, Copy = 17, Save = 18 };
 
 const QRgb kGreen = qRgb(0x22, 0xc5, 0x5e); // the fourth palette colour
 
@@ -229,6 +229,78 @@ private slots:
             QVERIFY2(window, QByteArray(row.english + " window not opened\n" + desktop.output(lm)).constData());
             QTest::qWait(300); // the windows stay open: the next capture's overlay lies above them
         }
+        QVERIFY(desktop.terminate(lm));
+    }
+
+    // The edit button hands the capture to the image-editing window: it shows the selected
+    // pixels, copies them with Ctrl+C and stays open; closing it leaves the program ready for
+    // the next capture.
+    void imageEditOpensTheEditingWindow()
+    {
+        E2eDesktop desktop({QSize(1280, 800)});
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
+        E2ePatternWindow pattern(desktop.display(), QRect(200, 100, 640, 420));
+        QVERIFY(pattern.c && pattern.window);
+        QVERIFY(QTest::qWaitFor([&] {
+            const QImage probe = desktop.grabScreen(QRect(QPoint(500, 300), QSize(1, 1)));
+            return !probe.isNull() && (probe.pixel(0, 0) & 0xffffff) != 0;
+        }, 10000));
+        QTest::qWait(300);
+        desktop.xdotool({"mousemove", "5", "700"});
+        const QImage before = desktop.grabScreen();
+
+        select(desktop, lm);
+        if (QTest::currentTestFailed())
+            return;
+        click(desktop, buttonCentre(ImageEdit));
+        QVERIFY2(waitForOverlay(desktop, lm, false), desktop.output(lm).constData());
+        const qint64 pid = E2eDesktop::processId(lm);
+        const quint32 window = desktop.waitForVisibleWindow(pid, [](const E2eDesktop::Window& w) {
+            return w.name == "Image editing" || w.name == "图像编辑";
+        });
+        QVERIFY2(window, QByteArray("no image-editing window\n" + desktop.output(lm)).constData());
+        QRect frame;
+        for (const E2eDesktop::Window& w : desktop.windowsOfProcess(pid))
+            if (w.id == window)
+                frame = w.geometry;
+        QVERIFY(frame.width() >= 640 && frame.height() >= 480);
+        QTest::qWait(500);
+        const QImage shown = desktop.grabScreen();
+        if (!qEnvironmentVariableIsEmpty("LM_E2E_SHOT_DIR"))
+            shown.save(qEnvironmentVariable("LM_E2E_SHOT_DIR") + "/image-edit.png");
+        // The canvas shows the selection at its own size on a grey ground.
+        const QRgb grey = qRgb(205, 205, 205);
+        const QRect canvas = frame.adjusted(0, 60, 0, -40).intersected(shown.rect());
+        QRect picture;
+        for (int y = canvas.top(); y <= canvas.bottom(); ++y)
+            for (int x = canvas.left(); x <= canvas.right(); ++x)
+                if ((shown.pixel(x, y) & 0xffffff) != (grey & 0xffffff))
+                    picture |= QRect(x, y, 1, 1);
+        QCOMPARE(picture.size(), m_selection.size());
+        QCOMPARE(shown.copy(picture).convertToFormat(QImage::Format_RGB32),
+                 before.copy(m_selection).convertToFormat(QImage::Format_RGB32));
+        const QPoint middle = picture.center();
+        desktop.xdotool({"mousemove", QString::number(middle.x()), QString::number(middle.y())});
+        desktop.xdotool({"key", "ctrl+c"});
+        QImage copied;
+        QVERIFY2(QTest::qWaitFor([&] {
+            copied = QImage::fromData(desktop.clipboardPng(), "PNG");
+            return !copied.isNull();
+        }, 5000), desktop.output(lm).constData());
+        QCOMPARE(copied.size(), m_selection.size());
+        QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), before.copy(m_selection).convertToFormat(QImage::Format_RGB32));
+        QVERIFY(desktop.waitForVisibleWindow(pid, [window](const E2eDesktop::Window& w) { return w.id == window; }, 1000));
+
+        desktop.xdotool({"key", "alt+F4"});
+        QVERIFY2(QTest::qWaitFor([&] {
+            for (const E2eDesktop::Window& w : desktop.windowsOfProcess(pid))
+                if (w.id == window && w.viewable)
+                    return false;
+            return true;
+        }, 5000), "the image-editing window did not close");
+        select(desktop, lm);
         QVERIFY(desktop.terminate(lm));
     }
 };

@@ -37,6 +37,19 @@ void applySolidBackground(QWidget* widget, const QColor& colour)
     widget->setPalette(palette);
 }
 
+// 1281 x 875, or less on a smaller screen: the tool bar and the status bar stay reachable.
+QSize initialSize()
+{
+    const QSize preferred(1281, 875);
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return preferred;
+    const QSize room = screen->availableGeometry().size() * 0.9;
+    return preferred.boundedTo(room).expandedTo(QSize(640, 480));
+}
+
 QRectF selectionCrop(const GraphicsScene* scene)
 {
     const SelectAreaRectItem* selection = scene ? scene->selectionItem() : nullptr;
@@ -59,7 +72,7 @@ ImageEditWindow::ImageEditWindow(GraphicsScene* scene, QWidget* parent)
     setWindowTitle(ScreenshotLanguage::trSettings("imageEdit.title"));
     applyFeatureWindowIcon(this, QStringLiteral(":/resource/icons/toolbar/tool-image-edit.png"));
     setMinimumSize(640, 480);
-    resize(1281, 875);
+    resize(initialSize());
     setStyleSheet(QStringLiteral(
         "QMainWindow#imageEditWindow { background: rgb(205, 205, 205); }"
         "QToolBar#imageEditMainToolBar { background: rgb(255, 255, 255); border: none; spacing: 0px; padding: 0px; }"
