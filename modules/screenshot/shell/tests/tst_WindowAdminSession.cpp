@@ -8,6 +8,7 @@
 #include "GraphicsView.h"
 #include "LogLineCounter.h"
 #include "OcrResultPanel.h"
+#include "ImageEditWindow.h"
 #include "PinImageWindow.h"
 #include "RecordingReadyToast.h"
 #include "TableResultPanel.h"
@@ -157,12 +158,44 @@ private slots:
         emit scene->pinWindowRequested(capture(), QRect(40, 30, 120, 80));
         QCOMPARE(admin.pinWindows().size(), 1);
         QVERIFY(admin.pinWindows().first()->isVisible());
+    }
 
-        // The image editor is not in this build: refused, not faked; the capture goes on.
-        QTest::ignoreMessage(QtWarningMsg,
-                             "[Screenshot] image edit window not available in this build; the capture stays open");
-        emit scene->imageEditWindowRequested();
-        QCOMPARE(admin.captureScene(), scene);
+    // The edit request hands the scene over once the click that asked for it has unwound: a
+    // second request meanwhile opens nothing more; later captures get scenes of their own.
+    void imageEditTakesTheSceneOver()
+    {
+        QPointer<ImageEditWindow> kept;
+        {
+            WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+            admin.startCapture("tray");
+            QPointer<GraphicsScene> scene = admin.captureScene();
+            scene->applyPresetSelectionRect(QRectF(40, 30, 120, 80), false);
+            emit scene->imageEditWindowRequested();
+            QTest::ignoreMessage(QtWarningMsg, "[Screenshot] showImageEditWindow ignored: already scheduled");
+            emit scene->imageEditWindowRequested();
+            QVERIFY(admin.hasCaptureSession());
+            QTRY_COMPARE(admin.imageEditWindows().size(), 1);
+            ImageEditWindow* window = admin.imageEditWindows().first();
+            QVERIFY(!admin.hasCaptureSession());
+            QVERIFY(!admin.captureView());
+            QVERIFY(window->isVisible() && window->ownsScene());
+            QCOMPARE(window->scene(), scene.data());
+
+            admin.startCapture("tray");
+            QVERIFY(admin.captureScene() && admin.captureScene() != scene);
+            window->close();
+            QTRY_VERIFY(!scene);
+            QTRY_VERIFY(admin.imageEditWindows().isEmpty());
+            QVERIFY(admin.hasCaptureSession());
+
+            // Shutdown closes the windows still open.
+            admin.startCapture("tray");
+            admin.captureScene()->applyPresetSelectionRect(QRectF(40, 30, 120, 80), false);
+            emit admin.captureScene()->imageEditWindowRequested();
+            QTRY_COMPARE(admin.imageEditWindows().size(), 1);
+            kept = admin.imageEditWindows().first();
+        }
+        QTRY_VERIFY(!kept);
     }
 
     // Every recognition request of a capture or of a pin window opens its own window, deleted on
