@@ -2,6 +2,8 @@
 
 #include "CursorWidget.h"
 #include "GraphicsScene.h"
+#include "ScreenshotToolBarMetrics.h"
+#include "SelectAreaAspectRatioToolBar.h"
 #include "SelectAreaRectItem.h"
 
 #include <ScreenshotStyle.h>
@@ -12,10 +14,66 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
-// A dark rounded pill behind the size text.
+QString presetLabel(int preset)
+{
+    switch (preset) {
+    case 1:
+        return QStringLiteral("16:9");
+    case 2:
+        return QStringLiteral("4:3");
+    case 3:
+        return QStringLiteral("1:1");
+    default:
+        return QStringLiteral("自由比例");
+    }
+}
+
+// The badge's checkable "ratio" button: light when pressed, fainter under the mouse.
+class SelectAreaAspectRatioTriggerButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void enterEvent(QEnterEvent* event) override
+    {
+        QPushButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QPushButton::leaveEvent(event);
+        update();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r(0.5, 0.5, width() - 1, height() - 1);
+        p.setPen(Qt::NoPen);
+        if (isChecked()) {
+            p.setBrush(QColor(255, 255, 255, 0x58));
+            p.drawRoundedRect(r, 4, 4);
+        } else if (testAttribute(Qt::WA_UnderMouse) || hasFocus()) {
+            p.setBrush(QColor(255, 255, 255, 0x28));
+            p.drawRoundedRect(r, 4, 4);
+        }
+        QFont f = font();
+        f.setPixelSize(12);
+        p.setFont(f);
+        p.setPen(QColor(QStringLiteral("#ffffff")));
+        p.drawText(QRectF(8, 0, width() - 16, height()), Qt::AlignCenter, text());
+    }
+};
+
+// A dark rounded pill behind the size text and the ratio trigger.
 class SelectAreaSizeBadgeWidget : public QWidget
 {
 public:
@@ -28,7 +86,7 @@ public:
         setAutoFillBackground(false);
         setFixedHeight(32);
         auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(6, 2, 6, 2);
+        layout->setContentsMargins(ScreenshotToolBarMetrics::kSelectionHudLayoutMargins);
         layout->setSpacing(8);
         sizeLabel = new QLabel(this);
         sizeLabel->setObjectName(QStringLiteral("SelectAreaSizeBadgeLabel"));
@@ -37,9 +95,52 @@ public:
         sizeLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
         sizeLabel->setFixedHeight(24);
         layout->addWidget(sizeLabel);
+
+        ratioButton = new SelectAreaAspectRatioTriggerButton(presetLabel(0), this);
+        ratioButton->setObjectName(QStringLiteral("SelectAreaAspectRatioButton"));
+        ratioButton->setCursor(Qt::PointingHandCursor);
+        ratioButton->setCheckable(true);
+        ratioButton->setFlat(true);
+        ratioButton->setAttribute(Qt::WA_Hover);
+        ratioButton->setFixedHeight(24);
+        ratioButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        const QFontMetrics metrics(ratioButton->font());
+        int widest = 0;
+        for (int preset = 0; preset < 4; ++preset)
+            widest = std::max(widest, metrics.horizontalAdvance(presetLabel(preset)));
+        ratioButton->setFixedWidth(widest + 16);
+        ratioButton->setToolTip(QStringLiteral("宽高比"));
+        QObject::connect(ratioButton, &QPushButton::clicked, ratioButton, [this] {
+            if (onRatioButtonClicked)
+                onRatioButtonClicked(ratioButton->isChecked());
+        });
+        layout->addWidget(ratioButton, 0, Qt::AlignVCenter);
+    }
+
+    void setRatioButtonVisible(bool visible)
+    {
+        if (!ratioButton) {
+            qWarning() << "[Screenshot] setRatioButtonVisible aborted: ratio button is null";
+            return;
+        }
+        ratioButton->setVisible(visible);
+        if (!visible)
+            ratioButton->setChecked(false);
+    }
+
+    void setRatioPreset(int preset)
+    {
+        presetId = preset;
+        if (ratioButton) {
+            ratioButton->setText(presetLabel(preset));
+            ratioButton->update();
+        }
     }
 
     QLabel* sizeLabel = nullptr;
+    QPushButton* ratioButton = nullptr;
+    std::function<void(bool)> onRatioButtonClicked;
+    int presetId = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -51,6 +152,21 @@ protected:
         p.drawRoundedRect(rect(), 5, 5);
     }
 };
+
+SelectAreaSizeBadgeWidget* badgeOf(const GraphicsScene* s)
+{
+    return dynamic_cast<SelectAreaSizeBadgeWidget*>(s->selectionSizeBadgeWidget);
+}
+
+bool inScene(const GraphicsScene* s, const QGraphicsItem* item)
+{
+    return item && item->scene() == s;
+}
+
+QRectF desktopArea(const GraphicsScene* s)
+{
+    return s->desktopRect.isValid() ? QRectF(s->desktopRect) : s->sceneRect();
+}
 
 } // namespace
 
@@ -78,6 +194,10 @@ void CaptureChromeOverlay::ensureCaptureChromeWidgets()
             auto* badge = new SelectAreaSizeBadgeWidget(nullptr);
             s->selectionSizeBadgeWidget = badge;
             s->selectionSizeBadgeLabel = badge->sizeLabel;
+            badge->onRatioButtonClicked = [this](bool open) {
+                scene->aspectRatioToolBarOpen = open;
+                updateSelectionAspectRatioToolBar();
+            };
             applyScreenshotStyleSheet(badge);
         }
         s->selectionSizeBadgeProxy = s->addWidget(s->selectionSizeBadgeWidget);
@@ -86,6 +206,24 @@ void CaptureChromeOverlay::ensureCaptureChromeWidgets()
         s->selectionSizeBadgeProxy->setCacheMode(QGraphicsItem::NoCache);
         s->selectionSizeBadgeProxy->hide();
     }
+    if (inScene(s, s->aspectRatioToolBarProxy))
+        return;
+    s->aspectRatioToolBarProxy = nullptr;
+    if (!s->aspectRatioToolBar) {
+        s->aspectRatioToolBar = new SelectAreaAspectRatioToolBar(nullptr);
+        applyScreenshotStyleSheet(s->aspectRatioToolBar);
+        QObject::connect(s->aspectRatioToolBar, &SelectAreaAspectRatioToolBar::presetSelected, s, [this](int preset) {
+            applySelectionAspectPreset(preset);
+            scene->aspectRatioToolBarOpen = false;
+            uncheckRatioTrigger();
+            updateSelectionAspectRatioToolBar();
+        });
+    }
+    s->aspectRatioToolBarProxy = s->addWidget(s->aspectRatioToolBar);
+    s->aspectRatioToolBarProxy->setZValue(101);
+    s->aspectRatioToolBarProxy->setFlag(QGraphicsItem::ItemIgnoresTransformations);
+    s->aspectRatioToolBarProxy->setCacheMode(QGraphicsItem::NoCache);
+    s->aspectRatioToolBarProxy->hide();
 }
 
 void CaptureChromeOverlay::showCursorProxyWidget(const QPoint& globalPos)
@@ -157,51 +295,179 @@ void CaptureChromeOverlay::updateSelectionSizeBadge()
 {
     GraphicsScene* s = scene;
     QGraphicsProxyWidget* proxy = s->selectionSizeBadgeProxy;
-    if (!proxy || proxy->scene() != s || !s->selectionSizeBadgeWidget || !s->selectionSizeBadgeLabel) {
+    if (!inScene(s, proxy) || !s->selectionSizeBadgeWidget || !s->selectionSizeBadgeLabel) {
         qWarning() << "[Screenshot] updateSelectionSizeBadge aborted: selectionSizeBadge proxy/widget/label is null";
         return;
     }
+    const auto hideBar = [s] {
+        s->aspectRatioToolBarOpen = false;
+        if (s->aspectRatioToolBarProxy)
+            s->aspectRatioToolBarProxy->hide();
+    };
     SelectAreaRectItem* selection = s->selectAreaRectItem;
-    if (!selection || !selection->hasSelection()) {
+    const QRect global = selection ? selection->selectedGlobalRect() : QRect();
+    // The image-editing canvas shows the picture alone.
+    if (!selection || !selection->hasSelection() || global.left() > global.right() || global.top() > global.bottom()
+        || s->imageEditPresentationActive) {
         proxy->hide();
+        hideBar();
         return;
     }
-    const QRect global = selection->selectedGlobalRect();
+    const bool longShot = s->longScreenshotActive;
+    if (longShot)
+        hideBar();
     s->selectionSizeBadgeLabel->setText(
         QStringLiteral("%1,%2  %3*%4").arg(global.left()).arg(global.top()).arg(global.width()).arg(global.height()));
     s->selectionSizeBadgeLabel->adjustSize();
+    if (SelectAreaSizeBadgeWidget* badge = badgeOf(s)) {
+        badge->setRatioButtonVisible(!longShot);
+        if (!longShot)
+            badge->setRatioPreset(s->currentAspectPreset);
+    }
     s->selectionSizeBadgeWidget->adjustSize();
     s->selectionSizeBadgeWidget->update();
 
     const QRectF sel = selection->sceneSelectionRect();
-    const QRectF d = s->desktopRect.isValid() ? QRectF(s->desktopRect) : s->sceneRect();
+    const QRectF d = desktopArea(s);
     const qreal w = s->selectionSizeBadgeWidget->width();
     const qreal h = s->selectionSizeBadgeWidget->height();
+    const QList<QRectF> chrome = selection->annotationChromeSceneRects();
+    QRectF u;
+    for (const QRectF& r : chrome)
+        u = u.width() > 0 && u.height() > 0 ? (u | r) : r;
+    const bool hasChrome = u.width() > 0 && u.height() > 0;
+
+    QList<QPointF> candidates{{sel.x(), sel.y() - h - 4}};
+    if (hasChrome)
+        candidates += {{sel.x(), u.top() - h - 6}, {u.left() - w - 6, u.top()}, {u.left() + u.width() + 6, u.top()}};
+    candidates += {{sel.x() + 4, sel.y() + 4}, {sel.x(), sel.y() + sel.height() + 4}, {sel.x() + 4, sel.y() + sel.height() - h - 4}};
+
     const QRectF inner = d.adjusted(8, 8, -8, -8);
-    const QPointF candidates[] = {
-        {sel.x(), sel.y() - h - 4},
-        {sel.x() + 4, sel.y() + 4},
-        {sel.x(), sel.y() + sel.height() + 4},
-        {sel.x() + 4, sel.y() + sel.height() - h - 4},
+    const auto clashes = [&chrome](const QRectF& badge) {
+        const QRectF grown = badge.adjusted(-6, -6, 6, 6);
+        return std::any_of(chrome.cbegin(), chrome.cend(), [&grown](const QRectF& r) { return grown.intersects(r); });
     };
     QPointF chosen;
     bool found = false;
-    for (QPointF c : candidates) {
+    for (QPointF c : std::as_const(candidates)) {
         c.setX(std::max(d.x() + 8, std::min(d.x() + d.width() - w - 8, c.x())));
         c.setY(std::max(d.y() + 8, std::min(d.y() + d.height() - h - 8, c.y())));
-        if (inner.contains(QRectF(c, QSizeF(w, h)))) {
+        const QRectF badge(c, QSizeF(w, h));
+        if (inner.contains(badge) && !clashes(badge)) {
             chosen = c;
             found = true;
             break;
         }
     }
     if (!found) {
-        chosen.setY(std::max(d.y() + 8, std::min(d.y() + d.height() - h - 8, sel.y() - h - 4)));
-        chosen.setX(std::max(d.x() + 8, std::min(d.x() + d.width() - w - 8, sel.x())));
+        const qreal y = std::max(d.y() + 8, std::min(d.y() + d.height() - h - 8, sel.y() - h - 4));
+        qreal x = sel.x();
+        if (hasChrome && QRectF(QPointF(x, y), QSizeF(w, h)).adjusted(-6, -6, 6, 6).intersects(u)) {
+            x = u.left() + u.width() + 6;
+            if (x + w > d.x() + d.width() - 8)
+                x = u.left() - w - 6;
+        }
+        chosen = QPointF(std::max(d.x() + 8, std::min(d.x() + d.width() - w - 8, x)), y);
     }
     proxy->setPos(chosen);
     if (!proxy->isVisible())
         proxy->show();
+    if (longShot) {
+        if (s->aspectRatioToolBarProxy)
+            s->aspectRatioToolBarProxy->hide();
+    } else {
+        updateSelectionAspectRatioToolBar();
+    }
+}
+
+void CaptureChromeOverlay::updateSelectionAspectRatioToolBar()
+{
+    GraphicsScene* s = scene;
+    QGraphicsProxyWidget* proxy = s ? s->aspectRatioToolBarProxy : nullptr;
+    if (!s || !inScene(s, proxy) || !s->aspectRatioToolBar || !s->selectionSizeBadgeProxy || !s->selectionSizeBadgeWidget)
+        return;
+    const SelectAreaRectItem* selection = s->selectAreaRectItem;
+    if (!s->aspectRatioToolBarOpen || !s->selectionSizeBadgeProxy->isVisible() || s->longScreenshotActive || !selection
+        || !selection->hasSelection()) {
+        proxy->hide();
+        return;
+    }
+    SelectAreaSizeBadgeWidget* badge = badgeOf(s);
+    if (!badge) {
+        qWarning() << "[Screenshot] updateSelectionAspectRatioToolBar aborted: size badge widget type mismatch";
+        proxy->hide();
+        return;
+    }
+    SelectAreaAspectRatioToolBar* bar = s->aspectRatioToolBar;
+    bar->setCurrentPreset(s->currentAspectPreset);
+    bar->adjustSize();
+    const QRectF d = desktopArea(s);
+    const QRect trigger = badge->ratioButton ? badge->ratioButton->geometry() : QRect();
+    const QPointF anchor = s->selectionSizeBadgeProxy->mapToScene(
+        badge->ratioButton ? QPointF(trigger.left() + trigger.width() / 2, trigger.top() + trigger.height() / 2) : QPointF());
+    const qreal bw = bar->width();
+    const qreal bh = bar->height();
+    const QPointF b = s->selectionSizeBadgeProxy->pos();
+    const qreal x = std::max(d.x() + 8, std::min(d.x() + d.width() - bw - 8, anchor.x() - bw / 2));
+    qreal y;
+    SelectAreaAspectRatioToolBar::ArrowPlacement placement;
+    if (b.y() - d.y() - 8 >= bh + 2.88) {
+        y = std::max(b.y() - bh - 2.88, d.y() + 8);
+        placement = SelectAreaAspectRatioToolBar::ArrowPlacement::ArrowBottom;
+    } else {
+        y = std::min(d.y() + d.height() - bh - 8, b.y() + badge->height() + 2.88);
+        placement = SelectAreaAspectRatioToolBar::ArrowPlacement::ArrowTop;
+    }
+    bar->setArrowPlacement(placement);
+    bar->setArrowTipX(anchor.x() - x);
+    proxy->setPos(x, y);
+    if (!proxy->isVisible())
+        proxy->show();
+}
+
+void CaptureChromeOverlay::applySelectionAspectPreset(int preset)
+{
+    GraphicsScene* s = scene;
+    SelectAreaRectItem* selection = s->selectAreaRectItem;
+    if (!selection || !selection->hasSelection() || s->longScreenshotActive)
+        return;
+    switch (preset) {
+    case 0:
+        selection->applySelectionAspectRatio(false, 0);
+        break;
+    case 1:
+        selection->applySelectionAspectRatio(true, 16.0 / 9.0);
+        break;
+    case 2:
+        selection->applySelectionAspectRatio(true, 4.0 / 3.0);
+        break;
+    case 3:
+        selection->applySelectionAspectRatio(true, 1.0);
+        break;
+    default:
+        qWarning() << "[Screenshot] applySelectionAspectPreset ignored: unknown preset" << preset;
+        return;
+    }
+    s->currentAspectPreset = preset;
+    if (s->aspectRatioToolBar)
+        s->aspectRatioToolBar->setCurrentPreset(preset);
+    updateSelectionSizeBadge();
+}
+
+void CaptureChromeOverlay::dismissAspectRatioToolBar()
+{
+    scene->aspectRatioToolBarOpen = false;
+    uncheckRatioTrigger();
+    updateSelectionAspectRatioToolBar();
+}
+
+void CaptureChromeOverlay::uncheckRatioTrigger()
+{
+    SelectAreaSizeBadgeWidget* badge = badgeOf(scene);
+    if (badge && badge->ratioButton) {
+        badge->ratioButton->setChecked(false);
+        badge->ratioButton->update();
+    }
 }
 
 void CaptureChromeOverlay::toggleCursorColorFormat()

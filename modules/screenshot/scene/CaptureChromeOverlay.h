@@ -5,8 +5,8 @@
 
 class GraphicsScene;
 
-// The floating widgets over the frozen desktop: the cursor magnifier and the size badge of the
-// selection. The widgets and proxies are fields of the scene; this is the code that makes,
+// The floating widgets over the frozen desktop: the cursor magnifier, the size badge of the
+// selection with its aspect-ratio trigger, and the preset bar the trigger opens. The widgets and proxies are fields of the scene; this is the code that makes,
 // places, shows and hides them.
 class CaptureChromeOverlay
 {
@@ -18,11 +18,16 @@ public:
     void showCaptureCursorWidget();
     void hideCaptureCursorWidget();
     void updateSelectionSizeBadge();
+    void updateSelectionAspectRatioToolBar();
+    void applySelectionAspectPreset(int preset);
+    void dismissAspectRatioToolBar();
 
     void toggleCursorColorFormat();
     QString currentCursorColorText() const;
     void notifyCursorColorCopied();
 
 private:
+    void uncheckRatioTrigger();
+
     GraphicsScene* scene;
 };

@@ -298,7 +298,7 @@ void GraphicsScene::clearCaptureSessionItems(bool fullReset, SelectAreaRectItem*
     notifyUndoAvailabilityChanged();
     if (created && created != keepSelection && !createdListed && created != selectAreaRectItem
         && created != desktopPixmapItem && created != shadeItem && created != cursorProxyWidget
-        && created != selectionSizeBadgeProxy)
+        && created != selectionSizeBadgeProxy && created != aspectRatioToolBarProxy)
         destroyGraphicsItem(created, this);
 
     if (selectAreaRectItem) {
@@ -323,6 +323,10 @@ void GraphicsScene::clearCaptureSessionItems(bool fullReset, SelectAreaRectItem*
         cursorProxyWidget->hide();
     if (selectionSizeBadgeProxy)
         selectionSizeBadgeProxy->hide();
+    if (aspectRatioToolBarProxy)
+        aspectRatioToolBarProxy->hide();
+    aspectRatioToolBarOpen = false;
+    currentAspectPreset = 0;
     cursorNudgeX = 0;
     cursorNudgeY = 0;
     setIsAllowDraw(StateMachine::Idle);
@@ -400,6 +404,9 @@ void GraphicsScene::setImageEditPresentationActive(bool active)
         hoverController->hideHoverWindowFrame();
     if (selectionSizeBadgeProxy)
         selectionSizeBadgeProxy->hide();
+    if (aspectRatioToolBarProxy)
+        aspectRatioToolBarProxy->hide();
+    aspectRatioToolBarOpen = false;
 }
 
 void GraphicsScene::setImageEditCanvasRotation(int degrees)

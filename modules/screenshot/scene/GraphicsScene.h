@@ -28,6 +28,7 @@ class SerialNumberItem;
 class TextItem;
 class SelectAreaRectItem;
 class CursorWidget;
+class SelectAreaAspectRatioToolBar;
 class QGraphicsPixmapItem;
 class CaptureShadeItem;
 class QGraphicsProxyWidget;
@@ -244,6 +245,10 @@ public:
     QWidget* selectionSizeBadgeWidget = nullptr;
     QLabel* selectionSizeBadgeLabel = nullptr;
     QGraphicsProxyWidget* selectionSizeBadgeProxy = nullptr;
+    SelectAreaAspectRatioToolBar* aspectRatioToolBar = nullptr;
+    QGraphicsProxyWidget* aspectRatioToolBarProxy = nullptr;
+    bool aspectRatioToolBarOpen = false;
+    int currentAspectPreset = 0; // 0 free, 1 16:9, 2 4:3, 3 1:1
     int cursorProxyOffset = 20;
     int cursorNudgeX = 0;
     int cursorNudgeY = 0;

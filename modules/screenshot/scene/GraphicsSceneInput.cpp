@@ -424,6 +424,8 @@ void GraphicsScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
         QGraphicsScene::mousePressEvent(event);
         return;
     }
+    if (aspectRatioToolBarOpen)
+        captureChrome->dismissAspectRatioToolBar();
     cancelHoverClick();
     if (hoverController->isWindowHoverDetectionEnabled()) {
         hoverController->updateHoverWindowFrame(pressPoint);

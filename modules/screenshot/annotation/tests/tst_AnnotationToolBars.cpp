@@ -448,6 +448,61 @@ private slots:
         QCOMPARE(preset.last().at(0).toInt(), 1);
     }
 
+    // The size badge's trigger opens the presets next to it; a preset locks the selection to
+    // its ratio and closes the bar; a press elsewhere closes it too.
+    void ratioTriggerLocksTheSelection_data()
+    {
+        QTest::addColumn<int>("preset");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<double>("ratio"); // 0: free
+        QTest::newRow("16:9") << 1 << "16:9" << 16.0 / 9.0;
+        QTest::newRow("4:3") << 2 << "4:3" << 4.0 / 3.0;
+        QTest::newRow("1:1") << 3 << "1:1" << 1.0;
+        QTest::newRow("free") << 0 << "自由比例" << 0.0;
+    }
+
+    void ratioTriggerLocksTheSelection()
+    {
+        QFETCH(int, preset);
+        QFETCH(QString, label);
+        QFETCH(double, ratio);
+        AnnotationScene f(QRectF(600, 400, 400, 300));
+        GraphicsScene& scene = f.scene;
+        QGraphicsProxyWidget* badge = scene.selectionSizeBadgeProxy;
+        QVERIFY(badge && badge->isVisible());
+        auto* trigger = scene.selectionSizeBadgeWidget->findChild<QPushButton*>("SelectAreaAspectRatioButton");
+        QVERIFY(trigger && trigger->isVisible());
+        // The badge keeps clear of the tool bar and its bubbles.
+        for (const QRectF& chrome : scene.selectAreaRectItem->annotationChromeSceneRects())
+            QVERIFY(!badge->sceneBoundingRect().adjusted(-6, -6, 6, 6).intersects(chrome));
+
+        trigger->click();
+        QGraphicsProxyWidget* bar = scene.aspectRatioToolBarProxy;
+        QVERIFY(bar && bar->isVisible());
+        // Above the badge when there is room, pointing down at the trigger.
+        QVERIFY(bar->pos().y() + bar->size().height() <= badge->pos().y());
+        QCOMPARE(scene.aspectRatioToolBar->arrowPlacement(), SelectAreaAspectRatioToolBar::ArrowPlacement::ArrowBottom);
+        const QPointF triggerCentre = badge->mapToScene(QRectF(trigger->geometry()).center());
+        QVERIFY(qAbs(bar->pos().x() + scene.aspectRatioToolBar->arrowTipX() - triggerCentre.x()) <= 1);
+
+        scene.aspectRatioToolBar->optionButtons().at(preset)->click();
+        QVERIFY(!bar->isVisible());
+        QVERIFY(!trigger->isChecked());
+        QCOMPARE(trigger->text(), label);
+        QCOMPARE(scene.selectAreaRectItem->isAspectRatioLocked(), ratio > 0);
+        if (ratio > 0) {
+            const QRectF r = scene.selectAreaRectItem->sceneSelectionRect();
+            QVERIFY2(qAbs(r.width() / r.height() - ratio) < 0.02, qPrintable(QString::number(r.width() / r.height())));
+        }
+
+        trigger->click();
+        QVERIFY(bar->isVisible());
+        f.press(QPointF(50, 50));
+        f.release(QPointF(50, 50));
+        QVERIFY(!bar->isVisible());
+        QVERIFY(!trigger->isChecked());
+    }
+
     // --- actions -----------------------------------------------------------------------
 
     void copyPutsTheSelectedPixelsOnTheClipboard()
