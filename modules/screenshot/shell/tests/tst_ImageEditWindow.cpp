@@ -230,6 +230,9 @@ private slots:
         const int centre = qRound(window->mainToolBar()->rectButtonCenterX());
         QCOMPARE(bar->x(), std::max(0, std::min(centre - 20, host->width() - bar->width())));
         QCOMPARE(host->height(), bar->sizeHint().height());
+        // A picture of the window with a docked option bar, when asked for.
+        if (!qEnvironmentVariableIsEmpty("LM_SHOT_DIR"))
+            window->grab().save(qEnvironmentVariable("LM_SHOT_DIR") + "/image-edit-docked.png");
 
         // Drawing on the canvas reaches the scene; undo follows it on the window's tool bar.
         QVERIFY(!window->mainToolBar()->findChild<QPushButton*>("pushButton_18")->isEnabled());
