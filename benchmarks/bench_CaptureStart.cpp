@@ -113,12 +113,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // A white backdrop: the overlay's shade over it is what "painted" means below.
-    const xcb_window_t backdrop = xcb_generate_id(c);
-    const quint32 values[] = {screen->white_pixel, 1};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, backdrop, root, 0, 30, 1920, 1050, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-    xcb_map_window(c, backdrop);
+    // A white desktop: the overlay's shade over it is what "painted" means below. (An
+    // override-redirect backdrop would stay above the overlay, which the window manager stacks.)
+    const quint32 whiteBackground[] = {screen->white_pixel};
+    xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXEL, whiteBackground);
+    xcb_clear_area(c, 0, root, 0, 0, 0, 0);
     xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, 10, 300, 0);
     xcb_flush(c);
     QThread::msleep(200);
