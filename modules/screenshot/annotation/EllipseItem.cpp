@@ -1,11 +1,8 @@
 #include "EllipseItem.h"
 
-#include "AnnotationHandleGeometry.h"
 #include "GraphicsScene.h"
 #include "ScreenshotStyle.h"
 
-#include <QGraphicsScene>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPen>

@@ -1,10 +1,7 @@
 #include "RectItem.h"
 
-#include "AnnotationHandleGeometry.h"
 #include "ScreenshotStyle.h"
 
-#include <QGraphicsScene>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPen>

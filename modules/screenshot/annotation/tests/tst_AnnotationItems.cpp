@@ -268,10 +268,7 @@ private slots:
     void boxHandleDragEachKind()
     {
         QFETCH(int, itemType);
-        if (itemType == RectItem::Type)
-            dragBoxHandle<RectItem>();
-        else
-            dragBoxHandle<EllipseItem>();
+        itemType == RectItem::Type ? dragBoxHandle<RectItem>() : dragBoxHandle<EllipseItem>();
     }
 
     void boxHandlePressEachKind_data()
@@ -283,10 +280,7 @@ private slots:
     void boxHandlePressEachKind()
     {
         QFETCH(int, itemType);
-        if (itemType == RectItem::Type)
-            pressBoxHandles<RectItem>();
-        else
-            pressBoxHandles<EllipseItem>();
+        itemType == RectItem::Type ? pressBoxHandles<RectItem>() : pressBoxHandles<EllipseItem>();
     }
 
     void mosaicRegionResizesAndRotatesThroughItsHandles()

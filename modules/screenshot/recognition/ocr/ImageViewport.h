@@ -13,8 +13,8 @@ class QWidget;
 
 // How an image pane shows its capture: turned in quarter turns, scaled from 10 % to 800 % and
 // panned, always keeping part of the image inside the widget. Maps source rectangles to widget
-// coordinates. The text and barcode image views each own one; the widget is repainted and the
-// scale callback told on every change of scale, pan by zoom, or rotation.
+// coordinates. The text and barcode image views each own one. Every change repaints the widget;
+// a change of scale or rotation also calls the scale callback.
 class ImageViewport
 {
 public:

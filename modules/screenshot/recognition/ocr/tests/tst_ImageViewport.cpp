@@ -7,9 +7,9 @@ namespace {
 
 QPixmap white(int w, int h)
 {
-    QPixmap pixmap(w, h);
-    pixmap.fill(Qt::white);
-    return pixmap;
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return QPixmap::fromImage(image);
 }
 
 // A 400 x 300 widget showing a 200 x 100 capture.
