@@ -92,36 +92,6 @@ void BarcodeImageView::changeSelection(int index)
     notifyHitSelected();
 }
 
-void BarcodeImageView::zoomBy(double factor)
-{
-    zoomAt(factor, QPoint(width() / 2, height() / 2));
-}
-
-void BarcodeImageView::zoomAt(double factor, const QPoint& anchor)
-{
-    m_viewport.zoomAt(factor, anchor);
-}
-
-void BarcodeImageView::resetToOriginalScale()
-{
-    m_viewport.resetToOriginalScale();
-}
-
-void BarcodeImageView::rotateBy(int degrees)
-{
-    m_viewport.rotateBy(degrees);
-}
-
-double BarcodeImageView::effectiveScale() const
-{
-    return m_viewport.effectiveScale();
-}
-
-QRectF BarcodeImageView::mapHitBox(const QRectF& sourceBox) const
-{
-    return m_viewport.mapBox(sourceBox);
-}
-
 int BarcodeImageView::hitTest(const QPointF& point) const
 {
     int best = -1;

@@ -35,18 +35,18 @@ public:
     int selectedIndex() const { return m_selectedIndex; }
     const QList<BarcodeHit>& hits() const { return m_hits; }
 
-    void zoomBy(double factor);
-    void zoomAt(double factor, const QPoint& anchor);
-    void resetToOriginalScale();
-    void rotateBy(int degrees);
+    void zoomBy(double factor) { m_viewport.zoomBy(factor); }
+    void zoomAt(double factor, const QPoint& anchor) { m_viewport.zoomAt(factor, anchor); }
+    void resetToOriginalScale() { m_viewport.resetToOriginalScale(); }
+    void rotateBy(int degrees) { m_viewport.rotateBy(degrees); }
     void rotateClockwise() { rotateBy(90); }
 
-    double effectiveScale() const;
+    double effectiveScale() const { return m_viewport.effectiveScale(); }
     int rotationDegrees() const { return m_viewport.rotationDegrees(); }
     QPointF panOffset() const { return m_viewport.pan(); }
 
     // A hit box in widget coordinates; empty without an image.
-    QRectF mapHitBox(const QRectF& sourceBox) const;
+    QRectF mapHitBox(const QRectF& sourceBox) const { return m_viewport.mapBox(sourceBox); }
     // The smallest mapped box containing the point, or -1.
     int hitTest(const QPointF& point) const;
     QColor overlayColor(int index) const;

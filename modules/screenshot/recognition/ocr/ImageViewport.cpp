@@ -68,6 +68,11 @@ double ImageViewport::effectiveScale() const
     return m_source.isNull() ? 1.0 : m_scale;
 }
 
+void ImageViewport::zoomBy(double factor)
+{
+    zoomAt(factor, QPoint(m_widget->width() / 2, m_widget->height() / 2));
+}
+
 void ImageViewport::zoomAt(double factor, const QPoint& anchor)
 {
     if (!hasImage("zoom"))

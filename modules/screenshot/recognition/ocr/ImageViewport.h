@@ -34,7 +34,8 @@ public:
     int rotationDegrees() const { return m_rotation; }
     QPointF pan() const { return m_pan; }
 
-    // Zooms by factor keeping the image point under anchor in place.
+    // Zooms by factor keeping the image point under anchor (the widget's centre for zoomBy) in place.
+    void zoomBy(double factor);
     void zoomAt(double factor, const QPoint& anchor);
     void resetToOriginalScale();
     // Sets the scale (clamped to 10 %..800 %) and centres the image.

@@ -185,16 +185,6 @@ QColor OcrImageView::regionHitColor(int index) const
     return index == m_selectedRegionHit ? kRegionOverlayRed : kRegionOverlayBlue;
 }
 
-double OcrImageView::effectiveScale() const
-{
-    return m_viewport.effectiveScale();
-}
-
-QRectF OcrImageView::mapLineBox(const QRectF& sourceRect) const
-{
-    return m_viewport.mapBox(sourceRect);
-}
-
 QPointF OcrImageView::widgetToSource(const QPointF& p) const
 {
     const QPixmap& source = m_viewport.source();
@@ -210,31 +200,6 @@ QPointF OcrImageView::widgetToSource(const QPointF& p) const
     case 270: return QPointF(W - e.y(), e.x());
     default: return e;
     }
-}
-
-void OcrImageView::zoomBy(double factor)
-{
-    zoomAt(factor, QPoint(width() / 2, height() / 2));
-}
-
-void OcrImageView::zoomAt(double factor, const QPoint& anchor)
-{
-    m_viewport.zoomAt(factor, anchor);
-}
-
-void OcrImageView::resetToOriginalScale()
-{
-    m_viewport.resetToOriginalScale();
-}
-
-void OcrImageView::setScalePercent(int percent)
-{
-    m_viewport.setScalePercent(percent);
-}
-
-void OcrImageView::rotateBy(int degrees)
-{
-    m_viewport.rotateBy(degrees);
 }
 
 void OcrImageView::notifySelectionChanged()

@@ -60,13 +60,13 @@ public:
     QString regionHitLabel(int index) const;
     QColor regionHitColor(int index) const;
 
-    double effectiveScale() const;
+    double effectiveScale() const { return m_viewport.effectiveScale(); }
     int rotationDegrees() const { return m_viewport.rotationDegrees(); }
-    void zoomBy(double factor);
-    void zoomAt(double factor, const QPoint& anchor);
-    void resetToOriginalScale();
-    void setScalePercent(int percent);
-    void rotateBy(int degrees);
+    void zoomBy(double factor) { m_viewport.zoomBy(factor); }
+    void zoomAt(double factor, const QPoint& anchor) { m_viewport.zoomAt(factor, anchor); }
+    void resetToOriginalScale() { m_viewport.resetToOriginalScale(); }
+    void setScalePercent(int percent) { m_viewport.setScalePercent(percent); }
+    void rotateBy(int degrees) { m_viewport.rotateBy(degrees); }
     void rotateClockwise() { rotateBy(90); }
 
     // Text selection on the image.
@@ -86,7 +86,7 @@ public:
     OcrCaret caretPosition() const { return m_caret; }
 
     // Widget rectangle of a source rectangle under the current zoom, pan and rotation.
-    QRectF mapLineBox(const QRectF& sourceRect) const;
+    QRectF mapLineBox(const QRectF& sourceRect) const { return m_viewport.mapBox(sourceRect); }
     QPointF widgetToSource(const QPointF& point) const;
 
 protected:
