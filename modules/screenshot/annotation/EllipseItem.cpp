@@ -1,33 +1,21 @@
 #include "EllipseItem.h"
 
-#include "AnnotationHandleGeometry.h"
 #include "GraphicsScene.h"
 #include "ScreenshotStyle.h"
 
-#include <QGraphicsScene>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPen>
 #include <QStyleOptionGraphicsItem>
-#include <QUuid>
 
 EllipseItem::EllipseItem(const QRectF& rect, QGraphicsItem* parent)
     : QGraphicsEllipseItem(rect, parent)
+    , handles(this, "EllipseItem", [this] { prepareGeometryChange(); })
 {
     QGraphicsEllipseItem::setPen(QPen(QBrush(Qt::red), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     setAcceptedMouseButtons(Qt::AllButtons);
     setAcceptHoverEvents(true);
-    const QString uuid = QUuid::createUuid().toString();
     setData(kItemKindKey, int(AnnotationKind::Ellipse));
-    setData(kItemUuidKey, uuid);
-    const double d = handleDiameter;
-    for (int i = 0; i < handleCount; ++i) {
-        auto* handle = new DragEllipseItem(i, -d / 2, -d / 2, d, d, this);
-        handle->setData(kItemUuidKey, uuid);
-        handle->hide();
-        dragItems.append(handle);
-    }
 }
 
 EllipseItem::~EllipseItem() = default;
@@ -44,7 +32,7 @@ QRectF EllipseItem::boundingRect() const
 
 bool EllipseItem::showSelectionOuterBorder() const
 {
-    return isSelected() || handlesShown();
+    return isSelected() || handles.shown();
 }
 
 QVariant EllipseItem::itemChange(GraphicsItemChange change, const QVariant& value)
@@ -61,7 +49,7 @@ QPainterPath EllipseItem::shape() const
     QPainterPath outline;
     outline.addEllipse(rect().normalized());
     QPainterPathStroker stroker;
-    stroker.setWidth(2 * hitTolerance);
+    stroker.setWidth(2 * BoxItemHandles::hitTolerance);
     stroker.setCapStyle(Qt::SquareCap);
     stroker.setJoinStyle(Qt::RoundJoin);
     return stroker.createStroke(outline);
@@ -77,10 +65,7 @@ void EllipseItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
     QStyleOptionGraphicsItem plain(*option);
     plain.state &= ~QStyle::State_Selected;
     QGraphicsEllipseItem::paint(painter, &plain, widget);
-    if (!(rect() == lastHandleRect)) {
-        updateDragItem();
-        lastHandleRect = rect();
-    }
+    handles.followRect(rect(), pen().color());
     if (!painter || GraphicsScene::isExportRendering(scene()))
         return;
     const QPen itemPen = pen();
@@ -88,7 +73,7 @@ void EllipseItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
         const QRectF n = rect().normalized();
         const double l = n.left(), t = n.top(), r = n.right(), b = n.bottom();
         const double cx = n.center().x(), cy = n.center().y();
-        const double g = handleDiameter * 0.5 + 1;
+        const double g = BoxItemHandles::handleDiameter * 0.5 + 1;
         painter->save();
         QPen border(itemPen.color(), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
         border.setCosmetic(true);
@@ -118,41 +103,19 @@ void EllipseItem::setPen(const QPen& pen)
 
 void EllipseItem::updateDragItem()
 {
-    AnnotationHandleGeometry::placeHandles(dragItems, rect(), pen().color(), "EllipseItem");
+    handles.place(rect(), pen().color());
 }
 
 void EllipseItem::moveDragEvent(const QPointF& delta, DragEllipseItem::Position position)
 {
-    QRectF r = rect();
-    switch (position) {
-    case DragEllipseItem::TopLeft: r.setTopLeft(r.topLeft() + delta); break;
-    case DragEllipseItem::Top: r.setTop(r.top() + delta.y()); break;
-    case DragEllipseItem::TopRight: r.setTopRight(r.topRight() + delta); break;
-    case DragEllipseItem::Right: r.setRight(r.right() + delta.x()); break;
-    case DragEllipseItem::BottomRight: r.setBottomRight(r.bottomRight() + delta); break;
-    case DragEllipseItem::Bottom: r.setBottom(r.bottom() + delta.y()); break;
-    case DragEllipseItem::BottomLeft: r.setBottomLeft(r.bottomLeft() + delta); break;
-    case DragEllipseItem::Left: r.setLeft(r.left() + delta.x()); break;
-    default: break;
-    }
+    const QRectF r = BoxItemHandles::resized(rect(), delta, position);
     qDebug() << "----------------------------" << r;
     setRect(r);
 }
 
 void EllipseItem::completeCreateEvent()
 {
-    for (int i = 0; i < dragItems.size(); ++i) {
-        if (!dragItems[i]) {
-            qWarning() << "[Screenshot][EllipseItem] null drag handle at index" << i;
-            continue;
-        }
-        dragItems[i]->setIsAllowDrag(StateMachine::DragAllowed);
-    }
-}
-
-bool EllipseItem::handlesShown() const
-{
-    return !dragItems.isEmpty() && dragItems.first() && dragItems.first()->isVisible();
+    handles.allowDrag();
 }
 
 bool EllipseItem::onBand(const QPointF& p) const
@@ -162,118 +125,25 @@ bool EllipseItem::onBand(const QPointF& p) const
     if (a <= 0 || b <= 0)
         return false;
     const double u = (p.x() - (n.x() + a)) / a, v = (p.y() - (n.y() + b)) / b;
-    return std::abs(u * u + v * v - 1) <= hitTolerance / std::max(a, b);
+    return std::abs(u * u + v * v - 1) <= BoxItemHandles::hitTolerance / std::max(a, b);
 }
 
 bool EllipseItem::hitTestEditRegion(const QPointF& scenePos)
 {
-    if (dragItems.isEmpty())
+    if (handles.handles().isEmpty())
         return false;
     updateDragItem();
     const QPointF p = mapFromScene(scenePos);
     const QRectF n = rect().normalized();
     if (n.width() <= 0 || n.height() <= 0)
         return false;
-    if (!handlesShown() || onBand(p))
+    if (!handles.shown() || onBand(p))
         return onBand(p);
-    const double pickRadius = handleDiameter * 0.5 + hitTolerance + 2;
-    double nearest = std::numeric_limits<double>::max();
-    for (DragEllipseItem* handle : dragItems) {
-        if (!handle)
-            continue;
-        if (AnnotationHandleGeometry::inRotateRing(handle->position(), handle->pos(), p))
-            return true;
-        nearest = std::min(nearest, QLineF(handle->pos(), p).length());
-    }
-    return nearest <= pickRadius;
+    return handles.hitsHandle(p);
 }
 
 void EllipseItem::edgeCheckEvent(MouseEventType type, const QPointF& scenePos)
 {
-    const QPointF p = mapFromScene(scenePos);
     updateDragItem();
-    const bool shown = handlesShown();
-    const bool band = onBand(p);
-    if (type == MouseEventType::Press) {
-        const bool region = hitTestEditRegion(scenePos);
-        setData(kItemHoverKey, region ? 1 : 2);
-        DragEllipseItem* ringHandle = nullptr;
-        if (shown) {
-            for (DragEllipseItem* handle : dragItems) {
-                if (handle && AnnotationHandleGeometry::inRotateRing(handle->position(), handle->pos(), p)) {
-                    ringHandle = handle;
-                    break;
-                }
-            }
-        }
-        setFlag(QGraphicsItem::ItemIsMovable, region);
-        setSelected(region);
-        for (DragEllipseItem* handle : dragItems) {
-            if (handle)
-                handle->setVisible(region);
-        }
-        prepareGeometryChange();
-        if (ringHandle) {
-            rotating = true;
-            rotateHandle = ringHandle->position();
-            const QPointF c = boundingRect().center();
-            rotationCenter = mapToScene(c);
-            rotationStartAngle = AnnotationHandleGeometry::angleDegrees(rotationCenter, scenePos);
-            rotationStartValue = currentRotation = rotation();
-            setTransformOriginPoint(c);
-            const QCursor cursor = screenshotRotateCursor(rotateHandle, rotation());
-            ringHandle->setCursor(cursor);
-            AnnotationHandleGeometry::applySceneCursor(scene(), cursor, "EllipseItem");
-        }
-    } else if (type == MouseEventType::Move && rotating) {
-        const double angle = AnnotationHandleGeometry::normalizeDeltaDegree(
-            AnnotationHandleGeometry::angleDegrees(rotationCenter, scenePos) - rotationStartAngle);
-        setRotation(rotationStartValue + angle);
-        currentRotation = rotation();
-        AnnotationHandleGeometry::applySceneCursor(scene(), screenshotRotateCursor(rotateHandle, rotation()), "EllipseItem");
-    } else if (type == MouseEventType::Move) {
-        setData(kItemHoverKey, band ? 1 : 2);
-        if (!shown) {
-            if (band)
-                AnnotationHandleGeometry::applySceneCursor(scene(), Qt::SizeAllCursor, "EllipseItem");
-        } else {
-            DragEllipseItem* nearest = nullptr;
-            double nearestDistance = std::numeric_limits<double>::max();
-            bool ring = false;
-            for (DragEllipseItem* handle : dragItems) {
-                if (!handle)
-                    continue;
-                if (AnnotationHandleGeometry::inRotateRing(handle->position(), handle->pos(), p)) {
-                    const QCursor cursor = screenshotRotateCursor(handle->position(), rotation());
-                    handle->setCursor(cursor);
-                    AnnotationHandleGeometry::applySceneCursor(scene(), cursor, "EllipseItem");
-                    ring = true;
-                    break;
-                }
-                const double d = QLineF(handle->pos(), p).length();
-                if (d < nearestDistance) {
-                    nearestDistance = d;
-                    nearest = handle;
-                }
-            }
-            if (!ring) {
-                if (nearest && nearestDistance <= handleDiameter * 0.5 + hitTolerance + 2)
-                    AnnotationHandleGeometry::applySceneCursor(scene(), QCursor(nearest->cursor().shape()), "EllipseItem");
-                else if (band)
-                    AnnotationHandleGeometry::applySceneCursor(scene(), Qt::SizeAllCursor, "EllipseItem");
-            }
-        }
-        if ((QGuiApplication::mouseButtons() & Qt::LeftButton) && (flags() & QGraphicsItem::ItemIsMovable)) {
-            if (!scene())
-                qWarning() << "[Screenshot] EllipseItem: applySceneCursor aborted (scene null)";
-            else
-                AnnotationHandleGeometry::applySceneCursor(scene(), Qt::SizeAllCursor, "EllipseItem");
-        }
-    } else if (type == MouseEventType::Release && rotating) {
-        const int code = rotateHandle;
-        rotating = false;
-        rotateHandle = -1;
-        AnnotationHandleGeometry::applySceneCursor(scene(), screenshotRotateCursor(code, rotation()), "EllipseItem");
-    }
-    update();
+    handles.edgeCheck(type, scenePos, onBand(mapFromScene(scenePos)), [&] { return hitTestEditRegion(scenePos); });
 }

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "DragEllipseItem.h"
-#include "StateMachine.h"
+#include "BoxItemHandles.h"
 
 #include <QGraphicsEllipseItem>
-#include <QList>
 
 // The ellipse annotation: an outline inscribed in its rectangle. Picked, it shows eight handles that
 // resize it, and a ring just outside each handle rotates it.
@@ -28,30 +26,19 @@ protected:
 public:
 
     void setPen(const QPen& pen);
-    bool selected() const { return handlesShown(); }
+    bool selected() const { return handles.shown(); }
     void updateDragItem();
     void moveDragEvent(const QPointF& delta, DragEllipseItem::Position position);
     void completeCreateEvent();
     bool hitTestEditRegion(const QPointF& scenePos);
     void edgeCheckEvent(MouseEventType type, const QPointF& scenePos);
 
-    const QList<DragEllipseItem*>& dragHandles() const { return dragItems; }
-    bool isRotating() const { return rotating; }
+    const QList<DragEllipseItem*>& dragHandles() const { return handles.handles(); }
+    bool isRotating() const { return handles.isRotating(); }
 
 private:
-    bool handlesShown() const;
     bool onBand(const QPointF& p) const;
     bool showSelectionOuterBorder() const;
 
-    int handleCount = 8;
-    double handleDiameter = 6.0;
-    QList<DragEllipseItem*> dragItems;
-    QRectF lastHandleRect;
-    bool rotating = false;
-    int rotateHandle = -1;
-    QPointF rotationCenter;
-    double rotationStartAngle = 0;
-    double rotationStartValue = 0;
-    double currentRotation = 0;
-    double hitTolerance = 5.0;
+    BoxItemHandles handles;
 };

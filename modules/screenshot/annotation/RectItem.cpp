@@ -1,33 +1,21 @@
 #include "RectItem.h"
 
-#include "AnnotationHandleGeometry.h"
 #include "ScreenshotStyle.h"
 
-#include <QGraphicsScene>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPen>
 #include <QStyleOptionGraphicsItem>
-#include <QUuid>
 
 RectItem::RectItem(const QRectF& rect, QGraphicsItem* parent)
     : QGraphicsRectItem(rect, parent)
+    , handles(this, "RectItem")
 {
     setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     QGraphicsRectItem::setPen(QPen(QBrush(Qt::red), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     setAcceptedMouseButtons(Qt::AllButtons);
     setAcceptHoverEvents(true);
-    const QString uuid = QUuid::createUuid().toString();
     setData(kItemKindKey, int(AnnotationKind::Rect));
-    setData(kItemUuidKey, uuid);
-    const double d = handleDiameter;
-    for (int i = 0; i < handleCount; ++i) {
-        auto* handle = new DragEllipseItem(i, -d / 2, -d / 2, d, d, this);
-        handle->setData(kItemUuidKey, uuid);
-        handle->hide();
-        dragItems.append(handle);
-    }
     updateDragItem();
 }
 
@@ -49,7 +37,7 @@ QPainterPath RectItem::shape() const
     QPainterPath outline;
     outline.addRect(rect().normalized());
     QPainterPathStroker stroker;
-    stroker.setWidth(2 * hitTolerance);
+    stroker.setWidth(2 * BoxItemHandles::hitTolerance);
     stroker.setCapStyle(Qt::SquareCap);
     stroker.setJoinStyle(Qt::MiterJoin);
     return stroker.createStroke(outline);
@@ -65,10 +53,7 @@ void RectItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, 
     QStyleOptionGraphicsItem plain(*option);
     plain.state &= ~QStyle::State_Selected;
     QGraphicsRectItem::paint(painter, &plain, widget);
-    if (!(rect() == lastHandleRect)) {
-        updateDragItem();
-        lastHandleRect = rect();
-    }
+    handles.followRect(rect(), pen().color());
 }
 
 void RectItem::setPen(const QPen& pen)
@@ -83,47 +68,24 @@ void RectItem::setPen(const QPen& pen)
 
 void RectItem::updateDragItem()
 {
-    AnnotationHandleGeometry::placeHandles(dragItems, rect(), pen().color(), "RectItem");
+    handles.place(rect(), pen().color());
 }
 
 void RectItem::moveDragEvent(const QPointF& delta, DragEllipseItem::Position position)
 {
-    QRectF r = rect();
-    switch (position) {
-    case DragEllipseItem::TopLeft: r.setTopLeft(r.topLeft() + delta); break;
-    case DragEllipseItem::Top: r.setTop(r.top() + delta.y()); break;
-    case DragEllipseItem::TopRight: r.setTopRight(r.topRight() + delta); break;
-    case DragEllipseItem::Right: r.setRight(r.right() + delta.x()); break;
-    case DragEllipseItem::BottomRight: r.setBottomRight(r.bottomRight() + delta); break;
-    case DragEllipseItem::Bottom: r.setBottom(r.bottom() + delta.y()); break;
-    case DragEllipseItem::BottomLeft: r.setBottomLeft(r.bottomLeft() + delta); break;
-    case DragEllipseItem::Left: r.setLeft(r.left() + delta.x()); break;
-    default: break;
-    }
-    setRect(r);
+    setRect(BoxItemHandles::resized(rect(), delta, position));
 }
 
 void RectItem::completeCreateEvent()
 {
-    for (int i = 0; i < dragItems.size(); ++i) {
-        if (!dragItems[i]) {
-            qWarning() << "[Screenshot][RectItem] null drag handle at index" << i;
-            continue;
-        }
-        dragItems[i]->setIsAllowDrag(StateMachine::DragAllowed);
-    }
-}
-
-bool RectItem::handlesShown() const
-{
-    return !dragItems.isEmpty() && dragItems.first() && dragItems.first()->isVisible();
+    handles.allowDrag();
 }
 
 bool RectItem::onBand(const QPointF& p) const
 {
     const QRectF br = boundingRect();
     const double l = br.left(), t = br.top(), r = br.left() + br.width(), b = br.top() + br.height();
-    const double tol = hitTolerance;
+    const double tol = BoxItemHandles::hitTolerance;
     return (p.x() >= l - tol && p.x() <= r + tol && (std::abs(p.y() - t) <= tol || std::abs(p.y() - b) <= tol))
         || (p.y() >= t - tol && p.y() <= b + tol && (std::abs(p.x() - l) <= tol || std::abs(p.x() - r) <= tol));
 }
@@ -133,106 +95,14 @@ bool RectItem::hitTestEditRegion(const QPointF& scenePos)
     const QPointF p = mapFromScene(scenePos);
     if (onBand(p))
         return true;
-    if (!handlesShown())
+    if (!handles.shown())
         return false;
     updateDragItem();
-    const double pickRadius = handleDiameter * 0.5 + hitTolerance + 2;
-    double nearest = std::numeric_limits<double>::max();
-    for (DragEllipseItem* handle : dragItems) {
-        if (!handle)
-            continue;
-        if (AnnotationHandleGeometry::inRotateRing(handle->position(), handle->pos(), p))
-            return true;
-        nearest = std::min(nearest, QLineF(handle->pos(), p).length());
-    }
-    return nearest <= pickRadius;
+    return handles.hitsHandle(p);
 }
 
 void RectItem::edgeCheckEvent(MouseEventType type, const QPointF& scenePos)
 {
-    const QPointF p = mapFromScene(scenePos);
     updateDragItem();
-    const bool shown = handlesShown();
-    const bool band = onBand(p);
-    if (type == MouseEventType::Press) {
-        const bool region = hitTestEditRegion(scenePos);
-        setData(kItemHoverKey, region ? 1 : 2);
-        DragEllipseItem* ringHandle = nullptr;
-        if (shown) {
-            for (DragEllipseItem* handle : dragItems) {
-                if (handle && AnnotationHandleGeometry::inRotateRing(handle->position(), handle->pos(), p)) {
-                    ringHandle = handle;
-                    break;
-                }
-            }
-        }
-        setFlag(QGraphicsItem::ItemIsMovable, region);
-        setSelected(region);
-        for (DragEllipseItem* handle : dragItems) {
-            if (handle)
-                handle->setVisible(region);
-        }
-        if (ringHandle) {
-            rotating = true;
-            rotateHandle = ringHandle->position();
-            const QPointF c = boundingRect().center();
-            rotationCenter = mapToScene(c);
-            rotationStartAngle = AnnotationHandleGeometry::angleDegrees(rotationCenter, scenePos);
-            rotationStartValue = currentRotation = rotation();
-            setTransformOriginPoint(c);
-            const QCursor cursor = screenshotRotateCursor(rotateHandle, rotation());
-            ringHandle->setCursor(cursor);
-            AnnotationHandleGeometry::applySceneCursor(scene(), cursor, "RectItem");
-        }
-    } else if (type == MouseEventType::Move && rotating) {
-        const double angle = AnnotationHandleGeometry::normalizeDeltaDegree(
-            AnnotationHandleGeometry::angleDegrees(rotationCenter, scenePos) - rotationStartAngle);
-        setRotation(rotationStartValue + angle);
-        currentRotation = rotation();
-        AnnotationHandleGeometry::applySceneCursor(scene(), screenshotRotateCursor(rotateHandle, rotation()), "RectItem");
-    } else if (type == MouseEventType::Move) {
-        setData(kItemHoverKey, band ? 1 : 2);
-        if (!shown) {
-            if (band)
-                AnnotationHandleGeometry::applySceneCursor(scene(), Qt::SizeAllCursor, "RectItem");
-        } else {
-            DragEllipseItem* nearest = nullptr;
-            double nearestDistance = std::numeric_limits<double>::max();
-            bool ring = false;
-            for (DragEllipseItem* handle : dragItems) {
-                if (!handle)
-                    continue;
-                if (AnnotationHandleGeometry::inRotateRing(handle->position(), handle->pos(), p)) {
-                    const QCursor cursor = screenshotRotateCursor(handle->position(), rotation());
-                    handle->setCursor(cursor);
-                    AnnotationHandleGeometry::applySceneCursor(scene(), cursor, "RectItem");
-                    ring = true;
-                    break;
-                }
-                const double d = QLineF(handle->pos(), p).length();
-                if (d < nearestDistance) {
-                    nearestDistance = d;
-                    nearest = handle;
-                }
-            }
-            if (!ring) {
-                if (nearest && nearestDistance <= handleDiameter * 0.5 + hitTolerance + 2)
-                    AnnotationHandleGeometry::applySceneCursor(scene(), QCursor(nearest->cursor().shape()), "RectItem");
-                else if (band)
-                    AnnotationHandleGeometry::applySceneCursor(scene(), Qt::SizeAllCursor, "RectItem");
-            }
-        }
-        if ((QGuiApplication::mouseButtons() & Qt::LeftButton) && (flags() & QGraphicsItem::ItemIsMovable)) {
-            if (!scene())
-                qWarning() << "[Screenshot] RectItem: applySceneCursor aborted (scene null)";
-            else
-                AnnotationHandleGeometry::applySceneCursor(scene(), Qt::SizeAllCursor, "RectItem");
-        }
-    } else if (type == MouseEventType::Release && rotating) {
-        const int code = rotateHandle;
-        rotating = false;
-        rotateHandle = -1;
-        AnnotationHandleGeometry::applySceneCursor(scene(), screenshotRotateCursor(code, rotation()), "RectItem");
-    }
-    update();
+    handles.edgeCheck(type, scenePos, onBand(mapFromScene(scenePos)), [&] { return hitTestEditRegion(scenePos); });
 }

@@ -32,6 +32,72 @@ class tst_AnnotationItems : public QObject
         m_grabber->setImage(grey);
     }
 
+    template <class Item>
+    void dragBoxHandle()
+    {
+        QFETCH(int, position);
+        QFETCH(QPointF, delta);
+        QFETCH(QRectF, resized);
+        QGraphicsScene scene;
+        auto* item = new Item(QRectF(100, 100, 100, 100));
+        scene.addItem(item);
+        item->moveDragEvent(delta, DragEllipseItem::Position(position));
+        QCOMPARE(item->rect(), resized);
+    }
+
+    template <class Item>
+    void pressBoxHandles()
+    {
+        QGraphicsScene scene;
+        auto* item = new Item(QRectF(100, 100, 100, 100));
+        scene.addItem(item);
+        item->setFlag(QGraphicsItem::ItemIsSelectable); // as the draw controller leaves a finished item
+        item->completeCreateEvent();
+        const QList<DragEllipseItem*>& handles = item->dragHandles();
+        QCOMPARE(handles.size(), 8);
+        QVERIFY(!item->data(kItemUuidKey).toString().isEmpty());
+        for (DragEllipseItem* handle : handles) {
+            QCOMPARE(handle->dragStatus(), StateMachine::DragAllowed);
+            QCOMPARE(handle->data(kItemUuidKey), item->data(kItemUuidKey));
+        }
+
+        // Inside, away from the outline, with hidden handles: not picked.
+        item->edgeCheckEvent(MouseEventType::Press, QPointF(150, 150));
+        QVERIFY(!item->isSelected());
+        QCOMPARE(item->data(kItemHoverKey).toInt(), 2);
+
+        // On the outline: picked, movable, handles at the corners and edge midpoints.
+        item->edgeCheckEvent(MouseEventType::Press, QPointF(150, 100));
+        QVERIFY(item->isSelected());
+        QVERIFY(item->flags() & QGraphicsItem::ItemIsMovable);
+        QCOMPARE(item->data(kItemHoverKey).toInt(), 1);
+        QVERIFY(!item->isRotating());
+        QCOMPARE(handles.first()->pos(), QPointF(100, 100));
+        QCOMPARE(handles.at(4)->pos(), QPointF(200, 200));
+        for (DragEllipseItem* handle : handles)
+            QVERIFY(handle->isVisible());
+        item->edgeCheckEvent(MouseEventType::Release, QPointF(150, 100));
+
+        // The ring outside the top-left handle turns it a quarter round the centre.
+        const QPointF centre(150, 150), start(86, 86);
+        const QPointF turned = centre + QPointF(-(start - centre).y(), (start - centre).x());
+        item->edgeCheckEvent(MouseEventType::Press, start);
+        QVERIFY(item->isRotating());
+        QVERIFY(item->isSelected());
+        item->edgeCheckEvent(MouseEventType::Move, turned);
+        QVERIFY2(std::abs(item->rotation() - 90) < 0.5, qPrintable(QString::number(item->rotation())));
+        item->edgeCheckEvent(MouseEventType::Release, turned);
+        QVERIFY(!item->isRotating());
+
+        // Far away: deselected, not movable, handles hidden.
+        item->edgeCheckEvent(MouseEventType::Press, QPointF(-1e12, -1e12));
+        QVERIFY(!item->isSelected());
+        QVERIFY(!(item->flags() & QGraphicsItem::ItemIsMovable));
+        QCOMPARE(item->data(kItemHoverKey).toInt(), 2);
+        for (DragEllipseItem* handle : handles)
+            QVERIFY(!handle->isVisible());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -177,6 +243,44 @@ private slots:
         a.move(QPointF(310, 360));
         a.release(QPointF(310, 360));
         QCOMPARE(arrow->arrowLineValue(), QLineF(150, 350, 310, 360));
+    }
+
+    // Rectangle and ellipse share their handles: each handle resizes, picks and rotates both alike.
+    void boxHandleDragEachKind_data()
+    {
+        QTest::addColumn<int>("itemType");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QPointF>("delta");
+        QTest::addColumn<QRectF>("resized");
+        const QPointF d(10, 20);
+        const QList<QRectF> expected = {QRectF(110, 120, 90, 80), QRectF(100, 120, 100, 80), QRectF(100, 120, 110, 80),
+                                        QRectF(100, 100, 110, 100), QRectF(100, 100, 110, 120), QRectF(100, 100, 100, 120),
+                                        QRectF(110, 100, 90, 120), QRectF(110, 100, 90, 100)};
+        for (int type : {int(RectItem::Type), int(EllipseItem::Type)}) {
+            const char* kind = type == RectItem::Type ? "rectangle" : "ellipse";
+            for (int code = 0; code < 8; ++code)
+                QTest::addRow("%s handle %d", kind, code) << type << code << d << expected[code];
+            QTest::addRow("%s no handle", kind) << type << int(DragEllipseItem::LineStart) << d << QRectF(100, 100, 100, 100);
+        }
+        QTest::addRow("rectangle crossed") << int(RectItem::Type) << 2 << QPointF(-150, 0) << QRectF(100, 100, -50, 100);
+        QTest::addRow("ellipse crossed") << int(EllipseItem::Type) << 2 << QPointF(-150, 0) << QRectF(100, 100, -50, 100);
+    }
+    void boxHandleDragEachKind()
+    {
+        QFETCH(int, itemType);
+        itemType == RectItem::Type ? dragBoxHandle<RectItem>() : dragBoxHandle<EllipseItem>();
+    }
+
+    void boxHandlePressEachKind_data()
+    {
+        QTest::addColumn<int>("itemType");
+        for (int type : {int(RectItem::Type), int(EllipseItem::Type)})
+            QTest::addRow("%s", type == RectItem::Type ? "rectangle" : "ellipse") << type;
+    }
+    void boxHandlePressEachKind()
+    {
+        QFETCH(int, itemType);
+        itemType == RectItem::Type ? pressBoxHandles<RectItem>() : pressBoxHandles<EllipseItem>();
     }
 
     void mosaicRegionResizesAndRotatesThroughItsHandles()

@@ -23,24 +23,12 @@ const QColor kOverlayRed(220, 38, 38);
 const QColor kOverlayBlueFill(1, 83, 229, 25);
 const QColor kOverlayRedFill(220, 38, 38, 32);
 
-constexpr double kMinScale = 0.1;
-constexpr double kMaxScale = 8.0;
 constexpr double kWheelZoomIn = 1.25;
 constexpr double kWheelZoomOut = 0.8;
-constexpr double kPanMargin = 40.0;
 constexpr double kBoxRadius = 4.0;
 constexpr double kBadgeHeight = 26.0;
 constexpr double kBadgeMinTextWidth = 40.0;
 constexpr double kBadgePadding = 16.0;
-
-// Keeps at least the pan margin of the image inside the widget along one axis.
-double clampAxis(double pan, double imageExtent, double widgetExtent)
-{
-    const double centring = (widgetExtent - imageExtent) / 2.0;
-    const double low = std::min(kPanMargin - imageExtent, widgetExtent - kPanMargin);
-    const double high = std::max(kPanMargin - imageExtent, widgetExtent - kPanMargin);
-    return std::clamp(pan + centring, low, high) - centring;
-}
 
 } // namespace
 
@@ -56,7 +44,10 @@ BarcodeImageView::BarcodeImageView(QWidget* parent)
     setAttribute(Qt::WA_StyledBackground);
 }
 
-void BarcodeImageView::setOnScaleChanged(std::function<void()> callback) { m_onScaleChanged = std::move(callback); }
+void BarcodeImageView::setOnScaleChanged(std::function<void()> callback)
+{
+    m_viewport.setOnScaleChanged(std::move(callback));
+}
 void BarcodeImageView::setOnHitSelected(std::function<void(int)> callback) { m_onHitSelected = std::move(callback); }
 void BarcodeImageView::setOnCopyHitRequested(std::function<void(int)> callback)
 {
@@ -69,16 +60,12 @@ void BarcodeImageView::setOnOpenUrlRequested(std::function<void(int)> callback)
 
 void BarcodeImageView::setSourcePixmap(const QPixmap& pixmap)
 {
-    m_sourcePixmap = pixmap;
-    m_rotatedPixmap = QPixmap();
-    m_rotation = 0;
-    m_panOffset = QPointF();
+    m_viewport.setSource(pixmap);
     m_dragging = false;
-    m_scale = 1.0;
     m_hits.clear();
     m_selectedIndex = -1;
     update();
-    notifyScaleChanged();
+    m_viewport.notifyScaleChanged();
 }
 
 void BarcodeImageView::setHits(const QList<BarcodeHit>& hits)
@@ -105,107 +92,6 @@ void BarcodeImageView::changeSelection(int index)
     notifyHitSelected();
 }
 
-void BarcodeImageView::zoomBy(double factor)
-{
-    zoomAt(factor, QPoint(width() / 2, height() / 2));
-}
-
-void BarcodeImageView::zoomAt(double factor, const QPoint& anchor)
-{
-    if (m_sourcePixmap.isNull()) {
-        qWarning() << "[Screenshot] barcode zoom aborted: pixmap is null";
-        return;
-    }
-    const QPixmap& display = displayPixmap();
-    if (display.isNull())
-        return;
-    const QSizeF size = display.size();
-    const double s0 = m_scale;
-    const double s1 = std::clamp(s0 * factor, kMinScale, kMaxScale);
-    const QPointF imagePoint = (QPointF(anchor) - imageTopLeft(size * s0)) / s0;
-    const QPointF centring = (QPointF(width(), height()) - QPointF(size.width(), size.height()) * s1) / 2.0;
-    m_panOffset = QPointF(anchor) - imagePoint * s1 - centring;
-    m_scale = s1;
-    clampPan();
-    update();
-    notifyScaleChanged();
-}
-
-void BarcodeImageView::resetToOriginalScale()
-{
-    if (m_sourcePixmap.isNull()) {
-        qWarning() << "[Screenshot] barcode original scale aborted: pixmap is null";
-        return;
-    }
-    m_scale = 1.0;
-    m_panOffset = QPointF();
-    update();
-    notifyScaleChanged();
-}
-
-void BarcodeImageView::rotateBy(int degrees)
-{
-    if (m_sourcePixmap.isNull()) {
-        qWarning() << "[Screenshot] barcode rotate aborted: pixmap is null";
-        return;
-    }
-    int rotation = (m_rotation + degrees) % 360;
-    if (rotation < 0)
-        rotation += 360;
-    m_rotation = rotation;
-    m_rotatedPixmap = QPixmap();
-    m_panOffset = QPointF();
-    update();
-    notifyScaleChanged();
-}
-
-double BarcodeImageView::effectiveScale() const
-{
-    return m_sourcePixmap.isNull() ? 1.0 : m_scale;
-}
-
-const QPixmap& BarcodeImageView::displayPixmap() const
-{
-    if (m_rotation == 0 || m_sourcePixmap.isNull())
-        return m_sourcePixmap;
-    if (m_rotatedPixmap.isNull())
-        m_rotatedPixmap = m_sourcePixmap.transformed(QTransform().rotate(m_rotation), Qt::SmoothTransformation);
-    return m_rotatedPixmap;
-}
-
-QPointF BarcodeImageView::imageTopLeft(const QSizeF& scaledSize) const
-{
-    return m_panOffset + QPointF(width() - scaledSize.width(), height() - scaledSize.height()) / 2.0;
-}
-
-QRectF BarcodeImageView::rotateSourceBox(const QRectF& box) const
-{
-    const double sw = m_sourcePixmap.width();
-    const double sh = m_sourcePixmap.height();
-    const double x = box.x(), y = box.y(), w = box.width(), h = box.height();
-    switch (m_rotation) {
-    case 90:
-        return QRectF(sh - y - h, x, h, w);
-    case 180:
-        return QRectF(sw - x - w, sh - y - h, w, h);
-    case 270:
-        return QRectF(y, sw - x - w, h, w);
-    default:
-        return box;
-    }
-}
-
-QRectF BarcodeImageView::mapHitBox(const QRectF& sourceBox) const
-{
-    const QPixmap& display = displayPixmap();
-    if (display.isNull())
-        return QRectF(0, 0, 0, 0);
-    const double s = effectiveScale();
-    const QPointF topLeft = imageTopLeft(QSizeF(display.size()) * s);
-    const QRectF turned = rotateSourceBox(sourceBox);
-    return QRectF(topLeft + turned.topLeft() * s, turned.size() * s);
-}
-
 int BarcodeImageView::hitTest(const QPointF& point) const
 {
     int best = -1;
@@ -222,18 +108,6 @@ int BarcodeImageView::hitTest(const QPointF& point) const
         }
     }
     return best;
-}
-
-void BarcodeImageView::clampPan()
-{
-    const QPixmap& display = displayPixmap();
-    if (display.isNull()) {
-        m_panOffset = QPointF();
-        return;
-    }
-    const double s = effectiveScale();
-    m_panOffset = QPointF(clampAxis(m_panOffset.x(), display.width() * s, width()),
-                          clampAxis(m_panOffset.y(), display.height() * s, height()));
 }
 
 QColor BarcodeImageView::overlayColor(int index) const
@@ -257,12 +131,8 @@ void BarcodeImageView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.fillRect(rect(), kBackground);
-    const QPixmap& display = displayPixmap();
-    if (display.isNull())
+    if (!m_viewport.paintImage(painter))
         return;
-    painter.setClipRect(rect().adjusted(1, 1, -1, -1));
-    const QSizeF scaled = QSizeF(display.size()) * effectiveScale();
-    painter.drawPixmap(QRectF(imageTopLeft(scaled), scaled), display, QRectF(display.rect()));
     for (int i = 0; i < m_hits.size(); ++i) {
         if (i != m_selectedIndex)
             paintHitOverlays(painter, i);
@@ -317,7 +187,7 @@ void BarcodeImageView::updateHoverCursor(const QPointF& position)
 
 void BarcodeImageView::mousePressEvent(QMouseEvent* event)
 {
-    if (!event || m_sourcePixmap.isNull()) {
+    if (!event || m_viewport.source().isNull()) {
         QWidget::mousePressEvent(event);
         return;
     }
@@ -347,10 +217,8 @@ void BarcodeImageView::mouseMoveEvent(QMouseEvent* event)
     }
     if (m_dragging) {
         const QPoint point = event->position().toPoint();
-        m_panOffset += QPointF(point - m_lastDragPoint);
+        m_viewport.panBy(QPointF(point - m_lastDragPoint));
         m_lastDragPoint = point;
-        clampPan();
-        update();
         event->accept();
         return;
     }
@@ -371,7 +239,7 @@ void BarcodeImageView::mouseReleaseEvent(QMouseEvent* event)
 
 void BarcodeImageView::wheelEvent(QWheelEvent* event)
 {
-    if (!event || m_sourcePixmap.isNull() || event->angleDelta().y() == 0) {
+    if (!event || m_viewport.source().isNull() || event->angleDelta().y() == 0) {
         QWidget::wheelEvent(event);
         return;
     }
@@ -391,7 +259,7 @@ void BarcodeImageView::leaveEvent(QEvent* event)
 void BarcodeImageView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    clampPan();
+    m_viewport.clampPan();
     update();
 }
 
@@ -431,12 +299,6 @@ void BarcodeImageView::contextMenuEvent(QContextMenuEvent* event)
         m_onCopyHitRequested(target);
     else if (openChosen && m_onOpenUrlRequested)
         m_onOpenUrlRequested(target);
-}
-
-void BarcodeImageView::notifyScaleChanged()
-{
-    if (m_onScaleChanged)
-        m_onScaleChanged();
 }
 
 void BarcodeImageView::notifyHitSelected()

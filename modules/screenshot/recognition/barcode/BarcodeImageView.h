@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BarcodeHit.h"
+#include "ImageViewport.h"
 
 #include <QColor>
 #include <QList>
@@ -34,18 +35,18 @@ public:
     int selectedIndex() const { return m_selectedIndex; }
     const QList<BarcodeHit>& hits() const { return m_hits; }
 
-    void zoomBy(double factor);
-    void zoomAt(double factor, const QPoint& anchor);
-    void resetToOriginalScale();
-    void rotateBy(int degrees);
+    void zoomBy(double factor) { m_viewport.zoomBy(factor); }
+    void zoomAt(double factor, const QPoint& anchor) { m_viewport.zoomAt(factor, anchor); }
+    void resetToOriginalScale() { m_viewport.resetToOriginalScale(); }
+    void rotateBy(int degrees) { m_viewport.rotateBy(degrees); }
     void rotateClockwise() { rotateBy(90); }
 
-    double effectiveScale() const;
-    int rotationDegrees() const { return m_rotation; }
-    QPointF panOffset() const { return m_panOffset; }
+    double effectiveScale() const { return m_viewport.effectiveScale(); }
+    int rotationDegrees() const { return m_viewport.rotationDegrees(); }
+    QPointF panOffset() const { return m_viewport.pan(); }
 
     // A hit box in widget coordinates; empty without an image.
-    QRectF mapHitBox(const QRectF& sourceBox) const;
+    QRectF mapHitBox(const QRectF& sourceBox) const { return m_viewport.mapBox(sourceBox); }
     // The smallest mapped box containing the point, or -1.
     int hitTest(const QPointF& point) const;
     QColor overlayColor(int index) const;
@@ -62,26 +63,16 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    const QPixmap& displayPixmap() const;
-    QPointF imageTopLeft(const QSizeF& scaledSize) const;
-    QRectF rotateSourceBox(const QRectF& box) const;
-    void clampPan();
     void paintHitOverlays(QPainter& painter, int index) const;
     void updateHoverCursor(const QPointF& position);
     void changeSelection(int index);
-    void notifyScaleChanged();
     void notifyHitSelected();
 
-    QPixmap m_sourcePixmap;
-    mutable QPixmap m_rotatedPixmap;
+    ImageViewport m_viewport{this, "barcode"};
     QList<BarcodeHit> m_hits;
-    double m_scale = 1.0;
-    QPointF m_panOffset;
-    int m_rotation = 0;
     int m_selectedIndex = -1;
     bool m_dragging = false;
     QPoint m_lastDragPoint;
-    std::function<void()> m_onScaleChanged;
     std::function<void(int)> m_onHitSelected;
     std::function<void(int)> m_onCopyHitRequested;
     std::function<void(int)> m_onOpenUrlRequested;

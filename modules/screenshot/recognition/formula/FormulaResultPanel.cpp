@@ -13,7 +13,6 @@
 #include <QClipboard>
 #include <QDebug>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -53,7 +52,7 @@ QByteArray pngBytes(const QPixmap& picture)
 RecognitionResultFrame::Options formulaFrameOptions()
 {
     return {QStringLiteral("formula"), QStringLiteral("formula"),
-            QStringLiteral(":/resource/icons/toolbar/tool-formula-ocr.png"), QSize(820, 540), true};
+            QStringLiteral(":/resource/icons/toolbar/tool-formula-ocr.png"), QSize(820, 540), true, true};
 }
 
 QLabel* makeTitle(QWidget* parent, const char* name)
@@ -623,21 +622,4 @@ void FormulaResultPanel::saveFormulaImage()
                                          if (picture.isNull() || !ExportFileWriter::write(path, pngBytes(picture)))
                                              guard->m_statusLabel->setText(uiText("formulaOcr.saveFailed"));
                                      });
-}
-
-void FormulaResultPanel::keyPressEvent(QKeyEvent* event)
-{
-    if (event && (event->modifiers() & Qt::ControlModifier)) {
-        if (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal) {
-            zoomInPreview();
-            event->accept();
-            return;
-        }
-        if (event->key() == Qt::Key_Minus) {
-            zoomOutPreview();
-            event->accept();
-            return;
-        }
-    }
-    RecognitionResultFrame::keyPressEvent(event);
 }

@@ -71,9 +71,6 @@ public:
 signals:
     void textCopied();
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     void applyLatexColors();
     void startRecognition(const QImage& image);

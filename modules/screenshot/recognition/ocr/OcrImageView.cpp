@@ -20,9 +20,6 @@
 
 namespace {
 
-constexpr double kMinScale = 0.1;
-constexpr double kMaxScale = 8.0;
-constexpr double kPanMargin = 40.0;
 constexpr double kCaptionHeight = 26.0;
 constexpr int kMinOverlaySide = 16;
 
@@ -109,7 +106,7 @@ OcrImageView::OcrImageView(QWidget* parent)
     setAttribute(Qt::WA_StyledBackground);
 }
 
-void OcrImageView::setOnScaleChanged(std::function<void()> callback) { m_onScaleChanged = std::move(callback); }
+void OcrImageView::setOnScaleChanged(std::function<void()> callback) { m_viewport.setOnScaleChanged(std::move(callback)); }
 void OcrImageView::setOnSelectionChanged(std::function<void()> callback) { m_onSelectionChanged = std::move(callback); }
 void OcrImageView::setOnCopyRequested(std::function<void()> callback) { m_onCopyRequested = std::move(callback); }
 void OcrImageView::setOnOverlayChanged(std::function<void(const QRectF&)> callback) { m_onOverlayChanged = std::move(callback); }
@@ -125,11 +122,7 @@ void OcrImageView::setOverlayInteractive(bool interactive)
 
 void OcrImageView::setSourcePixmap(const QPixmap& pixmap)
 {
-    m_source = pixmap;
-    m_rotation = 0;
-    m_rotatedCache = QPixmap();
-    m_pan = QPointF();
-    m_scale = 1.0;
+    m_viewport.setSource(pixmap);
     m_panning = m_selecting = m_dragMoved = false;
     m_anchor = m_caret = OcrCaret();
     m_lines.clear();
@@ -192,144 +185,21 @@ QColor OcrImageView::regionHitColor(int index) const
     return index == m_selectedRegionHit ? kRegionOverlayRed : kRegionOverlayBlue;
 }
 
-double OcrImageView::effectiveScale() const
-{
-    return m_source.isNull() ? 1.0 : m_scale;
-}
-
-const QPixmap& OcrImageView::displayPixmap() const
-{
-    if (m_rotation == 0 || m_source.isNull())
-        return m_source;
-    if (m_rotatedCache.isNull())
-        m_rotatedCache = m_source.transformed(QTransform().rotate(m_rotation), Qt::SmoothTransformation);
-    return m_rotatedCache;
-}
-
-QPointF OcrImageView::imageTopLeft(const QSizeF& scaled) const
-{
-    return m_pan + QPointF((width() - scaled.width()) / 2.0, (height() - scaled.height()) / 2.0);
-}
-
-QRectF OcrImageView::rotateSourceBox(const QRectF& r) const
-{
-    const double W = m_source.width(), H = m_source.height();
-    switch (m_rotation) {
-    case 90: return QRectF(H - r.y() - r.height(), r.x(), r.height(), r.width());
-    case 180: return QRectF(W - r.x() - r.width(), H - r.y() - r.height(), r.width(), r.height());
-    case 270: return QRectF(r.y(), W - r.x() - r.width(), r.height(), r.width());
-    default: return r;
-    }
-}
-
-QRectF OcrImageView::mapLineBox(const QRectF& sourceRect) const
-{
-    if (m_source.isNull())
-        return QRectF();
-    const QSizeF scaled = QSizeF(displayPixmap().size()) * m_scale;
-    const QPointF t = imageTopLeft(scaled);
-    const QRectF r = rotateSourceBox(sourceRect);
-    return QRectF(t + r.topLeft() * m_scale, r.size() * m_scale);
-}
-
 QPointF OcrImageView::widgetToSource(const QPointF& p) const
 {
-    if (m_source.isNull() || m_scale <= 0)
+    const QPixmap& source = m_viewport.source();
+    const double scale = m_viewport.effectiveScale();
+    if (source.isNull() || scale <= 0)
         return QPointF();
-    const QSizeF scaled = QSizeF(displayPixmap().size()) * m_scale;
-    const QPointF e = (p - imageTopLeft(scaled)) / m_scale;
-    const double W = m_source.width(), H = m_source.height();
-    switch (m_rotation) {
+    const QSizeF scaled = QSizeF(m_viewport.displayPixmap().size()) * scale;
+    const QPointF e = (p - m_viewport.imageTopLeft(scaled)) / scale;
+    const double W = source.width(), H = source.height();
+    switch (m_viewport.rotationDegrees()) {
     case 90: return QPointF(e.y(), H - e.x());
     case 180: return QPointF(W - e.x(), H - e.y());
     case 270: return QPointF(W - e.y(), e.x());
     default: return e;
     }
-}
-
-void OcrImageView::clampPan()
-{
-    if (m_source.isNull()) {
-        m_pan = QPointF();
-        return;
-    }
-    const QSizeF scaled = QSizeF(displayPixmap().size()) * m_scale;
-    auto clampAxis = [](double pan, double S, double D) {
-        const double c = (S - D) / 2.0;
-        const double lo = std::min(kPanMargin - D, S - kPanMargin);
-        const double hi = std::max(S - kPanMargin, kPanMargin - D);
-        return std::clamp(pan + c, lo, hi) - c;
-    };
-    m_pan = QPointF(clampAxis(m_pan.x(), width(), scaled.width()), clampAxis(m_pan.y(), height(), scaled.height()));
-}
-
-void OcrImageView::zoomBy(double factor)
-{
-    zoomAt(factor, QPoint(width() / 2, height() / 2));
-}
-
-void OcrImageView::zoomAt(double factor, const QPoint& anchor)
-{
-    if (m_source.isNull()) {
-        qWarning() << "[Screenshot] OCR zoom aborted: pixmap is null";
-        return;
-    }
-    const QSizeF display = displayPixmap().size();
-    const double s0 = m_scale;
-    const QPointF t0 = imageTopLeft(display * s0);
-    const QPointF u = (QPointF(anchor) - t0) / s0;
-    const double s1 = std::max(std::min(s0 * factor, kMaxScale), kMinScale);
-    m_scale = s1;
-    m_pan = QPointF(anchor) - QPointF((width() - s1 * display.width()) / 2.0, (height() - s1 * display.height()) / 2.0)
-            - s1 * u;
-    clampPan();
-    update();
-    notifyScaleChanged();
-}
-
-void OcrImageView::resetToOriginalScale()
-{
-    if (m_source.isNull()) {
-        qWarning() << "[Screenshot] OCR original scale aborted: pixmap is null";
-        return;
-    }
-    m_scale = 1.0;
-    m_pan = QPointF();
-    update();
-    notifyScaleChanged();
-}
-
-void OcrImageView::setScalePercent(int percent)
-{
-    if (m_source.isNull()) {
-        qWarning() << "[Screenshot] OCR scale percent aborted: pixmap is null";
-        return;
-    }
-    m_scale = std::clamp(percent / 100.0, kMinScale, kMaxScale);
-    m_pan = QPointF();
-    update();
-    notifyScaleChanged();
-}
-
-void OcrImageView::rotateBy(int degrees)
-{
-    if (m_source.isNull()) {
-        qWarning() << "[Screenshot] OCR rotate aborted: pixmap is null";
-        return;
-    }
-    m_rotation = (m_rotation + degrees) % 360;
-    if (m_rotation < 0)
-        m_rotation += 360;
-    m_rotatedCache = QPixmap();
-    m_pan = QPointF();
-    update();
-    notifyScaleChanged();
-}
-
-void OcrImageView::notifyScaleChanged()
-{
-    if (m_onScaleChanged)
-        m_onScaleChanged();
 }
 
 void OcrImageView::notifySelectionChanged()
@@ -380,7 +250,7 @@ Qt::CursorShape OcrImageView::overlayCursor(int handle)
 
 void OcrImageView::resizeOverlayTo(const QPointF& p)
 {
-    if (m_source.isNull() || m_activeHandle < 0)
+    if (m_viewport.source().isNull() || m_activeHandle < 0)
         return;
     double left = m_overlayRect.left(), top = m_overlayRect.top();
     double right = m_overlayRect.right(), bottom = m_overlayRect.bottom();
@@ -395,7 +265,7 @@ void OcrImageView::resizeOverlayTo(const QPointF& p)
     case 7: left = p.x(); break;
     default: return;
     }
-    const QRectF image(0, 0, m_source.width(), m_source.height());
+    const QRectF image(QPointF(0, 0), QSizeF(m_viewport.source().size()));
     QRectF r = QRectF(QPointF(left, top), QPointF(right, bottom)).normalized().intersected(image);
     r.setWidth(std::max<double>(r.width(), kMinOverlaySide));
     r.setHeight(std::max<double>(r.height(), kMinOverlaySide));
@@ -420,7 +290,7 @@ void OcrImageView::updateHoverCursor(const QPointF& p)
 
 void OcrImageView::mousePressEvent(QMouseEvent* event)
 {
-    if (!event || m_source.isNull()) {
+    if (!event || m_viewport.source().isNull()) {
         QWidget::mousePressEvent(event);
         return;
     }
@@ -515,10 +385,8 @@ void OcrImageView::mouseMoveEvent(QMouseEvent* event)
     }
     if (m_panning) {
         const QPoint now = pos.toPoint();
-        m_pan += QPointF(now - m_lastPanPosition);
+        m_viewport.panBy(QPointF(now - m_lastPanPosition));
         m_lastPanPosition = now;
-        clampPan();
-        update();
         event->accept();
         return;
     }
@@ -567,7 +435,7 @@ void OcrImageView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void OcrImageView::wheelEvent(QWheelEvent* event)
 {
-    if (!event || m_source.isNull() || !(event->modifiers() & Qt::ControlModifier)) {
+    if (!event || m_viewport.source().isNull() || !(event->modifiers() & Qt::ControlModifier)) {
         qWarning() << "[Screenshot] OCR wheel ignored: event is null or source is null or Ctrl not held";
         QWidget::wheelEvent(event);
         return;
@@ -612,7 +480,7 @@ void OcrImageView::leaveEvent(QEvent* event)
 void OcrImageView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    clampPan();
+    m_viewport.clampPan();
     update();
 }
 
@@ -638,12 +506,8 @@ void OcrImageView::paintEvent(QPaintEvent*)
     painter.setPen(markPen(QColor::fromString("#d6d6d6"), 1.0));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(0, 0, width() - 1, height() - 1), 4.0, 4.0);
-    const QPixmap& image = displayPixmap();
-    if (image.isNull())
+    if (!m_viewport.paintImage(painter))
         return;
-    painter.setClipRect(QRect(QPoint(1, 1), QPoint(width() - 2, height() - 2)));
-    const QSizeF scaled = QSizeF(image.size()) * m_scale;
-    painter.drawPixmap(QRectF(imageTopLeft(scaled), scaled), image, QRectF(image.rect()));
     paintTableOverlay(painter);
     paintRegionHits(painter);
     paintTextOverlays(painter);

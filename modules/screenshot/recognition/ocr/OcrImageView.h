@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImageViewport.h"
 #include "OcrResult.h"
 
 #include <QElapsedTimer>
@@ -59,13 +60,13 @@ public:
     QString regionHitLabel(int index) const;
     QColor regionHitColor(int index) const;
 
-    double effectiveScale() const;
-    int rotationDegrees() const { return m_rotation; }
-    void zoomBy(double factor);
-    void zoomAt(double factor, const QPoint& anchor);
-    void resetToOriginalScale();
-    void setScalePercent(int percent);
-    void rotateBy(int degrees);
+    double effectiveScale() const { return m_viewport.effectiveScale(); }
+    int rotationDegrees() const { return m_viewport.rotationDegrees(); }
+    void zoomBy(double factor) { m_viewport.zoomBy(factor); }
+    void zoomAt(double factor, const QPoint& anchor) { m_viewport.zoomAt(factor, anchor); }
+    void resetToOriginalScale() { m_viewport.resetToOriginalScale(); }
+    void setScalePercent(int percent) { m_viewport.setScalePercent(percent); }
+    void rotateBy(int degrees) { m_viewport.rotateBy(degrees); }
     void rotateClockwise() { rotateBy(90); }
 
     // Text selection on the image.
@@ -85,7 +86,7 @@ public:
     OcrCaret caretPosition() const { return m_caret; }
 
     // Widget rectangle of a source rectangle under the current zoom, pan and rotation.
-    QRectF mapLineBox(const QRectF& sourceRect) const;
+    QRectF mapLineBox(const QRectF& sourceRect) const { return m_viewport.mapBox(sourceRect); }
     QPointF widgetToSource(const QPointF& point) const;
 
 protected:
@@ -101,15 +102,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    const QPixmap& displayPixmap() const;
-    QPointF imageTopLeft(const QSizeF& scaled) const;
-    QRectF rotateSourceBox(const QRectF& rect) const;
-    void clampPan();
     int regionHitTest(const QPointF& point) const;
     int overlayHandleAt(const QPointF& point) const;
     static Qt::CursorShape overlayCursor(int handle);
     void resizeOverlayTo(const QPointF& sourcePoint);
-    void notifyScaleChanged();
     void notifySelectionChanged();
     void paintTableOverlay(QPainter& painter);
     void paintRegionHits(QPainter& painter);
@@ -130,12 +126,10 @@ private:
     OcrCaret clampCaret(OcrCaret caret) const;
     static bool sameReadingRow(const OcrLine& a, const OcrLine& b);
 
-    QPixmap m_source;
-    mutable QPixmap m_rotatedCache;
+    ImageViewport m_viewport{this, "OCR"};
     QList<OcrLine> m_lines;
     QRectF m_overlayRect;
     QString m_overlayCaption;
-    std::function<void()> m_onScaleChanged;
     std::function<void()> m_onSelectionChanged;
     std::function<void()> m_onCopyRequested;
     std::function<void(const QRectF&)> m_onOverlayChanged;
@@ -143,14 +137,11 @@ private:
     QList<RegionHit> m_regionHits;
     int m_selectedRegionHit = -1;
     QPointF m_pressPosition;
-    double m_scale = 1.0;
-    QPointF m_pan;
     QPoint m_lastPanPosition;
     OcrCaret m_anchor;
     OcrCaret m_caret;
     QList<OcrRange> m_occurrences;
     int m_focusedLine = -1;
-    int m_rotation = 0;
     QElapsedTimer m_clickTimer;
     QPoint m_lastClickPosition;
     int m_clickCount = 0;

@@ -15,6 +15,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -437,6 +438,23 @@ void RecognitionResultFrame::centerOnCurrentScreen()
         size = geometry().size();
     const QPoint centre = screen->availableGeometry().center();
     move(centre.x() - size.width() / 2, centre.y() - size.height() / 2);
+}
+
+void RecognitionResultFrame::keyPressEvent(QKeyEvent* event)
+{
+    if (m_options.zoomKeys && event && (event->modifiers() & Qt::ControlModifier)) {
+        if (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal) {
+            zoomInPreview();
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_Minus) {
+            zoomOutPreview();
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void RecognitionResultFrame::showEvent(QShowEvent* event)

@@ -33,6 +33,7 @@ public:
         QString iconPath;
         QSize minimumSize;
         bool zoomBadgeIsButton = false; // the formula window opens a zoom menu from its badge
+        bool zoomKeys = false;          // Ctrl with +, = or - zooms the preview
     };
 
     explicit RecognitionResultFrame(const Options& options, QWidget* parent = nullptr);
@@ -60,6 +61,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
     QVBoxLayout* rightCardLayout() const { return m_rightLayout; }

@@ -14,7 +14,6 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -67,7 +66,7 @@ const TableCell* firstCellAt(const TableGrid& grid, int row, int column)
 RecognitionResultFrame::Options tableFrameOptions()
 {
     return {QStringLiteral("table"), QStringLiteral("table"),
-            QStringLiteral(":/resource/icons/toolbar/tool-table-ocr.png"), QSize(820, 540), false};
+            QStringLiteral(":/resource/icons/toolbar/tool-table-ocr.png"), QSize(820, 540), false, true};
 }
 
 } // namespace
@@ -812,21 +811,4 @@ void TableResultPanel::printTo(QPrinter& printer) const
     QTextDocument document;
     document.setHtml(gridFromWidget().html());
     document.print(&printer);
-}
-
-void TableResultPanel::keyPressEvent(QKeyEvent* event)
-{
-    if (event && (event->modifiers() & Qt::ControlModifier)) {
-        if (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal) {
-            zoomInPreview();
-            event->accept();
-            return;
-        }
-        if (event->key() == Qt::Key_Minus) {
-            zoomOutPreview();
-            event->accept();
-            return;
-        }
-    }
-    RecognitionResultFrame::keyPressEvent(event);
 }

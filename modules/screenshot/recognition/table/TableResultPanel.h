@@ -87,9 +87,6 @@ public:
 signals:
     void textCopied();
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     QList<QPair<QAction*, void (TableResultPanel::*)()>> addCopyFormatActions(QMenu* menu);
     void runChosen(QAction* chosen, const QList<QPair<QAction*, void (TableResultPanel::*)()>>& entries);

@@ -208,6 +208,30 @@ private slots:
         QVERIFY(window.grab().save(path));
     }
 
+    void keysZoomThePreview_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("direction"); // +1 larger, -1 smaller, 0 unchanged
+        QTest::newRow("ctrl +") << int(Qt::Key_Plus) << int(Qt::ControlModifier) << 1;
+        QTest::newRow("ctrl =") << int(Qt::Key_Equal) << int(Qt::ControlModifier) << 1;
+        QTest::newRow("ctrl -") << int(Qt::Key_Minus) << int(Qt::ControlModifier) << -1;
+        QTest::newRow("plain +") << int(Qt::Key_Plus) << int(Qt::NoModifier) << 0;
+        QTest::newRow("ctrl 0") << int(Qt::Key_0) << int(Qt::ControlModifier) << 0;
+    }
+    void keysZoomThePreview()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, direction);
+        FormulaResultPanel window;
+        window.setPreviewPixmap(capture());
+        const double before = window.previewScale();
+        QTest::keyClick(&window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        const double after = window.previewScale();
+        QCOMPARE(after > before ? 1 : after < before ? -1 : 0, direction);
+    }
+
     void failedExportIsShown()
     {
         FormulaResultPanel window;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "DragEllipseItem.h"
+#include "StateMachine.h"
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+
+#include <functional>
+
+class QColor;
+class QGraphicsItem;
+
+// The eight resize handles of a box-shaped annotation (rectangle, ellipse) and the rotation drag
+// started from the ring just outside a handle. The owning item keeps what differs between the
+// kinds: how it paints and which points lie on its outline (the band).
+class BoxItemHandles
+{
+public:
+    static constexpr int handleCount = 8;
+    static constexpr double handleDiameter = 6.0;
+    static constexpr double hitTolerance = 5.0; // half-width of the edit band along the outline
+
+    // Gives item a new identity and makes the hidden handles as its children; owner names the item
+    // in log lines. boundsChanging runs when a press has shown or hidden the handles, for an item whose
+    // bounding rectangle depends on them.
+    BoxItemHandles(QGraphicsItem* item, const char* owner,
+                   std::function<void()> boundsChanging = {});
+
+    const QList<DragEllipseItem*>& handles() const { return dragItems; }
+    bool shown() const;
+    bool isRotating() const { return rotating; }
+
+    void place(const QRectF& rect, const QColor& stroke);
+    // Re-places the handles when rect moved since the last paint.
+    void followRect(const QRectF& rect, const QColor& stroke);
+    static QRectF resized(QRectF rect, const QPointF& delta, DragEllipseItem::Position position);
+    void allowDrag();
+    // p (item coordinates) is in a handle's rotate ring or within the pick radius of a handle.
+    bool hitsHandle(const QPointF& p) const;
+    // The scene's forwarded mouse event; band says p is on the item's outline, region that a
+    // press there edits the item (asked only on a press).
+    void edgeCheck(MouseEventType type, const QPointF& scenePos, bool band, const std::function<bool()>& region);
+
+private:
+    void press(const QPointF& scenePos, const QPointF& p, bool region);
+    void hover(const QPointF& p, bool band);
+
+    QGraphicsItem* item;
+    const char* owner;
+    std::function<void()> boundsChanging;
+    QList<DragEllipseItem*> dragItems;
+    QRectF lastHandleRect;
+    bool rotating = false;
+    int rotateHandle = -1;
+    QPointF rotationCenter;
+    double rotationStartAngle = 0;
+    double rotationStartValue = 0;
+    double currentRotation = 0;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QPixmap>
+#include <QPoint>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
+#include <functional>
+
+class QPainter;
+class QWidget;
+
+// How an image pane shows its capture: turned in quarter turns, scaled from 10 % to 800 % and
+// panned, always keeping part of the image inside the widget. Maps source rectangles to widget
+// coordinates. The text and barcode image views each own one. Every change repaints the widget;
+// a change of scale or rotation also calls the scale callback.
+class ImageViewport
+{
+public:
+    // logName is the word in the warnings: "OCR", "barcode".
+    ImageViewport(QWidget* widget, const char* logName);
+
+    void setOnScaleChanged(std::function<void()> callback) { m_onScaleChanged = std::move(callback); }
+    void notifyScaleChanged() const;
+
+    // A new image at 100 %, unturned and centred.
+    void setSource(const QPixmap& pixmap);
+    const QPixmap& source() const { return m_source; }
+    // The source turned by the rotation; cached until the next turn.
+    const QPixmap& displayPixmap() const;
+
+    double effectiveScale() const;
+    int rotationDegrees() const { return m_rotation; }
+    QPointF pan() const { return m_pan; }
+
+    // Zooms by factor keeping the image point under anchor (the widget's centre for zoomBy) in place.
+    void zoomBy(double factor);
+    void zoomAt(double factor, const QPoint& anchor);
+    void resetToOriginalScale();
+    // Sets the scale (clamped to 10 %..800 %) and centres the image.
+    void setScalePercent(int percent);
+    void rotateBy(int degrees);
+    // Moves the image by a drag step.
+    void panBy(const QPointF& delta);
+    void clampPan();
+
+    // Top-left corner, in widget coordinates, of the image at the given scaled size.
+    QPointF imageTopLeft(const QSizeF& scaled) const;
+    // A source rectangle in the turned image's coordinates.
+    QRectF rotateSourceBox(const QRectF& rect) const;
+    // A source rectangle in widget coordinates; empty without an image.
+    QRectF mapBox(const QRectF& sourceRect) const;
+    // Draws the turned, scaled image inside the widget's 1-pixel border; false without an image.
+    bool paintImage(QPainter& painter) const;
+
+private:
+    bool hasImage(const char* action) const;
+    void applyScale(double scale);
+
+    QWidget* m_widget;
+    const char* m_logName;
+    QPixmap m_source;
+    mutable QPixmap m_rotatedCache;
+    double m_scale = 1.0;
+    QPointF m_pan;
+    int m_rotation = 0;
+    std::function<void()> m_onScaleChanged;
+};

@@ -1,0 +1,160 @@
+#include "ImageViewport.h"
+
+#include <QWidget>
+#include <QtTest>
+
+namespace {
+
+QPixmap white(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return QPixmap::fromImage(image);
+}
+
+// A 400 x 300 widget showing a 200 x 100 capture.
+struct ViewportFixture {
+    QWidget widget;
+    ImageViewport viewport{&widget, "OCR"};
+    int scaleCallbacks = 0;
+    ViewportFixture()
+    {
+        widget.resize(400, 300);
+        viewport.setSource(white(200, 100));
+        viewport.setOnScaleChanged([this] { ++scaleCallbacks; });
+    }
+};
+
+} // namespace
+
+// The zoom, pan and quarter turns the text and barcode image panes share.
+class tst_ImageViewport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void withoutImageEachActionWarnsInItsOwnerWords_data()
+    {
+        QTest::addColumn<QByteArray>("owner");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("warning");
+        for (const QByteArray owner : {QByteArray("OCR"), QByteArray("barcode")}) {
+            const QString prefix = QStringLiteral("[Screenshot] %1 ").arg(QString::fromLatin1(owner));
+            QTest::addRow("%s zoom", owner.constData()) << owner << 0 << prefix + "zoom aborted: pixmap is null";
+            QTest::addRow("%s reset", owner.constData()) << owner << 1 << prefix + "original scale aborted: pixmap is null";
+            QTest::addRow("%s percent", owner.constData()) << owner << 2 << prefix + "scale percent aborted: pixmap is null";
+            QTest::addRow("%s rotate", owner.constData()) << owner << 3 << prefix + "rotate aborted: pixmap is null";
+        }
+    }
+    void withoutImageEachActionWarnsInItsOwnerWords()
+    {
+        QFETCH(QByteArray, owner);
+        QFETCH(int, action);
+        QFETCH(QString, warning);
+        QWidget widget;
+        widget.resize(400, 300);
+        ImageViewport viewport(&widget, owner.constData());
+        int scaleCallbacks = 0;
+        viewport.setOnScaleChanged([&] { ++scaleCallbacks; });
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+        switch (action) {
+        case 0: viewport.zoomAt(2.0, QPoint(10, 10)); break;
+        case 1: viewport.resetToOriginalScale(); break;
+        case 2: viewport.setScalePercent(200); break;
+        default: viewport.rotateBy(90); break;
+        }
+        QCOMPARE(viewport.effectiveScale(), 1.0);
+        QCOMPARE(viewport.rotationDegrees(), 0);
+        QCOMPARE(viewport.pan(), QPointF());
+        QCOMPARE(scaleCallbacks, 0);
+        QCOMPARE(viewport.mapBox(QRectF(0, 0, 10, 10)), QRectF());
+    }
+
+    void zoomKeepsThePointUnderTheAnchor_data()
+    {
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<QPoint>("anchor");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("in at the centre") << 1.25 << QPoint(200, 150) << 1.25;
+        QTest::newRow("in off centre") << 2.0 << QPoint(150, 130) << 2.0;
+        QTest::newRow("out off centre") << 0.8 << QPoint(250, 160) << 0.8;
+        QTest::newRow("far in, clamped") << 100.0 << QPoint(200, 150) << 8.0;
+        QTest::newRow("far out, clamped") << 0.001 << QPoint(200, 150) << 0.1;
+    }
+    void zoomKeepsThePointUnderTheAnchor()
+    {
+        QFETCH(double, factor);
+        QFETCH(QPoint, anchor);
+        QFETCH(double, scale);
+        ViewportFixture f;
+        // The source pixel under the anchor before the zoom.
+        const QRectF before = f.viewport.mapBox(QRectF(0, 0, 200, 100));
+        const QPointF pixel = QPointF(anchor) - before.topLeft();
+        f.viewport.zoomAt(factor, anchor);
+        QCOMPARE(f.viewport.effectiveScale(), scale);
+        QCOMPARE(f.scaleCallbacks, 1);
+        const QRectF after = f.viewport.mapBox(QRectF(pixel, QSizeF(0, 0)));
+        QVERIFY2(QLineF(after.topLeft(), QPointF(anchor)).length() < 1e-6,
+                 qPrintable(QStringLiteral("%1,%2").arg(after.left()).arg(after.top())));
+    }
+
+    void dragStopsWithFortyPixelsInside_data()
+    {
+        QTest::addColumn<QPointF>("drag");
+        QTest::addColumn<QRectF>("image");
+        QTest::newRow("small step") << QPointF(10, -5) << QRectF(110, 95, 200, 100);
+        QTest::newRow("far right") << QPointF(1000, 0) << QRectF(360, 100, 200, 100);
+        QTest::newRow("far left") << QPointF(-1000, 0) << QRectF(-160, 100, 200, 100);
+        QTest::newRow("far down") << QPointF(0, 1000) << QRectF(100, 260, 200, 100);
+        QTest::newRow("far up") << QPointF(0, -1000) << QRectF(100, -60, 200, 100);
+    }
+    void dragStopsWithFortyPixelsInside()
+    {
+        QFETCH(QPointF, drag);
+        QFETCH(QRectF, image);
+        ViewportFixture f;
+        f.viewport.panBy(drag);
+        QCOMPARE(f.viewport.mapBox(QRectF(0, 0, 200, 100)), image);
+        QCOMPARE(f.scaleCallbacks, 0);
+    }
+
+    void quarterTurnsMapBoxes_data()
+    {
+        QTest::addColumn<int>("degrees");
+        QTest::addColumn<QRectF>("box");
+        // Source box (10, 20, 30, 40) of the 200 x 100 capture at 200 %, centred in the 400 x 300 widget.
+        QTest::newRow("0") << 0 << QRectF(20, 90, 60, 80);
+        QTest::newRow("90") << 90 << QRectF(180, -30, 80, 60);
+        QTest::newRow("180") << 180 << QRectF(320, 130, 60, 80);
+        QTest::newRow("-90") << -90 << QRectF(140, 270, 80, 60);
+    }
+    void quarterTurnsMapBoxes()
+    {
+        QFETCH(int, degrees);
+        QFETCH(QRectF, box);
+        ViewportFixture f;
+        f.viewport.zoomAt(2.0, QPoint(0, 0));
+        f.viewport.rotateBy(degrees);
+        QCOMPARE(f.viewport.rotationDegrees(), (degrees + 360) % 360);
+        QCOMPARE(f.viewport.effectiveScale(), 2.0); // a turn keeps the scale and centres the image
+        QCOMPARE(f.viewport.pan(), QPointF());
+        QCOMPARE(f.viewport.mapBox(QRectF(10, 20, 30, 40)), box);
+        QCOMPARE(f.scaleCallbacks, 2);
+    }
+
+    void newSourceStartsAfresh()
+    {
+        ViewportFixture f;
+        f.viewport.setScalePercent(300);
+        f.viewport.rotateBy(90);
+        f.viewport.panBy(QPointF(30, 30));
+        f.viewport.setSource(white(50, 40));
+        QCOMPARE(f.viewport.effectiveScale(), 1.0);
+        QCOMPARE(f.viewport.rotationDegrees(), 0);
+        QCOMPARE(f.viewport.pan(), QPointF());
+        QCOMPARE(f.viewport.displayPixmap().size(), QSize(50, 40));
+    }
+};
+
+QTEST_MAIN(tst_ImageViewport)
+#include "tst_ImageViewport.moc"
