@@ -7,7 +7,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QImage>
-#include <QThread>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSize>
@@ -368,9 +367,6 @@ bool RecorderFfmpegEncoder::open(const RecorderFormatProfile& profile, const QSt
             ff()->av_dict_set(&codecOptions, "crf", crf, 0);
             ff()->av_dict_set(&codecOptions, "deadline", "realtime", 0);
             ff()->av_dict_set(&codecOptions, "cpu-used", "4", 0);
-            // libvpx encodes on one thread unless told otherwise; rows of macroblocks spread over
-            // the processors this process may use, so a full-screen frame fits its interval.
-            video->thread_count = std::clamp(QThread::idealThreadCount(), 1, 16);
         }
         qDebug() << "[ScreenRecorder] video encoder quality:" << videoName << "tier:" << d->quality
                  << "target_bps:" << target << "size:" << width << "x" << height << "fps:" << d->fps;
