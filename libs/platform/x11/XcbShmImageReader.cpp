@@ -380,6 +380,10 @@ QImage XcbShmImageReader::read(const QRect& rect)
         d->lastError = QStringLiteral("an empty rectangle");
         return {};
     }
+    if (rect.left() < 0 || rect.top() < 0 || rect.right() > 32767 || rect.bottom() > 32767) {
+        d->lastError = QStringLiteral("the rectangle lies outside the X coordinate range");
+        return {};
+    }
     QImage image(rect.size(), QImage::Format_RGB32);
     if (image.isNull()) {
         d->lastError = QStringLiteral("no memory for a %1x%2 image").arg(rect.width()).arg(rect.height());
