@@ -193,6 +193,9 @@ void RecorderCapturePipeline::stopFakeCaptureIfEnabled()
 {
     if (m_fakeFrameTimer)
         m_fakeFrameTimer->stop();
+    // Full-screen frames are 8 MB each: none is kept between recordings. Frames still held
+    // elsewhere stay alive with their holders.
+    m_framePool.clear();
 }
 
 void RecorderCapturePipeline::stopDesktopGrab()
@@ -201,6 +204,7 @@ void RecorderCapturePipeline::stopDesktopGrab()
         m_desktopGrabTimer->stop();
     m_desktopDuplication.stop();
     m_gdiFallback = false;
+    m_framePool.clear();
 }
 
 void RecorderCapturePipeline::fakeCaptureTick()
