@@ -106,11 +106,15 @@ int record(int argc, char** argv, int seconds)
     const RecorderController::VideoOutputStats stats = controller.lastVideoOutputStats();
     qint64 longestGap = 0;
     int late = 0;
+    QStringList lateAt;
     for (int i = 1; i < file.videoPtsMs.size(); ++i) {
         const qint64 gap = file.videoPtsMs.at(i) - file.videoPtsMs.at(i - 1);
         longestGap = std::max(longestGap, gap);
-        if (gap > 1000 * 3 / (2 * kFps))
+        if (gap > 1000 * 3 / (2 * kFps)) {
             ++late;
+            if (lateAt.size() < 12)
+                lateAt << QStringLiteral("%1 s (%2 ms)").arg(file.videoPtsMs.at(i - 1) / 1000.0, 0, 'f', 2).arg(gap);
+        }
     }
     const int expected = int(wallSeconds * kFps);
     std::printf("wall %.2f s, file %.2f s (%.2f %% off), audio %.2f s\n", wallSeconds, file.durationSeconds,
@@ -119,6 +123,8 @@ int record(int argc, char** argv, int seconds)
                 int(file.videoPtsMs.size()), expected, std::max(0, expected - int(file.videoPtsMs.size())),
                 stats.uniqueCapture, stats.outputFrames);
     std::printf("time stamps: longest gap %lld ms, %d gaps over 1.5 frame intervals\n", longestGap, late);
+    if (!lateAt.isEmpty())
+        std::printf("first gaps at: %s\n", qPrintable(lateAt.join(QStringLiteral(", "))));
     return 0;
 }
 

@@ -8,6 +8,9 @@
 
 #include <array>
 #include <cerrno>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 
@@ -82,7 +85,16 @@ void convertRows(const Layout& layout, const uchar* src, qsizetype stride, QImag
         for (int y = 0; y < height; ++y) {
             const quint32* row = reinterpret_cast<const quint32*>(src + y * stride);
             quint32* dst = reinterpret_cast<quint32*>(image->scanLine(y));
-            for (int x = 0; x < width; ++x)
+            int x = 0;
+#if defined(__SSE2__)
+            // A full-screen frame is 8 MB per read: four pixels per step keep it at memory speed.
+            const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+            for (; x + 4 <= width; x += 4) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_or_si128(v, opaque));
+            }
+#endif
+            for (; x < width; ++x)
                 dst[x] = row[x] | 0xff000000u;
         }
         return;
@@ -115,14 +127,19 @@ struct XcbShmImageReader::Private {
     xcb_shm_seg_t segment = 0;
     void* address = nullptr;
     qsizetype capacity = 0;
+    // The size of the last read that went through the segment and is still in it; empty when
+    // there is none.
+    QSize lastSharedSize;
 
     QString readLayout();
     bool ensureSegment(qsizetype bytes);
     void release();
-    QImage readShared(const QRect& rect);
-    QImage readPlain(const QRect& rect);
-    // The image of size from the server's rows at data, of which available bytes arrived.
-    QImage toImage(const uchar* data, qsizetype available, const QSize& size);
+    bool readShared(const QRect& rect, QImage* target);
+    bool readPlain(const QRect& rect, QImage* target);
+    // Fills target (of the read's size) from the server's rows at data, of which available
+    // bytes arrived.
+    bool fill(const uchar* data, qsizetype available, QImage* target);
+    bool readInto(const QRect& rect, QImage* target);
 };
 
 QString XcbShmImageReader::Private::readLayout()
@@ -205,6 +222,7 @@ bool XcbShmImageReader::Private::ensureSegment(qsizetype bytes)
     segment = seg;
     address = mapped;
     capacity = bytes;
+    lastSharedSize = QSize();
     return true;
 }
 
@@ -220,10 +238,12 @@ void XcbShmImageReader::Private::release()
         address = nullptr;
     }
     capacity = 0;
+    lastSharedSize = QSize();
 }
 
-QImage XcbShmImageReader::Private::readShared(const QRect& rect)
+bool XcbShmImageReader::Private::readShared(const QRect& rect, QImage* target)
 {
+    lastSharedSize = QSize();
     xcb_generic_error_t* rawError = nullptr;
     Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
         connection,
@@ -233,13 +253,17 @@ QImage XcbShmImageReader::Private::readShared(const QRect& rect)
     Reply<xcb_generic_error_t> error(rawError);
     if (!reply) {
         lastError = QStringLiteral("MIT-SHM GetImage error %1").arg(error ? int(error->error_code) : -1);
-        return {};
+        return false;
     }
-    return toImage(static_cast<const uchar*>(address), reply->size, rect.size());
+    if (!fill(static_cast<const uchar*>(address), reply->size, target))
+        return false;
+    lastSharedSize = rect.size();
+    return true;
 }
 
-QImage XcbShmImageReader::Private::readPlain(const QRect& rect)
+bool XcbShmImageReader::Private::readPlain(const QRect& rect, QImage* target)
 {
+    lastSharedSize = QSize();
     xcb_generic_error_t* rawError = nullptr;
     Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
         connection,
@@ -249,25 +273,45 @@ QImage XcbShmImageReader::Private::readPlain(const QRect& rect)
     Reply<xcb_generic_error_t> error(rawError);
     if (!reply) {
         lastError = QStringLiteral("GetImage error %1").arg(error ? int(error->error_code) : -1);
-        return {};
+        return false;
     }
-    return toImage(xcb_get_image_data(reply.get()), xcb_get_image_data_length(reply.get()), rect.size());
+    return fill(xcb_get_image_data(reply.get()), xcb_get_image_data_length(reply.get()), target);
 }
 
-QImage XcbShmImageReader::Private::toImage(const uchar* data, qsizetype available, const QSize& size)
+bool XcbShmImageReader::Private::fill(const uchar* data, qsizetype available, QImage* target)
 {
-    const qsizetype stride = layout.stride(size.width());
-    if (available < stride * size.height()) {
-        lastError = QStringLiteral("the server sent %1 bytes, %2 expected").arg(available).arg(stride * size.height());
-        return {};
+    const qsizetype stride = layout.stride(target->width());
+    if (available < stride * target->height()) {
+        lastError =
+            QStringLiteral("the server sent %1 bytes, %2 expected").arg(available).arg(stride * target->height());
+        return false;
     }
-    QImage image(size, QImage::Format_RGB32);
-    if (image.isNull()) {
-        lastError = QStringLiteral("no memory for a %1x%2 image").arg(size.width()).arg(size.height());
-        return {};
+    convertRows(layout, data, stride, target);
+    return true;
+}
+
+bool XcbShmImageReader::Private::readInto(const QRect& rect, QImage* target)
+{
+    if (!reason.isEmpty()) {
+        lastError = reason;
+        return false;
     }
-    convertRows(layout, data, stride, &image);
-    return image;
+    if (rect.isEmpty()) {
+        lastError = QStringLiteral("an empty rectangle");
+        return false;
+    }
+    if (rect.left() < 0 || rect.top() < 0 || rect.right() > 32767 || rect.bottom() > 32767) {
+        lastError = QStringLiteral("the rectangle lies outside the X coordinate range");
+        return false;
+    }
+    if (!target || target->size() != rect.size() || target->format() != QImage::Format_RGB32) {
+        lastError = QStringLiteral("the target is not a Format_RGB32 image of the rectangle's size");
+        return false;
+    }
+    if (sharedMemory && ensureSegment(layout.bytes(rect.size())))
+        return readShared(rect, target);
+    // No shared memory (any more), or none to be had this time: the server sends the pixels.
+    return readPlain(rect, target);
 }
 
 XcbShmImageReader::XcbShmImageReader(xcb_connection_t* connection, quint32 root, bool allowSharedMemory)
@@ -340,10 +384,30 @@ QImage XcbShmImageReader::read(const QRect& rect)
         d->lastError = QStringLiteral("the rectangle lies outside the X coordinate range");
         return {};
     }
-    if (d->sharedMemory && d->ensureSegment(d->layout.bytes(rect.size())))
-        return d->readShared(rect);
-    // No shared memory (any more), or none to be had this time: the server sends the pixels.
-    return d->readPlain(rect);
+    QImage image(rect.size(), QImage::Format_RGB32);
+    if (image.isNull()) {
+        d->lastError = QStringLiteral("no memory for a %1x%2 image").arg(rect.width()).arg(rect.height());
+        return {};
+    }
+    if (!d->readInto(rect, &image))
+        return {};
+    return image;
+}
+
+bool XcbShmImageReader::readInto(const QRect& rect, QImage* target)
+{
+    return d->readInto(rect, target);
+}
+
+bool XcbShmImageReader::copyLastRead(QImage* target)
+{
+    if (!d->segment || !d->address || d->lastSharedSize.isEmpty() || !target
+        || target->size() != d->lastSharedSize || target->format() != QImage::Format_RGB32) {
+        d->lastError = QStringLiteral("no earlier read of this size is kept");
+        return false;
+    }
+    convertRows(d->layout, static_cast<const uchar*>(d->address), d->layout.stride(target->width()), target);
+    return true;
 }
 
 QString XcbShmImageReader::lastError() const

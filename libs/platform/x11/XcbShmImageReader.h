@@ -45,6 +45,12 @@ public:
     // The pixels of rect, which must lie inside the root; a null image on failure, with
     // lastError() saying why.
     QImage read(const QRect& rect);
+    // The same into target's own pixels: a Format_RGB32 image of rect's size, written in place
+    // (an image over memory its caller keeps is filled without a copy of its own).
+    bool readInto(const QRect& rect, QImage* target);
+    // Copies the pixels of the last read again without asking the server: only while that read
+    // went through the segment and target has its size. False otherwise.
+    bool copyLastRead(QImage* target);
     QString lastError() const;
     // Bytes of the segment kept for reads; 0 when there is none.
     qsizetype segmentBytes() const;

@@ -12,12 +12,16 @@
 #include <QVideoFrameFormat>
 #include <QVideoSink>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr int kFakeFrameIntervalMs = 33;
 constexpr int kDesktopGrabIntervalMs = 16;
+// Frames in flight at once: one painted, one waiting for the encoder, one being encoded, and
+// the animated writer's short queue. More than this are made and dropped again.
+constexpr size_t kFramePoolSize = 6;
 const QSize kFakeFrameSize(320, 240);
 
 // Qt Multimedia screen capture (and with it the FFmpeg plug-in that provides it) arrived in
@@ -129,9 +133,19 @@ void RecorderCapturePipeline::grabDesktopTick()
         return;
     }
     if (!m_gdiFallback && m_desktopDuplication.isActive()) {
-        QImage image;
-        if (m_desktopDuplication.grabFrame(&image) && !image.isNull()) {
-            emitImage(image);
+        bool grabbed = false;
+        const QSize size = m_desktopDuplication.frameSize();
+        QVideoFrame frame = acquireFrame(size);
+        if (frame.isValid()) {
+            {
+                QImage target(frame.bits(0), size.width(), size.height(), frame.bytesPerLine(0),
+                              QImage::Format_RGB32);
+                grabbed = m_desktopDuplication.grabFrameInto(&target);
+            }
+            frame.unmap();
+        }
+        if (grabbed) {
+            m_videoSink->setVideoFrame(frame);
         } else if (!m_desktopDuplication.isActive()) {
             // The fallback takes over from the next tick on.
             m_gdiFallback = true;
@@ -179,6 +193,9 @@ void RecorderCapturePipeline::stopFakeCaptureIfEnabled()
 {
     if (m_fakeFrameTimer)
         m_fakeFrameTimer->stop();
+    // Full-screen frames are 8 MB each: none is kept between recordings. Frames still held
+    // elsewhere stay alive with their holders.
+    m_framePool.clear();
 }
 
 void RecorderCapturePipeline::stopDesktopGrab()
@@ -187,6 +204,7 @@ void RecorderCapturePipeline::stopDesktopGrab()
         m_desktopGrabTimer->stop();
     m_desktopDuplication.stop();
     m_gdiFallback = false;
+    m_framePool.clear();
 }
 
 void RecorderCapturePipeline::fakeCaptureTick()
@@ -211,15 +229,40 @@ int RecorderCapturePipeline::desktopGrabIntervalMs() const
     return m_desktopGrabTimer ? m_desktopGrabTimer->interval() : kDesktopGrabIntervalMs;
 }
 
+QVideoFrame RecorderCapturePipeline::acquireFrame(const QSize& size)
+{
+    if (size.width() < 1 || size.height() < 1)
+        return QVideoFrame();
+    // Frames of another size (the screen changed) stay alive only with those who hold them.
+    m_framePool.erase(std::remove_if(m_framePool.begin(), m_framePool.end(),
+                                     [&size](const QVideoFrame& f) { return f.size() != size; }),
+                      m_framePool.end());
+    // The sink ignores the frame it already shows, so that one is never reused for the next.
+    const QVideoFrame current = m_videoSink ? m_videoSink->videoFrame() : QVideoFrame();
+    for (QVideoFrame& pooled : m_framePool) {
+        // Mapping fails while someone holds the frame mapped; it is taken only when free.
+        if (pooled != current && pooled.map(QVideoFrame::WriteOnly))
+            return pooled;
+    }
+    QVideoFrame frame(QVideoFrameFormat(size, QVideoFrameFormat::Format_BGRX8888));
+    if (!frame.map(QVideoFrame::WriteOnly) || frame.planeCount() != 1 || !frame.bits(0)) {
+        qWarning() << "[ScreenRecorder] capture frame allocation failed:" << size;
+        return QVideoFrame();
+    }
+    if (m_framePool.size() < kFramePoolSize)
+        m_framePool.push_back(frame);
+    return frame;
+}
+
 void RecorderCapturePipeline::emitImage(const QImage& image)
 {
-    const auto pixelFormat = QVideoFrameFormat::pixelFormatFromImageFormat(image.format());
-    QVideoFrame frame(QVideoFrameFormat(image.size(), pixelFormat));
-    if (!frame.map(QVideoFrame::WriteOnly))
+    const QImage rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    QVideoFrame frame = acquireFrame(rgb.size());
+    if (!frame.isValid())
         return;
-    const size_t rowBytes = size_t(image.width()) * size_t(image.depth() / 8);
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(frame.bits(0) + qsizetype(y) * frame.bytesPerLine(0), image.constScanLine(y), rowBytes);
+    const size_t rowBytes = size_t(rgb.width()) * 4;
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(frame.bits(0) + qsizetype(y) * frame.bytesPerLine(0), rgb.constScanLine(y), rowBytes);
     frame.unmap();
     m_videoSink->setVideoFrame(frame);
 }

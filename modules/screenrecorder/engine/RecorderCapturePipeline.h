@@ -4,6 +4,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QVideoFrame>
+
+#include <vector>
 
 class QScreen;
 class QTimer;
@@ -13,7 +16,11 @@ class RecorderScreenCapture;
 // The single source of screen frames for a recording. Every source hands its frames to the one
 // video sink (videoFrameChanged): a white test picture in the fake-capture test mode, else the
 // desktop grab of the chosen screen, polled every 16 ms on the GUI thread, which falls back to
-// QScreen::grabWindow when the grabber cannot start or gives up. There is no Qt media capture
+// QScreen::grabWindow when the grabber cannot start or gives up.
+// Frames come from a small pool and are written in place: the desktop grab copies the screen
+// straight into a pooled frame, so a frame costs one copy and no allocation. A pooled frame is
+// reused once nobody holds it mapped; whoever keeps a frame's pixels beyond the signal (the
+// recording's in-place crop, RecorderFrameConvert::mapCroppedRgb32) keeps it mapped. There is no Qt media capture
 // session: with no Qt screen capture to wire to the sink it would only build an idle media
 // pipeline for every recording.
 class RecorderCapturePipeline : public QObject
@@ -45,6 +52,8 @@ public:
 private:
     void fakeCaptureTick();
     void emitImage(const QImage& image);
+    // A pooled Format_BGRX8888 frame of size, mapped for writing; invalid when none can be had.
+    QVideoFrame acquireFrame(const QSize& size);
     QScreen* desktopGrabScreen() const;
 
     RecorderScreenCapture* m_screenCapture = nullptr;
@@ -55,4 +64,5 @@ private:
     // deletes the children.
     RecorderDesktopDuplication m_desktopDuplication;
     bool m_gdiFallback = false;
+    std::vector<QVideoFrame> m_framePool;
 };

@@ -93,7 +93,8 @@ struct RecorderDesktopDuplication::Private
     bool desktopDirty = true;
     bool pointerShapeDirty = true;
     bool outputChanged = false;
-    QImage lastDesktopImage;
+    // The segment holds a desktop image that a grab of an unchanged desktop copies again.
+    bool hasDesktop = false;
     QImage pointerShape;
     int pointerHotX = 0;
     int pointerHotY = 0;
@@ -108,7 +109,7 @@ struct RecorderDesktopDuplication::Private
     void releaseDevice();
     void releaseDuplication();
     bool reopenDuplication();
-    bool copyDesktop();
+    bool copyDesktop(QImage* target);
     bool findOutput(const QString& screenName);
     void readEvents();
     void readPointerShape();
@@ -136,7 +137,7 @@ void RecorderDesktopDuplication::Private::releaseDevice()
         connection = nullptr;
     }
     root = XCB_NONE;
-    lastDesktopImage = QImage();
+    hasDesktop = false;
     pointerShape = QImage();
     hasPointerShape = false;
     pointerVisible = false;
@@ -235,18 +236,17 @@ bool RecorderDesktopDuplication::Private::reopenDuplication()
     return true;
 }
 
-bool RecorderDesktopDuplication::Private::copyDesktop()
+bool RecorderDesktopDuplication::Private::copyDesktop(QImage* target)
 {
     if (!connection || !reader || !segmentWidth) {
         qWarning() << "[ScreenRecorder] desktop duplication copy aborted: texture or context is null";
         return false;
     }
-    const QImage image = reader->read(QRect(originX, originY, int(segmentWidth), int(segmentHeight)));
-    if (image.isNull()) {
+    if (!reader->readInto(QRect(originX, originY, int(segmentWidth), int(segmentHeight)), target)) {
         qWarning() << "[ScreenRecorder] desktop duplication map failed:" << reader->lastError();
         return false;
     }
-    lastDesktopImage = image;
+    hasDesktop = true;
     return true;
 }
 
@@ -412,9 +412,36 @@ void RecorderDesktopDuplication::stop()
     d->releaseDevice();
 }
 
+QSize RecorderDesktopDuplication::frameSize() const
+{
+    if (!d || !d->active)
+        return QSize();
+    return QSize(int(d->segmentWidth), int(d->segmentHeight));
+}
+
 bool RecorderDesktopDuplication::grabFrame(QImage* out)
 {
     if (!out) {
+        qWarning() << "[ScreenRecorder] desktop duplication grab aborted: out frame is null";
+        return false;
+    }
+    const QSize size = frameSize();
+    if (size.isEmpty())
+        return false;
+    // The caller's image is reused when it is its own and of the right size.
+    if (out->size() != size || out->format() != QImage::Format_RGB32 || !out->isDetached())
+        *out = QImage(size, QImage::Format_RGB32);
+    if (out->isNull())
+        return false;
+    if (grabFrameInto(out))
+        return true;
+    *out = QImage();
+    return false;
+}
+
+bool RecorderDesktopDuplication::grabFrameInto(QImage* target)
+{
+    if (!target) {
         qWarning() << "[ScreenRecorder] desktop duplication grab aborted: out frame is null";
         return false;
     }
@@ -438,36 +465,43 @@ bool RecorderDesktopDuplication::grabFrame(QImage* out)
         qWarning() << "[ScreenRecorder] desktop duplication access lost, reopening";
         d->outputChanged = false;
         const QString name = d->outputName;
-        d->lastDesktopImage = QImage();
+        d->hasDesktop = false;
         if (!d->findOutput(name) || !d->reopenDuplication()) {
             d->active = false;
             d->releaseDevice();
         }
         return false;
     }
+    if (target->size() != QSize(int(d->segmentWidth), int(d->segmentHeight))
+        || target->format() != QImage::Format_RGB32) {
+        qWarning() << "[ScreenRecorder] desktop duplication grab aborted: frame size" << target->size()
+                   << "format" << target->format();
+        return false;
+    }
 
-    if (d->desktopDirty || d->lastDesktopImage.isNull()) {
+    bool copied = false;
+    if (d->desktopDirty || !d->hasDesktop) {
         // Cleared before the copy, so drawing during the copy damages the region again.
         if (d->hasDamage) {
             xcb_damage_subtract(d->connection, d->damage, XCB_NONE, XCB_NONE);
             d->desktopDirty = false;
         }
-        if (!d->copyDesktop() && d->lastDesktopImage.isNull()) {
+        copied = d->copyDesktop(target);
+        if (!copied && !d->hasDesktop) {
             // Never a first image: recording nothing would look like success to the caller.
             d->active = false;
             d->releaseDevice();
             return false;
         }
     }
+    // Nothing new (or the read failed): the segment still holds the last desktop image.
+    if (!copied && !d->reader->copyLastRead(target) && !d->copyDesktop(target))
+        return false;
     if (d->hasXfixes && (d->pointerShapeDirty || !d->hasPointerShape))
         d->readPointerShape();
     d->readPointerPosition();
 
-    if (d->lastDesktopImage.isNull())
-        return false;
-    QImage composed = d->lastDesktopImage.copy();
     if (d->pointerVisible && d->hasPointerShape)
-        drawPointerShape(&composed, d->pointerShape, d->pointerX, d->pointerY);
-    *out = composed;
+        drawPointerShape(target, d->pointerShape, d->pointerX, d->pointerY);
     return true;
 }

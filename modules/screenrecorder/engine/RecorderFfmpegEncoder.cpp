@@ -33,6 +33,8 @@ struct RecorderFfmpegEncoder::Impl
     AVFrame* videoFrame = nullptr;
     AVFrame* audioFrame = nullptr;
     AVPacket* packet = nullptr;
+    // The audio path's own packet: audio and video drain their encoders at the same time.
+    AVPacket* audioPacket = nullptr;
     bool pal8Mode = false;
     qint64 nextVideoIndex = 0;
     std::atomic<qint64> videoFramesWritten{0}; // read without the lock
@@ -54,7 +56,12 @@ struct RecorderFfmpegEncoder::Impl
     // The image size the scaler was made for; another size gets a new scaler instead of a
     // scaler reading past the end of a smaller image.
     QSize scalerSourceSize;
-    QMutex mutex;
+    // A video frame's encode takes tens of milliseconds; audio arrives on the GUI thread every
+    // 20 ms. Each stream encodes under its own lock and only the muxer write is shared, so an
+    // audio write never waits for a video encode. Order when nested: video, audio, muxer.
+    QMutex videoMutex;
+    QMutex audioMutex;
+    QMutex muxMutex;
 };
 
 namespace {
@@ -182,7 +189,7 @@ void quantizeRgb24FrameToPal8(const quint32* palette, const AVFrame* rgb, AVFram
 }
 
 bool drainEncoderPackets(AVCodecContext* context, AVStream* stream, AVFormatContext* format, AVPacket* packet,
-                         bool flush, qint64 fallbackDuration)
+                         bool flush, qint64 fallbackDuration, QMutex* muxMutex)
 {
     if (!context || !stream || !format || !packet)
         return false;
@@ -205,7 +212,11 @@ bool drainEncoderPackets(AVCodecContext* context, AVStream* stream, AVFormatCont
             packet->duration = fallbackDuration;
         ff()->av_packet_rescale_ts(packet, context->time_base, stream->time_base);
         packet->stream_index = stream->index;
-        const int written = ff()->av_interleaved_write_frame(format, packet);
+        int written = 0;
+        {
+            QMutexLocker muxLocker(muxMutex);
+            written = ff()->av_interleaved_write_frame(format, packet);
+        }
         ff()->av_packet_unref(packet);
         if (written < 0) {
             qWarning() << "[ScreenRecorder] av_interleaved_write_frame:" << avErrorString(written);
@@ -215,24 +226,24 @@ bool drainEncoderPackets(AVCodecContext* context, AVStream* stream, AVFormatCont
 }
 
 bool sendFrameAndDrainPackets(AVCodecContext* context, AVStream* stream, AVFormatContext* format,
-                              AVPacket* packet, AVFrame* frame, qint64 fallbackDuration)
+                              AVPacket* packet, AVFrame* frame, qint64 fallbackDuration, QMutex* muxMutex)
 {
     const int sent = ff()->avcodec_send_frame(context, frame);
     if (sent < 0) {
         qWarning() << "[ScreenRecorder] avcodec_send_frame:" << avErrorString(sent);
         return false;
     }
-    return drainEncoderPackets(context, stream, format, packet, false, fallbackDuration);
+    return drainEncoderPackets(context, stream, format, packet, false, fallbackDuration, muxMutex);
 }
 
 void flushCodec(AVCodecContext* context, AVStream* stream, AVFormatContext* format, AVPacket* packet,
-                qint64 fallbackDuration)
+                qint64 fallbackDuration, QMutex* muxMutex)
 {
     if (!context || !stream) {
         qWarning() << "[ScreenRecorder] flushCodec: invalid codec context or stream";
         return;
     }
-    drainEncoderPackets(context, stream, format, packet, true, fallbackDuration);
+    drainEncoderPackets(context, stream, format, packet, true, fallbackDuration, muxMutex);
 }
 
 void setFrameDuration(AVFrame* frame, qint64 duration)
@@ -451,7 +462,8 @@ bool RecorderFfmpegEncoder::open(const RecorderFormatProfile& profile, const QSt
 
     d->videoFrame = ff()->av_frame_alloc();
     d->packet = ff()->av_packet_alloc();
-    if (!d->videoFrame || !d->packet) {
+    d->audioPacket = ff()->av_packet_alloc();
+    if (!d->videoFrame || !d->packet || !d->audioPacket) {
         qWarning() << "[ScreenRecorder] video frame or packet allocation failed";
         return fail();
     }
@@ -468,13 +480,13 @@ bool RecorderFfmpegEncoder::open(const RecorderFormatProfile& profile, const QSt
 
 bool RecorderFfmpegEncoder::writeVideoFrame(const QImage& image, qint64 frameIndex)
 {
-    QMutexLocker locker(&d->mutex);
+    QMutexLocker locker(&d->videoMutex);
     return encodeVideoFrameLocked(image, frameIndex);
 }
 
 bool RecorderFfmpegEncoder::writeVideoFrame(const QImage& image)
 {
-    QMutexLocker locker(&d->mutex);
+    QMutexLocker locker(&d->videoMutex);
     return encodeVideoFrameLocked(image, d->nextVideoIndex);
 }
 
@@ -557,18 +569,18 @@ bool RecorderFfmpegEncoder::encodeVideoFrameLocked(const QImage& source, qint64 
     d->nextVideoIndex = std::max(d->nextVideoIndex, frameIndex + 1);
     ++d->videoFramesWritten;
     return sendFrameAndDrainPackets(video, d->videoStream, d->formatContext, d->packet, d->videoFrame,
-                                    d->frameDuration);
+                                    d->frameDuration, &d->muxMutex);
 }
 
 void RecorderFfmpegEncoder::requestKeyframe()
 {
-    QMutexLocker locker(&d->mutex);
+    QMutexLocker locker(&d->videoMutex);
     d->keyframeRequested = true;
 }
 
 bool RecorderFfmpegEncoder::writeAudioPcm(const QByteArray& pcm, const QAudioFormat& format)
 {
-    QMutexLocker locker(&d->mutex);
+    QMutexLocker locker(&d->audioMutex);
     if (!isOpen || !d->audioCodecContext || pcm.isEmpty() || format.sampleRate() < 1 || format.channelCount() < 1
         || format.sampleFormat() == QAudioFormat::Unknown)
         return false;
@@ -681,7 +693,8 @@ bool RecorderFfmpegEncoder::writeAudioPcm(const QByteArray& pcm, const QAudioFor
         }
         frame->pts = d->nextAudioPts;
         d->nextAudioPts += frameSize;
-        if (!sendFrameAndDrainPackets(audio, d->audioStream, d->formatContext, d->packet, frame, 0)) {
+        if (!sendFrameAndDrainPackets(audio, d->audioStream, d->formatContext, d->audioPacket, frame, 0,
+                                      &d->muxMutex)) {
             qWarning() << "[ScreenRecorder] writeAudioPcm encode failed";
             return false;
         }
@@ -697,7 +710,8 @@ bool RecorderFfmpegEncoder::writeAudioPcm(const QByteArray& pcm, const QAudioFor
 
 bool RecorderFfmpegEncoder::closeAndFinalize()
 {
-    QMutexLocker locker(&d->mutex);
+    QMutexLocker videoLocker(&d->videoMutex);
+    QMutexLocker audioLocker(&d->audioMutex);
     if (!isOpen && !d->formatContext && !d->videoCodecContext && !d->audioCodecContext) {
         qWarning() << "[ScreenRecorder] closeAndFinalize: encoder not open";
         return true;
@@ -705,9 +719,10 @@ bool RecorderFfmpegEncoder::closeAndFinalize()
     // Packets may only reach the muxer after its header; an open that failed earlier has none.
     if (d->headerWritten) {
         if (d->videoCodecOpen)
-            flushCodec(d->videoCodecContext, d->videoStream, d->formatContext, d->packet, d->frameDuration);
+            flushCodec(d->videoCodecContext, d->videoStream, d->formatContext, d->packet, d->frameDuration,
+                       &d->muxMutex);
         if (d->audioCodecOpen)
-            flushCodec(d->audioCodecContext, d->audioStream, d->formatContext, d->packet, 0);
+            flushCodec(d->audioCodecContext, d->audioStream, d->formatContext, d->audioPacket, 0, &d->muxMutex);
     }
     // A file whose trailer or close failed is incomplete (a full disk, a vanished folder).
     bool complete = true;
@@ -730,6 +745,7 @@ bool RecorderFfmpegEncoder::closeAndFinalize()
         }
     }
     ff()->av_packet_free(&d->packet);
+    ff()->av_packet_free(&d->audioPacket);
     ff()->av_frame_free(&d->videoFrame);
     ff()->av_frame_free(&d->audioFrame);
     ff()->sws_freeContext(d->videoScaler);

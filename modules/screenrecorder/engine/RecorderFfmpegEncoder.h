@@ -11,9 +11,10 @@ class QAudioFormat;
 class QImage;
 
 // Writes one WebM, MKV, GIF or WebP file through the run-time FFmpeg binding: a muxer, one
-// video stream and, for the video formats, an optional Opus audio stream. Writes and closing
-// are serialised, so a video thread and an audio path may write at the same time; open() must
-// finish before the encoder is shared.
+// video stream and, for the video formats, an optional Opus audio stream. A video thread and an
+// audio path may write at the same time: each stream encodes under its own lock and only the
+// muxer writes are serialised, so audio never waits for a video frame's encode; closing waits
+// for both. open() must finish before the encoder is shared.
 class RecorderFfmpegEncoder
 {
 public:

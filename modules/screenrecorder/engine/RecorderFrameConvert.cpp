@@ -70,4 +70,33 @@ QImage copyCroppedRgb32(const QVideoFrame& frame, const QRect& selection, const 
     return cutOut(whole, cropRectInFrame(whole.size(), selection, screenGeometry));
 }
 
+QImage mapCroppedRgb32(const QVideoFrame& frame, const QRect& selection, const QRect& screenGeometry)
+{
+    const QRect crop = cropRectInFrame(frame.size(), selection, screenGeometry);
+    if (crop.width() < 2 || crop.height() < 2)
+        return QImage();
+
+    auto* held = new QVideoFrame(frame);
+    if (held->map(QVideoFrame::ReadWrite)) {
+        const QImage::Format format = QVideoFrameFormat::imageFormatFromPixelFormat(held->pixelFormat());
+        const QRect area = crop.intersected(QRect(0, 0, held->width(), held->height()));
+        uchar* bits = held->bits(0);
+        const int bytesPerLine = held->bytesPerLine(0);
+        if (held->planeCount() == 1 && bits && format == QImage::Format_RGB32
+            && bytesPerLine >= held->width() * 4 && area.width() >= 2 && area.height() >= 2) {
+            uchar* start = bits + qsizetype(area.y()) * bytesPerLine + qsizetype(area.x()) * 4;
+            // The image's last owner unmaps the frame and lets it go, on whichever thread that is.
+            const auto release = [](void* info) {
+                auto* owner = static_cast<QVideoFrame*>(info);
+                owner->unmap();
+                delete owner;
+            };
+            return QImage(start, area.width(), area.height(), bytesPerLine, QImage::Format_RGB32, release, held);
+        }
+        held->unmap();
+    }
+    delete held;
+    return copyCroppedRgb32(frame, selection, screenGeometry);
+}
+
 } // namespace RecorderFrameConvert

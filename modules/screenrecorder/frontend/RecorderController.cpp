@@ -504,7 +504,9 @@ void RecorderController::handleFrame(const QVideoFrame& frame)
         if (last > 0 && nowMs - last < interval)
             return;
     }
-    QImage image = RecorderFrameConvert::copyCroppedRgb32(frame, m_region, m_screenGeometry);
+    // Painted in place in the capture pipeline's frame and handed to the encoder as it is: the
+    // encoder's colour conversion is the next thing that reads these pixels.
+    QImage image = RecorderFrameConvert::mapCroppedRgb32(frame, m_region, m_screenGeometry);
     if (image.isNull())
         return;
     if (m_cameraPipEnabled) {
@@ -532,7 +534,9 @@ void RecorderController::handleFrame(const QVideoFrame& frame)
     }
     if (m_firstPreviewFrame.isNull() && m_state == Recording && image.width() >= 2 && image.height() >= 2
         && meanBrightness(image) >= kPreviewMinBrightness)
-        m_firstPreviewFrame = image.convertToFormat(QImage::Format_RGB32);
+        // A copy of its own: the frame's memory goes back to the capture pipeline.
+        m_firstPreviewFrame = image.format() == QImage::Format_RGB32 ? image.copy()
+                                                                     : image.convertToFormat(QImage::Format_RGB32);
 
     if (m_recordAsAnimated) {
         if (m_encodePipeline->animFrameIndex() >= kAnimatedFrameCap) {

@@ -111,6 +111,36 @@ private slots:
         QCOMPARE(frames.count(), stoppedAt);
     }
 
+    // Frames come from a pool: one whose pixels a recording still holds (painted in place and
+    // waiting for the encoder) is never written over by the next pictures.
+    void heldFramesAreNotReused()
+    {
+        const EnvironmentOverride env("OPALYN_RECORDER_FAKE_CAPTURE", "1");
+        RecorderCapturePipeline pipeline;
+        const QRect screen(QPoint(0, 0), QSize(320, 240));
+        QImage held;
+        int later = 0;
+        bool laterAllWhite = true;
+        QObject::connect(pipeline.videoSink(), &QVideoSink::videoFrameChanged, [&](const QVideoFrame& frame) {
+            if (held.isNull()) {
+                held = RecorderFrameConvert::mapCroppedRgb32(frame, screen, screen);
+                held.fill(QColor(Qt::red));
+                return;
+            }
+            ++later;
+            const QImage copy = RecorderFrameConvert::copyCroppedRgb32(frame, screen, screen);
+            laterAllWhite = laterAllWhite && copy.pixel(0, 0) == QColor(Qt::white).rgb()
+                            && copy.pixel(319, 239) == QColor(Qt::white).rgb();
+        });
+        pipeline.startCapture();
+        QTRY_VERIFY(later >= 8);
+        pipeline.stopCapture();
+        QVERIFY(laterAllWhite);
+        QCOMPARE(held.size(), screen.size());
+        QCOMPARE(held.pixel(0, 0), QColor(Qt::red).rgb());
+        QCOMPARE(held.pixel(319, 239), QColor(Qt::red).rgb());
+    }
+
     void fakeSourceStaysOffOutsideTheTestMode()
     {
         RecorderCapturePipeline pipeline;

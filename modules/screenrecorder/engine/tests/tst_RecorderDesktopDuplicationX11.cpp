@@ -8,12 +8,14 @@
 #include <QApplication>
 #include <QCursor>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -106,6 +108,27 @@ private slots:
         QCOMPARE(m_frame.pixel(750, 400), QColor(Qt::white).rgb());
         QVERIFY(m_frame.pixel(99, 200) != QColor(230, 20, 30).rgb());
         QVERIFY(m_frame.pixel(250, 300) != QColor(230, 20, 30).rgb());
+    }
+
+    // The capture pipeline's frames: the grab writes straight into memory its caller keeps.
+    void grabsIntoMemoryItsCallerKeeps()
+    {
+        QVERIFY(grabUntil(QPoint(250, 200), QColor(230, 20, 30)));
+        const QSize size = m_grabber.frameSize();
+        QCOMPARE(size, kDesktop);
+        std::vector<quint32> memory(size_t(size.width()) * size_t(size.height()), 0u);
+        QImage target(reinterpret_cast<uchar*>(memory.data()), size.width(), size.height(), size.width() * 4,
+                      QImage::Format_RGB32);
+        QVERIFY(m_grabber.grabFrameInto(&target));
+        QCOMPARE(target.constBits(), reinterpret_cast<const uchar*>(memory.data()));
+        QCOMPARE(memory[size_t(200 * size.width() + 250)], QColor(230, 20, 30).rgb());
+        QCOMPARE(memory[size_t(400 * size.width() + 750)], QColor(Qt::white).rgb());
+
+        QImage wrongSize(size / 2, QImage::Format_RGB32);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^\\[ScreenRecorder\\] desktop duplication grab aborted: frame size"));
+        QVERIFY(!m_grabber.grabFrameInto(&wrongSize));
+        QVERIFY(m_grabber.isActive());
     }
 
     void idleDesktopGivesTheSameImageAgain()

@@ -268,6 +268,81 @@ private slots:
         QFETCH(QRect, selection);
         QVERIFY(RecorderFrameConvert::copyCroppedRgb32(frame, selection, QRect(0, 0, 16, 16)).isNull());
     }
+
+    // The same crops as the copy, whatever the layout: in place for BGRX frames, copied otherwise.
+    void mapPackedFrame_data() { copyPackedFrame_data(); }
+
+    void mapPackedFrame()
+    {
+        QFETCH(int, pixelFormat);
+        QFETCH(QSize, frameSize);
+        QFETCH(QRect, screen);
+        QFETCH(QRect, selection);
+        QFETCH(QRect, expectedCrop);
+
+        const QImage source = gradient(frameSize);
+        const QVideoFrame frame = packedFrame(source, QVideoFrameFormat::PixelFormat(pixelFormat));
+        QVERIFY(frame.isValid());
+        const QImage crop = RecorderFrameConvert::mapCroppedRgb32(frame, selection, screen);
+        QCOMPARE(crop.format(), QImage::Format_RGB32);
+        QCOMPARE(crop, source.copy(expectedCrop));
+        QCOMPARE(frame.isMapped(), pixelFormat == QVideoFrameFormat::Format_BGRX8888);
+    }
+
+    void mappedCropPaintsIntoTheFrame()
+    {
+        const QImage source = gradient(QSize(32, 24));
+        QVideoFrame frame = packedFrame(source, QVideoFrameFormat::Format_BGRX8888);
+        {
+            QImage crop = RecorderFrameConvert::mapCroppedRgb32(frame, QRect(8, 4, 10, 6), QRect(0, 0, 32, 24));
+            QCOMPARE(crop.size(), QSize(10, 6));
+            QPainter(&crop).fillRect(crop.rect(), QColor(1, 2, 3));
+            // Held by the crop: the capture pipeline cannot take the frame for the next picture.
+            QVERIFY(!frame.map(QVideoFrame::WriteOnly));
+            const QImage shared = crop;
+        }
+        QVERIFY(!frame.isMapped());
+        QVERIFY(frame.map(QVideoFrame::ReadOnly));
+        const QImage view(frame.bits(0), 32, 24, frame.bytesPerLine(0), QImage::Format_RGB32);
+        QCOMPARE(view.pixel(8, 4), qRgb(1, 2, 3));
+        QCOMPARE(view.pixel(17, 9), qRgb(1, 2, 3));
+        QCOMPARE(view.pixel(7, 4), source.pixel(7, 4));
+        QCOMPARE(view.pixel(18, 9), source.pixel(18, 9));
+        QCOMPARE(view.pixel(8, 10), source.pixel(8, 10));
+        frame.unmap();
+    }
+
+    void mappedCropOutlivesItsFrame()
+    {
+        const QImage source = gradient(QSize(16, 16));
+        QImage crop;
+        {
+            const QVideoFrame frame = packedFrame(source, QVideoFrameFormat::Format_BGRX8888);
+            crop = RecorderFrameConvert::mapCroppedRgb32(frame, QRect(2, 2, 8, 8), QRect(0, 0, 16, 16));
+        }
+        QCOMPARE(crop, source.copy(2, 2, 8, 8));
+    }
+
+    void busyFrameIsCopied()
+    {
+        const QImage source = gradient(QSize(16, 16));
+        QVideoFrame frame = packedFrame(source, QVideoFrameFormat::Format_BGRX8888);
+        const QImage first = RecorderFrameConvert::mapCroppedRgb32(frame, QRect(0, 0, 8, 8), QRect(0, 0, 16, 16));
+        // A frame someone else holds mapped for writing cannot be shared a second time.
+        QVERIFY(frame.isMapped());
+        const QImage second = RecorderFrameConvert::mapCroppedRgb32(frame, QRect(0, 0, 8, 8), QRect(0, 0, 16, 16));
+        QVERIFY(second.isNull() || second == source.copy(0, 0, 8, 8));
+    }
+
+    void nothingToMap_data() { nothingToCopy_data(); }
+
+    void nothingToMap()
+    {
+        QFETCH(QVideoFrame, frame);
+        QFETCH(QRect, selection);
+        QVERIFY(RecorderFrameConvert::mapCroppedRgb32(frame, selection, QRect(0, 0, 16, 16)).isNull());
+        QVERIFY(!frame.isMapped());
+    }
 };
 
 // QVideoFrame::toImage() needs a GUI application.
