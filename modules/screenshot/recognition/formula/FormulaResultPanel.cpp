@@ -144,7 +144,10 @@ FormulaResultPanel::FormulaResultPanel(QWidget* parent)
         guard->m_copiedButton = nullptr;
     });
     connect(m_watcher, &QFutureWatcher<FormulaResult>::finished, this, [guard] {
-        if (!guard || !guard->m_watcher || guard->m_watcher->isCanceled())
+        if (!guard)
+            return;
+        guard->m_recognizing = false;
+        if (!guard->m_watcher || guard->m_watcher->isCanceled())
             return;
         FormulaResult result;
         try {
@@ -184,7 +187,8 @@ void FormulaResultPanel::setRecognizer(Recognizer recognizer)
 
 bool FormulaResultPanel::isRecognizing() const
 {
-    return m_watcher && m_watcher->isRunning();
+    // Until the result is shown: the task ends before its result reaches this thread.
+    return m_recognizing;
 }
 
 bool FormulaResultPanel::isTypesetting() const
@@ -217,6 +221,7 @@ void FormulaResultPanel::startWithCapture(const QPixmap& capture)
 
 void FormulaResultPanel::startRecognition(const QImage& image)
 {
+    m_recognizing = true;
     runRecognition<FormulaResult>(m_watcher, image, m_recognizer ? m_recognizer : [](const QImage& frame) {
         return FormulaEngine::instance()->recognize(frame);
     });

@@ -89,6 +89,7 @@ private:
     QString m_copiedRestoreText;
     FormulaResult m_result;
     QFutureWatcher<FormulaResult>* m_watcher = nullptr;
+    bool m_recognizing = false;
     QFutureWatcher<QImage>* m_typesetWatcher = nullptr;
     int m_typesetGeneration = 0;
     QPoint m_overlayOffset;

@@ -222,7 +222,10 @@ OcrResultPanel::OcrResultPanel(QWidget* parent)
 
     const QPointer<OcrResultPanel> guard(this);
     connect(m_watcher, &QFutureWatcher<OcrResult>::finished, this, [guard] {
-        if (!guard || guard->m_watcher->isCanceled())
+        if (!guard)
+            return;
+        guard->m_recognizing = false;
+        if (guard->m_watcher->isCanceled())
             return;
         guard->applyRecognitionResult(guard->m_watcher->result());
     });
@@ -277,7 +280,8 @@ void OcrResultPanel::setRecognizer(Recognizer recognizer)
 
 bool OcrResultPanel::isRecognizing() const
 {
-    return m_watcher && m_watcher->isRunning();
+    // Until the result is in the editor: the task ends before its result reaches this thread.
+    return m_recognizing;
 }
 
 void OcrResultPanel::startWithCapture(const QPixmap& capture)
@@ -289,6 +293,7 @@ void OcrResultPanel::startWithCapture(const QPixmap& capture)
         return;
     }
     setRecognizing();
+    m_recognizing = true;
     runRecognition<OcrResult>(m_watcher, capture.toImage(), m_recognizer ? m_recognizer : [](const QImage& image) {
         return OcrEngine::instance()->recognize(image);
     });

@@ -86,5 +86,6 @@ private:
     QPushButton* m_copyAllButton = nullptr;
     QPushButton* m_exportButton = nullptr;
     QFutureWatcher<OcrResult>* m_watcher = nullptr;
+    bool m_recognizing = false;
     Recognizer m_recognizer;
 };

@@ -135,7 +135,10 @@ TableResultPanel::TableResultPanel(QWidget* parent)
 
     const QPointer<TableResultPanel> guard(this);
     connect(m_watcher, &QFutureWatcher<TableGrid>::finished, this, [guard] {
-        if (!guard || guard->m_watcher->isCanceled())
+        if (!guard)
+            return;
+        guard->m_recognizing = false;
+        if (guard->m_watcher->isCanceled())
             return;
         guard->applyGrid(guard->m_watcher->result());
     });
@@ -183,7 +186,8 @@ void TableResultPanel::setRecognizer(Recognizer recognizer)
 
 bool TableResultPanel::isRecognizing() const
 {
-    return m_watcher && m_watcher->isRunning();
+    // Until the result is shown: the task ends before its result reaches this thread.
+    return m_recognizing;
 }
 
 void TableResultPanel::startWithCapture(const QPixmap& capture)
@@ -195,6 +199,7 @@ void TableResultPanel::startWithCapture(const QPixmap& capture)
         return;
     }
     setRecognizing();
+    m_recognizing = true;
     runRecognition<TableGrid>(m_watcher, capture.toImage(), m_recognizer ? m_recognizer : [](const QImage& image) {
         return TableEngine::instance()->recognize(image);
     });

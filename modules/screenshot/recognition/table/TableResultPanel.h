@@ -107,5 +107,6 @@ private:
     bool m_headerRowInHeader = false;
     bool m_syncingSelection = false;
     QFutureWatcher<TableGrid>* m_watcher = nullptr;
+    bool m_recognizing = false;
     Recognizer m_recognizer;
 };
