@@ -457,8 +457,8 @@ void SelectAreaRectItem::applySelectionAspectRatio(bool lock, double ratio)
     } else {
         m_aspectLocked = false;
     }
-    updateDragItem();
-    m_lastLaidOutRect = rect();
+    // The tool bars follow the new shape at once.
+    flushOverlayLayout();
     if (GraphicsScene* s = graphicsScene())
         s->selectAreaChangeEvent();
 }

@@ -494,6 +494,10 @@ private slots:
             const QRectF r = scene.selectAreaRectItem->sceneSelectionRect();
             QVERIFY2(qAbs(r.width() / r.height() - ratio) < 0.02, qPrintable(QString::number(r.width() / r.height())));
         }
+        // The tool bar has followed the new shape already: another layout pass moves nothing.
+        const QPointF laidOut = scene.selectAreaRectItem->mainToolBarProxy()->scenePos();
+        scene.selectAreaRectItem->flushOverlayLayout();
+        QCOMPARE(scene.selectAreaRectItem->mainToolBarProxy()->scenePos(), laidOut);
 
         trigger->click();
         QVERIFY(bar->isVisible());
