@@ -29,7 +29,12 @@ bool makeBundle(const QString& dir, const QString& replacedName = QString(), con
             continue;
         const QString name = QString::fromLatin1(library.systemName);
         const QString target = QDir(dir).filePath(name);
-        if (name == replacedName) {
+        if (name == replacedName && replacement.isEmpty()) {
+            // Something that is no library at all.
+            QFile junk(target);
+            if (!junk.open(QIODevice::WriteOnly) || junk.write("not a shared object\n") <= 0)
+                return false;
+        } else if (name == replacedName) {
             if (!QFile::copy(replacement, target))
                 return false;
         } else if (!QFile::link(systemLibrary(library.systemName), target)) {
@@ -169,7 +174,7 @@ private slots:
 
         QTest::newRow("empty folder") << QString() << QString()
             << "[ScreenRecorder] FFmpeg missing DLL pattern \"libavutil.so*\" in \"%1\"";
-        QTest::newRow("not a library") << "libavutil.so.57" << QFINDTESTDATA("tst_RecorderFfmpegBinding.cpp")
+        QTest::newRow("not a library") << "libavutil.so.57" << QString()
             << "[ScreenRecorder] LoadLibraryEx failed: \"%1/libavutil.so.57\" error: ";
         QTest::newRow("missing symbol") << "libavformat.so.59" << QStringLiteral(LM_FAKE_FFMPEG_SAME_MAJOR)
             << "[ScreenRecorder] FFmpeg missing symbol: avformat_alloc_output_context2 in module: \"%1/libavformat.so.59\"";
