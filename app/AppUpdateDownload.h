@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QSaveFile>
 #include <QString>
 #include <QTimer>
 
-class QNetworkReply;
 class ScreenNetApiInterface;
 
 // One installer download, written to its file as the bytes arrive, so that the installer is

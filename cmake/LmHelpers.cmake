@@ -17,7 +17,6 @@ target_precompile_headers(lm_pch PRIVATE ${CMAKE_CURRENT_LIST_DIR}/lm_pch.h)
 
 function(lm_use_pch target)
     # Shared libraries hide their symbols; the PCH must be built with matching flags.
-    get_target_property(type ${target} TYPE)
     get_target_property(vis ${target} CXX_VISIBILITY_PRESET)
     if(vis STREQUAL "hidden")
         return()
@@ -54,6 +53,10 @@ function(lm_add_test name)
     set_target_properties(${name} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${name} PRIVATE lm_options Qt6::Test ${ARG_LINKS})
     lm_use_pch(${name})
+    # A test includes its own moc output, so its generated moc unit is empty: loading the
+    # precompiled header there would be the whole cost of that compile.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+        TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     add_test(NAME ${name} COMMAND ${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)

@@ -6,6 +6,7 @@
 #include <QGraphicsTextItem>
 #include <QPointer>
 #include <QSizeF>
+#include <QTextCharFormat>
 
 class QGraphicsProxyWidget;
 class QInputMethodEvent;

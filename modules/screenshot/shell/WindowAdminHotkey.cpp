@@ -5,6 +5,7 @@
 #include "WindowAdminHotkey_x11.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 
