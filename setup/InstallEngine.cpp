@@ -322,6 +322,15 @@ bool holdsOtherFiles(const QString& dir)
 const QString kProgramCategories = QStringLiteral("Graphics;Utility;");
 const QString kUninstallerCategories = QStringLiteral("Utility;");
 
+// Folders made for shortcuts, when empty, deepest first: anything the user keeps there stays.
+void removeEmptyShortcutFolders(QStringList folders)
+{
+    std::sort(folders.begin(), folders.end(),
+              [](const QString& a, const QString& b) { return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/')); });
+    for (const QString& folder : std::as_const(folders))
+        WinShellUtil::removeFolderIfEmpty(folder);
+}
+
 // Shortcuts of the earlier install of this folder: its menu, desktop and icon files carry the
 // names of its language, so they go and this install makes its own. Its autostart entry is the
 // user's choice and stays. The earlier records stay too: what is gone is skipped later.
@@ -332,19 +341,22 @@ void removeEarlierShortcuts(const InstallManifest& previous, const QString& dir)
         if (path != autoStart)
             WinShellUtil::removeRecordedShortcut(path, dir);
     }
-    for (const QString& folder : previous.shortcutFolders())
-        WinShellUtil::removeFolderIfEmpty(folder);
+    removeEmptyShortcutFolders(previous.shortcutFolders());
 }
 
 // The theme icon from the package's "app.ico"; entries name it by its theme name. Without it an
 // entry names the icon file itself, so a menu still finds a picture.
-QString installEntryIcon(const QString& dir, QStringList* created)
+QString installEntryIcon(const QString& dir, InstallManifest* manifest, QStringList* created)
 {
     const QString iconFile = QDir(dir).filePath(QStringLiteral("app.ico"));
     if (!isPlainFile(iconFile))
         return QString();
     QString problem;
-    if (WinShellUtil::installThemeIcon(iconFile, created, &problem))
+    QStringList folders;
+    const bool installed = WinShellUtil::installThemeIcon(iconFile, created, &folders, &problem);
+    for (const QString& folder : std::as_const(folders))
+        manifest->addShortcutFolder(folder);
+    if (installed)
         return WinShellUtil::iconThemeName();
     qWarning().noquote() << "[setup] no theme icon:" << problem;
     return iconFile;
@@ -355,7 +367,7 @@ bool createShortcuts(const InstallOptions& options, const QString& dir, InstallM
 {
     const QDir installDir(dir);
     const QString target = installDir.filePath(kMainProgram);
-    const QString icon = installEntryIcon(dir, created);
+    const QString icon = installEntryIcon(dir, manifest, created);
     const QString product = productDisplayName();
     const QString suffix = WinShellUtil::shortcutSuffix();
     auto make = [&](const QString& link, const QString& program, const QString& arguments,
@@ -854,10 +866,7 @@ InstallResult InstallEngine::uninstall(const UninstallOptions& options)
                                 QDir(folder).filePath(trSetup("setup.uninstallLinkPrefix") + product + suffix),
                                 QDir(WinShellUtil::desktopDirectory()).filePath(product + suffix)})
         WinShellUtil::removeRecordedShortcut(path, dir);
-    // Only when empty: anything else the user keeps there stays.
-    for (const QString& path : manifest->shortcutFolders())
-        WinShellUtil::removeFolderIfEmpty(path);
-    WinShellUtil::removeFolderIfEmpty(folder);
+    removeEmptyShortcutFolders(QStringList(manifest->shortcutFolders()) << folder);
     WinShellUtil::removeLegacyBrandShortcuts();
     WinShellUtil::setAutoStartEnabled(QDir(dir).filePath(kMainProgram), false, nullptr);
 

@@ -334,7 +334,8 @@ QString WinShellUtil::iconThemeDirectory()
         .filePath(QStringLiteral("icons/hicolor"));
 }
 
-bool WinShellUtil::installThemeIcon(const QString& icoFile, QStringList* written, QString* error)
+bool WinShellUtil::installThemeIcon(const QString& icoFile, QStringList* written, QStringList* createdFolders,
+                                    QString* error)
 {
     auto fail = [error](const QString& path) {
         if (error)
@@ -357,8 +358,14 @@ bool WinShellUtil::installThemeIcon(const QString& icoFile, QStringList* written
     for (const QImage& image : std::as_const(sizes)) {
         const QString folder = theme.filePath(QStringLiteral("%1x%1/apps").arg(image.width()));
         const QString path = QDir(folder).filePath(kIconName + QStringLiteral(".png"));
+        QStringList missing;
+        for (QString step = folder; !QFileInfo::exists(step) && step.startsWith(theme.absolutePath());
+             step = QFileInfo(step).absolutePath())
+            missing << step;
         if (!QDir().mkpath(folder))
             return fail(path);
+        if (createdFolders)
+            *createdFolders << missing;
         // Written beside and renamed over, so a menu never reads half an icon.
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())

@@ -38,8 +38,10 @@ public:
 
     // The program's icon in the user's icon theme ("hicolor"), one PNG per square size that
     // `icoFile` holds, so that entries can name it by `iconThemeName()`. `written` receives
-    // each file written, also when a later one fails.
-    static bool installThemeIcon(const QString& icoFile, QStringList* written, QString* error);
+    // each file written, also when a later one fails, and `createdFolders` each folder that was
+    // not there before.
+    static bool installThemeIcon(const QString& icoFile, QStringList* written, QStringList* createdFolders,
+                                 QString* error);
     static QString iconThemeName();
     static QString iconThemeDirectory();
     // A shortcut an install recorded: removed only when it is a plain file (not a link) that

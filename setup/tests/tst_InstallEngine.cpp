@@ -942,6 +942,8 @@ private slots:
         QVERIFY2(result.ok, qPrintable(result.errorMessage));
         QCOMPARE(desktopEntries(), before);
         QVERIFY(!QFileInfo::exists(icon));
+        // The theme folders the install made for its icon went with it.
+        QVERIFY(!QFileInfo::exists(WinShellUtil::iconThemeDirectory()));
         QVERIFY(!QFileInfo::exists(dir));
         // The menu folder named in the install's language went with its entries.
         QCOMPARE(menuFolders(), foldersBefore);
