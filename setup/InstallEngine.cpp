@@ -17,9 +17,12 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QThread>
+
+#include <algorithm>
 
 namespace lmScreenSetup {
 
@@ -315,6 +318,83 @@ bool holdsOtherFiles(const QString& dir)
     return !isEmptyFolder(dir) && !InstallEngine::isEarlierInstallation(dir);
 }
 
+// The program's Desktop Entries sort under these menu categories.
+const QString kProgramCategories = QStringLiteral("Graphics;Utility;");
+const QString kUninstallerCategories = QStringLiteral("Utility;");
+
+// Folders made for shortcuts, when empty, deepest first: anything the user keeps there stays.
+void removeEmptyShortcutFolders(QStringList folders)
+{
+    std::sort(folders.begin(), folders.end(),
+              [](const QString& a, const QString& b) { return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/')); });
+    for (const QString& folder : std::as_const(folders))
+        WinShellUtil::removeFolderIfEmpty(folder);
+}
+
+// Shortcuts of the earlier install of this folder: its menu, desktop and icon files carry the
+// names of its language, so they go and this install makes its own. Its autostart entry is the
+// user's choice and stays. The earlier records stay too: what is gone is skipped later.
+void removeEarlierShortcuts(const InstallManifest& previous, const QString& dir)
+{
+    const QString autoStart = WinShellUtil::autoStartFilePath();
+    for (const QString& path : previous.shortcuts()) {
+        if (path != autoStart)
+            WinShellUtil::removeRecordedShortcut(path, dir);
+    }
+    removeEmptyShortcutFolders(previous.shortcutFolders());
+}
+
+// The theme icon from the package's "app.ico"; entries name it by its theme name. Without it an
+// entry names the icon file itself, so a menu still finds a picture.
+QString installEntryIcon(const QString& dir, InstallManifest* manifest, QStringList* created)
+{
+    const QString iconFile = QDir(dir).filePath(QStringLiteral("app.ico"));
+    if (!isPlainFile(iconFile))
+        return QString();
+    QString problem;
+    QStringList folders;
+    const bool installed = WinShellUtil::installThemeIcon(iconFile, created, &folders, &problem);
+    for (const QString& folder : std::as_const(folders))
+        manifest->addShortcutFolder(folder);
+    if (installed)
+        return WinShellUtil::iconThemeName();
+    qWarning().noquote() << "[setup] no theme icon:" << problem;
+    return iconFile;
+}
+
+bool createShortcuts(const InstallOptions& options, const QString& dir, InstallManifest* manifest,
+                     QStringList* created, QString* error)
+{
+    const QDir installDir(dir);
+    const QString target = installDir.filePath(kMainProgram);
+    const QString icon = installEntryIcon(dir, manifest, created);
+    const QString product = productDisplayName();
+    const QString suffix = WinShellUtil::shortcutSuffix();
+    auto make = [&](const QString& link, const QString& program, const QString& arguments,
+                    const QString& description, const QString& categories) {
+        if (!WinShellUtil::createShortcut(link, program, arguments, dir, description, icon, categories, error))
+            return false;
+        created->append(link);
+        return true;
+    };
+    if (options.createStartMenuFolder) {
+        const QString folder = WinShellUtil::applicationsDirectory() + QLatin1Char('/') + product;
+        if (!isRealFolder(folder) && QDir().mkpath(folder))
+            manifest->addShortcutFolder(folder);
+        const QString prefix = trSetup("setup.uninstallLinkPrefix");
+        if (!make(QDir(folder).filePath(product + suffix), target, QString(), product, kProgramCategories))
+            return false;
+        if (!make(QDir(folder).filePath(prefix + product + suffix), installDir.filePath(kUninstaller),
+                  uninstallArguments().join(QLatin1Char(' ')), prefix + product, kUninstallerCategories))
+            return false;
+    }
+    if (options.createDesktopShortcut
+        && !make(QDir(WinShellUtil::desktopDirectory()).filePath(product + suffix), target, QString(), product,
+                 kProgramCategories))
+        return false;
+    return true;
+}
+
 } // namespace
 
 QString InstallEngine::mainProgramName()
@@ -474,23 +554,64 @@ QList<QString> InstallEngine::recordingDirectories(const QString& installDir)
     return captureDirectories(installDir, kFactoryRecordingDirNames, false);
 }
 
-QList<QString> InstallEngine::programDataFiles()
+QList<QString> InstallEngine::settingsFiles()
 {
-    // The program's settings, its update schedule and the installer's upgrade marker, all kept
-    // below the installation folder when it is writable.
-    return {QStringLiteral("config/screenshot.ini"), QStringLiteral("config/appupdate.ini"),
-            QStringLiteral("config/upgrade-completed.ini")};
+    // The program's settings and its update schedule, kept below the installation folder when it
+    // is writable.
+    return {QStringLiteral("config/screenshot.ini"), QStringLiteral("config/appupdate.ini")};
+}
+
+QList<QString> InstallEngine::installerDataFiles()
+{
+    return {QStringLiteral("config/upgrade-completed.ini")};
+}
+
+bool InstallEngine::isOwnCaptureFileName(const QString& name)
+{
+    // As the program names what it saves: "截图_20260101_120000.png", "录屏_20260101_120000_2.webm".
+    static const QRegularExpression pattern(
+        QStringLiteral("^(截图|录屏)_\\d{8}_\\d{6}(_\\d+)?\\.[A-Za-z0-9]{1,5}$"));
+    return pattern.match(name).hasMatch();
+}
+
+bool InstallEngine::removeOwnCaptureFiles(const QString& dir, QString* error)
+{
+    const QFileInfo folder(dir);
+    if (!folder.exists() && !folder.isSymLink())
+        return true;
+    if (!isRealFolder(dir) || isProtectedDirectory(dir)) {
+        qWarning().noquote() << "[setup] refusing to clean" << dir;
+        setError(error, trSetup("setup.cannotDeleteDir").arg(dir));
+        return false;
+    }
+    // Only the folder's own level, where the program saves; links are never followed.
+    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    bool removedAll = true;
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink() || !entry.isFile() || !isOwnCaptureFileName(entry.fileName()))
+            continue;
+        if (!QFile::remove(entry.filePath())) {
+            qWarning().noquote() << "[setup] could not remove" << entry.filePath();
+            removedAll = false;
+        }
+    }
+    if (!removedAll) {
+        setError(error, trSetup("setup.cannotDeleteDir").arg(dir));
+        return false;
+    }
+    QDir().rmdir(dir);
+    return true;
 }
 
 bool InstallEngine::isEarlierInstallation(const QString& dir)
 {
     if (InstallManifest::read(dir))
         return true;
-    // Installed before installs kept a manifest: the entry names this folder, and the program
-    // and uninstaller are there.
-    const QString recorded = installedDirectoryFromRegistry();
-    return !recorded.isEmpty() && InstallLocation::canonicalDirectory(recorded) == dir
-           && isPlainFile(QDir(dir).filePath(kMainProgram)) && isPlainFile(QDir(dir).filePath(kUninstaller));
+    // Installed without a record (by hand, or before installs kept one): our program is there.
+    // The install goes over it in place, replacing only the package's own file names, never
+    // into a second copy beside it.
+    const QFileInfo program(QDir(dir).filePath(kMainProgram));
+    return isPlainFile(program.filePath()) && program.isExecutable();
 }
 
 bool InstallEngine::resolveInstallDirectory(const QString& requested, QString* dir, QString* error)
@@ -600,6 +721,12 @@ InstallResult InstallEngine::install(const InstallOptions& options)
     const std::optional<InstallManifest> previous = InstallManifest::read(dir);
     InstallManifest manifest;
     noteFoldersToCreate(payload, dir, previous, &manifest);
+    if (previous) {
+        for (const QString& path : previous->shortcuts())
+            manifest.addShortcut(path);
+        for (const QString& folder : previous->shortcutFolders())
+            manifest.addShortcutFolder(folder);
+    }
     if (!QDir().mkpath(dir))
         return fail(trSetup("setup.cannotCreateInstallDir").arg(dir));
 
@@ -626,29 +753,23 @@ InstallResult InstallEngine::install(const InstallOptions& options)
 
     report(options.progress, 3, trSetup("setup.creatingShortcuts"));
     WinShellUtil::removeLegacyBrandShortcuts();
-    const QDir installDir(dir);
-    const QString target = installDir.filePath(kMainProgram);
-    const QString iconFile = installDir.filePath(QStringLiteral("app.ico"));
-    const QString icon = QFileInfo::exists(iconFile) ? iconFile : target;
-    const QString product = productDisplayName();
-    const QString suffix = WinShellUtil::shortcutSuffix();
-    if (options.createStartMenuFolder) {
-        const QString folder = WinShellUtil::applicationsDirectory() + QLatin1Char('/') + product;
-        QDir().mkpath(folder);
-        const QString prefix = trSetup("setup.uninstallLinkPrefix");
-        if (!WinShellUtil::createShortcut(QDir(folder).filePath(product + suffix), target, QString(), dir, product,
-                                          icon, &error))
-            return fail(error);
-        if (!WinShellUtil::createShortcut(QDir(folder).filePath(prefix + product + suffix),
-                                          installDir.filePath(kUninstaller), uninstallArguments().join(QLatin1Char(' ')),
-                                          dir, prefix + product, icon, &error))
-            return fail(error);
+    if (previous)
+        removeEarlierShortcuts(*previous, dir);
+    // Every shortcut goes on record as soon as it exists, also when a later one fails, so that
+    // the uninstall finds each one whatever its language then.
+    QStringList created;
+    auto record = [&]() {
+        for (const QString& path : std::as_const(created))
+            manifest.addShortcut(path);
+        QString problem;
+        if (!manifest.write(dir, &problem))
+            qWarning().noquote() << "[setup]" << problem;
+    };
+    if (!createShortcuts(options, dir, &manifest, &created, &error)) {
+        record();
+        return fail(error);
     }
-    if (options.createDesktopShortcut) {
-        if (!WinShellUtil::createShortcut(QDir(WinShellUtil::desktopDirectory()).filePath(product + suffix), target,
-                                          QString(), dir, product, icon, &error))
-            return fail(error);
-    }
+    record();
 
     report(options.progress, 4, trSetup("setup.writingRegistry"));
     if (!WinShellUtil::writeUninstallRegistry(dir, installerVersion(), uninstallCommand(dir),
@@ -658,6 +779,20 @@ InstallResult InstallEngine::install(const InstallOptions& options)
     report(options.progress, 5, trSetup("setup.almostDone"));
     result.ok = true;
     return result;
+}
+
+bool InstallEngine::recordShortcut(const QString& installDir, const QString& path)
+{
+    const QString dir = InstallLocation::canonicalDirectory(installDir);
+    std::optional<InstallManifest> manifest = dir.isEmpty() ? std::nullopt : InstallManifest::read(dir);
+    if (!manifest)
+        return false;
+    manifest->addShortcut(QDir::cleanPath(path));
+    QString problem;
+    if (manifest->write(dir, &problem))
+        return true;
+    qWarning().noquote() << "[setup]" << problem;
+    return false;
 }
 
 QString InstallEngine::uninstallCommand(const QString& installDir)
@@ -696,37 +831,51 @@ InstallResult InstallEngine::uninstall(const UninstallOptions& options)
         return fail(error);
 
     // Collected before anything is deleted: the configured folders are read from the
-    // settings file inside the install folder.
-    QList<QString> extra;
-    if (options.deleteUserData) {
-        for (const QString& path : userDataDirectories(dir))
-            appendUniquePath(&extra, path);
-    }
-    if (options.deleteScreenshots) {
-        for (const QString& path : screenshotDirectories(dir))
-            appendUniquePath(&extra, path);
-    }
-    if (options.deleteRecordings) {
-        for (const QString& path : recordingDirectories(dir))
-            appendUniquePath(&extra, path);
-    }
+    // settings file inside the install folder. The download folder is wholly ours; in capture
+    // folders only the files the program named go, as the user may keep their own files there.
+    struct ExtraFolder
+    {
+        QString path;
+        bool ownFilesOnly;
+    };
+    QList<ExtraFolder> extra;
+    auto collect = [&extra](const QList<QString>& paths, bool ownFilesOnly) {
+        for (const QString& path : paths) {
+            const bool known = std::any_of(extra.begin(), extra.end(),
+                                           [&path](const ExtraFolder& folder) { return samePath(folder.path, path); });
+            if (!known)
+                extra.append({QDir::cleanPath(path), ownFilesOnly});
+        }
+    };
+    if (options.deleteUserData)
+        collect(userDataDirectories(dir), false);
+    if (options.deleteScreenshots)
+        collect(screenshotDirectories(dir), true);
+    if (options.deleteRecordings)
+        collect(recordingDirectories(dir), true);
 
     report(options.progress, 1, trSetup("setup.removingShortcuts"));
+    // Exactly the shortcuts the install recorded, whatever the language now.
+    for (const QString& path : manifest->shortcuts())
+        WinShellUtil::removeRecordedShortcut(path, dir);
     const QString product = productDisplayName();
     const QString suffix = WinShellUtil::shortcutSuffix();
     const QString folder = WinShellUtil::applicationsDirectory() + QLatin1Char('/') + product;
-    WinShellUtil::removeShortcutIfExists(QDir(folder).filePath(product + suffix));
-    WinShellUtil::removeShortcutIfExists(QDir(folder).filePath(trSetup("setup.uninstallLinkPrefix") + product + suffix));
-    // Only when empty: anything else the user keeps there stays.
-    if (isRealFolder(folder))
-        QDir().rmdir(folder);
-    WinShellUtil::removeShortcutIfExists(QDir(WinShellUtil::desktopDirectory()).filePath(product + suffix));
+    // Installs that kept no record of their shortcuts: the names of the current language.
+    for (const QString& path : {QDir(folder).filePath(product + suffix),
+                                QDir(folder).filePath(trSetup("setup.uninstallLinkPrefix") + product + suffix),
+                                QDir(WinShellUtil::desktopDirectory()).filePath(product + suffix)})
+        WinShellUtil::removeRecordedShortcut(path, dir);
+    removeEmptyShortcutFolders(QStringList(manifest->shortcutFolders()) << folder);
     WinShellUtil::removeLegacyBrandShortcuts();
     WinShellUtil::setAutoStartEnabled(QDir(dir).filePath(kMainProgram), false, nullptr);
 
     report(options.progress, 2, trSetup("setup.deletingFiles"));
-    const InstallManifest::Removal removal =
-        manifest->removeInstalled(dir, programDataFiles(), {QStringLiteral("config")});
+    // The settings stay for a later install unless the user asked for their data to go.
+    QStringList ownFiles = installerDataFiles();
+    if (options.deleteUserData)
+        ownFiles << settingsFiles();
+    const InstallManifest::Removal removal = manifest->removeInstalled(dir, ownFiles, {QStringLiteral("config")});
     result.keptPaths = removal.kept;
     if (!removal.failed.isEmpty()) {
         qWarning().noquote() << "[setup] could not remove" << removal.failed.join(QStringLiteral(", "));
@@ -734,12 +883,14 @@ InstallResult InstallEngine::uninstall(const UninstallOptions& options)
     }
 
     report(options.progress, 3, trSetup("setup.cleaningData"));
-    for (const QString& path : extra) {
+    for (const ExtraFolder& folder : std::as_const(extra)) {
         // What stayed in the installation folder is the user's, whatever the settings say.
-        if (InstallLocation::canonicalDirectory(path) == dir)
+        if (InstallLocation::canonicalDirectory(folder.path) == dir)
             continue;
-        report(options.progress, 3, trSetup("setup.deletingPath").arg(QDir::toNativeSeparators(path)));
-        if (!removeDirectoryRecursive(path, &error)) {
+        report(options.progress, 3, trSetup("setup.deletingPath").arg(QDir::toNativeSeparators(folder.path)));
+        const bool removed = folder.ownFilesOnly ? removeOwnCaptureFiles(folder.path, &error)
+                                                 : removeDirectoryRecursive(folder.path, &error);
+        if (!removed) {
             result.errorMessage = trSetup("setup.dataDeleteFailed").arg(error);
             WinShellUtil::removeUninstallRegistry(nullptr);
             return result;

@@ -71,8 +71,8 @@ public:
     // when it holds files and no earlier installation of ours. False with a message for a
     // protected folder or when the subfolder holds other files too.
     static bool resolveInstallDirectory(const QString& requested, QString* dir, QString* error);
-    // Whether `dir` (canonical) holds an installation to install over: our manifest, or the
-    // program and uninstaller of an earlier install that the uninstall entry names.
+    // Whether `dir` (canonical) holds an installation to install over: our manifest, or our
+    // program without one.
     static bool isEarlierInstallation(const QString& dir);
     // Whether an uninstall may touch `dir`: it exists, is not protected, and holds our manifest
     // and our program. `canonical` receives the folder as the uninstall uses it.
@@ -80,14 +80,24 @@ public:
     // Whether the file system that will hold `dir` (its nearest existing folder) has `needed`
     // bytes free; true when that cannot be told.
     static bool checkFreeSpace(const QString& dir, qint64 needed, QString* error);
-    // Files the installed program writes itself below its folder (its settings); every uninstall
-    // removes them when they are plain files.
-    static QList<QString> programDataFiles();
+    // The settings the installed program writes below its folder: an uninstall removes them
+    // (when they are plain files) only with the user data. The installer's own files there
+    // go with every uninstall.
+    static QList<QString> settingsFiles();
+    static QList<QString> installerDataFiles();
+    // A file the program made in a capture folder, by its name ("截图_…", "录屏_…").
+    static bool isOwnCaptureFileName(const QString& name);
+    // Removes the program's own files from a capture folder, then the folder when it is empty;
+    // the user's files stay. A link is never followed.
+    static bool removeOwnCaptureFiles(const QString& dir, QString* error);
     // The command the uninstall entry runs: the uninstaller in `installDir`, quoted, with its
     // arguments.
     static QString uninstallCommand(const QString& installDir);
 
     static InstallResult install(const InstallOptions& options);
+    // Puts a shortcut made after the install (the autostart entry) on the installation's record,
+    // so that the uninstall removes it too.
+    static bool recordShortcut(const QString& installDir, const QString& path);
     static InstallResult uninstall(const UninstallOptions& options);
 
     // The main program, found by its executable's file name among the user's processes.

@@ -20,6 +20,8 @@ namespace {
 const QByteArray kHeader = QByteArrayLiteral("LMScreen install manifest 1");
 const QByteArray kFileKind = QByteArrayLiteral("file");
 const QByteArray kFolderKind = QByteArrayLiteral("folder");
+const QByteArray kShortcutKind = QByteArrayLiteral("shortcut");
+const QByteArray kShortcutFolderKind = QByteArrayLiteral("shortcut-folder");
 const QString kRootFolder = QStringLiteral(".");
 constexpr qint64 kMaxManifestBytes = 16 * 1024 * 1024;
 constexpr int kDigestHexLength = 64;
@@ -202,6 +204,12 @@ bool InstallManifest::isSafeRelativePath(const QString& path)
     });
 }
 
+bool InstallManifest::isSafeAbsolutePath(const QString& path)
+{
+    return path.startsWith(QLatin1Char('/')) && path.size() > 1 && !path.contains(QChar(0))
+           && isSafeRelativePath(path.mid(1));
+}
+
 std::optional<InstallManifest> InstallManifest::read(const QString& installDir, QString* problem)
 {
     auto refuse = [problem](const QString& why) -> std::optional<InstallManifest> {
@@ -246,6 +254,14 @@ std::optional<InstallManifest> InstallManifest::read(const QString& installDir, 
             if (path != kRootFolder && !isSafeRelativePath(path))
                 return refuse(QStringLiteral("line %1 is malformed").arg(i + 1));
             manifest.addCreatedFolder(path);
+        } else if (fields.first() == kShortcutKind || fields.first() == kShortcutFolderKind) {
+            const QString path = fields.size() == 2 ? decodePath(fields.at(1)) : QString();
+            if (!isSafeAbsolutePath(path))
+                return refuse(QStringLiteral("line %1 is malformed").arg(i + 1));
+            if (fields.first() == kShortcutKind)
+                manifest.addShortcut(path);
+            else
+                manifest.addShortcutFolder(path);
         }
         // Other kinds belong to a later installer; what they name is left alone.
     }
@@ -265,6 +281,10 @@ bool InstallManifest::write(const QString& installDir, QString* error) const
     for (const FileEntry& entry : m_files)
         content += kFileKind + '\t' + entry.sha256 + '\t' + QByteArray::number(entry.size) + '\t'
                    + encodePath(entry.path) + '\n';
+    for (const QString& folder : m_shortcutFolders)
+        content += kShortcutFolderKind + '\t' + encodePath(folder) + '\n';
+    for (const QString& shortcut : m_shortcuts)
+        content += kShortcutKind + '\t' + encodePath(shortcut) + '\n';
 
     const Descriptor root = openFolder(installDir);
     if (!root.valid())
@@ -327,6 +347,18 @@ void InstallManifest::addCreatedFolder(const QString& relativePath)
 {
     if (!m_createdFolders.contains(relativePath))
         m_createdFolders.append(relativePath);
+}
+
+void InstallManifest::addShortcut(const QString& absolutePath)
+{
+    if (isSafeAbsolutePath(absolutePath) && !m_shortcuts.contains(absolutePath))
+        m_shortcuts.append(absolutePath);
+}
+
+void InstallManifest::addShortcutFolder(const QString& absolutePath)
+{
+    if (isSafeAbsolutePath(absolutePath) && !m_shortcutFolders.contains(absolutePath))
+        m_shortcutFolders.append(absolutePath);
 }
 
 const InstallManifest::FileEntry* InstallManifest::file(const QString& relativePath) const

@@ -14,7 +14,9 @@ namespace lmScreenSetup {
 // written after the files it lists; an uninstall removes only what it lists and finds unchanged.
 // Paths are relative to the installation folder, with '/' separators; "." is the folder itself.
 // Files are reached without following any symbolic link, so nothing outside the folder is read
-// or removed through one.
+// or removed through one. Shortcuts (menu, desktop and autostart entries, theme icons) and the
+// folders made for them lie outside the installation folder: they are kept as absolute paths, so
+// that an uninstall removes exactly those whatever its language.
 class InstallManifest
 {
 public:
@@ -53,6 +55,12 @@ public:
     void addCreatedFolder(const QString& relativePath);
     const QList<FileEntry>& files() const { return m_files; }
     const QStringList& createdFolders() const { return m_createdFolders; }
+    // Absolute, clean paths only; anything else is not recorded.
+    void addShortcut(const QString& absolutePath);
+    void addShortcutFolder(const QString& absolutePath);
+    const QStringList& shortcuts() const { return m_shortcuts; }
+    const QStringList& shortcutFolders() const { return m_shortcutFolders; }
+    static bool isSafeAbsolutePath(const QString& path);
     const FileEntry* file(const QString& relativePath) const;
 
     // Removes every listed file that is unchanged, each of `ownFiles` that is a plain file (files
@@ -65,6 +73,8 @@ public:
 private:
     QList<FileEntry> m_files;
     QStringList m_createdFolders;
+    QStringList m_shortcuts;
+    QStringList m_shortcutFolders;
 };
 
 } // namespace lmScreenSetup

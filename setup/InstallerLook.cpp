@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QVBoxLayout>
 
 // Outside any namespace: the resource library's init function is declared where this is called.
 static void initSetupResources()
@@ -170,27 +171,33 @@ QFrame* InstallerLook::createOptionCard(QWidget* parent, QCheckBox* box, const Q
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("uninstallOptionCard"));
     card->setFrameShape(QFrame::NoFrame);
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 14, 16, 14);
-    row->setSpacing(10);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(6);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
     box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     row->addWidget(box, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    if (inlineText.isEmpty()) {
-        row->addStretch(1);
+    row->addStretch(1);
+    column->addLayout(row);
+    if (inlineText.isEmpty())
         return card;
-    }
+    // The folders that go are shown whole, below the box and wrapped (paths break after their
+    // separators): the user must see that their screenshots are in them.
     auto* paths = new QLabel(card);
     paths->setObjectName(QStringLiteral("uninstallInlinePath"));
-    paths->setWordWrap(false);
+    paths->setWordWrap(true);
+    paths->setTextFormat(Qt::PlainText);
     paths->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Long folder lists must not widen the fixed-size dialog: the label takes the room that is
-    // left and is cut at its edge; the whole list is in its tool tip.
     paths->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     paths->setToolTip(inlineText);
-    row->addWidget(paths, 1, Qt::AlignVCenter);
-    paths->setText(box->isChecked() ? inlineText : QString());
-    QObject::connect(box, &QCheckBox::toggled, card,
-                     [paths, inlineText](bool checked) { paths->setText(checked ? inlineText : QString()); });
+    column->addWidget(paths);
+    auto show = [paths, inlineText](bool checked) {
+        paths->setText(checked ? inlineText : QString());
+        paths->setVisible(checked);
+    };
+    show(box->isChecked());
+    QObject::connect(box, &QCheckBox::toggled, card, show);
     return card;
 }
 

@@ -35,8 +35,8 @@ public:
     static QFrame* createFooterSeparator(QWidget* parent);
     // "setupCard": a pale rounded panel without a frame shape.
     static QFrame* createCard(QWidget* parent);
-    // "uninstallOptionCard" around `box`; a non-empty `inlineText` shows beside the box (in red)
-    // only while the box is ticked.
+    // "uninstallOptionCard" around `box`; a non-empty `inlineText` shows below the box (in red,
+    // wrapped, never cut) only while the box is ticked.
     static QFrame* createOptionCard(QWidget* parent, QCheckBox* box, const QString& inlineText);
     // Trimmed, blanks dropped, native separators, joined by the fullwidth semicolon.
     static QString formatInlinePaths(const QStringList& paths);

@@ -87,6 +87,12 @@ InstallResult SetupEntry::runUninstall(const QString& installDir, const ExtraCho
 int SetupEntry::runUninstallMode(const QList<QString>& args, bool silent, const UninstallFrontEnd& frontEnd)
 {
     const bool windowed = !silent && frontEnd.runDialog;
+    // A copy in the temporary folder removes itself however its run ends: cancelled in the
+    // window, refused, failed or done. Nothing else would ever remove it.
+    struct TemporaryCopyCleanup
+    {
+        ~TemporaryCopyCleanup() { removeOwnUninstallTempFolder(); }
+    } cleanup;
     // Logged always (a detached copy has no terminal); shown when there is a window.
     auto fail = [&](const QString& text) {
         SetupLogFile::warn(text);

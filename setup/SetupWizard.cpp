@@ -568,7 +568,8 @@ void SetupWizard::onWizardFinished(int result)
         return;
     const QString exe = QDir(m_installedDir).filePath(InstallEngine::mainProgramName());
     if (m_autoStartBox->isChecked()) {
-        WinShellUtil::setAutoStartEnabled(exe, true, nullptr);
+        if (WinShellUtil::setAutoStartEnabled(exe, true, nullptr))
+            InstallEngine::recordShortcut(m_installedDir, WinShellUtil::autoStartFilePath());
         const QString ini = QDir(m_installedDir).filePath(QStringLiteral("config/screenshot.ini"));
         QDir().mkpath(QFileInfo(ini).absolutePath());
         QSettings settings(ini, QSettings::IniFormat);

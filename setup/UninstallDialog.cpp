@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -102,26 +103,40 @@ QWidget* UninstallDialog::buildConfirmPage()
     layout->addWidget(path);
 
     layout->addSpacing(18);
-    m_userDataBox = new UninstallStyledCheckBox(trSetup("setup.deleteUserData"), page);
-    layout->addWidget(InstallerLook::createOptionCard(page, m_userDataBox, QString()));
+    // The options scroll when the folder lists they show need more room than the window has.
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(QStringLiteral("uninstallOptionsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* options = new QWidget(scroll);
+    options->setObjectName(QStringLiteral("uninstallOptions"));
+    auto* optionsLayout = new QVBoxLayout(options);
+    optionsLayout->setContentsMargins(0, 0, 0, 0);
+    optionsLayout->setSpacing(10);
+    m_userDataBox = new UninstallStyledCheckBox(trSetup("setup.deleteUserData"), options);
+    optionsLayout->addWidget(InstallerLook::createOptionCard(options, m_userDataBox, QString()));
 
     const QList<QString> screenshots = InstallEngine::screenshotDirectories(m_installDir);
     const QList<QString> recordings = InstallEngine::recordingDirectories(m_installDir);
     m_hasScreenshotFolders = !screenshots.isEmpty();
     m_hasRecordingFolders = !recordings.isEmpty();
     if (m_hasScreenshotFolders) {
-        layout->addSpacing(10);
-        m_screenshotBox = new UninstallStyledCheckBox(trSetup("setup.deleteScreenshots"), page);
-        layout->addWidget(
-            InstallerLook::createOptionCard(page, m_screenshotBox, InstallerLook::formatInlinePaths(screenshots)));
+        m_screenshotBox = new UninstallStyledCheckBox(trSetup("setup.deleteScreenshots"), options);
+        optionsLayout->addWidget(
+            InstallerLook::createOptionCard(options, m_screenshotBox, InstallerLook::formatInlinePaths(screenshots)));
     }
-    layout->addSpacing(10);
-    m_recordingBox = new UninstallStyledCheckBox(trSetup("setup.deleteRecordings"), page);
+    m_recordingBox = new UninstallStyledCheckBox(trSetup("setup.deleteRecordings"), options);
     QFrame* recordingCard =
-        InstallerLook::createOptionCard(page, m_recordingBox, InstallerLook::formatInlinePaths(recordings));
-    layout->addWidget(recordingCard);
+        InstallerLook::createOptionCard(options, m_recordingBox, InstallerLook::formatInlinePaths(recordings));
+    optionsLayout->addWidget(recordingCard);
     recordingCard->setVisible(m_hasRecordingFolders);
-    layout->addStretch();
+    optionsLayout->addStretch();
+    scroll->setWidget(options);
+    // The page's own background shows through, as it did without the scroll area.
+    scroll->viewport()->setAutoFillBackground(false);
+    options->setAutoFillBackground(false);
+    layout->addWidget(scroll, 1);
     return page;
 }
 

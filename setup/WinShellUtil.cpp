@@ -13,12 +13,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lmScreenSetup {
 
@@ -29,7 +33,10 @@ using Hive = RegistryStore::Hive;
 const QString kUninstallParent = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
 const QString kUninstallName = QStringLiteral("lmScreen");
 const QString kPublisher = QStringLiteral("Opalyn");
+const QString kIconName = QStringLiteral("lmscreen");
 constexpr qint64 kMaxDword = 4294967295LL;
+// Desktop Entries of ours are small; anything larger is not read to decide.
+constexpr qint64 kMaxEntryBytes = 64 * 1024;
 
 QString g_uninstallKeyFailure;
 
@@ -90,6 +97,30 @@ bool writeDesktopEntry(const QString& path, const QList<QPair<QString, QString>>
     return true;
 }
 
+// What lstat says, without following a link in the last step.
+bool statNoFollow(const QString& path, struct stat* info)
+{
+    return ::lstat(QFile::encodeName(path).constData(), info) == 0;
+}
+
+bool isRealFolder(const QString& path)
+{
+    struct stat info {};
+    return statNoFollow(path, &info) && S_ISDIR(info.st_mode);
+}
+
+// A Desktop Entry of ours for this installation: it starts a program inside the installation
+// folder (the program, or the uninstaller).
+bool isOurDesktopEntry(const QString& path, const QString& installDir)
+{
+    QFile file(path);
+    if (installDir.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxEntryBytes)
+        return false;
+    const QHash<QString, QString> entry = DesktopEntryText::parseEntry(file.read(kMaxEntryBytes));
+    const QString program = DesktopEntryText::execProgram(entry.value(QStringLiteral("Exec")));
+    return QDir::cleanPath(program).startsWith(QDir::cleanPath(installDir) + QLatin1Char('/'));
+}
+
 } // namespace
 
 QString WinShellUtil::uninstallRegistryKey()
@@ -148,6 +179,13 @@ bool WinShellUtil::createShortcut(const QString& linkPath, const QString& target
                                   const QString& workingDirectory, const QString& description,
                                   const QString& iconPath, QString* error)
 {
+    return createShortcut(linkPath, targetPath, arguments, workingDirectory, description, iconPath, QString(), error);
+}
+
+bool WinShellUtil::createShortcut(const QString& linkPath, const QString& targetPath, const QString& arguments,
+                                  const QString& workingDirectory, const QString& description,
+                                  const QString& iconPath, const QString& categories, QString* error)
+{
     const QFileInfo link(linkPath);
     if (linkPath.isEmpty() || targetPath.isEmpty() || !QDir().mkpath(link.absolutePath())) {
         if (error)
@@ -171,6 +209,8 @@ bool WinShellUtil::createShortcut(const QString& linkPath, const QString& target
         keys.append({QStringLiteral("Path"), DesktopEntryText::escapeStringValue(workingDirectory)});
     keys.append({QStringLiteral("Icon"), DesktopEntryText::escapeStringValue(icon)});
     keys.append({QStringLiteral("Terminal"), QStringLiteral("false")});
+    if (!categories.isEmpty())
+        keys.append({QStringLiteral("Categories"), DesktopEntryText::escapeStringValue(categories)});
 
     if (!writeDesktopEntry(linkPath, keys)) {
         if (error)
@@ -268,15 +308,96 @@ void WinShellUtil::removeLegacyBrandShortcuts()
     const QDir programs(applicationsDirectory());
     for (const QString& folder : {QStringLiteral("Opalyn Recorder"), QStringLiteral("OpalynRecorder")}) {
         const QString path = programs.filePath(folder);
-        if (QFileInfo(path).isDir())
+        // A link by that name may lead to any folder of the user's: emptying it would take their
+        // files. removeRecursively() itself removes links inside without entering them.
+        if (isRealFolder(path))
             QDir(path).removeRecursively();
     }
     const QDir desktop(desktopDirectory());
     for (const QString& link : {QStringLiteral("Opalyn Recorder"), QStringLiteral("OpalynRecorder")}) {
         const QString path = desktop.filePath(link + shortcutSuffix());
-        if (QFileInfo::exists(path))
+        struct stat info {};
+        if (statNoFollow(path, &info) && S_ISREG(info.st_mode))
             QFile::remove(path);
     }
+}
+
+QString WinShellUtil::iconThemeName()
+{
+    return kIconName;
+}
+
+QString WinShellUtil::iconThemeDirectory()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(data.isEmpty() ? QDir::home().filePath(QStringLiteral(".local/share")) : data)
+        .filePath(QStringLiteral("icons/hicolor"));
+}
+
+bool WinShellUtil::installThemeIcon(const QString& icoFile, QStringList* written, QStringList* createdFolders,
+                                    QString* error)
+{
+    auto fail = [error](const QString& path) {
+        if (error)
+            *error = trSetup("setup.cannotSaveShortcut").arg(path);
+        return false;
+    };
+    QImageReader reader(icoFile);
+    QList<QImage> sizes;
+    for (int i = 0; i < qMax(1, reader.imageCount()); ++i) {
+        if (i > 0 && !reader.jumpToImage(i))
+            break;
+        const QImage image = reader.read();
+        // The theme's folders are named by square sizes.
+        if (!image.isNull() && image.width() == image.height())
+            sizes << image;
+    }
+    if (sizes.isEmpty())
+        return fail(icoFile);
+    const QDir theme(iconThemeDirectory());
+    for (const QImage& image : std::as_const(sizes)) {
+        const QString folder = theme.filePath(QStringLiteral("%1x%1/apps").arg(image.width()));
+        const QString path = QDir(folder).filePath(kIconName + QStringLiteral(".png"));
+        QStringList missing;
+        for (QString step = folder; !QFileInfo::exists(step) && step.startsWith(theme.absolutePath());
+             step = QFileInfo(step).absolutePath())
+            missing << step;
+        if (!QDir().mkpath(folder))
+            return fail(path);
+        if (createdFolders)
+            *createdFolders << missing;
+        // Written beside and renamed over, so a menu never reads half an icon.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+            return fail(path);
+        if (written)
+            written->append(path);
+    }
+    return true;
+}
+
+bool WinShellUtil::removeRecordedShortcut(const QString& path, const QString& installDir)
+{
+    struct stat info {};
+    if (!statNoFollow(path, &info))
+        return errno == ENOENT;
+    const QFileInfo file(path);
+    const bool ours = S_ISREG(info.st_mode)
+                      && ((file.fileName().endsWith(shortcutSuffix()) && isOurDesktopEntry(path, installDir))
+                          || (file.fileName() == kIconName + QStringLiteral(".png")
+                              && file.dir().dirName() == QLatin1String("apps")));
+    if (!ours) {
+        qWarning().noquote() << "[setup] leaving" << path << "in place: it is not a shortcut of this installation";
+        return false;
+    }
+    return QFile::remove(path);
+}
+
+void WinShellUtil::removeFolderIfEmpty(const QString& path)
+{
+    // rmdir() removes only an empty folder, and never one reached through a link.
+    if (isRealFolder(path))
+        ::rmdir(QFile::encodeName(path).constData());
 }
 
 bool WinShellUtil::setAutoStartEnabled(const QString& exePath, bool enabled, QString* error)

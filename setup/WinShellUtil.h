@@ -19,6 +19,10 @@ public:
     static bool createShortcut(const QString& linkPath, const QString& targetPath, const QString& arguments,
                                const QString& workingDirectory, const QString& description,
                                const QString& iconPath, QString* error);
+    // The same with a "Categories=" line (menus sort entries by it; empty writes none).
+    static bool createShortcut(const QString& linkPath, const QString& targetPath, const QString& arguments,
+                               const QString& workingDirectory, const QString& description,
+                               const QString& iconPath, const QString& categories, QString* error);
 
     // The per-user entry, then the removal of a machine-wide copy of an earlier install.
     static bool writeUninstallRegistry(const QString& installDir, const QString& version,
@@ -27,8 +31,25 @@ public:
                                              const QString& uninstallCommand, qint64 sizeBytes, QString* error);
     static bool removeUninstallRegistry(QString* error);
 
+    // A link is removed itself, never what it points at.
     static bool removeShortcutIfExists(const QString& path);
+    // Old-brand folders are removed only when they are real folders, and never through a link.
     static void removeLegacyBrandShortcuts();
+
+    // The program's icon in the user's icon theme ("hicolor"), one PNG per square size that
+    // `icoFile` holds, so that entries can name it by `iconThemeName()`. `written` receives
+    // each file written, also when a later one fails, and `createdFolders` each folder that was
+    // not there before.
+    static bool installThemeIcon(const QString& icoFile, QStringList* written, QStringList* createdFolders,
+                                 QString* error);
+    static QString iconThemeName();
+    static QString iconThemeDirectory();
+    // A shortcut an install recorded: removed only when it is a plain file (not a link) that
+    // is one of ours: a Desktop Entry naming `installDir`, or the theme icon. True when it is
+    // gone or was never there.
+    static bool removeRecordedShortcut(const QString& path, const QString& installDir);
+    // A folder made for shortcuts, when it is a real folder and empty.
+    static void removeFolderIfEmpty(const QString& path);
 
     // The auto-start value "LMKTOpalyn" under the Run key, and the XDG autostart file that
     // desktop sessions actually read.

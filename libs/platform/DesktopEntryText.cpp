@@ -1,5 +1,7 @@
 #include "platform/DesktopEntryText.h"
 
+#include <QStringList>
+
 QString DesktopEntryText::quoteExecArgument(const QString& argument)
 {
     QString quoted = QStringLiteral("\"");
@@ -50,4 +52,49 @@ QString DesktopEntryText::unescapeStringValue(const QString& value)
         }
     }
     return plain;
+}
+
+QHash<QString, QString> DesktopEntryText::parseEntry(const QByteArray& content)
+{
+    QHash<QString, QString> entry;
+    bool inGroup = false;
+    const QStringList lines = QString::fromUtf8(content).split(QLatin1Char('\n'));
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            inGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (!inGroup || equals <= 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        if (!key.contains(QLatin1Char('[')) && !entry.contains(key))
+            entry.insert(key, unescapeStringValue(line.mid(equals + 1).trimmed()));
+    }
+    return entry;
+}
+
+QString DesktopEntryText::execProgram(const QString& exec)
+{
+    QString program;
+    qsizetype i = 0;
+    while (i < exec.size() && exec.at(i) == QLatin1Char(' '))
+        ++i;
+    bool quoted = false;
+    for (; i < exec.size(); ++i) {
+        const QChar c = exec.at(i);
+        if (quoted && c == QLatin1Char('\\') && i + 1 < exec.size()) {
+            program += exec.at(++i);
+        } else if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if (!quoted && c == QLatin1Char(' ')) {
+            break;
+        } else {
+            program += c;
+        }
+    }
+    return program.replace(QStringLiteral("%%"), QStringLiteral("%"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 
 // The text rules of freedesktop.org desktop entries (.desktop files), shared by the autostart
@@ -18,4 +20,10 @@ public:
     // breaks, and a leading blank.
     static QString escapeStringValue(const QString& value);
     static QString unescapeStringValue(const QString& value);
+
+    // The keys of the "[Desktop Entry]" group with their string escapes undone; localised keys
+    // are left out, and the first of two equal keys counts.
+    static QHash<QString, QString> parseEntry(const QByteArray& content);
+    // The first argument of an Exec value, quoting undone and "%%" back to '%'.
+    static QString execProgram(const QString& exec);
 };

@@ -9,10 +9,16 @@
 #include <platform/fake/FakeProcessControl.h>
 #include <platform/fake/FakeRegistryStore.h>
 
+#include "DesktopEntryReader.h"
+#include "SetupLanguage.h"
+
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
+#include <QImageWriter>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -69,6 +75,46 @@ QByteArray sha256Hex(const QByteArray& content)
     return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
 }
 
+// An icon file of one size, as Qt writes it.
+QByteArray icoOfSize(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(QColor(0x01, 0x53, 0xe5));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return QImageWriter(&buffer, "ico").write(image) ? bytes : QByteArray();
+}
+
+// Every entry below `dir`, relative to it, sorted.
+struct InstallerTestSnapshot
+{
+    static QStringList of(const QString& dir)
+    {
+        QStringList entries;
+        QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            entries << QDir(dir).relativeFilePath(it.next());
+        entries.sort();
+        return entries;
+    }
+};
+
+// Every file below `dir` whose name ends in `suffix`, links included.
+QStringList filesEndingIn(const QString& dir, const QString& suffix)
+{
+    QStringList found;
+    QDirIterator it(dir, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(suffix))
+            found << path;
+    }
+    return found;
+}
+
 } // namespace
 
 class tst_InstallEngine : public QObject
@@ -92,10 +138,16 @@ class tst_InstallEngine : public QObject
         writeFile(dir + QStringLiteral("/Uninstall"), "uninstaller");
         writeFile(dir + QStringLiteral("/config/screenshot.ini"), "[export]\n");
         recordInstallation(dir, {QStringLiteral("LMScreen"), QStringLiteral("Uninstall")}, {QStringLiteral(".")});
+        // Entries as installs wrote them before they went on record.
         const QString folder = WinShellUtil::applicationsDirectory() + QStringLiteral("/LMScreen");
-        writeFile(folder + QStringLiteral("/LMScreen.desktop"));
-        writeFile(folder + QStringLiteral("/Uninstall LMScreen.desktop"));
-        writeFile(WinShellUtil::desktopDirectory() + QStringLiteral("/LMScreen.desktop"));
+        const QString program = dir + QStringLiteral("/LMScreen");
+        WinShellUtil::createShortcut(folder + QStringLiteral("/LMScreen.desktop"), program, QString(), dir,
+                                     QString(), QString(), nullptr);
+        WinShellUtil::createShortcut(folder + QStringLiteral("/Uninstall LMScreen.desktop"),
+                                     dir + QStringLiteral("/Uninstall"), QStringLiteral("--uninstall"), dir, QString(),
+                                     QString(), nullptr);
+        WinShellUtil::createShortcut(WinShellUtil::desktopDirectory() + QStringLiteral("/LMScreen.desktop"), program,
+                                     QString(), dir, QString(), QString(), nullptr);
         WinShellUtil::writeUninstallRegistry(dir, QStringLiteral("1.0.5"), QStringLiteral("x"), 1, nullptr);
         WinShellUtil::setAutoStartEnabled(dir + QStringLiteral("/LMScreen"), true, nullptr);
         return dir;
@@ -137,6 +189,8 @@ private slots:
     {
         RegistryStore::setCurrent(nullptr);
         ProcessControl::setCurrent(nullptr);
+        InstallEngine::setPayloadDirectoryOverride(QString());
+        setSetupUiLanguageOverride(QString());
     }
 
     void validation_data()
@@ -347,8 +401,8 @@ private slots:
         const QString factoryShots = m_home + QStringLiteral("/LMShot");
         const QString factoryRecordings = m_home + QStringLiteral("/LMCapture");
         QVERIFY(writeFile(downloads + QStringLiteral("/setup.bin")));
-        QVERIFY(writeFile(factoryShots + QStringLiteral("/a.png")));
-        QVERIFY(writeFile(factoryRecordings + QStringLiteral("/a.webm")));
+        QVERIFY(writeFile(factoryShots + QStringLiteral("/截图_20260101_120000.png")));
+        QVERIFY(writeFile(factoryRecordings + QStringLiteral("/录屏_20260101_120000.webm")));
         {
             // The configured folder is the install folder: skipped, not deleted twice.
             QSettings ini(dir + QStringLiteral("/config/screenshot.ini"), QSettings::IniFormat);
@@ -417,7 +471,8 @@ private slots:
         const InstallResult result = InstallEngine::uninstall(options);
         QVERIFY(!result.ok);
         QCOMPARE(result.errorMessage, QStringLiteral("Couldn't delete the uninstall registry key."));
-        QVERIFY(!QFileInfo::exists(dir));
+        // The program's files are gone; only its settings stay, as the user data was not chosen.
+        QCOMPARE(InstallerTestSnapshot::of(dir), (QStringList{"config", "config/screenshot.ini"}));
     }
 
     void installRefusesWhileTheProgramRuns()
@@ -612,7 +667,9 @@ private slots:
         const InstallResult result = InstallEngine::uninstall(options);
         QVERIFY2(result.ok, qPrintable(result.errorMessage));
         QCOMPARE(result.installDir, dir);
-        QCOMPARE(result.keptPaths, (QList<QString>{"config/mine.ini", "lib/b.so", "lib/c.so", "models", "notes.txt"}));
+        // The settings stay too: the user data was not chosen.
+        QCOMPARE(result.keptPaths, (QList<QString>{"config/mine.ini", "config/screenshot.ini", "lib/b.so", "lib/c.so",
+                                                   "models", "notes.txt"}));
 
         QStringList left;
         QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -620,7 +677,8 @@ private slots:
         while (it.hasNext())
             left << QDir(dir).relativeFilePath(it.next());
         left.sort();
-        QCOMPARE(left, (QStringList{"config", "config/mine.ini", "lib", "lib/b.so", "lib/c.so", "models", "notes.txt"}));
+        QCOMPARE(left, (QStringList{"config", "config/mine.ini", "config/screenshot.ini", "lib", "lib/b.so", "lib/c.so",
+                                    "models", "notes.txt"}));
         QCOMPARE(readFile(dir + QStringLiteral("/lib/b.so")), QByteArray("changed by the user"));
         QCOMPARE(readFile(outside), QByteArray("c"));
         QCOMPARE(readFile(outsideFolder + QStringLiteral("/m.onnx")), QByteArray("m"));
@@ -797,6 +855,290 @@ private slots:
         QCOMPARE(error, QStringLiteral("Couldn't delete the folder: ") + m_home + QStringLiteral("/LMShot"));
         QCOMPARE(readFile(target + QStringLiteral("/holiday.png")), QByteArray("png"));
         QFile::remove(m_home + QStringLiteral("/LMShot"));
+    }
+
+    // The package of a kit: the program, a library, and the icon.
+    QString makePayload(const QString& name)
+    {
+        const QString payload = path(name + QStringLiteral("/payload"));
+        writeFile(payload + QStringLiteral("/LMScreen"), "#!/bin/sh\n");
+        QFile::setPermissions(payload + QStringLiteral("/LMScreen"),
+                              QFile::permissions(payload + QStringLiteral("/LMScreen")) | QFileDevice::ExeOwner);
+        writeFile(payload + QStringLiteral("/lib/data.txt"), "data");
+        writeFile(payload + QStringLiteral("/app.ico"), icoOfSize(48));
+        return payload;
+    }
+
+    // Leftovers of other tests out of the way: each language test starts from a user without entries.
+    static void clearShortcutFolders()
+    {
+        QDir(WinShellUtil::applicationsDirectory()).removeRecursively();
+        QDir(WinShellUtil::desktopDirectory()).removeRecursively();
+        QDir(QFileInfo(WinShellUtil::autoStartFilePath()).absolutePath()).removeRecursively();
+        QDir(WinShellUtil::iconThemeDirectory()).removeRecursively();
+    }
+
+    // Every Desktop Entry a user's desktop would show: menus, desktop, autostart.
+    static QStringList desktopEntries()
+    {
+        return filesEndingIn(WinShellUtil::applicationsDirectory(), QStringLiteral(".desktop"))
+               + filesEndingIn(WinShellUtil::desktopDirectory(), QStringLiteral(".desktop"))
+               + filesEndingIn(QFileInfo(WinShellUtil::autoStartFilePath()).absolutePath(), QStringLiteral(".desktop"));
+    }
+
+    void shortcutsGoWhateverTheLanguageAtUninstall_data()
+    {
+        QTest::addColumn<QString>("installLanguage");
+        QTest::addColumn<QString>("uninstallLanguage");
+        QTest::newRow("Chinese, then English") << "zh_CN" << "en";
+        QTest::newRow("English, then German") << "en" << "de";
+        QTest::newRow("German, then traditional Chinese") << "de" << "zh_TW";
+        QTest::newRow("French, then Japanese") << "fr" << "ja";
+        QTest::newRow("Korean, then French") << "ko" << "fr";
+        QTest::newRow("the same language") << "en" << "en";
+    }
+
+    void shortcutsGoWhateverTheLanguageAtUninstall()
+    {
+        QFETCH(QString, installLanguage);
+        QFETCH(QString, uninstallLanguage);
+        clearShortcutFolders();
+        const QStringList before = desktopEntries();
+        const QStringList foldersBefore = menuFolders();
+        InstallEngine::setPayloadDirectoryOverride(makePayload(QStringLiteral("kit")));
+        setSetupUiLanguageOverride(installLanguage);
+        InstallOptions options;
+        options.installDir = path(QStringLiteral("languages/") + installLanguage + uninstallLanguage);
+        options.createStartMenuFolder = true;
+        options.createDesktopShortcut = true;
+        InstallResult result = InstallEngine::install(options);
+        QVERIFY2(result.ok, qPrintable(result.errorMessage));
+        const QString dir = result.installDir;
+        // As the wizard switches auto-start on after the install.
+        QVERIFY(WinShellUtil::setAutoStartEnabled(dir + QStringLiteral("/LMScreen"), true, nullptr));
+        QVERIFY(InstallEngine::recordShortcut(dir, WinShellUtil::autoStartFilePath()));
+
+        QStringList added = desktopEntries();
+        for (const QString& entry : before)
+            added.removeAll(entry);
+        QCOMPARE(added.size(), 4);
+        const QString icon = WinShellUtil::iconThemeDirectory() + QStringLiteral("/48x48/apps/lmscreen.png");
+        QCOMPARE(QImage(icon).size(), QSize(48, 48));
+        for (const QString& entry : std::as_const(added)) {
+            if (entry == WinShellUtil::autoStartFilePath())
+                continue;
+            QString problem;
+            const QMap<QString, QString> keys = DesktopEntryReader::read(entry, &problem);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            // A real icon of the theme, and a place in the menus.
+            QCOMPARE(keys.value(QStringLiteral("Icon")), WinShellUtil::iconThemeName());
+            QVERIFY2(keys.value(QStringLiteral("Categories")).contains(QStringLiteral("Utility;")), qPrintable(entry));
+        }
+
+        setSetupUiLanguageOverride(uninstallLanguage);
+        UninstallOptions removal;
+        removal.installDir = dir;
+        result = InstallEngine::uninstall(removal);
+        QVERIFY2(result.ok, qPrintable(result.errorMessage));
+        QCOMPARE(desktopEntries(), before);
+        QVERIFY(!QFileInfo::exists(icon));
+        // The theme folders the install made for its icon went with it.
+        QVERIFY(!QFileInfo::exists(WinShellUtil::iconThemeDirectory()));
+        QVERIFY(!QFileInfo::exists(dir));
+        // The menu folder named in the install's language went with its entries.
+        QCOMPARE(menuFolders(), foldersBefore);
+    }
+
+    static QStringList menuFolders()
+    {
+        return QDir(WinShellUtil::applicationsDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    void reinstallInAnotherLanguageReplacesTheEntries()
+    {
+        clearShortcutFolders();
+        const QStringList before = desktopEntries();
+        InstallEngine::setPayloadDirectoryOverride(makePayload(QStringLiteral("kit")));
+        InstallOptions options;
+        options.installDir = path(QStringLiteral("relanguage/LMScreen"));
+        options.createStartMenuFolder = true;
+        options.createDesktopShortcut = true;
+        setSetupUiLanguageOverride(QStringLiteral("zh_CN"));
+        QVERIFY(InstallEngine::install(options).ok);
+        setSetupUiLanguageOverride(QStringLiteral("en"));
+        QVERIFY(InstallEngine::install(options).ok);
+        QStringList added = desktopEntries();
+        for (const QString& entry : before)
+            added.removeAll(entry);
+        added.sort();
+        const QString menu = WinShellUtil::applicationsDirectory() + QStringLiteral("/LMScreen/");
+        QStringList expected{menu + QStringLiteral("LMScreen.desktop"), menu + QStringLiteral("Uninstall LMScreen.desktop"),
+                             WinShellUtil::desktopDirectory() + QStringLiteral("/LMScreen.desktop")};
+        expected.sort();
+        QCOMPARE(added, expected);
+        QVERIFY(!QFileInfo::exists(WinShellUtil::applicationsDirectory() + QStringLiteral("/Lumaro截图")));
+        UninstallOptions removal;
+        removal.installDir = options.installDir;
+        QVERIFY(InstallEngine::uninstall(removal).ok);
+        QCOMPARE(desktopEntries(), before);
+    }
+
+    void recordedShortcutsThatAreNotOursStay()
+    {
+        const QString dir = fakeInstallation(QStringLiteral("foreign/LMScreen"));
+        const QString applications = WinShellUtil::applicationsDirectory();
+        // Another program's entry, a link to one of ours, and a file that is no entry at all.
+        const QString other = applications + QStringLiteral("/editor.desktop");
+        QVERIFY(WinShellUtil::createShortcut(other, QStringLiteral("/usr/bin/editor"), QString(), QString(), QString(),
+                                             QString(), nullptr));
+        const QString linked = applications + QStringLiteral("/linked.desktop");
+        QVERIFY(QFile::link(applications + QStringLiteral("/LMScreen/LMScreen.desktop"), linked));
+        const QString notes = path(QStringLiteral("foreign/notes.txt"));
+        QVERIFY(writeFile(notes, "mine"));
+        auto manifest = InstallManifest::read(dir);
+        QVERIFY(manifest);
+        for (const QString& shortcut : {other, linked, notes})
+            manifest->addShortcut(shortcut);
+        QVERIFY(manifest->write(dir));
+        QCOMPARE(InstallManifest::read(dir)->shortcuts(), (QStringList{other, linked, notes}));
+
+        UninstallOptions options;
+        options.installDir = dir;
+        QVERIFY(InstallEngine::uninstall(options).ok);
+        QVERIFY(QFileInfo(other).isFile());
+        QVERIFY(QFileInfo(linked).isSymLink());
+        QCOMPARE(readFile(notes), QByteArray("mine"));
+        QFile::remove(other);
+        QFile::remove(linked);
+    }
+
+    void manifestRefusesARelativeShortcut()
+    {
+        const QString dir = path(QStringLiteral("relative-shortcut/LMScreen"));
+        QVERIFY(writeFile(dir + QStringLiteral("/LMScreen"), "program"));
+        QVERIFY(recordInstallation(dir, {QStringLiteral("LMScreen")}, {QStringLiteral(".")}));
+        QVERIFY(writeManifestText(dir, readFile(dir + QStringLiteral("/install-manifest.txt"))
+                                           + "shortcut\t../applications/x.desktop\n"));
+        QString problem;
+        QVERIFY(!InstallManifest::read(dir, &problem));
+        QVERIFY2(problem.contains(QStringLiteral("malformed")), qPrintable(problem));
+    }
+
+    void settingsStayUnlessUserDataIsDeleted_data()
+    {
+        QTest::addColumn<bool>("deleteUserData");
+        QTest::newRow("user data kept") << false;
+        QTest::newRow("user data deleted") << true;
+    }
+
+    void settingsStayUnlessUserDataIsDeleted()
+    {
+        QFETCH(bool, deleteUserData);
+        const QString dir = fakeInstallation(QStringLiteral("settings-") + QString::number(deleteUserData)
+                                             + QStringLiteral("/LMScreen"));
+        QVERIFY(writeFile(dir + QStringLiteral("/config/screenshot.ini"), "[settings]\nlanguage=de\n"));
+        QVERIFY(writeFile(dir + QStringLiteral("/config/appupdate.ini"), "[update]\n"));
+        QVERIFY(writeFile(dir + QStringLiteral("/config/upgrade-completed.ini"), "[upgrade]\n"));
+        UninstallOptions options;
+        options.installDir = dir;
+        options.deleteUserData = deleteUserData;
+        const InstallResult result = InstallEngine::uninstall(options);
+        QVERIFY2(result.ok, qPrintable(result.errorMessage));
+        if (deleteUserData) {
+            QVERIFY(!QFileInfo::exists(dir));
+            return;
+        }
+        QCOMPARE(InstallerTestSnapshot::of(dir),
+                 (QStringList{"config", "config/appupdate.ini", "config/screenshot.ini"}));
+        QCOMPARE(readFile(dir + QStringLiteral("/config/screenshot.ini")), QByteArray("[settings]\nlanguage=de\n"));
+        QCOMPARE(result.keptPaths, (QList<QString>{"config/appupdate.ini", "config/screenshot.ini"}));
+    }
+
+    void captureFoldersKeepTheUsersFiles()
+    {
+        const QString dir = fakeInstallation(QStringLiteral("captures/LMScreen"));
+        const QString shots = path(QStringLiteral("captures/My Shots"));
+        const QString recordings = m_home + QStringLiteral("/LMCapture");
+        const QString outside = path(QStringLiteral("captures/outside.png"));
+        QVERIFY(writeFile(outside, "outside"));
+        for (const char* name : {"截图_20260101_120000.png", "截图_20260101_120000_2.jpg", "design.psd",
+                                 "截图 copy.png", "notes/截图_20260101_120000.png"})
+            QVERIFY(writeFile(shots + QLatin1Char('/') + QString::fromUtf8(name), name));
+        // A link that looks like one of ours is not followed, nor removed.
+        QVERIFY(QFile::link(outside, shots + QStringLiteral("/截图_20260101_130000.png")));
+        QVERIFY(writeFile(recordings + QStringLiteral("/录屏_20260101_120000.webm")));
+        QVERIFY(writeFile(recordings + QStringLiteral("/录屏_20260101_120000_1.gif")));
+        {
+            QSettings ini(dir + QStringLiteral("/config/screenshot.ini"), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("export/defaultScreenshotDirectory"), shots);
+        }
+        UninstallOptions options;
+        options.installDir = dir;
+        options.deleteScreenshots = true;
+        options.deleteRecordings = true;
+        const InstallResult result = InstallEngine::uninstall(options);
+        QVERIFY2(result.ok, qPrintable(result.errorMessage));
+        QCOMPARE(InstallerTestSnapshot::of(shots),
+                 (QStringList{"design.psd", "notes", "notes/截图_20260101_120000.png", "截图 copy.png",
+                              "截图_20260101_130000.png"}));
+        QCOMPARE(readFile(shots + QStringLiteral("/design.psd")), QByteArray("design.psd"));
+        QCOMPARE(readFile(outside), QByteArray("outside"));
+        // Holding only what the program made, the folder went with it.
+        QVERIFY(!QFileInfo::exists(recordings));
+    }
+
+    void ownCaptureFileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("screenshot") << "截图_20260101_120000.png" << true;
+        QTest::newRow("second in a second") << "截图_20260101_120000_12.png" << true;
+        QTest::newRow("recording") << "录屏_20261231_235959.webm" << true;
+        QTest::newRow("renamed by the user") << "截图_20260101_120000 final.png" << false;
+        QTest::newRow("user's own") << "design.psd" << false;
+        QTest::newRow("no suffix") << "截图_20260101_120000" << false;
+        QTest::newRow("short date") << "截图_2026011_120000.png" << false;
+    }
+
+    void ownCaptureFileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, own);
+        QCOMPARE(InstallEngine::isOwnCaptureFileName(name), own);
+    }
+
+    void upgradeOverACopyWithoutARecordGoesInPlace()
+    {
+        const QString payload = makePayload(QStringLiteral("kit"));
+        InstallEngine::setPayloadDirectoryOverride(payload);
+        // The program copied there by hand, beside files of the user's: no record, no entry.
+        const QString dir = path(QStringLiteral("unrecorded/LMScreen"));
+        QVERIFY(writeFile(dir + QStringLiteral("/LMScreen"), "old program"));
+        QVERIFY(QFile::setPermissions(dir + QStringLiteral("/LMScreen"),
+                                      QFile::permissions(dir + QStringLiteral("/LMScreen")) | QFileDevice::ExeOwner));
+        QVERIFY(writeFile(dir + QStringLiteral("/notes.txt"), "mine"));
+        QVERIFY(writeFile(dir + QStringLiteral("/lib/old.so"), "old library"));
+        const int code = runSilentUpgrade({QStringLiteral("lmScreenSetup"), QStringLiteral("--upgrade"),
+                                           QStringLiteral("--silent"), QStringLiteral("--dir"), dir});
+        QCOMPARE(code, 0);
+        QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/LMScreen/LMScreen")));
+        QCOMPARE(readFile(dir + QStringLiteral("/LMScreen")), readFile(payload + QStringLiteral("/LMScreen")));
+        QCOMPARE(readFile(dir + QStringLiteral("/notes.txt")), QByteArray("mine"));
+        QCOMPARE(readFile(dir + QStringLiteral("/lib/old.so")), QByteArray("old library"));
+        QCOMPARE(InstallEngine::installedDirectoryFromRegistry(), dir);
+        const auto manifest = InstallManifest::read(dir);
+        QVERIFY(manifest);
+        QStringList recorded;
+        for (const InstallManifest::FileEntry& entry : manifest->files())
+            recorded << entry.path;
+        recorded.sort();
+        QCOMPARE(recorded, (QStringList{"LMScreen", "Uninstall", "app.ico", "lib/data.txt"}));
+
+        // The uninstall takes what the upgrade put there, and nothing of the user's.
+        UninstallOptions options;
+        options.installDir = dir;
+        QVERIFY(InstallEngine::uninstall(options).ok);
+        QCOMPARE(InstallerTestSnapshot::of(dir), (QStringList{"lib", "lib/old.so", "notes.txt"}));
     }
 };
 

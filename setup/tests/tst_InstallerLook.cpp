@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -54,9 +55,7 @@ QStringList clipped(QWidget* window)
             continue;
         auto* label = qobject_cast<QLabel*>(widget);
         auto* button = qobject_cast<QAbstractButton*>(widget);
-        if (label && !label->wordWrap() && !label->text().isEmpty()
-            && label->objectName() != QLatin1String("uninstallInlinePath")
-            && label->sizeHint().width() > label->width())
+        if (label && !label->wordWrap() && !label->text().isEmpty() && label->sizeHint().width() > label->width())
             problems << QStringLiteral("label \"%1\" needs %2, has %3")
                             .arg(label->text())
                             .arg(label->sizeHint().width())
@@ -277,9 +276,19 @@ private slots:
     {
         QFETCH(QString, language);
         setSetupUiLanguageOverride(language);
-        // Capture folders, so that the uninstall dialog shows all three options.
+        // Capture folders, so that the uninstall dialog shows all three options, each with a list
+        // of folders that has to wrap.
         QVERIFY(QDir().mkpath(m_home.home(QStringLiteral("LMShot"))));
         QVERIFY(QDir().mkpath(m_home.home(QStringLiteral("LMCapture"))));
+        const QString shots = m_home.home(QStringLiteral("Pictures/Screenshots of every meeting/kept/for later"));
+        const QString recordings = m_home.home(QStringLiteral("Videos/Screen recordings of every meeting/kept"));
+        QVERIFY(QDir().mkpath(shots));
+        QVERIFY(QDir().mkpath(recordings));
+        {
+            QSettings ini(m_home.home(QStringLiteral("apps/LMScreen/config/screenshot.ini")), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("export/defaultScreenshotDirectory"), shots);
+            ini.setValue(QStringLiteral("export/defaultRecordingDirectory"), recordings);
+        }
         QStringList problems;
         {
             // Back, Next and Cancel show together on the confirm page.

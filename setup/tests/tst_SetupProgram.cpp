@@ -273,8 +273,14 @@ private slots:
         for (QString& line : record)
             line = line.section(QLatin1Char('\t'), 0, 0) + QLatin1Char(' ') + line.section(QLatin1Char('\t'), -1);
         record.sort();
-        QCOMPARE(record, (QStringList{"file LMScreen", "file Uninstall", "file app.ico", "file lib/data.txt",
-                                      "folder .", "folder lib"}));
+        // Every shortcut is on record too, so that an uninstall in any language finds it.
+        QStringList expected{"file LMScreen", "file Uninstall", "file app.ico", "file lib/data.txt", "folder .",
+                             "folder lib", "shortcut " + applications() + "/LMScreen/LMScreen.desktop",
+                             "shortcut " + applications() + "/LMScreen/Uninstall LMScreen.desktop",
+                             "shortcut " + desktop() + "/LMScreen.desktop",
+                             "shortcut-folder " + applications() + "/LMScreen"};
+        expected.sort();
+        QCOMPARE(record, expected);
         QVERIFY(QFileInfo(dir + QStringLiteral("/install-manifest.txt")).lastModified()
                 >= QFileInfo(dir + QStringLiteral("/Uninstall")).lastModified());
         // A silent install leaves auto-start alone.
@@ -341,7 +347,7 @@ private slots:
     {
         const QString dir = home(QStringLiteral(".local/share/Programs/LMScreen"));
         QVERIFY(install(dir));
-        QVERIFY(writeFile(home(QStringLiteral("LMShot/shot.png"))));
+        QVERIFY(writeFile(home(QStringLiteral("LMShot/截图_20260101_120000.png"))));
         QVERIFY(writeFile(home(QStringLiteral("LMCapture/rec.webm"))));
         QVERIFY(writeFile(downloads() + QStringLiteral("/setup.bin")));
         // A running program that ignores the polite request keeps the copy busy for a while,
@@ -534,14 +540,18 @@ private slots:
 
         const Run result = run(m_setup, {QStringLiteral("--uninstall"), QStringLiteral("--silent")});
         QCOMPARE(result.exitCode, 0);
+        // The settings stay as well: the user data was not chosen.
         QCOMPARE(snapshot(dir), (QStringList{
                                     QStringLiteral("app.ico -> ") + home(QStringLiteral("elsewhere/app.ico")),
+                                    QStringLiteral("config"),
+                                    QStringLiteral("config/screenshot.ini = ") + sha256Hex("[export]\n"),
                                     QStringLiteral("lib"),
                                     QStringLiteral("lib/data.txt = ") + sha256Hex("changed"),
                                     QStringLiteral("notes.txt = ") + sha256Hex("mine"),
                                 }));
         QCOMPARE(readFile(home(QStringLiteral("elsewhere/app.ico"))), QByteArray(2000, 'i'));
-        const QByteArray note = "Kept (not installed by this setup, or changed since): app.ico, lib/data.txt, notes.txt";
+        const QByteArray note = "Kept (not installed by this setup, or changed since): app.ico, config/screenshot.ini, "
+                                "lib/data.txt, notes.txt";
         QVERIFY2(result.errors.contains(note), result.errors.constData());
         QVERIFY2(readFile(setupLog()).contains(note), readFile(setupLog()).constData());
         QVERIFY(entryValue("InstallLocation").toString().isEmpty());

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
 #include <QSemaphore>
 #include <QTest>
 #include <QTimer>
@@ -119,6 +121,44 @@ private slots:
         QVERIFY(dialog.currentChoices().deleteScreenshots);
         shots->click();
         QCOMPARE(paths.at(0)->text(), QString());
+    }
+
+    void folderListIsShownWhole()
+    {
+        // Many folders with long names: the user must see every one before ticking the box.
+        const QString install = m_home.home(QStringLiteral("apps/LMScreen"));
+        const QString configured = m_home.home(QStringLiteral(
+            "Pictures/Screenshots from the project meeting of the design team/2026/all of them, kept for years"));
+        QVERIFY(QDir().mkpath(configured));
+        QVERIFY(QDir().mkpath(m_home.home(QStringLiteral("LMShot"))));
+        QVERIFY(QDir().mkpath(m_home.home(QString::fromUtf8("Lumaro截图"))));
+        QVERIFY(QDir().mkpath(m_home.home(QStringLiteral("LMCapture"))));
+        {
+            QSettings ini(install + QStringLiteral("/config/screenshot.ini"), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("export/defaultScreenshotDirectory"), configured);
+        }
+        UninstallDialog dialog(install);
+        dialog.show();
+        for (UninstallStyledCheckBox* option : dialog.findChildren<UninstallStyledCheckBox*>())
+            option->setChecked(true);
+        QCoreApplication::processEvents();
+        auto* scroll = dialog.findChild<QScrollArea*>(QStringLiteral("uninstallOptionsScroll"));
+        QVERIFY(scroll);
+        const QList<QLabel*> lists = dialog.findChildren<QLabel*>(QStringLiteral("uninstallInlinePath"));
+        QCOMPARE(lists.size(), 2);
+        QVERIFY(lists.at(0)->text().contains(configured));
+        for (QLabel* list : lists) {
+            QVERIFY(list->wordWrap());
+            // Its whole text has room in its own box, and the box can be scrolled into view whole.
+            QVERIFY2(list->heightForWidth(list->width()) <= list->height() + 1, qPrintable(list->text()));
+            QVERIFY(list->width() <= scroll->viewport()->width());
+            scroll->ensureWidgetVisible(list, 0, 0);
+            QCoreApplication::processEvents();
+            QCOMPARE(list->visibleRegion().boundingRect(), list->rect());
+        }
+        QDir(m_home.home(QString::fromUtf8("Lumaro截图"))).removeRecursively();
+        QDir(m_home.home(QStringLiteral("Pictures"))).removeRecursively();
+        QFile::remove(install + QStringLiteral("/config/screenshot.ini"));
     }
 
     void progressFigures_data()

@@ -276,6 +276,36 @@ private slots:
         QVERIFY(QFileInfo::exists(desktop.filePath(QStringLiteral("Other.desktop"))));
     }
 
+    void legacyBrandRemovalNeverFollowsALink()
+    {
+        // The old brand's names as links to the user's own folder and file.
+        const QString mine = m_root.filePath(QStringLiteral("my-recordings"));
+        QVERIFY(touch(mine + QStringLiteral("/holiday.webm")));
+        const QDir programs(WinShellUtil::applicationsDirectory());
+        const QDir desktop(WinShellUtil::desktopDirectory());
+        QVERIFY(QDir().mkpath(programs.absolutePath()));
+        QVERIFY(QDir().mkpath(desktop.absolutePath()));
+        QVERIFY(QFile::link(mine, programs.filePath(QStringLiteral("Opalyn Recorder"))));
+        QVERIFY(QFile::link(mine + QStringLiteral("/holiday.webm"), desktop.filePath(QStringLiteral("OpalynRecorder.desktop"))));
+        WinShellUtil::removeLegacyBrandShortcuts();
+        QVERIFY(QFileInfo::exists(mine + QStringLiteral("/holiday.webm")));
+        QFile::remove(programs.filePath(QStringLiteral("Opalyn Recorder")));
+        QFile::remove(desktop.filePath(QStringLiteral("OpalynRecorder.desktop")));
+    }
+
+    void shortcutCarriesItsCategories()
+    {
+        const QString link = m_root.filePath(QStringLiteral("links/Categorised.desktop"));
+        QVERIFY(WinShellUtil::createShortcut(link, QStringLiteral("/opt/LMScreen/LMScreen"), QString(), QString(),
+                                             QString(), QStringLiteral("lmscreen"), QStringLiteral("Graphics;Utility;"),
+                                             nullptr));
+        QString problem;
+        const auto keys = DesktopEntryReader::read(link, &problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(keys.value(QStringLiteral("Categories")), QStringLiteral("Graphics;Utility;"));
+        QCOMPARE(keys.value(QStringLiteral("Icon")), QStringLiteral("lmscreen"));
+    }
+
     void failureLogLivesInTheUsersCacheFolder()
     {
         QCOMPARE(WinShellUtil::failureLogPath(),

@@ -1,7 +1,8 @@
 // The real installer, windowed, on a private X desktop: a user goes through the setup wizard
 // with the keyboard into a private HOME, the program starts, and the uninstall window opened by
-// the menu entry's command removes exactly what was installed. Screenshots of each window go to
-// the build folder (e2e-shots/) for a person to look at.
+// the menu entry's command removes exactly what was installed. The kit the build assembles is
+// installed the same way in one language and uninstalled in another. Screenshots of each window
+// go to the build folder (e2e-shots/) for a person to look at.
 
 #include "E2eDesktop.h"
 #include "DesktopEntryReader.h"
@@ -12,6 +13,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QProcess>
 #include <QSettings>
 #include <QTest>
 
@@ -32,6 +35,20 @@ QStringList tree(const QString& dir)
         entries << QDir(dir).relativeFilePath(it.next());
     entries.sort();
     return entries;
+}
+
+// Every file below `dir` whose name ends in `suffix`.
+QStringList filesEndingIn(const QString& dir, const QString& suffix)
+{
+    QStringList found;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(suffix))
+            found << path;
+    }
+    found.sort();
+    return found;
 }
 
 // The uninstall entry as the installer keeps it for this user.
@@ -189,8 +206,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(registryValue(root, QStringLiteral("InstallLocation")).isEmpty(), 30000);
         shoot(desktop, QStringLiteral("uninstall-2-finished"));
 
-        // Exactly what was installed is gone; the program's own log stays, as it is not ours.
-        QCOMPARE(tree(dir), QStringList{QStringLiteral("fake-lmscreen.log")});
+        // Exactly what was installed is gone; the program's own log stays, as it is not ours, and
+        // so do its settings, as the user data was not chosen.
+        QCOMPARE(tree(dir), (QStringList{QStringLiteral("config"), QStringLiteral("config/screenshot.ini"),
+                                         QStringLiteral("fake-lmscreen.log")}));
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("/data/applications/LMScreen")));
         QVERIFY(!QFileInfo::exists(home + QStringLiteral("/Desktop/LMScreen.desktop")));
         QVERIFY(QDir(root + QStringLiteral("/config/autostart")).isEmpty(QDir::Files));
@@ -201,6 +220,130 @@ private slots:
             QDir(root + QStringLiteral("/tmp")).entryList({QStringLiteral("lmScreen-uninstall-*")}, QDir::Dirs).isEmpty(),
             20000);
         QTRY_VERIFY_WITH_TIMEOUT(!waitForWindowNamed(desktop, "LMScreen Uninstaller 1.0.5", 200), 10000);
+    }
+
+    void kitInstalledInChineseIsRemovedInEnglish()
+    {
+        // The kit as the build assembles it: the installer beside its payload.
+        const QString kit = QStringLiteral(LM_E2E_KIT_DIR);
+        for (const char* file : {"lmScreenSetup", "payload/LMScreen", "payload/app.ico", "payload/libVelkit.so.1",
+                                 "payload/libCorelith.so.1"})
+            QVERIFY2(QFileInfo(kit + QLatin1Char('/') + QLatin1String(file)).isFile(), file);
+
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        const QString home = desktop.homePath();
+        const QString root = QFileInfo(home).absolutePath();
+        const QString tmp = root + QStringLiteral("/tmp");
+        QDir().mkpath(tmp);
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("XDG_DESKTOP_DIR"), home + QStringLiteral("/Desktop"));
+        extra.insert(QStringLiteral("TMPDIR"), tmp);
+        extra.insert(QStringLiteral("OPALYN_CI_TEST_ROOT"), root);
+        extra.insert(QStringLiteral("LANGUAGE"), QString());
+        QProcessEnvironment chinese = extra;
+        chinese.insert(QStringLiteral("LC_ALL"), QStringLiteral("zh_CN.UTF-8"));
+        chinese.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
+        QProcessEnvironment english = extra;
+        english.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        english.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+
+        // A user's own file that no uninstall may take.
+        QVERIFY(writeFile(home + QStringLiteral("/Documents/design.psd"), "psd"));
+
+        QProcess* setup = desktop.startProgram(kit + QStringLiteral("/lmScreenSetup"), {}, chinese);
+        const quint32 wizard = waitForWindowNamed(desktop, QStringLiteral("Lumaro截图 1.0.5").toUtf8());
+        QVERIFY2(wizard, desktop.output(setup).constData());
+        desktop.xdotool({"windowactivate", "--sync", QString::number(wizard)});
+        shoot(desktop, QStringLiteral("kit-1-folder-zh"));
+        desktop.xdotool({"key", "Return"});
+        desktop.xdotool({"key", "Return"});
+        const QString dir = root + QStringLiteral("/data/Programs/LMScreen");
+        QTRY_VERIFY_WITH_TIMEOUT(!registryValue(root, QStringLiteral("InstallLocation")).isEmpty(), 60000);
+        shoot(desktop, QStringLiteral("kit-2-finished-zh"));
+        // Finish, with the launch and auto-start boxes ticked: the installed program starts.
+        desktop.xdotool({"key", "Return"});
+        QVERIFY2(setup->waitForFinished(20000), desktop.output(setup).constData());
+        QCOMPARE(setup->exitCode(), 0);
+
+        // The installed program finds every library it needs, ours beside it.
+        QVERIFY(QFileInfo(dir + QStringLiteral("/libVelkit.so.1")).isFile());
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {dir + QStringLiteral("/LMScreen")});
+        QVERIFY(ldd.waitForFinished(20000));
+        const QByteArray libraries = ldd.readAllStandardOutput();
+        QVERIFY2(!libraries.contains("not found"), libraries.constData());
+
+        // Menu, desktop and autostart entries with the Chinese names, each with the theme icon.
+        const QString applications = root + QStringLiteral("/data/applications");
+        const QStringList menu = filesEndingIn(applications, QStringLiteral(".desktop"));
+        QCOMPARE(menu, (QStringList{applications + QStringLiteral("/Lumaro截图/Lumaro截图.desktop"),
+                                    applications + QStringLiteral("/Lumaro截图/卸载 Lumaro截图.desktop")}));
+        QCOMPARE(filesEndingIn(home + QStringLiteral("/Desktop"), QStringLiteral(".desktop")),
+                 QStringList{home + QStringLiteral("/Desktop/Lumaro截图.desktop")});
+        QCOMPARE(filesEndingIn(root + QStringLiteral("/config/autostart"), QStringLiteral(".desktop")).size(), 1);
+        QString uninstallEntry;
+        for (const QString& entry : menu + filesEndingIn(home + QStringLiteral("/Desktop"), QStringLiteral(".desktop"))) {
+            QString problem;
+            const auto keys = DesktopEntryReader::read(entry, &problem);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            QCOMPARE(keys.value(QStringLiteral("Icon")), QStringLiteral("lmscreen"));
+            QVERIFY2(!keys.value(QStringLiteral("Categories")).isEmpty(), qPrintable(entry));
+            if (keys.value(QStringLiteral("Exec")).contains(QStringLiteral("--uninstall")))
+                uninstallEntry = entry;
+        }
+        const QString icons = root + QStringLiteral("/data/icons/hicolor");
+        const QStringList iconFiles = filesEndingIn(icons, QStringLiteral("/apps/lmscreen.png"));
+        QVERIFY2(iconFiles.contains(icons + QStringLiteral("/48x48/apps/lmscreen.png")), qPrintable(iconFiles.join(' ')));
+        QCOMPARE(QImage(icons + QStringLiteral("/48x48/apps/lmscreen.png")).size(), QSize(48, 48));
+        QVERIFY(writeFile(dir + QStringLiteral("/notes.txt"), "mine"));
+
+        // The menu's uninstall entry, run in English as the desktop would.
+        QString problem;
+        const auto keys = DesktopEntryReader::read(uninstallEntry, &problem);
+        const QStringList command = DesktopEntryReader::execArguments(keys.value(QStringLiteral("Exec")), &problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        auto openUninstallWindow = [&]() -> quint32 {
+            QProcess* first = desktop.startProgram(command.first(), command.mid(1), english);
+            if (!first->waitForFinished(20000) || first->exitCode() != 0)
+                return 0;
+            const quint32 window = waitForWindowNamed(desktop, "LMScreen Uninstaller 1.0.5");
+            if (window)
+                desktop.xdotool({"windowactivate", "--sync", QString::number(window)});
+            return window;
+        };
+        auto temporaryCopies = [&tmp] {
+            return QDir(tmp).entryList({QStringLiteral("lmScreen-uninstall-*")}, QDir::Dirs | QDir::Hidden);
+        };
+
+        // Cancelled: nothing is removed, and the temporary copy of the uninstaller goes too.
+        QVERIFY(openUninstallWindow());
+        QCOMPARE(temporaryCopies().size(), 1);
+        shoot(desktop, QStringLiteral("kit-3-uninstall-en"));
+        desktop.xdotool({"key", "Escape"});
+        QTRY_VERIFY_WITH_TIMEOUT(temporaryCopies().isEmpty(), 20000);
+        QVERIFY(QFileInfo::exists(dir + QStringLiteral("/LMScreen")));
+        QCOMPARE(filesEndingIn(applications, QStringLiteral(".desktop")), menu);
+
+        // Uninstalled: Cancel has the focus; the next button is Uninstall.
+        QVERIFY(openUninstallWindow());
+        desktop.xdotool({"key", "Tab", "space"});
+        QTRY_VERIFY_WITH_TIMEOUT(registryValue(root, QStringLiteral("InstallLocation")).isEmpty(), 60000);
+        shoot(desktop, QStringLiteral("kit-4-uninstalled-en"));
+        desktop.xdotool({"key", "Return"});
+        QTRY_VERIFY_WITH_TIMEOUT(temporaryCopies().isEmpty(), 20000);
+
+        // No entry is left anywhere, nor the icon; the user's files and settings stay.
+        QCOMPARE(filesEndingIn(applications, QStringLiteral(".desktop")), QStringList());
+        QCOMPARE(filesEndingIn(home + QStringLiteral("/Desktop"), QStringLiteral(".desktop")), QStringList());
+        QCOMPARE(filesEndingIn(root + QStringLiteral("/config/autostart"), QStringLiteral(".desktop")), QStringList());
+        QVERIFY(!QFileInfo::exists(applications + QStringLiteral("/Lumaro截图")));
+        QCOMPARE(filesEndingIn(icons, QStringLiteral(".png")), QStringList());
+        QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/LMScreen")));
+        QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/libVelkit.so.1")));
+        QCOMPARE(QFile(dir + QStringLiteral("/notes.txt")).size(), 4);
+        QVERIFY(QFileInfo(dir + QStringLiteral("/config/screenshot.ini")).isFile());
+        QCOMPARE(QFile(home + QStringLiteral("/Documents/design.psd")).size(), 3);
     }
 };
 

@@ -16,54 +16,10 @@ namespace {
 const QString kFileName = QStringLiteral("LMKTOpalyn.desktop");
 const QString kGroup = QStringLiteral("[Desktop Entry]");
 
-// The keys of the "Desktop Entry" group; localised keys are left out.
 QHash<QString, QString> readDesktopEntry(const QString& path)
 {
-    QHash<QString, QString> entry;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return entry;
-    bool inGroup = false;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    for (const QString& raw : lines) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.startsWith(QLatin1Char('['))) {
-            inGroup = line == kGroup;
-            continue;
-        }
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (!inGroup || equals <= 0)
-            continue;
-        const QString key = line.left(equals).trimmed();
-        if (!key.contains(QLatin1Char('[')) && !entry.contains(key))
-            entry.insert(key, DesktopEntryText::unescapeStringValue(line.mid(equals + 1).trimmed()));
-    }
-    return entry;
-}
-
-// The first argument of an Exec value, quoting undone and "%%" back to '%'.
-QString execProgram(const QString& exec)
-{
-    QString program;
-    qsizetype i = 0;
-    while (i < exec.size() && exec.at(i) == QLatin1Char(' '))
-        ++i;
-    bool quoted = false;
-    for (; i < exec.size(); ++i) {
-        const QChar c = exec.at(i);
-        if (quoted && c == QLatin1Char('\\') && i + 1 < exec.size()) {
-            program += exec.at(++i);
-        } else if (c == QLatin1Char('"')) {
-            quoted = !quoted;
-        } else if (!quoted && c == QLatin1Char(' ')) {
-            break;
-        } else {
-            program += c;
-        }
-    }
-    return program.replace(QStringLiteral("%%"), QStringLiteral("%"));
+    return file.open(QIODevice::ReadOnly) ? DesktopEntryText::parseEntry(file.readAll()) : QHash<QString, QString>();
 }
 
 bool isTrue(const QString& value)
@@ -84,7 +40,7 @@ QString programStartedBy(const QString& desktopFile)
         isTrue(entry.value(QStringLiteral("Hidden"))) ||
         isFalse(entry.value(QStringLiteral("X-GNOME-Autostart-enabled"))))
         return QString();
-    const QString program = execProgram(entry.value(QStringLiteral("Exec")));
+    const QString program = DesktopEntryText::execProgram(entry.value(QStringLiteral("Exec")));
     if (program.isEmpty() || QDir::isAbsolutePath(program))
         return program;
     return QStandardPaths::findExecutable(program);
