@@ -114,6 +114,8 @@ private slots:
             reinterpret_cast<const void*>(api->av_write_trailer),
             reinterpret_cast<const void*>(api->avio_open),
             reinterpret_cast<const void*>(api->avio_closep),
+            reinterpret_cast<const void*>(api->av_write_frame),
+            reinterpret_cast<const void*>(api->avio_flush),
             reinterpret_cast<const void*>(api->av_find_input_format),
             reinterpret_cast<const void*>(api->av_frame_alloc),
             reinterpret_cast<const void*>(api->av_frame_free),
