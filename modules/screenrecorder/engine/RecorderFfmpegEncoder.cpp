@@ -387,7 +387,7 @@ bool RecorderFfmpegEncoder::open(const RecorderFormatProfile& profile, const QSt
     // The GIF muxer times a frame by the next one's timestamp; the last has none, and would
     // otherwise keep the delay of the one before it (a long one after a missed stretch).
     if (profile.kind == RecorderFormatProfile::Gif)
-        ff()->av_dict_set(&muxerOptions, "last_delay",
+        ff()->av_dict_set(&muxerOptions, "final_delay",
                           QByteArray::number(qRound(100.0 / std::max(d->fps, 1))).constData(), 0);
     // Short clusters: what the periodic flush hands to the disk is a playable file up to there.
     if (profile.kind == RecorderFormatProfile::WebM || profile.kind == RecorderFormatProfile::Mkv)
