@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,8 @@ public:
     virtual void hide() = 0;
     virtual bool isVisible() const = 0;
     virtual void raise() = 0;
+    // Limits input to a region in window coordinates; an empty region means the whole window.
+    virtual void setInputRegion(const QRegion& local) = 0;
     virtual void setCursorShape(Qt::CursorShape shape) = 0;
     virtual void unsetCursor() = 0;
     // Ends a pointer grab that this window holds (the implicit one of a pressed button included).

@@ -41,6 +41,48 @@ public:
     xcb_window_t window = 0;
 };
 
+// Alt+Q, a drag over the selection, the capture tool bar's record button: the recorder's tool
+// bar then waits for the start click. Returns that tool bar's window, or 0.
+quint32 openRecorder(E2eDesktop& desktop, QProcess* lm, const QRect& selection)
+{
+    desktop.xdotool({"mousemove", "5", "700"});
+    desktop.xdotool({"key", "alt+q"});
+    const QSize size = desktop.desktopSize();
+    if (!desktop.waitForVisibleWindow(E2eDesktop::processId(lm), [size](const E2eDesktop::Window& w) {
+            return w.geometry == QRect(QPoint(0, 0), size);
+        }))
+        return 0;
+    desktop.xdotool({"mousemove", QString::number(selection.left()), QString::number(selection.top()), "mousedown", "1"});
+    desktop.xdotool({"mousemove", QString::number(selection.center().x()), QString::number(selection.center().y())});
+    desktop.xdotool({"mousemove", QString::number(selection.left() + selection.width()),
+                     QString::number(selection.top() + selection.height()), "mouseup", "1"});
+    QTest::qWait(300);
+    // The capture tool bar hangs under the selection, from its left edge when it is wider than
+    // the selection. Its record button is the seventeenth of twenty.
+    const QPoint captureRecord(selection.left() + 6 + 16 * 28 + 12, selection.top() + selection.height() + 5 + 16);
+    desktop.xdotool({"mousemove", QString::number(captureRecord.x()), QString::number(captureRecord.y())});
+    QTest::qWait(150);
+    desktop.xdotool({"click", "1"});
+    return desktop.waitForVisibleWindow(E2eDesktop::processId(lm), [](const E2eDesktop::Window& w) {
+        return w.name == "LMScreen recorder tool bar";
+    });
+}
+
+QRect geometryOf(E2eDesktop& desktop, quint32 window)
+{
+    for (const E2eDesktop::Window& w : desktop.windows())
+        if (w.id == window)
+            return w.geometry;
+    return QRect();
+}
+
+void clickAt(E2eDesktop& desktop, const QPoint& at)
+{
+    desktop.xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+    QTest::qWait(150);
+    desktop.xdotool({"click", "1"});
+}
+
 } // namespace
 
 // A region recording as a user makes it: capture, select, hand the selection to the recorder,
@@ -77,29 +119,7 @@ private slots:
         desktop.xdotool({"mousemove", "5", "700"});
 
         const QRect selection(200, 150, 320, 240);
-        desktop.xdotool({"key", "alt+q"});
-        const QSize size = desktop.desktopSize();
-        QVERIFY2(desktop.waitForVisibleWindow(E2eDesktop::processId(lm),
-                                              [size](const E2eDesktop::Window& w) {
-                                                  return w.geometry == QRect(QPoint(0, 0), size);
-                                              }),
-                 desktop.output(lm).constData());
-        desktop.xdotool({"mousemove", QString::number(selection.left()), QString::number(selection.top()), "mousedown", "1"});
-        desktop.xdotool({"mousemove", QString::number(selection.center().x()), QString::number(selection.center().y())});
-        desktop.xdotool({"mousemove", QString::number(selection.left() + selection.width()),
-                         QString::number(selection.top() + selection.height()), "mouseup", "1"});
-        QTest::qWait(300);
-        // The capture tool bar hangs under the selection, from its left edge when it is wider than
-        // the selection. Its record button is the seventeenth of twenty.
-        const QPoint captureRecord(selection.left() + 6 + 16 * 28 + 12, selection.top() + selection.height() + 5 + 16);
-        desktop.xdotool({"mousemove", QString::number(captureRecord.x()), QString::number(captureRecord.y())});
-        QTest::qWait(150);
-        desktop.xdotool({"click", "1"});
-
-        // The recorder's tool bar waits below the region for the record button.
-        quint32 toolBar = desktop.waitForVisibleWindow(E2eDesktop::processId(lm), [](const E2eDesktop::Window& w) {
-            return w.name == "LMScreen recorder tool bar";
-        });
+        const quint32 toolBar = openRecorder(desktop, lm, selection);
         QVERIFY2(toolBar, desktop.output(lm).constData());
         // While it waits, the user drags the bottom-right handle 80 x 60 pixels further out.
         const QPoint corner = selection.bottomRight();
@@ -172,6 +192,135 @@ private slots:
         QVERIFY2(qAbs(qRed(centre) - 0x3a) < 24 && qAbs(qGreen(centre) - 0x7b) < 24 && qAbs(qBlue(centre) - 0xd5) < 24,
                  qPrintable(QColor(centre).name()));
 
+        QVERIFY(desktop.terminate(lm));
+    }
+
+    // The selection dragged out to the whole screen: the tool bar then lies over the selection,
+    // and its buttons still take the clicks. Started and stopped by mouse; the file lasts as long
+    // as the recording did.
+    void recordTheWholeScreenByMouse()
+    {
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        {
+            QSettings preferences(desktop.environmentValue("XDG_CONFIG_HOME") + "/Opalyn/ScreenRecorder.ini",
+                                  QSettings::IniFormat);
+            preferences.setValue("capture/videoFileFormat", 6);
+            preferences.setValue("audio/captureMicrophone", false);
+            preferences.setValue("audio/captureSystemAudio", false);
+        }
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] module started"), desktop.output(lm).constData());
+        ColourWindow colour(desktop.display(), QRect(150, 100, 500, 400), 0x3a7bd5);
+        QVERIFY(colour.window);
+        QTest::qWait(500);
+
+        const QRect selection(200, 150, 320, 240);
+        const quint32 toolBar = openRecorder(desktop, lm, selection);
+        QVERIFY2(toolBar, desktop.output(lm).constData());
+        // The top-left handle to the screen's corner, the bottom-right one past the other corner.
+        const QSize size = desktop.desktopSize();
+        desktop.xdotool({"mousemove", QString::number(selection.left()), QString::number(selection.top()), "mousedown", "1"});
+        desktop.xdotool({"mousemove", "100", "80"});
+        desktop.xdotool({"mousemove", "0", "0", "mouseup", "1"});
+        QTest::qWait(200);
+        const QPoint corner = QRect(QPoint(0, 0), selection.bottomRight()).bottomRight();
+        desktop.xdotool({"mousemove", QString::number(corner.x()), QString::number(corner.y()), "mousedown", "1"});
+        desktop.xdotool({"mousemove", QString::number(size.width() - 100), QString::number(size.height() - 100)});
+        desktop.xdotool({"mousemove", QString::number(size.width() + 50), QString::number(size.height() + 50),
+                         "mouseup", "1"});
+        // The tool bar now sits inside the selection, 5 pixels above the screen's bottom.
+        QRect bar;
+        QVERIFY2(QTest::qWaitFor([&] {
+            bar = geometryOf(desktop, toolBar);
+            return bar.bottom() == size.height() - 1 - 5 - 1 || bar.bottom() == size.height() - 1 - 5;
+        }, 5000),
+                 qPrintable(QStringLiteral("tool bar at %1,%2 %3x%4")
+                                .arg(bar.x()).arg(bar.y()).arg(bar.width()).arg(bar.height())));
+        const QString shots = qEnvironmentVariable("LM_E2E_SHOTS");
+        if (!shots.isEmpty())
+            desktop.grabScreen().save(shots + "/recorder-fullscreen-waiting.png");
+
+        const QPoint record(bar.right() - 86, bar.center().y());
+        clickAt(desktop, record);
+        QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] FFmpeg video capture started", 15000),
+                 desktop.output(lm).constData());
+        QElapsedTimer recorded;
+        recorded.start();
+        desktop.xdotool({"mousemove", "700", "300"});
+        QTest::qWait(3000);
+        bar = geometryOf(desktop, toolBar);
+        clickAt(desktop, QPoint(bar.right() - 86, bar.center().y()));
+        const double wallSeconds = recorded.elapsed() / 1000.0;
+        QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] recording stopped, output:", 30000),
+                 desktop.output(lm).constData());
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] recordingReady toast shown:", 10000),
+                 desktop.output(lm).constData());
+        QString path;
+        QDirIterator files(desktop.homePath(), {"*.webm"}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            path = files.next();
+        QVERIFY2(QFileInfo::exists(path), "no recording under the test's home");
+        QVERIFY(RecorderFfmpegRuntime::ensureBundleLoaded());
+        const RecordedFile file = RecordedFile::read(path);
+        QVERIFY(file.opened);
+        QCOMPARE(QSize(file.width, file.height), size);
+        // The start is seen late by this test (its log is polled) and the stop click takes a
+        // moment to arrive: the file may be a little longer than measured here, never shorter.
+        QVERIFY2(file.durationSeconds > wallSeconds - 0.3 && file.durationSeconds < wallSeconds + 1.0,
+                 qPrintable(QStringLiteral("%1 s in the file, %2 s between start and stop")
+                                .arg(file.durationSeconds)
+                                .arg(wallSeconds)));
+        QVERIFY(desktop.terminate(lm));
+    }
+
+    // A recording folder that cannot be made: the user reads why the recording failed.
+    void anUnwritableRecordingFolderShowsAnError()
+    {
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        const QString settingsFile =
+            QDir(QFileInfo(desktop.homePath()).dir().filePath("app")).filePath("config/screenshot.ini");
+        {
+            QSettings settings(settingsFile, QSettings::IniFormat);
+            settings.setValue("settings/language", "en");
+        }
+        {
+            QSettings preferences(desktop.environmentValue("XDG_CONFIG_HOME") + "/Opalyn/ScreenRecorder.ini",
+                                  QSettings::IniFormat);
+            preferences.setValue("audio/captureMicrophone", false);
+            preferences.setValue("audio/captureSystemAudio", false);
+        }
+        // A file where the recording folder would be made.
+        QFile blocker(QDir(desktop.homePath()).filePath("LMCapture"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] module started"), desktop.output(lm).constData());
+        const quint32 toolBar = openRecorder(desktop, lm, QRect(200, 150, 320, 240));
+        QVERIFY2(toolBar, desktop.output(lm).constData());
+        QRect bar;
+        QVERIFY(QTest::qWaitFor([&] { return (bar = geometryOf(desktop, toolBar)).isValid(); }, 5000));
+        clickAt(desktop, QPoint(bar.right() - 86, bar.center().y()));
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] recording failure shown: \"Couldn't create the recording folder:",
+                                       20000),
+                 desktop.output(lm).constData());
+        // The card is on screen, and the recorder's windows are gone.
+        QVERIFY2(desktop.waitForVisibleWindow(E2eDesktop::processId(lm),
+                                              [](const E2eDesktop::Window& w) {
+                                                  return w.geometry.size() == QSize(252, 189);
+                                              }),
+                 desktop.output(lm).constData());
+        QVERIFY(QTest::qWaitFor([&] {
+            for (const E2eDesktop::Window& w : desktop.windowsOfProcess(E2eDesktop::processId(lm)))
+                if (w.id == toolBar && w.viewable)
+                    return false;
+            return true;
+        }, 5000));
+        const QString shots = qEnvironmentVariable("LM_E2E_SHOTS");
+        if (!shots.isEmpty())
+            desktop.grabScreen().save(shots + "/recorder-folder-error.png");
         QVERIFY(desktop.terminate(lm));
     }
 };

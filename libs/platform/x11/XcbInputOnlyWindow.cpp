@@ -1,14 +1,19 @@
 #include "InputOnlyWindow.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QDebug>
 #include <QGuiApplication>
 #include <QHash>
 #include <QScreen>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <vector>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -124,6 +129,34 @@ public:
         xcb_configure_window(m_connection, m_window, XCB_CONFIG_WINDOW_STACK_MODE, above);
         xcb_flush(m_connection);
     }
+    void setInputRegion(const QRegion& local) override
+    {
+        if (!hasXfixes()) {
+            qWarning() << "[Platform] input region of the input-only window skipped: no XFixes";
+            return;
+        }
+        // The input shape of the Shape extension; XFixes sets it from a region.
+        constexpr uint8_t kShapeInput = 2;
+        if (local.isEmpty()) {
+            xcb_xfixes_set_window_shape_region(m_connection, m_window, kShapeInput, 0, 0, XCB_NONE);
+            xcb_flush(m_connection);
+            return;
+        }
+        const double dpr = ratio();
+        std::vector<xcb_rectangle_t> rects;
+        for (const QRect& r : local) {
+            const long x = std::lround(r.x() * dpr);
+            const long y = std::lround(r.y() * dpr);
+            const long right = std::lround((r.x() + r.width()) * dpr);
+            const long bottom = std::lround((r.y() + r.height()) * dpr);
+            rects.push_back({int16_t(x), int16_t(y), uint16_t(std::max(1L, right - x)), uint16_t(std::max(1L, bottom - y))});
+        }
+        const xcb_xfixes_region_t region = xcb_generate_id(m_connection);
+        xcb_xfixes_create_region(m_connection, region, uint32_t(rects.size()), rects.data());
+        xcb_xfixes_set_window_shape_region(m_connection, m_window, kShapeInput, 0, 0, region);
+        xcb_xfixes_destroy_region(m_connection, region);
+        xcb_flush(m_connection);
+    }
     void setCursorShape(Qt::CursorShape shape) override
     {
         const uint16_t glyph = cursorGlyph(shape);
@@ -198,6 +231,22 @@ public:
     }
 
 private:
+    bool hasXfixes()
+    {
+        if (m_xfixesChecked)
+            return m_hasXfixes;
+        m_xfixesChecked = true;
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(m_connection, &xcb_xfixes_id);
+        if (!ext || !ext->present)
+            return false;
+        // Region requests need version 2; the version must be asked before any request.
+        xcb_xfixes_query_version_reply_t* version
+            = xcb_xfixes_query_version_reply(m_connection, xcb_xfixes_query_version(m_connection, 5, 0), nullptr);
+        m_hasXfixes = version && version->major_version >= 2;
+        free(version);
+        return m_hasXfixes;
+    }
+
     static double ratio()
     {
         QScreen* screen = QGuiApplication::primaryScreen();
@@ -216,6 +265,8 @@ private:
     Handlers m_handlers;
     QRect m_geometry;
     bool m_visible = false;
+    bool m_xfixesChecked = false;
+    bool m_hasXfixes = false;
 };
 
 } // namespace

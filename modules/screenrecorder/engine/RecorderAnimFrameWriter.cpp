@@ -38,7 +38,18 @@ void RecorderAnimFrameWriter::reset()
     m_frameDirectory.clear();
 }
 
-bool RecorderAnimFrameWriter::submitFrame(QImage image)
+int RecorderAnimFrameWriter::slotOfFileName(const QString& fileName)
+{
+    static const QLatin1String prefix("frame_");
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (!fileName.startsWith(prefix) || dot <= prefix.size())
+        return -1;
+    bool ok = false;
+    const int slot = fileName.mid(prefix.size(), dot - prefix.size()).toInt(&ok);
+    return ok && slot >= 0 ? slot : -1;
+}
+
+bool RecorderAnimFrameWriter::submitFrame(QImage image, int slot)
 {
     if (image.isNull())
         return false;
@@ -49,7 +60,9 @@ bool RecorderAnimFrameWriter::submitFrame(QImage image)
         ++m_dropped;
         return false;
     }
-    m_queue.append(qMakePair(m_nextIndex++, std::move(image)));
+    const int index = slot >= m_nextIndex ? slot : m_nextIndex;
+    m_nextIndex = index + 1;
+    m_queue.append(qMakePair(index, std::move(image)));
     scheduleDrainLocked();
     return true;
 }

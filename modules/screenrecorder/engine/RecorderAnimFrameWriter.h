@@ -23,8 +23,12 @@ public:
 
     void configure(const QString& frameDirectory);
     void reset();
-    // Frame-delivery thread; true when the frame was accepted.
-    bool submitFrame(QImage image);
+    // Frame-delivery thread; true when the frame was accepted. A frame given its time slot (frame
+    // periods since the recording began, increasing) is named by it, so a slot that got no
+    // frame shows as a gap in the names and the frame before it plays longer.
+    bool submitFrame(QImage image, int slot = -1);
+    // The slot in a frame file's name, or -1.
+    static int slotOfFileName(const QString& fileName);
 
     int queuedCount() const;
     int writtenCount() const;

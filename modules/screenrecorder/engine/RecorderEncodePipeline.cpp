@@ -74,6 +74,9 @@ QString modeName(int captureMode)
     return captureMode == RecorderEncodePipeline::WebP ? QStringLiteral("WebP") : QStringLiteral("GIF");
 }
 
+// A still screen is encoded again and the file flushed this often.
+constexpr int kKeepAliveMs = 1000;
+
 } // namespace
 
 RecorderEncodePipeline::RecorderEncodePipeline(QObject* parent)
@@ -102,9 +105,13 @@ void RecorderEncodePipeline::startVideoEncodeWorker(RecorderFfmpegEncoder* encod
     m_videoEncodeWorker->resetPipelineState();
     submittedFrames = 0;
     startMs = QDateTime::currentMSecsSinceEpoch();
+    connect(m_videoEncodeWorker, &RecorderVideoEncodeWorker::writeFailed, this,
+            &RecorderEncodePipeline::videoWriteFailed, Qt::QueuedConnection);
     m_videoEncodeThread->start(QThread::InheritPriority);
     QMetaObject::invokeMethod(m_videoEncodeWorker, &RecorderVideoEncodeWorker::startEncoding,
                               Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(m_videoEncodeWorker, "startKeepAlive", Qt::QueuedConnection,
+                              Q_ARG(int, kKeepAliveMs));
 }
 
 bool RecorderEncodePipeline::stopVideoEncodeWorker(int fps, int submittedFrames, qint64 startMs,
@@ -233,8 +240,10 @@ void RecorderEncodePipeline::setAnimatedExportRunning(bool running)
 
 bool RecorderEncodePipeline::exportAnimatedSequence(int captureMode, int videoFileFormat, int fps,
                                                     const QString& frameDirectory, const QString& outputPath,
-                                                    const std::function<void(int)>& progress)
+                                                    const std::function<void(int)>& progress, bool* writeFailed)
 {
+    if (writeFailed)
+        *writeFailed = false;
     if (outputPath.isEmpty() || frameDirectory.isEmpty())
         return false;
     if (!RecorderFfmpegProbe::isBundleReady()) {
@@ -243,7 +252,7 @@ bool RecorderEncodePipeline::exportAnimatedSequence(int captureMode, int videoFi
     }
     const RecorderFormatProfile profile = RecorderFormatProfile::forCapture(captureMode, videoFileFormat);
     return RecorderFfmpegEncoder::exportImageSequence(profile, frameDirectory, QStringLiteral("frame_%05d.jpg"),
-                                                      std::max(fps, 1), outputPath, progress);
+                                                      std::max(fps, 1), outputPath, progress, writeFailed);
 }
 
 void RecorderEncodePipeline::beginAnimatedStopAndExportAsync(int captureMode, int fps, int videoFileFormat,
@@ -281,24 +290,26 @@ void RecorderEncodePipeline::beginAnimatedStopAndExportAsync(int captureMode, in
             [thread, captureMode, fps, videoFileFormat, outputPath, frameCount, frameDirectory, completion,
              controller, ownerSet, progress] {
                 bool ok = false;
-                QString message;
+                int failure = NoFailure;
                 if (frameCount > 0 && frameDirectory && frameDirectory->isValid()
                     && QDir(frameDirectory->path()).exists()) {
+                    bool writeFailed = false;
                     ok = exportAnimatedSequence(captureMode, videoFileFormat, fps, frameDirectory->path(),
-                                                outputPath, progress);
+                                                outputPath, progress, &writeFailed);
                     if (!ok)
-                        message = QStringLiteral("%1 导出失败，请确认随包 FFmpeg 动态库已正确安装。")
-                                      .arg(modeName(captureMode));
+                        failure = writeFailed ? WriteFailed : EncoderFailed;
                 } else {
-                    message = QStringLiteral("未采集到画面帧，无法生成 %1。").arg(modeName(captureMode));
+                    failure = NoFrames;
                 }
+                if (!ok)
+                    qWarning() << "[ScreenRecorder]" << modeName(captureMode) << "export failed, reason:" << failure;
                 qDebug() << "[ScreenRecorder] animated background export done ok=" << ok << "frames=" << frameCount
                          << "path=" << outputPath;
                 if (completion) {
-                    postToGuiThread([completion, controller, ownerSet, ok, outputPath, message] {
+                    postToGuiThread([completion, controller, ownerSet, ok, outputPath, failure] {
                         if (ownerSet && !controller)
                             return; // the controller that asked is gone
-                        completion(ok, outputPath, message);
+                        completion(ok, outputPath, failure);
                     });
                 }
                 thread->quit();
@@ -306,5 +317,15 @@ void RecorderEncodePipeline::beginAnimatedStopAndExportAsync(int captureMode, in
             },
             Qt::DirectConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    m_animatedExportThread = thread;
     thread->start(QThread::InheritPriority);
+}
+
+bool RecorderEncodePipeline::waitForAnimatedExport(int msecs)
+{
+    QThread* thread = m_animatedExportThread.data();
+    if (!thread || thread->isFinished())
+        return true;
+    qInfo() << "[ScreenRecorder] waiting for the animated export to finish its file";
+    return thread->wait(QDeadlineTimer(msecs));
 }

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -34,7 +35,9 @@ class RecorderEncodePipeline : public QObject
 public:
     // RecorderController::CaptureMode values.
     enum CaptureMode { Video = 0, Gif = 1, WebP = 2 };
-    using ExportCompletion = std::function<void(bool ok, const QString& outputPath, const QString& errorMessage)>;
+    // Why an animated export made no file; the controller words it for the user.
+    enum ExportFailure { NoFailure = 0, NoFrames = 1, EncoderFailed = 2, WriteFailed = 3 };
+    using ExportCompletion = std::function<void(bool ok, const QString& outputPath, int failure)>;
 
     explicit RecorderEncodePipeline(QObject* parent = nullptr);
     ~RecorderEncodePipeline() override;
@@ -65,11 +68,19 @@ public:
     void setAnimatedExportRunning(bool running);
 
     static bool exportAnimatedSequence(int captureMode, int videoFileFormat, int fps, const QString& frameDirectory,
-                                       const QString& outputPath, const std::function<void(int)>& progress);
+                                       const QString& outputPath, const std::function<void(int)>& progress,
+                                       bool* writeFailed = nullptr);
     // Takes ownership of frameDirectory.
     void beginAnimatedStopAndExportAsync(int captureMode, int fps, int videoFileFormat, const QString& outputPath,
                                          int frameCount, QTemporaryDir* frameDirectory,
                                          const ExportCompletion& completion);
+    // At shutdown (a logout's SIGTERM among it): lets a running export finish its file, as a
+    // video recording's stop does, instead of leaving a half GIF. False when it outlasted msecs.
+    bool waitForAnimatedExport(int msecs);
+
+signals:
+    // GUI thread: the video file could not be written (see RecorderVideoEncodeWorker).
+    void videoWriteFailed(int error);
 
 private:
     QThread* m_animFrameThread = nullptr;
@@ -81,4 +92,5 @@ private:
     int m_stopWaitMs = 10000;
     QThread* m_videoEncodeThread = nullptr;
     RecorderVideoEncodeWorker* m_videoEncodeWorker = nullptr;
+    QPointer<QThread> m_animatedExportThread;
 };

@@ -49,9 +49,11 @@ struct RecorderFfmpegApi
     decltype(&::avformat_close_input) avformat_close_input = nullptr;
     decltype(&::av_read_frame) av_read_frame = nullptr;
     decltype(&::av_interleaved_write_frame) av_interleaved_write_frame = nullptr;
+    decltype(&::av_write_frame) av_write_frame = nullptr;
     decltype(&::av_write_trailer) av_write_trailer = nullptr;
     decltype(&::avio_open) avio_open = nullptr;
     decltype(&::avio_closep) avio_closep = nullptr;
+    decltype(&::avio_flush) avio_flush = nullptr;
     decltype(&::av_find_input_format) av_find_input_format = nullptr;
 
     // Frames, channel layouts, dictionaries.

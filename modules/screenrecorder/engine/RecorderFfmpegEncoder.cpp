@@ -1,11 +1,15 @@
 #include "RecorderFfmpegEncoder.h"
 
+#include "RecorderAnimFrameWriter.h"
+
 #include "RecorderFfmpegApi.h"
 #include "RecorderFfmpegRuntime.h"
 
 #include <QAudioFormat>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMutex>
 #include <QMutexLocker>
@@ -53,6 +57,7 @@ struct RecorderFfmpegEncoder::Impl
     bool videoCodecOpen = false;
     bool audioCodecOpen = false;
     bool headerWritten = false;
+    std::atomic<int> writeError{0};
     // The image size the scaler was made for; another size gets a new scaler instead of a
     // scaler reading past the end of a smaller image.
     QSize scalerSourceSize;
@@ -367,6 +372,9 @@ bool RecorderFfmpegEncoder::open(const RecorderFormatProfile& profile, const QSt
             ff()->av_dict_set(&codecOptions, "crf", crf, 0);
             ff()->av_dict_set(&codecOptions, "deadline", "realtime", 0);
             ff()->av_dict_set(&codecOptions, "cpu-used", "4", 0);
+            // No look-ahead: each frame leaves the encoder at once, so a still screen is not
+            // held back for the next 25 frames.
+            ff()->av_dict_set(&codecOptions, "lag-in-frames", "0", 0);
         }
         qDebug() << "[ScreenRecorder] video encoder quality:" << videoName << "tier:" << d->quality
                  << "target_bps:" << target << "size:" << width << "x" << height << "fps:" << d->fps;
@@ -376,6 +384,14 @@ bool RecorderFfmpegEncoder::open(const RecorderFormatProfile& profile, const QSt
     AVDictionary* muxerOptions = nullptr;
     if (profile.kind == RecorderFormatProfile::WebP)
         ff()->av_dict_set(&muxerOptions, "loop", "0", 0);
+    // The GIF muxer times a frame by the next one's timestamp; the last has none, and would
+    // otherwise keep the delay of the one before it (a long one after a missed stretch).
+    if (profile.kind == RecorderFormatProfile::Gif)
+        ff()->av_dict_set(&muxerOptions, "final_delay",
+                          QByteArray::number(qRound(100.0 / std::max(d->fps, 1))).constData(), 0);
+    // Short clusters: what the periodic flush hands to the disk is a playable file up to there.
+    if (profile.kind == RecorderFormatProfile::WebM || profile.kind == RecorderFormatProfile::Mkv)
+        ff()->av_dict_set(&muxerOptions, "cluster_time_limit", "1000", 0);
 
     const int videoOpened = ff()->avcodec_open2(video, videoCodec, &codecOptions);
     ff()->av_dict_free(&codecOptions);
@@ -568,8 +584,49 @@ bool RecorderFfmpegEncoder::encodeVideoFrameLocked(const QImage& source, qint64 
     d->keyframeRequested = false;
     d->nextVideoIndex = std::max(d->nextVideoIndex, frameIndex + 1);
     ++d->videoFramesWritten;
-    return sendFrameAndDrainPackets(video, d->videoStream, d->formatContext, d->packet, d->videoFrame,
-                                    d->frameDuration, &d->muxMutex);
+    const bool sent = sendFrameAndDrainPackets(video, d->videoStream, d->formatContext, d->packet, d->videoFrame,
+                                               d->frameDuration, &d->muxMutex);
+    if (!sent)
+        noteWriteError();
+    return sent;
+}
+
+void RecorderFfmpegEncoder::noteWriteError()
+{
+    int error = 0;
+    {
+        QMutexLocker muxLocker(&d->muxMutex);
+        if (d->formatContext && d->formatContext->pb)
+            error = d->formatContext->pb->error;
+    }
+    if (error < 0) {
+        int none = 0;
+        d->writeError.compare_exchange_strong(none, error);
+    }
+}
+
+int RecorderFfmpegEncoder::writeError() const
+{
+    return d->writeError.load();
+}
+
+bool RecorderFfmpegEncoder::flushToDisk()
+{
+    QMutexLocker muxLocker(&d->muxMutex);
+    if (!isOpen || !d->headerWritten || !d->formatContext || muxerWithoutFile(d->formatContext)
+        || !d->formatContext->pb)
+        return true;
+    if (d->formatContext->oformat->flags & AVFMT_ALLOW_FLUSH)
+        ff()->av_write_frame(d->formatContext, nullptr);
+    ff()->avio_flush(d->formatContext->pb);
+    const int error = d->formatContext->pb->error;
+    if (error < 0) {
+        int none = 0;
+        d->writeError.compare_exchange_strong(none, error);
+        qWarning() << "[ScreenRecorder] flush to disk failed:" << avErrorString(error);
+        return false;
+    }
+    return true;
 }
 
 void RecorderFfmpegEncoder::requestKeyframe()
@@ -785,17 +842,19 @@ qint64 RecorderFfmpegEncoder::videoFramesWritten() const
 
 bool RecorderFfmpegEncoder::exportImageSequence(const RecorderFormatProfile& profile, const QString& frameDirectory,
                                                 const QString& fileNamePattern, int fps, const QString& outputPath,
-                                                const std::function<void(int)>& progress)
+                                                const std::function<void(int)>& progress, bool* writeFailed)
 {
     Q_UNUSED(fileNamePattern) // the frames are found by their name filters
-    return exportImageSequenceViaQt(profile, frameDirectory, fps, outputPath, progress);
+    return exportImageSequenceViaQt(profile, frameDirectory, fps, outputPath, progress, writeFailed);
 }
 
 bool RecorderFfmpegEncoder::exportImageSequenceViaQt(const RecorderFormatProfile& profile,
                                                      const QString& frameDirectory, int fps,
                                                      const QString& outputPath,
-                                                     const std::function<void(int)>& progress)
+                                                     const std::function<void(int)>& progress, bool* writeFailed)
 {
+    if (writeFailed)
+        *writeFailed = false;
     if (!RecorderFfmpegRuntime::ensureBundleLoaded())
         return false;
     // The writer numbers its frames with five zero-padded digits, so name order is capture order.
@@ -815,6 +874,13 @@ bool RecorderFfmpegEncoder::exportImageSequenceViaQt(const RecorderFormatProfile
     const int width = std::max(2, first.width() & ~1);
     const int height = std::max(2, first.height() & ~1);
 
+    // Only a file this export made is removed when it fails: never one that was there before,
+    // nor anything that is no regular file (a device, a pipe).
+    const bool existedBefore = QFileInfo::exists(outputPath);
+    const auto removePartialFile = [&outputPath, existedBefore] {
+        if (!existedBefore && QFileInfo(outputPath).isFile() && !QFileInfo(outputPath).isSymLink())
+            QFile::remove(outputPath);
+    };
     RecorderFfmpegEncoder encoder;
     if (!encoder.open(profile, outputPath, std::max(fps, 1), width, height, false, High)) {
         qWarning() << "[ScreenRecorder] animated export encoder open failed, encoder:"
@@ -824,7 +890,16 @@ bool RecorderFfmpegEncoder::exportImageSequenceViaQt(const RecorderFormatProfile
     if (progress)
         progress(0);
 
+    const auto failWrite = [&encoder, &removePartialFile, writeFailed] {
+        encoder.closeAndFinalize();
+        removePartialFile();
+        if (writeFailed)
+            *writeFailed = true;
+        return false;
+    };
     qint64 encoded = 0;
+    qint64 lastPts = -1;
+    const int firstSlot = RecorderAnimFrameWriter::slotOfFileName(files.first());
     int lastReported = -1;
     for (const QString& name : files) {
         QImage image(dir.filePath(name));
@@ -834,10 +909,13 @@ bool RecorderFfmpegEncoder::exportImageSequenceViaQt(const RecorderFormatProfile
         }
         if (image.size() != first.size())
             image = image.scaled(first.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (!encoder.writeVideoFrame(image, encoded)) {
+        const int slot = RecorderAnimFrameWriter::slotOfFileName(name);
+        const qint64 pts = std::max(lastPts + 1, firstSlot >= 0 && slot >= 0 ? qint64(slot - firstSlot) : encoded);
+        if (!encoder.writeVideoFrame(image, pts)) {
             qWarning() << "[ScreenRecorder] animated export writeVideoFrame failed at" << name;
-            return false;
+            return failWrite();
         }
+        lastPts = pts;
         ++encoded;
         const int percent = int(std::clamp<qint64>(encoded * 100 / files.size(), 0, 100));
         if (progress && (percent >= lastReported + 5 || percent == 100)) {
@@ -845,7 +923,13 @@ bool RecorderFfmpegEncoder::exportImageSequenceViaQt(const RecorderFormatProfile
             lastReported = percent;
         }
     }
-    encoder.closeAndFinalize();
+    if (!encoder.closeAndFinalize()) {
+        qWarning() << "[ScreenRecorder] animated export could not finish the file:" << outputPath;
+        removePartialFile();
+        if (writeFailed)
+            *writeFailed = true;
+        return false;
+    }
     if (progress)
         progress(100);
     qDebug() << "[ScreenRecorder] animated export OK:" << outputPath << "frames:" << files.size();

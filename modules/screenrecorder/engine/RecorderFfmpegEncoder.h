@@ -39,16 +39,26 @@ public:
     // the header was never written, so the file is not a complete recording.
     bool closeAndFinalize();
     qint64 videoFramesWritten() const;
+    // Ends the muxer's current cluster and hands the written bytes to the system, so a recording
+    // is on disk within moments even when the picture stands still. False on a write error.
+    bool flushToDisk();
+    // The FFmpeg error of the first failed write (AVERROR(ENOSPC) for a full disk), or 0.
+    int writeError() const;
 
-    // GIF and WebP: the frame files of a recording folder turned into one animation.
+    // GIF and WebP: the frame files of a recording folder turned into one animation. A frame
+    // plays until the slot of the next one (the number in its name), so missed slots lengthen
+    // the frame before them. writeFailed tells a file that could not be written completely (a
+    // full disk, a vanished folder) from an encoder that could not start; such a file is removed.
     static bool exportImageSequence(const RecorderFormatProfile& profile, const QString& frameDirectory,
                                     const QString& fileNamePattern, int fps, const QString& outputPath,
-                                    const std::function<void(int)>& progress);
+                                    const std::function<void(int)>& progress, bool* writeFailed = nullptr);
     static bool exportImageSequenceViaQt(const RecorderFormatProfile& profile, const QString& frameDirectory,
                                          int fps, const QString& outputPath,
-                                         const std::function<void(int)>& progress);
+                                         const std::function<void(int)>& progress, bool* writeFailed = nullptr);
 
 private:
+    void noteWriteError();
+
     struct Impl;
     Impl* d;
     bool isOpen = false;

@@ -60,7 +60,7 @@ QAudioFormat RecorderPcmMixer::outputFormat() const
     return m_outputFormat;
 }
 
-void RecorderPcmMixer::push(Source source, const QByteArray& pcm, const QAudioFormat& format)
+void RecorderPcmMixer::push(Source source, const QByteArray& pcm, const QAudioFormat& format, qint64 recordedMs)
 {
     QMutexLocker locker(&m_mutex);
     if (source != Microphone && source != SystemAudio) {
@@ -68,10 +68,62 @@ void RecorderPcmMixer::push(Source source, const QByteArray& pcm, const QAudioFo
         return;
     }
     SourceState& state = m_sources[source];
+    if (recordedMs >= 0 && format.bytesPerFrame() > 0 && format.sampleRate() > 0) {
+        // Where this source's audio ends once the block is in, against where the clock says.
+        const qint64 incoming = qint64(pcm.size() / format.bytesPerFrame()) * kOutputRate / format.sampleRate();
+        const qint64 tail = m_outputFrames + state.fifo.size() / kOutputFrameBytes + incoming;
+        const qint64 due = recordedMs * kOutputRate / 1000;
+        const qint64 gap = std::min<qint64>(due - tail, kFifoCapBytes / kOutputFrameBytes);
+        if (gap > kLagToleranceFrames)
+            state.fifo.append(QByteArray(int(gap * kOutputFrameBytes), '\0'));
+    }
     appendResampled(state, pcm, format);
+    if (recordedMs >= 0) {
+        // Audio for time that has already gone out (a burst after a stall, a fast device clock)
+        // would push this source late from here on: its oldest part is dropped instead.
+        const qint64 ahead = m_outputFrames + state.fifo.size() / kOutputFrameBytes - recordedMs * kOutputRate / 1000;
+        if (ahead > kLeadToleranceFrames)
+            state.fifo.remove(0, int(std::min<qint64>(ahead, state.fifo.size() / kOutputFrameBytes) * kOutputFrameBytes));
+    }
     if (state.fifo.size() > kFifoCapBytes)
         state.fifo.remove(0, state.fifo.size() - kFifoCapBytes);
-    drainMixed();
+    if (recordedMs >= 0)
+        drainOnClock(recordedMs * kOutputRate / 1000);
+    else
+        drainMixed();
+}
+
+void RecorderPcmMixer::drainOnClock(qint64 dueFrames)
+{
+    if (!m_output) {
+        qWarning() << "[ScreenRecorder] drainMixed without output, skip";
+        return;
+    }
+    QByteArray& mic = m_sources[Microphone].fifo;
+    QByteArray& system = m_sources[SystemAudio].fifo;
+    constexpr int kFloats = kChunkBytes / int(sizeof(float));
+    constexpr qint64 kChunkFrames = kChunkBytes / kOutputFrameBytes;
+    for (;;) {
+        // A chunk goes out once both sources cover it, or once the clock is past it by more
+        // than the wait: a source missing then is silent in it.
+        const bool both = mic.size() >= kChunkBytes && system.size() >= kChunkBytes;
+        const bool overdue = dueFrames - (m_outputFrames + kChunkFrames) >= kOverdueFrames;
+        if (!both && (!overdue || (mic.isEmpty() && system.isEmpty())))
+            return;
+        QByteArray chunk(kChunkBytes, '\0');
+        float* out = reinterpret_cast<float*>(chunk.data());
+        for (QByteArray* fifo : {&mic, &system}) {
+            const int bytes = std::min<int>(int(fifo->size()), kChunkBytes);
+            const float* in = reinterpret_cast<const float*>(fifo->constData());
+            for (int i = 0; i < bytes / int(sizeof(float)); ++i)
+                out[i] += in[i];
+            fifo->remove(0, bytes);
+        }
+        for (int i = 0; i < kFloats; ++i)
+            out[i] = std::max(std::min(out[i], 1.0f), -1.0f);
+        m_outputFrames += kChunkFrames;
+        m_output(chunk, m_outputFormat);
+    }
 }
 
 void RecorderPcmMixer::clearSourceFifo(Source source)
@@ -92,6 +144,7 @@ void RecorderPcmMixer::clearSourceFifo(Source source)
 void RecorderPcmMixer::reset()
 {
     QMutexLocker locker(&m_mutex);
+    m_outputFrames = 0;
     for (SourceState& state : m_sources) {
         if (state.resampler)
             ff()->swr_free(&state.resampler);
@@ -206,6 +259,7 @@ void RecorderPcmMixer::drainMixed()
             std::memcpy(chunk.data(), alone->constData(), kChunkBytes);
             alone->remove(0, kChunkBytes);
         }
+        m_outputFrames += kChunkBytes / kOutputFrameBytes;
         m_output(chunk, m_outputFormat);
     }
 }

@@ -24,6 +24,12 @@ public:
     // A FIFO this full while the other holds less than a chunk: the other has stalled, and this
     // one goes out alone.
     static constexpr int kStallBytes = 10 * kChunkBytes;
+    // How far a source may lag the recording's clock before silence fills the gap.
+    static constexpr int kLagToleranceFrames = kOutputRate * 30 / 1000;
+    // How far it may run ahead of it (timer jitter) before its oldest audio is dropped.
+    static constexpr int kLeadToleranceFrames = kOutputRate * 60 / 1000;
+    // How long a chunk waits for a source that has not delivered its part.
+    static constexpr int kOverdueFrames = kOutputRate * 60 / 1000;
 
     struct SourceState
     {
@@ -42,7 +48,11 @@ public:
     // Takes no lock: set it before the first push.
     void setOutput(Output output);
     // The output runs inside push with the mixer's lock held; it must not call back into the mixer.
-    void push(Source source, const QByteArray& pcm, const QAudioFormat& format);
+    // With recordedMs (the recording's time when the block arrived, pauses left out) each source
+    // is kept on the recording's clock: one that fell behind (a late start, a stall, a slow
+    // device) gets silence up to now, so the sources mix at the moment they were heard instead
+    // of one running late for the rest of the recording.
+    void push(Source source, const QByteArray& pcm, const QAudioFormat& format, qint64 recordedMs = -1);
     void clearSourceFifo(Source source);
     void reset();
 
@@ -52,9 +62,11 @@ private:
     bool ensureResampler(SourceState& state, const QAudioFormat& format);
     void appendResampled(SourceState& state, const QByteArray& pcm, const QAudioFormat& format);
     void drainMixed();
+    void drainOnClock(qint64 dueFrames);
 
     QMutex m_mutex;
     Output m_output;
     SourceState m_sources[2];
     QAudioFormat m_outputFormat;
+    qint64 m_outputFrames = 0; // frames handed to the output since the start
 };

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QMutexLocker>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -34,6 +35,9 @@ void RecorderVideoEncodeWorker::configure(RecorderFfmpegEncoder* encoder, int fp
     m_nextPts = 0;
     m_encodedFrames = 0;
     m_holdFrames = 0;
+    m_lastFrame = QImage();
+    m_lastEncodeMs = 0;
+    m_writeFailureReported = false;
 }
 
 void RecorderVideoEncodeWorker::resetPipelineState()
@@ -144,14 +148,56 @@ bool RecorderVideoEncodeWorker::encodePendingFrame()
         return true;
     const bool written = m_encoder->writeVideoFrame(frame, pts);
     m_nextPts = pts + 1;
+    m_lastEncodeMs = nowMs;
+    m_lastFrame = std::move(frame);
     if (written) {
         const qint64 count = ++m_encodedFrames;
         if (count % 60 == 1)
             qDebug() << "[ScreenRecorder] encoded frame#" << count << "pts:" << pts;
     } else {
         qWarning() << "[ScreenRecorder] capture-driven encode failed at pts" << pts;
+        reportWriteFailure();
     }
     return true;
+}
+
+void RecorderVideoEncodeWorker::reportWriteFailure()
+{
+    const int error = m_encoder ? m_encoder->writeError() : 0;
+    if (error >= 0 || m_writeFailureReported)
+        return;
+    m_writeFailureReported = true;
+    emit writeFailed(error);
+}
+
+void RecorderVideoEncodeWorker::startKeepAlive(int intervalMs)
+{
+    m_keepAliveMs = std::max(intervalMs, 1);
+    if (!m_keepAliveTimer) {
+        m_keepAliveTimer = new QTimer(this);
+        connect(m_keepAliveTimer, &QTimer::timeout, this, &RecorderVideoEncodeWorker::keepAlive);
+    }
+    m_keepAliveTimer->start(m_keepAliveMs);
+}
+
+void RecorderVideoEncodeWorker::keepAlive()
+{
+    if (!m_encoder || m_stopped)
+        return;
+    const qint64 nowMs = now();
+    if (m_active && !m_lastFrame.isNull() && m_startMs > 0 && nowMs - m_lastEncodeMs >= m_keepAliveMs) {
+        const qint64 pts = std::max(m_nextPts, wallClockPts(nowMs));
+        if (m_encoder->writeVideoFrame(m_lastFrame, pts)) {
+            ++m_encodedFrames;
+            ++m_holdFrames;
+        } else {
+            reportWriteFailure();
+        }
+        m_nextPts = pts + 1;
+        m_lastEncodeMs = nowMs;
+    }
+    if (!m_encoder->flushToDisk())
+        reportWriteFailure();
 }
 
 void RecorderVideoEncodeWorker::startEncoding()
@@ -185,6 +231,8 @@ void RecorderVideoEncodeWorker::pauseEncoding()
 
 void RecorderVideoEncodeWorker::stopEncoding()
 {
+    if (m_keepAliveTimer)
+        m_keepAliveTimer->stop();
     m_active = false;
     m_flushing = true;
     drainPendingEncode();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 
+class QTimer;
 class RecorderFfmpegEncoder;
 
 // Feeds captured frames to the encoder on the video-encode thread. The mailbox holds one frame:
@@ -37,7 +38,16 @@ public:
     // Encode thread.
     bool encodePendingFrame();
 
+signals:
+    // Encode thread, once: the file could not be written (FFmpeg's error, AVERROR(ENOSPC) for a
+    // full disk). What was flushed before stays a playable file.
+    void writeFailed(int error);
+
 public slots:
+    // Every interval: a still screen sends no frames, so the last picture is encoded again
+    // and the file flushed, and the recording reaches the disk all the same.
+    void startKeepAlive(int intervalMs);
+    void keepAlive();
     void startEncoding();
     void pauseEncoding();
     void stopEncoding();
@@ -47,6 +57,7 @@ public slots:
 private:
     qint64 now() const;
     void postDrain();
+    void reportWriteFailure();
 
     RecorderFfmpegEncoder* m_encoder = nullptr;
     int m_fps = 30;
@@ -66,4 +77,9 @@ private:
     std::atomic<qint64> m_encodedFrames{0};
     int m_holdFrames = 0;
     Clock m_clock;
+    QImage m_lastFrame;
+    qint64 m_lastEncodeMs = 0;
+    int m_keepAliveMs = 0;
+    QTimer* m_keepAliveTimer = nullptr;
+    bool m_writeFailureReported = false;
 };

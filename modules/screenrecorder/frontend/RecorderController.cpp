@@ -22,6 +22,7 @@
 #include <velkit/UiLanguage.h>
 
 #include <QAudioSource>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -36,11 +37,15 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <cerrno>
+
 namespace {
 
 constexpr int kAnimatedFrameCap = 960;
 constexpr int kAnimatedMaxSeconds = 60;
 constexpr int kAudioPullMs = 20;
+// A GIF of the full minute takes seconds to export; shutdown waits that long for it.
+constexpr int kShutdownExportWaitMs = 60000;
 constexpr int kPreviewMinBrightness = 16;
 
 int evenAtLeastTwo(int value)
@@ -90,12 +95,22 @@ RecorderController::RecorderController(QObject* parent)
                 }
                 guard->handleCaptureError(errorString);
             });
+    // A file that can no longer be written (a full disk) ends the recording; what is on disk stays.
+    connect(m_encodePipeline, &RecorderEncodePipeline::videoWriteFailed, this, [guard](int error) {
+        if (!guard || (guard->m_state != Recording && guard->m_state != Paused))
+            return;
+        qWarning() << "[ScreenRecorder] recording file write failed, stopping; error:" << error;
+        guard->m_writeFailure = error;
+        guard->requestAutoStop(QStringLiteral("write_failed"));
+    });
     // Export progress reaches us as our own recordingExportProgress signal, emitted by the
     // encode pipeline on this thread.
 }
 
 RecorderController::~RecorderController()
 {
+    if (!m_encodePipeline->waitForAnimatedExport(kShutdownExportWaitMs))
+        qWarning() << "[ScreenRecorder] animated export still running at shutdown:" << m_outputPath;
     stopFfmpegPipeline();
     m_systemAudioFeeder->stop();
     m_encodePipeline->stopAnimFrameWriter();
@@ -215,17 +230,20 @@ bool RecorderController::startRecording(const StartOptions& options)
         m_outputPath = options.outputPath;
         // A folder that cannot be made is an error now, not an encoder failure later.
         const QString folder = QFileInfo(m_outputPath).absolutePath();
-        if (!QDir().mkpath(folder)) {
+        if (!QDir().mkpath(folder) || !QFileInfo(folder).isWritable()) {
             qWarning() << "[ScreenRecorder] cannot create output folder:" << folder;
-            return fail("ui.ffmpegInitFailed");
+            return failWithText(UiLanguage::tr("ui.recordFolderFailed").arg(QDir::toNativeSeparators(folder)));
         }
     } else {
         m_outputPath = RecorderPathResolver::resolveStagingPath(m_captureMode, m_videoFileFormat);
-        if (!QFileInfo(QFileInfo(m_outputPath).absolutePath()).isDir()) {
+        const QString folder = QFileInfo(m_outputPath).absolutePath();
+        if (!QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable()) {
             qWarning() << "[ScreenRecorder] recording folder unavailable:" << m_outputPath;
-            return fail("ui.ffmpegInitFailed");
+            return failWithText(UiLanguage::tr("ui.recordFolderFailed").arg(QDir::toNativeSeparators(folder)));
         }
     }
+    m_autoStopRequested = false;
+    m_writeFailure = 0;
 
     const QPoint centre((m_region.left() + m_region.right()) / 2, (m_region.top() + m_region.bottom()) / 2);
     QScreen* screen = QGuiApplication::screenAt(centre);
@@ -245,7 +263,7 @@ bool RecorderController::startRecording(const StartOptions& options)
         if (!m_encodePipeline->animatedExportRunning())
             m_animWorkDir.reset();
         m_encodePipeline->resetAnimFrameCounters();
-        auto dir = std::make_unique<QTemporaryDir>();
+        auto dir = std::make_unique<QTemporaryDir>(animFrameFolderTemplate());
         if (!dir->isValid())
             return fail("ui.noAnimCache");
         m_animWorkDir = std::move(dir);
@@ -255,6 +273,8 @@ bool RecorderController::startRecording(const StartOptions& options)
         m_capturePipeline->setTargetFrameRate(0);
         m_capturePipeline->startCapture();
         if (m_recordAsAnimated && m_animWorkDir && m_animWorkDir->isValid() && m_state != Idle) {
+            startRecordingClock();
+            m_lastAnimSlot = -1;
             setState(Recording);
             emit recordingStarted(m_outputPath);
             qDebug() << "[ScreenRecorder] animated capture started, mode:" << m_captureMode
@@ -347,6 +367,7 @@ bool RecorderController::startFfmpegVideoRecording(bool captureMicrophone, bool 
     m_capturePipeline->setTargetFrameRate(m_frameRate);
     startVideoEncodeWorker();
     m_capturePipeline->startCapture();
+    startRecordingClock();
     setState(Recording);
     emit recordingStarted(m_outputPath);
     qDebug() << "[ScreenRecorder] FFmpeg video capture started, frameRate:" << m_frameRate
@@ -400,10 +421,35 @@ void RecorderController::pullAudio()
     writeAudio(m_audioSourceKind, pcm, m_audioFormat);
 }
 
+void RecorderController::startRecordingClock()
+{
+    m_clockStartMs = QDateTime::currentMSecsSinceEpoch();
+    m_pausedMs = 0;
+    m_pauseBeganMs = 0;
+}
+
+void RecorderController::pauseRecordingClock()
+{
+    m_pauseBeganMs = QDateTime::currentMSecsSinceEpoch();
+}
+
+void RecorderController::resumeRecordingClock()
+{
+    if (m_pauseBeganMs > 0)
+        m_pausedMs += QDateTime::currentMSecsSinceEpoch() - m_pauseBeganMs;
+    m_pauseBeganMs = 0;
+}
+
+qint64 RecorderController::recordedMs(qint64 nowMs) const
+{
+    return std::max<qint64>(0, nowMs - m_clockStartMs - m_pausedMs);
+}
+
 void RecorderController::writeAudio(int source, const QByteArray& pcm, const QAudioFormat& format)
 {
     if (m_pcmMixer)
-        m_pcmMixer->push(RecorderPcmMixer::Source(source), pcm, format);
+        m_pcmMixer->push(RecorderPcmMixer::Source(source), pcm, format,
+                         recordedMs(QDateTime::currentMSecsSinceEpoch()));
     else if (m_ffmpegEncoder)
         m_ffmpegEncoder->writeAudioPcm(pcm, format);
 }
@@ -499,9 +545,9 @@ void RecorderController::handleFrame(const QVideoFrame& frame)
     if (m_recordAsAnimated) {
         if (m_state != Recording || !m_animWorkDir || !m_animWorkDir->isValid())
             return;
-        const qint64 last = m_encodePipeline->lastAnimFrameMs();
-        const int interval = 1000 / std::max(1, m_frameRate < 2 ? 1 : m_frameRate);
-        if (last > 0 && nowMs - last < interval)
+        // One frame per slot of recorded time; a slot the grabber missed lengthens the frame
+        // before it in the file, so the animation lasts as long as the recording.
+        if (int(recordedMs(nowMs) * std::max(1, m_frameRate) / 1000) <= m_lastAnimSlot)
             return;
     }
     // Painted in place in the capture pipeline's frame and handed to the encoder as it is: the
@@ -540,9 +586,10 @@ void RecorderController::handleFrame(const QVideoFrame& frame)
 
     if (m_recordAsAnimated) {
         if (m_encodePipeline->animFrameIndex() >= kAnimatedFrameCap) {
-            qWarning() << "[ScreenRecorder] animated frame safety cap reached, auto-stop frames=" << kAnimatedFrameCap
-                       << "mode=" << m_captureMode;
-            emit autoStopRequested(QStringLiteral("animated_frame_safety_cap"));
+            if (!m_autoStopRequested)
+                qWarning() << "[ScreenRecorder] animated frame safety cap reached, auto-stop frames="
+                           << kAnimatedFrameCap << "mode=" << m_captureMode;
+            requestAutoStop(QStringLiteral("animated_frame_safety_cap"));
             return;
         }
         RecorderAnimFrameWriter* writer = m_encodePipeline->animFrameWriter();
@@ -550,9 +597,12 @@ void RecorderController::handleFrame(const QVideoFrame& frame)
             qWarning() << "[ScreenRecorder] setupCropPipeline aborted: animFrameWriter is null";
             return;
         }
+        const int slot = int(recordedMs(nowMs) * std::max(1, m_frameRate) / 1000);
         m_encodePipeline->setLastAnimFrameMs(nowMs);
-        if (writer->submitFrame(RecorderEncodePipeline::downscaleForAnimatedFrame(image)))
+        if (writer->submitFrame(RecorderEncodePipeline::downscaleForAnimatedFrame(image), slot)) {
+            m_lastAnimSlot = slot;
             m_encodePipeline->setAnimFrameIndex(m_encodePipeline->animFrameIndex() + 1);
+        }
         return;
     }
     if (RecorderVideoEncodeWorker* worker = m_encodePipeline->videoEncodeWorker()) {
@@ -572,6 +622,56 @@ void RecorderController::handleCaptureError(const QString& description)
     emit errorOccurred(message);
 }
 
+namespace {
+const QLatin1String kAnimFramePrefix("lmscreen-anim-frames-");
+} // namespace
+
+QString RecorderController::animFrameFolderTemplate()
+{
+    return QDir(QDir::tempPath())
+        .filePath(kAnimFramePrefix + QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-XXXXXX"));
+}
+
+int RecorderController::removeStaleAnimFrameFolders()
+{
+    int removed = 0;
+    const QDir temp(QDir::tempPath());
+    const QStringList folders = temp.entryList({kAnimFramePrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : folders) {
+        bool ok = false;
+        const qint64 pid = name.mid(kAnimFramePrefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+        // Another running instance (a test, a second user session) keeps its folder.
+        if (!ok || pid == QCoreApplication::applicationPid() || QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)))
+            continue;
+        if (QDir(temp.filePath(name)).removeRecursively()) {
+            ++removed;
+            qInfo() << "[ScreenRecorder] removed frames left by an earlier run:" << name;
+        }
+    }
+    return removed;
+}
+
+void RecorderController::requestAutoStop(const QString& reason)
+{
+    if (m_autoStopRequested)
+        return;
+    m_autoStopRequested = true;
+    emit autoStopRequested(reason);
+}
+
+QString RecorderController::animatedExportFailureText(int captureMode, int failure, const QString& outputPath)
+{
+    const QString format = captureMode == WebP ? QStringLiteral("WebP") : QStringLiteral("GIF");
+    switch (failure) {
+    case RecorderEncodePipeline::NoFrames:
+        return UiLanguage::tr("ui.animNoFrames").arg(format);
+    case RecorderEncodePipeline::WriteFailed:
+        return UiLanguage::tr("ui.animExportDiskFailed").arg(format, QDir::toNativeSeparators(outputPath));
+    default:
+        return UiLanguage::tr("ui.animExportFailed").arg(format);
+    }
+}
+
 void RecorderController::stopRecording()
 {
     if (m_state == Idle || m_state == Stopping)
@@ -585,10 +685,12 @@ void RecorderController::stopRecording()
     m_systemAudioFeeder->stop();
     const bool complete = stopFfmpegPipeline();
     setState(Idle);
-    if (!complete) {
+    const int writeFailure = std::exchange(m_writeFailure, 0);
+    if (!complete || writeFailure != 0) {
         // The staged or written file stays where it is; the user is told, never shown a success.
         qWarning() << "[ScreenRecorder] recording not completed, file kept:" << m_outputPath;
-        emit errorOccurred(UiLanguage::tr("ui.recordFinalizeFailed").arg(m_outputPath));
+        const char* key = writeFailure == -ENOSPC /* FFmpeg's AVERROR(ENOSPC) */ ? "ui.recordDiskFull" : "ui.recordFinalizeFailed";
+        emit errorOccurred(UiLanguage::tr(key).arg(QDir::toNativeSeparators(m_outputPath)));
         return;
     }
     emit recordingStopped(m_outputPath);
@@ -611,7 +713,7 @@ void RecorderController::beginAnimatedStopAndExportAsync()
     QPointer<RecorderController> guard(this);
     m_encodePipeline->beginAnimatedStopAndExportAsync(
         mode, m_frameRate, m_videoFileFormat, m_outputPath, frameCount, dir,
-        [guard](bool ok, const QString& path, const QString& errorMessage) {
+        [guard, mode](bool ok, const QString& path, int failure) {
             if (!guard)
                 return;
             guard->m_encodePipeline->setAnimatedExportRunning(false);
@@ -619,7 +721,7 @@ void RecorderController::beginAnimatedStopAndExportAsync()
             if (ok)
                 emit guard->recordingStopped(path);
             else
-                emit guard->errorOccurred(errorMessage);
+                emit guard->errorOccurred(animatedExportFailureText(mode, failure, path));
         });
 }
 
@@ -650,6 +752,7 @@ bool RecorderController::pauseRecording()
                        << "animated pause rejected, not in recording state" << m_state;
             return false;
         }
+        pauseRecordingClock();
         setState(Paused);
         qDebug() << "[ScreenRecorder] animated capture pause";
         return true;
@@ -659,6 +762,7 @@ bool RecorderController::pauseRecording()
                    << "FFmpeg pause rejected, not in recording state" << m_state;
         return false;
     }
+    pauseRecordingClock();
     setState(Paused);
     QThread* thread = m_encodePipeline->videoEncodeThread();
     if (thread && thread->isRunning())
@@ -684,6 +788,7 @@ bool RecorderController::resumeRecording()
                        << "animated resume rejected, state not Paused:" << m_state;
             return false;
         }
+        resumeRecordingClock();
         setState(Recording);
         qDebug() << "[ScreenRecorder] animated capture resume";
         return true;
@@ -693,6 +798,7 @@ bool RecorderController::resumeRecording()
                    << "FFmpeg resume rejected, state not Paused:" << m_state;
         return false;
     }
+    resumeRecordingClock();
     setState(Recording);
     drainAudioDevice();
     if (m_pcmMixer) {

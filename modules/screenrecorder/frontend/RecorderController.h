@@ -103,6 +103,13 @@ public:
     // The audio format a microphone or loopback input is opened with.
     static QAudioFormat resolveMicrophoneCaptureFormat(const QAudioDevice& device);
 
+    // The frames of a GIF or WebP wait in a temporary folder named after this process; folders
+    // left by a process that is gone (killed, crashed) are removed by the next start.
+    static QString animFrameFolderTemplate();
+    static int removeStaleAnimFrameFolders();
+    // The user's words for an animated export that made no file (RecorderEncodePipeline's failures).
+    static QString animatedExportFailureText(int captureMode, int failure, const QString& outputPath);
+
 signals:
     void stateChanged(RecorderController::State state);
     void recordingStarted(const QString& outputPath);
@@ -130,6 +137,11 @@ private:
     void beginAnimatedStopAndExportAsync();
     void abortAnimatedWorkspace();
     void drainAudioDevice();
+    void requestAutoStop(const QString& reason);
+    void startRecordingClock();
+    void pauseRecordingClock();
+    void resumeRecordingClock();
+    qint64 recordedMs(qint64 nowMs) const;
 
     State m_state = Idle;
     int m_captureMode = Video;
@@ -166,6 +178,16 @@ private:
     qint64 m_workerStartMs = 0;
 
     bool m_recordAsAnimated = false;
+    // The recording's clock, pauses left out: animated frames are placed in its slots and the
+    // mixer keeps both sound sources on it.
+    qint64 m_clockStartMs = 0;
+    qint64 m_pausedMs = 0;
+    qint64 m_pauseBeganMs = 0;
+    int m_lastAnimSlot = -1;
+    // One automatic stop per recording: frames keep arriving until the stop has run.
+    bool m_autoStopRequested = false;
+    // The encoder's error when the file could no longer be written, 0 otherwise.
+    int m_writeFailure = 0;
     int m_sessionCaptureMode = Video;
     std::unique_ptr<QTemporaryDir> m_animWorkDir;
     VideoOutputStats m_lastVideoOutputStats;

@@ -6,6 +6,7 @@
 
 #include <RecorderInputHintEngine.h>
 #include <platform/DesktopCompositor.h>
+#include <velkit/VelkitStyle.h>
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -20,8 +21,8 @@ constexpr int kHandleZone = 12; // a handle is hit within its centre +- 12 (25 x
 constexpr int kHandleRadius = 4;
 constexpr int kHitMargin = 20;
 constexpr int kMinSide = 20;
-constexpr int kCountdownDisc = 96;
-const QColor kShade(0, 0, 0, 110);
+constexpr int kCountdownDiscMin = 36;
+const QColor kShade(0, 0, 0, 90);
 } // namespace
 
 RecorderOverlayWidget::RecorderOverlayWidget(QWidget* parent)
@@ -45,6 +46,7 @@ RecorderOverlayWidget::RecorderOverlayWidget(bool compositing, QWidget* parent)
     m_hitWindow = new RecorderSelectionHitWindow(this);
     m_selectionHud = new RecorderSelectionHud(this);
     m_selectionHud->setAspectPresetSelectedHandler([this](int preset) { applySelectionAspectPreset(preset); });
+    m_selectionHud->setWindowsChangedHandler([this] { updateHitWindowRegion(); });
 }
 
 RecorderOverlayWidget::~RecorderOverlayWidget()
@@ -59,6 +61,8 @@ RecorderOverlayWidget::~RecorderOverlayWidget()
     }
     m_selectionRectChangedHandler = nullptr;
     m_inputHintEngine = nullptr;
+    if (m_selectionHud)
+        m_selectionHud->setWindowsChangedHandler(nullptr);
     delete m_selectionHud;
     m_selectionHud = nullptr;
     delete m_hitWindow;
@@ -169,10 +173,12 @@ QRect RecorderOverlayWidget::countdownDiscRect() const
     const QRect hole = selectionRectLocal();
     if (m_countdownValue <= 0 || hole.isEmpty())
         return QRect();
-    const int side = std::min({kCountdownDisc, hole.width(), hole.height()});
-    QRect disc(0, 0, side, side);
-    disc.moveCenter(hole.center());
-    return disc;
+    // A sixth of the hole's shorter side, at least 36, even; centred on the hole.
+    const int d = std::max(kCountdownDiscMin, std::min(hole.width(), hole.height()) / 6);
+    const int side = d & ~1;
+    const int cx = (hole.left() + hole.right()) / 2;
+    const int cy = (hole.top() + hole.bottom()) / 2;
+    return QRect(cx - d / 2, cy - d / 2, side, side);
 }
 
 QRegion RecorderOverlayWidget::visibleRegion() const
@@ -256,13 +262,15 @@ void RecorderOverlayWidget::paintEvent(QPaintEvent*)
     const QRect disc = countdownDiscRect();
     if (!disc.isEmpty()) {
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(QColor(17, 24, 39, m_compositing ? 200 : 255));
+        painter.setPen(Qt::NoPen);
+        // Without a compositor the disc is drawn opaque: a translucent one would show black.
+        painter.setBrush(QColor(15, 23, 42, m_compositing ? 180 : 255));
         painter.drawEllipse(disc);
-        QFont font = painter.font();
-        font.setPixelSize(std::max(12, disc.height() / 2));
-        font.setBold(true);
+        QFont font(defaultUiFontFamily());
+        font.setPointSize(std::max(1, std::max(kCountdownDiscMin, std::min(hole.width(), hole.height()) / 6) / 2));
+        font.setWeight(QFont::Bold);
         painter.setFont(font);
-        painter.setPen(Qt::white);
+        painter.setPen(QColor(255, 255, 255, 240));
         painter.drawText(disc, Qt::AlignCenter, QString::number(m_countdownValue));
     }
 }
@@ -298,6 +306,37 @@ QRect RecorderOverlayWidget::interactionBubbleGlobal() const
     if (!m_selectionRectGlobal.isValid())
         return QRect();
     return m_selectionRectGlobal.normalized().adjusted(-kHitMargin, -kHitMargin, kHitMargin, kHitMargin);
+}
+
+void RecorderOverlayWidget::setInputExclusionRectsGlobal(const QList<QRect>& rects)
+{
+    if (rects == m_inputExclusionRectsGlobal)
+        return;
+    m_inputExclusionRectsGlobal = rects;
+    syncHitWindow();
+}
+
+QRegion RecorderOverlayWidget::hitRegionGlobal() const
+{
+    QRegion region(interactionBubbleGlobal());
+    for (const QRect& rect : m_inputExclusionRectsGlobal)
+        region -= rect;
+    if (m_selectionHud) {
+        for (const QRect& rect : m_selectionHud->visibleWindowRectsGlobal())
+            region -= rect;
+    }
+    return region;
+}
+
+void RecorderOverlayWidget::updateHitWindowRegion()
+{
+    if (!m_hitWindow || m_hitWindow->isHidden())
+        return;
+    const QRegion region = hitRegionGlobal();
+    if (region.isEmpty())
+        m_hitWindow->hide();
+    else
+        m_hitWindow->setInputRegion(region.translated(-m_hitWindow->geometry().topLeft()));
 }
 
 QRect RecorderOverlayWidget::desktopUnionRect()
@@ -559,8 +598,14 @@ void RecorderOverlayWidget::syncHitWindow()
         return;
     }
     const QRect bubble = interactionBubbleGlobal();
+    const QRegion region = hitRegionGlobal();
+    if (region.isEmpty()) {
+        m_hitWindow->hide();
+        return;
+    }
     if (m_hitWindow->geometry() != bubble)
         m_hitWindow->setGeometry(bubble);
+    m_hitWindow->setInputRegion(region.translated(-bubble.topLeft()));
     if (m_hitWindow->isHidden())
         m_hitWindow->show();
     m_hitWindow->raise();

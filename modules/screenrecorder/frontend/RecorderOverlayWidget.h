@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
+#include <QRegion>
 #include <QRect>
 #include <QWidget>
 
@@ -60,6 +62,10 @@ public:
     // Selection editing through the hit window (global positions).
     bool shouldDrawOuterBorder() const;
     QRect interactionBubbleGlobal() const;
+    // Windows of ours that lie over the bubble (the tool bar, the camera window) keep their
+    // clicks: the hit window takes input only where none of them is.
+    void setInputExclusionRectsGlobal(const QList<QRect>& rects);
+    QRegion hitRegionGlobal() const;
     QRect holeRectWidget() const { return selectionRectLocal(); }
     static QRect desktopUnionRect();
     void clampRectToDesktop(QRect& rect) const;
@@ -99,6 +105,7 @@ protected:
 private:
     void updateShape();
     void syncHitWindow();
+    void updateHitWindowRegion();
     void syncSelectionHud();
     QRect desktopRect() const;
 
@@ -117,4 +124,5 @@ private:
     Handle m_activeHandle = None;
     QPoint m_lastDragGlobalPos;
     QRect m_desktopForTesting;
+    QList<QRect> m_inputExclusionRectsGlobal;
 };

@@ -76,6 +76,23 @@ void RecorderSelectionHitWindow::releasePointerGrab()
     m_grabbing = false;
 }
 
+void RecorderSelectionHitWindow::setInputRegion(const QRegion& local)
+{
+    if (local == m_inputRegion)
+        return;
+    m_inputRegion = local;
+    const bool whole = local == QRegion(rect());
+    if (m_inputOnly) {
+        m_inputOnly->setInputRegion(whole ? QRegion() : local);
+        return;
+    }
+    // The window's shape bounds its input too, so a masked-out part lets clicks through.
+    if (whole)
+        clearMask();
+    else
+        setMask(local);
+}
+
 void RecorderSelectionHitWindow::handlePress(const QPoint& global, Qt::MouseButton button)
 {
     if (button == Qt::LeftButton && m_overlay)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRegion>
 #include <QWidget>
 
 #include <memory>
@@ -27,6 +28,9 @@ public:
     void releasePointerGrab();
     bool holdsPointerGrab() const;
     void takePointerGrab();
+    // Where the window takes input, in its own coordinates; elsewhere clicks reach what is below.
+    void setInputRegion(const QRegion& local);
+    QRegion inputRegion() const { return m_inputRegion; }
 
     // The handlers of both backings, with global positions.
     void handlePress(const QPoint& global, Qt::MouseButton button);
@@ -50,4 +54,5 @@ private:
     RecorderOverlayWidget* m_overlay = nullptr;
     std::unique_ptr<InputOnlyWindow> m_inputOnly;
     bool m_grabbing = false;
+    QRegion m_inputRegion;
 };

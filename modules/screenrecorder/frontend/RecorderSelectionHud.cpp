@@ -274,6 +274,16 @@ double RecorderSelectionHud::widthPerHeight() const
     return 0.0;
 }
 
+QList<QRect> RecorderSelectionHud::visibleWindowRectsGlobal() const
+{
+    QList<QRect> rects;
+    for (const QWidget* window : {static_cast<const QWidget*>(m_sizeBadge), static_cast<const QWidget*>(m_aspectToolBar)}) {
+        if (window && window->isVisible())
+            rects.append(window->frameGeometry());
+    }
+    return rects;
+}
+
 void RecorderSelectionHud::setVisible(bool visible)
 {
     m_hudVisible = visible;
@@ -283,6 +293,8 @@ void RecorderSelectionHud::setVisible(bool visible)
     } else {
         toggleAspectToolbar(false);
         m_sizeBadge->hide();
+        if (m_windowsChangedHandler)
+            m_windowsChangedHandler();
     }
 }
 
@@ -298,6 +310,8 @@ void RecorderSelectionHud::toggleAspectToolbar(bool open)
         qWarning() << "[ScreenRecorder] hide aspect toolbar";
         m_aspectToolBar->hide();
     }
+    if (m_windowsChangedHandler)
+        m_windowsChangedHandler();
 }
 
 void RecorderSelectionHud::updateForSelection(const QRect& selection, const QRect& desktop)
@@ -335,6 +349,8 @@ void RecorderSelectionHud::updateForSelection(const QRect& selection, const QRec
     m_sizeBadge->raise();
     if (m_aspectToolbarOpen)
         updateAspectToolbarPlacement();
+    if (m_windowsChangedHandler)
+        m_windowsChangedHandler();
 }
 
 void RecorderSelectionHud::updateAspectToolbarPlacement()

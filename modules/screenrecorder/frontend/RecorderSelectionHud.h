@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QList>
 #include <QRect>
 #include <QWidget>
 
@@ -65,6 +66,10 @@ public:
     void setAspectPreset(AspectPreset preset);
     int aspectPreset() const { return m_aspectPreset; }
     void toggleAspectToolbar(bool open);
+    // The badge and the aspect tool bar where they are shown, global; the handler runs after
+    // they moved, appeared or went away.
+    QList<QRect> visibleWindowRectsGlobal() const;
+    void setWindowsChangedHandler(std::function<void()> handler) { m_windowsChangedHandler = std::move(handler); }
 
     SizeBadgeWidget* sizeBadge() const { return m_sizeBadge; }
     AspectToolBarWidget* aspectToolBar() const { return m_aspectToolBar; }
@@ -77,6 +82,7 @@ private:
     SizeBadgeWidget* m_sizeBadge = nullptr;
     AspectToolBarWidget* m_aspectToolBar = nullptr;
     std::function<void(int)> m_aspectPresetSelectedHandler;
+    std::function<void()> m_windowsChangedHandler;
     int m_aspectPreset = Free;
     bool m_aspectToolbarOpen = false;
     bool m_hudVisible = false;

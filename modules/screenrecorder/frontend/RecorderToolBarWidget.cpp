@@ -2,6 +2,7 @@
 
 #include "RecorderCameraOverlayGeometry.h"
 
+#include <RecorderFfmpegProbe.h>
 #include <velkit/UiLanguage.h>
 
 #include <QAction>
@@ -22,7 +23,7 @@ constexpr int kIconSize = 16;
 constexpr int kMediaFormatMatroska = 2;
 constexpr int kMediaFormatWebm = 6;
 const QList<int> kVideoRates{15, 24, 30, 60};
-const QList<int> kAnimatedRates{5, 8, 10, 15};
+const QList<int> kAnimatedRates{5, 8, 10, 12, 15};
 
 QIcon recorderIcon(const char* name)
 {
@@ -51,6 +52,10 @@ RecorderToolBarWidget::RecorderToolBarWidget(QWidget* parent)
 {
     setObjectName(QStringLiteral("recorderToolBar"));
     setWindowTitle(QStringLiteral("LMScreen recorder tool bar"));
+    // The application being recorded keeps the keyboard: showing the bar or clicking it never
+    // takes the focus (Esc works through an application-wide shortcut).
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     setStyleSheet(QLatin1String(kStyle));
 
     auto* layout = new QHBoxLayout(this);
@@ -73,21 +78,35 @@ RecorderToolBarWidget::RecorderToolBarWidget(QWidget* parent)
 
     m_videoFormatButton = makeMenuButton(QStringLiteral("video"), UiLanguage::tr("recorder.format"), &m_videoFormatMenu);
     m_videoFormatGroup = new QActionGroup(this);
-    addChoice(m_videoFormatMenu, m_videoFormatGroup, QStringLiteral("MKV"), kMediaFormatMatroska);
     addChoice(m_videoFormatMenu, m_videoFormatGroup, QStringLiteral("WebM"), kMediaFormatWebm);
-    addChoice(m_videoFormatMenu, m_videoFormatGroup, UiLanguage::tr("recorder.gif"), kGifChoice);
-    addChoice(m_videoFormatMenu, m_videoFormatGroup, UiLanguage::tr("recorder.webp"), kWebpChoice);
+    addChoice(m_videoFormatMenu, m_videoFormatGroup, QStringLiteral("MKV"), kMediaFormatMatroska);
+    m_videoFormatMenu->addSeparator();
+    addChoice(m_videoFormatMenu, m_videoFormatGroup, UiLanguage::tr("recorder.gif"), kGifChoice)
+        ->setObjectName(QStringLiteral("recorderGifFormatAction"));
+    addChoice(m_videoFormatMenu, m_videoFormatGroup, UiLanguage::tr("recorder.webp"), kWebpChoice)
+        ->setObjectName(QStringLiteral("recorderWebpFormatAction"));
     checkValue(m_videoFormatGroup, kMediaFormatMatroska);
     connect(m_videoFormatGroup, &QActionGroup::triggered, this, [this](QAction* action) {
+        if (!action) {
+            qWarning() << "[ScreenRecorder] format menu triggered with null action";
+            return;
+        }
         const int value = action->data().toInt();
         if (value >= 0)
             m_lastVideoFormat = value;
-        rebuildFpsMenu();
-        updateAudioEntries();
-        emit gifModeChanged(value == kGifChoice);
-        emit webpModeChanged(value == kWebpChoice);
-        if (value >= 0)
+        applyFormatSelection(action);
+        updateCaptureControls();
+        if (value == kGifChoice) {
+            emit webpModeChanged(false);
+            emit gifModeChanged(true);
+        } else if (value == kWebpChoice) {
+            emit gifModeChanged(false);
+            emit webpModeChanged(true);
+        } else {
+            emit gifModeChanged(false);
+            emit webpModeChanged(false);
             emit videoFormatChanged(value);
+        }
     });
     layout->addWidget(m_videoFormatButton);
 
@@ -95,11 +114,16 @@ RecorderToolBarWidget::RecorderToolBarWidget(QWidget* parent)
     m_fpsGroup = new QActionGroup(this);
     rebuildFpsMenu();
     connect(m_fpsGroup, &QActionGroup::triggered, this, [this](QAction* action) {
+        if (!action) {
+            qWarning() << "[ScreenRecorder] fps group triggered with null action";
+            return;
+        }
         if (isAnimatedExport())
-            m_animatedFrameRate = action->data().toInt();
+            m_animatedFrameRate = normalizedAnimatedFrameRate(action->data().toInt());
         else
-            m_videoFrameRate = action->data().toInt();
-        emit fpsChanged(action->data().toInt());
+            m_videoFrameRate = normalizedVideoFrameRate(action->data().toInt());
+        updateFpsControls();
+        emit fpsChanged(videoFrameRate());
     });
     layout->addWidget(m_fpsButton);
 
@@ -109,8 +133,14 @@ RecorderToolBarWidget::RecorderToolBarWidget(QWidget* parent)
     addChoice(m_qualityMenu, m_qualityGroup, UiLanguage::tr("recorder.qualityMid"), 1);
     addChoice(m_qualityMenu, m_qualityGroup, UiLanguage::tr("recorder.qualityLow"), 2);
     checkValue(m_qualityGroup, 0);
-    connect(m_qualityGroup, &QActionGroup::triggered, this,
-            [this](QAction* action) { emit qualityChanged(action->data().toInt()); });
+    connect(m_qualityGroup, &QActionGroup::triggered, this, [this](QAction* action) {
+        if (!action) {
+            qWarning() << "[ScreenRecorder] quality group triggered with null action";
+            return;
+        }
+        updateQualityControls();
+        emit qualityChanged(action->data().toInt());
+    });
     layout->addWidget(m_qualityButton);
 
     m_audioButton = makeMenuButton(QStringLiteral("audio"), UiLanguage::tr("recorder.audio"), &m_audioMenu);
@@ -161,7 +191,126 @@ RecorderToolBarWidget::RecorderToolBarWidget(QWidget* parent)
     connect(m_beginRecordButton, &QPushButton::clicked, this, &RecorderToolBarWidget::beginRecordRequested);
     connect(m_pauseResumeButton, &QPushButton::clicked, this, &RecorderToolBarWidget::pauseResumeRequested);
     connect(m_closeButton, &QPushButton::clicked, this, &RecorderToolBarWidget::closeRequested);
+    updateVideoFormatAvailability();
+    ensureSelectableVideoFormat();
+    applyFormatSelection(m_videoFormatGroup->checkedAction());
+    updateCaptureControls();
+}
+
+int RecorderToolBarWidget::normalizedVideoFrameRate(int fps)
+{
+    return kVideoRates.contains(fps) ? fps : 60;
+}
+
+int RecorderToolBarWidget::normalizedAnimatedFrameRate(int fps)
+{
+    return kAnimatedRates.contains(fps) ? fps : 8;
+}
+
+void RecorderToolBarWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateVideoFormatAvailability();
+    ensureSelectableVideoFormat();
+}
+
+void RecorderToolBarWidget::updateVideoFormatAvailability()
+{
+    const bool gif = RecorderFfmpegProbe::isAnimatedGifAvailable();
+    const bool webp = RecorderFfmpegProbe::isAnimatedWebpAvailable();
+    for (QAction* action : m_videoFormatGroup->actions()) {
+        const int value = action->data().toInt();
+        if (value == kGifChoice) {
+            action->setEnabled(gif);
+            action->setToolTip(gif ? UiLanguage::tr("recorder.gifLimit")
+                                   : QStringLiteral("GIF") + UiLanguage::tr("recorder.noFfmpeg"));
+        } else if (value == kWebpChoice) {
+            action->setEnabled(webp);
+            action->setToolTip(webp ? UiLanguage::tr("recorder.gifLimit")
+                                    : QStringLiteral("WebP") + UiLanguage::tr("recorder.noFfmpeg"));
+        } else {
+            const bool encodable = RecorderFfmpegProbe::isVideoFileFormatRuntimeEncodable(value);
+            action->setEnabled(encodable);
+            action->setToolTip(encodable ? action->text() : UiLanguage::tr("recorder.unsupported"));
+        }
+    }
+}
+
+void RecorderToolBarWidget::ensureSelectableVideoFormat()
+{
+    const QAction* checked = m_videoFormatGroup->checkedAction();
+    if (checked && checked->isEnabled())
+        return;
+    for (QAction* action : m_videoFormatGroup->actions()) {
+        if (!action->isEnabled())
+            continue;
+        const QSignalBlocker blocker(m_videoFormatGroup);
+        action->setChecked(true);
+        if (action->data().toInt() >= 0)
+            m_lastVideoFormat = action->data().toInt();
+        applyFormatSelection(action);
+        updateCaptureControls();
+        return;
+    }
+}
+
+void RecorderToolBarWidget::applyFormatSelection(const QAction* action)
+{
+    if (!action || !m_videoFormatButton) {
+        qWarning() << "void RecorderToolBarWidget::applyFormatSelection(QAction *)"
+                   << "action or videoFormatButton is null, skip applying format selection";
+        return;
+    }
+    const int value = action->data().toInt();
+    const QString name = value == kGifChoice           ? QStringLiteral("GIF")
+                         : value == kWebpChoice        ? QStringLiteral("WebP")
+                         : value == kMediaFormatMatroska ? QStringLiteral("MKV")
+                         : value == kMediaFormatWebm   ? QStringLiteral("WebM")
+                                                       : QString();
+    m_videoFormatButton->setToolTip(name.isEmpty() ? UiLanguage::tr("recorder.format")
+                                                   : UiLanguage::tr("recorder.formatNamed").arg(name));
+}
+
+void RecorderToolBarWidget::updateCaptureControls()
+{
     updateAudioEntries();
+    updateFpsControls();
+    updateQualityControls();
+}
+
+void RecorderToolBarWidget::updateFpsControls()
+{
+    if (m_fpsMenuAnimated != isAnimatedExport() || m_fpsGroup->actions().isEmpty())
+        rebuildFpsMenu();
+    {
+        const QSignalBlocker blocker(m_fpsGroup);
+        checkValue(m_fpsGroup, videoFrameRate());
+    }
+    m_fpsButton->setEnabled(m_captureControlsEnabled);
+    m_fpsButton->setToolTip(
+        UiLanguage::tr("recorder.fpsValue").arg(QStringLiteral("%1 FPS").arg(videoFrameRate())));
+    for (QAction* action : m_fpsGroup->actions()) {
+        action->setEnabled(m_captureControlsEnabled);
+        action->setToolTip(QStringLiteral("%1 FPS").arg(action->data().toInt()));
+    }
+}
+
+void RecorderToolBarWidget::updateQualityControls()
+{
+    static const char* const kLevelKeys[] = {"recorder.qualityHigh", "recorder.qualityMid", "recorder.qualityLow"};
+    const bool animated = isAnimatedExport();
+    // GIF and WebP have no quality levels: the menu cannot be opened then.
+    m_qualityButton->setEnabled(m_captureControlsEnabled && !animated);
+    const int level = videoQuality();
+    m_qualityButton->setToolTip(animated ? UiLanguage::tr("recorder.animatedDisabled")
+                                         : UiLanguage::tr("recorder.qualityValue")
+                                               .arg(UiLanguage::tr(kLevelKeys[level >= 0 && level <= 2 ? level : 0])));
+    for (QAction* action : m_qualityGroup->actions()) {
+        const int value = action->data().toInt();
+        action->setEnabled(m_captureControlsEnabled && !animated);
+        action->setToolTip(animated ? UiLanguage::tr("recorder.animatedDisabled")
+                                    : UiLanguage::tr(kLevelKeys[value >= 0 && value <= 2 ? value : 0]));
+    }
 }
 
 QToolButton* RecorderToolBarWidget::makeMenuButton(const QString& icon, const QString& tip, QMenu** menu)
@@ -210,14 +359,11 @@ void RecorderToolBarWidget::rebuildFpsMenu()
         delete action;
     }
     const bool animated = isAnimatedExport();
-    int current = animated ? m_animatedFrameRate : m_videoFrameRate;
+    m_fpsMenuAnimated = animated;
+    const QSignalBlocker blocker(m_fpsGroup);
     for (int rate : std::as_const(animated ? kAnimatedRates : kVideoRates))
         addChoice(m_fpsMenu, m_fpsGroup, QStringLiteral("%1 FPS").arg(rate), rate);
-    checkValue(m_fpsGroup, current);
-    if (!m_fpsGroup->checkedAction()) {
-        // A stored rate outside the menu is kept and shown as an extra entry.
-        addChoice(m_fpsMenu, m_fpsGroup, QStringLiteral("%1 FPS").arg(current), current)->setChecked(true);
-    }
+    checkValue(m_fpsGroup, animated ? m_animatedFrameRate : m_videoFrameRate);
 }
 
 void RecorderToolBarWidget::updateAudioEntries()
@@ -281,16 +427,22 @@ bool RecorderToolBarWidget::webpMode() const
 
 void RecorderToolBarWidget::setGifMode(bool on)
 {
-    checkValue(m_videoFormatGroup, on ? kGifChoice : m_lastVideoFormat);
-    rebuildFpsMenu();
-    updateAudioEntries();
+    {
+        const QSignalBlocker blocker(m_videoFormatGroup);
+        checkValue(m_videoFormatGroup, on ? kGifChoice : m_lastVideoFormat);
+    }
+    applyFormatSelection(m_videoFormatGroup->checkedAction());
+    updateCaptureControls();
 }
 
 void RecorderToolBarWidget::setWebpMode(bool on)
 {
-    checkValue(m_videoFormatGroup, on ? kWebpChoice : m_lastVideoFormat);
-    rebuildFpsMenu();
-    updateAudioEntries();
+    {
+        const QSignalBlocker blocker(m_videoFormatGroup);
+        checkValue(m_videoFormatGroup, on ? kWebpChoice : m_lastVideoFormat);
+    }
+    applyFormatSelection(m_videoFormatGroup->checkedAction());
+    updateCaptureControls();
 }
 
 int RecorderToolBarWidget::videoFileFormat() const
@@ -301,8 +453,13 @@ int RecorderToolBarWidget::videoFileFormat() const
 void RecorderToolBarWidget::setVideoFileFormat(int format)
 {
     m_lastVideoFormat = format == kMediaFormatMatroska ? kMediaFormatMatroska : kMediaFormatWebm;
-    if (!isAnimatedExport())
+    {
+        const QSignalBlocker blocker(m_videoFormatGroup);
         checkValue(m_videoFormatGroup, m_lastVideoFormat);
+    }
+    applyFormatSelection(m_videoFormatGroup->checkedAction());
+    updateCaptureControls();
+    ensureSelectableVideoFormat();
 }
 
 int RecorderToolBarWidget::videoFrameRate() const
@@ -312,14 +469,14 @@ int RecorderToolBarWidget::videoFrameRate() const
 
 void RecorderToolBarWidget::setVideoFrameRate(int fps)
 {
-    m_videoFrameRate = fps;
-    rebuildFpsMenu();
+    m_videoFrameRate = normalizedVideoFrameRate(fps);
+    updateFpsControls();
 }
 
 void RecorderToolBarWidget::setAnimatedFrameRate(int fps)
 {
-    m_animatedFrameRate = fps;
-    rebuildFpsMenu();
+    m_animatedFrameRate = normalizedAnimatedFrameRate(fps);
+    updateFpsControls();
 }
 
 int RecorderToolBarWidget::videoQuality() const
@@ -329,23 +486,33 @@ int RecorderToolBarWidget::videoQuality() const
 
 void RecorderToolBarWidget::setVideoQuality(int quality)
 {
-    checkValue(m_qualityGroup, quality);
+    {
+        const QSignalBlocker blocker(m_qualityGroup);
+        checkValue(m_qualityGroup, quality >= 0 && quality <= 2 ? quality : 1);
+    }
+    updateQualityControls();
 }
 
 void RecorderToolBarWidget::setCaptureControlsEnabled(bool enabled)
 {
-    for (QToolButton* button : {m_videoFormatButton, m_fpsButton, m_qualityButton, m_audioButton, m_inputHintsButton})
+    m_captureControlsEnabled = enabled;
+    for (QToolButton* button : {m_videoFormatButton, m_audioButton, m_inputHintsButton})
         button->setEnabled(enabled);
+    updateFpsControls();
+    updateQualityControls();
 }
 
 void RecorderToolBarWidget::setRecordingControls(bool recording, bool paused, bool awaitingStart, bool sessionActive,
                                                  bool countdownActive)
 {
     m_recordingActive = recording;
-    const bool showStop = recording || (sessionActive && !awaitingStart);
+    // The countdown can be stopped from the same button: it shows the stop icon then.
+    const bool stoppable = countdownActive || sessionActive;
+    const bool showStop = !awaitingStart;
     m_beginRecordButton->setIcon(recorderIcon(showStop ? "stop" : "record"));
     m_beginRecordButton->setToolTip(UiLanguage::tr(showStop ? "recorder.stop" : "recorder.record"));
-    m_beginRecordButton->setEnabled(awaitingStart || recording);
+    m_beginRecordButton->setEnabled(awaitingStart || stoppable);
+    m_beginRecordButton->setVisible(awaitingStart || stoppable);
     m_pauseResumeButton->setEnabled(recording);
     m_pauseResumeButton->setIcon(recorderIcon(paused ? "resume" : "pause"));
     m_pauseResumeButton->setToolTip(UiLanguage::tr(paused ? "recorder.resume" : "recorder.pause"));
@@ -357,7 +524,7 @@ void RecorderToolBarWidget::setElapsedSeconds(int seconds)
 {
     const int s = std::max(0, seconds);
     const QString text = s >= 3600 ? QStringLiteral("%1:%2:%3")
-                                         .arg(s / 3600)
+                                         .arg(s / 3600, 2, 10, QLatin1Char('0'))
                                          .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
                                          .arg(s % 60, 2, 10, QLatin1Char('0'))
                                    : QStringLiteral("%1:%2").arg(s / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));

@@ -98,10 +98,24 @@ signals:
     void cameraCornerChanged(int corner);
     void cameraDeviceChanged(const QByteArray& deviceId);
 
+public:
+    // Formats whose encoder or muxer the loaded FFmpeg lacks are disabled, with the reason as
+    // their tool tip; probed again on every show.
+    void updateVideoFormatAvailability();
+    // A disabled choice moves to the first usable format, without a signal.
+    void ensureSelectableVideoFormat();
+    static int normalizedVideoFrameRate(int fps);
+    static int normalizedAnimatedFrameRate(int fps);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void applyFormatSelection(const QAction* action);
+    void updateFpsControls();
+    void updateQualityControls();
+    void updateCaptureControls();
     QToolButton* makeMenuButton(const QString& icon, const QString& tip, QMenu** menu);
     QAction* addChoice(QMenu* menu, QActionGroup* group, const QString& text, int value);
     static int checkedValue(const QActionGroup* group, int fallback);
@@ -160,4 +174,6 @@ private:
     bool m_wantSystemAudio = true;
     bool m_wantMicrophone = true;
     bool m_recordingActive = false;
+    bool m_captureControlsEnabled = true;
+    bool m_fpsMenuAnimated = false;
 };

@@ -13,6 +13,7 @@
 #include <QCameraDevice>
 #include <QDebug>
 #include <QMediaDevices>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,7 +54,8 @@ RecorderWindowAdmin::RecorderWindowAdmin(AppEventBus* bus) : QObject(nullptr), m
         m_controller, &RecorderController::autoStopRequested, this,
         [this](const QString& reason) {
             qWarning() << "[ScreenRecorder] autoStopRequested reason=" << reason;
-            onStopRecording();
+            if (!m_shuttingDown)
+                onStopRecording();
         },
         Qt::QueuedConnection);
     m_countdownTimer = new QTimer(this);
@@ -63,12 +65,15 @@ RecorderWindowAdmin::RecorderWindowAdmin(AppEventBus* bus) : QObject(nullptr), m
     m_durationTimer->setInterval(1000);
     connect(m_durationTimer, &QTimer::timeout, this, &RecorderWindowAdmin::onRecordDurationTick);
     registerEventSubscriptions();
+    RecorderController::removeStaleAnimFrameFolders();
+    removeStalePreviews();
     qDebug() << "[ScreenRecorder] initialized and subscribed topics";
     publishState(m_controller->state(), QStringLiteral("ready"), QString());
 }
 
 RecorderWindowAdmin::~RecorderWindowAdmin()
 {
+    m_shuttingDown = true;
     unregisterEventSubscriptions();
     destroyRecordingOverlay("shutdown", true);
     m_eventBus = nullptr;
@@ -90,6 +95,9 @@ void RecorderWindowAdmin::handleEvent(const Event& event)
 
 void RecorderWindowAdmin::deliverRecorderEvent(Event event)
 {
+    // Queued requests that arrive while the destructor tears the windows down are dropped.
+    if (m_shuttingDown)
+        return;
     processRecorderEvent(event);
 }
 
@@ -169,6 +177,7 @@ void RecorderWindowAdmin::publishRecordingReady(const QString& outputPath)
                                  {prop(RecorderProps::State), int(RecorderController::Idle)},
                                  {prop(RecorderProps::PreviewPath), preview}}));
     m_cachedPreviewPath.clear();
+    m_lastPublishedPreviewPath = preview;
 }
 
 QString RecorderWindowAdmin::previewDirectory()
@@ -201,6 +210,17 @@ QString RecorderWindowAdmin::ensureRecordingPreviewPath(const QString& outputPat
     m_cachedPreviewPath = path;
     qDebug() << "[ScreenRecorder] recording preview saved:" << path << scaled.size();
     return path;
+}
+
+void RecorderWindowAdmin::removeStalePreviews()
+{
+    // The toast has long read a preview an hour old; without this one image per recording stays.
+    const QDir dir(previewDirectory());
+    const QDateTime limit = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("opalyn-rec-preview-*.png")}, QDir::Files)) {
+        if (file.lastModified() < limit)
+            QFile::remove(file.absoluteFilePath());
+    }
 }
 
 void RecorderWindowAdmin::clearRecordingPreviewCache()
@@ -299,6 +319,21 @@ void RecorderWindowAdmin::positionRecorderToolbar()
         y = s.top() - h - 5;
     y = std::max(b.top(), std::min(y, std::max(b.top(), b.bottom() - h + 1)));
     m_toolBar->move(x, y);
+    syncOverlayInputExclusions();
+}
+
+void RecorderWindowAdmin::syncOverlayInputExclusions()
+{
+    if (!m_overlay)
+        return;
+    // The tool bar sits inside the selection's margin (below it, or over it when the selection
+    // reaches the screen's bottom): the hit window must leave its clicks to it.
+    QList<QRect> rects;
+    if (m_toolBar)
+        rects.append(m_toolBar->frameGeometry());
+    if (m_cameraPip && m_cameraPip->isVisible())
+        rects.append(m_cameraPip->frameGeometry());
+    m_overlay->setInputExclusionRectsGlobal(rects);
 }
 
 // ---- windows
@@ -363,6 +398,7 @@ void RecorderWindowAdmin::showRecordingOverlay(const QRect& region)
     positionRecorderToolbar();
     m_toolBar->show();
     m_toolBar->raise();
+    syncOverlayInputExclusions();
     qDebug() << "[ScreenRecorder] recorder toolbar shown at:" << m_toolBar->pos();
     if (m_toolBar->cameraEnabled())
         startCameraPip();
@@ -498,6 +534,11 @@ void RecorderWindowAdmin::handleStartRequest(const Event& event)
              << "autoStart:" << autoStart;
     if (m_overlay)
         destroyRecordingOverlay("restart", true);
+    // The last recording's toast has its picture by now; its preview file goes.
+    if (!m_lastPublishedPreviewPath.isEmpty()) {
+        QFile::remove(m_lastPublishedPreviewPath);
+        m_lastPublishedPreviewPath.clear();
+    }
     if (autoStart)
         beginCountdown(options);
     else
@@ -662,11 +703,19 @@ void RecorderWindowAdmin::onStopRecording()
     qDebug() << "[ScreenRecorder] stop requested, current state:" << state;
     if (state == RecorderController::Idle || state == RecorderController::Stopping)
         return;
+    // The windows' teardown lets queued work run (the frame cap's or the time limit's automatic
+    // stop among it) while the controller is still recording: that must not stop a second time.
+    if (m_stopInProgress) {
+        qDebug() << "[ScreenRecorder] stop already in progress";
+        return;
+    }
+    m_stopInProgress = true;
     cancelCountdown();
     const QString outputPath = m_controller->outputPath();
     destroyRecordingOverlay("user-stop", false);
     publishRecordingProcessing(outputPath, 0);
     m_controller->stopRecording();
+    m_stopInProgress = false;
     publishState(m_controller->state(), QStringLiteral("recording_stopped"), outputPath);
     refreshActions();
 }
@@ -786,7 +835,9 @@ void RecorderWindowAdmin::onRecorderError(const QString& message)
     updateDurationDisplay();
     cancelCountdown();
     requestEndRecordingUiSession();
-    if (m_controller)
+    // A start that failed leaves an empty file at most; a recording that could not be finished
+    // keeps what was written, also in the staging folder.
+    if (m_controller && QFileInfo(m_controller->outputPath()).size() == 0)
         m_exportService.removeStagingFile(m_controller->outputPath());
     if (m_eventBus)
         m_eventBus->postEvent(Event(prop(RecorderTopic::ErrorTopic),
@@ -855,7 +906,9 @@ void RecorderWindowAdmin::destroyRecordingOverlay(const char* reason, bool alsoS
         m_toolBar = nullptr;
     }
     m_selectionRegion = QRect();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Inside the destructor nothing may run against a half-destroyed object.
+    if (!m_shuttingDown)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void RecorderWindowAdmin::refreshActions()
@@ -1005,6 +1058,7 @@ void RecorderWindowAdmin::stopCameraPip()
         m_cameraPip->hide();
         delete m_cameraPip;
         m_cameraPip = nullptr;
+        syncOverlayInputExclusions();
     }
     if (m_cameraCapture) {
         m_cameraCapture->stop();
@@ -1063,6 +1117,7 @@ void RecorderWindowAdmin::saveRecorderCameraSettings() const
 
 void RecorderWindowAdmin::syncCameraPipToController()
 {
+    syncOverlayInputExclusions();
     if (!m_controller)
         return;
     const bool enabled = m_toolBar && m_toolBar->cameraEnabled() && m_cameraPip;

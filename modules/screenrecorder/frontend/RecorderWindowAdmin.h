@@ -43,6 +43,7 @@ public:
     void publishRecordingReady(const QString& outputPath);
     QString ensureRecordingPreviewPath(const QString& outputPath);
     void clearRecordingPreviewCache();
+    void removeStalePreviews();
     // The private folder of the preview images (0700), never a shared temporary folder.
     static QString previewDirectory();
 
@@ -72,6 +73,7 @@ public:
     void createRecordingOverlay();
     void showRecordingOverlay(const QRect& region);
     void positionRecorderToolbar();
+    void syncOverlayInputExclusions();
     void updateCaptureModeControls();
     void updateAudioControlsAvailability();
     void hideRecordingOverlayChrome();
@@ -136,5 +138,8 @@ private:
     QString m_lastSaveDirectory;
     QString m_lastSaveSuffix;
     QString m_cachedPreviewPath;
+    QString m_lastPublishedPreviewPath;
     bool m_endSessionRequested = false;
+    bool m_stopInProgress = false;
+    bool m_shuttingDown = false;
 };

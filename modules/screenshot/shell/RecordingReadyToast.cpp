@@ -103,7 +103,7 @@ const QString kSaveAsStyle = QStringLiteral(
 bool modeHasActions(RecordingReadyToast::Mode mode)
 {
     return mode == RecordingReadyToast::RecordingReady || mode == RecordingReadyToast::ScreenshotSaved
-           || mode > RecordingReadyToast::OcrTextCopied;
+           || mode > RecordingReadyToast::RecordingFailed;
 }
 
 } // namespace
@@ -279,6 +279,13 @@ void RecordingReadyToast::showForOcrTextCopied(int durationMs)
     showWithMode(OcrTextCopied, QString(), QPixmap(), durationMs);
 }
 
+void RecordingReadyToast::showForRecordingFailed(const QString& path, const QString& message, int durationMs)
+{
+    stopVideoPreviewLoader();
+    showWithMode(RecordingFailed, path, QPixmap(), durationMs);
+    m_bodyLabel->setText(message);
+}
+
 void RecordingReadyToast::applyBackgroundPreview(const QPixmap& preview)
 {
     m_backgroundPreview = normalizePreviewPixmap(preview);
@@ -364,8 +371,9 @@ void RecordingReadyToast::paintEvent(QPaintEvent* event)
         const QPixmap scaled =
             m_backgroundPreview.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         painter.drawPixmap((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled);
-        // A dark veil keeps the white texts readable on any picture.
-        painter.fillPath(card, QColor(15, 23, 42, 110));
+        // A dark veil keeps the white texts readable on any picture, a white one included
+        // (white on the veiled white reaches a contrast of about 6:1).
+        painter.fillPath(card, QColor(15, 23, 42, 170));
     }
     painter.setClipping(false);
     painter.strokePath(card, QPen(Qt::white, 3));
@@ -404,6 +412,9 @@ void RecordingReadyToast::retranslateUi()
         break;
     case OcrTextCopied:
         titleKey = "tray.ocrCopiedTitle";
+        break;
+    case RecordingFailed:
+        titleKey = "tray.recordingFailedTitle";
         break;
     case RecordingReady:
         break;
@@ -445,6 +456,8 @@ void RecordingReadyToast::showWithMode(Mode mode, const QString& path, const QPi
     case RecordingReady:
     case ScreenshotSaved:
         m_bodyLabel->setText(QFileInfo(path).fileName());
+        break;
+    case RecordingFailed:
         break;
     }
 

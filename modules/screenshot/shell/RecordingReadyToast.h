@@ -28,6 +28,7 @@ public:
         ScreenshotSaved = 3,
         AppAlreadyRunning = 4,
         OcrTextCopied = 5,
+        RecordingFailed = 6,
     };
     Q_ENUM(Mode)
 
@@ -44,6 +45,8 @@ public:
     void showForScreenshotSaved(const QString& path, const QPixmap& image, int durationMs);
     void showForAppAlreadyRunning(int durationMs);
     void showForOcrTextCopied(int durationMs);
+    // Ends a processing card too: the recording's error, worded for the user.
+    void showForRecordingFailed(const QString& path, const QString& message, int durationMs);
 
     // Replaces the preview without showing the card.
     void applyBackgroundPreview(const QPixmap& preview);

@@ -96,6 +96,7 @@ public:
                                                 const QString& previewPath = QString());
     Q_INVOKABLE void deliverRecordingReady(const QString& outputPath, const QString& previewPath = QString());
     Q_INVOKABLE void deliverAppAlreadyRunning();
+    Q_INVOKABLE void deliverRecordingFailed(const QString& outputPath, const QString& message);
     Q_INVOKABLE void ensureRecordingReadyToast();
     Q_INVOKABLE void onRecordingOpenDirectoryRequested(const QString& path);
     Q_INVOKABLE void onRecordingSaveAsRequested(const QString& path);
@@ -106,7 +107,12 @@ public:
     void promptSaveAsRecordingCopy(const QString& path);
     // The copy behind Save As, once a target name is chosen: keeps the source's type and never
     // copies a file onto itself.
-    static void copyForSaveAs(const QString& source, const QString& chosenPath, const QString& sourceSuffix);
+    // Save As from the toast: the copy keeps the source's suffix; a file that name change points
+    // at is replaced only after asking; a failure is shown.
+    static QString saveAsTarget(const QString& chosenPath, const QString& sourceSuffix);
+    static void saveAsConfirmed(const QString& source, const QString& chosenPath, const QString& sourceSuffix);
+    static bool copyForSaveAs(const QString& source, const QString& chosenPath, const QString& sourceSuffix,
+                              QString* error = nullptr);
     void openRecordingDirectory(const QString& path);
     RecordingReadyToast* recordingReadyToast() const;
     QString lastFilePath() const { return m_lastFilePath; }

@@ -18,12 +18,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSaveFile>
 #include <QUrl>
 
 namespace {
 
 constexpr int kAlreadyRunningToastMs = 5000;
 constexpr int kReadyToastMs = 12000;
+constexpr int kFailedToastMs = 20000;
 constexpr int kCopiedToastMs = 5000;
 
 const char* boolText(bool value)
@@ -48,7 +50,7 @@ void WindowAdmin::registerRecordingReadyEventSubscription()
         return;
     }
     for (const char* topic : {RecorderTopic::RecordingReadyTopic, RecorderTopic::RecordingProcessingTopic,
-                              RecorderTopic::AlreadyRunningTopic})
+                              RecorderTopic::AlreadyRunningTopic, RecorderTopic::ErrorTopic})
         m_subscriptionIds.append(m_eventBus->subscribe(this, {QString::fromLatin1(topic)}));
 }
 
@@ -75,6 +77,10 @@ void WindowAdmin::handleEvent(const Event& event)
                                   Q_ARG(QString, text(RecorderProps::PreviewPath)));
     } else if (topic == QLatin1String(RecorderTopic::AlreadyRunningTopic)) {
         QMetaObject::invokeMethod(this, "deliverAppAlreadyRunning", Qt::QueuedConnection);
+    } else if (topic == QLatin1String(RecorderTopic::ErrorTopic)) {
+        QMetaObject::invokeMethod(this, "deliverRecordingFailed", Qt::QueuedConnection,
+                                  Q_ARG(QString, text(RecorderProps::OutputPath)),
+                                  Q_ARG(QString, text(RecorderProps::Message)));
     }
 }
 
@@ -127,6 +133,21 @@ void WindowAdmin::deliverAppAlreadyRunning()
     }
     m_recordingReadyToast->showForAppAlreadyRunning(kAlreadyRunningToastMs);
     qInfo() << "[Screenshot] shown already-running toast";
+}
+
+// The recorder's windows and the capture scene are gone when a recording fails: this card is
+// where the user learns of it, and it replaces a processing card that would otherwise stay.
+void WindowAdmin::deliverRecordingFailed(const QString& outputPath, const QString& message)
+{
+    m_processingToastDismissed = false;
+    m_lastProcessingOutputPath.clear();
+    ensureRecordingReadyToast();
+    if (!m_recordingReadyToast) {
+        qWarning() << "[Screenshot] deliverRecordingFailed aborted: recording ready toast is null";
+        return;
+    }
+    m_recordingReadyToast->showForRecordingFailed(outputPath, message, kFailedToastMs);
+    qInfo() << "[Screenshot] recording failure shown:" << message;
 }
 
 void WindowAdmin::deliverRecordingProcessing(const QString& outputPath, int progressPercent, const QString& previewPath)
@@ -225,18 +246,48 @@ void WindowAdmin::promptSaveAsFileCopy(const QString& path)
                                      filter, filter, [guard, path, suffix](const QString& chosen, const QString&) {
                                          if (!guard || chosen.isEmpty())
                                              return;
-                                         copyForSaveAs(path, chosen, suffix);
+                                         saveAsConfirmed(path, chosen, suffix);
                                      });
 }
 
-void WindowAdmin::copyForSaveAs(const QString& source, const QString& chosenPath, const QString& sourceSuffix)
+QString WindowAdmin::saveAsTarget(const QString& chosenPath, const QString& sourceSuffix)
 {
     // The copy keeps the source's type: clip and clip.mp4 both become clip.webm for a WebM.
     const QFileInfo chosen(chosenPath);
-    QString target = chosenPath;
-    if (!sourceSuffix.isEmpty() && chosen.suffix().compare(sourceSuffix, Qt::CaseInsensitive) != 0)
-        target = QDir(chosen.absolutePath()).filePath(chosen.completeBaseName() + QLatin1Char('.') + sourceSuffix);
+    if (sourceSuffix.isEmpty() || chosen.suffix().compare(sourceSuffix, Qt::CaseInsensitive) == 0)
+        return chosenPath;
+    return QDir(chosen.absolutePath()).filePath(chosen.completeBaseName() + QLatin1Char('.') + sourceSuffix);
+}
 
+void WindowAdmin::saveAsConfirmed(const QString& source, const QString& chosenPath, const QString& sourceSuffix)
+{
+    const QString target = saveAsTarget(chosenPath, sourceSuffix);
+    const auto copyAndReport = [source, target] {
+        QString error;
+        if (copyForSaveAs(source, target, QString(), &error))
+            return;
+        ScreenshotNonModal::showWarning(nullptr, ScreenshotLanguage::trSettings("formulaOcr.saveFailed"),
+                                        ScreenshotLanguage::trSettings("save.fileFailedText")
+                                            .arg(QDir::toNativeSeparators(target), error));
+    };
+    // The dialog asked about the name it was given; the suffix added here names another file.
+    if (target != chosenPath && QFileInfo::exists(target)) {
+        ScreenshotNonModal::askYesNo(nullptr, ScreenshotLanguage::trSettings("save.replaceTitle"),
+                                     ScreenshotLanguage::trSettings("save.replaceText")
+                                         .arg(QDir::toNativeSeparators(target)),
+                                     [copyAndReport](bool yes) {
+                                         if (yes)
+                                             copyAndReport();
+                                     });
+        return;
+    }
+    copyAndReport();
+}
+
+bool WindowAdmin::copyForSaveAs(const QString& source, const QString& chosenPath, const QString& sourceSuffix,
+                                QString* error)
+{
+    const QString target = saveAsTarget(chosenPath, sourceSuffix);
     // The same file under another spelling (a link, "..") is not copied onto itself; names that
     // differ only in case are different files here.
     const auto canonical = [](const QString& path) {
@@ -245,15 +296,33 @@ void WindowAdmin::copyForSaveAs(const QString& source, const QString& chosenPath
         return resolved.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : resolved;
     };
     if (canonical(target) == canonical(source))
-        return;
-    if (QFileInfo::exists(target) && !QFile::remove(target)) {
-        qWarning() << "[Screenshot] cannot overwrite target for Save As:" << target;
-        return;
+        return true;
+    // Written beside the target and renamed over it only when complete: a failure (a full disk,
+    // a missing folder) leaves the old file as it was.
+    QFile in(source);
+    QSaveFile out(target);
+    const auto fail = [&](const QString& why) {
+        out.cancelWriting();
+        qWarning() << "[Screenshot] Save As copy failed:" << source << "->" << target << why;
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(in.errorString());
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(out.errorString());
+    QByteArray block;
+    while (!(block = in.read(1 << 20)).isEmpty()) {
+        if (out.write(block) != block.size())
+            return fail(out.errorString());
     }
-    if (QFile::copy(source, target))
-        qDebug() << "[Screenshot] Save As copy OK:" << target;
-    else
-        qWarning() << "[Screenshot] Save As copy failed:" << source << "->" << target;
+    if (in.error() != QFileDevice::NoError)
+        return fail(in.errorString());
+    if (!out.commit())
+        return fail(out.errorString());
+    qDebug() << "[Screenshot] Save As copy OK:" << target;
+    return true;
 }
 
 void WindowAdmin::openRecordingDirectory(const QString& path)

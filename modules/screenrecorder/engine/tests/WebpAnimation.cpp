@@ -24,8 +24,10 @@ WebpAnimation WebpAnimation::read(const QString& path)
             result.canvas = QSize(int(le(at + 12, 3)) + 1, int(le(at + 15, 3)) + 1);
         else if (tag == "ANIM")
             result.loopCount = int(le(at + 12, 2));
-        else if (tag == "ANMF")
+        else if (tag == "ANMF") {
             ++result.frames;
+            result.durationMs += int(le(at + 8 + 12, 3)); // after X, Y, width and height
+        }
         at += 8 + size + (size & 1);
     }
     return result;

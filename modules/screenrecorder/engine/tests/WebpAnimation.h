@@ -10,6 +10,7 @@ struct WebpAnimation
     QSize canvas;
     int loopCount = -1;
     int frames = 0;
+    int durationMs = 0; // the frames' durations summed
 
     static WebpAnimation read(const QString& path);
 };

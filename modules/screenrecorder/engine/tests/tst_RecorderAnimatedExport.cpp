@@ -5,6 +5,7 @@
 #include "WebpAnimation.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -170,6 +171,55 @@ private slots:
         const RecordedFile file = RecordedFile::read(path);
         QCOMPARE(QSize(file.width, file.height), QSize(320, 240));
         QCOMPARE(file.decodedVideoFrames, 2);
+    }
+
+    // The frame writer names frames by their time slot; a slot the grabber missed makes the
+    // frame before it play longer, so the animation lasts as long as the recording.
+    void missedSlotsLengthenThePreviousFrame_data()
+    {
+        QTest::addColumn<int>("mode"); // capture mode: 1 GIF, 2 WebP
+        QTest::addColumn<QList<int>>("frameSlots");
+        QTest::addColumn<double>("seconds"); // at 10 fps
+        QTest::newRow("gif, every slot") << 1 << QList<int>{0, 1, 2, 3} << 0.4;
+        QTest::newRow("gif, slots 2 and 3 missed") << 1 << QList<int>{0, 1, 4, 5} << 0.6;
+        QTest::newRow("gif, first frame late") << 1 << QList<int>{3, 4, 9} << 0.7;
+        QTest::newRow("webp, slots 2 and 3 missed") << 2 << QList<int>{0, 1, 4, 5} << 0.6;
+    }
+    void missedSlotsLengthenThePreviousFrame()
+    {
+        QFETCH(int, mode);
+        QFETCH(QList<int>, frameSlots);
+        QFETCH(double, seconds);
+        QTemporaryDir dir, out;
+        for (int i = 0; i < frameSlots.size(); ++i)
+            QVERIFY(syntheticFrame(QSize(32, 24), i).save(dir.filePath(frameName(frameSlots.at(i), "jpg")), nullptr, 80));
+        const QString path = out.filePath(mode == 2 ? "timed.webp" : "timed.gif");
+        const RecorderFormatProfile profile = RecorderFormatProfile::forCapture(mode, 0);
+        QVERIFY(RecorderFfmpegEncoder::exportImageSequenceViaQt(profile, dir.path(), 10, path, {}));
+        if (mode == 2) {
+            const WebpAnimation webp = WebpAnimation::read(path);
+            QCOMPARE(webp.frames, int(frameSlots.size()));
+            QVERIFY2(qAbs(webp.durationMs / 1000.0 - seconds) < 0.02, qPrintable(QString::number(webp.durationMs)));
+        } else {
+            const RecordedFile file = RecordedFile::read(path);
+            QCOMPARE(file.decodedVideoFrames, int(frameSlots.size()));
+            QVERIFY2(qAbs(file.durationSeconds - seconds) < 0.02, qPrintable(QString::number(file.durationSeconds)));
+        }
+    }
+
+    // A disk that fills during the export: reported as a write failure. Only a file the export
+    // made itself is removed, never the device it wrote to.
+    void aFullDiskFailsTheExport()
+    {
+        if (!QFileInfo::exists("/dev/full"))
+            QSKIP("no /dev/full here");
+        QTemporaryDir dir, out;
+        QVERIFY(writeFrames(dir.path(), 40, QSize(320, 240)));
+        bool writeFailed = false;
+        QVERIFY(!RecorderFfmpegEncoder::exportImageSequenceViaQt(gifProfile(), dir.path(), 10, "/dev/full", {},
+                                                                 &writeFailed));
+        QVERIFY(writeFailed);
+        QVERIFY(QFileInfo::exists("/dev/full"));
     }
 
     void failures()

@@ -101,14 +101,14 @@ struct ExportResult
     bool called = false;
     bool ok = false;
     QString path;
-    QString message;
+    int failure = -1;
     bool onGuiThread = false;
 };
 
 RecorderEncodePipeline::ExportCompletion recordInto(ExportResult& result)
 {
-    return [&result](bool ok, const QString& path, const QString& message) {
-        result = {true, ok, path, message, QThread::currentThread() == QCoreApplication::instance()->thread()};
+    return [&result](bool ok, const QString& path, int failure) {
+        result = {true, ok, path, failure, QThread::currentThread() == QCoreApplication::instance()->thread()};
     };
 }
 
@@ -471,9 +471,9 @@ private slots:
         QCOMPARE(pipeline->lastAnimFrameMs(), qint64(0));
         QTRY_VERIFY_WITH_TIMEOUT(result.called, 120000);
         QVERIFY(result.onGuiThread);
-        QVERIFY2(result.ok, qPrintable(result.message));
+        QVERIFY2(result.ok, qPrintable(QString::number(result.failure)));
         QCOMPARE(result.path, path);
-        QVERIFY(result.message.isEmpty());
+        QCOMPARE(result.failure, int(RecorderEncodePipeline::NoFailure));
         QVERIFY(pipeline->animatedExportRunning()); // the caller clears it
         QTRY_VERIFY_WITH_TIMEOUT(!QDir(framesPath).exists(), 20000);
 
@@ -504,22 +504,22 @@ private slots:
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("frameCount");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("failure");
         QTest::newRow("gif without frames") << int(RecorderEncodePipeline::Gif) << 0
-                                            << QStringLiteral("未采集到画面帧，无法生成 GIF。");
+                                            << int(RecorderEncodePipeline::NoFrames);
         QTest::newRow("webp without frames") << int(RecorderEncodePipeline::WebP) << 0
-                                             << QStringLiteral("未采集到画面帧，无法生成 WebP。");
+                                             << int(RecorderEncodePipeline::NoFrames);
         QTest::newRow("gif export fails") << int(RecorderEncodePipeline::Gif) << 3
-                                          << QStringLiteral("GIF 导出失败，请确认随包 FFmpeg 动态库已正确安装。");
+                                          << int(RecorderEncodePipeline::EncoderFailed);
         QTest::newRow("webp export fails") << int(RecorderEncodePipeline::WebP) << 3
-                                           << QStringLiteral("WebP 导出失败，请确认随包 FFmpeg 动态库已正确安装。");
+                                           << int(RecorderEncodePipeline::EncoderFailed);
     }
 
     void animatedStopFailures()
     {
         QFETCH(int, mode);
         QFETCH(int, frameCount);
-        QFETCH(QString, message);
+        QFETCH(int, failure);
         FakeController controller;
         auto* pipeline = new RecorderEncodePipeline(&controller);
         auto* frames = new QTemporaryDir; // no frame files in it
@@ -532,7 +532,7 @@ private slots:
                                                   recordInto(result));
         QTRY_VERIFY_WITH_TIMEOUT(result.called, 20000);
         QVERIFY(!result.ok);
-        QCOMPARE(result.message, message);
+        QCOMPARE(result.failure, failure);
         QTRY_VERIFY_WITH_TIMEOUT(!QDir(framesPath).exists(), 20000);
     }
 

@@ -114,6 +114,8 @@ private slots:
             reinterpret_cast<const void*>(api->av_write_trailer),
             reinterpret_cast<const void*>(api->avio_open),
             reinterpret_cast<const void*>(api->avio_closep),
+            reinterpret_cast<const void*>(api->av_write_frame),
+            reinterpret_cast<const void*>(api->avio_flush),
             reinterpret_cast<const void*>(api->av_find_input_format),
             reinterpret_cast<const void*>(api->av_frame_alloc),
             reinterpret_cast<const void*>(api->av_frame_free),
@@ -131,7 +133,7 @@ private slots:
             reinterpret_cast<const void*>(api->swr_free),
             reinterpret_cast<const void*>(api->swr_convert),
         };
-        QCOMPARE(int(std::size(functions)), 44);
+        QCOMPARE(int(std::size(functions)), 46);
         for (const void* function : functions)
             QVERIFY(function);
 
@@ -139,8 +141,8 @@ private slots:
         QVERIFY(DynamicLibrary::pathOfLoadedAddress(functions[0]).contains("libavutil.so.57"));
         QVERIFY(DynamicLibrary::pathOfLoadedAddress(functions[1]).contains("libavcodec.so.59"));
         QVERIFY(DynamicLibrary::pathOfLoadedAddress(functions[16]).contains("libavformat.so.59"));
-        QVERIFY(DynamicLibrary::pathOfLoadedAddress(functions[37]).contains("libswscale.so.6"));
-        QVERIFY(DynamicLibrary::pathOfLoadedAddress(functions[40]).contains("libswresample.so.4"));
+        QVERIFY(DynamicLibrary::pathOfLoadedAddress(functions[39]).contains("libswscale.so.6"));
+        QVERIFY(DynamicLibrary::pathOfLoadedAddress(functions[42]).contains("libswresample.so.4"));
 
         // The bound table works: an error text and the encoders the recorder needs.
         char text[64] = {};

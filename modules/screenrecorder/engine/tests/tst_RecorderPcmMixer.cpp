@@ -245,6 +245,55 @@ private slots:
         QVERIFY(std::abs(samples(out.chunks.last()).first() - 0.2f) < 1e-6f);
     }
 
+    // A click heard by both sources at 1 s lands at 1 s in the mix (within 40 ms), from both, however the
+    // microphone started: late, in small pieces, or stalled for a while.
+    void sourcesStayOnTheRecordingClock_data()
+    {
+        QTest::addColumn<int>("micStartMs");  // the microphone delivers nothing before this
+        QTest::addColumn<int>("micPieceMs");  // ... then this much per 20 ms tick until 400 ms
+        QTest::addColumn<int>("micGapFromMs"); // and nothing for 300 ms from here (-1: no gap)
+        QTest::newRow("both from the start") << 0 << 20 << -1;
+        QTest::newRow("microphone 700 ms late") << 700 << 20 << -1;
+        QTest::newRow("microphone in 5 ms pieces at first") << 0 << 5 << -1;
+        QTest::newRow("microphone stalls for 300 ms") << 0 << 20 << 300;
+    }
+    void sourcesStayOnTheRecordingClock()
+    {
+        QFETCH(int, micStartMs);
+        QFETCH(int, micPieceMs);
+        QFETCH(int, micGapFromMs);
+        RecorderPcmMixer mixer;
+        Collector out;
+        mixer.setOutput(out.output());
+        constexpr int kClickMs = 1000;
+        // Each source delivers, at tick t, the audio heard from its last delivery up to t.
+        const auto click = [](qint64 firstFrame, int frames) {
+            // 40 ms long: the two overlap (and sum past 0.7) only when they land within 40 ms.
+            return pcm(kFloat48Stereo, frames,
+                       [](qint64 f) { return f >= 48 * kClickMs && f < 48 * (kClickMs + 40) ? 0.5 : 0.0; }, firstFrame);
+        };
+        qint64 micHeard = micStartMs * 48;
+        qint64 systemHeard = 0;
+        for (int t = 20; t <= 2000; t += 20) {
+            const QByteArray system = click(systemHeard, 960);
+            systemHeard += 960;
+            mixer.push(RecorderPcmMixer::SystemAudio, system, kFloat48Stereo, t);
+            if (t <= micStartMs || (micGapFromMs >= 0 && t > micGapFromMs && t <= micGapFromMs + 300))
+                continue;
+            const int frames = t < 400 ? std::min<qint64>(micPieceMs * 48, t * 48 - micHeard) : t * 48 - micHeard;
+            if (frames <= 0)
+                continue;
+            mixer.push(RecorderPcmMixer::Microphone, click(micHeard, frames), kFloat48Stereo, t);
+            micHeard += frames;
+        }
+        QList<float> all;
+        for (const QByteArray& chunk : std::as_const(out.chunks))
+            all += samples(chunk);
+        const int loudFrame = int(std::find_if(all.cbegin(), all.cend(), [](float v) { return v > 0.7f; }) - all.cbegin()) / 2;
+        QVERIFY2(loudFrame < all.size() / 2, "the two clicks never met in the mix");
+        QVERIFY2(std::abs(loudFrame - 48 * kClickMs) <= 48 * 40, qPrintable(QString::number(loudFrame / 48.0)));
+    }
+
     void clearedFifoHoldsOnlyLaterAudio()
     {
         const QAudioFormat mic = audioFormat(44100, 1, QAudioFormat::Int16);

@@ -8,12 +8,14 @@
 #include "RecorderPreferencesStore.h"
 #include "RecorderToolBarWidget.h"
 #include "RecorderWindowAdmin.h"
+#include "RecorderEncodePipeline.h"
 #include "WebpAnimation.h"
 
 #include <RecorderFfmpegRuntime.h>
 #include <contracts/EventTopics.h>
 #include <corelith/AppEventBus.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
@@ -22,6 +24,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <velkit/UiLanguage.h>
 
 namespace {
 
@@ -61,6 +65,17 @@ public:
 
 private:
     AppEventBus* m_bus;
+};
+
+// The UI language for one test, restored after it.
+struct LanguageScope
+{
+    explicit LanguageScope(const QString& language) : previous(UiLanguage::currentUiLanguage())
+    {
+        UiLanguage::applyPreference(language);
+    }
+    ~LanguageScope() { UiLanguage::applyPreference(previous); }
+    QString previous;
 };
 
 Event startRequest(const QRect& region, bool autoStart)
@@ -291,6 +306,183 @@ private slots:
         QCOMPARE(errors.count(), 1);
         QCOMPARE(states.count(), 2); // Preparing, then Idle
         QCOMPARE(controller.state(), RecorderController::Idle);
+        QCOMPARE(errors.first().first().toString(),
+                 UiLanguage::tr("ui.recordFolderFailed").arg(QDir::toNativeSeparators(dir.filePath("file/sub"))));
+    }
+
+    // A recording is on disk, playable up to there, while it still runs: a crash loses seconds,
+    // not the whole recording.
+    void theFileIsOnDiskWhileRecording()
+    {
+        QTemporaryDir dir;
+        RecorderController controller;
+        RecorderController::StartOptions options;
+        options.region = QRect(0, 0, 64, 48);
+        options.outputPath = dir.filePath("live.webm");
+        options.captureMicrophone = options.captureSystemAudio = false;
+        options.inputHintMode = RecorderController::None;
+        QVERIFY(controller.startRecording(options));
+        QTRY_VERIFY_WITH_TIMEOUT(RecordedFile::read(options.outputPath).decodedVideoFrames > 0, 10000);
+        controller.stopRecording();
+        QVERIFY(RecordedFile::read(options.outputPath).decodedVideoFrames > 0);
+    }
+
+    // A disk that fills stops the recording with a message, not a success.
+    void aFullDiskStopsTheRecordingWithAMessage()
+    {
+        if (!QFileInfo::exists("/dev/full"))
+            QSKIP("no /dev/full here");
+        LanguageScope english("en");
+        RecorderController controller;
+        QSignalSpy autoStops(&controller, &RecorderController::autoStopRequested);
+        QSignalSpy stopped(&controller, &RecorderController::recordingStopped);
+        QSignalSpy errors(&controller, &RecorderController::errorOccurred);
+        RecorderController::StartOptions options;
+        options.region = QRect(0, 0, 64, 48);
+        options.outputPath = "/dev/full";
+        options.captureMicrophone = options.captureSystemAudio = false;
+        options.inputHintMode = RecorderController::None;
+        QVERIFY(controller.startRecording(options));
+        QTRY_COMPARE_WITH_TIMEOUT(autoStops.count(), 1, 10000);
+        QCOMPARE(autoStops.first().first().toString(), QStringLiteral("write_failed"));
+        controller.stopRecording();
+        QCOMPARE(controller.state(), RecorderController::Idle);
+        QCOMPARE(stopped.count(), 0);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(),
+                 QStringLiteral("The disk is full, so recording stopped. What was recorded is kept: /dev/full"));
+    }
+
+    // A logout quits the program while a GIF is being made: the program waits for the file.
+    void aGifBeingExportedAtShutdownIsFinished()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("quit.gif");
+        auto* controller = new RecorderController;
+        RecorderController::StartOptions options;
+        options.region = QRect(0, 0, 120, 90);
+        options.outputPath = path;
+        options.captureMode = RecorderController::Gif;
+        options.frameRate = 10;
+        options.captureMicrophone = options.captureSystemAudio = false;
+        options.inputHintMode = RecorderController::None;
+        QVERIFY(controller->startRecording(options));
+        QTest::qWait(1500);
+        controller->stopRecording();
+        delete controller; // what the program's shutdown does next
+        const RecordedFile file = RecordedFile::read(path);
+        QVERIFY(file.opened);
+        QVERIFY(file.decodedVideoFrames > 0);
+    }
+
+    // Frame folders of a process that is gone are removed; those of running ones stay.
+    void framesLeftByAGoneProcessAreRemoved()
+    {
+        const QDir temp(QDir::tempPath());
+        const QString gone = "lmscreen-anim-frames-2147480000-test";
+        const QString mine = QStringLiteral("lmscreen-anim-frames-%1-test").arg(QCoreApplication::applicationPid());
+        const QString init = "lmscreen-anim-frames-1-test";
+        for (const QString& name : {gone, mine, init}) {
+            QVERIFY(temp.mkpath(name));
+            QFile frame(temp.filePath(name + "/frame_00000.jpg"));
+            QVERIFY(frame.open(QIODevice::WriteOnly));
+        }
+        RecorderController::removeStaleAnimFrameFolders();
+        QVERIFY(!temp.exists(gone));
+        QVERIFY(temp.exists(mine));
+        QVERIFY(temp.exists(init));
+        QDir(temp.filePath(mine)).removeRecursively();
+        QDir(temp.filePath(init)).removeRecursively();
+    }
+
+    // What the user reads for each way a recording can fail, in the UI language.
+    void failuresAreWordedInTheUiLanguage_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("gif without frames") << int(RecorderController::Gif) << int(RecorderEncodePipeline::NoFrames)
+                                            << "No frames were captured, so no GIF could be made.";
+        QTest::newRow("webp encoder missing") << int(RecorderController::WebP)
+                                              << int(RecorderEncodePipeline::EncoderFailed)
+                                              << "The WebP export failed. Check that the bundled FFmpeg libraries "
+                                                 "are installed correctly.";
+        QTest::newRow("gif on a full disk")
+            << int(RecorderController::Gif) << int(RecorderEncodePipeline::WriteFailed)
+            << "The GIF could not be written completely (the disk is full or the folder is not writable): /r/a.gif";
+    }
+    void failuresAreWordedInTheUiLanguage()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, failure);
+        QFETCH(QString, english);
+        QString text;
+        {
+            LanguageScope scope("en");
+            text = RecorderController::animatedExportFailureText(mode, failure, "/r/a.gif");
+        }
+        QCOMPARE(text, english);
+        LanguageScope chinese("zh_CN");
+        QVERIFY(RecorderController::animatedExportFailureText(mode, failure, "/r/a.gif") != english);
+    }
+
+    // A start that fails reaches the user as an error in the UI language and ends the session.
+    void aStartFailureIsPostedAsAnError()
+    {
+        LanguageScope english("en");
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath("file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        AppEventBus bus;
+        RecorderWindowAdmin admin(&bus);
+        RecorderLog log(&bus);
+        const QRect region(0, 0, 100, 80);
+        bus.postEvent(Event(RecorderTopic::StartRequestTopic,
+                            {{"regionX", region.x()}, {"regionY", region.y()}, {"regionW", region.width()},
+                             {"regionH", region.height()}, {"outputPath", dir.filePath("file/sub/out.webm")},
+                             {"autoStart", true}}));
+        QTRY_VERIFY_WITH_TIMEOUT(log.lines.contains(
+                                     "error:0:Couldn't create the recording folder: " + dir.filePath("file/sub")),
+                                 8000);
+        QTRY_VERIFY(!admin.hasRecordingUiSession());
+    }
+
+    // The frame cap's automatic stop, queued, meets the time limit's stop (or a second cap
+    // report) inside the windows' teardown: the recording still stops once.
+    void automaticStopsStopOnce_data()
+    {
+        QTest::addColumn<bool>("frameCapTwice");
+        QTest::addColumn<bool>("timeLimit");
+        QTest::newRow("frame cap reported twice") << true << false;
+        QTest::newRow("time limit while a frame-cap stop waits") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+    void automaticStopsStopOnce()
+    {
+        QFETCH(bool, frameCapTwice);
+        QFETCH(bool, timeLimit);
+        AppEventBus bus;
+        RecorderWindowAdmin admin(&bus);
+        RecorderLog log(&bus);
+        bus.postEvent(startRequest(QRect(0, 0, 100, 80), false));
+        QTRY_VERIFY(admin.toolBar() && admin.awaitingStart());
+        admin.toolBar()->setGifMode(true);
+        admin.onBeginRecordingClicked();
+        QTRY_COMPARE_WITH_TIMEOUT(admin.controller()->state(), RecorderController::Recording, 6000);
+        QTest::qWait(300);
+        emit admin.controller()->autoStopRequested("animated_frame_safety_cap");
+        if (frameCapTwice)
+            emit admin.controller()->autoStopRequested("animated_frame_safety_cap");
+        if (timeLimit) {
+            for (int i = 0; i < 60; ++i)
+                admin.onRecordDurationTick();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(log.lines.contains("recordingReady:0:recording_ready"), 60000);
+        QTest::qWait(200);
+        QCOMPARE(log.lines.count("stateChanged:4:recording_stopped"), 1);
+        QCOMPARE(log.lines.count("recordingReady:0:recording_ready"), 1);
+        QCOMPARE(log.lines.count("stateChanged:0:recording_ready"), 1);
     }
 };
 

@@ -3,6 +3,8 @@
 
 #include "RecorderOverlayWidget.h"
 #include "RecorderPreferencesStore.h"
+#include "RecorderSelectionHitWindow.h"
+#include "RecorderSelectionHud.h"
 #include "RecorderToolBarWidget.h"
 #include "RecorderWindowAdmin.h"
 
@@ -14,6 +16,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+
+#include <velkit/UiLanguage.h>
 
 namespace {
 
@@ -24,6 +29,12 @@ QAction* entry(QMenu* menu, int value)
             return action;
     }
     return nullptr;
+}
+
+// Where the hit window takes pointer input, global.
+QRegion takenByHitWindow(const QWidget* hit)
+{
+    return (hit->mask().isEmpty() ? QRegion(hit->rect()) : hit->mask()).translated(hit->pos());
 }
 
 } // namespace
@@ -83,6 +94,29 @@ private slots:
         QVERIFY(!overlay.visibleRegion().contains(centre));
         overlay.setCountdownValue(-4);
         QCOMPARE(overlay.countdownValue(), 0);
+    }
+
+    void countdownDiscSize_data()
+    {
+        QTest::addColumn<QSize>("hole");
+        QTest::addColumn<int>("side");
+        QTest::newRow("1280 x 720: a sixth of the height") << QSize(1280, 720) << 120;
+        QTest::newRow("100 x 100: never under 36") << QSize(100, 100) << 36;
+        QTest::newRow("odd sixth rounds down to even") << QSize(800, 306) << 50;
+    }
+    void countdownDiscSize()
+    {
+        QFETCH(QSize, hole);
+        QFETCH(int, side);
+        RecorderOverlayWidget overlay(true, nullptr);
+        overlay.setGeometry(0, 0, 1400, 900);
+        const QRect selection(QPoint(50, 60), hole);
+        overlay.setSelectionRectGlobal(selection);
+        overlay.setCountdownValue(2);
+        const QRect disc = overlay.countdownDiscRect();
+        QCOMPARE(disc.size(), QSize(side, side));
+        QVERIFY(qAbs(disc.center().x() - selection.center().x()) <= 1);
+        QVERIFY(qAbs(disc.center().y() - selection.center().y()) <= 1);
     }
 
     void overlayBorderFollowsTheState_data()
@@ -178,6 +212,48 @@ private slots:
         QVERIFY(!admin.toolBar() && !admin.overlay());
     }
 
+    // The selection's hit window lies over the selection plus a margin; wherever the tool bar,
+    // the size badge or the camera window lands, their pixels must stay theirs to click.
+    void hitWindowLeavesTheToolBarItsClicks_data()
+    {
+        QTest::addColumn<QRect>("selection"); // global
+        const QRect s = QGuiApplication::primaryScreen()->availableGeometry();
+        QTest::newRow("full screen") << s;
+        QTest::newRow("touching the bottom") << QRect(s.left() + 100, s.top() + 200, 300, s.height() - 200);
+        QTest::newRow("touching the top") << QRect(s.left() + 100, s.top(), 300, 200);
+        QTest::newRow("touching the left") << QRect(s.left(), s.top() + 100, 300, 200);
+        QTest::newRow("touching the right") << QRect(s.right() - 299, s.top() + 100, 300, 200);
+        QTest::newRow("bottom-right corner") << QRect(s.right() - 299, s.bottom() - 199, 300, 200);
+        QTest::newRow("top-left corner") << QRect(s.left(), s.top(), 300, 200);
+        QTest::newRow("full width, upper half") << QRect(s.left(), s.top(), s.width(), s.height() / 2);
+        QTest::newRow("small, in the middle") << QRect(s.center() - QPoint(20, 20), QSize(40, 40));
+    }
+    void hitWindowLeavesTheToolBarItsClicks()
+    {
+        QFETCH(QRect, selection);
+        RecorderWindowAdmin admin(nullptr);
+        RecorderController::StartOptions options;
+        options.region = selection;
+        admin.openVelkitAwaitingStart(options);
+        RecorderToolBarWidget* bar = admin.toolBar();
+        RecorderOverlayWidget* overlay = admin.overlay();
+        QVERIFY(bar && overlay && bar->isVisible());
+        QWidget* hit = overlay->hitWindow();
+        QVERIFY(hit->isVisible());
+        QRegion ours(bar->frameGeometry());
+        for (const QRect& hud : overlay->selectionHud()->visibleWindowRectsGlobal())
+            ours += hud;
+        QVERIFY2(!takenByHitWindow(hit).intersects(ours), "the hit window covers the tool bar or the size badge");
+        // The selection stays editable wherever nothing of ours lies over it.
+        const QPoint corner = selection.topLeft() + QPoint(1, 1);
+        QCOMPARE(takenByHitWindow(hit).contains(corner), !ours.contains(corner));
+
+        // Also after an edit of the selection has moved the tool bar.
+        overlay->setSelectionRectGlobal(selection.adjusted(0, 0, -10, -10));
+        QVERIFY(!takenByHitWindow(hit).intersects(bar->frameGeometry()));
+        admin.destroyRecordingOverlay("test", false);
+    }
+
     void toolBarMenusAndPreferencesRoundTrip_data()
     {
         QTest::addColumn<int>("formatChoice");
@@ -228,8 +304,53 @@ private slots:
             QVERIFY(!reloaded.captureSystemAudio() && !reloaded.captureMicrophone());
         }
         QCOMPARE(reloaded.videoFrameRate(), fps);
-        QCOMPARE(reloaded.videoQuality(), quality);
+        // An animated format has no quality: its menu cannot be used, the stored level stays.
+        QCOMPARE(reloaded.videoQuality(), formatChoice >= 0 ? quality : 0);
         QCOMPARE(reloaded.inputHintMode(), hints);
+    }
+
+    // GIF and WebP: the animated rates (12 among them), no quality, and tool tips that name the
+    // current choice; stored rates outside the lists fall back to the defaults.
+    void toolBarOptionsFollowTheFormat()
+    {
+        const QString language = UiLanguage::currentUiLanguage();
+        UiLanguage::applyPreference("en");
+        RecorderToolBarWidget bar;
+        const auto rates = [&bar] {
+            QList<int> list;
+            for (QAction* action : bar.fpsMenu()->actions())
+                list.append(action->data().toInt());
+            return list;
+        };
+        auto* quality = bar.findChild<QToolButton*>("recorderOption_quality");
+        auto* format = bar.findChild<QToolButton*>("recorderOption_video");
+        auto* fps = bar.findChild<QToolButton*>("recorderOption_fps");
+        QVERIFY(quality && format && fps);
+        bar.setVideoFileFormat(2);
+        bar.setVideoFrameRate(25);
+        QCOMPARE(bar.videoFrameRate(), 60);
+        QCOMPARE(rates(), (QList<int>{15, 24, 30, 60}));
+        QCOMPARE(format->toolTip(), QStringLiteral("Output format: MKV"));
+        QCOMPARE(fps->toolTip(), QStringLiteral("Frame rate: 60 FPS"));
+        QVERIFY(quality->isEnabled());
+        QCOMPARE(quality->toolTip(), QStringLiteral("Quality: High quality"));
+
+        entry(bar.videoFormatMenu(), RecorderToolBarWidget::kGifChoice)->trigger();
+        QCOMPARE(rates(), (QList<int>{5, 8, 10, 12, 15}));
+        QCOMPARE(format->toolTip(), QStringLiteral("Output format: GIF"));
+        QVERIFY(!quality->isEnabled());
+        QCOMPARE(quality->toolTip(), QStringLiteral("Unavailable for animation"));
+        bar.setAnimatedFrameRate(11);
+        QCOMPARE(bar.videoFrameRate(), 8);
+        bar.setAnimatedFrameRate(12);
+        QCOMPARE(bar.videoFrameRate(), 12);
+        QCOMPARE(fps->toolTip(), QStringLiteral("Frame rate: 12 FPS"));
+        QCOMPARE(bar.configuredVideoFrameRate(), 60);
+
+        entry(bar.videoFormatMenu(), 2)->trigger();
+        QCOMPARE(rates(), (QList<int>{15, 24, 30, 60}));
+        QVERIFY(quality->isEnabled());
+        UiLanguage::applyPreference(language);
     }
 
     void storedValuesAreNormalised_data()
@@ -274,7 +395,7 @@ private slots:
         QTest::addColumn<bool>("recordEnabled");
         QTest::addColumn<bool>("pauseEnabled");
         QTest::newRow("waiting for the start") << false << false << true << true << false;
-        QTest::newRow("counting down") << false << false << false << false << false;
+        QTest::newRow("counting down: the stop button ends it") << false << false << false << true << false;
         QTest::newRow("recording") << true << false << false << true << true;
         QTest::newRow("paused") << true << true << false << true << true;
     }
@@ -298,7 +419,8 @@ private slots:
         QTest::newRow("zero") << 0 << "00:00";
         QTest::newRow("negative") << -3 << "00:00";
         QTest::newRow("minutes") << 754 << "12:34";
-        QTest::newRow("hours") << 3725 << "1:02:05";
+        QTest::newRow("hours") << 3725 << "01:02:05";
+        QTest::newRow("a hundred hours") << 360000 << "100:00:00";
     }
     void elapsedTime()
     {

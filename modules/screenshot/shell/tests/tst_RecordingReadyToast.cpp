@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 #include <QVideoSink>
@@ -28,7 +30,7 @@ namespace {
 const QRect kPrimaryScreen(1280, 200, 1600, 900);
 const QRect kOtherScreen(0, 0, 1280, 1024);
 
-enum class Notice { Ready, Processing, Copied, Saved, AlreadyRunning, OcrCopied };
+enum class Notice { Ready, Processing, Copied, Saved, AlreadyRunning, OcrCopied, Failed };
 
 QPixmap solidPixmap(const QSize& size, const QColor& color)
 {
@@ -123,6 +125,9 @@ private:
         case Notice::OcrCopied:
             toast.showForOcrTextCopied(durationMs);
             break;
+        case Notice::Failed:
+            toast.showForRecordingFailed(path, "Couldn't create the recording folder: /nonexistent", durationMs);
+            break;
         }
     }
 
@@ -172,6 +177,11 @@ private slots:
                                              << QString::fromUtf8("N'ouvrez pas une autre instance") << false;
         QTest::newRow("recognised text copied") << Notice::OcrCopied << "en" << 0 << "LMScreen"
                                                 << "Recognized text copied" << "Paste anywhere to use" << false;
+        QTest::newRow("recording failed") << Notice::Failed << "en" << 0 << "LMScreen" << "Recording failed"
+                                          << "Couldn't create the recording folder: /nonexistent" << false;
+        QTest::newRow("recording failed, de") << Notice::Failed << "de" << 0 << "LMScreen"
+                                              << "Aufnahme fehlgeschlagen"
+                                              << "Couldn't create the recording folder: /nonexistent" << false;
     }
 
     void texts()
@@ -350,6 +360,21 @@ private slots:
         QVERIFY2(qBlue(right) > qRed(right), "blue half right of the seam");
         // The dark veil dims the picture.
         QVERIFY(qRed(left) < 200);
+    }
+
+    // White text over a white picture: the veil darkens it enough to read (WCAG's 4.5:1).
+    void textStaysReadableOverALightPreview()
+    {
+        RecordingReadyToast toast;
+        toast.showForScreenshotCopied(solidPixmap(QSize(400, 300), Qt::white), 0);
+        const QImage card = toast.grab().toImage();
+        const QColor behind = card.pixelColor(230, 170);
+        const auto luminance = [](const QColor& c) {
+            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const double contrast = (1.0 + 0.05) / (luminance(behind) + 0.05);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
     }
 
     void plainCardIsNearWhiteWithDarkTitle()

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
@@ -21,6 +23,16 @@
 #include <QTest>
 
 namespace {
+
+template <typename T>
+T* findTopLevel()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<T*>(widget); found && found->isVisible())
+            return found;
+    }
+    return nullptr;
+}
 
 QFileDialog* saveDialog()
 {
@@ -277,6 +289,47 @@ private slots:
         static_cast<QDialog*>(dialog.data())->accept();
         QCOMPARE(QDir(to.path()).entryList(QDir::Files), QStringList{"b.png"});
         QCOMPARE(readBytes(to.filePath("b.png")), readBytes(sourcePath));
+    }
+
+    // "clip.mp4" typed next to an existing "clip.webm": the copy would be clip.webm, which the
+    // dialog never asked about. It is replaced only after a yes.
+    void saveAsAsksBeforeReplacingTheFileTheSuffixNames_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("no keeps the old file") << false;
+        QTest::newRow("yes replaces it") << true;
+    }
+    void saveAsAsksBeforeReplacingTheFileTheSuffixNames()
+    {
+        QFETCH(bool, yes);
+        QTemporaryDir to;
+        const QString sourcePath = m_files.filePath("clip.webm");
+        writeBytes(sourcePath, "new recording");
+        writeBytes(to.filePath("clip.webm"), "older recording");
+        WindowAdmin::saveAsConfirmed(sourcePath, to.filePath("clip.mp4"), "webm");
+        QMessageBox* question = nullptr;
+        QTRY_VERIFY((question = findTopLevel<QMessageBox>()) != nullptr);
+        QVERIFY(question->text().contains(QDir::toNativeSeparators(to.filePath("clip.webm"))));
+        QCOMPARE(readBytes(to.filePath("clip.webm")), QByteArray("older recording"));
+        question->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        QTRY_VERIFY(!findTopLevel<QMessageBox>());
+        QCOMPARE(readBytes(to.filePath("clip.webm")), yes ? QByteArray("new recording") : QByteArray("older recording"));
+        QCOMPARE(QDir(to.path()).entryList(QDir::Files), QStringList{"clip.webm"});
+    }
+
+    // A copy that cannot be made leaves the old file whole and says why.
+    void aFailedSaveAsKeepsTheOldFileAndIsShown()
+    {
+        QTemporaryDir to;
+        writeBytes(to.filePath("clip.webm"), "older recording");
+        WindowAdmin::saveAsConfirmed(m_files.filePath("vanished.webm"), to.filePath("clip.webm"), "webm");
+        QMessageBox* warning = nullptr;
+        QTRY_VERIFY((warning = findTopLevel<QMessageBox>()) != nullptr);
+        QCOMPARE(warning->windowTitle(), ScreenshotLanguage::trSettings("formulaOcr.saveFailed"));
+        QVERIFY(warning->text().contains(QDir::toNativeSeparators(to.filePath("clip.webm"))));
+        warning->close();
+        QCOMPARE(readBytes(to.filePath("clip.webm")), QByteArray("older recording"));
+        QCOMPARE(QDir(to.path()).entryList(QDir::Files), QStringList{"clip.webm"});
     }
 
     void saveAsFilterFollowsTheKind_data()
