@@ -241,7 +241,11 @@ void AppUpdateChecker::onCheckFinished(QNetworkReply* reply, qint64 serial, cons
     }
     if (reply->error() == QNetworkReply::OperationCanceledError) {
         checkInProgress = false;
-        emit checkCompleted(false, stopReason.isEmpty() ? kCheckTimedOut : stopReason);
+        // The client bounds the answer too: whichever saw it first stopped it.
+        const QString reason = !stopReason.isEmpty() ? stopReason
+                               : screenNetStopReason(reply) == ScreenNetStop::TooLarge ? kCheckReplyTooLarge
+                                                                                       : kCheckTimedOut;
+        emit checkCompleted(false, reason);
     } else {
         QJsonObject data;
         QString message;
@@ -262,7 +266,7 @@ void AppUpdateChecker::finishCheck(const QJsonObject& data)
 {
     AppUpdateCheckResult result;
     static_cast<AppUpdateInfo&>(result) = AppUpdateInfo::fromJson(data.value(QLatin1String("app")).toObject());
-    result.releaseVersion = data.value(QLatin1String("releaseVersion")).toString();
+    result.releaseVersion = screenNetText(data, "releaseVersion", 64);
 
     const QString current = QCoreApplication::applicationVersion().trimmed();
     const QString offered =

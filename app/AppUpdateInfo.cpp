@@ -1,5 +1,7 @@
 #include "AppUpdateInfo.h"
 
+#include <ScreenNetReply.h>
+
 #include <QJsonValue>
 
 #include <cmath>
@@ -12,9 +14,16 @@ bool boolField(const QJsonObject& object, const char* key)
     return object.value(QLatin1String(key)).toBool(false);
 }
 
-QString stringField(const QJsonObject& object, const char* key)
+// The server's texts are shown and kept only this long.
+constexpr int kMaxVersionChars = 64;
+constexpr int kMaxUrlChars = 2048;
+constexpr int kMaxDigestChars = 128;
+constexpr int kMaxMessageChars = 4000;
+
+QString stringField(const QJsonObject& object, const char* key, int maxChars)
 {
-    return object.value(QLatin1String(key)).toString();
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isString() ? screenNetCapped(value.toString(), maxChars) : QString();
 }
 
 // JSON numbers are doubles; a fractional size is cut, not rounded.
@@ -37,13 +46,13 @@ AppUpdateInfo AppUpdateInfo::fromJson(const QJsonObject& app)
     info.blocked = boolField(app, "blocked");
     info.forceUpgrade = boolField(app, "forceUpgrade");
     info.upgradable = boolField(app, "upgradable");
-    info.minSupportedVersion = stringField(app, "minSupportedVersion");
-    info.latestVersion = stringField(app, "latestVersion");
-    info.downloadUrl = stringField(app, "downloadUrl");
-    info.baiduUrl = stringField(app, "baiduUrl");
-    info.xunleiUrl = stringField(app, "xunleiUrl");
-    info.sha256 = stringField(app, "sha256");
-    info.message = stringField(app, "message");
+    info.minSupportedVersion = stringField(app, "minSupportedVersion", kMaxVersionChars);
+    info.latestVersion = stringField(app, "latestVersion", kMaxVersionChars);
+    info.downloadUrl = stringField(app, "downloadUrl", kMaxUrlChars);
+    info.baiduUrl = stringField(app, "baiduUrl", kMaxUrlChars);
+    info.xunleiUrl = stringField(app, "xunleiUrl", kMaxUrlChars);
+    info.sha256 = stringField(app, "sha256", kMaxDigestChars);
+    info.message = stringField(app, "message", kMaxMessageChars);
     info.fileSize = sizeField(app, "fileSize");
     return info;
 }

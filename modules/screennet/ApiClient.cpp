@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSslConfiguration>
+#include <QTimer>
 
 #include <memory>
 
@@ -26,7 +27,6 @@ const QString kDefaultApiBase = QStringLiteral("https://api.lmscreen.invalid/api
 const QString kTokenKey = QStringLiteral("account/lmktToken");
 const QString kEncryptedTokenPrefix = QStringLiteral("gmc1:");
 const char kBodyProperty[] = "_screenNetBody";
-const char kRedirectRefusedProperty[] = "_screenNetRedirectRefused";
 
 bool isLoopbackHost(const QUrl& url)
 {
@@ -73,6 +73,17 @@ bool ApiClient::isAcceptedRedirect(const QUrl& origin, const QUrl& target, bool 
         return true;
     return target.scheme().compare(origin.scheme(), Qt::CaseInsensitive) == 0
            && target.host().compare(origin.host(), Qt::CaseInsensitive) == 0 && portOf(target) == portOf(origin);
+}
+
+bool ApiClient::isLoopbackHttpBase()
+{
+    const QUrl base = apiBaseUrl();
+    return isPlainHttp(base) && isLoopbackHost(base);
+}
+
+void ApiClient::setRequestTimeLimitMs(int ms)
+{
+    m_requestTimeLimitMs = ms > 0 ? ms : kRequestTimeLimitMs;
 }
 
 ApiClient::ApiClient(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this))
@@ -154,6 +165,7 @@ QNetworkReply* ApiClient::postJson(const QString& path, const QJsonObject& body,
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = m_manager->post(request, bytes);
     attachTimingLog(reply, path, mode);
+    attachLimits(reply, path);
     return reply;
 }
 
@@ -162,6 +174,7 @@ QNetworkReply* ApiClient::getJson(const QString& path, AuthMode mode)
     QNetworkReply* reply = m_manager->get(jsonRequest(path, mode));
     attachTimingLog(reply, path, mode);
     attachRedirectCheck(reply, path);
+    attachLimits(reply, path);
     return reply;
 }
 
@@ -182,6 +195,7 @@ QNetworkReply* ApiClient::postMultipart(const QString& path, QHttpMultiPart* mul
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = m_manager->post(request, multiPart);
     attachTimingLog(reply, path, mode);
+    attachLimits(reply, path);
     return reply;
 }
 
@@ -254,10 +268,50 @@ void ApiClient::attachRedirectCheck(QNetworkReply* reply, const QString& path)
             emit guard->redirectAllowed();
             return;
         }
-        // Only scheme and host: the rest of the address may carry secrets.
+        // Only the scheme: the rest of the address is the server's word and may carry secrets.
         qWarning() << "[ScreenNet] redirect refused:" << path.section(QLatin1Char('?'), 0, 0) << "->"
-                   << target.scheme() << target.host();
-        guard->setProperty(kRedirectRefusedProperty, true);
+                   << target.scheme();
+        screenNetMarkStopped(guard, ScreenNetStop::RedirectRefused);
         guard->abort();
+    });
+}
+
+void ApiClient::attachLimits(QNetworkReply* reply, const QString& path)
+{
+    if (!reply)
+        return;
+    const QString where = path.section(QLatin1Char('?'), 0, 0);
+    QPointer<QNetworkReply> guard(reply);
+    const auto stop = [guard, where](ScreenNetStop reason, const char* why) {
+        if (!guard || guard->isFinished())
+            return;
+        qWarning() << "[ScreenNet] request stopped:" << where << why;
+        screenNetMarkStopped(guard, reason);
+        guard->abort();
+    };
+    // A server that never answers must not keep the caller waiting: the whole request, not
+    // only a silence, is bounded, so a trickle cannot hold it either.
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, reply, [stop] { stop(ScreenNetStop::TimedOut, "time limit reached"); });
+    timer->start(m_requestTimeLimitMs);
+    connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+
+    // The answer is checked as it arrives and stopped as soon as it passes the cap, so an
+    // oversized answer never holds more than the cap and one network read. (A read buffer of
+    // the cap's size would stall an answer without a length just short of it instead.)
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [guard, stop] {
+        bool known = false;
+        const qint64 announced = guard->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > kMaxJsonReplyBytes)
+            stop(ScreenNetStop::TooLarge, "announced answer over the size cap");
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply, [stop](qint64 received, qint64) {
+        if (received > kMaxJsonReplyBytes)
+            stop(ScreenNetStop::TooLarge, "answer over the size cap");
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [guard, stop] {
+        if (guard->bytesAvailable() > kMaxJsonReplyBytes)
+            stop(ScreenNetStop::TooLarge, "answer over the size cap");
     });
 }

@@ -7,6 +7,7 @@
 
 namespace {
 const QString kRequestFailed = QStringLiteral("Service request failed. Please try again later.");
+const char kStopProperty[] = "_screenNetStop";
 } // namespace
 
 bool screenNetReadJsonResponse(const QByteArray& body, QJsonObject& data, QString& message,
@@ -26,7 +27,7 @@ bool screenNetReadJsonResponse(const QByteArray& body, QJsonObject& data, QStrin
     const int code = root.value(QLatin1String("code")).toInt(-1);
     if (code != 0) {
         businessFailure = true;
-        message = root.value(QLatin1String("message")).toString();
+        message = screenNetCapped(root.value(QLatin1String("message")).toString(), kScreenNetMaxMessageChars);
         qWarning() << "[Recorder] screenNetReadJsonResponse: business failure, code =" << code << "message:" << message;
         if (message.isEmpty())
             message = kRequestFailed;
@@ -48,26 +49,69 @@ QByteArray screenNetReplyBody(QNetworkReply* reply)
     return reply->readAll();
 }
 
+bool screenNetAnswered(QNetworkReply* reply)
+{
+    if (!reply)
+        return false;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299;
+}
+
 bool screenNetReadReply(QNetworkReply* reply, QJsonObject& data, QString& message, bool& businessFailure)
 {
     QJsonObject read;
     const bool envelope = screenNetReadJsonResponse(screenNetReplyBody(reply), read, message, businessFailure);
     if (!reply)
         return false;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool answered = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299;
-    if (envelope && answered) {
+    if (envelope && screenNetAnswered(reply)) {
         data = read;
         return true;
     }
     if (envelope) {
-        qWarning() << "[ScreenNet] reply refused: HTTP status" << status << "networkError" << int(reply->error());
+        qWarning() << "[ScreenNet] reply refused: HTTP status"
+                   << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() << "networkError"
+                   << int(reply->error());
         message = kRequestFailed;
     }
     return false;
 }
 
+ScreenNetStop screenNetStopReason(QNetworkReply* reply)
+{
+    return reply ? ScreenNetStop(reply->property(kStopProperty).toInt()) : ScreenNetStop::None;
+}
+
+void screenNetMarkStopped(QNetworkReply* reply, ScreenNetStop reason)
+{
+    // The first reason stands: the abort it causes must not be taken for another.
+    if (reply && screenNetStopReason(reply) == ScreenNetStop::None)
+        reply->setProperty(kStopProperty, int(reason));
+}
+
 bool screenNetRedirectRefused(QNetworkReply* reply)
 {
-    return reply && reply->property("_screenNetRedirectRefused").toBool();
+    return screenNetStopReason(reply) == ScreenNetStop::RedirectRefused;
+}
+
+QString screenNetCapped(const QString& text, int maxChars)
+{
+    if (text.size() <= maxChars)
+        return text;
+    // Never half a surrogate pair.
+    int end = maxChars;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
+
+QString screenNetText(const QJsonObject& data, const char* field, int maxChars)
+{
+    const QJsonValue value = data.value(QLatin1String(field));
+    if (value.isString())
+        return screenNetCapped(value.toString(), maxChars);
+    if (value.isDouble())
+        return screenNetCapped(value.toVariant().toString(), maxChars);
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return QString();
 }

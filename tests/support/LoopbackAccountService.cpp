@@ -129,6 +129,8 @@ LoopbackAccountService::LoopbackAccountService(LoopbackApiServer& server, QObjec
                    {"mobileLoginUrl", QStringLiteral("https://login.lmscreen.invalid/wechat-bind?id=%1").arg(m_lastBindId)}});
     });
     add("wechat_bind/status", [this](const QJsonObject& body, const Request& request) {
+        if (m_bindPollLoginExpired)
+            return refuse(1401, QStringLiteral("登录已过期，请重新登录"));
         if (!m_tokens.contains(bearerOf(request)))
             return unauthorised();
         const QString state = m_bindStates.value(body.value("loginId").toString());
@@ -152,7 +154,12 @@ LoopbackAccountService::LoopbackAccountService(LoopbackApiServer& server, QObjec
 
 void LoopbackAccountService::add(const char* path, std::function<Reply(const QJsonObject&, const Request&)> handler)
 {
-    m_server.route(kBase + QLatin1String(path), [handler](const Request& request) {
+    m_server.route(kBase + QLatin1String(path), [this, handler](const Request& request) {
+        if (m_neverAnswer) {
+            Reply hang;
+            hang.neverAnswer = true;
+            return hang;
+        }
         return handler(QJsonDocument::fromJson(request.body).object(), request);
     });
 }

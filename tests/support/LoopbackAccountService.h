@@ -38,6 +38,11 @@ public:
     void setCodeThrottled(bool throttled) { m_codeThrottled = throttled; }
     // Every token issued so far stops working (the service signed the user out).
     void revokeTokens() { m_tokens.clear(); }
+    // While set, no account request is ever answered (a server that hangs).
+    void setNeverAnswer(bool never) { m_neverAnswer = never; }
+    // While set, the WeChat binding poll is refused with the business error of an expired login
+    // (HTTP 200, a non-zero code and "登录已过期，请重新登录").
+    void setBindPollLoginExpired(bool expired) { m_bindPollLoginExpired = expired; }
     QString lastIssuedToken() const { return m_lastToken; }
     bool isLiveToken(const QString& token) const { return m_tokens.contains(token); }
 
@@ -75,5 +80,7 @@ private:
     QString m_lastBindId;
     QString m_wechatNickname = QStringLiteral("WeChat Friend");
     bool m_codeThrottled = false;
+    bool m_neverAnswer = false;
+    bool m_bindPollLoginExpired = false;
     int m_counter = 0;
 };

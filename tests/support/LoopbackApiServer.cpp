@@ -118,6 +118,8 @@ void LoopbackApiServer::answer(QTcpSocket* socket, const Request& request)
 
 void LoopbackApiServer::send(QTcpSocket* socket, const Reply& reply)
 {
+    if (reply.neverAnswer)
+        return;
     if (reply.closeWithoutAnswer) {
         socket->disconnectFromHost();
         return;

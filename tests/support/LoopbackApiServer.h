@@ -29,6 +29,8 @@ public:
         QByteArray body;
         int delayMs = 0; // answer late, for time-out tests
         bool closeWithoutAnswer = false;
+        // Keep the connection open and never answer (a server that hangs).
+        bool neverAnswer = false;
         QByteArray declaredLength; // override Content-Length (truncated downloads)
         QList<QPair<QByteArray, QByteArray>> headers; // further headers, e.g. Location
         // A body of this many bytes, made while it is sent and never held whole (large replies).

@@ -3,7 +3,9 @@
 
 #include "support/LoopbackApiServer.h"
 
+#include <QJsonObject>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -170,6 +172,8 @@ private slots:
         LoopbackApiServer::Reply moved;
         moved.status = 307;
         moved.headers = {{"Location", m_server.url("/api/v1/front/app/echo").toString().toUtf8()}};
+        // Whatever the redirect's body says, it is no answer.
+        moved.body = LoopbackApiServer::envelope(0, {{"token", "from-the-redirect"}});
         m_server.route("/api/v1/front/app/moved", [moved](const LoopbackApiServer::Request&) { return moved; });
         ApiClient client;
         const int before = int(m_server.requests().size());
@@ -180,6 +184,71 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(int(m_server.requests().size()), before + 1);
         QVERIFY(!screenNetRedirectRefused(reply));
+        QVERIFY(!screenNetAnswered(reply));
+        QJsonObject data;
+        QString message;
+        bool businessFailure = false;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("reply refused: HTTP status 307"));
+        QVERIFY(!screenNetReadReply(reply, data, message, businessFailure));
+        QVERIFY(data.isEmpty());
+        delete reply;
+    }
+
+    // Every API request is bounded in time and in size: a server that never answers, one that
+    // trickles, and answers past the 1 MB cap (announced or not) are stopped, with the reason.
+    void limitsStopTheRequest_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("post");
+        QTest::addColumn<int>("expectStop");
+        const int none = int(ScreenNetStop::None);
+        const int timedOut = int(ScreenNetStop::TimedOut);
+        const int tooLarge = int(ScreenNetStop::TooLarge);
+        for (const bool post : {true, false}) {
+            const char* method = post ? "POST, " : "GET, ";
+            QTest::addRow("%snever answers", method) << "hang" << post << timedOut;
+            QTest::addRow("%strickles past the limit", method) << "trickle" << post << timedOut;
+            QTest::addRow("%sannounced 2 MB", method) << "announced" << post << tooLarge;
+            QTest::addRow("%sunannounced 2 MB", method) << "unannounced" << post << tooLarge;
+            QTest::addRow("%sexactly 1 MB", method) << "fits" << post << none;
+        }
+    }
+
+    void limitsStopTheRequest()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, post);
+        QFETCH(int, expectStop);
+        m_server.route("/api/v1/front/app/limit", [kind](const LoopbackApiServer::Request&) {
+            LoopbackApiServer::Reply reply;
+            if (kind == "hang") {
+                reply.neverAnswer = true;
+            } else if (kind == "trickle") {
+                reply.body = QByteArray(4096, ' ');
+                reply.chunkSize = 16;
+                reply.chunkIntervalMs = 20;
+            } else {
+                reply.generatedLength = kind == "fits" ? ApiClient::kMaxJsonReplyBytes : 2 * 1024 * 1024;
+                reply.withoutLength = kind == "unannounced";
+            }
+            return reply;
+        });
+        ApiClient client;
+        client.setRequestTimeLimitMs(kind == "fits" ? 10000 : 400);
+        if (expectStop != int(ScreenNetStop::None))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\\[ScreenNet\\] request stopped: \"app/limit\""));
+        QNetworkReply* reply = post ? client.postJson("app/limit", {{"a", 1}}, Anonymous)
+                                    : client.getJson("app/limit", Anonymous);
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        QVERIFY(done.wait(10000));
+        QCOMPARE(int(screenNetStopReason(reply)), expectStop);
+        if (expectStop == int(ScreenNetStop::None)) {
+            QCOMPARE(reply->error(), QNetworkReply::NoError);
+            QCOMPARE(screenNetReplyBody(reply).size(), ApiClient::kMaxJsonReplyBytes);
+        } else {
+            QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+            QVERIFY(screenNetReplyBody(reply).size() <= ApiClient::kMaxJsonReplyBytes);
+        }
         delete reply;
     }
 
@@ -213,7 +282,8 @@ private slots:
         m_server.route("/files/moved", [first](const LoopbackApiServer::Request&) { return first; });
         ApiClient client;
         if (!followed)
-            QTest::ignoreMessage(QtWarningMsg, "[ScreenNet] redirect refused: \"external_get\" -> \"http\" \"files.example.invalid\"");
+            // The scheme only: the address is the server's word.
+            QTest::ignoreMessage(QtWarningMsg, "[ScreenNet] redirect refused: \"external_get\" -> \"http\"");
         QNetworkReply* reply = client.getUrl(m_server.url("/files/moved").toString());
         QSignalSpy done(reply, &QNetworkReply::finished);
         QVERIFY(done.wait(5000));

@@ -1,5 +1,6 @@
 #include "ScreenNetReply.h"
 
+#include <QJsonValue>
 #include <QTest>
 
 class tst_ScreenNetReply : public QObject
@@ -28,6 +29,8 @@ private slots:
         QTest::newRow("array") << QByteArray("[1,2]") << false << false << format << "";
         QTest::newRow("html error page") << QByteArray("<html>502</html>") << false << false << format << "";
         QTest::newRow("empty body") << QByteArray() << false << false << format << "";
+        const QByteArray longMessage = "{\"code\":7,\"message\":\"" + QByteArray(4000, 'm') + "\"}";
+        QTest::newRow("long message is cut") << longMessage << false << true << QString(500, 'm') << "";
     }
 
     void envelope()
@@ -47,6 +50,34 @@ private slots:
             QCOMPARE(data.value("v").toString(), dataValue);
         else
             QCOMPARE(data.value("v").toString(), QStringLiteral("stale")); // failures leave data alone
+    }
+
+    void serverTextIsCapped_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<int>("maxChars");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("short text") << QJsonValue("Mia") << 8 << "Mia";
+        QTest::newRow("text at the cap") << QJsonValue("12345678") << 8 << "12345678";
+        QTest::newRow("text past the cap") << QJsonValue("123456789") << 8 << "12345678";
+        // A character outside the basic plane is kept whole or dropped whole.
+        QTest::newRow("pair across the cap") << QJsonValue(QString("1234567") + QChar(0xD83D) + QChar(0xDE00))
+                                             << 8 << "1234567";
+        QTest::newRow("number") << QJsonValue(4242) << 8 << "4242";
+        QTest::newRow("bool") << QJsonValue(true) << 8 << "true";
+        QTest::newRow("object") << QJsonValue(QJsonObject{{"a", 1}}) << 8 << "";
+        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << 8 << "";
+    }
+
+    void serverTextIsCapped()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(int, maxChars);
+        QFETCH(QString, expected);
+        QJsonObject data;
+        if (!value.isUndefined())
+            data.insert("field", value);
+        QCOMPARE(screenNetText(data, "field", maxChars), expected);
     }
 
     void nullReplyGivesEmptyBody()

@@ -1,6 +1,6 @@
 #include "AccountClock.h"
 
-#include <QDateTime>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -10,12 +10,18 @@ qint64 s_fixedNow = -1;
 
 qint64 AccountClock::nowMs()
 {
-    return s_fixedNow >= 0 ? s_fixedNow : QDateTime::currentMSecsSinceEpoch();
+    if (s_fixedNow >= 0)
+        return s_fixedNow;
+    // On Linux the reference of a monotonic QElapsedTimer is the machine's start
+    // (CLOCK_MONOTONIC), shared by every process.
+    QElapsedTimer timer;
+    timer.start();
+    return timer.msecsSinceReference();
 }
 
-void AccountClock::setNowForTests(qint64 msSinceEpoch)
+void AccountClock::setNowForTests(qint64 ms)
 {
-    s_fixedNow = msSinceEpoch;
+    s_fixedNow = ms;
 }
 
 void AccountClock::advanceForTests(qint64 ms)

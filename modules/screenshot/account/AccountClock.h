@@ -2,8 +2,10 @@
 
 #include <QtGlobal>
 
-// The clock of the account page's polls and cool-downs, in milliseconds since the epoch. Wall
-// time, so that a code cool-down can be stored and outlive a restart; tests set it by hand.
+// The clock of the account page's QR age and code cool-downs, in milliseconds. Monotonic, so
+// that setting the system time neither ends nor stretches a wait. It counts from the machine's
+// start, for every process alike: a stored cool-down end outlives a restart of the program and
+// is dropped after a reboot (it then lies impossibly far ahead). Tests set it by hand.
 class AccountClock
 {
 public:
@@ -12,6 +14,6 @@ public:
     static qint64 nowMs();
 
     // A fixed time for tests; a negative value returns to the real clock.
-    static void setNowForTests(qint64 msSinceEpoch);
+    static void setNowForTests(qint64 ms);
     static void advanceForTests(qint64 ms);
 };

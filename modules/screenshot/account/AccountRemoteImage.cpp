@@ -27,7 +27,19 @@ void stop(QNetworkReply* reply, const char* why)
 
 bool AccountRemoteImage::isAllowedUrl(const QUrl& url)
 {
-    return url.isValid() && !url.host().isEmpty() && ApiClient::isPrivateTransport(url);
+    return isAllowedUrlFor(url, ApiClient::apiBaseUrl());
+}
+
+bool AccountRemoteImage::isAllowedUrlFor(const QUrl& url, const QUrl& apiBase)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        return true;
+    // Plain http is the loopback test server's: a real server never sends us to this machine.
+    const bool loopbackBase = apiBase.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+                              && ApiClient::isPrivateTransport(apiBase);
+    return loopbackBase && ApiClient::isPrivateTransport(url);
 }
 
 QNetworkReply* AccountRemoteImage::fetch(ScreenNetApiInterface* api, const QString& url)
@@ -64,7 +76,7 @@ QNetworkReply* AccountRemoteImage::fetch(ScreenNetApiInterface* api, const QStri
 
 QByteArray AccountRemoteImage::imageBytes(QNetworkReply* reply)
 {
-    if (!reply || reply->error() != QNetworkReply::NoError)
+    if (!screenNetAnswered(reply))
         return QByteArray();
     const QByteArray body = screenNetReplyBody(reply);
     if (body.size() > s_maxBytes) {

@@ -1,6 +1,7 @@
 #include "AccountStoredLogin.h"
 
 #include "LmktAccountSettings.h"
+#include "ScreenNetReply.h"
 
 #include <QJsonArray>
 #include <QSettings>
@@ -15,9 +16,16 @@ const QString kPrimaryLoginType = QStringLiteral("account/lmktPrimaryLoginType")
 const QString kLoginMethods = QStringLiteral("account/lmktLoginMethods");
 const QString kProductId = QStringLiteral("account/lmktProductId");
 
-QString text(const QJsonObject& data, const char* field)
+// The server's values are stored only this long: a reply cannot grow the settings file (and
+// with it every request that reads the token) without bound.
+constexpr int kMaxTokenChars = 4096;
+constexpr int kMaxUrlChars = 2048;
+constexpr int kMaxTextChars = 256;
+constexpr int kMaxLoginMethods = 16;
+
+QString text(const QJsonObject& data, const char* field, int maxChars = kMaxTextChars)
 {
-    return data.value(QLatin1String(field)).toVariant().toString();
+    return screenNetText(data, field, maxChars);
 }
 
 void clearStoredLogin(bool withLoginMethods)
@@ -45,7 +53,7 @@ void AccountStoredLogin::saveWechatLogin(const QJsonObject& data)
 {
     QString photo;
     for (const char* field : {"photo", "avatar", "avatarUrl", "headImgUrl"}) {
-        photo = text(data, field).trimmed();
+        photo = text(data, field, kMaxUrlChars).trimmed();
         if (!photo.isEmpty())
             break;
     }
@@ -61,11 +69,12 @@ void AccountStoredLogin::saveWechatLogin(const QJsonObject& data)
         settings.sync();
     }
 
-    LmktAccountSettings::setSecret(LmktAccountSettings::kToken, text(data, "token"));
+    LmktAccountSettings::setSecret(LmktAccountSettings::kToken, text(data, "token", kMaxTokenChars));
     {
         QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
-        // The JSON value as it came: a numeric id stays a number.
-        settings.setValue(kUserId, data.value(QLatin1String("userId")).toVariant());
+        // The JSON value as it came: a numeric id stays a number, a text id is capped.
+        const QJsonValue userId = data.value(QLatin1String("userId"));
+        settings.setValue(kUserId, userId.isDouble() ? userId.toVariant() : QVariant(text(data, "userId")));
         settings.sync();
     }
     LmktAccountSettings::setSecret(LmktAccountSettings::kUserName, text(data, "userName"));
@@ -76,7 +85,9 @@ void AccountStoredLogin::saveWechatLogin(const QJsonObject& data)
     QStringList methods;
     const QJsonArray methodArray = data.value(QLatin1String("loginMethods")).toArray();
     for (const QJsonValue& element : methodArray) {
-        const QString method = element.toVariant().toString().trimmed();
+        if (methods.size() >= kMaxLoginMethods)
+            break;
+        const QString method = screenNetCapped(element.toVariant().toString().trimmed(), kMaxTextChars);
         if (!method.isEmpty() && !methods.contains(method))
             methods << method;
     }

@@ -21,6 +21,10 @@ const QString kQrcodeUrlKey = QStringLiteral("wechatOa/qrcodeUrl");
 const QString kNameKey = QStringLiteral("wechatOa/name");
 const QString kHintKey = QStringLiteral("wechatOa/hint");
 const char kPlaceholderProperty[] = "aboutQrPlaceholder";
+// The card's texts are the server's word: stored and shown only this long.
+constexpr int kMaxNameChars = 128;
+constexpr int kMaxHintChars = 500;
+constexpr int kMaxUrlChars = 2048;
 // The URL a label waits for; an answer for any other URL arrived too late.
 const char kPendingUrlProperty[] = "wechatOaQrPendingUrl";
 
@@ -59,9 +63,9 @@ bool tryLocalResourceQr(QLabel* label, int size)
     return false;
 }
 
-QString dataText(const QJsonObject& data, const char* member)
+QString dataText(const QJsonObject& data, const char* member, int maxChars)
 {
-    return data.value(QLatin1String(member)).toString().trimmed();
+    return screenNetText(data, member, maxChars).trimmed();
 }
 
 } // namespace
@@ -69,10 +73,17 @@ QString dataText(const QJsonObject& data, const char* member)
 WechatOaBrand WechatOaBrandCache::loadCached()
 {
     const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    WechatOaBrand stored;
+    stored.qrcodeUrl = settings.value(kQrcodeUrlKey).toString().trimmed();
+    stored.name = settings.value(kNameKey).toString().trimmed();
+    stored.hint = settings.value(kHintKey).toString().trimmed();
     WechatOaBrand brand;
-    brand.qrcodeUrl = settings.value(kQrcodeUrlKey).toString().trimmed();
-    brand.name = settings.value(kNameKey).toString().trimmed();
-    brand.hint = settings.value(kHintKey).toString().trimmed();
+    brand.qrcodeUrl = screenNetCapped(stored.qrcodeUrl, kMaxUrlChars);
+    brand.name = screenNetCapped(stored.name, kMaxNameChars);
+    brand.hint = screenNetCapped(stored.hint, kMaxHintChars);
+    // A card stored whole by an earlier version is cut down once, so the file shrinks again.
+    if (brand.qrcodeUrl != stored.qrcodeUrl || brand.name != stored.name || brand.hint != stored.hint)
+        saveCached(brand);
     return brand;
 }
 
@@ -112,11 +123,10 @@ void WechatOaBrandCache::refresh(ScreenNetApiInterface* api, QObject* context, b
         QJsonObject data;
         QString message;
         bool businessFailure = false;
-        if (reply->error() == QNetworkReply::NoError
-            && screenNetReadJsonResponse(screenNetReplyBody(reply), data, message, businessFailure)) {
-            brand.qrcodeUrl = dataText(data, "wechatOaQrcodeUrl");
-            brand.name = dataText(data, "wechatOaName");
-            brand.hint = dataText(data, "wechatOaHint");
+        if (screenNetReadReply(reply, data, message, businessFailure)) {
+            brand.qrcodeUrl = dataText(data, "wechatOaQrcodeUrl", kMaxUrlChars);
+            brand.name = dataText(data, "wechatOaName", kMaxNameChars);
+            brand.hint = dataText(data, "wechatOaHint", kMaxHintChars);
             saveCached(brand);
         }
         reply->deleteLater();
@@ -171,12 +181,15 @@ void WechatOaBrandCache::applyQrToLabel(QLabel* label, const QString& url, Scree
 void WechatOaBrandCache::applyTextLabels(QLabel* nameLabel, QLabel* hintLabel, const WechatOaBrand& brand,
                                          const QString& fallbackName, const QString& fallbackHint)
 {
+    // The server's words are shown as text, never as markup.
     if (nameLabel) {
-        const QString name = brand.name.trimmed();
+        const QString name = screenNetCapped(brand.name.trimmed(), kMaxNameChars);
+        nameLabel->setTextFormat(Qt::PlainText);
         nameLabel->setText(name.isEmpty() ? fallbackName : name);
     }
     if (hintLabel) {
-        const QString hint = brand.hint.trimmed();
+        const QString hint = screenNetCapped(brand.hint.trimmed(), kMaxHintChars);
+        hintLabel->setTextFormat(Qt::PlainText);
         hintLabel->setText(hint.isEmpty() ? fallbackHint : hint);
     }
 }

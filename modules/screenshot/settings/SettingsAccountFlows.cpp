@@ -31,11 +31,17 @@ QString normalisedEmail(const QString& email)
     return email.trimmed().toLower();
 }
 
-// What a finished reply came to: a transport or HTTP failure, an envelope that is not a
+// Longest server values kept: a session id and the QR code's text (which must still encode).
+constexpr int kMaxLoginIdChars = 256;
+constexpr int kMaxQrTextChars = 2048;
+
+// What a finished reply came to: a transport or HTTP failure (a redirect included: an account
+// request is never redirected, whatever the redirect's body says), an envelope that is not a
 // success (with the message to show), or the data of a success.
 struct ReplyOutcome
 {
     bool networkFailure = false;
+    bool timedOut = false;
     bool envelopeOk = false;
     bool businessFailure = false;
     QString message;
@@ -45,8 +51,9 @@ struct ReplyOutcome
 ReplyOutcome readOutcome(QNetworkReply* reply)
 {
     ReplyOutcome outcome;
-    if (reply->error() != QNetworkReply::NoError) {
+    if (!screenNetAnswered(reply)) {
         outcome.networkFailure = true;
+        outcome.timedOut = screenNetStopReason(reply) == ScreenNetStop::TimedOut;
         return outcome;
     }
     outcome.envelopeOk = screenNetReadJsonResponse(screenNetReplyBody(reply), outcome.data, outcome.message,
@@ -56,7 +63,29 @@ ReplyOutcome readOutcome(QNetworkReply* reply)
 
 void logNetworkFailure(const char* where, const char* what, QNetworkReply* reply)
 {
-    qWarning() << where << what << reply->error() << reply->errorString();
+    qWarning() << where << what << reply->error() << reply->errorString() << "status"
+               << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// The text of a failed request: a server that did not answer in time is named as such, any
+// other failure keeps the request's own text.
+QString failureText(const ReplyOutcome& outcome, const char* key)
+{
+    return trs(outcome.timedOut ? "ui.serverNoAnswer" : key);
+}
+
+// The code on show expires on time also when its polls have stopped (failures, a server that
+// does not answer): a precise timer ends the same session, not a later one.
+void expireWhenDue(SettingsDialog* dialog, bool bind)
+{
+    const int generation = bind ? dialog->m_wechatBindGeneration : dialog->m_wechatLoginGeneration;
+    const QString id = bind ? dialog->m_wechatBindLoginId : dialog->m_wechatLoginId;
+    QTimer::singleShot(int(SettingsAccountFlows::kQrLifetimeMs), Qt::PreciseTimer, dialog, [dialog, bind, generation, id] {
+        if (bind && generation == dialog->m_wechatBindGeneration && id == dialog->m_wechatBindLoginId)
+            dialog->showWechatBindExpired();
+        else if (!bind && generation == dialog->m_wechatLoginGeneration && id == dialog->m_wechatLoginId)
+            dialog->showWechatQrExpired();
+    });
 }
 
 } // namespace
@@ -116,7 +145,7 @@ void SettingsAccountFlows::startWechatLoginSession()
         const ReplyOutcome outcome = readOutcome(reply);
         if (outcome.networkFailure) {
             logNetworkFailure(Q_FUNC_INFO, "wechat login session request failed", reply);
-            dialog->storeWechatFeedback(trs("ui.qrFetchFailedNetwork"), QStringLiteral("error"), true);
+            dialog->storeWechatFeedback(failureText(outcome, "ui.qrFetchFailedNetwork"), QStringLiteral("error"), true);
             if (dialog->m_wechatQrHintLabel)
                 ScreenshotLanguage::bindWidgetText(dialog->m_wechatQrHintLabel, "ui.loginUnavailable");
         } else if (!outcome.envelopeOk) {
@@ -125,11 +154,12 @@ void SettingsAccountFlows::startWechatLoginSession()
             if (outcome.businessFailure && dialog->m_wechatQrHintLabel)
                 ScreenshotLanguage::bindWidgetText(dialog->m_wechatQrHintLabel, "ui.qrFetchFailedLater");
         } else {
-            const QString url = outcome.data.value(QLatin1String("mobileLoginUrl")).toString();
-            dialog->m_wechatLoginId = outcome.data.value(QLatin1String("loginId")).toString();
+            const QString url = screenNetText(outcome.data, "mobileLoginUrl", kMaxQrTextChars);
+            dialog->m_wechatLoginId = screenNetText(outcome.data, "loginId", kMaxLoginIdChars);
             if (!url.isEmpty() && !dialog->m_wechatLoginId.isEmpty()) {
                 dialog->showWechatQrCode(url);
                 dialog->m_wechatSessionStartedMs = AccountClock::nowMs();
+                expireWhenDue(dialog, false);
                 dialog->syncWechatLoginPolling();
                 if (dialog->isWechatLoginSurfaceActive())
                     QTimer::singleShot(300, dialog, [dialog] { dialog->pollWechatLoginStatus(); });
@@ -148,13 +178,19 @@ void SettingsAccountFlows::pollWechatLoginStatus()
         d->stopWechatLoginPolling();
         return;
     }
-    if (!d->m_apiClient || d->m_wechatLoginId.isEmpty() || d->m_wechatLoginPollBusy) {
-        qWarning() << "[Screenshot] pollWechatLoginStatus skipped: no client, no session or a poll in flight";
+    if (!d->m_apiClient || d->m_wechatLoginId.isEmpty()) {
+        qWarning() << "[Screenshot] pollWechatLoginStatus skipped: no client or no session";
         return;
     }
+    // The code's age is checked before the poll in flight: a slow answer does not keep an
+    // expired code on screen.
     if (qrExpired()) {
         qWarning() << "[Screenshot] pollWechatLoginStatus: QR code expired";
         d->showWechatQrExpired();
+        return;
+    }
+    if (d->m_wechatLoginPollBusy) {
+        qWarning() << "[Screenshot] pollWechatLoginStatus skipped: a poll in flight";
         return;
     }
     const QJsonObject body{{QStringLiteral("loginId"), d->m_wechatLoginId},
@@ -167,13 +203,15 @@ void SettingsAccountFlows::pollWechatLoginStatus()
             reply->deleteLater();
             return;
         }
-        const auto countFailure = [dialog] {
+        const ReplyOutcome outcome = readOutcome(reply);
+        const bool timedOut = outcome.timedOut;
+        const auto countFailure = [dialog, timedOut] {
             if (dialog->m_wechatLoginPollFailures++ >= 2) {
                 dialog->stopWechatLoginPolling();
-                dialog->storeWechatFeedback(trs("ui.loginStatusFailed"), QStringLiteral("error"), true);
+                dialog->storeWechatFeedback(trs(timedOut ? "ui.serverNoAnswer" : "ui.loginStatusFailed"),
+                                            QStringLiteral("error"), true);
             }
         };
-        const ReplyOutcome outcome = readOutcome(reply);
         if (outcome.networkFailure) {
             logNetworkFailure(Q_FUNC_INFO, "wechat login poll request failed", reply);
             countFailure();
@@ -280,7 +318,7 @@ void SettingsAccountFlows::startWechatBindSession()
         const ReplyOutcome outcome = readOutcome(reply);
         if (outcome.networkFailure) {
             logNetworkFailure(Q_FUNC_INFO, "wechat bind session request failed", reply);
-            dialog->setAccountFeedback(dialog->m_wechatBindFeedbackLabel, trs("ui.bindQrFetchFailed"),
+            dialog->setAccountFeedback(dialog->m_wechatBindFeedbackLabel, failureText(outcome, "ui.bindQrFetchFailed"),
                                        QStringLiteral("error"));
             if (dialog->m_wechatBindQrHintLabel)
                 ScreenshotLanguage::bindWidgetText(dialog->m_wechatBindQrHintLabel, "ui.bindUnavailable");
@@ -292,11 +330,12 @@ void SettingsAccountFlows::startWechatBindSession()
                     ScreenshotLanguage::bindWidgetText(dialog->m_wechatBindQrHintLabel, "ui.refreshQrRetry");
             }
         } else {
-            const QString url = outcome.data.value(QLatin1String("mobileLoginUrl")).toString();
-            dialog->m_wechatBindLoginId = outcome.data.value(QLatin1String("loginId")).toString();
+            const QString url = screenNetText(outcome.data, "mobileLoginUrl", kMaxQrTextChars);
+            dialog->m_wechatBindLoginId = screenNetText(outcome.data, "loginId", kMaxLoginIdChars);
             if (!url.isEmpty() && !dialog->m_wechatBindLoginId.isEmpty()) {
                 dialog->showWechatBindQrCode(url);
                 dialog->m_wechatSessionStartedMs = AccountClock::nowMs();
+                expireWhenDue(dialog, true);
                 dialog->setAccountFeedback(dialog->m_wechatBindFeedbackLabel, trs("ui.scanToBind"),
                                            QStringLiteral("info"));
                 if (dialog->m_wechatBindPollTimer)
@@ -314,13 +353,17 @@ void SettingsAccountFlows::startWechatBindSession()
 void SettingsAccountFlows::pollWechatBindStatus()
 {
     SettingsDialog* d = m_dialog;
-    if (!d->m_apiClient || d->m_wechatBindLoginId.isEmpty() || d->m_wechatBindPollBusy) {
-        qWarning() << "[Screenshot] pollWechatBindStatus skipped: no client, no session or a poll in flight";
+    if (!d->m_apiClient || d->m_wechatBindLoginId.isEmpty()) {
+        qWarning() << "[Screenshot] pollWechatBindStatus skipped: no client or no session";
         return;
     }
     if (qrExpired()) {
         qWarning() << "[Screenshot] pollWechatBindStatus: QR code expired";
         d->showWechatBindExpired();
+        return;
+    }
+    if (d->m_wechatBindPollBusy) {
+        qWarning() << "[Screenshot] pollWechatBindStatus skipped: a poll in flight";
         return;
     }
     d->m_wechatBindPollBusy = true;
@@ -340,7 +383,8 @@ void SettingsAccountFlows::pollWechatBindStatus()
             logNetworkFailure(Q_FUNC_INFO, "wechat bind poll request failed", reply);
             if (dialog->m_wechatBindPollFailures++ >= 2) {
                 dialog->stopWechatBindPolling();
-                dialog->setAccountFeedback(feedback, trs("ui.bindStatusFailed"), QStringLiteral("error"));
+                dialog->setAccountFeedback(feedback, failureText(outcome, "ui.bindStatusFailed"),
+                                           QStringLiteral("error"));
             }
         } else if (!outcome.envelopeOk) {
             qWarning() << "[Screenshot] pollWechatBindStatus aborted: screenNetReadJsonResponse is null";
@@ -352,7 +396,7 @@ void SettingsAccountFlows::pollWechatBindStatus()
             dialog->m_wechatBindPollFailures = 0;
             const QString state = outcome.data.value(QLatin1String("loginState")).toString();
             const int status = outcome.data.value(QLatin1String("status")).toInt(0);
-            const QString message = outcome.data.value(QLatin1String("message")).toString().trimmed();
+            const QString message = screenNetText(outcome.data, "message", kScreenNetMaxMessageChars).trimmed();
             if (state == QLatin1String("waiting")) {
                 dialog->setAccountFeedback(feedback, trs("ui.scanToBind"), QStringLiteral("info"));
             } else if (state == QLatin1String("scanned")) {
@@ -424,7 +468,7 @@ void SettingsAccountFlows::sendEmailCode(const QString& email, const QString& sc
         if (outcome.networkFailure) {
             logNetworkFailure(Q_FUNC_INFO, "email code send request failed", reply);
             release();
-            dialog->setAccountFeedback(feedbackGuard, trs("ui.codeSendFailed"), QStringLiteral("error"));
+            dialog->setAccountFeedback(feedbackGuard, failureText(outcome, "ui.codeSendFailed"), QStringLiteral("error"));
         } else if (!outcome.envelopeOk) {
             qWarning() << "[Screenshot] sendEmailCode aborted: screenNetReadJsonResponse failed"
                        << LmktAccountCrypto::redactLogText(outcome.message);
@@ -514,6 +558,9 @@ void SettingsAccountFlows::submitEmailRequest(EmailKind kind, const QString& ema
         body.insert(QStringLiteral("code"), code.trimmed());
     }
     d->*spec.busy = true;
+    // The form's buttons follow the busy mark: off while the request runs.
+    if (d->m_refreshAccountActionStates)
+        d->m_refreshAccountActionStates();
     d->setAccountFeedback(feedback, trs(spec.pending), QStringLiteral("info"));
 
     QNetworkReply* reply = d->m_apiClient->postJson(QString::fromLatin1(spec.path), body, spec.auth);
@@ -528,7 +575,8 @@ void SettingsAccountFlows::submitEmailRequest(EmailKind kind, const QString& ema
         if (outcome.networkFailure) {
             logNetworkFailure(Q_FUNC_INFO, spec.failureLog, reply);
             if (!(authorised && dialog->handleAccountAuthExpired(reply, QString())))
-                dialog->setAccountFeedback(feedbackGuard, trs(spec.networkFailureText), QStringLiteral("error"));
+                dialog->setAccountFeedback(feedbackGuard, failureText(outcome, spec.networkFailureText),
+                                           QStringLiteral("error"));
         } else if (!outcome.envelopeOk) {
             qWarning() << "[Screenshot]" << spec.name << "aborted: screenNetReadJsonResponse is null";
             if (!(authorised && outcome.businessFailure && dialog->handleAccountAuthExpired(reply, outcome.message)))

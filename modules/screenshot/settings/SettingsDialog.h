@@ -193,7 +193,8 @@ public:
     QTimer* m_wechatLoginPollTimer = nullptr;
     QTimer* m_wechatBindPollTimer = nullptr;
     QTimer* m_emailCodeCooldownTimer = nullptr;
-    // When the QR code on show (sign-in or binding) was shown, on AccountClock; -1 = none.
+    // When the QR code on show (sign-in or binding) was shown, on the monotonic AccountClock;
+    // -1 = none.
     qint64 m_wechatSessionStartedMs = -1;
     QString m_wechatLoginId;
     QString m_wechatBindLoginId;
@@ -216,6 +217,8 @@ public:
     QString m_lastProfileSignature;
     QString m_lastAvatarUrl;
     std::function<void()> m_refreshAccountActionStates;
+    // The legal-agreement question is on screen: a second one is never opened beside it.
+    bool m_accountLegalPromptOpen = false;
 
     // Account page: widgets (children of the page).
     QStackedWidget* m_accountModeStack = nullptr;

@@ -24,6 +24,7 @@
 
 #include <qrcodegen/qrcodegen.hpp>
 
+#include <QBuffer>
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QDebug>
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkReply>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -50,11 +52,15 @@ namespace {
 
 const QString kLoginMethodsKey = QStringLiteral("account/lmktLoginMethods");
 const QString kAvatarPhotoUrlKey = QStringLiteral("account/lmktAvatarPhotoUrl");
-// When the running e-mail code cool-down ends, on AccountClock: a restart does not end it.
+// When the running e-mail code cool-down ends, on the monotonic AccountClock: a restart of the
+// program does not end it, a change of the system time does not move it.
 const QString kCooldownUntilKey = QStringLiteral("account/emailCodeCooldownUntil");
 const QString kClearHistoryData = QStringLiteral("__clear_login_email_history__");
 constexpr int kCooldownSeconds = 60;
 constexpr int kHistoryLimit = 10;
+// The avatar is drawn and stored at this size: the stored copy is the picture the page shows,
+// a few kilobytes, never the server's original.
+constexpr int kAvatarSide = 64;
 
 QString trs(const char* key)
 {
@@ -85,6 +91,13 @@ QString safeAccountFeedbackText(const QString& text, const QString& state)
     if (state == QLatin1String("error") && containsUnsafeFeedbackDetails(text))
         return trs("ui.serviceUnavailable");
     return text;
+}
+
+// Texts the server sends are shown as they are: never as markup, never without bound.
+void showPlainText(QLabel* label, const QString& text)
+{
+    label->setTextFormat(Qt::PlainText);
+    label->setText(screenNetCapped(text, kScreenNetMaxMessageChars));
 }
 
 void repolish(QWidget* widget)
@@ -133,7 +146,18 @@ bool showQrCodeIn(QLabel* label, QLabel* hint, const char* hintKey, const QStrin
     }
 }
 
-QPixmap circularAvatarPixmap(const QPixmap& source, const QSize& size)
+// The picture scaled to cover the square and cropped to its middle, so that a picture that is
+// not square keeps its shape.
+QImage coveringSquare(const QImage& source, int side)
+{
+    if (source.isNull() || side <= 0)
+        return QImage();
+    const QImage scaled =
+        source.scaled(QSize(side, side), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return scaled.copy((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side);
+}
+
+QPixmap circularAvatarPixmap(const QImage& source, const QSize& size)
 {
     if (source.isNull() || size.width() <= 0 || size.height() <= 0)
         return QPixmap();
@@ -145,12 +169,18 @@ QPixmap circularAvatarPixmap(const QPixmap& source, const QSize& size)
     QPainterPath clip;
     clip.addEllipse(QRectF(0, 0, size.width(), size.height()));
     painter.setClipPath(clip);
-    // Cover the square and crop the middle, so that a picture that is not square keeps its shape.
-    const QPixmap scaled = source.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    const QRect from((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2, size.width(),
-                     size.height());
-    painter.drawPixmap(QRect(QPoint(0, 0), size), scaled, from);
+    painter.drawImage(QRect(QPoint(0, 0), size), coveringSquare(source, qMax(size.width(), size.height())));
     return result;
+}
+
+// The stored form of an avatar: the square the page draws, as PNG.
+QByteArray storedAvatarBytes(const QImage& picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    coveringSquare(picture, kAvatarSide).save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace
@@ -379,13 +409,21 @@ bool SettingsDialog::ensureAccountLegalAgreed(const std::function<void()>& conti
 {
     if (isAccountLegalAgreed())
         return true;
+    if (m_accountLegalPromptOpen) {
+        qInfo() << "[Screenshot] account legal agreement prompt already open";
+        return false;
+    }
+    m_accountLegalPromptOpen = true;
     const QPointer<SettingsDialog> self(this);
     ScreenshotNonModal::ask(
         this, QMessageBox::Question, trs("account.legalAgreeDialogTitle"), trs("account.legalAgreeRequired"),
         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok,
         {{QMessageBox::Ok, trs("ui.ok")}, {QMessageBox::Cancel, trs("ui.cancel")}},
         [self, continuation](QMessageBox::StandardButton answer) {
-            if (!self || answer != QMessageBox::Ok)
+            if (!self)
+                return;
+            self->m_accountLegalPromptOpen = false;
+            if (answer != QMessageBox::Ok)
                 return;
             if (!self->m_legalAgreementCheckBox) {
                 qWarning() << "[Screenshot] account legal agreement confirm aborted: checkbox is null";
@@ -415,7 +453,7 @@ void SettingsDialog::setAccountFeedback(QLabel* label, const QString& text, cons
         qWarning() << "[Screenshot] setAccountFeedback aborted: label is null";
         return;
     }
-    label->setText(safeAccountFeedbackText(text, state));
+    showPlainText(label, safeAccountFeedbackText(text, state));
     label->setProperty("accountFeedbackState", state);
     label->setVisible(!label->text().trimmed().isEmpty());
     repolish(label);
@@ -424,12 +462,12 @@ void SettingsDialog::setAccountFeedback(QLabel* label, const QString& text, cons
 void SettingsDialog::storeWechatFeedback(const QString& text, const QString& state, bool alsoOnQrHint) const
 {
     if (m_wechatFeedbackLabel) {
-        m_wechatFeedbackLabel->setText(safeAccountFeedbackText(text, state));
+        showPlainText(m_wechatFeedbackLabel, safeAccountFeedbackText(text, state));
         m_wechatFeedbackLabel->setProperty("accountFeedbackState", state);
         m_wechatFeedbackLabel->hide();
     }
     if (alsoOnQrHint && m_wechatQrHintLabel && !text.trimmed().isEmpty())
-        m_wechatQrHintLabel->setText(text);
+        showPlainText(m_wechatQrHintLabel, safeAccountFeedbackText(text, state));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -506,8 +544,27 @@ bool SettingsDialog::handleAccountAuthExpired(QNetworkReply* reply, const QStrin
                          || text.contains(QStringLiteral("未登录")) || text.contains(QStringLiteral("登录已过期"));
     if (!expired)
         return false;
-    qWarning() << "[Screenshot] account sign-in expired: status" << status << "message" << text;
+    // Every poll ends first: a binding poll left running would find the login expired again on
+    // each tick, sign out again and ask for the agreement again. Answers still in flight are
+    // dropped by their generation.
+    ++m_wechatLoginGeneration;
+    ++m_wechatBindGeneration;
+    stopWechatLoginPolling();
+    stopWechatBindPolling();
+    m_wechatLoginId.clear();
+    m_wechatBindLoginId.clear();
+    m_wechatBindMandatory = false;
+    applyWechatBindMandatoryUi();
+    if (LmktAccountSettings::token().isEmpty()) {
+        qInfo() << "[Screenshot] account sign-in expired: already signed out";
+        return true;
+    }
+    qWarning() << "[Screenshot] account sign-in expired: status" << status << "message"
+               << LmktAccountCrypto::redactLogText(text);
     clearWechatLogin();
+    // The sign-in surfaces first: declining the agreement must not leave a signed-out user on a
+    // page of the signed-in account.
+    showWechatLogin();
     showWechatQrLoginSurface();
     return true;
 }
@@ -848,16 +905,17 @@ void SettingsDialog::refreshWechatAccount()
         signature += QString::number(part.size()) + QLatin1Char(':') + part + QLatin1Char('|');
 
     if (signature != m_lastProfileSignature) {
-        m_profileNameLabel->setText(displayName);
-        m_profileMetaLabel->setText(idText.isEmpty() ? QStringLiteral("ID：--") : QStringLiteral("ID：%1").arg(idText));
-        m_phoneValueLabel->setText(mobile.isEmpty() ? trs("ui.notBound") : mobile);
-        m_emailValueLabel->setText(email.isEmpty() ? trs("ui.notBound") : email);
+        showPlainText(m_profileNameLabel, displayName);
+        showPlainText(m_profileMetaLabel,
+                      idText.isEmpty() ? QStringLiteral("ID：--") : QStringLiteral("ID：%1").arg(idText));
+        showPlainText(m_phoneValueLabel, mobile.isEmpty() ? trs("ui.notBound") : mobile);
+        showPlainText(m_emailValueLabel, email.isEmpty() ? trs("ui.notBound") : email);
         if (m_bindEmailButton)
             m_bindEmailButton->setText(trs(email.isEmpty() ? "ui.bindEmail" : "ui.changeEmail"));
         if (wechatBound)
-            m_wechatValueLabel->setText(nickname.isEmpty() ? trs("ui.bound") : nickname);
+            showPlainText(m_wechatValueLabel, nickname.isEmpty() ? trs("ui.bound") : nickname);
         else
-            m_wechatValueLabel->setText(trs("ui.notBound"));
+            showPlainText(m_wechatValueLabel, trs("ui.notBound"));
         if (m_bindWechatButton)
             m_bindWechatButton->setVisible(!wechatBound);
         m_wechatValueLabel->setVisible(wechatBound);
@@ -865,7 +923,7 @@ void SettingsDialog::refreshWechatAccount()
     }
     if (m_avatarLabel && photo != m_lastAvatarUrl) {
         m_avatarLabel->setPixmap(QPixmap());
-        m_avatarLabel->setText(displayName.size() < 2 ? displayName : displayName.left(1));
+        showPlainText(m_avatarLabel, displayName.size() < 2 ? displayName : displayName.left(1));
         if (photo.isEmpty())
             m_lastAvatarUrl.clear();
     }
@@ -883,12 +941,16 @@ void SettingsDialog::loadWechatAvatar(const QString& url)
     {
         const QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
         if (settings.value(kAvatarPhotoUrlKey).toString().trimmed() == url) {
-            QPixmap picture;
+            QImage picture;
             const QByteArray bytes = QByteArray::fromBase64(
                 LmktAccountSettings::getSecret(LmktAccountSettings::kAvatarData).toLatin1());
             if (!bytes.isEmpty() && picture.loadFromData(bytes)) {
+                // A copy stored whole by an earlier version shrinks to the picture shown.
+                if (picture.size() != QSize(kAvatarSide, kAvatarSide))
+                    LmktAccountSettings::setSecret(LmktAccountSettings::kAvatarData,
+                                                   QString::fromLatin1(storedAvatarBytes(picture).toBase64()));
                 m_avatarLabel->setText(QString());
-                m_avatarLabel->setPixmap(circularAvatarPixmap(picture, QSize(64, 64)));
+                m_avatarLabel->setPixmap(circularAvatarPixmap(picture, QSize(kAvatarSide, kAvatarSide)));
                 m_lastAvatarUrl = url;
                 return;
             }
@@ -904,7 +966,8 @@ void SettingsDialog::loadWechatAvatar(const QString& url)
         return;
     connectReplyWhenFinished(this, reply, [reply, url](SettingsDialog* dialog, const std::function<void()>& finish) {
         if (reply->error() != QNetworkReply::NoError) {
-            qWarning() << Q_FUNC_INFO << "wechat avatar request failed" << reply->error() << reply->errorString()
+            // Not the error text: Qt names the address in it.
+            qWarning() << Q_FUNC_INFO << "wechat avatar request failed" << reply->error()
                        << LmktAccountCrypto::redactLogText(url);
             finish();
             return;
@@ -919,7 +982,7 @@ void SettingsDialog::loadWechatAvatar(const QString& url)
             finish();
             return;
         }
-        QPixmap picture;
+        QImage picture;
         if (!picture.loadFromData(body)) {
             qWarning() << "[Screenshot] loadWechatAvatar: image decode failed, bytes=" << body.size()
                        << "url=" << LmktAccountCrypto::redactLogText(url);
@@ -935,9 +998,10 @@ void SettingsDialog::loadWechatAvatar(const QString& url)
             settings.setValue(kAvatarPhotoUrlKey, url);
             settings.sync();
         }
-        LmktAccountSettings::setSecret(LmktAccountSettings::kAvatarData, QString::fromLatin1(body.toBase64()));
+        LmktAccountSettings::setSecret(LmktAccountSettings::kAvatarData,
+                                       QString::fromLatin1(storedAvatarBytes(picture).toBase64()));
         dialog->m_avatarLabel->setText(QString());
-        dialog->m_avatarLabel->setPixmap(circularAvatarPixmap(picture, QSize(64, 64)));
+        dialog->m_avatarLabel->setPixmap(circularAvatarPixmap(picture, QSize(kAvatarSide, kAvatarSide)));
         dialog->m_lastAvatarUrl = url;
         finish();
     });

@@ -11,8 +11,9 @@
 #include <QTest>
 #include <QUrl>
 
-// Server-named images: only over https (plain http only to this machine), never file: or
-// data:, and a download that grows too big or takes too long is stopped.
+// Server-named images: only over https (plain http only to this machine, and only when the API
+// base is plain http to this machine), never file: or data:, and a download that grows too big
+// or takes too long is stopped.
 class tst_AccountRemoteImage : public QObject
 {
     Q_OBJECT
@@ -42,6 +43,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_server.listen());
+        qputenv("OPALYN_API_BASE", m_server.apiBase().toUtf8());
         m_server.route("/img/qr.png", [](const LoopbackApiServer::Request&) {
             LoopbackApiServer::Reply reply;
             reply.contentType = "image/png";
@@ -75,26 +77,38 @@ private slots:
     void addresses_data()
     {
         QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("base");
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("https") << "https://cdn.example.com/qr.png" << true;
-        QTest::newRow("http to loopback") << "http://127.0.0.1:8080/qr.png" << true;
-        QTest::newRow("http to localhost") << "http://localhost/qr.png" << true;
-        QTest::newRow("plain http elsewhere") << "http://cdn.example.com/qr.png" << false;
-        QTest::newRow("file") << "file:///etc/passwd" << false;
-        QTest::newRow("file with host") << "file://localhost/etc/passwd" << false;
-        QTest::newRow("data") << "data:image/png;base64,iVBORw0KGgo=" << false;
-        QTest::newRow("ftp") << "ftp://cdn.example.com/qr.png" << false;
-        QTest::newRow("qrc") << "qrc:/resource/about/wechat-oa-qr.png" << false;
-        QTest::newRow("no scheme") << "cdn.example.com/qr.png" << false;
-        QTest::newRow("empty") << "" << false;
+        const QString real = "https://api.example.com/api/v1/front";
+        const QString loopback = "http://127.0.0.1:9/api/v1/front";
+        QTest::newRow("https") << "https://cdn.example.com/qr.png" << real << true;
+        QTest::newRow("https, loopback base") << "https://cdn.example.com/qr.png" << loopback << true;
+        QTest::newRow("http to loopback, real base") << "http://127.0.0.1:8080/qr.png" << real << false;
+        QTest::newRow("http to localhost, real base") << "http://localhost/qr.png" << real << false;
+        QTest::newRow("http to loopback, loopback base") << "http://127.0.0.1:8080/qr.png" << loopback << true;
+        QTest::newRow("http to localhost, loopback base") << "http://localhost/qr.png" << loopback << true;
+        QTest::newRow("http to loopback, https loopback base") << "http://127.0.0.1/qr.png"
+                                                               << "https://127.0.0.1/api/v1/front" << false;
+        QTest::newRow("plain http elsewhere, loopback base") << "http://cdn.example.com/qr.png" << loopback << false;
+        QTest::newRow("file") << "file:///etc/passwd" << loopback << false;
+        QTest::newRow("file with host") << "file://localhost/etc/passwd" << loopback << false;
+        QTest::newRow("data") << "data:image/png;base64,iVBORw0KGgo=" << loopback << false;
+        QTest::newRow("ftp") << "ftp://cdn.example.com/qr.png" << loopback << false;
+        QTest::newRow("qrc") << "qrc:/resource/about/wechat-oa-qr.png" << loopback << false;
+        QTest::newRow("no scheme") << "cdn.example.com/qr.png" << loopback << false;
+        QTest::newRow("empty") << "" << loopback << false;
     }
 
     void addresses()
     {
         QFETCH(QString, url);
+        QFETCH(QString, base);
         QFETCH(bool, allowed);
-        QCOMPARE(AccountRemoteImage::isAllowedUrl(QUrl(url)), allowed);
-        if (!allowed) {
+        QCOMPARE(AccountRemoteImage::isAllowedUrlFor(QUrl(url), QUrl(base)), allowed);
+        // The program's base here is the loopback server's.
+        if (QUrl(base).host() == "127.0.0.1" && QUrl(base).scheme() == "http")
+            QCOMPARE(AccountRemoteImage::isAllowedUrl(QUrl(url)), allowed);
+        if (!allowed && base.startsWith("http://")) {
             ApiClient client;
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("remote image refused"));
             QCOMPARE(AccountRemoteImage::fetch(&client, url), nullptr);

@@ -4,6 +4,7 @@
 #include "support/LoopbackApiServer.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
@@ -94,38 +95,52 @@ private slots:
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QStringList>("expected"); // qrcodeUrl, name, hint after the answer
-        QTest::addColumn<bool>("unreadable");
+        QTest::addColumn<QString>("warning");      // a warning the answer must cause
+        QTest::addColumn<int>("status");
+        const QStringList unchanged{"https://img.example/old.png", "", ""};
+        const QString parseFailed = "screenNetReadJsonResponse";
         QTest::newRow("full answer")
             << LoopbackApiServer::envelope(0, {{"wechatOaQrcodeUrl", " https://img.example/new.png "},
                                                {"wechatOaName", "Lumaro"},
                                                {"wechatOaHint", "Follow us"}})
-            << QStringList({"https://img.example/new.png", "Lumaro", "Follow us"}) << false;
+            << QStringList({"https://img.example/new.png", "Lumaro", "Follow us"}) << QString() << 200;
         QTest::newRow("only a name") << LoopbackApiServer::envelope(0, {{"wechatOaName", "Lumaro"}})
-                                     << QStringList({"", "Lumaro", ""}) << false;
-        QTest::newRow("refused") << LoopbackApiServer::envelope(500, {}, "busy")
-                                 << QStringList({"https://img.example/old.png", "", ""}) << true;
-        QTest::newRow("not json") << QByteArray("<html>") << QStringList({"https://img.example/old.png", "", ""})
-                                  << true;
+                                     << QStringList({"", "Lumaro", ""}) << QString() << 200;
+        QTest::newRow("refused") << LoopbackApiServer::envelope(500, {}, "busy") << unchanged << parseFailed << 200;
+        QTest::newRow("not json") << QByteArray("<html>") << unchanged << parseFailed << 200;
+        // The server's texts are kept only so long; an answer past the size cap is not read at all.
+        QTest::newRow("long texts are cut")
+            << LoopbackApiServer::envelope(0, {{"wechatOaName", QString(1000, 'n')}, {"wechatOaHint", QString(900, 'h')}})
+            << QStringList({"", QString(128, 'n'), QString(500, 'h')}) << QString() << 200;
+        QTest::newRow("5 MB name")
+            << LoopbackApiServer::envelope(0, {{"wechatOaName", QString(5 * 1024 * 1024, 'n')}}) << unchanged
+            << "answer over the size cap" << 200;
+        QTest::newRow("redirect with a success body")
+            << LoopbackApiServer::envelope(0, {{"wechatOaName", "Elsewhere"}}) << unchanged << "reply refused" << 302;
     }
 
     void refresh()
     {
         QFETCH(QByteArray, answer);
         QFETCH(QStringList, expected);
-        QFETCH(bool, unreadable);
+        QFETCH(QString, warning);
+        QFETCH(int, status);
         // A cached QR code without text is not complete: the server is asked.
         WechatOaBrandCache::saveCached({QStringLiteral("https://img.example/old.png"), QString(), QString()});
-        m_server.route("/api/v1/front/client_brand", [answer](const auto&) {
+        m_server.route("/api/v1/front/client_brand", [answer, status](const auto&) {
             LoopbackApiServer::Reply reply;
             reply.body = answer;
+            reply.status = status;
+            if (status == 302)
+                reply.headers = {{"Location", "https://elsewhere.example/client_brand"}};
             return reply;
         });
 
         ApiClient client;
         QObject context;
         QList<WechatOaBrand> seen;
-        if (unreadable)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("screenNetReadJsonResponse"));
+        if (!warning.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
         WechatOaBrandCache::refresh(&client, &context, false, [&](const WechatOaBrand& b) { seen << b; });
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen.first().qrcodeUrl, QStringLiteral("https://img.example/old.png"));
@@ -136,6 +151,8 @@ private slots:
         const WechatOaBrand cached = WechatOaBrandCache::loadCached();
         QCOMPARE(QStringList({cached.qrcodeUrl, cached.name, cached.hint}), expected);
         QCOMPARE(QJsonDocument::fromJson(m_server.requests().last().body).object(), QJsonObject({{"productId", 1}}));
+        // The settings file holds no more than the cut texts.
+        QVERIFY(QFileInfo(m_root->path() + "/config/screenshot.ini").size() < 8 * 1024);
         QVERIFY(!m_server.requests().last().headers.contains("authorization"));
     }
 
@@ -179,6 +196,32 @@ private slots:
         QCOMPARE(name.text(), QStringLiteral("Fallback name"));
         QCOMPARE(hint.text(), QStringLiteral("Hint"));
         WechatOaBrandCache::applyTextLabels(nullptr, nullptr, {}, QString(), QString());
+    }
+
+    void serverTextsAreShownAsText()
+    {
+        QLabel name;
+        QLabel hint;
+        const QString markup = QStringLiteral("<b>Lumaro</b><img src=\"https://img.example/x.png\">");
+        WechatOaBrandCache::applyTextLabels(&name, &hint, {QString(), markup, markup}, QString(), QString());
+        for (QLabel* label : {&name, &hint}) {
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            QCOMPARE(label->text(), markup);
+        }
+    }
+
+    void cardStoredWholeIsCutDownOnLoad()
+    {
+        {
+            QSettings settings(m_root->path() + "/config/screenshot.ini", QSettings::IniFormat);
+            settings.setValue("wechatOa/name", QString(200000, 'n'));
+            settings.setValue("wechatOa/hint", "Follow us");
+        }
+        const WechatOaBrand brand = WechatOaBrandCache::loadCached();
+        QCOMPARE(brand.name, QString(128, 'n'));
+        QCOMPARE(brand.hint, QStringLiteral("Follow us"));
+        QVERIFY(QFileInfo(m_root->path() + "/config/screenshot.ini").size() < 8 * 1024);
+        QCOMPARE(WechatOaBrandCache::loadCached().name, QString(128, 'n'));
     }
 
     void qrImage_data()

@@ -15,7 +15,13 @@
 #include "support/LoopbackAccountService.h"
 #include "support/LoopbackApiServer.h"
 
+#include "SettingsAccountFlows.h"
+
 #include <QAbstractButton>
+#include <QBuffer>
+#include <QFileInfo>
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -92,6 +98,39 @@ class tst_SettingsAccount : public QObject
         });
     }
 
+    // How a request fails: "closed" (the connection drops), "hang" (the server never answers;
+    // the client's time limit is short here), "redirect" (a redirect whose body says success).
+    void breakService(const QString& failure, const QString& path)
+    {
+        if (failure == "closed") {
+            breakRoute(path);
+        } else if (failure == "hang") {
+            m_service->setNeverAnswer(true);
+            m_api->setRequestTimeLimitMs(300);
+        } else if (failure == "redirect") {
+            m_server.route("/api/v1/front/" + path, [](const LoopbackApiServer::Request&) {
+                LoopbackApiServer::Reply reply;
+                reply.status = 302;
+                reply.headers = {{"Location", "https://elsewhere.example/answer"}};
+                reply.body = LoopbackApiServer::envelope(0, {{"token", "tok-from-a-redirect"}, {"userId", 1}});
+                return reply;
+            });
+        }
+    }
+
+    static QPushButton* passwordSignInButton(SettingsDialog& d)
+    {
+        return qobject_cast<QPushButton*>(d.findChild<QStackedWidget*>("settingsLoginButtonStack")->widget(0));
+    }
+
+    static int openPrompts(SettingsDialog& d)
+    {
+        int n = 0;
+        for (QMessageBox* box : d.findChildren<QMessageBox*>("screenshotNonModalMessageBox"))
+            n += box->isVisible();
+        return n;
+    }
+
     static QLabel* signInFeedback(SettingsDialog& d)
     {
         // The label under the sign-in buttons: the first feedback label of the sign-in form.
@@ -160,19 +199,23 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("byCode");
         QTest::addColumn<QString>("codeOverride");
-        QTest::addColumn<bool>("network");
+        QTest::addColumn<QString>("failure");
         QTest::addColumn<bool>("expectSignedIn");
         QTest::addColumn<QString>("expectFeedback");
-        QTest::newRow("password") << " Mia@Example.com " << "correct horse" << false << "" << false << true << "";
-        QTest::newRow("wrong password") << "mia@example.com" << "wrong" << false << "" << false << false
+        QTest::newRow("password") << " Mia@Example.com " << "correct horse" << false << "" << "" << true << "";
+        QTest::newRow("wrong password") << "mia@example.com" << "wrong" << false << "" << "" << false
                                         << QString::fromUtf8("账号或密码错误");
-        QTest::newRow("unknown account") << "nobody@example.com" << "x" << false << "" << false << false
+        QTest::newRow("unknown account") << "nobody@example.com" << "x" << false << "" << "" << false
                                          << QString::fromUtf8("账号不存在");
-        QTest::newRow("code") << "mia@example.com" << "" << true << "" << false << true << "";
-        QTest::newRow("wrong code") << "mia@example.com" << "" << true << "000000" << false << false
+        QTest::newRow("code") << "mia@example.com" << "" << true << "" << "" << true << "";
+        QTest::newRow("wrong code") << "mia@example.com" << "" << true << "000000" << "" << false
                                     << QString::fromUtf8("验证码错误或已过期");
-        QTest::newRow("network failure") << "mia@example.com" << "correct horse" << false << "" << true << false
+        QTest::newRow("network failure") << "mia@example.com" << "correct horse" << false << "" << "closed" << false
                                          << trs("ui.signInFailed");
+        QTest::newRow("server never answers") << "mia@example.com" << "correct horse" << false << "" << "hang"
+                                              << false << trs("ui.serverNoAnswer");
+        QTest::newRow("redirect with a success body") << "mia@example.com" << "correct horse" << false << ""
+                                                      << "redirect" << false << trs("ui.signInFailed");
     }
 
     void emailSignIn()
@@ -181,11 +224,10 @@ private slots:
         QFETCH(QString, password);
         QFETCH(bool, byCode);
         QFETCH(QString, codeOverride);
-        QFETCH(bool, network);
+        QFETCH(QString, failure);
         QFETCH(bool, expectSignedIn);
         QFETCH(QString, expectFeedback);
-        if (network)
-            breakRoute("login/email");
+        breakService(failure, "login/email");
         auto d = makeDialog();
         QSignalSpy ready(d.get(), &SettingsDialog::accountSessionReady);
         if (byCode) {
@@ -231,29 +273,48 @@ private slots:
         QCOMPARE(requestsTo("login/email").size(), before + 1);
     }
 
+    void signInButtonComesBackWhenTheServerNeverAnswers()
+    {
+        breakService("hang", "login/email");
+        auto d = makeDialog();
+        d->m_loginEmailCombo->setEditText("mia@example.com");
+        d->m_loginPasswordInput->setText("correct horse");
+        QPushButton* button = passwordSignInButton(*d);
+        QVERIFY(button->isEnabled());
+        button->click();
+        QVERIFY(d->m_emailLoginBusy);
+        QVERIFY(!button->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailLoginBusy, 5000);
+        QVERIFY(button->isEnabled());
+        QCOMPARE(signInFeedback(*d)->text(), trs("ui.serverNoAnswer"));
+        QVERIFY(!signedIn());
+    }
+
     // --- codes and the cool-down ------------------------------------------------------
 
     void emailCode_data()
     {
         QTest::addColumn<bool>("throttled");
-        QTest::addColumn<bool>("network");
+        QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("expectFeedback");
         QTest::addColumn<int>("expectCooldown");
-        QTest::newRow("sent") << false << false << trs("ui.codeSent") << 60;
-        QTest::newRow("throttled by the service") << true << false
+        QTest::newRow("sent") << false << "" << trs("ui.codeSent") << 60;
+        QTest::newRow("throttled by the service") << true << ""
                                                   << QString::fromUtf8("验证码发送过于频繁，请稍后再试") << 0;
-        QTest::newRow("network failure") << false << true << trs("ui.codeSendFailed") << 0;
+        QTest::newRow("network failure") << false << "closed" << trs("ui.codeSendFailed") << 0;
+        // The button comes back once the time limit ends the request.
+        QTest::newRow("server never answers") << false << "hang" << trs("ui.serverNoAnswer") << 0;
+        QTest::newRow("redirect with a success body") << false << "redirect" << trs("ui.codeSendFailed") << 0;
     }
 
     void emailCode()
     {
         QFETCH(bool, throttled);
-        QFETCH(bool, network);
+        QFETCH(QString, failure);
         QFETCH(QString, expectFeedback);
         QFETCH(int, expectCooldown);
         m_service->setCodeThrottled(throttled);
-        if (network)
-            breakRoute("email_code/send");
+        breakService(failure, "email_code/send");
         auto d = makeDialog();
         d->m_loginEmailCombo->setEditText("mia@example.com");
         QVERIFY(d->m_loginCodeButton->isEnabled());
@@ -507,6 +568,91 @@ private slots:
         QVERIFY(!d->m_wechatQrLabel->pixmap().isNull());
     }
 
+    // A WeChat request that never comes back ends at the time limit: the code still expires on
+    // time, polls stop, and the user reads that the server does not answer.
+    void stuckWechatRequestsEndOnTime_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("session request hangs") << "session";
+        QTest::newRow("code ages while a poll hangs") << "age";
+        QTest::newRow("polls keep hanging") << "polls";
+    }
+
+    void stuckWechatRequestsEndOnTime()
+    {
+        QFETCH(QString, what);
+        m_api->setRequestTimeLimitMs(300);
+        auto d = makeDialog();
+        d->show();
+        if (what == "session")
+            m_service->setNeverAnswer(true);
+        d->showWechatQrLoginSurface();
+        if (what == "session") {
+            QTRY_COMPARE_WITH_TIMEOUT(d->m_wechatFeedbackLabel->text(), trs("ui.serverNoAnswer"), 5000);
+            QCOMPARE(d->m_wechatQrHintLabel->text(), trs("ui.loginUnavailable"));
+            QVERIFY(d->m_wechatLoginId.isEmpty());
+            QVERIFY(!d->m_wechatLoginPollTimer->isActive());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatLoginId.isEmpty(), 5000);
+        m_service->setNeverAnswer(true);
+        if (what == "age") {
+            d->pollWechatLoginStatus();
+            QTRY_VERIFY_WITH_TIMEOUT(d->m_wechatLoginPollBusy, 5000);
+            const qsizetype sessions = requestsTo("wechat_login_qrcode").size();
+            AccountClock::advanceForTests(SettingsAccountFlows::kQrLifetimeMs);
+            d->pollWechatLoginStatus();
+            // Expired at once, though a poll is still out: the expired page, then a new session.
+            QCOMPARE(d->m_wechatQrStack->currentIndex(), 2);
+            QTRY_COMPARE_WITH_TIMEOUT(requestsTo("wechat_login_qrcode").size(), sessions + 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(d->m_wechatFeedbackLabel->text(), trs("ui.serverNoAnswer"), 5000);
+            QVERIFY(!d->m_wechatLoginPollTimer->isActive());
+        } else {
+            d->m_wechatLoginPollTimer->setInterval(50);
+            QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatLoginPollTimer->isActive(), 10000);
+            QCOMPARE(d->m_wechatFeedbackLabel->text(), trs("ui.serverNoAnswer"));
+            QCOMPARE(d->m_wechatQrHintLabel->text(), trs("ui.serverNoAnswer"));
+        }
+    }
+
+    // The service answers the binding poll with an expired login: every poll ends, the user is
+    // signed out once, and one agreement question is open, however often it would be asked.
+    void expiredLoginOnTheBindingPollSignsOutOnce()
+    {
+        LoopbackAccountService::Account noWechat;
+        noWechat.password = "pw";
+        noWechat.wechatBound = false;
+        m_service->addAccount("leo@example.com", noWechat);
+        m_service->setBindPollLoginExpired(true);
+        auto d = makeDialog();
+        d->m_legalAgreementCheckBox->setChecked(false);
+        const qsizetype pollsBefore = requestsTo("wechat_bind/status").size();
+        s_log.clear();
+        QtMessageHandler previous = qInstallMessageHandler(captureLog);
+        signInByPassword(*d, "leo@example.com", "pw");
+        // The forced binding page polls at once; that answer signs out.
+        QTRY_VERIFY_WITH_TIMEOUT(!signedIn() && !d->m_wechatBindPollBusy, 5000);
+        QVERIFY(!d->m_wechatBindPollTimer->isActive());
+        QVERIFY(!d->m_wechatLoginPollTimer->isActive());
+        QVERIFY(d->m_wechatBindLoginId.isEmpty());
+        // A later tick or a second question changes nothing.
+        d->pollWechatBindStatus();
+        QVERIFY(!d->m_wechatBindPollBusy);
+        d->showWechatQrLoginSurface();
+        qInstallMessageHandler(previous);
+        QCOMPARE(s_log.filter("account sign-in expired: status").size(), 1);
+        QCOMPARE(requestsTo("wechat_bind/status").size(), pollsBefore + 1);
+        QCOMPARE(openPrompts(*d), 1);
+        QCOMPARE(d->m_accountModeStack->currentIndex(), 0);
+        // Agreeing leads to the QR sign-in.
+        QMessageBox* box = d->findChild<QMessageBox*>("screenshotNonModalMessageBox");
+        box->button(QMessageBox::Ok)->click();
+        QVERIFY(d->isAccountLegalAgreed());
+        QCOMPARE(d->m_loginSurfaceStack->currentIndex(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatLoginId.isEmpty(), 5000);
+        QCOMPARE(openPrompts(*d), 0);
+    }
+
     void leavingOrClosingStopsThePolls()
     {
         auto d = makeDialog();
@@ -593,6 +739,73 @@ private slots:
         QCOMPARE(after, downloads);
     }
 
+    // The stored avatar is the small square the page draws, whatever the server sent, and a copy
+    // stored whole by an earlier version shrinks on its first use.
+    void storedAvatarIsThePictureShown_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("storedWholeBefore");
+        QTest::newRow("small picture") << QSize(96, 96) << false;
+        QTest::newRow("large picture") << QSize(1000, 800) << false;
+        QTest::newRow("copy stored whole before") << QSize(1000, 800) << true;
+    }
+
+    void storedAvatarIsThePictureShown()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, storedWholeBefore);
+        // Noise around a yellow middle: a large picture that compresses badly, and a known
+        // colour at the centre of the circle shown.
+        QImage picture(size, QImage::Format_RGB32);
+        QRandomGenerator random(7);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                picture.setPixel(x, y, random.generate() | 0xff000000u);
+        QPainter(&picture).fillRect(QRect(QPoint(0, 0), size / 3).translated(size.width() / 3, size.height() / 3),
+                                    QColor(0xf2, 0xc9, 0x4c));
+        QByteArray original;
+        {
+            QBuffer buffer(&original);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
+        }
+        m_server.route("/files/avatar.png", [original](const LoopbackApiServer::Request&) {
+            LoopbackApiServer::Reply reply;
+            reply.contentType = "image/png";
+            reply.body = original;
+            return reply;
+        });
+        LoopbackAccountService::Account account = m_service->account("mia@example.com");
+        account.withPhoto = true;
+        m_service->addAccount("mia@example.com", account);
+        const auto downloads = [&] {
+            qsizetype n = 0;
+            for (const auto& r : m_server.requests())
+                n += r.target == "/files/avatar.png";
+            return n;
+        };
+        const qsizetype before = downloads();
+        {
+            auto d = makeDialog();
+            signInByPassword(*d, "mia@example.com", "correct horse");
+            QTRY_VERIFY_WITH_TIMEOUT(!d->m_avatarLabel->pixmap().isNull(), 5000);
+        }
+        if (storedWholeBefore)
+            LmktAccountSettings::setSecret(LmktAccountSettings::kAvatarData, QString::fromLatin1(original.toBase64()));
+        auto d = makeDialog();
+        QVERIFY(!d->m_avatarLabel->pixmap().isNull());
+        QCOMPARE(downloads(), before + 1);
+        const QImage shown = d->m_avatarLabel->pixmap().toImage();
+        const QColor centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+        QVERIFY2(qAbs(centre.red() - 0xf2) < 16 && qAbs(centre.green() - 0xc9) < 16 && qAbs(centre.blue() - 0x4c) < 16,
+                 qPrintable(centre.name()));
+
+        const QString stored = LmktAccountSettings::getSecret(LmktAccountSettings::kAvatarData);
+        QCOMPARE(QImage::fromData(QByteArray::fromBase64(stored.toLatin1())).size(), QSize(64, 64));
+        QVERIFY2(stored.size() < 40 * 1024, qPrintable(QString::number(stored.size())));
+        QVERIFY(QFileInfo(LmktAccountSettings::settingsPath()).size() < 64 * 1024);
+    }
+
     void serverNamedFileAvatarIsNeverRead()
     {
         auto d = makeDialog();
@@ -626,6 +839,38 @@ private slots:
             QVERIFY2(!line.contains("wrong-secret-pw"), qPrintable(line));
             QVERIFY2(!line.contains("mia@example.com"), qPrintable(line));
         }
+    }
+
+    // Messages of the server are shown as text: markup in them is never rendered.
+    void serverTextsAreShownAsText_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("sign-in feedback") << "login/email";
+        QTest::newRow("QR hint line") << "wechat_login_status";
+    }
+
+    void serverTextsAreShownAsText()
+    {
+        QFETCH(QString, path);
+        const QString markup = QString::fromUtf8("<b>账号</b>已冻结<img src=\"x.png\"><a href=\"x\">x</a>");
+        m_server.route("/api/v1/front/" + path, [markup](const LoopbackApiServer::Request&) {
+            LoopbackApiServer::Reply reply;
+            reply.body = LoopbackApiServer::envelope(1020, {}, markup);
+            return reply;
+        });
+        auto d = makeDialog();
+        QLabel* label = nullptr;
+        if (path == "login/email") {
+            signInByPassword(*d, "mia@example.com", "correct horse");
+            label = signInFeedback(*d);
+        } else {
+            d->show();
+            d->showWechatQrLoginSurface();
+            label = d->m_wechatQrHintLabel;
+            QTRY_COMPARE_WITH_TIMEOUT(label->text(), markup, 5000);
+        }
+        QCOMPARE(label->text(), markup);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
     }
 
     void feedbackHidesServerInternals_data()
