@@ -162,7 +162,10 @@ ScreenDetectResult detectFastHoverTargets(const ScreenDetectRequest& request, qu
         for (quint64 window : system->topLevelWindows()) {
             if (window == root || !candidateAt(*system, window, excluded, copy.globalPos))
                 continue;
+            // The window may have closed since it was hit-tested: no frame, no candidate.
             const std::optional<QRect> frame = windowFrameRect(*system, window);
+            if (!frame)
+                continue;
             const QRectF scene = ScreenDetectHoverLogic::nativeRectToSceneRect(*frame, copy.sceneBounds, copy.screens);
             if (scene.width() > 0 && scene.height() > 0) {
                 order += 1;

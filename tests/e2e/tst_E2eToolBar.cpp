@@ -1,12 +1,15 @@
 #include "E2eDesktop.h"
 #include "E2ePatternWindow.h"
 
+#include <QSettings>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
 // The main tool bar's buttons in capture chrome, left to right.
-enum Button { Rect = 0, Pen = 3, Undo = 8, Ocr = 10, TableOcr = 11, BarcodeOcr = 12, FormulaOcr = 13, Pin = 14, ImageEdit = 15, Copy = 17, Save = 18 };
+enum Button { Rect = 0, Pen = 3, Mosaic = 6, Undo = 8, Ocr = 10, TableOcr = 11, BarcodeOcr = 12, FormulaOcr = 13, Pin = 14, ImageEdit = 15, Copy = 17, Save = 18 };
 
 const QRgb kGreen = qRgb(0x22, 0xc5, 0x5e); // the fourth palette colour
 
@@ -35,13 +38,39 @@ class tst_E2eToolBar : public QObject
     Q_OBJECT
 
     const QRect m_selection{300, 150, 400, 300};
+    static constexpr int kBarWidth = 6 + 20 * 24 + 19 * 4 + 6;
     // The bar sits under the selection, right edges aligned: 20 buttons of 24 px, 4 apart,
     // 6 px margins, 5 px below the selection.
     QPoint buttonCentre(int index) const
     {
-        const int barWidth = 6 + 20 * 24 + 19 * 4 + 6;
-        const int left = m_selection.left() + m_selection.width() - barWidth;
+        const int left = m_selection.left() + m_selection.width() - kBarWidth;
         return {left + 6 + index * 28 + 12, m_selection.top() + m_selection.height() + 5 + 16};
+    }
+    // The same bar when there is no room below the selection: above it, right edges aligned.
+    static QPoint buttonCentreAbove(const QRect& selection, int index)
+    {
+        const int left = selection.left() + selection.width() - kBarWidth;
+        return {left + 6 + index * 28 + 12, selection.top() - 5 - 16};
+    }
+
+    static QString settingsFile(E2eDesktop& desktop)
+    {
+        return QDir(QFileInfo(desktop.homePath()).dir().filePath("app")).filePath("config/screenshot.ini");
+    }
+
+    // Waits for a window of ours that the save dialog is, types `target` into it and confirms.
+    static void answerSaveDialog(E2eDesktop& desktop, QProcess* lm, const QString& target)
+    {
+        const qint64 pid = E2eDesktop::processId(lm);
+        const quint32 dialog = desktop.waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
+            return w.geometry.width() < 1200 && w.geometry.width() > 200 && w.geometry.height() > 200;
+        });
+        QVERIFY2(dialog, desktop.output(lm).constData());
+        QTest::qWait(500);
+        desktop.xdotool({"windowactivate", "--sync", QString::number(dialog)});
+        desktop.xdotool({"key", "ctrl+a"});
+        desktop.xdotool({"type", "--delay", "20", target});
+        desktop.xdotool({"key", "Return"});
     }
 
     static void click(E2eDesktop& desktop, const QPoint& at)
@@ -163,18 +192,11 @@ private slots:
                 + countNear(desktop.grabScreen(QRect(495, 295, 10, 10)), QRect(0, 0, 10, 10), qRgb(0xef, 0x44, 0x44)) > 0);
         click(desktop, buttonCentre(Undo));
         click(desktop, buttonCentre(Save));
-        const qint64 pid = E2eDesktop::processId(lm);
-        const quint32 dialog = desktop.waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
-            return w.geometry.width() < 1200 && w.geometry.width() > 200 && w.geometry.height() > 200;
-        });
-        QVERIFY2(dialog, desktop.output(lm).constData());
-        QTest::qWait(500);
-        desktop.xdotool({"windowactivate", "--sync", QString::number(dialog)});
         const QString target = desktop.homePath() + "/saved/shot";
         QDir().mkpath(desktop.homePath() + "/saved");
-        desktop.xdotool({"key", "ctrl+a"});
-        desktop.xdotool({"type", "--delay", "20", target});
-        desktop.xdotool({"key", "Return"});
+        answerSaveDialog(desktop, lm, target);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(target + ".png"); }, 10000),
                  desktop.output(lm).constData());
         QVERIFY(waitForOverlay(desktop, lm, false));
@@ -194,6 +216,142 @@ private slots:
             const QImage screen = desktop.grabScreen();
             return countNear(screen, QRect(drawn.left() - 3, drawn.top() + 10, 7, drawn.height() - 20), kGreen) >= 90;
         }, 5000), "the pin window does not show the pinned pixels");
+        QVERIFY(desktop.terminate(lm));
+    }
+
+    // A selection dragged into the bottom-right corner keeps its tool bar on the screen (above
+    // it now), and the bar's save button writes the selected pixels.
+    void cornerSelectionKeepsItsToolBar()
+    {
+        E2eDesktop desktop({QSize(1280, 800)});
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
+        E2ePatternWindow pattern(desktop.display(), QRect(560, 280, 720, 520));
+        QVERIFY(pattern.c && pattern.window);
+        QVERIFY(QTest::qWaitFor([&] {
+            const QImage probe = desktop.grabScreen(QRect(QPoint(1000, 600), QSize(1, 1)));
+            return !probe.isNull() && (probe.pixel(0, 0) & 0xffffff) != 0;
+        }, 10000));
+        QTest::qWait(300);
+        desktop.xdotool({"mousemove", "5", "700"});
+        const QImage before = desktop.grabScreen();
+
+        select(desktop, lm);
+        if (QTest::currentTestFailed())
+            return;
+        // As far as the selection goes: the desktop's edges stop it in the corner.
+        drag(desktop, m_selection.center(), QPoint(1279, 799));
+        const QRect corner(QPoint(1280 - m_selection.width(), 800 - m_selection.height()), m_selection.size());
+        const QPoint probe = buttonCentreAbove(corner, Undo) + QPoint(14, 0);
+        QVERIFY2(QTest::qWaitFor([&] {
+            return near(desktop.grabScreen(QRect(probe, QSize(1, 1))).pixel(0, 0), qRgb(255, 255, 255), 6);
+        }, 5000), "no tool bar above the selection in the corner");
+        if (!qEnvironmentVariableIsEmpty("LM_E2E_SHOT_DIR"))
+            desktop.grabScreen().save(qEnvironmentVariable("LM_E2E_SHOT_DIR") + "/toolbar-corner.png");
+
+        click(desktop, buttonCentreAbove(corner, Save));
+        const QString target = desktop.homePath() + "/saved/corner";
+        QDir().mkpath(desktop.homePath() + "/saved");
+        answerSaveDialog(desktop, lm, target);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(target + ".png"); }, 10000),
+                 desktop.output(lm).constData());
+        QVERIFY(waitForOverlay(desktop, lm, false));
+        const QImage saved(target + ".png", "PNG");
+        QCOMPARE(saved.size(), corner.size());
+        QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), before.copy(corner).convertToFormat(QImage::Format_RGB32));
+        QVERIFY(desktop.terminate(lm));
+    }
+
+    // A quick save (double-click) into a folder that cannot be written shows an error window and
+    // writes nothing; the selection is still copied.
+    void quickSaveIntoAReadOnlyFolderShowsAnError()
+    {
+        E2eDesktop desktop({QSize(1280, 800)});
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        // Root writes into any folder whose mode forbids it; a folder of the kernel's refuses it too.
+        QString folder = desktop.homePath() + "/read-only";
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (::geteuid() == 0)
+            folder = QStringLiteral("/sys");
+        const QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        {
+            QDir().mkpath(QFileInfo(settingsFile(desktop)).path());
+            QSettings settings(settingsFile(desktop), QSettings::IniFormat);
+            settings.setValue("export/defaultScreenshotDirectory", folder);
+        }
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
+        E2ePatternWindow pattern(desktop.display(), QRect(200, 100, 640, 420));
+        QVERIFY(pattern.c && pattern.window);
+        QTest::qWait(500);
+
+        select(desktop, lm);
+        if (QTest::currentTestFailed())
+            return;
+        const QPoint inside = m_selection.center();
+        desktop.xdotool({"mousemove", QString::number(inside.x()), QString::number(inside.y())});
+        QTest::qWait(150);
+        desktop.xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+        const qint64 pid = E2eDesktop::processId(lm);
+        const quint32 error = desktop.waitForVisibleWindow(pid, [](const E2eDesktop::Window& w) {
+            return w.name == "Save failed" || w.name == "保存失败";
+        });
+        QVERIFY2(error, QByteArray("no error window\n" + desktop.output(lm)).constData());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), present);
+        QImage copied;
+        QVERIFY(QTest::qWaitFor([&] {
+            copied = QImage::fromData(desktop.clipboardPng(), "PNG");
+            return !copied.isNull();
+        }, 5000));
+        QCOMPARE(copied.size(), m_selection.size());
+        QVERIFY(desktop.terminate(lm));
+    }
+
+    // A blur brush stroke changes the picture; undo takes it away again.
+    void blurStrokeIsUndone()
+    {
+        E2eDesktop desktop({QSize(1280, 800)});
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        {
+            QDir().mkpath(QFileInfo(settingsFile(desktop)).path());
+            QSettings settings(settingsFile(desktop), QSettings::IniFormat);
+            settings.setValue("mosaicTool/shapeMode", 1); // brush
+            settings.setValue("mosaicTool/effectMode", 1); // blur
+            settings.setValue("mosaicTool/brushSize", 30);
+            settings.setValue("mosaicTool/blurStrength", 12);
+        }
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
+        E2ePatternWindow pattern(desktop.display(), QRect(200, 100, 640, 420));
+        QVERIFY(pattern.c && pattern.window);
+        QVERIFY(QTest::qWaitFor([&] {
+            const QImage probe = desktop.grabScreen(QRect(QPoint(500, 300), QSize(1, 1)));
+            return !probe.isNull() && (probe.pixel(0, 0) & 0xffffff) != 0;
+        }, 10000));
+        QTest::qWait(300);
+        desktop.xdotool({"mousemove", "5", "700"});
+        const QImage before = desktop.grabScreen();
+
+        select(desktop, lm);
+        if (QTest::currentTestFailed())
+            return;
+        click(desktop, buttonCentre(Mosaic));
+        const QRect stroke(380, 280, 240, 40);
+        drag(desktop, QPoint(stroke.left(), stroke.center().y()), QPoint(stroke.right(), stroke.center().y()));
+        QVERIFY2(!E2eDesktop::sameRgb(desktop.grabScreen(stroke), before.copy(stroke)), "the stroke blurred nothing");
+        click(desktop, buttonCentre(Undo));
+        click(desktop, buttonCentre(Copy));
+        QVERIFY2(waitForOverlay(desktop, lm, false), desktop.output(lm).constData());
+        QImage copied;
+        QVERIFY(QTest::qWaitFor([&] {
+            copied = QImage::fromData(desktop.clipboardPng(), "PNG");
+            return !copied.isNull();
+        }, 5000));
+        QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), before.copy(m_selection).convertToFormat(QImage::Format_RGB32));
         QVERIFY(desktop.terminate(lm));
     }
 

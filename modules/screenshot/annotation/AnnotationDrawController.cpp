@@ -256,7 +256,7 @@ void AnnotationDrawController::moveCreateItem()
         if (item == s->selectAreaRectItem) {
             // The selection never reaches past the desktop.
             s->selectAreaRectItem->setRect(dragRect.intersected(s->sceneRect()));
-            s->selectAreaRectItem->updateDragItem();
+            s->selectAreaRectItem->refreshOverlayLayout();
             s->selectAreaChangeEvent();
         }
         break;
@@ -290,25 +290,22 @@ void AnnotationDrawController::completeCreateItem()
 {
     GraphicsScene* s = m_scene;
     const int type = s->drawType;
-    if (type == StateMachine::EraserTool && s->eraserPenStrokeActive) {
-        s->eraserPenStrokeActive = false;
-        if (!s->eraserPenStampItems.isEmpty()) {
-            // One stroke is one undo step.
-            QGraphicsItemGroup* group = s->createItemGroup(s->eraserPenStampItems);
-            group->setData(kItemKindKey, int(AnnotationKind::Eraser));
+    const bool eraserStroke = type == StateMachine::EraserTool && s->eraserPenStrokeActive;
+    const bool mosaicStroke = type == StateMachine::MosaicTool && s->mosaicPenStrokeActive;
+    if (eraserStroke || mosaicStroke) {
+        (eraserStroke ? s->eraserPenStrokeActive : s->mosaicPenStrokeActive) = false;
+        QList<QGraphicsItem*>& stamps = eraserStroke ? s->eraserPenStampItems : s->mosaicPenStampItems;
+        if (!stamps.isEmpty()) {
+            // One stroke is one entry: undo, Delete and clear-all take it like any other item.
+            QGraphicsItemGroup* group = s->createItemGroup(stamps);
+            group->setData(kItemKindKey, int(eraserStroke ? AnnotationKind::Eraser : AnnotationKind::Mosaic));
             group->setData(kItemHoverKey, 2);
             group->setFlag(QGraphicsItem::ItemIsSelectable, false);
             group->setAcceptedMouseButtons(Qt::NoButton);
             s->m_itemList.append(group);
         }
-        s->eraserPenStampItems.clear();
+        stamps.clear();
         s->notifyUndoAvailabilityChanged();
-        s->isCreate = false;
-        s->currentCreateItem = nullptr;
-        return;
-    }
-    if (type == StateMachine::MosaicTool && s->mosaicPenStrokeActive) {
-        s->mosaicPenStrokeActive = false;
         s->isCreate = false;
         s->currentCreateItem = nullptr;
         return;

@@ -11,8 +11,11 @@
 #include "TextItem.h"
 
 #include <QCursor>
+#include <QGraphicsItemGroup>
 #include <QGraphicsView>
 #include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,10 +29,12 @@ bool isDrawKind(int kind)
     return kind >= int(AnnotationKind::Rect) && kind <= int(AnnotationKind::Eraser);
 }
 
-// Kinds that Delete removes; a mosaic region leaves only through undo or clear-all.
-bool isDeletableKind(int kind)
+// What Delete removes: every annotation but a mosaic region, which leaves only through undo or
+// clear-all; a brush stroke (a group of stamps) is deleted like any other item.
+bool isDeletable(const QGraphicsItem* item)
 {
-    return isDrawKind(kind) && kind != int(AnnotationKind::Mosaic);
+    const int kind = kindOf(item);
+    return isDrawKind(kind) && !(kind == int(AnnotationKind::Mosaic) && item->type() == MosaicRectItem::Type);
 }
 
 void warnNullEntryOnce()
@@ -89,8 +94,14 @@ QGraphicsItem* AnnotationSelectionController::pickTopmostDeletableItemAt(const Q
             hit = candidate->contains(local) || candidate->shape().contains(local)
                 || candidate->boundingRect().adjusted(-4, -4, 4, 4).contains(local);
             break;
-        default: // mosaic and eraser regions; an eraser stroke (a group) is never picked
-            hit = candidate->type() == MosaicRectItem::Type && static_cast<MosaicRectItem*>(candidate)->hitTestEditRegion(p);
+        default: // mosaic and eraser regions, and brush strokes (a group of stamps)
+            if (candidate->type() == MosaicRectItem::Type) {
+                hit = static_cast<MosaicRectItem*>(candidate)->hitTestEditRegion(p);
+            } else if (candidate->type() == QGraphicsItemGroup::Type) {
+                const QList<QGraphicsItem*> stamps = candidate->childItems();
+                hit = std::any_of(stamps.begin(), stamps.end(),
+                                  [&p](const QGraphicsItem* stamp) { return stamp->sceneBoundingRect().contains(p); });
+            }
             break;
         }
         if (hit)
@@ -135,7 +146,7 @@ bool AnnotationSelectionController::deleteSelectedItems()
     if (candidates.isEmpty()) {
         for (int i = m_s->m_itemList.size() - 1; i >= 0; --i) {
             QGraphicsItem* entry = m_s->m_itemList.at(i);
-            if (entry && isDeletableKind(kindOf(entry)) && entry->data(kItemHoverKey).toInt() == 1) {
+            if (entry && isDeletable(entry) && entry->data(kItemHoverKey).toInt() == 1) {
                 candidates.append(entry);
                 break;
             }
@@ -144,7 +155,7 @@ bool AnnotationSelectionController::deleteSelectedItems()
     if (candidates.isEmpty()) {
         QList<QGraphicsItem*> movable;
         for (QGraphicsItem* entry : m_s->m_itemList) {
-            if (entry && isDeletableKind(kindOf(entry)) && (entry->flags() & QGraphicsItem::ItemIsMovable))
+            if (entry && isDeletable(entry) && (entry->flags() & QGraphicsItem::ItemIsMovable))
                 movable.append(entry);
         }
         if (movable.size() == 1)
@@ -170,7 +181,7 @@ bool AnnotationSelectionController::deleteSelectedItems()
     QList<int> deletedKinds;
     for (QGraphicsItem* candidate : candidates) {
         const int kind = kindOf(candidate);
-        if (!m_s->m_itemList.contains(candidate) || !isDeletableKind(kind))
+        if (!m_s->m_itemList.contains(candidate) || !isDeletable(candidate))
             continue;
         m_s->m_itemList.removeAll(candidate);
         // One owner frees it: removing it first would make the guarded delete refuse, and leak it.

@@ -9,6 +9,7 @@
 #include "PathItem.h"
 #include "RectItem.h"
 #include "RectToolBar.h"
+#include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 #include "ScreenshotStyle.h"
 #include "ScreenshotToolSettings.h"
@@ -560,7 +561,8 @@ void AnnotationToolBarHost::clearAllAnnotations()
             views.append(view);
         }
         // The question is non-modal: the overlay takes no clicks until it is answered.
-        ScreenshotNonModal::askYesNo(parent, QStringLiteral("清空"), QStringLiteral("确定要清空全部标注吗？"),
+        ScreenshotNonModal::askYesNo(parent, ScreenshotLanguage::trSettings("toolbar.clear"),
+                                     ScreenshotLanguage::trSettings("toolbar.clearQuestion"),
                                      [views, guardedScene](bool yes) {
                                          for (const QPointer<QGraphicsView>& view : views) {
                                              if (view)

@@ -1,5 +1,7 @@
 #include "FontSizeOptionBar.h"
 
+#include "ScreenshotLanguage.h"
+
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -75,7 +77,7 @@ QPushButton* FontSizeOptionBar::buildSizeButton(const char* marker)
     m_sizeButton->setCheckable(true);
     m_sizeButton->setFixedSize(64, 22);
     m_sizeButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_sizeButton->setToolTip(QStringLiteral("字号"));
+    m_sizeButton->setToolTip(ScreenshotLanguage::trSettings("toolbar.fontSize"));
     m_sizeButton->setText(QString::number(m_currentFontSize));
     m_sizeButton->setProperty(marker, QStringLiteral("true"));
     // The panel's state decides, not the click's own toggle.

@@ -7,17 +7,25 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
-#include <QHash>
+#include <QList>
+#include <QPair>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QUuid>
 #include <QtMath>
 
+#include <algorithm>
+
 namespace {
 
-QHash<QString, QImage>& processedMosaicCache()
+// A few processed backgrounds, newest last: each is a copy of the whole desktop, so the cache
+// keeps only what the items of the current capture are likely to ask for again (a slider dragged
+// back, a second stroke with the same setting), never one entry per setting ever tried.
+constexpr int kProcessedCacheEntries = 3;
+
+QList<QPair<QString, QImage>>& processedMosaicCache()
 {
-    static QHash<QString, QImage> cache;
+    static QList<QPair<QString, QImage>> cache;
     return cache;
 }
 
@@ -67,6 +75,11 @@ int MosaicRectItem::processedCacheSize()
     return processedMosaicCache().size();
 }
 
+void MosaicRectItem::releaseProcessedCache()
+{
+    processedMosaicCache().clear();
+}
+
 void MosaicRectItem::setImage(const QImage& image)
 {
     if (image.isNull()) {
@@ -112,11 +125,11 @@ void MosaicRectItem::calculateMosaic()
                             .arg(sourceImage.width())
                             .arg(sourceImage.height());
     auto& cache = processedMosaicCache();
-    const auto found = cache.constFind(key);
-    if (found != cache.constEnd()) {
-        processedImage = found->format() == QImage::Format_ARGB32_Premultiplied
-            ? *found
-            : found->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const auto found = std::find_if(cache.cbegin(), cache.cend(), [&key](const auto& entry) { return entry.first == key; });
+    if (found != cache.cend()) {
+        processedImage = found->second.format() == QImage::Format_ARGB32_Premultiplied
+            ? found->second
+            : found->second.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         update();
         return;
     }
@@ -143,7 +156,9 @@ void MosaicRectItem::calculateMosaic()
             }
         }
     }
-    cache.insert(key, processedImage);
+    cache.append({key, processedImage});
+    while (cache.size() > kProcessedCacheEntries)
+        cache.removeFirst();
     update();
 }
 

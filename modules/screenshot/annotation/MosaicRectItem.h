@@ -9,7 +9,7 @@
 
 // Hides or restores part of the frozen desktop: inside its rectangle it shows a pixelated, blurred
 // or unchanged copy of the scene's background (mosaic, blur, eraser). The processed background is
-// made once per setting and shared through a process-wide cache; painting samples it under the
+// made once per setting and shared through a small process-wide cache; painting samples it under the
 // item's own (possibly rotated) area, so moving or resizing never reprocesses.
 class MosaicRectItem : public QGraphicsRectItem
 {
@@ -57,8 +57,10 @@ public:
     static bool isInteriorQuadrantForHandle(int handle, double dx, double dy);
     static double toDegree(double radians);
     static double normalizeDeltaDegree(double degrees);
-    // Entries of the process-wide cache of processed backgrounds.
+    // Entries of the process-wide cache of processed backgrounds; released when a capture ends
+    // (items keep the images they use).
     static int processedCacheSize();
+    static void releaseProcessedCache();
 
 protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;

@@ -1,5 +1,6 @@
 #include "MosaicToolBar.h"
 
+#include "ScreenshotLanguage.h"
 #include "ScreenshotStyle.h"
 
 #include <QButtonGroup>
@@ -42,7 +43,7 @@ MosaicToolBar::MosaicToolBar(QWidget* parent, bool mosaicMode)
     const auto makeShapeButton = [this](const char* tooltip, const char* icon) {
         auto* button = new QPushButton(this);
         button->setCheckable(true);
-        button->setToolTip(QString::fromUtf8(tooltip));
+        button->setToolTip(ScreenshotLanguage::trSettings(tooltip));
         button->setProperty("screenshotMosaicModeButton", QStringLiteral("true"));
         button->setIconSize(QSize(18, 18));
         button->setCursor(Qt::PointingHandCursor);
@@ -51,8 +52,8 @@ MosaicToolBar::MosaicToolBar(QWidget* parent, bool mosaicMode)
                                             toolbarIcon(qPrintable(base + QStringLiteral("-checked")))));
         return button;
     };
-    m_rectShapeButton = makeShapeButton("矩形", "rect");
-    m_penShapeButton = makeShapeButton("铅笔", "pen");
+    m_rectShapeButton = makeShapeButton("toolbar.shapeRect", "rect");
+    m_penShapeButton = makeShapeButton("toolbar.shapePen", "pen");
     shapeGroup->addButton(m_rectShapeButton, 0);
     shapeGroup->addButton(m_penShapeButton, 1);
     m_rectShapeButton->setChecked(true);
@@ -68,14 +69,14 @@ MosaicToolBar::MosaicToolBar(QWidget* parent, bool mosaicMode)
 
     auto* brushGroup = new QButtonGroup(this);
     brushGroup->setExclusive(true);
-    const char* tooltips[] = {"细线", "中线", "粗线"};
+    const char* tooltips[] = {"toolbar.widthThin", "toolbar.widthMedium", "toolbar.widthThick"};
     for (int i = 0; i < int(std::size(kBrushSizeLevels)); ++i) {
         auto* button = new QPushButton(this);
         button->setCheckable(true);
         button->setProperty("mosaicBrushSize", kBrushSizeLevels[i]);
         button->setProperty("screenshotStrokeWidthButton", QStringLiteral("true"));
         button->setIconSize(QSize(18, 18));
-        button->setToolTip(QString::fromUtf8(i < 3 ? tooltips[i] : "粗细"));
+        button->setToolTip(ScreenshotLanguage::trSettings(i < 3 ? tooltips[i] : "toolbar.width"));
         button->setCursor(Qt::PointingHandCursor);
         brushGroup->addButton(button, kBrushSizeLevels[i]);
         m_brushButtons.append(button);
@@ -91,16 +92,16 @@ MosaicToolBar::MosaicToolBar(QWidget* parent, bool mosaicMode)
     });
 
     m_blurSeparator = makeSeparator();
-    m_blurLabel = new QLabel(QStringLiteral("模糊度"), this);
+    m_blurLabel = new QLabel(ScreenshotLanguage::trSettings("toolbar.blurStrength"), this);
     m_blurLabel->setObjectName(QStringLiteral("mosaicBlurLabel"));
-    m_blurLabel->setToolTip(QStringLiteral("模糊度"));
+    m_blurLabel->setToolTip(m_blurLabel->text());
     m_blurSlider = new QSlider(Qt::Horizontal, this);
     m_blurSlider->setObjectName(QStringLiteral("mosaicBlurSlider"));
     m_blurSlider->setRange(2, 40);
     m_blurSlider->setValue(8);
     m_blurSlider->setTracking(true);
     m_blurSlider->setFixedWidth(96);
-    m_blurSlider->setToolTip(QStringLiteral("模糊度"));
+    m_blurSlider->setToolTip(m_blurLabel->text());
     for (QWidget* widget : {static_cast<QWidget*>(m_blurSeparator), static_cast<QWidget*>(m_blurLabel),
                             static_cast<QWidget*>(m_blurSlider)}) {
         addCentered(widget);
@@ -111,8 +112,8 @@ MosaicToolBar::MosaicToolBar(QWidget* parent, bool mosaicMode)
 
     if (!m_mosaicMode) {
         m_clearSeparator = makeSeparator();
-        m_clearButton = new QPushButton(QStringLiteral("清空"), this);
-        m_clearButton->setToolTip(QStringLiteral("清空全部标注"));
+        m_clearButton = new QPushButton(ScreenshotLanguage::trSettings("toolbar.clear"), this);
+        m_clearButton->setToolTip(ScreenshotLanguage::trSettings("toolbar.clearTip"));
         m_clearButton->setCheckable(false);
         m_clearButton->setEnabled(false);
         m_clearButton->setProperty("screenshotClearButton", QStringLiteral("true"));

@@ -50,10 +50,13 @@ QRectF PathItem::boundingRect() const
 
 QVariant PathItem::itemChange(GraphicsItemChange change, const QVariant& value)
 {
-    if (change == QGraphicsItem::ItemSelectedHasChanged) {
+    // The bounds depend on the selection: the scene's index must hear of the change while the
+    // old bounds still hold, or it keeps the item under rectangles it no longer covers and
+    // paints a deleted item later.
+    if (change == QGraphicsItem::ItemSelectedChange && value.toBool() != isSelected())
         prepareGeometryChange();
+    if (change == QGraphicsItem::ItemSelectedHasChanged)
         update();
-    }
     return QGraphicsPathItem::itemChange(change, value);
 }
 

@@ -1,5 +1,6 @@
 #include "RectToolBar.h"
 
+#include "ScreenshotLanguage.h"
 #include "ScreenshotStyle.h"
 #include "ScreenshotToolSettings.h"
 
@@ -19,7 +20,7 @@ struct WidthChoice
     const char* tooltip;
     int width;
 };
-const WidthChoice kWidths[] = {{"细线", 1}, {"中线", 2}, {"粗线", 4}};
+const WidthChoice kWidths[] = {{"toolbar.widthThin", 1}, {"toolbar.widthMedium", 2}, {"toolbar.widthThick", 4}};
 
 } // namespace
 
@@ -35,7 +36,7 @@ RectToolBar::RectToolBar(QWidget* parent)
     colorGroup->setExclusive(true);
     for (const WidthChoice& choice : kWidths) {
         auto* button = new QPushButton(this);
-        button->setToolTip(QString::fromUtf8(choice.tooltip));
+        button->setToolTip(ScreenshotLanguage::trSettings(choice.tooltip));
         button->setProperty("strokeWidth", choice.width);
         button->setCheckable(true);
         button->setProperty("screenshotStrokeWidthButton", QStringLiteral("true"));

@@ -1,5 +1,6 @@
 #include "SelectAreaAspectRatioToolBar.h"
 
+#include "ScreenshotLanguage.h"
 #include "ScreenshotStyle.h"
 #include "ScreenshotToolBarMetrics.h"
 
@@ -17,7 +18,7 @@ struct Preset
     int id;
     int width;
 };
-const Preset kPresets[] = {{"自由比例", 0, 56}, {"16:9", 1, 44}, {"4:3", 2, 44}, {"1:1", 3, 44}};
+const Preset kPresets[] = {{"toolbar.aspectFree", 0, 56}, {"16:9", 1, 44}, {"4:3", 2, 44}, {"1:1", 3, 44}};
 
 class AspectRatioOptionButton : public QPushButton
 {
@@ -70,7 +71,9 @@ SelectAreaAspectRatioToolBar::SelectAreaAspectRatioToolBar(QWidget* parent)
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
     for (const Preset& preset : kPresets) {
-        auto* button = new AspectRatioOptionButton(QString::fromUtf8(preset.label), this);
+        // The free preset is a word, the others are ratios.
+        const QString label = preset.id == 0 ? ScreenshotLanguage::trSettings(preset.label) : QString::fromUtf8(preset.label);
+        auto* button = new AspectRatioOptionButton(label, this);
         button->setCheckable(true);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
@@ -79,7 +82,7 @@ SelectAreaAspectRatioToolBar::SelectAreaAspectRatioToolBar(QWidget* parent)
         button->setFixedSize(preset.width, 24);
         button->setProperty("screenshotAspectRatioOption", QStringLiteral("true"));
         button->setProperty("aspectPresetId", preset.id);
-        button->setToolTip(QString::fromUtf8(preset.label));
+        button->setToolTip(label);
         group->addButton(button, preset.id);
         m_optionButtons.append(button);
         row->addWidget(button);

@@ -1,5 +1,6 @@
 #include "TextToolBar.h"
 
+#include "ScreenshotLanguage.h"
 #include "ScreenshotStyle.h"
 
 #include <QButtonGroup>
@@ -19,12 +20,12 @@ TextToolBar::TextToolBar(QWidget* parent)
         button->setObjectName(QLatin1String(name));
         button->setText(QLatin1String(text));
         button->setCheckable(true);
-        button->setToolTip(QString::fromUtf8(tooltip));
+        button->setToolTip(ScreenshotLanguage::trSettings(tooltip));
         button->setCursor(Qt::PointingHandCursor);
         return button;
     };
-    m_boldButton = makeToggle("textBoldButton", "B", "加粗");
-    m_highlightButton = makeToggle("textHighlightButton", "H", "高亮");
+    m_boldButton = makeToggle("textBoldButton", "B", "toolbar.bold");
+    m_highlightButton = makeToggle("textHighlightButton", "H", "toolbar.highlight");
     row->addWidget(m_boldButton);
     row->addWidget(m_highlightButton);
     connect(m_boldButton, &QToolButton::toggled, this, [this](bool checked) {

@@ -2,6 +2,7 @@
 
 #include "CursorWidget.h"
 #include "GraphicsScene.h"
+#include "ScreenshotLanguage.h"
 #include "ScreenshotToolBarMetrics.h"
 #include "SelectAreaAspectRatioToolBar.h"
 #include "SelectAreaRectItem.h"
@@ -31,7 +32,7 @@ QString presetLabel(int preset)
     case 3:
         return QStringLiteral("1:1");
     default:
-        return QStringLiteral("自由比例");
+        return ScreenshotLanguage::trSettings("toolbar.aspectFree");
     }
 }
 
@@ -109,7 +110,7 @@ public:
         for (int preset = 0; preset < 4; ++preset)
             widest = std::max(widest, metrics.horizontalAdvance(presetLabel(preset)));
         ratioButton->setFixedWidth(widest + 16);
-        ratioButton->setToolTip(QStringLiteral("宽高比"));
+        ratioButton->setToolTip(ScreenshotLanguage::trSettings("toolbar.aspectRatio"));
         QObject::connect(ratioButton, &QPushButton::clicked, ratioButton, [this] {
             if (onRatioButtonClicked)
                 onRatioButtonClicked(ratioButton->isChecked());

@@ -15,6 +15,10 @@
 #include <QSaveFile>
 #include <QWidget>
 
+#include <cerrno>
+#include <cstdlib>
+#include <unistd.h>
+
 QString CaptureImageSaver::proposedFileName(const QString& suffix)
 {
     return QStringLiteral("截图_%1.%2")
@@ -41,22 +45,58 @@ bool CaptureImageSaver::writeImage(const QPixmap& pixmap, const QString& path, Q
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = file.errorString();
+            *error = failureCause(path, file.error(), file.errorString());
         return false;
     }
     QImageWriter writer(&file, format);
     if (!writer.write(pixmap.toImage())) {
         if (error)
-            *error = writer.errorString();
+            *error = failureCause(path, file.error(), writer.errorString());
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = failureCause(path, file.error(), file.errorString());
         return false;
     }
     return true;
+}
+
+QString CaptureImageSaver::failureCause(const QString& path, QFileDevice::FileError error, const QString& systemText)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return ScreenshotLanguage::trSettings("save.cause.folderMissing");
+    if (error == QFileDevice::ResourceError)
+        return ScreenshotLanguage::trSettings("save.cause.diskFull");
+    // Qt's error texts are English and often "Unknown error": a probe file in the folder
+    // tells the real reason (root passes permission checks that the file system still refuses).
+    QByteArray probe = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".lmscreen-probe-XXXXXX")));
+    const int fd = ::mkstemp(probe.data());
+    const int probeErrno = errno;
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(probe.constData());
+    }
+    switch (fd >= 0 ? 0 : probeErrno) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return ScreenshotLanguage::trSettings("save.cause.permission");
+    case ENOSPC:
+    case EDQUOT:
+        return ScreenshotLanguage::trSettings("save.cause.diskFull");
+    case ENOENT:
+    case ENOTDIR:
+        return ScreenshotLanguage::trSettings("save.cause.folderMissing");
+    default:
+        break;
+    }
+    const QFileInfo target(path);
+    if (target.exists() && !target.isWritable())
+        return ScreenshotLanguage::trSettings("save.cause.permission");
+    return ScreenshotLanguage::trSettings("save.cause.other").arg(systemText);
 }
 
 QString CaptureImageSaver::uniquePath(const QString& folder, const QString& fileName)
@@ -114,7 +154,7 @@ void CaptureImageSaver::writeAndReport(QWidget* parent, const QPixmap& pixmap, c
     QString error;
     if (!writeImage(pixmap, path, &error)) {
         qWarning() << "[Screenshot] save failed" << path << error;
-        ScreenshotNonModal::showWarning(parent, ScreenshotLanguage::trSettings("formulaOcr.saveFailed"),
+        ScreenshotNonModal::showWarning(parent, ScreenshotLanguage::trSettings("save.failedTitle"),
                                         ScreenshotLanguage::trSettings("save.failedText")
                                             .arg(QDir::toNativeSeparators(path), error));
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QPixmap>
 #include <QString>
 
@@ -30,8 +31,12 @@ public:
 
     static QString proposedFileName(const QString& suffix);
     static QString withFilterSuffix(const QString& path, const QString& selectedFilter);
-    // Writes through a temporary file in the target folder and renames it into place.
+    // Writes through a temporary file in the target folder and renames it into place; `error`
+    // names the cause in the UI language.
     static bool writeImage(const QPixmap& pixmap, const QString& path, QString* error);
+    // Why writing `path` failed, in the UI language: missing folder, no permission, disk full,
+    // or else the system's own words.
+    static QString failureCause(const QString& path, QFileDevice::FileError error, const QString& systemText);
     // `folder`/`fileName`, or the first of name_1, name_2, … that does not exist.
     static QString uniquePath(const QString& folder, const QString& fileName);
 

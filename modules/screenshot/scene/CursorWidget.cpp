@@ -1,5 +1,6 @@
 #include "CursorWidget.h"
 
+#include <ScreenshotLanguage.h>
 #include <ScreenshotStyle.h>
 #include <ScreenshotToolSettings.h>
 #include <velkit/VelkitStyle.h>
@@ -71,7 +72,7 @@ CursorWidget::CursorWidget(QWidget* parent)
     auto* info = new QVBoxLayout;
     info->setContentsMargins(0, 0, 0, 0);
     info->setSpacing(0);
-    m_positionLabel = new QLabel(QStringLiteral("当前坐标：0, 0"), this);
+    m_positionLabel = new QLabel(ScreenshotLanguage::trSettings("magnifier.position").arg(0).arg(0), this);
     m_positionLabel->setObjectName(QStringLiteral("labelPosition"));
     m_positionLabel->setWordWrap(true);
     m_positionLabel->setFixedWidth(180);
@@ -125,7 +126,7 @@ void CursorWidget::updateCursorInfo(const QRect& captureRect, const QImage& imag
     QPixmap magnifier = buildMagnifierPixmap(captureRect, m_cachedImage, point);
     magnifier.setDevicePixelRatio(1);
     m_magnifierLabel->setPixmap(magnifier);
-    m_positionLabel->setText(QStringLiteral("当前坐标：%1, %2").arg(point.x()).arg(point.y()));
+    m_positionLabel->setText(ScreenshotLanguage::trSettings("magnifier.position").arg(point.x()).arg(point.y()));
     m_currentColor = sampleCursorColor(captureRect, m_cachedImage, point);
     m_colorLabel->setText(formatColorText(m_currentColor));
     m_colorPatch->color = m_currentColor;
@@ -209,9 +210,10 @@ void CursorWidget::updateTipsLabel()
         qWarning() << "[Screenshot] CursorWidget: tips label is null";
         return;
     }
-    QString body = QStringLiteral("Shift: RGB / HEX 切换<br>Ctrl + C  复制颜色值");
+    QString body = ScreenshotLanguage::trSettings("magnifier.hint");
     if (m_colorCopied)
-        body += QStringLiteral(" <span style=\"color:#e53e3e;\">已复制</span>");
+        body += QStringLiteral(" <span style=\"color:#e53e3e;\">%1</span>")
+                    .arg(ScreenshotLanguage::trSettings("magnifier.copied").toHtmlEscaped());
     m_tipsLabel->setText(QStringLiteral("<span style=\"font-family:'%1'; font-size:%2px; font-weight:400; color:#ffffff;\">%3</span>")
                              .arg(defaultUiFontFamily())
                              .arg(13)

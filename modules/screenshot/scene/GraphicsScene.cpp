@@ -165,6 +165,11 @@ void GraphicsScene::finishCaptureViewSetup()
     }
 }
 
+bool GraphicsScene::isLiveGrabRunning() const
+{
+    return selectAreaRectItem && selectAreaRectItem->liveGrabDepth > 0;
+}
+
 void GraphicsScene::requestEndCaptureSession()
 {
     if (!m_sessionEndHandler) {

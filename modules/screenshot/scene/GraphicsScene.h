@@ -62,6 +62,8 @@ public:
     void prepareForSessionDestroy();
     void detachFromCaptureOverlay();
     bool isViewPaintBlocked() const { return viewPaintBlocked; }
+    // A long screenshot's live grab is on the stack (it runs the event loop while it waits).
+    bool isLiveGrabRunning() const;
 
     // Session results.
     void notifyScreenshotCompleted(const QString& exportAction, const QString& outputPath);

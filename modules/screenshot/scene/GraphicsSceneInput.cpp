@@ -580,6 +580,9 @@ void GraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     releasePoint = event->scenePos();
     if (!inEraserPenMode())
         itemEdgeCheck(MouseEventType::Release, releasePoint);
+    // A handle or move drag ends with its tool bars laid out, not 16 ms later.
+    if (selectAreaRectItem && !isCreate)
+        selectAreaRectItem->flushOverlayLayout();
     if (hoverClickPending) {
         const QRectF rect = hoverClickRect;
         const bool isClick = QLineF(releasePoint, hoverClickPressPoint).length() <= kHoverClickSlop;

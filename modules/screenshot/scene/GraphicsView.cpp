@@ -126,8 +126,8 @@ void GraphicsView::keyPressEvent(QKeyEvent* event)
             event->accept();
             return;
         }
+        // The image-editing window keeps its unsaved annotations: Esc does nothing there.
         if (embeddedCanvas || (s && s->imageEditPresentationActive)) {
-            window()->close();
             event->accept();
             return;
         }

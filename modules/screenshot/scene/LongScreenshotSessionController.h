@@ -40,7 +40,6 @@ public:
     void destroyLongUiWidgets();
 
     // The tool bar's save: the long image as PNG into the screenshot folder.
-    void saveLongScreenshot();
 
     static QImage longStitchSnapshotFromPixmap(const QPixmap& pixmap);
 

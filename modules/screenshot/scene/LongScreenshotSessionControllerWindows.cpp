@@ -1,16 +1,15 @@
 // The three windows of the long-screenshot mode: building, filling, placing and destroying them.
 #include "LongScreenshotSessionController.h"
 
-#include "CaptureImageSaver.h"
 #include "GraphicsScene.h"
 #include "LongScreenshotSizeBadgeWidget.h"
 #include "LongScreenshotToolBarWidget.h"
 #include "SelectAreaLongStitchConfig.h"
 #include "SelectAreaRectItem.h"
 
-#include <CaptureExportPaths.h>
 #include <ScreenshotLanguage.h>
 #include <ScreenshotStyle.h>
+#include <ScreenshotTranslucency.h>
 
 #include <QDir>
 #include <QGraphicsView>
@@ -103,7 +102,7 @@ QWidget* makeFloatingWindow(QWidget* widget, const char* objectName, bool transp
     // The window manager shows this name; tests find the window by it.
     widget->setWindowTitle(widget->objectName());
     widget->setAttribute(Qt::WA_ShowWithoutActivating);
-    widget->setAttribute(Qt::WA_TranslucentBackground);
+    applyTranslucentBackgroundIfAvailable(widget);
     widget->setAttribute(Qt::WA_StyledBackground);
     return widget;
 }
@@ -163,9 +162,9 @@ void LongScreenshotSessionController::ensureLongScreenshotToolBar()
         if (!alive.isNull())
             item->handleMainToolBarCopy();
     });
-    QObject::connect(saveButton, &QPushButton::clicked, bar, [this, alive] {
+    QObject::connect(saveButton, &QPushButton::clicked, bar, [item, alive] {
         if (!alive.isNull())
-            saveLongScreenshot();
+            item->handleMainToolBarSave();
     });
     QObject::connect(closeButton, &QPushButton::clicked, bar, [item, alive] {
         if (!alive.isNull())
@@ -476,24 +475,4 @@ void LongScreenshotSessionController::destroyLongUiWidgets()
     item->longScreenshotToolBar = nullptr;
     item->longAutoScrollButton = nullptr;
     item->longAutoScrollTimer = nullptr;
-}
-
-void LongScreenshotSessionController::saveLongScreenshot()
-{
-    SelectAreaRectItem* item = m_owner;
-    setLongAutoScrollActive(false);
-    const QPixmap pixmap = item->effectiveCapturePixmap();
-    if (pixmap.isNull())
-        return;
-    const QString folder = CaptureExportPaths::resolveScreenshotDirectory(true);
-    const QString path = CaptureImageSaver::uniquePath(folder, CaptureImageSaver::proposedFileName(QStringLiteral("png")));
-    QString error;
-    if (!CaptureImageSaver::writeImage(pixmap, path, &error)) {
-        qWarning() << "[Screenshot] failed to save screenshot" << path << error;
-        return;
-    }
-    qDebug() << "[Screenshot] saved screenshot" << path;
-    if (auto* s = dynamic_cast<GraphicsScene*>(item->scene()))
-        s->notifyScreenshotCompleted(QStringLiteral("save"), path);
-    item->closeCaptureOverlay();
 }

@@ -409,6 +409,7 @@ void SelectAreaRectItem::moveDragEvent(const QPointF& delta, DragEllipseItem::Po
     setRect(r);
     updateDragItem();
     m_lastLaidOutRect = rect();
+    scheduleToolBarLayout();
     if (GraphicsScene* s = graphicsScene())
         s->selectAreaChangeEvent();
 }
@@ -487,6 +488,9 @@ QVariant SelectAreaRectItem::itemChange(GraphicsItemChange change, const QVarian
         && scene()) {
         if (GraphicsScene* s = graphicsScene())
             s->selectAreaChangeEvent();
+        // The bars move with the item as its children; they must be placed again so that a
+        // selection dragged to an edge keeps them on the screen.
+        updateToolBar();
     }
     return QGraphicsRectItem::itemChange(change, value);
 }

@@ -91,7 +91,9 @@ public:
     void refreshOverlayLayout();
     void flushOverlayLayout();
     QList<QRectF> annotationChromeSceneRects() const;
-    MainToolBar* mainToolBar() const { return m_ownMainToolBar; }
+    // The bar the user sees: the image-editing window's once it stands for ours.
+    MainToolBar* mainToolBar() const;
+    void setImageEditToolBar(MainToolBar* bar);
     MainToolBar* ownMainToolBar() const { return m_ownMainToolBar; }
     QGraphicsProxyWidget* mainToolBarProxy() const { return m_mainToolBarProxy; }
     void destroyToolBarsNow(GraphicsScene* scene);
@@ -213,6 +215,8 @@ private:
     GraphicsScene* graphicsScene() const;
     void placeHandles();
     void placeBubbles(bool above);
+    // Scene area the tool bars stay inside: the screen that shows the selection.
+    QRectF toolBarBounds() const;
     void placeImageEditSubToolBar(OptionBubbleBar* bar, QGraphicsProxyWidget* proxy, bool visible, qreal buttonCenter);
     void syncImageEditSubBarDockVisibility();
     void finishExport(const char* keptOpenLog);

@@ -7,6 +7,8 @@
 #include "GraphicsScene.h"
 #include "MainToolBar.h"
 #include "OcrSessionController.h"
+#include "ScreenshotLanguage.h"
+#include "ScreenshotNonModal.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -32,6 +34,7 @@ void SelectAreaRectItem::handleMainToolBarCopy()
 
 void SelectAreaRectItem::handleMainToolBarSave()
 {
+    setLongAutoScrollActive(false);
     const QPixmap pixmap = effectiveCapturePixmap();
     if (pixmap.isNull())
         return;
@@ -58,12 +61,14 @@ void SelectAreaRectItem::copyAndSaveToScreenshotDirectory()
         clipboard->setPixmap(pixmap, QClipboard::Clipboard);
     const QString folder = CaptureExportPaths::resolveScreenshotDirectory(true);
     QString saved;
+    QString error;
+    QString path = folder;
     if (folder.isEmpty() || !QDir(folder).exists()) {
         qWarning() << "[Screenshot] failed to create screenshot directory" << QDir(folder).absolutePath();
+        error = ScreenshotLanguage::trSettings("save.cause.folderMissing");
     } else {
         // A second quick save within the same second gets its own name instead of replacing the first.
-        const QString path = CaptureImageSaver::uniquePath(folder, CaptureImageSaver::proposedFileName(QStringLiteral("png")));
-        QString error;
+        path = CaptureImageSaver::uniquePath(folder, CaptureImageSaver::proposedFileName(QStringLiteral("png")));
         if (CaptureImageSaver::writeImage(pixmap, path, &error)) {
             saved = QFileInfo(path).absoluteFilePath();
             qDebug() << "[Screenshot] saved screenshot" << saved;
@@ -71,11 +76,13 @@ void SelectAreaRectItem::copyAndSaveToScreenshotDirectory()
             qWarning() << "[Screenshot] failed to save screenshot" << path << error;
         }
     }
-    if (GraphicsScene* s = graphicsScene()) {
-        if (saved.isEmpty())
-            s->notifyScreenshotCompleted(QStringLiteral("copy"), QString());
-        else
-            s->notifyScreenshotCompleted(QStringLiteral("save"), saved);
+    if (saved.isEmpty()) {
+        // The copy did happen; the user must still learn that no file was written, and why.
+        ScreenshotNonModal::showWarning(nullptr, ScreenshotLanguage::trSettings("save.failedTitle"),
+                                        ScreenshotLanguage::trSettings("save.quickFailedText")
+                                            .arg(QDir::toNativeSeparators(path), error));
+    } else if (GraphicsScene* s = graphicsScene()) {
+        s->notifyScreenshotCompleted(QStringLiteral("save"), saved);
     }
     finishExport("[Screenshot] image edit copy-and-save kept window open");
 }

@@ -61,6 +61,16 @@ QWidget* SelectAreaRectItem::mainToolBarWidget() const
     return m_ownMainToolBar;
 }
 
+MainToolBar* SelectAreaRectItem::mainToolBar() const
+{
+    return m_imageEditToolBar ? m_imageEditToolBar.data() : m_ownMainToolBar;
+}
+
+void SelectAreaRectItem::setImageEditToolBar(MainToolBar* bar)
+{
+    m_imageEditToolBar = bar;
+}
+
 void SelectAreaRectItem::ensureRectToolBarCreated() { m_toolBarHost->ensureRectToolBarCreated(); }
 void SelectAreaRectItem::ensureEllipseToolBarCreated() { m_toolBarHost->ensureEllipseToolBarCreated(); }
 void SelectAreaRectItem::ensureArrowToolBarCreated() { m_toolBarHost->ensureArrowToolBarCreated(); }
@@ -222,7 +232,7 @@ void SelectAreaRectItem::updateToolBar()
         SelectionToolBarPlacement::Result placed;
         if (scene()) {
             placed = SelectionToolBarPlacement::placeMainToolBar(sel, m_mainToolBarProxy->size(), tallest,
-                                                                scene()->sceneRect());
+                                                                toolBarBounds());
         } else {
             placed.position = QPointF(sel.right() - m_mainToolBarProxy->size().width(),
                                       sel.bottom() + SelectionToolBarPlacement::kToolBarGap);
@@ -241,11 +251,26 @@ void SelectAreaRectItem::updateToolBar()
     }
 }
 
+QRectF SelectAreaRectItem::toolBarBounds() const
+{
+    if (!scene())
+        return {};
+    const QRectF sceneRect = scene()->sceneRect();
+    const GraphicsScene* s = graphicsScene();
+    if (!s || s->desktopSnapshot().isNull())
+        return sceneRect;
+    QList<QRect> screens;
+    for (const DesktopSnapshot::Screen& screen : s->desktopSnapshot().screens())
+        screens.append(screen.geometry);
+    return SelectionToolBarPlacement::selectionScreen(mapRectToScene(rect().normalized()), screens, sceneRect)
+        .intersected(sceneRect);
+}
+
 void SelectAreaRectItem::placeBubbles(bool above)
 {
     if (!m_mainToolBarProxy)
         return;
-    const QRectF S = scene() ? scene()->sceneRect() : QRectF();
+    const QRectF S = scene() ? toolBarBounds() : QRectF();
     const auto clampY = [this, &S](QGraphicsProxyWidget* proxy, qreal y) {
         if (!scene())
             return y;

@@ -42,3 +42,34 @@ double SelectionToolBarPlacement::clampInto(double pos, double size, double low,
 {
     return std::clamp(pos, low, std::max(low, high - size));
 }
+
+QRectF SelectionToolBarPlacement::selectionScreen(const QRectF& selection, const QList<QRect>& screens,
+                                                  const QRectF& fallback)
+{
+    const QRectF sel = selection.normalized();
+    QRectF best;
+    double bestArea = 0;
+    for (const QRect& screen : screens) {
+        const QRectF overlap = sel.intersected(QRectF(screen));
+        const double area = overlap.width() * overlap.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = QRectF(screen);
+        }
+    }
+    if (bestArea > 0)
+        return best;
+    // A line-thin selection or one in a gap between screens: the nearest screen to its centre.
+    double bestDistance = -1;
+    for (const QRect& screen : screens) {
+        const QRectF r(screen);
+        const double dx = std::max({r.left() - sel.center().x(), 0.0, sel.center().x() - r.right()});
+        const double dy = std::max({r.top() - sel.center().y(), 0.0, sel.center().y() - r.bottom()});
+        const double distance = dx * dx + dy * dy;
+        if (bestDistance < 0 || distance < bestDistance) {
+            bestDistance = distance;
+            best = r;
+        }
+    }
+    return bestDistance < 0 ? fallback : best;
+}

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 
@@ -26,9 +28,14 @@ public:
     static constexpr double kBubbleGap = 2.88;
     static constexpr double kLeastBubbleHeight = 39.0;
 
-    // `tallestBubble` is the largest height among the created bubbles (0 when none).
+    // `tallestBubble` is the largest height among the created bubbles (0 when none); `bounds` is
+    // the area the bar must stay inside (the selection's screen).
     static Result placeMainToolBar(const QRectF& selection, const QSizeF& bar, double tallestBubble,
-                                   const QRectF& sceneRect);
+                                   const QRectF& bounds);
+    // The screen that shows most of the selection (the one under its centre when it covers
+    // none), so the bars never land in a part of the desktop no screen shows; `fallback` when
+    // there are no screens.
+    static QRectF selectionScreen(const QRectF& selection, const QList<QRect>& screens, const QRectF& fallback);
     // The scene rectangle's clamp of a span [pos, pos + size] into [low, high].
     static double clampInto(double pos, double size, double low, double high);
 };

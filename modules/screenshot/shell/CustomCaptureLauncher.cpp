@@ -1,6 +1,7 @@
 #include "CustomCaptureLauncher.h"
 
 #include "CaptureExportPaths.h"
+#include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 
 #include <QDebug>
@@ -97,8 +98,8 @@ void CustomCaptureLauncher::startOnAccepted(CustomCaptureDialog* dialog, const Q
         storeOptions(options);
         const QRect region = presetRegion(options, desktop);
         if (region.isEmpty()) {
-            ScreenshotNonModal::showWarning(nullptr, QStringLiteral("自定义截图"),
-                                            QStringLiteral("截图区域无效，请调整后重试。"));
+            ScreenshotNonModal::showWarning(nullptr, ScreenshotLanguage::trSettings("tray.customScreenshot"),
+                                            ScreenshotLanguage::trSettings("customCapture.invalidRegion"));
             return;
         }
         const bool lock = options.lockAspectRatio;

@@ -7,6 +7,7 @@
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 #include "ScreenshotToolSettings.h"
+#include "ScreenshotTranslucency.h"
 
 #include <SelectAreaLongStitchConfig.h>
 
@@ -54,7 +55,9 @@ PinImageWindow::PinImageWindow(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("pinImageWindow"));
-    setAttribute(Qt::WA_TranslucentBackground);
+    m_translucent = screenshotTranslucencyAvailable();
+    m_margin = m_translucent ? kShadowMargin : kOpaqueFrameMargin;
+    setAttribute(Qt::WA_TranslucentBackground, m_translucent);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_MouseTracking);
     setFocusPolicy(Qt::StrongFocus);
@@ -84,7 +87,7 @@ void PinImageWindow::startWithCapture(const QPixmap& pixmap, const QRect& global
     }
 
     if (globalRect.isValid()) {
-        move(globalRect.left() - kShadowMargin, globalRect.top() - kShadowMargin);
+        move(globalRect.left() - m_margin, globalRect.top() - m_margin);
         return;
     }
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -107,12 +110,12 @@ QSize PinImageWindow::logicalPixmapSize() const
 
 QSize PinImageWindow::windowSizeForPixmap() const
 {
-    return logicalPixmapSize() + QSize(2 * kShadowMargin, 2 * kShadowMargin);
+    return logicalPixmapSize() + QSize(2 * m_margin, 2 * m_margin);
 }
 
 QRect PinImageWindow::imageRect() const
 {
-    return QRect(QPoint(kShadowMargin, kShadowMargin), logicalPixmapSize());
+    return QRect(QPoint(m_margin, m_margin), logicalPixmapSize());
 }
 
 void PinImageWindow::copyImage()
@@ -349,11 +352,14 @@ void PinImageWindow::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QSize logical = logicalPixmapSize();
-    paintShadow(painter, logical);
+    if (m_translucent)
+        paintShadow(painter, logical);
+    else
+        painter.fillRect(rect(), QColor(255, 255, 255));
 
     // Both frames lie just outside the image, so every pinned pixel stays visible: the inactive
     // one is the 1-pixel ring around it, the active one the 2-pixel ring.
-    const QRectF image(kShadowMargin, kShadowMargin, logical.width(), logical.height());
+    const QRectF image(m_margin, m_margin, logical.width(), logical.height());
     painter.setBrush(Qt::NoBrush);
     const bool active = isActiveWindow();
     if (!active) {
@@ -377,8 +383,8 @@ void PinImageWindow::paintShadow(QPainter& painter, const QSize& logical) const
     painter.setPen(Qt::NoPen);
     for (int k = 0; k < kShadowRings; ++k) {
         painter.setBrush(QColor(0, 0, 0, std::max(4, 22 * (k + 1) / kShadowRings)));
-        painter.drawRoundedRect(QRectF(k, k + 1, logical.width() + 2 * kShadowMargin - 2 * k,
-                                       logical.height() + 2 * kShadowMargin + 1 - 2 * k),
+        painter.drawRoundedRect(QRectF(k, k + 1, logical.width() + 2 * m_margin - 2 * k,
+                                       logical.height() + 2 * m_margin + 1 - 2 * k),
                                 3, 3);
     }
 }
@@ -486,7 +492,7 @@ QRectF PinImageWindow::mappedLineBox(const OcrLine& line) const
     const qreal sx = qreal(logical.width()) / m_pinnedPixmap.width();
     const qreal sy = qreal(logical.height()) / m_pinnedPixmap.height();
     const QRectF& box = line.box;
-    return QRectF(kShadowMargin + box.x() * sx, kShadowMargin + box.y() * sy, box.width() * sx,
+    return QRectF(m_margin + box.x() * sx, m_margin + box.y() * sy, box.width() * sx,
                   box.height() * sy);
 }
 

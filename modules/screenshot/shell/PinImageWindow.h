@@ -17,7 +17,7 @@ class QFutureWatcher;
 
 // A captured image kept on screen: a frameless, always-on-top tool window whose image lies
 // exactly over the region it was captured from, inside a 16-pixel margin that carries a soft
-// shadow. Dragged with the left button, copied with the Copy keys, everything else through the
+// shadow (without a compositing manager, an opaque 2-pixel frame instead, so nothing shows black). Dragged with the left button, copied with the Copy keys, everything else through the
 // context menu. In the selectable-text mode the image is recognised in the background and its
 // lines can be hovered, clicked or rubber-banded to copy their text. Deletes itself when closed.
 class PinImageWindow : public QWidget
@@ -25,12 +25,15 @@ class PinImageWindow : public QWidget
     Q_OBJECT
 public:
     static constexpr int kShadowMargin = 16;
+    static constexpr int kOpaqueFrameMargin = 2;
 
     explicit PinImageWindow(QWidget* parent = nullptr);
 
     // Takes the image, sizes the window and places it; does not show it.
     void startWithCapture(const QPixmap& pixmap, const QRect& globalRect);
     const QPixmap& pinnedPixmap() const { return m_pinnedPixmap; }
+    // Space between the window's edge and the image.
+    int margin() const { return m_margin; }
 
     void copyImage();
     void saveImageAs();
@@ -86,6 +89,8 @@ private:
     void paintTextOverlay(QPainter& painter) const;
 
     QPixmap m_pinnedPixmap;
+    bool m_translucent = true;
+    int m_margin = kShadowMargin;
     QPoint m_dragOffset;
     bool m_dragging = false;
     bool m_textSelectable = false;

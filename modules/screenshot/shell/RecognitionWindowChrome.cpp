@@ -1,5 +1,7 @@
 #include "RecognitionWindowChrome.h"
 
+#include "ScreenshotLanguage.h"
+
 #include <QBoxLayout>
 #include <QDebug>
 #include <QHBoxLayout>
@@ -82,8 +84,7 @@ void applyRecognitionPreviewToolIcons(QPushButton* zoomOut, QPushButton* zoomIn,
 
 QString formatRecognitionImageStatus(const QSize& imageSize, double zoom, int rotationDegrees)
 {
-    return formatImageStatus(QStringLiteral("尺寸 %1 × %2 px    缩放 %3%    旋转 %4°    32 位 RGB    %5"), imageSize, zoom,
-                             rotationDegrees);
+    return formatImageStatus(ScreenshotLanguage::trSettings("ui.imageStatus"), imageSize, zoom, rotationDegrees);
 }
 
 QString formatImageStatus(const QString& pattern, const QSize& imageSize, double zoom, int rotationDegrees)

@@ -1,6 +1,7 @@
 #include "RecordingReadyToast.h"
 
 #include "ScreenshotLanguage.h"
+#include "ScreenshotTranslucency.h"
 
 #include <QAudioOutput>
 #include <QCloseEvent>
@@ -113,7 +114,7 @@ RecordingReadyToast::RecordingReadyToast(QWidget* parent)
 {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TranslucentBackground);
+    applyTranslucentBackgroundIfAvailable(this);
     // A notice going away must never end the program.
     setAttribute(Qt::WA_QuitOnClose, false);
     setObjectName(QStringLiteral("recordingReadyToast"));
@@ -362,8 +363,10 @@ void RecordingReadyToast::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
+    // Rounded corners only where the corners outside them show the desktop, not black.
+    const double radius = testAttribute(Qt::WA_TranslucentBackground) ? 7 : 0;
     QPainterPath card;
-    card.addRoundedRect(QRectF(1.5, 1.5, width() - 3, height() - 3), 7, 7);
+    card.addRoundedRect(QRectF(1.5, 1.5, width() - 3, height() - 3), radius, radius);
     painter.setClipPath(card);
     if (m_backgroundPreview.isNull()) {
         painter.fillPath(card, QColor(255, 255, 255, 245));

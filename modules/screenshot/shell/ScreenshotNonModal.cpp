@@ -1,5 +1,7 @@
 #include "ScreenshotNonModal.h"
 
+#include "ScreenshotLanguage.h"
+
 #include <QAbstractButton>
 #include <QDebug>
 #include <QDialog>
@@ -164,10 +166,9 @@ void ask(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QS
 
 void askYesNo(QWidget* parent, const QString& title, const QString& text, const YesNoCallback& callback)
 {
-    // Fixed captions: these two words stay Chinese in every UI language.
     const QHash<QMessageBox::StandardButton, QString> captions{
-        {QMessageBox::Yes, QString::fromUtf8("确定")},
-        {QMessageBox::No, QString::fromUtf8("取消")},
+        {QMessageBox::Yes, ScreenshotLanguage::trSettings("ui.ok")},
+        {QMessageBox::No, ScreenshotLanguage::trSettings("ui.cancel")},
     };
     ButtonCallback onButton;
     if (callback)

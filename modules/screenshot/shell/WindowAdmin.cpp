@@ -118,10 +118,11 @@ WindowAdmin::WindowAdmin(AppEventBus* bus, ScreenNetApiInterface* api, ScreenDet
     m_registerHotkeys = std::make_shared<std::function<void()>>();
     buildTrayMenu();
 
-    if (ScreenshotTrayIcon::isSystemTrayAvailable())
-        m_trayIcon->show();
-    else
-        qWarning() << "[Screenshot] system tray unavailable; skipping tray icon in headless/minimal session";
+    // Shown even while no tray exists: a panel started after us (autostart) picks the icon up
+    // as soon as it claims the tray.
+    if (!ScreenshotTrayIcon::isSystemTrayAvailable())
+        qInfo() << "[Screenshot] no system tray yet; the icon appears when one starts";
+    m_trayIcon->show();
 
     connect(m_trayIcon, &ScreenshotTrayIcon::activated, this,
             [this](ScreenshotTrayIcon::ActivationReason reason) {

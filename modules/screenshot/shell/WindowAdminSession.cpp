@@ -11,6 +11,7 @@
 #include "TableResultPanel.h"
 #include "GraphicsScene.h"
 #include "GraphicsView.h"
+#include "MosaicRectItem.h"
 #include "PinImageWindow.h"
 #include "RecordingReadyToast.h"
 #include "ScreenshotTrayIcon.h"
@@ -18,8 +19,14 @@
 
 #include <QAction>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QPixmapCache>
 #include <QTimer>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -100,11 +107,21 @@ void WindowAdmin::startCapture(const QString& source)
         qDebug() << "[Screenshot] startCapture ignored: a capture is being set up" << "source=" << source;
         return;
     }
+    if (m_scene && m_scene->isLiveGrabRunning()) {
+        qDebug() << "[Screenshot] startCapture ignored: a long-screenshot grab is running" << "source=" << source;
+        return;
+    }
     m_captureStarting = true;
     if (m_scene)
         destroyCaptureSession("restart");
     createCaptureSession(source);
 
+    // Our own notice is no part of the desktop the user captures: it goes before the grab, and
+    // the server must have unmapped it before the grab reads the screen.
+    if (m_recordingReadyToast && m_recordingReadyToast->isVisible()) {
+        m_recordingReadyToast->hide();
+        QGuiApplication::sync();
+    }
     // Keep the new overlay out of its own grab.
     m_view->setUpdatesEnabled(false);
     m_view->setWindowOpacity(0);
@@ -156,7 +173,9 @@ void WindowAdmin::onSessionEndRequested(GraphicsScene* scene)
     QTimer::singleShot(0, this, [this, sceneGuard] {
         if (!sceneGuard || sceneGuard.data() != m_scene.get())
             return;
-        if (m_captureStarting) {
+        // A live long-screenshot grab runs the event loop with this scene on its stack: the
+        // scene goes only after the grab has returned.
+        if (m_captureStarting || sceneGuard->isLiveGrabRunning()) {
             onSessionEndRequested(sceneGuard.data());
             return;
         }
@@ -175,6 +194,12 @@ void WindowAdmin::destroyCaptureSession(const char* reason)
     discardCaptureOverlayView();
     std::unique_ptr<GraphicsScene> scene = std::move(m_scene);
     scene.reset();
+    // A capture holds several copies of the whole desktop; the idle program gives them back.
+    MosaicRectItem::releaseProcessedCache();
+    QPixmapCache::clear();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
     m_destroyingSession = false;
 }
 

@@ -14,10 +14,12 @@ struct AnnotationScene
     FakeDetectService detect;
     GraphicsScene scene{nullptr, &detect};
 
+    // An empty selection leaves the scene choosing, as a capture starts.
     explicit AnnotationScene(const QRectF& selection = QRectF(100, 100, 400, 300))
     {
         scene.captureDesktop();
-        scene.applyPresetSelectionRect(selection, false);
+        if (!selection.isEmpty())
+            scene.applyPresetSelectionRect(selection, false);
     }
 
     void send(QEvent::Type type, const QPointF& at, Qt::MouseButton button, Qt::MouseButtons buttons)

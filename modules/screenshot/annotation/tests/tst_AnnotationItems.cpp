@@ -1,4 +1,5 @@
 #include "AnnotationSceneFixture.h"
+#include "GraphicsView.h"
 
 #include "AnnotationHandleGeometry.h"
 #include "ArrowItem.h"
@@ -11,6 +12,7 @@
 
 #include <QGraphicsProxyWidget>
 #include <QInputMethodEvent>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QtTest>
@@ -454,26 +456,59 @@ private slots:
         QCOMPARE(a.scene.nextSerialNumber, 1);
     }
 
-    void eraserStrokeIsOneUndoAndMosaicStampsStay()
+    // A brush stroke (mosaic, blur or eraser) is one entry: one undo, Delete with the pointer on
+    // it, or clear-all takes the whole stroke and gives the pixels back.
+    void brushStrokeIsOneEntry_data()
     {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<int>("effect");
+        QTest::addColumn<QString>("removal");
+        const int mosaic = MosaicRectItem::Pixelate, blur = MosaicRectItem::Blur;
+        for (const QString removal : {"undo", "delete", "clear-all"}) {
+            QTest::addRow("mosaic brush, %s", qPrintable(removal)) << 110 << mosaic << removal;
+            QTest::addRow("blur brush, %s", qPrintable(removal)) << 110 << blur << removal;
+        }
+        QTest::newRow("eraser brush, undo") << 109 << mosaic << "undo";
+        QTest::newRow("eraser brush, clear-all") << 109 << mosaic << "clear-all";
+    }
+
+    void brushStrokeIsOneEntry()
+    {
+        QFETCH(int, tool);
+        QFETCH(int, effect);
+        QFETCH(QString, removal);
+        m_grabber->setImage(QImage()); // the fake's pattern: a blur changes it
         AnnotationScene a;
-        a.scene.selectAreaRectItem->toolStyle.eraserShapeMode = 1;
-        a.scene.selectAreaRectItem->toolStyle.mosaicShapeMode = 1;
-        a.chooseTool(110);
+        GraphicsView view(&a.scene);
+        view.setViewRect(a.scene.desktopRect);
+        SelectAreaRectItem* selection = a.scene.selectAreaRectItem;
+        selection->toolStyle.eraserShapeMode = 1;
+        selection->toolStyle.mosaicShapeMode = 1;
+        selection->toolStyle.mosaicEffectMode = effect == MosaicRectItem::Blur ? 1 : 0;
+        const QImage before = a.exported();
+        a.chooseTool(tool);
         a.drag(QPointF(150, 150), QPointF(300, 150), 10);
-        QVERIFY(a.scene.mosaicPenStampItems.size() > 10);
-        QVERIFY(a.scene.m_itemList.isEmpty());
-        a.chooseTool(109);
-        a.drag(QPointF(150, 250), QPointF(300, 250), 10);
         QCOMPARE(a.scene.m_itemList.size(), 1);
         QVERIFY(a.scene.m_itemList.first()->childItems().size() > 10);
-        QVERIFY(a.scene.undoLastDrawItem());
-        QVERIFY(a.scene.m_itemList.isEmpty());
-        QVERIFY(a.scene.mosaicPenStampItems.size() > 10); // undo leaves mosaic stamps
-        QVERIFY(!a.scene.clearDrawItems());
         QVERIFY(a.scene.mosaicPenStampItems.isEmpty());
+        QVERIFY(a.scene.hasUndoableItems());
+        if (tool == 110)
+            QVERIFY(a.exported() != before);
+
+        if (removal == "undo") {
+            QVERIFY(a.scene.undoLastDrawItem());
+        } else if (removal == "delete") {
+            a.chooseTool(100);
+            QCursor::setPos(view.mapToGlobal(view.mapFromScene(QPointF(220, 150))));
+            QVERIFY(a.scene.deleteSelectedItems());
+        } else {
+            QVERIFY(a.scene.clearDrawItems());
+        }
+        QVERIFY(a.scene.m_itemList.isEmpty());
+        QVERIFY(!a.scene.hasUndoableItems());
         for (QGraphicsItem* item : a.scene.items())
             QVERIFY(item->type() != MosaicRectItem::Type);
+        QCOMPARE(a.exported(), before);
     }
 
     void brushSpacing()
@@ -617,6 +652,50 @@ private slots:
         a.scene.clearCaptureSessionItems(true, nullptr);
         QCOMPARE(annotations(), 0);
         QVERIFY(a.scene.m_itemList.isEmpty());
+    }
+
+    // Hundreds of pen strokes, then undo one by one while the view paints: the scene's index
+    // must never hold a stroke that undo has deleted.
+    void undoOfManyPenStrokesWhilePainting()
+    {
+        AnnotationScene a(QRectF(20, 20, 760, 700)); // the tool bar fits below it
+        GraphicsView view(&a.scene);
+        view.setViewRect(a.scene.desktopRect);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        a.chooseTool(106);
+        for (int i = 0; i < 260; ++i) {
+            // Apart from each other, so no press picks an earlier stroke.
+            const QPointF start(30 + (i % 13) * 56, 30 + (i / 13) * 34);
+            a.press(start);
+            for (int step = 1; step <= 4; ++step)
+                a.move(start + QPointF(step * 6, (step % 2) * 9));
+            a.release(start + QPointF(24, 0));
+            if (i % 16 == 0)
+                view.viewport()->repaint();
+        }
+        // A few presses land on the overlay's own chrome (size badge, magnifier) instead.
+        const int drawn = a.scene.m_itemList.size();
+        QVERIFY(drawn >= 250);
+        for (int i = 0; i < 40; ++i) {
+            // Picking the newest stroke selects it, as a click on it does before Ctrl+Z.
+            QGraphicsItem* newest = a.scene.m_itemList.last();
+            newest->setSelected(true);
+            view.viewport()->repaint();
+            QVERIFY(a.scene.undoLastDrawItem());
+            // What the view asks the index for (by area) holds only live items: a stale entry is
+            // what paints a deleted stroke.
+            const QList<QGraphicsItem*> all = a.scene.items();
+            const QSet<QGraphicsItem*> live(all.begin(), all.end());
+            for (int y = 0; y < 800; y += 25) {
+                for (int x = 0; x < 800; x += 25) {
+                    for (QGraphicsItem* item : a.scene.items(QRectF(x, y, 25, 25)))
+                        QVERIFY2(live.contains(item), "the scene's index still holds a deleted stroke");
+                }
+            }
+            view.viewport()->repaint();
+        }
+        QCOMPARE(a.scene.m_itemList.size(), drawn - 40);
     }
 
     void deleteFreesOnceAndKeepsMosaic()

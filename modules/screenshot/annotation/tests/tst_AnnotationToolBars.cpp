@@ -33,6 +33,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <unistd.h>
+
 using Placement = SelectionToolBarPlacement;
 using Arrow = OptionBubbleBar::BubbleArrowPlacement;
 
@@ -208,6 +210,118 @@ private slots:
             Placement::placeMainToolBar(selection, QSizeF(600, 32), 0, QRectF(0, 0, 1920, 1080));
         QCOMPARE(placed.index, index);
         QCOMPARE(placed.position, position);
+    }
+
+    // On a desktop of two screens the bar stays on the screen that shows the selection, never in
+    // the part of the desktop rectangle that no screen shows.
+    void barStaysOnTheSelectionsScreen_data()
+    {
+        QTest::addColumn<QRectF>("selection");
+        QTest::addColumn<QRectF>("screen");
+        QTest::addColumn<int>("index");
+        const QRectF big(0, 0, 1920, 1080), small(1920, 0, 1280, 1024);
+        QTest::newRow("bottom-right of the smaller screen: above") << QRectF(2900, 800, 300, 224) << small
+                                                                   << int(Placement::AboveRight);
+        QTest::newRow("middle of the smaller screen: below") << QRectF(2500, 300, 300, 200) << small
+                                                             << int(Placement::BelowRight);
+        QTest::newRow("mostly on the big screen, at its bottom-right: inside") << QRectF(1700, 900, 300, 180) << big
+                                                                                << int(Placement::Inside);
+        QTest::newRow("left edge of the smaller screen: below, left-aligned")
+            << QRectF(1920, 300, 300, 200) << small << int(Placement::BelowLeft);
+        QTest::newRow("whole smaller screen: inside") << small << small << int(Placement::Inside);
+    }
+
+    void barStaysOnTheSelectionsScreen()
+    {
+        QFETCH(QRectF, selection);
+        QFETCH(QRectF, screen);
+        QFETCH(int, index);
+        const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+        const QRectF desktop(0, 0, 3200, 1080);
+        const QRectF bounds = Placement::selectionScreen(selection, screens, desktop);
+        QCOMPARE(bounds, screen);
+        const Placement::Result placed = Placement::placeMainToolBar(selection, QSizeF(600, 32), 0, bounds);
+        QCOMPARE(placed.index, index);
+        QVERIFY(screen.contains(QRectF(placed.position, QSizeF(600, 32))));
+    }
+
+    // Every change of the selection lays the tool bars out again: the bar is on the screen, outside
+    // the selection (there is room in every row), and a further layout pass moves nothing.
+    void barFollowsEveryChange_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QPointF>("from");
+        QTest::addColumn<QPointF>("to");
+        // The offscreen desktop is 800 x 800; the selection starts at (150, 150, 300, 200).
+        QTest::newRow("draw in the middle") << "draw" << QPointF(200, 200) << QPointF(500, 400);
+        QTest::newRow("draw into the bottom-right corner") << "draw" << QPointF(500, 560) << QPointF(799, 799);
+        QTest::newRow("draw into the bottom-left corner") << "draw" << QPointF(300, 560) << QPointF(0, 799);
+        const QPointF handles[8] = {{150, 150}, {300, 150}, {450, 150}, {450, 250},
+                                    {450, 350}, {300, 350}, {150, 350}, {150, 250}};
+        const QPointF handleTargets[8] = {{20, 20}, {300, 10}, {790, 20}, {790, 250},
+                                          {790, 790}, {300, 790}, {10, 790}, {10, 250}};
+        const char* handleNames[8] = {"top-left", "top", "top-right", "right",
+                                      "bottom-right", "bottom", "bottom-left", "left"};
+        for (int i = 0; i < 8; ++i)
+            QTest::addRow("resize by the %s handle", handleNames[i]) << "handle" << handles[i] << handleTargets[i];
+        const QPointF moves[8] = {{-1000, -1000}, {0, -1000}, {1000, -1000}, {1000, 0},
+                                  {1000, 1000},   {0, 1000},  {-1000, 1000}, {-1000, 0}};
+        const char* places[8] = {"top-left corner", "top edge", "top-right corner", "right edge",
+                                 "bottom-right corner", "bottom edge", "bottom-left corner", "left edge"};
+        for (int i = 0; i < 8; ++i)
+            QTest::addRow("move into the %s", places[i]) << "move" << QPointF(300, 250) << QPointF(300, 250) + moves[i];
+        QTest::newRow("square preset near the bottom edge") << "aspect" << QPointF(450, 690) << QPointF(1, 1);
+        QTest::newRow("16:9 preset near the bottom edge") << "aspect" << QPointF(450, 690) << QPointF(16, 9);
+    }
+
+    void barFollowsEveryChange()
+    {
+        QFETCH(QString, action);
+        QFETCH(QPointF, from);
+        QFETCH(QPointF, to);
+        AnnotationScene f(action == "draw" ? QRectF() : QRectF(150, 150, 300, 200));
+        const QRectF screen = f.scene.desktopRect;
+        QVERIFY(screen.contains(QRectF(0, 0, 800, 800)));
+        const auto barIsOnScreenAndOutside = [&](const char* when) {
+            SelectAreaRectItem* item = f.scene.selectAreaRectItem;
+            QVERIFY2(item && item->mainToolBarProxy() && item->mainToolBarProxy()->isVisible(), when);
+            const QRectF bar = item->mainToolBarProxy()->sceneBoundingRect();
+            const QRectF sel = item->sceneSelectionRect();
+            QVERIFY2(screen.contains(bar), qPrintable(QStringLiteral("%1: bar %2,%3 %4x%5 selection %6,%7 %8x%9")
+                                                          .arg(when).arg(bar.x()).arg(bar.y()).arg(bar.width())
+                                                          .arg(bar.height()).arg(sel.x()).arg(sel.y())
+                                                          .arg(sel.width()).arg(sel.height())));
+            QVERIFY2(!bar.intersects(sel), when);
+        };
+        if (action == "draw") {
+            // As the overlay starts: choosing a region.
+            f.scene.setIsAllowDraw(StateMachine::AllowDraw);
+            f.scene.setDrawType(StateMachine::SelectArea);
+            f.drag(from, to, 6);
+        } else if (action == "handle" || action == "move") {
+            f.press(from);
+            for (int i = 1; i <= 6; ++i)
+                f.move(from + (to - from) * (i / 6.0));
+            // A move lays the bars out at every step, not only at the end.
+            if (action == "move")
+                barIsOnScreenAndOutside("while moving");
+            f.release(to);
+        } else {
+            f.scene.selectAreaRectItem->prepareForReuse(QRectF(from, QSizeF(200, 100)));
+            f.scene.selectAreaRectItem->completeCreateEvent();
+            f.scene.selectAreaRectItem->applySelectionAspectRatio(true, to.x() / to.y());
+        }
+        SelectAreaRectItem* item = f.scene.selectAreaRectItem;
+        QVERIFY(item);
+        if (action == "handle") {
+            const QRectF sel = item->sceneSelectionRect();
+            QVERIFY2(sel.size() != QSizeF(300, 200),
+                     qPrintable(QStringLiteral("selection unchanged: %1,%2").arg(sel.x()).arg(sel.y())));
+        }
+        barIsOnScreenAndOutside("after the change");
+        const QPointF laidOut = item->mainToolBarProxy()->scenePos();
+        item->flushOverlayLayout();
+        QCOMPARE(item->mainToolBarProxy()->scenePos(), laidOut);
     }
 
     // The rectangle bubble opens on the far side of the bar, its pointer towards the bar and
@@ -634,6 +748,85 @@ private slots:
             QCOMPARE(QFileInfo(written[2]).completeBaseName(), base + "_2");
         for (const QString& path : written)
             QCOMPARE(QImage(path).size(), QSize(32, 24));
+    }
+
+    // A folder this process cannot write into. Root passes the permission bits, so for root it is
+    // a folder of the kernel's, which refuses new files to everyone.
+    static QString unwritableFolder(const QTemporaryDir& home)
+    {
+        const QString locked = home.filePath("locked");
+        QDir().mkpath(locked);
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+        return ::geteuid() == 0 ? QStringLiteral("/sys") : locked;
+    }
+
+    void saveFailureNamesItsCause_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QByteArray>("cause");
+        QTest::newRow("folder missing") << "missing" << int(QFileDevice::OpenError) << QByteArray("save.cause.folderMissing");
+        QTest::newRow("no permission") << "locked" << int(QFileDevice::OpenError) << QByteArray("save.cause.permission");
+        QTest::newRow("disk full on write") << "writable" << int(QFileDevice::ResourceError)
+                                            << QByteArray("save.cause.diskFull");
+    }
+
+    void saveFailureNamesItsCause()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, error);
+        QFETCH(QByteArray, cause);
+        QTemporaryDir home;
+        const QString folder = where == "missing" ? home.filePath("missing")
+            : where == "locked"                   ? unwritableFolder(home)
+                                                  : home.path();
+        const QString text = CaptureImageSaver::failureCause(QDir(folder).filePath("shot.png"),
+                                                             QFileDevice::FileError(error), "system words");
+        QCOMPARE(text, ScreenshotLanguage::trSettings(cause.constData()));
+        QVERIFY(!text.contains("system words"));
+    }
+
+    // A quick save that cannot write says so in the UI language and names the cause; nothing is
+    // written and no "copied" notice hides the failure (the copy itself did happen).
+    void quickSaveFailureIsShown_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("causeWord");
+        QTest::newRow("English") << "en" << "permission";
+        QTest::newRow("Chinese") << "zh_CN" << "权限";
+    }
+
+    void quickSaveFailureIsShown()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, causeWord);
+        QTemporaryDir home;
+        const QString folder = unwritableFolder(home);
+        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        {
+            QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+            settings.setValue(CaptureExportPaths::keyDefaultScreenshotDirectory(), folder);
+        }
+        ScreenshotLanguage::applyPreference(language);
+        AnnotationScene f(QRectF(40, 60, 32, 24));
+        QSignalSpy completed(&f.scene, &GraphicsScene::screenshotCompleted);
+        f.scene.selectAreaRectItem->copyAndSaveToScreenshotDirectory();
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = openMessageBox()) != nullptr);
+        const QString shown = box->windowTitle() + "\n" + box->text();
+        const QMessageBox::Icon icon = box->icon();
+        box->close();
+        ScreenshotLanguage::applyPreference("zh_CN");
+        {
+            QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+            settings.remove(CaptureExportPaths::keyDefaultScreenshotDirectory());
+        }
+        QCOMPARE(icon, QMessageBox::Warning);
+        QVERIFY2(shown.contains(causeWord), qPrintable(shown));
+        QVERIFY2(shown.contains(QDir::toNativeSeparators(folder)), qPrintable(shown));
+        QCOMPARE(completed.count(), 0);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(32, 24));
     }
 
     void pinRequestsAWindowWithTheSamePixels()

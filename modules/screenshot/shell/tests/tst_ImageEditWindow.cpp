@@ -248,6 +248,56 @@ private slots:
         QTRY_VERIFY(!host->isVisible());
     }
 
+    // Picking an annotation turns the drawing tool off on the window's own tool bar too: one
+    // click on the tool then draws again.
+    void toolButtonsFollowAPickedItem()
+    {
+        QPointer<GraphicsScene> scene;
+        auto window = openOn(QRectF(100, 100, 400, 300), &scene);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const auto button = [&](const char* name) { return window->mainToolBar()->findChild<QPushButton*>(name); };
+        const auto drawFrom = [&](const QPointF& from) {
+            sendMouse(scene, QEvent::GraphicsSceneMousePress, from, Qt::LeftButton);
+            sendMouse(scene, QEvent::GraphicsSceneMouseMove, from + QPointF(80, 60), Qt::LeftButton);
+            sendMouse(scene, QEvent::GraphicsSceneMouseRelease, from + QPointF(80, 60), Qt::NoButton);
+        };
+        click(*window, "ellipseButton");
+        drawFrom(QPointF(150, 150));
+        QCOMPARE(scene->m_itemList.size(), 1);
+        QGraphicsItem* ellipse = scene->m_itemList.first();
+        click(*window, "rectButton");
+        QVERIFY(button("rectButton")->isChecked());
+
+        scene->updateToolBarsForTargetItem(ellipse, true);
+        QVERIFY(!button("rectButton")->isChecked());
+        QVERIFY(button("ellipseButton")->isChecked());
+
+        click(*window, "rectButton");
+        drawFrom(QPointF(300, 250));
+        QCOMPARE(scene->m_itemList.size(), 2);
+    }
+
+    // Esc does nothing in the editing window: it neither closes it nor drops what was drawn.
+    void escapeKeepsTheWindowAndItsAnnotations()
+    {
+        QPointer<GraphicsScene> scene;
+        auto window = openOn(QRectF(100, 100, 400, 300), &scene);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        click(*window, "rectButton");
+        sendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(150, 150), Qt::LeftButton);
+        sendMouse(scene, QEvent::GraphicsSceneMouseMove, QPointF(250, 220), Qt::LeftButton);
+        sendMouse(scene, QEvent::GraphicsSceneMouseRelease, QPointF(250, 220), Qt::NoButton);
+        QVERIFY(scene->hasUndoableItems());
+        QTest::keyClick(window->canvasView(), Qt::Key_Escape);
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(window->isVisible());
+        QVERIFY(scene);
+        QVERIFY(scene->hasUndoableItems());
+    }
+
     void panTakesTheMouseFromTheTools()
     {
         auto window = openOn(QRectF(100, 100, 400, 300));
