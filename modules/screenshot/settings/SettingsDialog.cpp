@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFontMetrics>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,6 +43,10 @@ namespace {
 
 constexpr int kWidth = 768;
 constexpr int kHeight = 800;
+// The navigation column (and the title above it): its usual width, and the most it may take
+// from the pages for a language with long entries.
+constexpr int kNavColumnWidth = 150;
+constexpr int kNavColumnMaxWidth = 240;
 
 const char* const kSettingsNavKeys[] = {"account", "shortcuts", "system", "update", "newFeature", "bugReport", "about"};
 
@@ -123,7 +128,7 @@ void SettingsDialog::setupUi()
     titleLayout->setSpacing(0);
     auto* sidePanel = new QWidget(m_titleBar);
     sidePanel->setObjectName(QStringLiteral("settingsTitleSidePanel"));
-    sidePanel->setFixedWidth(150);
+    sidePanel->setFixedWidth(kNavColumnWidth);
     auto* sideLayout = new QHBoxLayout(sidePanel);
     sideLayout->setContentsMargins(18, 0, 10, 0);
     sideLayout->setSpacing(0);
@@ -158,7 +163,7 @@ void SettingsDialog::setupUi()
     contentLayout->setSpacing(0);
     auto* leftPanel = new QFrame(content);
     leftPanel->setObjectName(QStringLiteral("settingsLeftPanel"));
-    leftPanel->setFixedWidth(150);
+    leftPanel->setFixedWidth(kNavColumnWidth);
     leftPanel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     auto* leftLayout = new QVBoxLayout(leftPanel);
     leftLayout->setContentsMargins(10, 10, 10, 10);
@@ -197,6 +202,7 @@ void SettingsDialog::setupUi()
     m_navList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_navList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     applySettingsNavListHeight();
+    applyNavColumnWidth();
 
     m_pageStack->addWidget(SettingsAccountPage::build(this));
     m_pageStack->addWidget(buildShortcutActionsPage());
@@ -216,6 +222,26 @@ void SettingsDialog::setupUi()
         overlay->raise();
     }
     ScreenshotNonModal::configureDialog(this);
+}
+
+void SettingsDialog::applyNavColumnWidth()
+{
+    auto* side = findChild<QWidget*>(QStringLiteral("settingsTitleSidePanel"));
+    auto* left = findChild<QWidget*>(QStringLiteral("settingsLeftPanel"));
+    if (!side || !left || !m_navList || !m_windowTitleLabel)
+        return;
+    // The column is as wide as its longest entry or the window title in the current language,
+    // so that neither is cut: left margin, item margin, icon, gap, text, padding, right margin.
+    m_navList->ensurePolished();
+    const QFontMetrics metrics(m_navList->font());
+    int width = kNavColumnWidth;
+    for (int row = 0; row < m_navList->count(); ++row)
+        width = qMax(width, 10 + 4 + 6 + 16 + 5 + metrics.horizontalAdvance(m_navList->item(row)->text()) + 6 + 4 + 10);
+    m_windowTitleLabel->ensurePolished();
+    width = qMax(width, 18 + m_windowTitleLabel->sizeHint().width() + 10);
+    width = qMin(width, kNavColumnMaxWidth);
+    side->setFixedWidth(width);
+    left->setFixedWidth(width);
 }
 
 void SettingsDialog::applySettingsNavListHeight()
@@ -270,13 +296,13 @@ void SettingsDialog::loadSettings()
         m_autoUpgradeCheck->setChecked(settings.value(QStringLiteral("settings/autoUpgrade"), false).toBool());
     }
     if (m_screenshotDirEdit) {
-        const QString dir = CaptureExportPaths::resolveScreenshotDirectory(true);
+        const QString dir = CaptureExportPaths::resolveScreenshotDirectory(false);
         settings.setValue(CaptureExportPaths::keyDefaultScreenshotDirectory(), dir);
         const QSignalBlocker blocker(m_screenshotDirEdit);
         m_screenshotDirEdit->setText(dir);
     }
     if (m_recordingDirEdit) {
-        const QString dir = CaptureExportPaths::resolveRecordingDirectory(true);
+        const QString dir = CaptureExportPaths::resolveRecordingDirectory(false);
         settings.setValue(CaptureExportPaths::keyDefaultRecordingDirectory(), dir);
         const QSignalBlocker blocker(m_recordingDirEdit);
         m_recordingDirEdit->setText(dir);
@@ -323,13 +349,16 @@ void SettingsDialog::storeFolder(QSettings& settings, QLineEdit* edit, const QSt
     QString path = edit->text().trimmed();
     const QList<QString>& names = screenshot ? CaptureExportPaths::knownFactoryScreenshotDirNames()
                                              : CaptureExportPaths::knownFactoryRecordingDirNames();
+    // A factory folder is made by the first capture saved into it, so that passing through the
+    // languages leaves no empty folders behind; a folder the user chose is made at once.
     if (path.isEmpty() || CaptureExportPaths::isKnownFactoryCaptureDirectory(path, names)) {
         path = screenshot ? CaptureExportPaths::factoryScreenshotDirectoryForLanguage(language)
                           : CaptureExportPaths::factoryRecordingDirectoryForLanguage(language);
         const QSignalBlocker blocker(edit);
         edit->setText(path);
+    } else {
+        QDir().mkpath(path);
     }
-    QDir().mkpath(path);
     settings.setValue(key, QDir(path).absolutePath());
 }
 
@@ -369,7 +398,7 @@ void SettingsDialog::saveSettings()
     for (const ShortcutActionRow& row : std::as_const(m_shortcutActionRows)) {
         settings.setArrayIndex(index++);
         settings.setValue(QStringLiteral("name"), ScreenshotLanguage::shortcutPersistenceName(row.actionKey));
-        settings.setValue(QStringLiteral("shortcut"), row.shortcutEdit ? row.shortcutEdit->text() : QString());
+        settings.setValue(QStringLiteral("shortcut"), row.shortcutEdit ? shortcutKeyOf(row.shortcutEdit) : QString());
         settings.setValue(QStringLiteral("enabled"), row.enabledCheck && row.enabledCheck->isChecked());
         settings.setValue(QStringLiteral("userAdded"), false);
     }
@@ -454,8 +483,10 @@ void SettingsDialog::retranslateSettingsUi()
     for (const ShortcutActionRow& row : std::as_const(m_shortcutActionRows)) {
         if (row.enabledCheck)
             row.enabledCheck->setText(ScreenshotLanguage::trShortcutAction(row.actionKey));
-        if (row.shortcutEdit)
+        if (row.shortcutEdit) {
             ScreenshotLanguage::bindWidgetPlaceholder(row.shortcutEdit, "shortcuts.placeholder");
+            setShortcutKey(row.shortcutEdit, shortcutKeyOf(row.shortcutEdit)); // in the new language's words
+        }
     }
     alignShortcutRows();
 
@@ -466,6 +497,7 @@ void SettingsDialog::retranslateSettingsUi()
         ScreenshotLanguage::bindWidgetText(m_aboutProductName, "about.productName");
 
     ScreenshotLanguage::retranslateBoundWidgets(this);
+    applyNavColumnWidth();
     // The official-account card shows the cached brand, not the translated fallbacks, once known.
     applyWechatOaBrandUi(WechatOaBrandCache::loadCached());
 

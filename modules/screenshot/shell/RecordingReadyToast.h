@@ -28,6 +28,7 @@ public:
         ScreenshotSaved = 3,
         AppAlreadyRunning = 4,
         OcrTextCopied = 5,
+        HotkeyNotice = 6,
     };
     Q_ENUM(Mode)
 
@@ -44,6 +45,8 @@ public:
     void showForScreenshotSaved(const QString& path, const QPixmap& image, int durationMs);
     void showForAppAlreadyRunning(int durationMs);
     void showForOcrTextCopied(int durationMs);
+    // A global hotkey that does not work as stored: the text says which and why.
+    void showForHotkeyNotice(const QString& text, int durationMs);
 
     // Replaces the preview without showing the card.
     void applyBackgroundPreview(const QPixmap& preview);
@@ -78,6 +81,7 @@ private:
 
     Mode m_mode = RecordingReady;
     QString m_filePath;
+    QString m_noticeText;
     QPixmap m_backgroundPreview;
     QIcon m_closeIconNormal;
     QIcon m_closeIconActive;
