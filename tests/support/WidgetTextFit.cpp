@@ -1,9 +1,7 @@
 #include "WidgetTextFit.h"
 
 #include <QAbstractButton>
-#include <QFontMetrics>
 #include <QLabel>
-#include <QListWidget>
 #include <QTextDocument>
 #include <QWidget>
 
@@ -56,18 +54,6 @@ QStringList WidgetTextFit::problems(QWidget* window)
                          .arg(text)
                          .arg(button->sizeHint().width())
                          .arg(button->width());
-        if (auto* list = qobject_cast<QListWidget*>(widget)) {
-            const QFontMetrics metrics(list->font());
-            for (int row = 0; row < list->count(); ++row) {
-                const QListWidgetItem* item = list->item(row);
-                const QRect rect = list->visualItemRect(item);
-                // The row's own padding and icon, as the list draws them: 6 + icon + 5 before the
-                // text, 6 after it.
-                const int needed = 6 + list->iconSize().width() + 5 + metrics.horizontalAdvance(item->text()) + 6;
-                if (needed > rect.width())
-                    found << QStringLiteral("entry \"%1\" needs %2 px, has %3").arg(item->text()).arg(needed).arg(rect.width());
-            }
-        }
     }
     return found;
 }

@@ -10,6 +10,7 @@
 #include "SettingsAutoStart.h"
 #include "SettingsLanguageComboBox.h"
 #include "SettingsNavIcon.h"
+#include "SettingsNavItemDelegate.h"
 #include "SettingsNavListWidget.h"
 #include "SettingsStyledCheckBox.h"
 #include "SettingsTitleBarButton.h"
@@ -46,7 +47,7 @@ constexpr int kHeight = 800;
 // The navigation column (and the title above it): its usual width, and the most it may take
 // from the pages for a language with long entries.
 constexpr int kNavColumnWidth = 150;
-constexpr int kNavColumnMaxWidth = 240;
+constexpr int kNavColumnMaxWidth = 170;
 
 const char* const kSettingsNavKeys[] = {"account", "shortcuts", "system", "update", "newFeature", "bugReport", "about"};
 
@@ -228,16 +229,20 @@ void SettingsDialog::applyNavColumnWidth()
 {
     auto* side = findChild<QWidget*>(QStringLiteral("settingsTitleSidePanel"));
     auto* left = findChild<QWidget*>(QStringLiteral("settingsLeftPanel"));
-    if (!side || !left || !m_navList || !m_windowTitleLabel)
+    if (!side || !left || !m_navList || !m_windowTitleLabel || m_navList->count() == 0)
         return;
-    // The column is as wide as its longest entry or the window title in the current language,
-    // so that neither is cut: left margin, item margin, icon, gap, text, padding, right margin.
+    // The column grows by what its longest entry, or the window title, lacks in the current
+    // language, measured with the fonts the style sheet gives once the window is polished.
     m_navList->ensurePolished();
-    const QFontMetrics metrics(m_navList->font());
-    int width = kNavColumnWidth;
-    for (int row = 0; row < m_navList->count(); ++row)
-        width = qMax(width, 10 + 4 + 6 + 16 + 5 + metrics.horizontalAdvance(m_navList->item(row)->text()) + 6 + 4 + 10);
     m_windowTitleLabel->ensurePolished();
+    const QFontMetrics metrics(m_navList->font());
+    const int column = left->width() > 0 ? left->width() : kNavColumnWidth;
+    const QRect row = m_navList->visualItemRect(m_navList->item(0));
+    const int room = SettingsUi::SettingsNavItemDelegate::textRect(row.isValid() ? row : QRect(0, 0, column - 24, 40)).width();
+    int lacking = 0;
+    for (int i = 0; i < m_navList->count(); ++i)
+        lacking = qMax(lacking, metrics.horizontalAdvance(m_navList->item(i)->text()) + 2 - room);
+    int width = qMax(kNavColumnWidth, column + lacking);
     width = qMax(width, 18 + m_windowTitleLabel->sizeHint().width() + 10);
     width = qMin(width, kNavColumnMaxWidth);
     side->setFixedWidth(width);
@@ -610,6 +615,7 @@ void SettingsDialog::showEvent(QShowEvent* event)
     setFixedSize(kWidth, kHeight);
     // Measured again now that the style sheet's fonts are in place.
     alignShortcutRows();
+    applyNavColumnWidth();
     if (auto* surface = findChild<QWidget*>(QStringLiteral("settingsWindowSurface"))) {
         if (auto* overlay = surface->findChild<QWidget*>(QStringLiteral("settingsWindowBorderOverlay"))) {
             overlay->setGeometry(surface->rect());

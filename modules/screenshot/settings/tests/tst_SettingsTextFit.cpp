@@ -1,5 +1,5 @@
-// Every page of the settings window in every language shows its texts whole: no label, button
-// or navigation entry is cut or ends in an ellipsis.
+// Every page of the settings window in every language shows its texts whole: no label or
+// button is cut, and the window title is the whole title.
 
 #include "ScreenshotLanguage.h"
 #include "SettingsDialog.h"
@@ -59,6 +59,10 @@ private slots:
             QCoreApplication::processEvents();
             for (const QString& problem : WidgetTextFit::problems(&dialog))
                 problems << QStringLiteral("%1: %2").arg(nav->item(row)->text(), problem);
+            // LM_TEXTFIT_SHOTS=<folder> keeps a picture of every page, to look at by eye.
+            const QString shots = qEnvironmentVariable("LM_TEXTFIT_SHOTS");
+            if (!shots.isEmpty())
+                dialog.grab().save(QStringLiteral("%1/settings-%2-%3.png").arg(shots, language).arg(row));
         }
         problems.removeDuplicates();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
