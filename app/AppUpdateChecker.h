@@ -29,6 +29,8 @@ public:
 
     void checkForUpdates(bool manual);
     AppUpdateCheckResult lastResult() const { return lastCheckResult; }
+    // Whether any check has succeeded; until then lastResult() holds no answer.
+    bool hasCheckResult() const { return lastCheckCompletedMs > 0; }
     bool isCheckInProgress() const { return checkInProgress; }
     bool isDownloadInProgress() const { return downloadInProgress; }
 

@@ -1,20 +1,29 @@
 #include "AppComposition.h"
 #include "RecorderFfmpegPreload.h"
 #include "SingleInstanceGuard.h"
+#include "StartFailureNotice.h"
 #include "TerminationSignalWatcher.h"
 
 #include <contracts/EventTopics.h>
 #include <corelith/AppEventBus.h>
 #include <corelith/CrashHandler.h>
+#include <velkit/UiLanguage.h>
 #include <velkit/VelkitStyle.h>
+
+#include "CaptureExportPaths.h"
+#include "SettingsFileLimits.h"
+#include "ScreenshotLanguage.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
 #include <QThread>
 
 namespace {
 
-constexpr int kNotifyAttempts = 15;
+// The first instance listens once its modules are up, which can take a few seconds on a busy
+// machine: a second start waits that long before it says nobody answers.
+constexpr int kNotifyAttempts = 50;
 constexpr int kNotifyPauseMs = 200;
 
 int runSecondInstance(const SingleInstanceGuard& guard)
@@ -26,7 +35,8 @@ int runSecondInstance(const SingleInstanceGuard& guard)
         QThread::msleep(kNotifyPauseMs);
     }
     qWarning() << "[应用] 通知主实例失败（主进程可能尚未就绪或无响应）";
-    return 0;
+    // The lock is held, but nobody answers: this start did not reach a running program.
+    return StartFailureNotice::show(UiLanguage::tr("app.instanceNotAnswering"));
 }
 
 void announceSecondInstance(const AppComposition& composition)
@@ -59,9 +69,22 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     applyDefaultUiApplicationFont(&app);
 
+    // Every reader of the settings file would block on a pipe or device put in its place.
+    const QString settingsPath = screenshotSettingsPath();
+    if (!SettingsFileLimits::problem(settingsPath).isEmpty()) {
+        UiLanguage::applyPreference(QStringLiteral("system"));
+        return StartFailureNotice::show(
+            UiLanguage::tr("app.settingsFileUnusable").arg(QDir::toNativeSeparators(settingsPath)));
+    }
+    ScreenshotLanguage::applyStoredPreference();
+
     SingleInstanceGuard guard;
-    if (!guard.tryBecomePrimary())
-        return guard.lockUnavailable() ? 1 : runSecondInstance(guard);
+    if (!guard.tryBecomePrimary()) {
+        if (guard.lockUnavailable())
+            return StartFailureNotice::show(UiLanguage::tr("app.instanceLockUnavailable")
+                                                .arg(QDir::toNativeSeparators(SingleInstanceGuard::lockFilePath())));
+        return runSecondInstance(guard);
+    }
 
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.5"));
     opalyn::core::notifyCrashHandlerReady(QCoreApplication::applicationName(),

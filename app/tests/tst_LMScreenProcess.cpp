@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 class tst_LMScreenProcess : public QObject
 {
@@ -21,7 +23,7 @@ class tst_LMScreenProcess : public QObject
     QTemporaryDir m_home;
 
     // openFileLimit > 0 starts the program with that soft limit of open files.
-    QProcess* startProgram(rlim_t openFileLimit = 0)
+    QProcess* startProgram(rlim_t openFileLimit = 0, const QString& language = QString())
     {
         auto* process = new QProcess(this);
         if (openFileLimit > 0) {
@@ -39,6 +41,10 @@ class tst_LMScreenProcess : public QObject
         env.insert("OPALYN_CI_TEST_APP_ROOT", m_home.filePath("app"));
         env.insert("OPALYN_RECORDER_HEADLESS_CI", "1");
         env.insert("QT_LOGGING_RULES", "*.debug=true");
+        if (!language.isEmpty()) {
+            env.insert("LANG", language);
+            env.insert("LC_ALL", language);
+        }
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(qEnvironmentVariable("LM_BUILD_BIN_DIR") + "/LMScreen", {});
@@ -147,14 +153,44 @@ private slots:
         const QString lock = m_runtime.filePath("lmscreen-lmkt.singleinstance.lock");
         QFile::remove(lock);
         QVERIFY(QDir().mkpath(lock));
-        QProcess* program = startProgram();
-        QVERIFY(program->waitForFinished(20000));
+        QProcess* program = startProgram(0, "de_DE.UTF-8");
+        QVERIFY(program->waitForFinished(40000));
         const QByteArray output = program->readAll();
         QDir(lock).removeRecursively();
         QCOMPARE(program->exitStatus(), QProcess::NormalExit);
         QCOMPARE(program->exitCode(), 1);
         QVERIFY2(output.contains("无法获取单实例锁"), output.constData());
         QVERIFY2(output.contains(lock.toUtf8()), output.constData());
+        // Told in the UI language (here the system's, German), not only in a Chinese log line.
+        QVERIFY2(output.contains("Das Programm kann nicht starten: Die Instanzsperre"), output.constData());
+    }
+
+    void aLockNobodyAnswersForEndsWithAnError()
+    {
+        // Held by a live process that is no instance of ours: nobody listens.
+        QLockFile holder(m_runtime.filePath("lmscreen-lmkt.singleinstance.lock"));
+        QVERIFY(holder.tryLock(0));
+        QProcess* program = startProgram(0, "en_US.UTF-8");
+        QVERIFY(program->waitForFinished(60000));
+        const QByteArray output = program->readAll();
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 1);
+        QVERIFY2(output.contains("seems to be running already but does not answer"), output.constData());
+    }
+
+    void aPipeAtTheSettingsPathIsRefused()
+    {
+        const QString config = m_home.filePath("app/config");
+        QVERIFY(QDir().mkpath(config));
+        const QByteArray fifo = QFile::encodeName(config + "/screenshot.ini");
+        QFile::remove(QString::fromLocal8Bit(fifo));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        const auto remove = qScopeGuard([&] { QFile::remove(QString::fromLocal8Bit(fifo)); });
+        QProcess* program = startProgram(0, "fr_FR.UTF-8");
+        QVERIFY2(program->waitForFinished(40000), "the start blocked on the pipe");
+        const QByteArray output = program->readAll();
+        QCOMPARE(program->exitCode(), 1);
+        QVERIFY2(output.contains("n'est pas un fichier ordinaire"), output.constData());
     }
 };
 

@@ -8,6 +8,15 @@
 namespace {
 const QString kRequestFailed = QStringLiteral("Service request failed. Please try again later.");
 const char kStopProperty[] = "_screenNetStop";
+const QString kUnreachable = QStringLiteral("无法连接到服务器，请检查网络后重试");
+
+// No answer came at all (refused, host unknown, timed out, TLS or proxy failure), as opposed
+// to an answer that is not what we expect.
+bool isTransportFailure(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return (code > 0 && code < 100 && error != QNetworkReply::OperationCanceledError) || (code > 100 && code < 200);
+}
 } // namespace
 
 bool screenNetReadJsonResponse(const QByteArray& body, QJsonObject& data, QString& message,
@@ -59,6 +68,12 @@ bool screenNetAnswered(QNetworkReply* reply)
 
 bool screenNetReadReply(QNetworkReply* reply, QJsonObject& data, QString& message, bool& businessFailure)
 {
+    if (reply && isTransportFailure(reply->error())) {
+        qWarning() << "[ScreenNet] no answer from the server:" << int(reply->error()) << reply->errorString();
+        businessFailure = false;
+        message = kUnreachable;
+        return false;
+    }
     QJsonObject read;
     const bool envelope = screenNetReadJsonResponse(screenNetReplyBody(reply), read, message, businessFailure);
     if (!reply)

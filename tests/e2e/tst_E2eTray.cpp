@@ -100,6 +100,25 @@ private slots:
         QVERIFY2(log.contains("[ScreenRecorder] module stopped"), log.constData());
     }
 
+    void captureHotkeyWorksAsSoonAsTheTrayIconShows()
+    {
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY(lm->waitForStarted(5000));
+        const qint64 pid = E2eDesktop::processId(lm);
+        // The moment the icon is there, as a user who waits for it would.
+        QVERIFY2(QTest::qWaitFor([&] { return desktop.embeddedTrayIcon(pid) != 0; }, 20000), desktop.output(lm).constData());
+        desktop.xdotool({"key", "alt+q"});
+        const QSize size = desktop.desktopSize();
+        const quint32 overlay = desktop.waitForVisibleWindow(pid, [size](const E2eDesktop::Window& w) {
+            return w.geometry == QRect(QPoint(0, 0), size);
+        });
+        QVERIFY2(overlay, desktop.output(lm).constData());
+        desktop.xdotool({"key", "Escape"});
+        QVERIFY(desktop.terminate(lm));
+    }
+
     void secondStartShowsTheAlreadyRunningToast()
     {
         E2eDesktop desktop;

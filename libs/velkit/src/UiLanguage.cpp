@@ -88,6 +88,31 @@ QString tr(const QString& key)
     return lookup(key.toLatin1());
 }
 
+QString trChinese(const QString& chinese)
+{
+    if (chinese.isEmpty())
+        return chinese;
+    const QByteArray utf8 = chinese.toUtf8();
+    for (const TranslationRow& row : kTranslations) {
+        const char* zh = row.text[kSimplifiedChinese];
+        if (utf8 == zh)
+            return lookup(QByteArray(row.key));
+    }
+    for (const TranslationRow& row : kTranslations) {
+        const QString zh = QString::fromUtf8(row.text[kSimplifiedChinese]);
+        const qsizetype slot = zh.indexOf(QLatin1String("%1"));
+        if (slot < 0 || zh.indexOf(QLatin1String("%"), slot + 2) >= 0)
+            continue;
+        const QString prefix = zh.left(slot);
+        const QString suffix = zh.mid(slot + 2);
+        if (prefix.isEmpty() || chinese.size() < prefix.size() + suffix.size() || !chinese.startsWith(prefix)
+            || !chinese.endsWith(suffix))
+            continue;
+        return lookup(QByteArray(row.key)).arg(chinese.mid(prefix.size(), chinese.size() - prefix.size() - suffix.size()));
+    }
+    return chinese;
+}
+
 QString normalizePreferenceKey(const QString& value)
 {
     const QString v = value.trimmed();

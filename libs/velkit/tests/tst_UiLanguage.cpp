@@ -52,6 +52,34 @@ private slots:
         QCOMPARE(UiLanguage::tr(key), expected);
     }
 
+    void chineseMessagesInTheUiLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("chinese");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("exact entry") << "en" << QString::fromUtf8("下载失败") << "Download failed";
+        QTest::newRow("entry with a carried text") << "de" << QString::fromUtf8("无法保存安装包：Disk full")
+                                                   << "Das Paket kann nicht gespeichert werden: Disk full";
+        QTest::newRow("Chinese UI keeps it") << "zh_CN" << QString::fromUtf8("下载失败") << QString::fromUtf8("下载失败");
+        QTest::newRow("unknown text unchanged") << "en" << QString::fromUtf8("某个未知的错误") << QString::fromUtf8("某个未知的错误");
+        QTest::newRow("empty") << "en" << QString() << QString();
+    }
+
+    void chineseMessagesInTheUiLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, chinese);
+        QFETCH(QString, expected);
+        UiLanguage::applyPreference(language);
+        QCOMPARE(UiLanguage::trChinese(chinese), expected);
+    }
+
+    void frenchRecordAndSaveDiffer()
+    {
+        UiLanguage::applyPreference("fr");
+        QVERIFY(UiLanguage::tr("toolbar.record") != UiLanguage::tr("tableOcr.save"));
+    }
+
     void productNameFollowsTheLanguage()
     {
         UiLanguage::applyPreference("zh_TW");

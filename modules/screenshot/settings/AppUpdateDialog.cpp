@@ -7,6 +7,8 @@
 #include "SettingsStyledCheckBox.h"
 #include "UpdateSummary.h"
 
+#include <velkit/UiLanguage.h>
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
@@ -173,6 +175,8 @@ void AppUpdateDialog::updateDownloadProgress(qint64 received, qint64 total)
     }
     m_lastSampleMs = now;
     m_lastSampleBytes = received;
+    if (m_downloadErrorLabel)
+        m_downloadErrorLabel->hide();
 
     if (total <= 0) {
         if (m_downloadProgressBar)
@@ -260,7 +264,12 @@ void AppUpdateDialog::onUpgradeFinished(bool ok, const QString& message)
         return;
     if (!cancelled) {
         if (m_downloadTimeLabel)
-            m_downloadTimeLabel->setText(message.isEmpty() ? trs("update.downloadFailed") : message);
+            m_downloadTimeLabel->clear();
+        if (m_downloadErrorLabel) {
+            m_downloadErrorLabel->setText(message.isEmpty() ? trs("update.downloadFailed")
+                                                            : UiLanguage::trChinese(message));
+            m_downloadErrorLabel->show();
+        }
         if (m_pauseButton)
             m_pauseButton->setText(trs("update.resume"));
         m_paused = true;
@@ -346,7 +355,7 @@ void AppUpdateDialog::refreshReadyMeta(const AppUpdateCheckResult& result, const
 {
     if (m_readyPackageLabel) {
         const QString size = result.fileSize != 0 ? formatBytes(qint64(result.fileSize)) : trs("update.package");
-        const QString check = result.sha256.trimmed().isEmpty() ? trs("update.downloaded") : trs("update.signed");
+        const QString check = result.sha256.trimmed().isEmpty() ? trs("update.downloaded") : trs("update.integrityChecked");
         m_readyPackageLabel->setText(size + QStringLiteral(" \u00B7 ") + check);
     }
     if (m_readyTimeLabel) {

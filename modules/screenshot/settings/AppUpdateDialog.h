@@ -51,6 +51,8 @@ public:
     void onRestartNow();
     void onLaterReady();
     void onInstallProgressTick();
+    // The ready page's package line: size, and the check that was made (SHA-256) if any.
+    void refreshReadyMeta(const AppUpdateCheckResult& result, const QString& = QString());
 
 private:
     void applyStyleSheet();
@@ -64,7 +66,6 @@ private:
     void syncAutoDownloadCheck();
     void stopInstallProgressTimer();
     void startApplyUpdateProgress();
-    void refreshReadyMeta(const AppUpdateCheckResult& result, const QString& = QString());
     QString offeredVersion() const;
 
     AppUpdateChecker* m_checker = nullptr;
@@ -87,6 +88,7 @@ private:
     QProgressBar* m_downloadProgressBar = nullptr;
     QLabel* m_downloadSizeLabel = nullptr;
     QLabel* m_downloadTimeLabel = nullptr;
+    QLabel* m_downloadErrorLabel = nullptr; // its own line: a reason never runs into the progress
     QPushButton* m_pauseButton = nullptr;
     QLabel* m_installTitleLabel = nullptr;
     QLabel* m_installSubtitleLabel = nullptr;

@@ -311,6 +311,11 @@ QWidget* AppUpdateDialog::buildDownloadPage()
     row->addWidget(m_downloadSizeLabel, 1);
     row->addWidget(m_downloadTimeLabel, 1);
     layout->addLayout(row);
+    m_downloadErrorLabel = label(QString(), "updateError", page);
+    m_downloadErrorLabel->setWordWrap(true);
+    m_downloadErrorLabel->setStyleSheet(QStringLiteral("color:#d23d52;"));
+    m_downloadErrorLabel->hide();
+    layout->addWidget(m_downloadErrorLabel);
     layout->addSpacing(20);
     m_pauseButton = button(trs("update.pause"), "updateSecondary", page);
     layout->addWidget(m_pauseButton);

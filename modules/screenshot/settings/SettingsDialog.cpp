@@ -10,6 +10,7 @@
 #include "SettingsAutoStart.h"
 #include "SettingsLanguageComboBox.h"
 #include "SettingsNavIcon.h"
+#include "SettingsNavItemDelegate.h"
 #include "SettingsNavListWidget.h"
 #include "SettingsStyledCheckBox.h"
 #include "SettingsTitleBarButton.h"
@@ -23,6 +24,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFontMetrics>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,6 +44,10 @@ namespace {
 
 constexpr int kWidth = 768;
 constexpr int kHeight = 800;
+// The navigation column (and the title above it): its usual width, and the most it may take
+// from the pages for a language with long entries.
+constexpr int kNavColumnWidth = 150;
+constexpr int kNavColumnMaxWidth = 170;
 
 const char* const kSettingsNavKeys[] = {"account", "shortcuts", "system", "update", "newFeature", "bugReport", "about"};
 
@@ -123,7 +129,7 @@ void SettingsDialog::setupUi()
     titleLayout->setSpacing(0);
     auto* sidePanel = new QWidget(m_titleBar);
     sidePanel->setObjectName(QStringLiteral("settingsTitleSidePanel"));
-    sidePanel->setFixedWidth(150);
+    sidePanel->setFixedWidth(kNavColumnWidth);
     auto* sideLayout = new QHBoxLayout(sidePanel);
     sideLayout->setContentsMargins(18, 0, 10, 0);
     sideLayout->setSpacing(0);
@@ -158,7 +164,7 @@ void SettingsDialog::setupUi()
     contentLayout->setSpacing(0);
     auto* leftPanel = new QFrame(content);
     leftPanel->setObjectName(QStringLiteral("settingsLeftPanel"));
-    leftPanel->setFixedWidth(150);
+    leftPanel->setFixedWidth(kNavColumnWidth);
     leftPanel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     auto* leftLayout = new QVBoxLayout(leftPanel);
     leftLayout->setContentsMargins(10, 10, 10, 10);
@@ -197,6 +203,7 @@ void SettingsDialog::setupUi()
     m_navList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_navList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     applySettingsNavListHeight();
+    applyNavColumnWidth();
 
     m_pageStack->addWidget(SettingsAccountPage::build(this));
     m_pageStack->addWidget(buildShortcutActionsPage());
@@ -216,6 +223,30 @@ void SettingsDialog::setupUi()
         overlay->raise();
     }
     ScreenshotNonModal::configureDialog(this);
+}
+
+void SettingsDialog::applyNavColumnWidth()
+{
+    auto* side = findChild<QWidget*>(QStringLiteral("settingsTitleSidePanel"));
+    auto* left = findChild<QWidget*>(QStringLiteral("settingsLeftPanel"));
+    if (!side || !left || !m_navList || !m_windowTitleLabel || m_navList->count() == 0)
+        return;
+    // The column grows by what its longest entry, or the window title, lacks in the current
+    // language, measured with the fonts the style sheet gives once the window is polished.
+    m_navList->ensurePolished();
+    m_windowTitleLabel->ensurePolished();
+    const QFontMetrics metrics(m_navList->font());
+    const int column = left->width() > 0 ? left->width() : kNavColumnWidth;
+    const QRect row = m_navList->visualItemRect(m_navList->item(0));
+    const int room = SettingsUi::SettingsNavItemDelegate::textRect(row.isValid() ? row : QRect(0, 0, column - 24, 40)).width();
+    int lacking = 0;
+    for (int i = 0; i < m_navList->count(); ++i)
+        lacking = qMax(lacking, metrics.horizontalAdvance(m_navList->item(i)->text()) + 2 - room);
+    int width = qMax(kNavColumnWidth, column + lacking);
+    width = qMax(width, 18 + m_windowTitleLabel->sizeHint().width() + 10);
+    width = qMin(width, kNavColumnMaxWidth);
+    side->setFixedWidth(width);
+    left->setFixedWidth(width);
 }
 
 void SettingsDialog::applySettingsNavListHeight()
@@ -270,13 +301,13 @@ void SettingsDialog::loadSettings()
         m_autoUpgradeCheck->setChecked(settings.value(QStringLiteral("settings/autoUpgrade"), false).toBool());
     }
     if (m_screenshotDirEdit) {
-        const QString dir = CaptureExportPaths::resolveScreenshotDirectory(true);
+        const QString dir = CaptureExportPaths::resolveScreenshotDirectory(false);
         settings.setValue(CaptureExportPaths::keyDefaultScreenshotDirectory(), dir);
         const QSignalBlocker blocker(m_screenshotDirEdit);
         m_screenshotDirEdit->setText(dir);
     }
     if (m_recordingDirEdit) {
-        const QString dir = CaptureExportPaths::resolveRecordingDirectory(true);
+        const QString dir = CaptureExportPaths::resolveRecordingDirectory(false);
         settings.setValue(CaptureExportPaths::keyDefaultRecordingDirectory(), dir);
         const QSignalBlocker blocker(m_recordingDirEdit);
         m_recordingDirEdit->setText(dir);
@@ -323,13 +354,16 @@ void SettingsDialog::storeFolder(QSettings& settings, QLineEdit* edit, const QSt
     QString path = edit->text().trimmed();
     const QList<QString>& names = screenshot ? CaptureExportPaths::knownFactoryScreenshotDirNames()
                                              : CaptureExportPaths::knownFactoryRecordingDirNames();
+    // A factory folder is made by the first capture saved into it, so that passing through the
+    // languages leaves no empty folders behind; a folder the user chose is made at once.
     if (path.isEmpty() || CaptureExportPaths::isKnownFactoryCaptureDirectory(path, names)) {
         path = screenshot ? CaptureExportPaths::factoryScreenshotDirectoryForLanguage(language)
                           : CaptureExportPaths::factoryRecordingDirectoryForLanguage(language);
         const QSignalBlocker blocker(edit);
         edit->setText(path);
+    } else {
+        QDir().mkpath(path);
     }
-    QDir().mkpath(path);
     settings.setValue(key, QDir(path).absolutePath());
 }
 
@@ -369,7 +403,7 @@ void SettingsDialog::saveSettings()
     for (const ShortcutActionRow& row : std::as_const(m_shortcutActionRows)) {
         settings.setArrayIndex(index++);
         settings.setValue(QStringLiteral("name"), ScreenshotLanguage::shortcutPersistenceName(row.actionKey));
-        settings.setValue(QStringLiteral("shortcut"), row.shortcutEdit ? row.shortcutEdit->text() : QString());
+        settings.setValue(QStringLiteral("shortcut"), row.shortcutEdit ? shortcutKeyOf(row.shortcutEdit) : QString());
         settings.setValue(QStringLiteral("enabled"), row.enabledCheck && row.enabledCheck->isChecked());
         settings.setValue(QStringLiteral("userAdded"), false);
     }
@@ -454,8 +488,10 @@ void SettingsDialog::retranslateSettingsUi()
     for (const ShortcutActionRow& row : std::as_const(m_shortcutActionRows)) {
         if (row.enabledCheck)
             row.enabledCheck->setText(ScreenshotLanguage::trShortcutAction(row.actionKey));
-        if (row.shortcutEdit)
+        if (row.shortcutEdit) {
             ScreenshotLanguage::bindWidgetPlaceholder(row.shortcutEdit, "shortcuts.placeholder");
+            setShortcutKey(row.shortcutEdit, shortcutKeyOf(row.shortcutEdit)); // in the new language's words
+        }
     }
     alignShortcutRows();
 
@@ -466,6 +502,7 @@ void SettingsDialog::retranslateSettingsUi()
         ScreenshotLanguage::bindWidgetText(m_aboutProductName, "about.productName");
 
     ScreenshotLanguage::retranslateBoundWidgets(this);
+    applyNavColumnWidth();
     // The official-account card shows the cached brand, not the translated fallbacks, once known.
     applyWechatOaBrandUi(WechatOaBrandCache::loadCached());
 
@@ -578,6 +615,7 @@ void SettingsDialog::showEvent(QShowEvent* event)
     setFixedSize(kWidth, kHeight);
     // Measured again now that the style sheet's fonts are in place.
     alignShortcutRows();
+    applyNavColumnWidth();
     if (auto* surface = findChild<QWidget*>(QStringLiteral("settingsWindowSurface"))) {
         if (auto* overlay = surface->findChild<QWidget*>(QStringLiteral("settingsWindowBorderOverlay"))) {
             overlay->setGeometry(surface->rect());

@@ -273,12 +273,18 @@ protected:
 private:
     void setupUi();
     void applySettingsNavListHeight();
+    void applyNavColumnWidth();
     // Every shortcut field starts at the same x, whatever the length of its action's name.
     void alignShortcutRows();
     void onNavRowChanged(int row);
     void installBlankAreaDragFilters();
     bool handleWindowDragMouseEvent(QObject* watched, QEvent* event);
     bool handleShortcutCaptureKey(QLineEdit* edit, QEvent* event);
+    // A capture field holds its key in portable form and shows it in the UI language.
+    static QString shortcutKeyOf(const QLineEdit* edit);
+    static void setShortcutKey(QLineEdit* edit, const QString& portable);
+    // Shows in the hint label why a pressed key was not taken.
+    void showUnusableShortcutHint(QLineEdit* edit);
     bool syncSettings(QSettings& settings);
     void storeFolder(QSettings& settings, QLineEdit* edit, const QString& key, bool screenshot,
                      const QString& language);

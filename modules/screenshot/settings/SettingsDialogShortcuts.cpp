@@ -4,6 +4,8 @@
 #include "SettingsDialog.h"
 
 #include "CaptureExportPaths.h"
+#include "HotkeyKeyText.h"
+#include "SettingsFileLimits.h"
 #include "ScreenshotLanguage.h"
 #include "SettingsPageParts.h"
 #include "SettingsStyledCheckBox.h"
@@ -31,12 +33,15 @@ struct DefaultAction
 
 constexpr DefaultAction kDefaultActions[] = {{"screenshot", "Alt+Q"}, {"custom_screenshot", "Alt+W"}};
 
+const char* const kShortcutKeyProperty = "shortcutKey";
+
+// Fields hold portable texts, so the words of the UI language never enter a comparison.
 QString canonicalShortcutText(const QString& text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return {};
-    QString portable = QKeySequence(trimmed, QKeySequence::NativeText).toString(QKeySequence::PortableText);
+    QString portable = HotkeyKeyText::portableFromStored(trimmed);
     if (portable.isEmpty())
         portable = trimmed;
     return portable.toUpper();
@@ -143,7 +148,8 @@ void SettingsDialog::addShortcutActionRow(const QString& name, const QString& sh
     check->setMinimumWidth(132);
     check->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
-    auto* edit = new QLineEdit(shortcut, rowWidget);
+    auto* edit = new QLineEdit(rowWidget);
+    setShortcutKey(edit, shortcut);
     edit->setFixedSize(220, 32);
     edit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     ScreenshotLanguage::bindWidgetPlaceholder(edit, "shortcuts.placeholder");
@@ -190,7 +196,8 @@ void SettingsDialog::applySavedShortcutSettings(QSettings& settings)
         return;
     }
     QHash<QString, std::pair<QString, bool>> stored;
-    const int count = settings.beginReadArray(QStringLiteral("shortcutActions/items"));
+    const int count =
+        SettingsFileLimits::boundedArraySize(settings.beginReadArray(QStringLiteral("shortcutActions/items")));
     for (int i = 0; i < count; ++i) {
         settings.setArrayIndex(i);
         if (settings.value(QStringLiteral("userAdded"), false).toBool())
@@ -209,7 +216,7 @@ void SettingsDialog::applySavedShortcutSettings(QSettings& settings)
         if (it == stored.constEnd())
             continue;
         if (row.shortcutEdit)
-            row.shortcutEdit->setText(it->first);
+            setShortcutKey(row.shortcutEdit, HotkeyKeyText::portableFromStored(it->first));
         if (row.enabledCheck) {
             const QSignalBlocker blocker(row.enabledCheck);
             row.enabledCheck->setChecked(it->second);
@@ -243,7 +250,7 @@ void SettingsDialog::refreshShortcutConflictHints()
     for (const ShortcutActionRow& row : std::as_const(m_shortcutActionRows)) {
         if (!usableRow(row, countWarned))
             continue;
-        const QString c = canonicalShortcutText(row.shortcutEdit->text());
+        const QString c = canonicalShortcutText(shortcutKeyOf(row.shortcutEdit));
         if (!c.isEmpty())
             ++counts[c];
     }
@@ -258,7 +265,7 @@ void SettingsDialog::refreshShortcutConflictHints()
             }
             continue;
         }
-        const QString c = canonicalShortcutText(row.shortcutEdit->text());
+        const QString c = canonicalShortcutText(shortcutKeyOf(row.shortcutEdit));
         const bool enabled = row.enabledCheck && row.enabledCheck->isChecked();
         QString state;
         if (!c.isEmpty() && enabled && counts.value(c) > 1) {
@@ -296,7 +303,7 @@ bool SettingsDialog::hasShortcutConflict() const
     for (const ShortcutActionRow& row : m_shortcutActionRows) {
         if (!usableRow(row, warned))
             continue;
-        const QString c = canonicalShortcutText(row.shortcutEdit->text());
+        const QString c = canonicalShortcutText(shortcutKeyOf(row.shortcutEdit));
         if (c.isEmpty())
             continue;
         if (seen.contains(c))
@@ -312,7 +319,7 @@ bool SettingsDialog::hasExternalShortcutConflict() const
     for (const ShortcutActionRow& row : m_shortcutActionRows) {
         if (!usableRow(row, warned))
             continue;
-        const QString c = canonicalShortcutText(row.shortcutEdit->text());
+        const QString c = canonicalShortcutText(shortcutKeyOf(row.shortcutEdit));
         if (!c.isEmpty() && !WindowAdminHotkey::isShortcutAvailable(c))
             return true;
     }
@@ -326,7 +333,7 @@ bool SettingsDialog::handleShortcutCaptureKey(QLineEdit* edit, QEvent* event)
     if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_Alt)
         return true;
     if (key == Qt::Key_Escape || key == Qt::Key_Backspace || key == Qt::Key_Delete) {
-        edit->clear();
+        setShortcutKey(edit, QString());
         refreshShortcutConflictHints();
         saveSettings();
         return true;
@@ -335,13 +342,41 @@ bool SettingsDialog::handleShortcutCaptureKey(QLineEdit* edit, QEvent* event)
         return true;
     const Qt::KeyboardModifiers modifiers =
         keyEvent->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    const QString text = QKeySequence(QKeyCombination(modifiers, Qt::Key(key))).toString(QKeySequence::NativeText);
-    if (!text.isEmpty()) {
-        edit->setText(text);
-        refreshShortcutConflictHints();
-        saveSettings();
+    const QString portable = QKeySequence(QKeyCombination(modifiers, Qt::Key(key))).toString(QKeySequence::PortableText);
+    if (portable.isEmpty())
+        return true;
+    // A key the hotkeys cannot hold (a bare letter, NumLock, an arrow) is not taken: the field
+    // keeps its key and the hint says what works.
+    if (!WindowAdminHotkey::canRegister(portable)) {
+        showUnusableShortcutHint(edit);
+        return true;
     }
+    setShortcutKey(edit, portable);
+    refreshShortcutConflictHints();
+    saveSettings();
     return true;
+}
+
+QString SettingsDialog::shortcutKeyOf(const QLineEdit* edit)
+{
+    return edit ? edit->property(kShortcutKeyProperty).toString() : QString();
+}
+
+void SettingsDialog::setShortcutKey(QLineEdit* edit, const QString& portable)
+{
+    if (!edit)
+        return;
+    edit->setProperty(kShortcutKeyProperty, portable);
+    edit->setText(HotkeyKeyText::displayText(portable));
+}
+
+void SettingsDialog::showUnusableShortcutHint(QLineEdit* edit)
+{
+    ScreenshotLanguage::bindWidgetTip(edit, "shortcuts.unusableKey");
+    if (!m_shortcutConflictHintLabel)
+        return;
+    m_shortcutConflictHintLabel->setText(ScreenshotLanguage::trSettings("shortcuts.unusableKey"));
+    m_shortcutConflictHintLabel->show();
 }
 
 void SettingsDialog::alignShortcutRows()

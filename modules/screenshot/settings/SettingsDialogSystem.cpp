@@ -40,24 +40,29 @@ QWidget* sectionTitleRow(QWidget* card, const char* key, QLabel*& label)
 QWidget* SettingsDialog::createFolderRow(QWidget* parent, const char* key, QLabel*& label, QLineEdit*& edit,
                                          QPushButton*& browse)
 {
+    // The label sits above its field: in French or German it is wider than the space a
+    // label beside the field would have.
     auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    label = new QLabel(ScreenshotLanguage::trSettings(key), row);
+    label->setObjectName(QStringLiteral("settingsFieldLabel"));
+    label->setIndent(0);
+    column->addWidget(label, 0, Qt::AlignLeft);
+    auto* layout = new QHBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     layout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label = new QLabel(ScreenshotLanguage::trSettings(key), row);
-    label->setObjectName(QStringLiteral("settingsFieldLabel"));
-    label->setMinimumWidth(140);
-    label->setIndent(0);
     edit = new QLineEdit(row);
     edit->setObjectName(QString::fromLatin1(key) + QStringLiteral("Edit"));
     edit->setFixedSize(220, 32);
     browse = new QPushButton(ScreenshotLanguage::trSettings("system.browseFolder"), row);
     browse->setObjectName(QStringLiteral("settingsBrowseButton"));
     browse->setCursor(Qt::PointingHandCursor);
-    layout->addWidget(label, 0, Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(edit, 1, Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(browse, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    column->addLayout(layout);
 
     connect(edit, &QLineEdit::editingFinished, this, &SettingsDialog::saveSettings);
     QLineEdit* field = edit;

@@ -11,6 +11,8 @@
 #include "SettingsPageParts.h"
 #include "SettingsStyledCheckBox.h"
 
+#include <velkit/UiLanguage.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -85,7 +87,7 @@ QWidget* SettingsDialog::buildUpdatePage()
     cardLayout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_updateSummaryTitle = new QLabel(m_updateSummaryCard);
     m_updateSummaryTitle->setObjectName(QStringLiteral("settingsUpdateSummaryTitle"));
-    m_updateSummaryTitle->setWordWrap(false);
+    m_updateSummaryTitle->setWordWrap(true); // a long failure reason wraps inside the page
     m_updateSummaryTitle->setTextFormat(Qt::RichText);
     m_updateSummaryTitle->setTextInteractionFlags(Qt::NoTextInteraction);
     m_updateSummaryTitle->setMargin(0);
@@ -259,7 +261,7 @@ void SettingsDialog::onAppUpdateCheckCompleted(bool ok, const QString& message)
     }
     if (message.isEmpty())
         return;
-    QString detail = message;
+    QString detail = UiLanguage::trChinese(message);
     if (message.contains(QLatin1String("token"), Qt::CaseInsensitive) ||
         message.contains(QStringLiteral("登录"), Qt::CaseInsensitive) || message.contains(QStringLiteral("失效")))
         detail = trs("ui.tryAgainLater");
@@ -283,8 +285,13 @@ void SettingsDialog::refreshUpdatePage(bool applySummaryNow)
                        result.upgradable;
     const bool canUpgrade = offer && !result.downloadUrl.trimmed().isEmpty();
     const bool downloading = m_updateChecker->isDownloadInProgress();
-    if (applySummaryNow && !downloading)
-        applyUpdateSummary(buildUpdateSummary(result));
+    // Only an answer tells whether this version is the latest.
+    if (applySummaryNow && !downloading) {
+        if (m_updateChecker->hasCheckResult())
+            applyUpdateSummary(buildUpdateSummary(result));
+        else
+            applySummary(QStringLiteral("idle"), "update.noCheckYet", QString());
+    }
     if (m_updatePrimaryButton) {
         m_updatePrimaryButton->setVisible(canUpgrade);
         m_updatePrimaryButton->setEnabled(!downloading && !result.downloadUrl.isEmpty());
@@ -353,9 +360,10 @@ void SettingsDialog::onAppUpgradeFinished(bool ok, const QString& message)
         quitSoon();
         return;
     }
-    applySummary(QStringLiteral("error"), "ui.upgradeFailed", message.isEmpty() ? trs("ui.tryAgainLater") : message);
+    const QString reason = UiLanguage::trChinese(message);
+    applySummary(QStringLiteral("error"), "ui.upgradeFailed", reason.isEmpty() ? trs("ui.tryAgainLater") : reason);
     ScreenshotNonModal::showWarning(this, trs("update.title"),
-                                    message.isEmpty() ? trs("ui.upgradeFailedLater") : asPlainMessage(message));
+                                    reason.isEmpty() ? trs("ui.upgradeFailedLater") : asPlainMessage(reason));
 }
 
 bool SettingsDialog::presentAppUpdateDialog(bool autoUpgrade)

@@ -11,6 +11,13 @@ namespace SettingsUi {
 
 SettingsNavItemDelegate::~SettingsNavItemDelegate() = default;
 
+QRect SettingsNavItemDelegate::textRect(const QRect& r)
+{
+    // 6 px padding, a 16 px icon, a 5 px gap, the text, 6 px padding.
+    const int textLeft = r.left() + 6 + 16 + 5;
+    return QRect(textLeft, r.top(), qMax(0, r.right() - 6 - textLeft), r.height());
+}
+
 void SettingsNavItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const
 {
@@ -38,8 +45,7 @@ void SettingsNavItemDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     const double ratio = opt.widget ? opt.widget->devicePixelRatioF() : 1.0;
     paintSettingsNavIcon(painter, iconRect, index.data(Qt::UserRole).toString(), colour, ratio);
 
-    const int textLeft = iconRect.right() + 5;
-    const QRect textRect(textLeft, r.top(), qMax(0, r.right() - 6 - textLeft), r.height());
+    const QRect textRect = SettingsNavItemDelegate::textRect(r);
     painter->setPen(colour);
     painter->setFont(opt.font);
     // A label wider than the column ends in an ellipsis rather than being cut mid-letter.

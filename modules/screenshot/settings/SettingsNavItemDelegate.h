@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QStyledItemDelegate>
 
 namespace SettingsUi {
@@ -13,6 +14,8 @@ public:
     ~SettingsNavItemDelegate() override;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Where an entry's text goes inside its row: after the padding, icon and gap.
+    static QRect textRect(const QRect& itemRect);
 };
 
 } // namespace SettingsUi

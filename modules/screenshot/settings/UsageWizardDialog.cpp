@@ -1,6 +1,8 @@
 #include "UsageWizardDialog.h"
 
 #include "CaptureExportPaths.h"
+#include "HotkeyKeyText.h"
+#include "SettingsFileLimits.h"
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 #include "ScreenshotStyle.h"
@@ -128,13 +130,15 @@ void UsageWizardDialog::loadShortcutDisplay()
     m_shortcuts.screenshot = defaultShortcutForAction(QStringLiteral("screenshot"));
     m_shortcuts.customScreenshot = defaultShortcutForAction(QStringLiteral("custom_screenshot"));
     QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
-    const int count = settings.beginReadArray(QStringLiteral("shortcutActions/items"));
+    const int count =
+        SettingsFileLimits::boundedArraySize(settings.beginReadArray(QStringLiteral("shortcutActions/items")));
     for (int i = 0; i < count; ++i) {
         settings.setArrayIndex(i);
         if (settings.value(QStringLiteral("userAdded"), false).toBool())
             continue;
         const QString key = ScreenshotLanguage::normalizeShortcutActionKey(settings.value(QStringLiteral("name")).toString());
-        const QString shortcut = settings.value(QStringLiteral("shortcut")).toString();
+        const QString portable = HotkeyKeyText::portableFromStored(settings.value(QStringLiteral("shortcut")).toString());
+        const QString shortcut = HotkeyKeyText::displayText(portable);
         if (key.isEmpty() || shortcut.isEmpty())
             continue;
         if (key == QLatin1String("screenshot"))

@@ -104,7 +104,7 @@ const QString kSaveAsStyle = QStringLiteral(
 bool modeHasActions(RecordingReadyToast::Mode mode)
 {
     return mode == RecordingReadyToast::RecordingReady || mode == RecordingReadyToast::ScreenshotSaved
-           || mode > RecordingReadyToast::RecordingFailed;
+           || mode > RecordingReadyToast::HotkeyNotice;
 }
 
 } // namespace
@@ -287,6 +287,13 @@ void RecordingReadyToast::showForRecordingFailed(const QString& path, const QStr
     m_bodyLabel->setText(message);
 }
 
+void RecordingReadyToast::showForHotkeyNotice(const QString& text, int durationMs)
+{
+    stopVideoPreviewLoader();
+    m_noticeText = text;
+    showWithMode(HotkeyNotice, QString(), QPixmap(QString::fromLatin1(kProgramIconPath)), durationMs);
+}
+
 void RecordingReadyToast::applyBackgroundPreview(const QPixmap& preview)
 {
     m_backgroundPreview = normalizePreviewPixmap(preview);
@@ -395,7 +402,7 @@ void RecordingReadyToast::retranslateUi()
     const char* brandKey = "tray.brandRecorder";
     if (m_mode == ScreenshotCopied || m_mode == ScreenshotSaved || m_mode == OcrTextCopied)
         brandKey = "tray.brandScreenshot";
-    else if (m_mode == AppAlreadyRunning)
+    else if (m_mode == AppAlreadyRunning || m_mode == HotkeyNotice)
         brandKey = "tray.tooltip";
     m_brandLabel->setText(ScreenshotLanguage::trSettings(brandKey));
 
@@ -418,6 +425,9 @@ void RecordingReadyToast::retranslateUi()
         break;
     case RecordingFailed:
         titleKey = "tray.recordingFailedTitle";
+        break;
+    case HotkeyNotice:
+        titleKey = "tray.hotkeyNoticeTitle";
         break;
     case RecordingReady:
         break;
@@ -455,6 +465,9 @@ void RecordingReadyToast::showWithMode(Mode mode, const QString& path, const QPi
         break;
     case OcrTextCopied:
         m_bodyLabel->setText(ScreenshotLanguage::trSettings("tray.ocrCopiedBody"));
+        break;
+    case HotkeyNotice:
+        m_bodyLabel->setText(m_noticeText);
         break;
     case RecordingReady:
     case ScreenshotSaved:

@@ -29,6 +29,7 @@ public:
         AppAlreadyRunning = 4,
         OcrTextCopied = 5,
         RecordingFailed = 6,
+        HotkeyNotice = 7,
     };
     Q_ENUM(Mode)
 
@@ -47,6 +48,8 @@ public:
     void showForOcrTextCopied(int durationMs);
     // Ends a processing card too: the recording's error, worded for the user.
     void showForRecordingFailed(const QString& path, const QString& message, int durationMs);
+    // A global hotkey that does not work as stored: the text says which and why.
+    void showForHotkeyNotice(const QString& text, int durationMs);
 
     // Replaces the preview without showing the card.
     void applyBackgroundPreview(const QPixmap& preview);
@@ -81,6 +84,7 @@ private:
 
     Mode m_mode = RecordingReady;
     QString m_filePath;
+    QString m_noticeText;
     QPixmap m_backgroundPreview;
     QIcon m_closeIconNormal;
     QIcon m_closeIconActive;

@@ -8,6 +8,9 @@
 #include "CustomCaptureLauncher.h"
 #include "GraphicsScene.h"
 #include "GraphicsView.h"
+#include "HotkeyKeyText.h"
+#include "RecordingReadyToast.h"
+#include "SettingsFileLimits.h"
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 #include "ScreenshotStyle.h"
@@ -36,6 +39,7 @@ namespace {
 
 constexpr int kUpgradeNoticeDelayMs = 800;
 constexpr int kCustomCaptureCancelDelayMs = 180;
+constexpr int kHotkeyNoticeToastMs = 8000;
 
 const QString kTriggerSourceProperty = QStringLiteral("captureTriggerSource");
 const QString kScreenshotActionName = QStringLiteral("截图");
@@ -191,6 +195,14 @@ void WindowAdmin::retranslateTrayMenu()
         if (action)
             action->setText(ScreenshotLanguage::trSettings(key));
     }
+    // A capture entry whose key another program holds says so, instead of showing a key that
+    // does nothing.
+    const std::pair<QAction*, QString> captureEntries[] = {{m_screenshotAction, m_activeScreenshotKey},
+                                                           {m_customCaptureAction, m_activeCustomKey}};
+    for (const auto& [action, keyText] : captureEntries) {
+        if (action && !keyText.isEmpty() && m_takenHotkeys.contains(keyText))
+            action->setText(ScreenshotLanguage::trSettings("tray.hotkeyTakenEntry").arg(action->text()));
+    }
 }
 
 void WindowAdmin::onScreenshotActionTriggered()
@@ -272,11 +284,23 @@ SettingsDialog* WindowAdmin::ensureSettingsDialog()
 
 void WindowAdmin::onSettingsActionTriggered()
 {
-    SettingsDialog* dialog = ensureSettingsDialog();
+    ensureSettingsDialog();
     qInfo() << "[Screenshot] presenting settings dialog";
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+    presentSettingsDialog();
+}
+
+void WindowAdmin::presentSettingsDialog()
+{
+    if (!m_settingsDialog) {
+        qWarning() << "[Screenshot] presentSettingsDialog aborted: settings dialog is null";
+        return;
+    }
+    if (m_settingsDialog->isMinimized())
+        m_settingsDialog->showNormal();
+    else
+        m_settingsDialog->show();
+    m_settingsDialog->raise();
+    m_settingsDialog->activateWindow();
 }
 
 void WindowAdmin::onCheckUpdateActionTriggered()
@@ -284,11 +308,8 @@ void WindowAdmin::onCheckUpdateActionTriggered()
     SettingsDialog* dialog = ensureSettingsDialog();
     dialog->openUpdatePageAndCheck();
     // A check that already opened the update dialog hid the settings window on purpose.
-    if (!dialog->appUpdateDialog() || !dialog->appUpdateDialog()->isVisible()) {
-        dialog->show();
-        dialog->raise();
-        dialog->activateWindow();
-    }
+    if (!dialog->appUpdateDialog() || !dialog->appUpdateDialog()->isVisible())
+        presentSettingsDialog();
 }
 
 void WindowAdmin::onQuitActionTriggered()
@@ -310,24 +331,46 @@ void WindowAdmin::onQuitActionTriggered()
     });
 }
 
-QString WindowAdmin::resolveShortcutForAction(const QString& name, const QString& defaultKeyText) const
+QString WindowAdmin::resolveShortcutForAction(const QString& name, const QString& defaultKeyText)
 {
-    QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
-    QString result = defaultKeyText;
-    const int count = settings.beginReadArray(QStringLiteral("shortcutActions/items"));
-    for (int i = 0; i < count; ++i) {
-        settings.setArrayIndex(i);
-        const QString stored = settings.value(QStringLiteral("name")).toString();
-        const bool matches = stored == name || (name == kCustomActionName && stored == kLegacyCustomActionName);
-        if (!matches)
-            continue;
-        result = settings.value(QStringLiteral("enabled"), true).toBool()
-                     ? settings.value(QStringLiteral("shortcut"), defaultKeyText).toString()
-                     : QString();
-        break;
+    QString stored;
+    bool found = false;
+    {
+        QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+        const int count = SettingsFileLimits::boundedArraySize(settings.beginReadArray(QStringLiteral("shortcutActions/items")));
+        for (int i = 0; i < count; ++i) {
+            settings.setArrayIndex(i);
+            const QString storedName = settings.value(QStringLiteral("name")).toString();
+            const bool matches =
+                storedName == name || (name == kCustomActionName && storedName == kLegacyCustomActionName);
+            if (!matches)
+                continue;
+            found = true;
+            stored = settings.value(QStringLiteral("enabled"), true).toBool()
+                         ? settings.value(QStringLiteral("shortcut"), defaultKeyText).toString()
+                         : QString();
+            break;
+        }
+        settings.endArray();
     }
-    settings.endArray();
-    return result;
+    if (!found)
+        return defaultKeyText;
+    if (stored.trimmed().isEmpty())
+        return QString(); // disabled, or cleared by the user
+    const QString portable = HotkeyKeyText::portableFromStored(stored);
+    if (portable.isEmpty() || !WindowAdminHotkey::canRegister(portable)) {
+        qWarning() << "[Screenshot] stored hotkey unusable; default used:" << stored << defaultKeyText;
+        m_hotkeyNotices << ScreenshotLanguage::trSettings("tray.hotkeyFallbackBody")
+                               .arg(stored, HotkeyKeyText::displayText(defaultKeyText));
+        storeShortcutForAction(name, defaultKeyText);
+        return defaultKeyText;
+    }
+    if (portable != stored) {
+        // Written by an earlier version in the UI language's words: stored portable from now on.
+        qInfo() << "[Screenshot] hotkey rewritten in portable form:" << stored << "->" << portable;
+        storeShortcutForAction(name, portable);
+    }
+    return portable;
 }
 
 void WindowAdmin::registerCaptureHotkey(const QString& keyText, std::function<void()> callback)
@@ -342,7 +385,7 @@ void WindowAdmin::applyTrayActionShortcut(QAction* action, const QString& keyTex
         qWarning() << "[Screenshot] applyTrayActionShortcut aborted: action is null";
         return;
     }
-    action->setShortcut(keyText.isEmpty() ? QKeySequence() : QKeySequence(keyText, QKeySequence::NativeText));
+    action->setShortcut(keyText.isEmpty() ? QKeySequence() : QKeySequence(keyText, QKeySequence::PortableText));
 }
 
 void WindowAdmin::registerCaptureHotkeys(const QString& screenshotKey, const QString& customKey)
@@ -355,7 +398,31 @@ void WindowAdmin::registerCaptureHotkeys(const QString& screenshotKey, const QSt
     applyTrayActionShortcut(m_customCaptureAction, customKey);
     m_activeScreenshotKey = screenshotKey;
     m_activeCustomKey = customKey;
+    m_takenHotkeys = m_hotkeys ? m_hotkeys->keysHeldElsewhere() : QStringList();
     qInfo() << "[Screenshot] hotkeys registered:" << m_activeScreenshotKey << m_activeCustomKey;
+    for (const QString& key : std::as_const(m_takenHotkeys)) {
+        if (m_takenHotkeysAnnounced.contains(key))
+            continue;
+        m_takenHotkeysAnnounced << key;
+        m_hotkeyNotices << ScreenshotLanguage::trSettings("tray.hotkeyTakenBody").arg(HotkeyKeyText::displayText(key));
+    }
+    retranslateTrayMenu();
+    if (!m_hotkeyNotices.isEmpty())
+        QTimer::singleShot(0, this, [this] { showHotkeyNotices(); });
+}
+
+void WindowAdmin::showHotkeyNotices()
+{
+    if (m_hotkeyNotices.isEmpty())
+        return;
+    ensureRecordingReadyToast();
+    if (!m_recordingReadyToast) {
+        qWarning() << "[Screenshot] hotkey notice aborted: toast is null";
+        return;
+    }
+    m_recordingReadyToast->showForHotkeyNotice(m_hotkeyNotices.join(QLatin1Char('\n')), kHotkeyNoticeToastMs);
+    qInfo() << "[Screenshot] shown hotkey notice:" << m_hotkeyNotices;
+    m_hotkeyNotices.clear();
 }
 
 void WindowAdmin::registerHotkeysFromSettings()
@@ -367,7 +434,7 @@ void WindowAdmin::registerHotkeysFromSettings()
 void WindowAdmin::storeShortcutForAction(const QString& name, const QString& keyText)
 {
     QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
-    const int count = settings.beginReadArray(QStringLiteral("shortcutActions/items"));
+    const int count = SettingsFileLimits::boundedArraySize(settings.beginReadArray(QStringLiteral("shortcutActions/items")));
     QList<QVariantMap> entries;
     for (int i = 0; i < count; ++i) {
         settings.setArrayIndex(i);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -125,6 +126,7 @@ public:
     void onShortcutSettingsSaved();
     QString activeScreenshotHotkey() const { return m_activeScreenshotKey; }
     QString activeCustomCaptureHotkey() const { return m_activeCustomKey; }
+    QStringList takenHotkeys() const { return m_takenHotkeys; }
     void maybeShowUpgradeCompletedNotice();
     // "config/upgrade-completed.ini" beside the program, or under the test application root.
     static QString upgradeCompletedMarkerPath();
@@ -133,7 +135,11 @@ private:
     void buildTrayMenu();
     void connectTrayActions();
     void registerHotkeysFromSettings();
-    QString resolveShortcutForAction(const QString& name, const QString& defaultKeyText) const;
+    // The stored key of an action in portable form; an unusable one falls back to the default
+    // and is noted for the user. Rewrites what it had to mend.
+    QString resolveShortcutForAction(const QString& name, const QString& defaultKeyText);
+    void showHotkeyNotices();
+    void presentSettingsDialog();
     void registerCaptureHotkey(const QString& keyText, std::function<void()> callback);
     void registerCaptureHotkeys(const QString& screenshotKey, const QString& customKey);
     static void storeShortcutForAction(const QString& name, const QString& keyText);
@@ -175,6 +181,10 @@ private:
     QPointer<SettingsDialog> m_settingsDialog;
     QString m_activeScreenshotKey;
     QString m_activeCustomKey;
+    // Registered keys that another program holds; the tray entries say so.
+    QStringList m_takenHotkeys;
+    QStringList m_takenHotkeysAnnounced; // each told once per run
+    QStringList m_hotkeyNotices;         // waiting for the toast
     std::shared_ptr<std::function<void()>> m_registerHotkeys;
     bool m_quitRequested = false;
 

@@ -22,6 +22,11 @@ void WindowAdminHotkey::Private::forceOsReregister()
     syncOsRegistration();
 }
 
+QStringList WindowAdminHotkey::Private::keysHeldElsewhere() const
+{
+    return {};
+}
+
 WindowAdminHotkey* WindowAdminHotkey::install(QCoreApplication* app)
 {
     return new WindowAdminHotkey(app);
@@ -80,6 +85,18 @@ void WindowAdminHotkey::clearAll()
 {
     if (m_platform)
         m_platform->clearAll();
+}
+
+QStringList WindowAdminHotkey::keysHeldElsewhere() const
+{
+    return m_platform ? m_platform->keysHeldElsewhere() : QStringList();
+}
+
+bool WindowAdminHotkey::canRegister(const QString& keyText)
+{
+    quint32 modifiers = 0;
+    quint32 keysym = 0;
+    return resolveHotkey(keyText, modifiers, keysym);
 }
 
 bool WindowAdminHotkey::isShortcutAvailable(const QString& keyText)

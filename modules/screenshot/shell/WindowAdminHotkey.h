@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -27,6 +28,8 @@ public:
         // The upkeep tick.
         virtual void syncOsRegistration();
         virtual void forceOsReregister();
+        // Wanted keys that another program holds, so the window system refused them to us.
+        virtual QStringList keysHeldElsewhere() const;
     };
 
     // Creates the service with the application as its Qt parent; the caller deletes it.
@@ -42,9 +45,14 @@ public:
     bool registerHotkey(const QString& keyText, std::function<void()> callback);
     // Drops every registration; ids start again from their first value.
     void clearAll();
+    // The registered key texts that another program holds at the moment.
+    QStringList keysHeldElsewhere() const;
 
     // Free system-wide, already ours, or no possible global hotkey at all.
     static bool isShortcutAvailable(const QString& keyText);
+    // Whether the text (portable form) names a key this system can hold as a global hotkey:
+    // one with Ctrl, Alt, Shift or Meta, or a function key.
+    static bool canRegister(const QString& keyText);
     // The user asked to leave the keys to fullscreen games, and one is in front.
     static bool shouldSuppressForFullscreenGame();
 

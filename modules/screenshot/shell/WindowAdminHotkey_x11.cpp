@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -259,8 +260,9 @@ bool resolveHotkey(const QString& keyText, quint32& modifiers, quint32& keysym)
 {
     modifiers = 0;
     keysym = 0;
-    const QKeySequence sequence(keyText, QKeySequence::NativeText);
-    if (sequence.isEmpty())
+    // Stored keys are in Qt's portable form, whatever the UI language.
+    const QKeySequence sequence(keyText, QKeySequence::PortableText);
+    if (sequence.isEmpty() || sequence[0].key() == Qt::Key_unknown)
         return false;
     const QKeyCombination combination = sequence[0];
     const Qt::KeyboardModifiers qtModifiers = combination.keyboardModifiers();
@@ -276,6 +278,10 @@ bool resolveHotkey(const QString& keyText, quint32& modifiers, quint32& keysym)
         return false;
 
     const int key = int(combination.key());
+    const bool functionKey = (key >= Qt::Key_F1 && key <= Qt::Key_F24) || key == Qt::Key_Print;
+    // A bare letter or digit as a system-wide key would be taken from every program's typing.
+    if (modifiers == 0 && !functionKey)
+        return false;
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
         keysym = XK_0 + quint32(key - Qt::Key_0);
     else if (key >= Qt::Key_A && key <= Qt::Key_Z)
@@ -284,6 +290,8 @@ bool resolveHotkey(const QString& keyText, quint32& modifiers, quint32& keysym)
         keysym = XK_F1 + quint32(key - Qt::Key_F1);
     else if (key == Qt::Key_QuoteLeft)
         keysym = XK_grave;
+    else if (key == Qt::Key_Print)
+        keysym = XK_Print;
     return keysym != 0;
 }
 
@@ -293,8 +301,9 @@ bool isWindowAdminHotkeyAvailableX11(const QString& keyText)
     quint32 keysym = 0;
     if (!resolveHotkey(keyText, modifiers, keysym))
         return true;
-    const quint64 signature = signatureOf(modifiers, keysym);
-    if (g_registeredHotkeySignatures.contains(signature) || g_pendingHotkeySignatures.contains(signature))
+    // Only a key the server granted us is ours; one that is merely wanted may be held by
+    // another program, and the trial grab below tells.
+    if (g_registeredHotkeySignatures.contains(signatureOf(modifiers, keysym)))
         return true;
     XConnection* probe = openProbeConnection();
     if (!probe)
@@ -406,22 +415,25 @@ void WindowAdminHotkeyPrivateX11::registerPendingToOs()
         if (!resolveHotkey(entry.keyText, modifiers, keysym))
             continue;
         const quint64 signature = signatureOf(modifiers, keysym);
-        // Our own connection may grab a key twice; the first registration keeps it.
-        if (g_registeredHotkeySignatures.contains(signature)) {
-            qWarning() << "[Screenshot] 注册全局快捷键失败:" << entry.keyText << "error="
-                       << "already registered by this service";
-            continue;
-        }
         const QList<xcb_keycode_t> codes = x.keycodes(keysym);
-        if (codes.isEmpty()) {
-            qWarning() << "[Screenshot] 注册全局快捷键失败:" << entry.keyText << "error="
-                       << "no key for it on this keyboard";
+        QString refusal;
+        quint8 refused = 0;
+        // Our own connection may grab a key twice; the first registration keeps it.
+        if (g_registeredHotkeySignatures.contains(signature))
+            refusal = QStringLiteral("already registered by this service");
+        else if (codes.isEmpty())
+            refusal = QStringLiteral("no key for it on this keyboard");
+        else if ((refused = x.grab(modifiers, codes)) != 0)
+            refusal = errorText(refused);
+        if (!refusal.isEmpty()) {
+            // Every pass tries again; the log says it once, until the reason changes.
+            if (m_refusals.value(entry.id).reason != refusal)
+                qWarning() << "[Screenshot] 注册全局快捷键失败:" << entry.keyText << "error=" << refusal;
+            m_refusals.insert(entry.id, {refusal, refused == kBadAccess});
             continue;
         }
-        if (const quint8 refused = x.grab(modifiers, codes)) {
-            qWarning() << "[Screenshot] 注册全局快捷键失败:" << entry.keyText << "error=" << errorText(refused);
-            continue;
-        }
+        if (m_refusals.remove(entry.id))
+            qInfo() << "[Screenshot] hotkey registered after all:" << entry.keyText;
         g_registeredHotkeySignatures.insert(signature);
         m_registeredCallbacks.insert(entry.id, entry.callback);
         QList<quint64>& grabs = m_grabsById[entry.id];
@@ -434,8 +446,10 @@ void WindowAdminHotkeyPrivateX11::registerPendingToOs()
     xcb_flush(x.c);
     scheduleEventDrain();
     m_osRegistered = !m_registeredCallbacks.isEmpty();
-    if (m_osRegistered)
+    if (m_osRegistered) {
+        m_idleRetryLogged = false;
         qDebug() << "[Screenshot] os hotkeys registered count=" << m_registeredCallbacks.size() << "root=" << x.root;
+    }
 }
 
 void WindowAdminHotkeyPrivateX11::unregisterOsHotkeys()
@@ -464,6 +478,7 @@ void WindowAdminHotkeyPrivateX11::clearAll()
     m_nextId = 1000;
     m_heartbeatTicks = 0;
     m_keysDown.clear();
+    m_refusals.clear();
 }
 
 void WindowAdminHotkeyPrivateX11::syncOsRegistration()
@@ -478,6 +493,7 @@ void WindowAdminHotkeyPrivateX11::syncOsRegistration()
     }
     if (suppress) {
         m_heartbeatTicks = 0;
+        m_idleRetryLogged = false;
         if (m_osRegistered) {
             qInfo() << "[Screenshot] unload os hotkeys: exclusive-fullscreen suppress";
             unregisterOsHotkeys();
@@ -494,7 +510,11 @@ void WindowAdminHotkeyPrivateX11::syncOsRegistration()
         forceOsReregister();
         return;
     }
-    qInfo() << "[Screenshot] register os hotkeys after suppress/idle";
+    // Tried on every tick while nothing is held; said once.
+    if (!m_idleRetryLogged) {
+        qInfo() << "[Screenshot] register os hotkeys after suppress/idle";
+        m_idleRetryLogged = true;
+    }
     registerPendingToOs();
 }
 
@@ -517,9 +537,14 @@ bool WindowAdminHotkeyPrivateX11::probeStillHeld()
 {
     if (m_pending.isEmpty() || !m_native->connection.isOpen())
         return false;
+    // The first key we hold: a first key that another program holds would look held for ever,
+    // and one that cannot be grabbed at all would look lost on every probe.
+    const auto held = std::find_if(m_pending.cbegin(), m_pending.cend(), [this](const PendingHotkeyEntry& entry) {
+        return m_registeredCallbacks.contains(entry.id);
+    });
     quint32 modifiers = 0;
     quint32 keysym = 0;
-    if (!resolveHotkey(m_pending.first().keyText, modifiers, keysym))
+    if (!resolveHotkey((held != m_pending.cend() ? *held : m_pending.first()).keyText, modifiers, keysym))
         return false;
     XConnection* probe = openProbeConnection();
     if (!probe)
@@ -534,6 +559,17 @@ bool WindowAdminHotkeyPrivateX11::probeStillHeld()
         return false;
     }
     return refused == kBadAccess;
+}
+
+QStringList WindowAdminHotkeyPrivateX11::keysHeldElsewhere() const
+{
+    QStringList keys;
+    for (const PendingHotkeyEntry& entry : m_pending) {
+        const auto it = m_refusals.constFind(entry.id);
+        if (it != m_refusals.cend() && it->heldElsewhere)
+            keys << entry.keyText;
+    }
+    return keys;
 }
 
 bool WindowAdminHotkeyPrivateX11::dispatchHotkeyId(int id)

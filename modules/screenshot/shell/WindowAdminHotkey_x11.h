@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -36,6 +37,7 @@ public:
     void clearAll() override;
     void syncOsRegistration() override;
     void forceOsReregister() override;
+    QStringList keysHeldElsewhere() const override;
 
     // Runs the callback of a held hotkey; a repeat of the same id within 50 ms is dropped.
     // False when the id is not registered.
@@ -68,6 +70,12 @@ private:
     bool m_syncStateLogged = false;
     bool m_lastWanted = true;
     bool m_drainScheduled = false;
+    bool m_idleRetryLogged = false;
+    struct Refusal {
+        QString reason;
+        bool heldElsewhere = false;
+    };
+    QHash<int, Refusal> m_refusals; // entries the server refused on the last pass, by id
     QHash<quint64, int> m_idByKey;          // key code << 32 | modifiers -> id
     QHash<int, QList<quint64>> m_grabsById; // the grabs each id holds, lock masks included
     QSet<quint32> m_keysDown;               // pressed and not yet released: auto-repeat
@@ -76,7 +84,8 @@ private:
 
 // Translates a key text into X modifier bits (Shift, Control, Mod1 for Alt, Mod4 for Meta)
 // and a key symbol. The modifiers are written even when the key is refused. Usable keys:
-// 0-9, A-Z, F1-F24 and the grave accent; only the first chord counts.
+// 0-9, A-Z and the grave accent with at least one modifier; F1-F24 and Print also alone. The
+// text is Qt's portable form; only the first chord counts.
 bool resolveHotkey(const QString& keyText, quint32& modifiers, quint32& keysym);
 
 // Free, held by this service, or no possible global hotkey; tested with a trial grab on a

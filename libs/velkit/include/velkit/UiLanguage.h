@@ -14,6 +14,10 @@ namespace UiLanguage {
 // Safe to call from worker threads while the GUI thread changes the language.
 VELKIT_EXPORT QString tr(const char* key);
 VELKIT_EXPORT QString tr(const QString& key);
+// A message given by its Chinese text (how the lower layers report), in the UI language: the
+// row whose Chinese entry it is, where a "%1" in the entry stands for any text that is carried
+// over. A text no row has comes back unchanged.
+VELKIT_EXPORT QString trChinese(const QString& chinese);
 
 // "system" or a language code for a stored or displayed preference.
 VELKIT_EXPORT QString normalizePreferenceKey(const QString& value);

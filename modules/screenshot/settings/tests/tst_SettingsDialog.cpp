@@ -138,7 +138,7 @@ private slots:
         ScreenshotLanguage::applyPreference("en");
     }
 
-    void emptyFileGivesTheDefaultsAndWritesTheFolders()
+    void emptyFileGivesTheDefaultsAndNamesTheFolders()
     {
         auto dialog = makeDialog();
         QCOMPARE(dialog->findChild<QComboBox*>("settingsLanguageCombo")->currentData().toString(), "system");
@@ -150,7 +150,8 @@ private slots:
         QCOMPARE(stored("settings/autoStart").toBool(), false);
         const QString shots = stored(CaptureExportPaths::keyDefaultScreenshotDirectory()).toString();
         QCOMPARE(shots, CaptureExportPaths::resolveScreenshotDirectory(false));
-        QVERIFY(QFileInfo(shots).isDir());
+        // Named, not made: the first capture saved there makes it.
+        QVERIFY(!QFileInfo::exists(shots));
         QCOMPARE(dialog->findChild<QLineEdit*>("system.screenshotSaveDirEdit")->text(), shots);
         QCOMPARE(dialog->size(), QSize(768, 800));
     }
@@ -253,7 +254,20 @@ private slots:
         const QString expected = factory ? CaptureExportPaths::factoryScreenshotDirectoryForLanguage(language) : text;
         QCOMPARE(stored(CaptureExportPaths::keyDefaultScreenshotDirectory()).toString(), QDir(expected).absolutePath());
         QCOMPARE(edit->text(), factory ? expected : text);
-        QVERIFY(QFileInfo(expected).isDir());
+        // A folder the user chose is made at once; a factory folder waits for the first capture.
+        QCOMPARE(QFileInfo(expected).isDir(), !factory);
+    }
+
+    void languagesLeaveNoEmptyFolders()
+    {
+        auto dialog = makeDialog();
+        auto* combo = dialog->findChild<QComboBox*>("settingsLanguageCombo");
+        for (int i = 0; i < combo->count(); ++i)
+            combo->setCurrentIndex(i);
+        QStringList made = QDir(m_home->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        made.removeAll("config");
+        made.removeAll("app");
+        QVERIFY2(made.isEmpty(), qPrintable(made.join(", ")));
     }
 
     void storedShortcutsLoad_data()
@@ -360,6 +374,15 @@ private slots:
                                       << QKeySequence("Ctrl+Shift+5").toString(QKeySequence::NativeText) << true;
         QTest::newRow("F7") << int(Qt::Key_F7) << 0 << "F7" << true;
         QTest::newRow("Escape clears") << int(Qt::Key_Escape) << 0 << "" << true;
+        QTest::newRow("letter alone refused") << int(Qt::Key_X) << 0 << "Alt+W" << false;
+        QTest::newRow("digit alone refused") << int(Qt::Key_7) << 0 << "Alt+W" << false;
+        QTest::newRow("NumLock refused") << int(Qt::Key_NumLock) << 0 << "Alt+W" << false;
+        QTest::newRow("Ctrl+NumLock refused") << int(Qt::Key_NumLock) << int(Qt::ControlModifier) << "Alt+W" << false;
+        QTest::newRow("Ctrl alone") << int(Qt::Key_Control) << int(Qt::ControlModifier) << "Alt+W" << false;
+        QTest::newRow("Ctrl+Alt+L") << int(Qt::Key_L) << int(Qt::ControlModifier | Qt::AltModifier) << "Ctrl+Alt+L" << true;
+        QTest::newRow("F12") << int(Qt::Key_F12) << 0 << "F12" << true;
+        QTest::newRow("Print") << int(Qt::Key_Print) << 0 << "Print" << true;
+        QTest::newRow("Alt+Space refused") << int(Qt::Key_Space) << int(Qt::AltModifier) << "Alt+W" << false;
         QTest::newRow("Backspace clears") << int(Qt::Key_Backspace) << 0 << "" << true;
     }
 
@@ -379,6 +402,36 @@ private slots:
         QVERIFY(dialog->isVisible()); // Escape in a capture field never closes the window
         if (saves)
             QCOMPARE(readItems().value(1).shortcut, text);
+        // A refused key says why, in the field's hint.
+        const bool refused = !saves && key != Qt::Key_Alt && key != Qt::Key_Control;
+        auto* hint = dialog->findChild<QLabel*>("settingsConflictHintLabel");
+        QCOMPARE(!hint->isHidden(), refused);
+        if (refused) {
+            QCOMPARE(hint->text(), ScreenshotLanguage::trSettings("shortcuts.unusableKey"));
+            QCOMPARE(edit->toolTip(), ScreenshotLanguage::trSettings("shortcuts.unusableKey"));
+        }
+    }
+
+    void keysAreStoredPortableAndShownInTheUiLanguage()
+    {
+        ScreenshotLanguage::applyPreference("de");
+        QSettings(settingsPath(), QSettings::IniFormat).setValue("settings/language", "de");
+        auto dialog = makeDialog();
+        QLineEdit* edit = dialog->shortcutActionRows()[0].shortcutEdit;
+        pressKey(edit, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(edit->text(), QString("Strg+Alt+L"));
+        QCOMPARE(readItems().value(0).shortcut, QString("Ctrl+Alt+L"));
+
+        // Switched to English, the same key reads in English and is stored unchanged.
+        auto* combo = dialog->findChild<QComboBox*>("settingsLanguageCombo");
+        combo->setCurrentIndex(combo->findData("en"));
+        QCOMPARE(edit->text(), QString("Ctrl+Alt+L"));
+        QCOMPARE(readItems().value(0).shortcut, QString("Ctrl+Alt+L"));
+
+        // A value an earlier version stored in German words loads as the same key.
+        writeItems({{"截图", "Strg+Umschalt+F5", true, false}});
+        auto again = makeDialog();
+        QCOMPARE(rowText(*again, 0), QString("Ctrl+Shift+F5"));
     }
 
     void restoreDefaults()

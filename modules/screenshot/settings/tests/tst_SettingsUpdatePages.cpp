@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -194,6 +195,63 @@ private slots:
         QVERIFY(!dialog.appUpdateDialog() || !dialog.appUpdateDialog()->isVisible());
     }
 
+    void noAnswerSaysTheServerWasNotReached_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("German") << "de";
+    }
+
+    void noAnswerSaysTheServerWasNotReached()
+    {
+        QFETCH(QString, language);
+        ScreenshotLanguage::applyPreference(language);
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
+        m_server.route(kCheckPath, [](const LoopbackApiServer::Request&) {
+            LoopbackApiServer::Reply reply;
+            reply.closeWithoutAnswer = true;
+            return reply;
+        });
+        ApiClient client;
+        AppUpdateChecker checker(&client, nullptr);
+        SettingsDialog dialog(nullptr, &client, nullptr, &checker);
+        dialog.show();
+        trayCheck(dialog, checker);
+        QCOMPARE(summaryState(dialog), "error");
+        const QString reached = ScreenshotLanguage::trSettings("net.serverUnreachable");
+        QVERIFY2(summaryLine(dialog).contains(reached.toHtmlEscaped()), qPrintable(summaryLine(dialog)));
+        // The long reason wraps inside the page instead of running off its edge.
+        auto* line = dialog.findChild<QLabel*>("settingsUpdateSummaryTitle");
+        QVERIFY(line->wordWrap());
+        QTRY_VERIFY(line->heightForWidth(line->width()) <= line->height() + 1);
+        QVERIFY(line->geometry().right() <= line->parentWidget()->width());
+
+        // The page still says no check has succeeded: a failure is not "up to date".
+        auto* nav = dialog.findChild<QListWidget*>("settingsNavList");
+        nav->setCurrentRow(2);
+        nav->setCurrentRow(3);
+        QCOMPARE(summaryState(dialog), "idle");
+        QVERIFY(summaryLine(dialog).contains(ScreenshotLanguage::trSettings("update.noCheckYet")));
+    }
+
+    void pageBeforeAnyCheckSaysSo()
+    {
+        ApiClient client;
+        AppUpdateChecker checker(&client, nullptr);
+        SettingsDialog dialog(nullptr, &client, nullptr, &checker);
+        auto* nav = dialog.findChild<QListWidget*>("settingsNavList");
+        nav->setCurrentRow(3);
+        QVERIFY(summaryLine(dialog).contains(ScreenshotLanguage::trSettings("update.noCheckYet")));
+        QVERIFY(!summaryLine(dialog).contains(ScreenshotLanguage::trSettings("ui.alreadyLatest").section('%', 0, 0)));
+
+        // After a successful check the page shows its result, also when opened again later.
+        serve(checkAnswer({{"latestVersion", "1.0.5"}}));
+        trayCheck(dialog, checker);
+        nav->setCurrentRow(2);
+        nav->setCurrentRow(3);
+        QCOMPARE(summaryState(dialog), "upToDate");
+    }
+
     void secondUserCheckWithinAMinuteSendsNothing()
     {
         serve(checkAnswer({{"latestVersion", "1.0.5"}}));
@@ -363,14 +421,54 @@ private slots:
         AppUpdateDialog update(nullptr, nullptr);
         update.setPage(AppUpdateDialog::Page::Download);
         update.onUpgradeFinished(false, QString());
-        bool failed = false;
+        auto* error = update.findChild<QLabel*>("updateError");
+        QVERIFY(error && !error->isHidden());
+        QCOMPARE(error->text(), ScreenshotLanguage::trSettings("update.downloadFailed"));
+        // The reason has a line of its own; the progress texts do not run into it.
         for (QLabel* label : update.findChildren<QLabel*>("updateMeta"))
-            failed = failed || label->text() == ScreenshotLanguage::trSettings("update.downloadFailed");
-        QVERIFY(failed);
+            QVERIFY(label->text() != error->text());
         bool resume = false;
         for (QPushButton* button : update.findChildren<QPushButton*>("updateSecondary"))
             resume = resume || button->text() == ScreenshotLanguage::trSettings("update.resume");
         QVERIFY(resume);
+    }
+
+    void failureReasonsInTheUiLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("reason"); // as the checker reports it
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("English, digest") << "en" << "安装包校验失败（sha256 不匹配）" << "The package failed its SHA-256 integrity check";
+        QTest::newRow("French, cannot save") << "fr" << "无法保存安装包：No space left on device"
+                                             << "Impossible d'enregistrer le paquet : No space left on device";
+        QTest::newRow("Chinese stays") << "zh_CN" << "下载失败" << "下载失败";
+    }
+
+    void failureReasonsInTheUiLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, reason);
+        QFETCH(QString, shown);
+        ScreenshotLanguage::applyPreference(language);
+        AppUpdateDialog update(nullptr, nullptr);
+        update.setPage(AppUpdateDialog::Page::Download);
+        update.onUpgradeFinished(false, reason);
+        QCOMPARE(update.findChild<QLabel*>("updateError")->text(), shown);
+    }
+
+    void readyPageClaimsOnlyTheChecksumCheck()
+    {
+        AppUpdateCheckResult result;
+        result.sha256 = QString(64, QLatin1Char('a'));
+        result.fileSize = 1048576;
+        AppUpdateDialog update(nullptr, nullptr);
+        update.refreshReadyMeta(result);
+        bool found = false;
+        for (QLabel* label : update.findChildren<QLabel*>()) {
+            QVERIFY2(!label->text().contains("Signature", Qt::CaseInsensitive), qPrintable(label->text()));
+            found = found || label->text().contains("SHA-256 integrity check passed");
+        }
+        QVERIFY(found);
     }
 
     void checkerAndSummaryAgreeOnVersions_data()

@@ -16,6 +16,7 @@ struct FakeHotkeys {
     QMap<QString, std::function<void()>> callbacks;
     QStringList registered; // every registration, in order, also refused ones
     int clears = 0;
+    QStringList taken; // keys "another program" holds: registered, but refused by the system
 
     class Part : public WindowAdminHotkey::Private
     {
@@ -33,6 +34,15 @@ struct FakeHotkeys {
         {
             ++m_owner->clears;
             m_owner->callbacks.clear();
+        }
+        QStringList keysHeldElsewhere() const override
+        {
+            QStringList keys;
+            for (const QString& key : m_owner->taken) {
+                if (m_owner->callbacks.contains(key))
+                    keys << key;
+            }
+            return keys;
         }
 
     private:

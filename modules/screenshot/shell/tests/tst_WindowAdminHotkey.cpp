@@ -1,8 +1,13 @@
 // The hotkey service's facade, the key translation and the fullscreen setting, offscreen and
 // without an X display.
 
+#include "HotkeyKeyText.h"
 #include "WindowAdminHotkey.h"
 #include "WindowAdminHotkey_x11.h"
+
+#include <velkit/UiLanguage.h>
+
+#include <QScopeGuard>
 
 #include <platform/NativeWindowSystemFactory.h>
 #include <platform/fake/FakeNativeWindowSystem.h>
@@ -89,7 +94,14 @@ private slots:
         QTest::newRow("Ctrl+PgUp refused, flags kept") << "Ctrl+PgUp" << false << ctrl << 0u;
         QTest::newRow("Alt+Space refused") << "Alt+Space" << false << alt << 0u;
         QTest::newRow("Ctrl+comma refused") << "Ctrl+," << false << ctrl << 0u;
-        QTest::newRow("Print refused") << "Print" << false << 0u << 0u;
+        QTest::newRow("Print alone") << "Print" << true << 0u << quint32(XK_Print);
+        QTest::newRow("Ctrl+Print") << "Ctrl+Print" << true << ctrl << quint32(XK_Print);
+        QTest::newRow("bare letter refused") << "Q" << false << 0u << 0u;
+        QTest::newRow("bare digit refused") << "5" << false << 0u << 0u;
+        QTest::newRow("bare grave refused") << "`" << false << 0u << 0u;
+        QTest::newRow("NumLock refused") << "NumLock" << false << 0u << 0u;
+        QTest::newRow("Shift+letter") << "Shift+X" << true << shift << quint32(XK_x);
+        QTest::newRow("native German words refused") << "Strg+Alt+L" << false << 0u << 0u;
         QTest::newRow("arrow refused") << "Alt+Left" << false << alt << 0u;
         QTest::newRow("empty") << "" << false << 0u << 0u;
         QTest::newRow("nonsense") << "Foo+Bar" << false << 0u << 0u;
@@ -107,6 +119,49 @@ private slots:
         QCOMPARE(gotModifiers, modifiers);
         if (ok)
             QCOMPARE(gotKeysym, keysym);
+    }
+
+    void storedTextToPortable_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("portable");
+        QTest::newRow("portable") << "Alt+Q" << "Alt+Q";
+        QTest::newRow("lower case") << "ctrl+alt+l" << "Ctrl+Alt+L";
+        QTest::newRow("blanks around") << "  Alt+W " << "Alt+W";
+        QTest::newRow("German Strg") << "Strg+Alt+L" << "Ctrl+Alt+L";
+        QTest::newRow("German Umschalt") << "Umschalt+F12" << "Shift+F12";
+        QTest::newRow("German Druck") << "Druck" << "Print";
+        QTest::newRow("French Maj") << "Maj+Alt+A" << "Alt+Shift+A";
+        QTest::newRow("French Meta") << "Méta+F1" << "Meta+F1";
+        QTest::newRow("French Imprimer") << "Ctrl+Imprimer" << "Ctrl+Print";
+        QTest::newRow("unknown words") << "Foo+Bar" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void storedTextToPortable()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, portable);
+        QCOMPARE(HotkeyKeyText::portableFromStored(stored), portable);
+    }
+
+    void shownInTheUiLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("English") << "en" << "Ctrl+Alt+L";
+        QTest::newRow("German") << "de" << "Strg+Alt+L";
+    }
+
+    void shownInTheUiLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, shown);
+        UiLanguage::applyPreference(language);
+        const auto restore = qScopeGuard([] { UiLanguage::applyPreference("en"); });
+        QCOMPARE(HotkeyKeyText::displayText("Ctrl+Alt+L"), shown);
+        // What is shown reads back as the same key.
+        QCOMPARE(HotkeyKeyText::portableFromStored(shown), QString("Ctrl+Alt+L"));
     }
 
     void withoutPlatformPartNothingHappens()

@@ -3,12 +3,16 @@
 // file says so again.
 
 #include "CaptureExportPaths.h"
+#include "SettingsDialog.h"
 #include "WindowAdmin.h"
 
 #include <support/X11OtherClient.h>
 #include <support/XvfbSession.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -83,6 +87,31 @@ private slots:
         QCOMPARE(admin.activeScreenshotHotkey(), QString("Alt+Q"));
         QCOMPARE(admin.activeCustomCaptureHotkey(), QString("F10"));
         QCOMPARE(storedScreenshotShortcut(), QString("Alt+Q"));
+    }
+
+    void keyTakenAtStartIsShownAsTaken()
+    {
+        QFile::remove(screenshotSettingsPath());
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", "en");
+        X11OtherClient other;
+        QVERIFY(other.holdWithEveryLock(XCB_MOD_MASK_1, XK_q));
+        WindowAdmin admin(nullptr, nullptr, nullptr, nullptr, [] {});
+        QCOMPARE(admin.takenHotkeys(), QStringList{"Alt+Q"});
+        QMenu* menu = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("screenshotTrayMenu"))
+                menu = qobject_cast<QMenu*>(widget);
+        }
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().at(0)->text(), QString("Screenshot (shortcut taken)"));
+
+        // The Shortcuts page marks the field as held by another program.
+        SettingsDialog* dialog = admin.ensureSettingsDialog();
+        QCOMPARE(dialog->shortcutActionRows().at(0).shortcutEdit->property("shortcutConflictState").toString(),
+                 QString("external"));
+        QCOMPARE(dialog->shortcutActionRows().at(1).shortcutEdit->property("shortcutConflictState").toString(),
+                 QString());
+        delete dialog;
     }
 
 };

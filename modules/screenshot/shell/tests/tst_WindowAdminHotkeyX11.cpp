@@ -3,6 +3,7 @@
 
 #include "WindowAdminHotkey.h"
 #include "WindowAdminHotkey_x11.h"
+#include "LogLineCounter.h"
 
 #include <platform/NativeWindowSystemFactory.h>
 #include <platform/fake/FakeNativeWindowSystem.h>
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -151,8 +153,10 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("注册全局快捷键失败: \"Ctrl\\+Alt\\+K\" error= .*BadAccess")));
         QVERIFY(hotkeys->registerHotkey(QStringLiteral("Ctrl+Alt+K"), [&] { ++k; }));
-        // Ours now, though refused for the moment; the other keys still work.
-        QVERIFY(WindowAdminHotkey::isShortcutAvailable(QStringLiteral("Ctrl+Alt+K")));
+        // Wanted but refused: still the other program's, and said to be so; the other keys
+        // still work.
+        QVERIFY(!WindowAdminHotkey::isShortcutAvailable(QStringLiteral("Ctrl+Alt+K")));
+        QCOMPARE(hotkeys->keysHeldElsewhere(), QStringList{"Ctrl+Alt+K"});
         QVERIFY(xdotool({"key", "alt+q"}));
         QTRY_COMPARE(m_q, 1);
 
@@ -164,6 +168,62 @@ private slots:
         QVERIFY(xdotool({"key", "ctrl+alt+k"}));
         QTRY_COMPARE(k, 1);
         QVERIFY(!m_other->isFree(kCtrl | kAlt, XK_k));
+        QVERIFY(hotkeys->keysHeldElsewhere().isEmpty());
+        QVERIFY(WindowAdminHotkey::isShortcutAvailable(QStringLiteral("Ctrl+Alt+K")));
+    }
+
+    void refusalIsLoggedOncePerChange()
+    {
+        QCOMPARE(m_other->grab(kCtrl | kAlt, XK_k), 0);
+        const auto release = qScopeGuard([&] { m_other->ungrab(kCtrl | kAlt, XK_k); });
+        WindowAdminHotkeyPrivateX11 part;
+        // Nothing is held, so every tick tries again; the log says so once, not every 400 ms.
+        {
+            LogLineCounter refusals(QStringLiteral("注册全局快捷键失败"));
+            QVERIFY(part.registerHotkey(QStringLiteral("Ctrl+Alt+K"), [] {}));
+            for (int i = 0; i < 30; ++i)
+                part.syncOsRegistration();
+            QCOMPARE(refusals.count(), 1);
+        }
+        {
+            LogLineCounter idle(QStringLiteral("register os hotkeys after suppress/idle"));
+            for (int i = 0; i < 30; ++i)
+                part.syncOsRegistration();
+            QCOMPARE(idle.count(), 0); // said on the first tick above already
+        }
+        QCOMPARE(part.keysHeldElsewhere(), QStringList{"Ctrl+Alt+K"});
+
+        // Freed by the other program: the next tick takes it.
+        m_other->ungrab(kCtrl | kAlt, XK_k);
+        part.syncOsRegistration();
+        QVERIFY(part.keysHeldElsewhere().isEmpty());
+        QVERIFY(!m_other->isFree(kCtrl | kAlt, XK_k));
+    }
+
+    void heartbeatProbesAKeyThatIsHeld_data()
+    {
+        QTest::addColumn<QString>("firstKey");
+        QTest::newRow("first key held by another program") << "Ctrl+Alt+K";
+        QTest::newRow("first key not on this keyboard") << "Ctrl+F24";
+    }
+
+    void heartbeatProbesAKeyThatIsHeld()
+    {
+        // The first key cannot be ours; the second is. The heartbeat must judge by ours: no
+        // "lost" re-registration every eight seconds.
+        QFETCH(QString, firstKey);
+        if (firstKey == QLatin1String("Ctrl+F24") && m_other->keycode(XK_F24) != 0)
+            QSKIP("F24 is on this keyboard");
+        QCOMPARE(m_other->grab(kCtrl | kAlt, XK_k), 0);
+        const auto release = qScopeGuard([&] { m_other->ungrab(kCtrl | kAlt, XK_k); });
+        LogLineCounter lost(QStringLiteral("os hotkeys lost"));
+        WindowAdminHotkeyPrivateX11 part;
+        QVERIFY(part.registerHotkey(firstKey, [] {}));
+        QVERIFY(part.registerHotkey(QStringLiteral("Alt+Q"), [] {}));
+        for (int i = 0; i < 45; ++i)
+            part.syncOsRegistration();
+        QCOMPARE(lost.count(), 0);
+        QVERIFY(!m_other->isFree(kAlt, XK_q));
     }
 
     void unregisterReleases()
@@ -260,11 +320,10 @@ private slots:
     {
         QTest::failOnWarning(QRegularExpression(QStringLiteral("os hotkeys lost")));
         WindowAdminHotkeyPrivateX11 part;
-        // Nothing registered: every tick tries again.
+        // Nothing registered: every tick tries again, and the log says so once.
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("hotkey os-sync want= true registered= false")));
         QTest::ignoreMessage(QtInfoMsg, "[Screenshot] register os hotkeys after suppress/idle");
         part.syncOsRegistration();
-        QTest::ignoreMessage(QtInfoMsg, "[Screenshot] register os hotkeys after suppress/idle");
         part.syncOsRegistration();
 
         // Held: the heartbeat's probe finds the key still taken, tick after tick.

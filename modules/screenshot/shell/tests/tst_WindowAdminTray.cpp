@@ -5,6 +5,7 @@
 #include "CustomCaptureLauncher.h"
 #include "FakeHotkeyPart.h"
 #include "LogLineCounter.h"
+#include "RecordingReadyToast.h"
 #include "GraphicsScene.h"
 #include "GraphicsView.h"
 #include "ScreenshotLanguage.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStackedWidget>
@@ -319,6 +321,108 @@ private slots:
         QCOMPARE(m_hotkeys.registered, registered);
         QCOMPARE(menuAction(0)->shortcut().toString(QKeySequence::PortableText), screenshotShortcut);
         QCOMPARE(menuAction(1)->shortcut().toString(QKeySequence::PortableText), customShortcut);
+    }
+
+    void storedKeysAreMendedOnce_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("registered");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("portable form stays") << "Ctrl+Shift+A" << "Ctrl+Shift+A" << false;
+        QTest::newRow("lower case") << "ctrl+shift+a" << "Ctrl+Shift+A" << false;
+        QTest::newRow("German words") << "Strg+Alt+L" << "Ctrl+Alt+L" << false;
+        QTest::newRow("French words") << "Maj+F12" << "Shift+F12" << false;
+        QTest::newRow("German Print") << "Druck" << "Print" << false;
+        QTest::newRow("bare letter") << "X" << "Alt+Q" << true;
+        QTest::newRow("NumLock alone") << "NumLock" << "Alt+Q" << true;
+        QTest::newRow("arrow key") << "Ctrl+Left" << "Alt+Q" << true;
+        QTest::newRow("unparsable") << "Foo+Bar" << "Alt+Q" << true;
+    }
+
+    void storedKeysAreMendedOnce()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, registered);
+        QFETCH(bool, notice);
+        {
+            QSettings settings(settingsPath(), QSettings::IniFormat);
+            settings.setValue("settings/language", "en");
+            settings.beginWriteArray("shortcutActions/items", 1);
+            settings.setArrayIndex(0);
+            settings.setValue("name", "截图");
+            settings.setValue("shortcut", stored);
+            settings.setValue("enabled", true);
+            settings.endArray();
+        }
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        QCOMPARE(m_hotkeys.registered.value(0), registered);
+        QCOMPARE(admin.activeScreenshotHotkey(), registered);
+        // Written back in portable form, so the next start and any language read it alike.
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        QCOMPARE(settings.value("shortcutActions/items/1/shortcut").toString(), registered);
+        QCOMPARE(settings.value("shortcutActions/items/1/name").toString(), QString("截图"));
+        QCoreApplication::processEvents();
+        RecordingReadyToast* toast = admin.recordingReadyToast();
+        const bool told = toast && toast->isVisible() && toast->mode() == RecordingReadyToast::HotkeyNotice;
+        QCOMPARE(told, notice);
+        if (notice) {
+            const QString body = toast->findChild<QLabel*>("recordingReadyFile")->text();
+            QVERIFY2(body.contains(stored) && body.contains("Alt+Q"), qPrintable(body));
+        }
+    }
+
+    void takenKeyIsMarkedAndToldOnce()
+    {
+        QSettings(settingsPath(), QSettings::IniFormat).setValue("settings/language", "en");
+        m_hotkeys.taken = {"Alt+Q"};
+        LogLineCounter notices("[Screenshot] shown hotkey notice");
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        QCOMPARE(admin.takenHotkeys(), QStringList{"Alt+Q"});
+        QCOMPARE(menuAction(0)->text(), QString("Screenshot (shortcut taken)"));
+        QCOMPARE(menuAction(1)->text(), QString("Custom Screenshot"));
+        QCoreApplication::processEvents();
+        RecordingReadyToast* toast = admin.recordingReadyToast();
+        QVERIFY(toast && toast->isVisible());
+        QCOMPARE(toast->mode(), RecordingReadyToast::HotkeyNotice);
+        QVERIFY(toast->findChild<QLabel*>("recordingReadyFile")->text().contains("Alt+Q is used by another program"));
+        QCOMPARE(notices.count(), 1);
+
+        // Registering again (a save in the settings window) keeps the mark, not the toast.
+        toast->hide();
+        admin.onShortcutSettingsSaved();
+        QCoreApplication::processEvents();
+        QCOMPARE(notices.count(), 1);
+        QCOMPARE(menuAction(0)->text(), QString("Screenshot (shortcut taken)"));
+        // A language change keeps it too.
+        ScreenshotLanguage::applyPreference("de");
+        admin.retranslateTrayMenu();
+        QCOMPARE(menuAction(0)->text(), QString("Bildschirmfoto (Tastenkürzel belegt)"));
+        ScreenshotLanguage::applyPreference("zh_CN");
+
+        // Freed and registered again: the entry reads as usual.
+        m_hotkeys.taken.clear();
+        admin.onShortcutSettingsSaved();
+        QCOMPARE(menuAction(0)->text(), QString("截图"));
+    }
+
+    void settingsWindowComesBackRestoredAndRaised()
+    {
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        QAction* settings = trayMenu()->actions().at(2);
+        settings->trigger();
+        QPointer<SettingsDialog> dialog = admin.settingsDialog();
+        QVERIFY(dialog);
+        dialog->showMinimized();
+        QTRY_VERIFY(dialog->isMinimized());
+        settings->trigger();
+        QVERIFY(!dialog->isMinimized());
+        QVERIFY(dialog->isVisible());
+        // The update entry brings it back the same way.
+        dialog->showMinimized();
+        QTRY_VERIFY(dialog->isMinimized());
+        trayMenu()->actions().at(3)->trigger();
+        QVERIFY(!dialog->isMinimized());
+        delete dialog.data();
     }
 
     void settingsEntryOpensOneSettingsWindow()

@@ -1,0 +1,74 @@
+// Every page of the settings window in every language shows its texts whole: no label or
+// button is cut, and the window title is the whole title.
+
+#include "ScreenshotLanguage.h"
+#include "SettingsDialog.h"
+#include "fake/FakeRegistryStore.h"
+
+#include <support/WidgetTextFit.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "CaptureExportPaths.h"
+
+class tst_SettingsTextFit : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_home;
+    FakeRegistryStore m_store;
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(screenshot_resources);
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("OPALYN_CI_TEST_APP_ROOT", m_home.filePath("app").toUtf8());
+        RegistryStore::setCurrent(&m_store);
+    }
+
+    void cleanupTestCase() { RegistryStore::setCurrent(nullptr); }
+
+    void everyPageFits_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const char* language : {"zh_CN", "zh_TW", "en", "ja", "ko", "fr", "de"})
+            QTest::newRow(language) << QString::fromLatin1(language);
+    }
+
+    void everyPageFits()
+    {
+        QFETCH(QString, language);
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
+        ScreenshotLanguage::applyPreference(language);
+        SettingsDialog dialog(nullptr, nullptr, nullptr, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* nav = dialog.findChild<QListWidget*>("settingsNavList");
+        QStringList problems;
+        for (int row = 0; row < nav->count(); ++row) {
+            nav->setCurrentRow(row);
+            QCoreApplication::processEvents();
+            for (const QString& problem : WidgetTextFit::problems(&dialog))
+                problems << QStringLiteral("%1: %2").arg(nav->item(row)->text(), problem);
+            // LM_TEXTFIT_SHOTS=<folder> keeps a picture of every page, to look at by eye.
+            const QString shots = qEnvironmentVariable("LM_TEXTFIT_SHOTS");
+            if (!shots.isEmpty())
+                dialog.grab().save(QStringLiteral("%1/settings-%2-%3.png").arg(shots, language).arg(row));
+        }
+        problems.removeDuplicates();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QCOMPARE(dialog.findChild<QLabel*>("settingsWindowTitle")->text(), ScreenshotLanguage::trSettings("window.title"));
+    }
+};
+
+QTEST_MAIN(tst_SettingsTextFit)
+#include "tst_SettingsTextFit.moc"
