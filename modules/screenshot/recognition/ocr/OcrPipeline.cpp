@@ -32,11 +32,6 @@ constexpr double kMixedGap = 0.3;
 // for.
 constexpr double kLatinGap = 0.6;
 constexpr double kAfterCommaGap = 0.35;
-// With at least kMinLetterGaps gaps between Latin letters in the line, a word gap between two of
-// them needs kWordGapFactor times the middle one, and at least kMinLatinGap of the ink height.
-constexpr size_t kMinLetterGaps = 3;
-constexpr double kWordGapFactor = 2.5;
-constexpr double kMinLatinGap = 0.3;
 
 int roundUp(int value, int step)
 {
@@ -518,32 +513,12 @@ QString ocrJoinCharacters(const std::vector<OcrCtcCharacter>& characters, const 
         return double(longest) / double(ink.inkHeight);
     };
 
-    // Two characters that touch each other's text, neither a space.
-    auto adjacent = [&](size_t i) {
-        return !texts[i].isEmpty() && !texts[i - 1].isEmpty() && !texts[i].at(0).isSpace()
-            && !texts[i - 1].back().isSpace();
-    };
-    double latinThreshold = kLatinGap;
-    if (measurable) {
-        std::vector<double> letterGaps;
-        for (size_t i = 1; i < characters.size(); ++i) {
-            if (adjacent(i) && spaceGapThreshold(texts[i - 1].back(), texts[i].at(0)) == kLatinGap)
-                letterGaps.push_back(gap(characters[i - 1], characters[i]));
-        }
-        if (letterGaps.size() >= kMinLetterGaps) {
-            const auto middle = letterGaps.begin() + std::ptrdiff_t(letterGaps.size() / 2);
-            std::nth_element(letterGaps.begin(), middle, letterGaps.end());
-            latinThreshold = std::min(kLatinGap, std::max(kMinLatinGap, kWordGapFactor * *middle));
-        }
-    }
-
     QString text;
     for (size_t i = 0; i < characters.size(); ++i) {
         const QString& current = texts[i];
-        if (i > 0 && measurable && adjacent(i) && !text.back().isSpace()) {
-            double threshold = spaceGapThreshold(texts[i - 1].back(), current.at(0));
-            if (threshold == kLatinGap)
-                threshold = latinThreshold;
+        if (i > 0 && measurable && !current.isEmpty() && !texts[i - 1].isEmpty() && !text.back().isSpace()
+            && !current.at(0).isSpace()) {
+            const double threshold = spaceGapThreshold(texts[i - 1].back(), current.at(0));
             if (threshold > 0.0 && gap(characters[i - 1], characters[i]) >= threshold)
                 text += QLatin1Char(' ');
         }

@@ -116,11 +116,9 @@ cv::Mat ocrPadLineCrop(const cv::Mat& crop, const OcrInkProfile& ink);
 
 // The characters as one text, with the spaces the model leaves out: its training text rarely
 // has them next to a Chinese, Japanese or Korean character, and it drops some between Latin
-// words. A space goes where the crop shows a blank gap between two characters wider than a
-// fraction of the ink height that depends on the two (after a comma or semicolon too; never
-// around other punctuation). Between Latin letters the fraction follows the line's own letter
-// spacing: a word gap in proportional text is narrower than a gap between letters of a
-// monospaced font, but wide against its own letter gaps.
+// words in monospaced text. A space goes where the crop shows a blank gap between two characters
+// wider than a fraction of the ink height that depends on the two (after a comma or semicolon
+// too; never around other punctuation).
 // steps is the reading's length over the input width inputWidth, of which the crop, scaled, fills
 // cropInputWidth columns.
 QString ocrJoinCharacters(const std::vector<OcrCtcCharacter>& characters, const OcrInkProfile& ink, int cropCols,

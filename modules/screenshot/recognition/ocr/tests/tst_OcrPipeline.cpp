@@ -342,42 +342,6 @@ private slots:
         QCOMPARE(ocrJoinCharacters(read, ink, cropCols, steps, steps * 8, steps * 8), text);
     }
 
-    // Between Latin letters a gap counts as a word space against the line's own letter gaps: narrow
-    // in proportional text, wide in monospaced text.
-    void spacesFromLetterSpacing_data()
-    {
-        QTest::addColumn<QList<int>>("gaps"); // blank columns after each of the letters a, b, c, d, e
-        QTest::addColumn<QString>("text");
-        QTest::newRow("proportional, word gap 0.4 of the ink") << QList<int>{1, 1, 8, 1, 1} << "abc def";
-        QTest::newRow("proportional, no word gap") << QList<int>{1, 2, 1, 1, 2} << "abcdef";
-        QTest::newRow("monospaced, wide letter gaps, no word") << QList<int>{6, 5, 10, 6, 5} << "abcdef";
-        QTest::newRow("monospaced, word gap") << QList<int>{6, 5, 14, 6, 5} << "abc def";
-        QTest::newRow("two letters only: the fixed rule") << QList<int>{8} << "ab";
-    }
-    void spacesFromLetterSpacing()
-    {
-        QFETCH(QList<int>, gaps);
-        QFETCH(QString, text);
-        // Ink 20 rows high; each letter fills 8 columns; one reading step per 4 columns.
-        OcrInkProfile ink;
-        ink.inkHeight = 20;
-        std::vector<OcrCtcCharacter> read;
-        const QString letters = QStringLiteral("abcdef");
-        int x = 0;
-        for (int i = 0; i <= gaps.size(); ++i) {
-            read.push_back({letters.mid(i, 1), x / 4, (x + 7) / 4, 0.9f});
-            ink.inkColumns.insert(ink.inkColumns.end(), 8, true);
-            x += 8;
-            if (i < gaps.size()) {
-                ink.inkColumns.insert(ink.inkColumns.end(), size_t(gaps.at(i)), false);
-                x += gaps.at(i);
-            }
-        }
-        const int cols = int(ink.inkColumns.size());
-        const int steps = (cols + 3) / 4;
-        QCOMPARE(ocrJoinCharacters(read, ink, cols, steps, steps * 4, steps * 4), text);
-    }
-
     // A tight line crop gets rows of its own edges until its ink fills 60 % of its height.
     void lineCropIsPaddedToItsInkShare()
     {
