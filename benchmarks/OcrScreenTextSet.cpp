@@ -34,7 +34,8 @@ Theme theme(bool dark)
 
 enum class Face { Sans, Serif, Mono };
 
-QFont font(const QString& language, Face face, int pixelSize, bool bold = false)
+// Bitmap-looking text, as terminals with bitmap fonts show it: no anti-aliasing, full hinting.
+QFont font(const QString& language, Face face, int pixelSize, bool bold = false, bool bitmap = false)
 {
     QString family;
     if (language == QLatin1String("zh"))
@@ -48,7 +49,9 @@ QFont font(const QString& language, Face face, int pixelSize, bool bold = false)
     QFont f(family);
     f.setPixelSize(pixelSize);
     f.setBold(bold);
-    f.setStyleStrategy(QFont::PreferAntialias);
+    f.setStyleStrategy(bitmap ? QFont::NoAntialias : QFont::PreferAntialias);
+    if (bitmap)
+        f.setHintingPreference(QFont::PreferFullHinting);
     return f;
 }
 
@@ -581,9 +584,9 @@ void code(Page& page, const Spec& s)
     page.line(QPointF(12 + gutter + 8 + width + 16, 0), QPointF(12 + gutter + 8 + width + 16, y), t.background);
 }
 
-void terminal(Page& page, const Spec& s)
+void drawTerminal(Page& page, const Spec& s, bool bitmap)
 {
-    const QFont f = font(s.language, Face::Mono, s.px);
+    const QFont f = font(s.language, Face::Mono, s.px, false, bitmap);
     const Theme& t = page.theme();
     const QColor prompt = t.background.lightness() < 128 ? QColor(0x4ec96b) : QColor(0x1a7f37);
     qreal y = 10;
@@ -594,6 +597,16 @@ void terminal(Page& page, const Spec& s)
         page.row({text});
         y += std::round(s.px * 1.35);
     }
+}
+
+void terminal(Page& page, const Spec& s)
+{
+    drawTerminal(page, s, false);
+}
+
+void bitmapTerminal(Page& page, const Spec& s)
+{
+    drawTerminal(page, s, true);
 }
 
 void tables(Page& page, const Spec& s)
@@ -728,6 +741,7 @@ const QList<Kind>& allKinds()
     static const QList<Kind> kinds = {
         {"labels", labels}, {"menus", menus},       {"dialogs", dialogs}, {"prose", prose}, {"code", code},
         {"terminal", terminal}, {"tables", tables}, {"forms", forms},     {"chat", chats},
+        {"bitmap-terminal", bitmapTerminal},
     };
     return kinds;
 }
@@ -757,7 +771,7 @@ QList<OcrScreenTextSample> OcrScreenTextSet::build()
                 spec.px = sizes[index % int(std::size(sizes))];
                 ++index;
                 // Terminals are mostly dark; everything else has one dark variant of three.
-                const bool dark = variant == 1 || (std::strcmp(kind.name, "terminal") == 0 && variant == 0);
+                const bool dark = variant == 1 || (std::strstr(kind.name, "terminal") && variant == 0);
                 Page page(theme(dark));
                 kind.draw(page, spec);
                 OcrScreenTextSample sample;

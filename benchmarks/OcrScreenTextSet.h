@@ -7,8 +7,9 @@
 
 // Screen-like pictures of text drawn in code with the installed fonts (DejaVu for Latin,
 // WenQuanYi Micro Hei for Chinese), each with the text it shows: UI labels, menus, dialogs,
-// prose, code, terminals, tables, forms and chats, in English and Chinese, light and dark,
-// 12 to 28 px. The same set comes out on every run.
+// prose, code, terminals (also drawn without anti-aliasing, as bitmap fonts look), tables, forms
+// and chats, in English and Chinese, light and dark, 12 to 28 px. The same set comes out on
+// every run.
 struct OcrScreenTextSample {
     QString name;     // e.g. "menus-en-dark-16px"
     QString kind;     // "labels", "menus", ...

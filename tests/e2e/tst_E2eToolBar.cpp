@@ -355,7 +355,8 @@ private slots:
         QVERIFY(desktop.terminate(lm));
     }
 
-    // Each recognition button ends the capture and opens its result window.
+    // Each recognition button ends the capture and opens its result window, whole on the
+    // 1280 x 800 screen (its own size would not fit).
     void recognitionButtonsOpenTheirWindows()
     {
         E2eDesktop desktop({QSize(1280, 800)});
@@ -385,6 +386,16 @@ private slots:
                 return w.name == row.english || w.name == row.chinese;
             });
             QVERIFY2(window, QByteArray(row.english + " window not opened\n" + desktop.output(lm)).constData());
+            QRect frame;
+            QTest::qWaitFor([&] {
+                for (const E2eDesktop::Window& w : desktop.windowsOfProcess(pid))
+                    if (w.id == window)
+                        frame = w.geometry;
+                return QRect(0, 0, 1280, 800).contains(frame);
+            }, 3000);
+            QVERIFY2(QRect(0, 0, 1280, 800).contains(frame),
+                     qPrintable(QStringLiteral("%1 window at %2,%3 %4 x %5").arg(QString::fromUtf8(row.english))
+                                    .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
             QTest::qWait(300); // the windows stay open: the next capture's overlay lies above them
         }
         QVERIFY(desktop.terminate(lm));

@@ -3,6 +3,8 @@
 #include "BarcodeDetails.h"
 #include "BarcodeEan13Info.h"
 #include "BarcodeImageView.h"
+#include "ExportFileWriter.h"
+#include "RecognitionResultFrame.h"
 #include "RecognitionWindowChrome.h"
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
@@ -37,8 +39,6 @@
 namespace {
 
 const QString kDash = BarcodeDetails::dash();
-constexpr int kInitialWidth = 1281;
-constexpr int kInitialHeight = 875;
 constexpr int kSplitterHandle = 5;
 constexpr int kCopiedFeedbackMs = 1500;
 
@@ -116,7 +116,8 @@ BarcodeResultPanel::BarcodeResultPanel(QWidget* parent)
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("barcodeResultPanel"));
     setMinimumSize(820, 540);
-    resize(kInitialWidth, kInitialHeight);
+    resize(RecognitionResultFrame::initialWindowSize(RecognitionResultFrame::kPreferredSize, minimumSize(),
+                                                     RecognitionResultFrame::availableAreaUnderPointer()));
 
     QPalette pal = palette();
     pal.setBrush(QPalette::All, QPalette::Window, QColor(QStringLiteral("#ffffff")));
@@ -136,7 +137,7 @@ BarcodeResultPanel::BarcodeResultPanel(QWidget* parent)
     m_splitter->addWidget(buildRightCard());
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes(equalHorizontalSplitterSizes(kInitialWidth, kSplitterHandle));
+    m_splitter->setSizes(equalHorizontalSplitterSizes(width(), kSplitterHandle));
     rootLayout->addWidget(m_splitter, 1);
     m_imageInfoLabel = addRecognitionImageInfoBar(this, rootLayout, QStringLiteral("barcode"));
 
@@ -176,11 +177,11 @@ BarcodeResultPanel::BarcodeResultPanel(QWidget* parent)
 
 BarcodeResultPanel::~BarcodeResultPanel()
 {
-    // A running engine call cannot be interrupted: wait for it, and drop what it returns.
+    // A running engine call cannot be interrupted: it finishes on its own with its copy of the
+    // image, and what it returns goes nowhere. Closing never waits for it.
     if (m_watcher) {
-        m_watcher->disconnect(this);
+        m_watcher->disconnect();
         m_watcher->cancel();
-        m_watcher->waitForFinished();
         delete m_watcher;
         m_watcher = nullptr;
     }
@@ -263,6 +264,7 @@ QWidget* BarcodeResultPanel::buildRightCard()
     m_statusDot->setAutoFillBackground(true);
     m_statusLabel = new QLabel(statusBar);
     m_statusLabel->setObjectName(QStringLiteral("barcodeStatusLabel"));
+    m_statusLabel->setTextFormat(Qt::PlainText);
     m_statusLabel->setFont(uiFont(12, QFont::Normal));
     m_statusLabel->setStyleSheet(QStringLiteral("color:#64748B;"));
     statusLayout->addWidget(m_statusDot, 0, Qt::AlignVCenter);
@@ -390,6 +392,8 @@ QWidget* BarcodeResultPanel::buildRightCard()
     copyLayout->setContentsMargins(0, 8, 0, 4);
     copyLayout->setSpacing(8);
     m_confidenceLabel = new QLabel(copyBar);
+    // It shows exported paths, which may hold markup characters.
+    m_confidenceLabel->setTextFormat(Qt::PlainText);
     m_confidenceLabel->setObjectName(QStringLiteral("barcodeConfidenceLabel"));
     m_confidenceLabel->setFont(uiFont(12, QFont::Normal));
     m_confidenceLabel->setStyleSheet(QStringLiteral("color:#94A3B8;"));
@@ -704,32 +708,34 @@ void BarcodeResultPanel::exportText()
     ScreenshotNonModal::pickSaveFile(this, uiText("barcodeOcr.exportTitle"), QStringLiteral("barcode.txt"),
                                      QStringLiteral("Text (*.txt)"), QString(),
                                      [self](const QString& path, const QString&) {
-                                         if (self && !path.isEmpty())
-                                             self->writeExport(path);
+                                         if (self)
+                                             self->saveExportAs(path);
                                      });
 }
 
-void BarcodeResultPanel::writeExport(const QString& path)
+void BarcodeResultPanel::saveExportAs(const QString& chosenPath)
 {
-    // The hit selected now, which may differ from the one when the dialog opened.
-    const QString text = selectedExportPlainText();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qWarning() << "[Screenshot] barcode export aborted: cannot open file" << path;
-        if (m_confidenceLabel)
-            m_confidenceLabel->setText(uiText("barcodeOcr.saveFailed"));
-        return;
-    }
-    // The report keeps CR LF line ends on every platform, as text-mode files have on Windows.
-    QTextStream stream(&file);
-    stream.setEncoding(QStringConverter::Utf8);
-    stream.setGenerateByteOrderMark(false);
-    stream << QString(text + QLatin1Char('\n')).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    stream.flush();
-    if (m_confidenceLabel) {
-        m_confidenceLabel->setText(uiText("barcodeOcr.exported").arg(path));
-        m_confidenceLabel->setToolTip(path);
-    }
+    const QPointer<BarcodeResultPanel> self(this);
+    ExportFileWriter::saveChosen(
+        this, chosenPath, QStringLiteral("txt"),
+        [self](const QString&) -> std::optional<QByteArray> {
+            // The hit selected now, which may differ from the one when the dialog opened.
+            const QString text = self ? self->selectedExportPlainText() : QString();
+            if (text.isEmpty())
+                return std::nullopt;
+            // The report keeps CR LF line ends on every platform, as text-mode files have on Windows.
+            return QString(text + QLatin1Char('\n')).replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toUtf8();
+        },
+        [self](const QString& target, const QString& error) {
+            if (!self || !self->m_confidenceLabel)
+                return;
+            if (!error.isEmpty()) {
+                self->m_confidenceLabel->setText(uiText("barcodeOcr.saveFailed"));
+                return;
+            }
+            self->m_confidenceLabel->setText(uiText("barcodeOcr.exported").arg(target));
+            self->m_confidenceLabel->setToolTip(target);
+        });
 }
 
 void BarcodeResultPanel::copySelected()
@@ -882,11 +888,5 @@ void BarcodeResultPanel::showEvent(QShowEvent* event)
 
 void BarcodeResultPanel::centerOnCurrentScreen()
 {
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        return;
-    const QRect available = screen->availableGeometry();
-    const QRect own = geometry();
-    move((available.left() + available.right()) / 2 - own.width() / 2,
-         (available.top() + available.bottom()) / 2 - own.height() / 2);
+    RecognitionResultFrame::centerOnScreenUnderPointer(this);
 }

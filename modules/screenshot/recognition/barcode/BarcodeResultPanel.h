@@ -41,6 +41,8 @@ public:
     void copyAll();
     void openHitUrl(int index);
     void exportText();
+    // The export dialog's answer: the selected hit's report into the path with ".txt".
+    void saveExportAs(const QString& chosenPath);
     // The report of the selected hit: six "label<TAB>value" lines, or empty without a selection.
     QString selectedExportPlainText() const;
     void updateDetailFromSelection();
@@ -73,7 +75,6 @@ private:
     void retranslate();
     void showCopiedOn(QPushButton* button, const char* key);
     void centerOnCurrentScreen();
-    void writeExport(const QString& path);
 
     BarcodeImageView* m_imageView = nullptr;
     QLabel* m_zoomPercentLabel = nullptr;

@@ -53,7 +53,7 @@ QImage fallbackPicture(const QString& text, const QSize& maxSize)
     return pixmap;
 }
 
-QImage typesetPicture(const QString& text, const QSize& maxSize)
+QImage typesetPicture(const QString& text, const QSize& maxSize, const FormulaTypesetter::CancelFlag& cancel)
 {
     if (!ensureTypesetter())
         return QImage();
@@ -63,7 +63,7 @@ QImage typesetPicture(const QString& text, const QSize& maxSize)
         source = QStringLiteral("$$") + source + QStringLiteral("$$");
     try {
         const std::unique_ptr<FormulaRender> render = FormulaTypesetter::instance()->parse(
-            source, std::max(maxSize.width(), 144) - 24, 22.0f, 8.0f, kForeground);
+            source, std::max(maxSize.width(), 144) - 24, 22.0f, 8.0f, kForeground, cancel);
         if (!render) {
             qWarning() << "[Screenshot] formula TeX parse returned null";
             return QImage();
@@ -90,6 +90,8 @@ QImage typesetPicture(const QString& text, const QSize& maxSize)
             return pixmap.scaled(maxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         return pixmap;
     } catch (const std::exception& error) {
+        if (cancel && cancel->load())
+            return QImage();
         qWarning() << "[Screenshot] formula TeX parse failed:" << error.what();
     } catch (...) {
         qWarning() << "[Screenshot] formula TeX parse failed: unknown";
@@ -198,7 +200,7 @@ QString formulaPreflightReason(const QString& text)
     return QString();
 }
 
-QImage renderFormulaImage(const QString& latex, const QSize& maxSize)
+QImage renderFormulaImage(const QString& latex, const QSize& maxSize, const FormulaTypesetter::CancelFlag& cancel)
 {
     const QString text = latex.trimmed();
     if (text.isEmpty())
@@ -209,7 +211,9 @@ QImage renderFormulaImage(const QString& latex, const QSize& maxSize)
         qWarning() << "[Screenshot] formula TeX skipped:" << reason << "latexLen=" << text.size();
         return fallbackPicture(text, maxSize);
     }
-    const QImage picture = typesetPicture(text, maxSize);
+    const QImage picture = typesetPicture(text, maxSize, cancel);
+    if (cancel && cancel->load())
+        return QImage();
     if (!picture.isNull()) {
         qDebug() << "[Screenshot] formula typeset done size=" << picture.size();
         return picture;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FormulaTypesetter.h"
+
 #include <QImage>
 #include <QPixmap>
 #include <QSize>
@@ -8,8 +10,10 @@
 // Turns a formula's LaTeX into a picture for the formula window: typeset by TeX when the text
 // passes a pre-flight check and TeX is installed, else drawn as flattened plain text. Only an
 // empty formula gives a null picture.
-// The same picture as an image, for a worker thread (TeX takes a second or two).
-QImage renderFormulaImage(const QString& latex, const QSize& maxSize);
+// The same picture as an image, for a worker thread (TeX takes a second or two). A render whose
+// flag is set stops and gives a null image.
+QImage renderFormulaImage(const QString& latex, const QSize& maxSize,
+                          const FormulaTypesetter::CancelFlag& cancel = {});
 QPixmap renderFormulaLatex(const QString& latex, const QSize& maxSize);
 QPixmap renderFormulaPixmap(const QString& latex, const QSize& size);
 // The one-time typesetter set-up; false when TeX is not available.

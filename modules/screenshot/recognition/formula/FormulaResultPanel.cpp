@@ -172,12 +172,23 @@ FormulaResultPanel::FormulaResultPanel(QWidget* parent)
 
 FormulaResultPanel::~FormulaResultPanel()
 {
-    cancelAndWait(m_watcher);
-    cancelAndWait(m_typesetWatcher);
+    // Nothing here waits: TeX is stopped, the engine call finishes on its own, and neither
+    // reaches this window again.
+    supersedeTypesetting();
+    leaveRunning(m_watcher);
+    leaveRunning(m_typesetWatcher);
     delete m_watcher;
     m_watcher = nullptr;
     delete m_typesetWatcher;
     m_typesetWatcher = nullptr;
+}
+
+void FormulaResultPanel::supersedeTypesetting()
+{
+    ++m_typesetGeneration;
+    if (m_typesetCancel)
+        m_typesetCancel->store(true);
+    m_typesetCancel.reset();
 }
 
 void FormulaResultPanel::setRecognizer(Recognizer recognizer)
@@ -238,7 +249,7 @@ void FormulaResultPanel::recognizeOverlay(const QRectF& rect)
         qWarning() << "[Screenshot] formula overlay recognize aborted: crop is too small";
         return;
     }
-    cancelAndWait(m_watcher);
+    // A running call for the whole picture is dropped, not waited for: the watcher follows the new one.
     m_overlayOffset = crop.topLeft();
     setRecognizing();
     startRecognition(sourcePixmap().copy(crop).toImage());
@@ -246,8 +257,17 @@ void FormulaResultPanel::recognizeOverlay(const QRectF& rect)
 
 void FormulaResultPanel::applyResult(const FormulaResult& result)
 {
+    if (!result.ready) {
+        // The engine's own text names the part that failed; the user reads the plain statement.
+        qWarning() << "[Screenshot] formula recognition not ready:" << result.error;
+        setMissingResources(QString());
+        m_statusLabel->setToolTip(result.error);
+        return;
+    }
     m_result = result;
     setBusyRecognizing(false);
+    m_statusLabel->setToolTip(QString());
+    m_latexEdit->setPlaceholderText(QString());
     if (m_result.hits.isEmpty() && !m_result.latex.trimmed().isEmpty()) {
         const QRectF whole = sourcePixmap().isNull() ? QRectF()
                                                      : QRectF(0, 0, sourcePixmap().width(), sourcePixmap().height());
@@ -261,10 +281,15 @@ void FormulaResultPanel::applyResult(const FormulaResult& result)
         refreshFormulaOverlays();
         selectFormulaHit(0);
     } else {
-        m_statusLabel->setText(m_result.error.isEmpty() ? uiText("formulaOcr.empty") : m_result.error);
+        if (m_result.error.isEmpty()) {
+            showResultStatus(m_statusDot, m_statusLabel);
+            m_statusLabel->setText(uiText("formulaOcr.empty"));
+        } else {
+            showFailureStatus(m_statusDot, m_statusLabel, m_result.error);
+        }
         m_latexEdit->clear();
         applyLatexColors();
-        ++m_typesetGeneration;
+        supersedeTypesetting();
         m_preview->setFormulaPixmap(QPixmap());
         m_noteLabel->clear();
         refreshFormulaOverlays();
@@ -330,7 +355,8 @@ void FormulaResultPanel::showSelectedFormula()
     // a newer selection supersedes an older render.
     m_preview->setFormulaPixmap(QPixmap());
     const QString latex = formulaText();
-    const int generation = ++m_typesetGeneration;
+    supersedeTypesetting();
+    const int generation = m_typesetGeneration;
     if (latex.isEmpty()) {
         updateCopyButtons();
         return;
@@ -351,9 +377,10 @@ void FormulaResultPanel::showSelectedFormula()
         guard->m_preview->setFormulaPixmap(QPixmap::fromImage(watcher->result()));
         guard->updateCopyButtons();
     });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [latex] {
+    m_typesetCancel = std::make_shared<std::atomic<bool>>(false);
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [latex, cancel = m_typesetCancel] {
         try {
-            return renderFormulaImage(latex, kTypesetSize);
+            return renderFormulaImage(latex, kTypesetSize, cancel);
         } catch (const std::exception& error) {
             qWarning() << "[Screenshot] formula typeset threw:" << error.what();
         } catch (...) {
@@ -394,7 +421,9 @@ void FormulaResultPanel::setRecognizing()
     m_result = FormulaResult();
     m_selectedIndex = -1;
     m_latexEdit->clear();
-    ++m_typesetGeneration;
+    m_latexEdit->setPlaceholderText(QString());
+    m_statusLabel->setToolTip(QString());
+    supersedeTypesetting();
     m_preview->setFormulaPixmap(QPixmap());
     setBusyRecognizing(true);
     m_statusLabel->setText(uiText("formulaOcr.recognizing"));
@@ -405,9 +434,17 @@ void FormulaResultPanel::setRecognizing()
 void FormulaResultPanel::setMissingResources(const QString& message)
 {
     setBusyRecognizing(false);
-    m_statusLabel->setText(message.isEmpty() ? uiText("formulaOcr.missing") : message);
+    m_result = FormulaResult();
+    m_selectedIndex = -1;
+    const QString text = message.isEmpty() ? uiText("formulaOcr.missing") : message;
+    showFailureStatus(m_statusDot, m_statusLabel, text);
     m_latexEdit->clear();
-    ++m_typesetGeneration;
+    m_latexEdit->setPlaceholderText(text);
+    // Nothing was found: no outline, badge or numbered box over the picture.
+    imageView()->setRegionHits({});
+    imageView()->setTableOverlay(QRectF(), QString());
+    imageView()->setOverlayInteractive(false);
+    supersedeTypesetting();
     m_preview->setFormulaPixmap(QPixmap());
     m_noteLabel->clear();
     updateCopyButtons();
@@ -417,8 +454,8 @@ void FormulaResultPanel::updateStatusText()
 {
     if (m_result.hits.isEmpty())
         return;
+    showResultStatus(m_statusDot, m_statusLabel);
     m_statusLabel->setText(uiText("formulaOcr.lineCount").arg(m_result.hits.size()));
-    m_statusDot->show();
 }
 
 void FormulaResultPanel::updateCopyButtons()
@@ -588,43 +625,58 @@ void FormulaResultPanel::exportFormula()
     const QPointer<FormulaResultPanel> guard(this);
     ScreenshotNonModal::pickSaveFile(this, uiText("formulaOcr.exportTitle"), QStringLiteral("formula.tex"),
                                      QStringLiteral("LaTeX (*.tex);;PNG (*.png)"), QString(),
-                                     [guard](const QString& path, const QString&) {
-                                         if (guard && !path.isEmpty())
-                                             guard->writeExport(path);
+                                     [guard](const QString& path, const QString& selectedFilter) {
+                                         if (guard)
+                                             guard->saveExportAs(path, selectedFilter);
                                      });
 }
 
-bool FormulaResultPanel::writeExport(const QString& path)
+void FormulaResultPanel::saveExportAs(const QString& chosenPath, const QString& selectedFilter)
 {
-    if (path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
-        const QPixmap picture = formulaImage();
-        if (!picture.isNull() && ExportFileWriter::write(path, pngBytes(picture)))
-            return true;
-        qWarning() << "[Screenshot] formula PNG export failed";
-    } else {
-        if (ExportFileWriter::write(path, (formulaText() + QLatin1Char('\n')).toUtf8()))
-            return true;
-        qWarning() << "[Screenshot] formula tex export aborted: cannot open file" << path;
+    // A name that already ends in one of the two formats keeps it; otherwise the filter decides.
+    const QString png = QStringLiteral("png");
+    const QString tex = QStringLiteral("tex");
+    QString suffix = selectedFilter.contains(QLatin1String("*.png"), Qt::CaseInsensitive) ? png : tex;
+    for (const QString& known : {png, tex}) {
+        if (chosenPath.endsWith(QLatin1Char('.') + known, Qt::CaseInsensitive))
+            suffix = known;
     }
-    // Shown for the TeX file as well: a user who exported and got no file must learn of it.
-    m_statusLabel->setText(uiText("formulaOcr.saveFailed"));
-    return false;
+    writeChosen(chosenPath, suffix);
+}
+
+void FormulaResultPanel::writeChosen(const QString& chosenPath, const QString& suffix)
+{
+    const QPointer<FormulaResultPanel> guard(this);
+    const bool image = suffix == QLatin1String("png");
+    ExportFileWriter::saveChosen(
+        this, chosenPath, suffix,
+        [guard, image](const QString&) -> std::optional<QByteArray> {
+            if (!guard)
+                return std::nullopt;
+            if (!image)
+                return (guard->formulaText() + QLatin1Char('\n')).toUtf8();
+            const QPixmap picture = guard->formulaImage();
+            if (picture.isNull())
+                return std::nullopt;
+            return pngBytes(picture);
+        },
+        [guard](const QString&, const QString& error) {
+            // Shown for the TeX file as well: a user who exported and got no file must learn of it.
+            if (guard && !error.isEmpty())
+                guard->m_statusLabel->setText(uiText("formulaOcr.saveFailed"));
+        });
 }
 
 void FormulaResultPanel::saveFormulaImage()
 {
-    const QPixmap picture = formulaImage();
-    if (picture.isNull()) {
+    if (formulaImage().isNull()) {
         qWarning() << "[Screenshot] formula save aborted: pixmap is null";
         return;
     }
     const QPointer<FormulaResultPanel> guard(this);
     ScreenshotNonModal::pickSaveFile(this, uiText("formulaOcr.save"), QString(), QStringLiteral("PNG (*.png)"),
                                      QString(), [guard](const QString& path, const QString&) {
-                                         if (!guard || path.isEmpty())
-                                             return;
-                                         const QPixmap picture = guard->formulaImage();
-                                         if (picture.isNull() || !ExportFileWriter::write(path, pngBytes(picture)))
-                                             guard->m_statusLabel->setText(uiText("formulaOcr.saveFailed"));
+                                         if (guard)
+                                             guard->writeChosen(path, QStringLiteral("png"));
                                      });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FormulaResult.h"
+#include "FormulaTypesetter.h"
 #include "RecognitionResultFrame.h"
 
 #include <QFutureWatcher>
@@ -45,8 +46,10 @@ public:
     void copyFormulaMarkdown();
     void copyFormulaImage();
     void exportFormula();
-    // Writes the export for a chosen path: PNG for a ".png" path, the LaTeX text otherwise.
-    bool writeExport(const QString& path);
+    // The export dialog's answer: PNG or the LaTeX text, by the name's ending or else the chosen
+    // filter; a failure shows in the status line and in a message box.
+    void saveExportAs(const QString& chosenPath, const QString& selectedFilter);
+    void writeChosen(const QString& chosenPath, const QString& suffix);
     void showCopiedOn(QPushButton* button, const char* key);
     void retranslate();
     void updateCopyButtons();
@@ -72,6 +75,8 @@ signals:
     void textCopied();
 
 private:
+    // Drops the render in progress: its result is ignored and its TeX run stopped.
+    void supersedeTypesetting();
     void applyLatexColors();
     void startRecognition(const QImage& image);
 
@@ -92,6 +97,7 @@ private:
     bool m_recognizing = false;
     QFutureWatcher<QImage>* m_typesetWatcher = nullptr;
     int m_typesetGeneration = 0;
+    FormulaTypesetter::CancelFlag m_typesetCancel;
     QPoint m_overlayOffset;
     int m_selectedIndex = -1;
     Recognizer m_recognizer;

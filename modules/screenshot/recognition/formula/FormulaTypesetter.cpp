@@ -1,8 +1,11 @@
 #include "FormulaTypesetter.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -11,11 +14,14 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
 // TeX measures in points; a 10 pt body font drawn at the caller's text size.
 constexpr double kBodyPoints = 10.0;
+// How often a running program is checked for being cancelled.
+constexpr int kStepMs = 50;
 
 QString documentFor(const QString& source, unsigned foreground)
 {
@@ -39,9 +45,10 @@ QString lastTexError(const QByteArray& log)
     return text.mid(at + 3).section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
-// Runs one program inside the private folder; false when it fails or outlives the limit.
+// Runs one program inside the private folder; false when it fails, outlives the limit or is
+// stopped. The wait is cut into short steps so that a cancelled render ends at once.
 bool runBounded(const QString& program, const QStringList& arguments, const QString& folder, int limitMs,
-                QByteArray* output, bool* timedOut)
+                const std::function<bool()>& stopped, QByteArray* output, QString* failure)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
@@ -54,17 +61,27 @@ bool runBounded(const QString& program, const QStringList& arguments, const QStr
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
     process.start(program, arguments);
-    if (!process.waitForStarted(limitMs))
-        return false;
-    if (!process.waitForFinished(limitMs)) {
-        *timedOut = true;
-        process.kill();
-        process.waitForFinished(2000);
+    if (!process.waitForStarted(limitMs)) {
+        *failure = QFileInfo(program).fileName() + QStringLiteral(" did not start");
         return false;
     }
+    while (!process.waitForFinished(kStepMs)) {
+        const bool cancelled = stopped();
+        if (cancelled || clock.elapsed() >= limitMs) {
+            *failure = QFileInfo(program).fileName() + (cancelled ? QStringLiteral(" cancelled") : QStringLiteral(" timed out"));
+            process.kill();
+            process.waitForFinished(2000);
+            return false;
+        }
+    }
     *output = process.readAll();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return true;
+    *failure = QFileInfo(program).fileName() + QStringLiteral(" failed");
+    return false;
 }
 
 } // namespace
@@ -100,6 +117,12 @@ FormulaTypesetter* FormulaTypesetter::instance()
 bool FormulaTypesetter::init()
 {
     QMutexLocker lock(&m_mutex);
+    if (!m_quitHooked && QCoreApplication::instance()) {
+        m_quitHooked = true;
+        // Quitting waits for the pool's threads; a render must not hold it for its time limit.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                         QCoreApplication::instance(), [this] { shutDown(); });
+    }
     if (!m_initDone) {
         m_initDone = true;
         m_latex = m_config.latexProgram.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("latex"))
@@ -116,6 +139,11 @@ bool FormulaTypesetter::isReady()
     return init();
 }
 
+void FormulaTypesetter::shutDown()
+{
+    m_shutDown = true;
+}
+
 void FormulaTypesetter::configure(const Config& config)
 {
     {
@@ -123,23 +151,34 @@ void FormulaTypesetter::configure(const Config& config)
         m_config = config;
         m_initDone = false;
         m_cache.clear();
+        m_shutDown = false;
     }
     init();
 }
 
 std::unique_ptr<FormulaRender> FormulaTypesetter::parse(const QString& latex, int width, float textSize, float,
-                                                        unsigned foreground)
+                                                        unsigned foreground, const CancelFlag& cancel)
 {
     if (!init())
         throw std::runtime_error("TeX is not installed");
-    QMutexLocker lock(&m_mutex);
     const QString key = QString::number(width) + QLatin1Char('\n') + QString::number(foreground, 16)
                         + QLatin1Char('\n') + latex;
     QByteArray svg;
-    if (const QByteArray* cached = m_cache.object(key))
-        svg = *cached;
-    else {
-        svg = runTex(latex, foreground);
+    Config config;
+    QString latexProgram;
+    QString dvisvgmProgram;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (const QByteArray* cached = m_cache.object(key))
+            svg = *cached;
+        config = m_config;
+        latexProgram = m_latex;
+        dvisvgmProgram = m_dvisvgm;
+    }
+    if (svg.isNull()) {
+        // TeX runs unlocked: each render has its own folder, and a slow one must not hold others.
+        svg = runTex(latex, foreground, config, latexProgram, dvisvgmProgram, cancel);
+        QMutexLocker lock(&m_mutex);
         m_cache.insert(key, new QByteArray(svg));
     }
     QSvgRenderer renderer(svg);
@@ -151,8 +190,12 @@ std::unique_ptr<FormulaRender> FormulaTypesetter::parse(const QString& latex, in
     return std::make_unique<FormulaRender>(svg, points * scale);
 }
 
-QByteArray FormulaTypesetter::runTex(const QString& source, unsigned foreground)
+QByteArray FormulaTypesetter::runTex(const QString& source, unsigned foreground, const Config& config,
+                                     const QString& latex, const QString& dvisvgm, const CancelFlag& cancel)
 {
+    const auto stopped = [this, cancel] { return m_shutDown.load() || (cancel && cancel->load()); };
+    if (stopped())
+        throw std::runtime_error("cancelled");
     QTemporaryDir folder;
     if (!folder.isValid())
         throw std::runtime_error("no temporary folder");
@@ -163,15 +206,18 @@ QByteArray FormulaTypesetter::runTex(const QString& source, unsigned foreground)
     tex.close();
 
     QByteArray log;
-    bool timedOut = false;
+    QString failure;
     const QStringList latexArguments{QStringLiteral("-no-shell-escape"), QStringLiteral("-interaction=nonstopmode"),
                                      QStringLiteral("-halt-on-error"), QStringLiteral("formula.tex")};
-    if (!runBounded(m_latex, latexArguments, folder.path(), m_config.timeLimitMs, &log, &timedOut))
-        throw std::runtime_error(timedOut ? "latex timed out" : lastTexError(log).toStdString());
-    const QStringList svgArguments{QStringLiteral("--no-fonts"), QStringLiteral("--exact-bbox"),
-                                   QStringLiteral("--output=formula.svg"), QStringLiteral("formula.dvi")};
-    if (!runBounded(m_dvisvgm, svgArguments, folder.path(), m_config.timeLimitMs, &log, &timedOut))
-        throw std::runtime_error(timedOut ? "dvisvgm timed out" : "dvisvgm failed");
+    if (!runBounded(latex, latexArguments, folder.path(), config.timeLimitMs, stopped, &log, &failure)) {
+        const bool texError = failure.endsWith(QLatin1String(" failed"));
+        throw std::runtime_error((texError ? lastTexError(log) : failure).toStdString());
+    }
+    const QStringList svgArguments{QStringLiteral("--no-fonts"), QStringLiteral("--no-specials"),
+                                   QStringLiteral("--exact-bbox"), QStringLiteral("--output=formula.svg"),
+                                   QStringLiteral("formula.dvi")};
+    if (!runBounded(dvisvgm, svgArguments, folder.path(), config.timeLimitMs, stopped, &log, &failure))
+        throw std::runtime_error(failure.toStdString());
     QFile svg(folder.filePath(QStringLiteral("formula.svg")));
     if (!svg.open(QIODevice::ReadOnly))
         throw std::runtime_error("dvisvgm wrote no picture");

@@ -4,15 +4,36 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
-// How the recognition windows write an export: into a temporary file beside the target, renamed
-// over it once complete, so a failed or short write never leaves a half file in its place. A
-// target that exists but is no regular file (a device, a pipe) is written directly: renaming
-// over it would replace the device node.
+class QWidget;
+
+// How the recognition windows write an export. The bytes go into a new file beside the target,
+// which is moved over it only once complete, so a failed or short write leaves the old file as
+// it was. A new file gets the user's normal permissions (umask), a replaced one keeps its own;
+// a link is written through to the file it names and stays a link. A target that is no regular
+// file (a device, a pipe) is written in place: renaming over it would replace the node.
 class ExportFileWriter
 {
 public:
-    static bool write(const QString& path, const QByteArray& bytes);
-    // `fill` writes the whole file at the path it is given; true when it did.
-    static bool writeWith(const QString& path, const std::function<bool(const QString& partialPath)>& fill);
+    ExportFileWriter() = delete;
+
+    // On failure `error` gets the cause in the UI language (missing folder, permission, disk full).
+    static bool write(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+    // `path` ending in ".suffix" (compared without case), added when missing.
+    static QString withSuffix(const QString& path, const QString& suffix);
+
+    // The bytes for the final path, called once the target is settled; none when there is
+    // nothing to write any more (the file is then left alone and a failure shown).
+    using BytesFor = std::function<std::optional<QByteArray>(const QString& target)>;
+    // Runs after the write with the final path; `error` is empty when it succeeded.
+    using Finished = std::function<void(const QString& target, const QString& error)>;
+
+    // The steps after a save dialog answered `chosenPath`: the suffix is added, a file that the
+    // dialog did not ask about is replaced only when the user says so, the bytes are written, and
+    // a failure is shown in a message box naming the file and the cause. Nothing runs once
+    // `window` is gone.
+    static void saveChosen(QWidget* window, const QString& chosenPath, const QString& suffix, const BytesFor& bytes,
+                           const Finished& finished);
 };

@@ -11,8 +11,11 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <exception>
 
 namespace {
@@ -167,7 +170,47 @@ QList<QString> LoadedEngine::dictionaryFromMetadata() const
     return entries;
 }
 
-// The text regions of the image, in contour order.
+// The detection model's probability map for a picture, at the model's input size (the picture's
+// own, rounded up to multiples of 32, at most 960 along the longer side).
+bool runDetection(LoadedEngine& engine, const cv::Mat& bgr, cv::Mat* map, QString* error)
+{
+    const cv::Size size = ocrDetectionInputSize(bgr.rows, bgr.cols);
+    ocrFillDetectionInput(bgr, size, engine.detectionInput);
+    QString readError;
+    bool invalid = false;
+    auto read = [&](OrtValue* output) {
+        OrtFloatOutput scores;
+        if (!readFloatOutput(engine.runtime, output, scores, &readError))
+            return;
+        // The map must fit inside what the model returned, or reading it would run past the data.
+        const std::vector<int64_t>& shape = scores.shape;
+        if (shape.size() < 4 || shape[2] < 1 || shape[3] < 1 || shape[2] > INT_MAX || shape[3] > INT_MAX
+            || uint64_t(shape[2]) * uint64_t(shape[3]) > scores.count) {
+            invalid = true;
+            return;
+        }
+        cv::Mat(int(shape[2]), int(shape[3]), CV_32F, const_cast<float*>(scores.data)).copyTo(*map);
+    };
+    QString runError;
+    if (!runSessionWithOutput(engine.runtime, engine.det, engine.det.inputName, engine.det.outputName,
+                              engine.detectionInput, {1, 3, size.height, size.width}, read, &runError)) {
+        *error = runError.isEmpty() ? tr("ui.ocrDetectFailed") : runError;
+        return false;
+    }
+    if (!readError.isEmpty()) {
+        *error = readError;
+        return false;
+    }
+    if (invalid) {
+        *error = tr("ui.ocrDetectInvalid");
+        return false;
+    }
+    return true;
+}
+
+// The text regions of the image, in contour order. A picture that would shrink its text below a
+// readable height as a whole (an 8K desktop, a long screenshot) is detected in overlapping tiles
+// at a milder scale; their maps are joined into one, so a line across tiles stays one region.
 QList<OcrTextRegion> detectTextRegions(LoadedEngine& engine, const cv::Mat& bgr, QString* error)
 {
     auto fail = [error](const QString& text) {
@@ -176,33 +219,29 @@ QList<OcrTextRegion> detectTextRegions(LoadedEngine& engine, const cv::Mat& bgr,
         return QList<OcrTextRegion>();
     };
     try {
-        const cv::Size size = ocrDetectionInputSize(bgr.rows, bgr.cols);
-        ocrFillDetectionInput(bgr, size, engine.detectionInput);
-        QList<OcrTextRegion> regions;
-        QString readError;
-        bool invalid = false;
-        auto read = [&](OrtValue* output) {
-            OrtFloatOutput map;
-            if (!readFloatOutput(engine.runtime, output, map, &readError))
-                return;
-            // The map must fit inside what the model returned, or reading it would run past the data.
-            const std::vector<int64_t>& shape = map.shape;
-            if (shape.size() < 4 || shape[2] < 1 || shape[3] < 1 || shape[2] > INT_MAX || shape[3] > INT_MAX
-                || uint64_t(shape[2]) * uint64_t(shape[3]) > map.count) {
-                invalid = true;
-                return;
-            }
-            regions = ocrTextRegionsFromProbabilityMap(map.data, int(shape[2]), int(shape[3]), bgr.rows, bgr.cols);
-        };
         QString runError;
-        if (!runSessionWithOutput(engine.runtime, engine.det, engine.det.inputName, engine.det.outputName,
-                                  engine.detectionInput, {1, 3, size.height, size.width}, read, &runError))
-            return fail(runError.isEmpty() ? tr("ui.ocrDetectFailed") : runError);
-        if (!readError.isEmpty())
-            return fail(readError);
-        if (invalid)
-            return fail(tr("ui.ocrDetectInvalid"));
-        return regions;
+        cv::Mat map;
+        const double scale = ocrDetectionScale(bgr.rows, bgr.cols);
+        const cv::Size scaledSize(std::max(1, int(std::lround(bgr.cols * scale))),
+                                  std::max(1, int(std::lround(bgr.rows * scale))));
+        const std::vector<cv::Rect> tiles = ocrDetectionTiles(scaledSize);
+        if (tiles.size() <= 1) {
+            if (!runDetection(engine, bgr, &map, &runError))
+                return fail(runError);
+            return ocrTextRegionsFromProbabilityMap(map.ptr<float>(), map.rows, map.cols, bgr.rows, bgr.cols);
+        }
+        cv::Mat scaled;
+        cv::resize(bgr, scaled, scaledSize, 0, 0, cv::INTER_AREA);
+        cv::Mat joined = cv::Mat::zeros(scaledSize, CV_32F);
+        cv::Mat part;
+        for (const cv::Rect& tile : tiles) {
+            if (!runDetection(engine, scaled(tile), &map, &runError))
+                return fail(runError);
+            cv::resize(map, part, tile.size(), 0, 0, cv::INTER_LINEAR);
+            cv::Mat target = joined(tile);
+            cv::max(target, part, target);
+        }
+        return ocrTextRegionsFromProbabilityMap(joined.ptr<float>(), joined.rows, joined.cols, bgr.rows, bgr.cols);
     } catch (const std::exception& e) {
         qWarning().noquote() << "[Screenshot] OCR detect aborted:" << e.what();
         return fail(tr("ui.ocrDetectFailed"));
@@ -340,6 +379,7 @@ OcrResult OcrEngine::recognize(const QImage& image) const
             cv::Mat crop = ocrCropForRecognition(bgr, region.corners);
             if (crop.empty())
                 continue;
+            crop = ocrPadLineCrop(crop, ocrInkProfile(crop));
             crops.push_back(std::move(crop));
             boxes.append(region.bounds);
         } catch (const std::exception& e) {

@@ -190,6 +190,39 @@ cv::Size ocrDetectionInputSize(int imageRows, int imageCols)
     return cv::Size(cols, rows);
 }
 
+double ocrDetectionScale(int imageRows, int imageCols)
+{
+    const int longest = std::max(imageRows, imageCols);
+    if (longest <= kDetectionMaxSide)
+        return 1.0;
+    return std::max(double(kDetectionMaxSide) / double(longest), kOcrTileScale);
+}
+
+std::vector<cv::Rect> ocrDetectionTiles(const cv::Size& size)
+{
+    // Starts along one side: evenly spread, the last tile ending at the edge.
+    auto starts = [](int length) {
+        std::vector<int> positions;
+        if (length <= kDetectionMaxSide) {
+            positions.push_back(0);
+            return positions;
+        }
+        const int step = kDetectionMaxSide - kOcrTileOverlap;
+        const int count = 1 + (length - kDetectionMaxSide + step - 1) / step;
+        for (int i = 0; i < count; ++i)
+            positions.push_back(int(std::lround(double(length - kDetectionMaxSide) * i / (count - 1))));
+        return positions;
+    };
+    std::vector<cv::Rect> tiles;
+    if (size.width < 1 || size.height < 1)
+        return tiles;
+    for (const int y : starts(size.height)) {
+        for (const int x : starts(size.width))
+            tiles.emplace_back(x, y, std::min(kDetectionMaxSide, size.width), std::min(kDetectionMaxSide, size.height));
+    }
+    return tiles;
+}
+
 void ocrFillDetectionInput(const cv::Mat& bgr, const cv::Size& size, std::vector<float>& out)
 {
     // ImageNet statistics in the model's channel order (blue, green, red).
@@ -344,6 +377,11 @@ std::vector<OcrCtcCharacter> ocrCtcGreedyCharacters(const float* logits, int ste
     std::vector<OcrCtcCharacter> characters;
     if (!logits || steps < 1 || classes < 2)
         return characters;
+    // PP-OCR models trained with spaces have one class past blank and dictionary: the space. A
+    // dictionary that lacks the space line (model metadata, a file without the added line) must
+    // not lose the word spaces the model reads.
+    const int spaceClass = classes == dictionary.size() + 2 ? classes - 1 : -1;
+    const QString space(QLatin1Char(' '));
     int previous = -1;
     for (int t = 0; t < steps; ++t) {
         const float* row = logits + size_t(t) * size_t(classes);
@@ -359,8 +397,8 @@ std::vector<OcrCtcCharacter> ocrCtcGreedyCharacters(const float* logits, int ste
         if (best > 0 && best == previous && !characters.empty() && characters.back().lastStep == t - 1) {
             characters.back().lastStep = t;
             characters.back().score = std::max(characters.back().score, row[best]);
-        } else if (best > 0 && best != previous && best - 1 < dictionary.size()) {
-            characters.push_back({dictionary.at(best - 1), t, t, row[best]});
+        } else if (best > 0 && best != previous && (best - 1 < dictionary.size() || best == spaceClass)) {
+            characters.push_back({best == spaceClass ? space : dictionary.at(best - 1), t, t, row[best]});
         }
         previous = best;
     }
@@ -425,6 +463,19 @@ OcrInkProfile ocrInkProfile(const cv::Mat& crop)
     }
     profile.inkHeight = bottom >= top ? bottom - top + 1 : 0;
     return profile;
+}
+
+cv::Mat ocrPadLineCrop(const cv::Mat& crop, const OcrInkProfile& ink)
+{
+    if (crop.empty() || ink.inkHeight <= 0)
+        return crop;
+    const int wanted = int(std::lround(double(ink.inkHeight) / kOcrInkShare));
+    if (wanted <= crop.rows)
+        return crop;
+    const int extra = wanted - crop.rows;
+    cv::Mat padded;
+    cv::copyMakeBorder(crop, padded, extra / 2, extra - extra / 2, 0, 0, cv::BORDER_REPLICATE);
+    return padded;
 }
 
 QString ocrJoinCharacters(const std::vector<OcrCtcCharacter>& characters, const OcrInkProfile& ink, int cropCols,

@@ -36,6 +36,21 @@ cv::Mat qImageToBgr(const QImage& image);
 // 32, each side rounded up to a multiple of 32.
 cv::Size ocrDetectionInputSize(int imageRows, int imageCols);
 
+// A picture whose whole would shrink more than this for detection is detected in tiles instead:
+// at this scale, UI text of 12 px keeps 6 px, which the detector still finds.
+constexpr double kOcrTileScale = 0.5;
+// How much neighbouring tiles share, in pixels of the scaled picture: more than a line of large
+// text is high, so every line lies whole in at least one tile.
+constexpr int kOcrTileOverlap = 128;
+
+// The scale at which a picture is detected: the whole picture's (960 along its longer side, or 1
+// when it fits) unless that is below kOcrTileScale, which is then used, in tiles.
+double ocrDetectionScale(int imageRows, int imageCols);
+
+// Tiles covering a picture of the given size (already scaled), each at most 960 on a side and
+// overlapping their neighbours by kOcrTileOverlap; one tile when the picture fits in one.
+std::vector<cv::Rect> ocrDetectionTiles(const cv::Size& size);
+
 // The detection model's input: the image resized to size, as one planar batch in the image's own
 // BGR order, each channel normalised with the ImageNet mean and deviation. Reuses out's storage.
 void ocrFillDetectionInput(const cv::Mat& bgr, const cv::Size& size, std::vector<float>& out);
@@ -90,6 +105,15 @@ struct OcrInkProfile {
 
 OcrInkProfile ocrInkProfile(const cv::Mat& crop);
 
+// Share of the recognition input's height that a line's ink should fill. Detection boxes hug
+// screen text tightly; scaled to the input height as they are, small UI and terminal text comes
+// out wider than the model learnt to read, and it drops the spaces between words.
+constexpr double kOcrInkShare = 0.6;
+
+// The crop with rows of its own edges added above and below, evenly, so that its ink fills at
+// most kOcrInkShare of its height; unchanged when it already does or shows no ink.
+cv::Mat ocrPadLineCrop(const cv::Mat& crop, const OcrInkProfile& ink);
+
 // The characters as one text, with the spaces the model leaves out: its training text rarely
 // has them next to a Chinese, Japanese or Korean character, and it drops some between Latin
 // words in monospaced text. A space goes where the crop shows a blank gap between two characters
@@ -101,7 +125,8 @@ QString ocrJoinCharacters(const std::vector<OcrCtcCharacter>& characters, const 
                           int steps, int inputWidth, int cropInputWidth);
 
 // Greedy CTC: the best class per step, repeats merged, blanks (class 0) dropped; class k is the
-// dictionary entry k - 1. logits holds steps x classes floats.
+// dictionary entry k - 1, and a last class past the dictionary is the space. logits holds
+// steps x classes floats.
 QString ocrCtcGreedyDecode(const float* logits, int steps, int classes, const QList<QString>& dictionary);
 
 // The same, also giving the mean of the best scores of the characters kept (0 when none is kept).

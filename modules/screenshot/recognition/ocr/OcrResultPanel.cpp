@@ -156,10 +156,13 @@ OcrResultPanel::OcrResultPanel(QWidget* parent)
     m_statusDot = makeStatusDot(statusBar, QStringLiteral("ocrStatusDot"));
     m_lineCountLabel = new QLabel(statusBar);
     m_lineCountLabel->setObjectName(QStringLiteral("ocrLineCountLabel"));
+    // Engine and error texts come from outside: never read as markup.
+    m_lineCountLabel->setTextFormat(Qt::PlainText);
     m_lineCountLabel->setFont(uiFont(12));
     m_lineCountLabel->setStyleSheet(QStringLiteral("color:#64748b;"));
     m_copyStatusLabel = new QLabel(statusBar);
     m_copyStatusLabel->setObjectName(QStringLiteral("ocrCopyStatusLabel"));
+    m_copyStatusLabel->setTextFormat(Qt::PlainText);
     m_copyStatusLabel->setFont(uiFont(12));
     m_copyStatusLabel->setStyleSheet(QStringLiteral("color:#10b981;"));
     statusLayout->addWidget(m_busyWidget);
@@ -268,7 +271,7 @@ OcrResultPanel::~OcrResultPanel()
 {
     m_spinner->timer().stop();
     m_spinner->resetAngle();
-    cancelAndWait(m_watcher);
+    leaveRunning(m_watcher);
     delete m_watcher;
     m_watcher = nullptr;
 }
@@ -312,6 +315,8 @@ void OcrResultPanel::setRecognizing()
     m_lines.clear();
     replaceEditorText(QString());
     m_editor->setPlaceholderText(uiText("ocr.recognizing"));
+    m_failed = false;
+    showResultStatus(m_statusDot, m_lineCountLabel);
     setBusyRecognizing(true);
     updateCopyButtons();
     updateLineCount();
@@ -338,8 +343,11 @@ void OcrResultPanel::setMissingResources(const QString& message)
     setBusyRecognizing(false);
     m_lines.clear();
     replaceEditorText(QString());
-    m_editor->setPlaceholderText(message.isEmpty() ? uiText("ocr.missing") : message);
+    const QString text = message.isEmpty() ? uiText("ocr.missing") : message;
+    m_editor->setPlaceholderText(text);
     imageView()->setLines({});
+    m_failed = true;
+    showFailureStatus(m_statusDot, m_lineCountLabel, text);
     updateCopyButtons();
 }
 
@@ -350,6 +358,8 @@ void OcrResultPanel::applyRecognitionResult(const OcrResult& result)
         setMissingResources(result.error);
         return;
     }
+    m_failed = false;
+    showResultStatus(m_statusDot, m_lineCountLabel);
     if (result.lines.isEmpty()) {
         m_lines.clear();
         replaceEditorText(QString());
@@ -415,6 +425,8 @@ void OcrResultPanel::updateLineCount()
         qWarning() << "[Screenshot] OCR line count update aborted: label is null";
         return;
     }
+    if (m_failed)
+        return;
     const int count = hasText() ? m_editor->document()->blockCount() : 0;
     m_lineCountLabel->setText(uiText("ocr.lineCount").arg(count));
 }
@@ -471,20 +483,28 @@ void OcrResultPanel::exportTxt()
     const QPointer<OcrResultPanel> guard(this);
     ScreenshotNonModal::pickSaveFile(this, uiText("ocr.exportTitle"), QString(), QStringLiteral("TXT (*.txt)"),
                                      QString(), [guard](const QString& path, const QString&) {
-                                         if (guard && !path.isEmpty())
-                                             guard->writeText(path);
+                                         if (guard)
+                                             guard->saveTextAs(path);
                                      });
 }
 
-bool OcrResultPanel::writeText(const QString& path)
+void OcrResultPanel::saveTextAs(const QString& chosenPath)
 {
-    if (ExportFileWriter::write(path, m_editor->toPlainText().toUtf8()))
-        return true;
-    qWarning() << "[Screenshot] OCR export aborted: cannot open file" << path;
-    m_copyStatusTimer->stop();
-    m_copyStatusLabel->setStyleSheet(QStringLiteral("color:#DC2626;"));
-    m_copyStatusLabel->setText(uiText("ocr.saveFailed"));
-    return false;
+    const QPointer<OcrResultPanel> guard(this);
+    ExportFileWriter::saveChosen(
+        this, chosenPath, QStringLiteral("txt"),
+        [guard](const QString&) -> std::optional<QByteArray> {
+            if (!guard)
+                return std::nullopt;
+            return guard->m_editor->toPlainText().toUtf8();
+        },
+        [guard](const QString&, const QString& error) {
+            if (!guard || error.isEmpty())
+                return;
+            guard->m_copyStatusTimer->stop();
+            guard->m_copyStatusLabel->setStyleSheet(QStringLiteral("color:#DC2626;"));
+            guard->m_copyStatusLabel->setText(uiText("ocr.saveFailed"));
+        });
 }
 
 void OcrResultPanel::showTextContextMenu(const QPoint& editorPosition)

@@ -41,9 +41,9 @@ public:
     void copySelected();
     void copyAll();
     void exportTxt();
-    // Writes the editor's text as UTF-8 (no byte-order mark) through a temporary file; false
-    // and a message in the status line when the file cannot be written.
-    bool writeText(const QString& path);
+    // The export dialog's answer: the editor's text as UTF-8 (no byte-order mark) into the
+    // path with ".txt"; a failure shows in the status line and in a message box.
+    void saveTextAs(const QString& chosenPath);
     void showTextContextMenu(const QPoint& editorPosition);
     void showCopiedStatus(bool all);
     void retranslate();
@@ -87,5 +87,6 @@ private:
     QPushButton* m_exportButton = nullptr;
     QFutureWatcher<OcrResult>* m_watcher = nullptr;
     bool m_recognizing = false;
+    bool m_failed = false; // the status line reports a failure instead of the line count
     Recognizer m_recognizer;
 };

@@ -23,12 +23,16 @@
 #include <QSplitter>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr int kInitialWidth = 1281;
-constexpr int kInitialHeight = 875;
+QString dotStyle(const char* colour)
+{
+    return QStringLiteral("background:%1; border:none; border-radius:3px;").arg(QLatin1String(colour));
+}
+
 constexpr int kSplitterHandle = 5;
 
 const char* kToolButtonStyle =
@@ -77,7 +81,7 @@ RecognitionResultFrame::RecognitionResultFrame(const Options& options, QWidget* 
     setObjectName(p + QStringLiteral("ResultPanel"));
     applyFeatureWindowIcon(this, options.iconPath);
     setMinimumSize(options.minimumSize);
-    resize(kInitialWidth, kInitialHeight);
+    resize(initialWindowSize(kPreferredSize, options.minimumSize, availableAreaUnderPointer()));
     QPalette pal = palette();
     pal.setBrush(QPalette::All, QPalette::Window, QColor(QStringLiteral("#ffffff")));
     pal.setBrush(QPalette::All, QPalette::WindowText, QColor(QStringLiteral("#0F172A")));
@@ -159,7 +163,7 @@ RecognitionResultFrame::RecognitionResultFrame(const Options& options, QWidget* 
     m_splitter->addWidget(m_rightCard);
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes(equalHorizontalSplitterSizes(kInitialWidth, kSplitterHandle));
+    m_splitter->setSizes(equalHorizontalSplitterSizes(width(), kSplitterHandle));
     mainLayout->addWidget(m_splitter, 1);
     m_imageInfoLabel = addRecognitionImageInfoBar(this, mainLayout, p);
 
@@ -240,8 +244,24 @@ QWidget* RecognitionResultFrame::makeStatusDot(QWidget* parent, const QString& o
     dot->setFixedSize(6, 6);
     dot->setAttribute(Qt::WA_StyledBackground);
     dot->setAutoFillBackground(true);
-    dot->setStyleSheet(QStringLiteral("background:#10B981; border:none; border-radius:3px;"));
+    dot->setStyleSheet(dotStyle("#10B981"));
     return dot;
+}
+
+void RecognitionResultFrame::showResultStatus(QWidget* dot, QLabel* label)
+{
+    dot->setStyleSheet(dotStyle("#10B981"));
+    dot->show();
+    label->setStyleSheet(QStringLiteral("color:#64748B;"));
+}
+
+void RecognitionResultFrame::showFailureStatus(QWidget* dot, QLabel* label, const QString& text)
+{
+    dot->setStyleSheet(dotStyle("#DC2626"));
+    dot->show();
+    label->setStyleSheet(QStringLiteral("color:#DC2626;"));
+    label->setText(text);
+    label->show();
 }
 
 QWidget* RecognitionResultFrame::addStatusBar(QLabel** label, QWidget** dot)
@@ -277,6 +297,7 @@ QHBoxLayout* RecognitionResultFrame::addCopyBar(QLabel** note, const QString& no
     layout->setSpacing(8);
     *note = new QLabel(copyBar);
     (*note)->setObjectName(noteName);
+    (*note)->setTextFormat(Qt::PlainText);
     (*note)->setFont(uiFont(12));
     (*note)->setStyleSheet(QStringLiteral("color:#94A3B8;"));
     layout->addWidget(*note);
@@ -285,12 +306,12 @@ QHBoxLayout* RecognitionResultFrame::addCopyBar(QLabel** note, const QString& no
     return layout;
 }
 
-void RecognitionResultFrame::cancelAndWait(QFutureWatcherBase* watcher)
+void RecognitionResultFrame::leaveRunning(QFutureWatcherBase* watcher)
 {
-    if (watcher && watcher->isRunning()) {
-        watcher->cancel();
-        watcher->waitForFinished();
-    }
+    if (!watcher)
+        return;
+    watcher->disconnect();
+    watcher->cancel();
 }
 
 void RecognitionResultFrame::appendFrameStyleRules(const QString& rules)
@@ -426,18 +447,41 @@ void RecognitionResultFrame::setPreviewPixmap(const QPixmap& pixmap)
 
 void RecognitionResultFrame::centerOnCurrentScreen()
 {
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen) {
+    if (availableAreaUnderPointer().isEmpty()) {
         qWarning().noquote() << QStringLiteral("[Screenshot] %1 window center aborted: no screen").arg(m_options.logName);
         return;
     }
-    QSize size = frameGeometry().size();
+    centerOnScreenUnderPointer(this);
+}
+
+QSize RecognitionResultFrame::initialWindowSize(const QSize& preferred, const QSize& minimum, const QRect& available)
+{
+    if (available.isEmpty())
+        return preferred;
+    const QSize room(available.width() * 9 / 10, available.height() * 9 / 10);
+    return preferred.boundedTo(room).expandedTo(minimum);
+}
+
+QRect RecognitionResultFrame::availableAreaUnderPointer()
+{
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void RecognitionResultFrame::centerOnScreenUnderPointer(QWidget* window)
+{
+    const QRect area = availableAreaUnderPointer();
+    if (area.isEmpty())
+        return;
+    QSize size = window->frameGeometry().size();
     if (size.width() < 1 || size.height() < 1)
-        size = geometry().size();
-    const QPoint centre = screen->availableGeometry().center();
-    move(centre.x() - size.width() / 2, centre.y() - size.height() / 2);
+        size = window->geometry().size();
+    const QPoint centre = area.center();
+    // Never past the top-left corner: the title bar stays reachable on a small screen.
+    window->move(std::max(area.left(), centre.x() - size.width() / 2),
+                 std::max(area.top(), centre.y() - size.height() / 2));
 }
 
 void RecognitionResultFrame::keyPressEvent(QKeyEvent* event)

@@ -51,6 +51,15 @@ public:
     virtual void setPreviewPixmap(const QPixmap& pixmap);
     void centerOnCurrentScreen();
 
+    // The size a result window opens at: `preferred` where it fits, else within 90 % of the
+    // available area, never below `minimum`. An empty area leaves `preferred`.
+    static QSize initialWindowSize(const QSize& preferred, const QSize& minimum, const QRect& available);
+    // The available area of the screen under the pointer, else of the primary screen.
+    static QRect availableAreaUnderPointer();
+    // Moves a window's frame to the middle of that area.
+    static void centerOnScreenUnderPointer(QWidget* window);
+    static constexpr QSize kPreferredSize{1281, 875};
+
     // The UI font at a pixel size, and the white bordered button of the copy bars.
     static QFont uiFont(int pixelSize, QFont::Weight weight = QFont::Normal);
     static QString barButtonStyle();
@@ -79,6 +88,10 @@ protected:
     // "<prefix>StatusDot", "<prefix>StatusLabel"), added to the right card.
     QWidget* addStatusBar(QLabel** label, QWidget** dot);
     QWidget* makeStatusDot(QWidget* parent, const QString& objectName);
+    // The status row as the outcome it reports: a green dot and grey text for a result, a red
+    // dot and red text for a failure (missing resources, an engine error).
+    static void showResultStatus(QWidget* dot, QLabel* label);
+    static void showFailureStatus(QWidget* dot, QLabel* label, const QString& text);
     // The row under the result ("<prefix>CopyBar"): a grey note on the left, then a stretch; the
     // caller appends its buttons to the returned layout.
     QHBoxLayout* addCopyBar(QLabel** note, const QString& noteName);
@@ -95,8 +108,9 @@ protected:
         watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
                                              [image, recognizer] { return recognizer(image); }));
     }
-    // Cancelling does not stop a running engine call: the caller waits for it, and drops its result.
-    static void cancelAndWait(QFutureWatcherBase* watcher);
+    // An engine call cannot be interrupted: it is left to finish on its own with its copy of the
+    // image, and the watcher reports nothing more. Closing a window never waits for its work.
+    static void leaveRunning(QFutureWatcherBase* watcher);
 
 private:
     Options m_options;

@@ -105,6 +105,16 @@ TableResultPanel::TableResultPanel(QWidget* parent)
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     m_grid->setStyleSheet(QLatin1String(kGridStyle));
+    // Shown in place of the grid when there is no table: why, in the UI language.
+    m_noticeLabel = new QLabel(area);
+    m_noticeLabel->setObjectName(QStringLiteral("tableNoticeLabel"));
+    m_noticeLabel->setTextFormat(Qt::PlainText);
+    m_noticeLabel->setAlignment(Qt::AlignCenter);
+    m_noticeLabel->setWordWrap(true);
+    m_noticeLabel->setFont(uiFont(13));
+    m_noticeLabel->setStyleSheet(QStringLiteral("color:#64748B;"));
+    m_noticeLabel->hide();
+    areaLayout->addWidget(m_noticeLabel, 1);
     m_editHintLabel = new QLabel(area);
     m_editHintLabel->setObjectName(QStringLiteral("tableEditHintLabel"));
     m_editHintLabel->setFont(uiFont(11));
@@ -174,7 +184,7 @@ TableResultPanel::TableResultPanel(QWidget* parent)
 
 TableResultPanel::~TableResultPanel()
 {
-    cancelAndWait(m_watcher);
+    leaveRunning(m_watcher);
     delete m_watcher;
     m_watcher = nullptr;
 }
@@ -211,6 +221,7 @@ void TableResultPanel::setRecognizing()
     m_headerRowInHeader = false;
     m_grid->setRowCount(0);
     m_grid->setColumnCount(0);
+    showNotice(QString(), false);
     setBusyRecognizing(true);
     m_statusLabel->setText(uiText("tableOcr.recognizing"));
     updateCopyButtons();
@@ -228,13 +239,24 @@ void TableResultPanel::setMissingResources(const QString& text)
     setBusyRecognizing(false);
     m_headerRowInHeader = false;
     m_currentGrid = TableGrid();
-    m_statusLabel->setText(text.isEmpty() ? uiText("tableOcr.missing") : text);
+    const QString message = text.isEmpty() ? uiText("tableOcr.missing") : text;
+    showFailureStatus(m_statusDot, m_statusLabel, message);
+    showNotice(message, true);
     m_grid->setRowCount(0);
     m_grid->setColumnCount(0);
     imageView()->setLines({});
     imageView()->setTableOverlay(QRectF(), QString());
     updateCopyButtons();
     updateSelectedCellLabel();
+}
+
+void TableResultPanel::showNotice(const QString& text, bool failure)
+{
+    m_noticeLabel->setText(text);
+    m_noticeLabel->setStyleSheet(failure ? QStringLiteral("color:#DC2626;") : QStringLiteral("color:#64748B;"));
+    m_noticeLabel->setVisible(!text.isEmpty());
+    m_grid->setVisible(text.isEmpty());
+    m_editHintLabel->setVisible(text.isEmpty());
 }
 
 OcrResult TableResultPanel::ocrLinesFromGrid(const TableGrid& grid)
@@ -267,12 +289,26 @@ bool TableResultPanel::isStatusCellText(const QString& text)
 
 void TableResultPanel::applyGrid(const TableGrid& grid)
 {
+    if (!grid.ready) {
+        // The engine's own text names the part that failed; the user reads the plain statement.
+        qWarning() << "[Screenshot] table recognition not ready:" << grid.error;
+        setMissingResources(QString());
+        m_statusLabel->setToolTip(grid.error);
+        return;
+    }
     m_currentGrid = grid;
     setBusyRecognizing(false);
+    m_statusLabel->setToolTip(QString());
     imageView()->setLines(ocrLinesFromGrid(grid).lines);
     imageView()->setTableOverlay(tableOverlayBox(grid), uiText("tableOcr.badge"));
     if (!grid.error.isEmpty() || grid.rows <= 0) {
-        m_statusLabel->setText(grid.error.isEmpty() ? uiText("tableOcr.empty") : grid.error);
+        if (grid.error.isEmpty()) {
+            showResultStatus(m_statusDot, m_statusLabel);
+            m_statusLabel->setText(uiText("tableOcr.empty"));
+        } else {
+            showFailureStatus(m_statusDot, m_statusLabel, grid.error);
+        }
+        showNotice(m_statusLabel->text(), !grid.error.isEmpty());
         m_headerRowInHeader = false;
         m_grid->setRowCount(0);
         m_grid->setColumnCount(0);
@@ -280,6 +316,8 @@ void TableResultPanel::applyGrid(const TableGrid& grid)
         updateSelectedCellLabel();
         return;
     }
+    showResultStatus(m_statusDot, m_statusLabel);
+    showNotice(QString(), false);
     m_headerRowInHeader = grid.rows != 1;
     const int offset = headerOffset();
     const bool wasBlocked = m_grid->blockSignals(true);
@@ -716,62 +754,42 @@ void TableResultPanel::exportToFile(const QString& filter, const QString& suffix
     const QPointer<TableResultPanel> guard(this);
     ScreenshotNonModal::pickSaveFile(this, uiText("tableOcr.exportTitle"), QString(), filter, QString(),
                                      [guard, suffix](const QString& path, const QString&) {
-                                         if (guard && !path.isEmpty())
-                                             guard->writeExport(path, suffix);
+                                         if (guard)
+                                             guard->saveExportAs(path, suffix);
                                      });
 }
 
-bool TableResultPanel::writeExport(const QString& path, const QString& suffix)
+QByteArray TableResultPanel::exportBytes(const QString& suffix) const
 {
-    QString target = path;
-    if (!target.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
-        target += QLatin1Char('.') + suffix;
+    const TableGrid grid = gridFromWidget();
     if (suffix.compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
-        return saveCsv(target);
+        return grid.csvFileBytes();
     if (suffix.compare(QLatin1String("md"), Qt::CaseInsensitive) == 0)
-        return saveMarkdown(target);
-    QString error;
-    if (saveXlsx(target, &error))
-        return true;
-    qWarning() << "[Screenshot] table Excel export failed:" << error;
-    showFailure(error);
-    return false;
+        return (grid.markdown() + QLatin1Char('\n')).toUtf8();
+    return tableXlsxBytes(grid);
+}
+
+void TableResultPanel::saveExportAs(const QString& chosenPath, const QString& suffix)
+{
+    const QPointer<TableResultPanel> guard(this);
+    ExportFileWriter::saveChosen(
+        this, chosenPath, suffix,
+        [guard, suffix](const QString&) -> std::optional<QByteArray> {
+            if (!guard)
+                return std::nullopt;
+            const QByteArray bytes = guard->exportBytes(suffix);
+            return bytes.isEmpty() ? std::nullopt : std::optional<QByteArray>(bytes);
+        },
+        [guard](const QString&, const QString& error) {
+            if (guard && !error.isEmpty())
+                guard->showFailure(uiText("tableOcr.saveFailed"));
+        });
 }
 
 void TableResultPanel::showFailure(const QString& text)
 {
     m_statusLabel->setStyleSheet(QStringLiteral("color:#DC2626;"));
     m_statusLabel->setText(text);
-}
-
-bool TableResultPanel::saveXlsx(const QString& path, QString* error)
-{
-    QString failure = QStringLiteral("无法写入表格文件");
-    const TableGrid grid = gridFromWidget();
-    const bool ok = ExportFileWriter::writeWith(path, [&](const QString& partialPath) {
-        return writeTableXlsx(partialPath, grid, &failure);
-    });
-    if (!ok && error)
-        *error = path.isEmpty() ? QStringLiteral("保存路径无效") : failure;
-    return ok;
-}
-
-bool TableResultPanel::saveCsv(const QString& path)
-{
-    if (ExportFileWriter::write(path, gridFromWidget().csvFileBytes()))
-        return true;
-    qWarning() << "[Screenshot] table CSV export aborted: cannot open file" << path;
-    showFailure(uiText("tableOcr.saveFailed"));
-    return false;
-}
-
-bool TableResultPanel::saveMarkdown(const QString& path)
-{
-    if (ExportFileWriter::write(path, (gridFromWidget().markdown() + QLatin1Char('\n')).toUtf8()))
-        return true;
-    qWarning() << "[Screenshot] table Markdown export aborted: cannot open file" << path;
-    showFailure(uiText("tableOcr.saveFailed"));
-    return false;
 }
 
 void TableResultPanel::openInExcel()

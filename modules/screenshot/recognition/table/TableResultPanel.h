@@ -69,12 +69,10 @@ public:
     void exportExcel();
     void exportCsv();
     void exportMarkdown();
-    // Writes the export for a chosen path: the suffix of the menu entry decides the format and is
-    // appended when the path lacks it. False, with the reason in the status line, on failure.
-    bool writeExport(const QString& path, const QString& suffix);
-    bool saveXlsx(const QString& path, QString* error);
-    bool saveCsv(const QString& path);
-    bool saveMarkdown(const QString& path);
+    // The export dialog's answer: the suffix of the menu entry decides the format and is added
+    // when the path lacks it; a failure shows in the status line and in a message box.
+    void saveExportAs(const QString& chosenPath, const QString& suffix);
+    QByteArray exportBytes(const QString& suffix) const;
     void openInExcel();
     void printTable();
     void printTo(QPrinter& printer) const;
@@ -92,6 +90,8 @@ private:
     void runChosen(QAction* chosen, const QList<QPair<QAction*, void (TableResultPanel::*)()>>& entries);
     int headerOffset() const { return m_headerRowInHeader ? 1 : 0; }
     void showFailure(const QString& text);
+    // A text in place of the grid (empty: the grid again), red when it reports a failure.
+    void showNotice(const QString& text, bool failure);
     void afterClipboardWrite();
 
     QPushButton* m_copyButton = nullptr;
@@ -101,6 +101,7 @@ private:
     QWidget* m_statusDot = nullptr;
     QLabel* m_selectedCellLabel = nullptr;
     QLabel* m_editHintLabel = nullptr;
+    QLabel* m_noticeLabel = nullptr;
     QTableWidget* m_grid = nullptr;
     QTimer* m_copyStatusTimer = nullptr;
     TableGrid m_currentGrid;

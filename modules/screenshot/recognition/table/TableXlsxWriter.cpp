@@ -215,12 +215,8 @@ bool fail(QString* error, const QString& text)
 
 } // namespace
 
-bool writeTableXlsx(const QString& path, const TableGrid& grid, QString* error)
+QByteArray tableXlsxBytes(const TableGrid& grid)
 {
-    if (path.isEmpty())
-        return fail(error, QStringLiteral("保存路径无效"));
-    const QString writeFailed = QStringLiteral("无法写入表格文件");
-
     const QList<Part> parts = {
         {QByteArrayLiteral("[Content_Types].xml"), QByteArray(kContentTypes)},
         {QByteArrayLiteral("_rels/.rels"), QByteArray(kPackageRels)},
@@ -228,7 +224,15 @@ bool writeTableXlsx(const QString& path, const TableGrid& grid, QString* error)
         {QByteArrayLiteral("xl/_rels/workbook.xml.rels"), QByteArray(kWorkbookRels)},
         {QByteArrayLiteral("xl/worksheets/sheet1.xml"), worksheetXml(grid)},
     };
-    const QByteArray archive = zipArchive(parts);
+    return zipArchive(parts);
+}
+
+bool writeTableXlsx(const QString& path, const TableGrid& grid, QString* error)
+{
+    if (path.isEmpty())
+        return fail(error, QStringLiteral("保存路径无效"));
+    const QString writeFailed = QStringLiteral("无法写入表格文件");
+    const QByteArray archive = tableXlsxBytes(grid);
     if (archive.isEmpty())
         return fail(error, writeFailed);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 struct TableGrid;
@@ -10,3 +11,6 @@ struct TableGrid;
 // (when given): "保存路径无效" for an empty path, "无法写入表格文件" when the file cannot be
 // opened or written in full.
 bool writeTableXlsx(const QString& path, const TableGrid& grid, QString* error);
+
+// The bytes of that file; empty when the archive could not be built.
+QByteArray tableXlsxBytes(const TableGrid& grid);

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -256,8 +257,9 @@ private slots:
         dialog->setDirectory(target.path());
         dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QStringLiteral("report"));
         static_cast<QDialog*>(dialog)->accept();
-        // Used as typed: no suffix added.
-        QFile file(target.filePath(QStringLiteral("report")));
+        // The format's suffix is added to a name typed without one.
+        QVERIFY(!QFile::exists(target.filePath(QStringLiteral("report"))));
+        QFile file(target.filePath(QStringLiteral("report.txt")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readLine().startsWith("Decoded content\tsecond\r\n"));
     }
@@ -286,10 +288,30 @@ private slots:
         QVERIFY(dialog);
         dialog->setDirectory(target.path());
         dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QStringLiteral("missing/report.txt"));
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^\\[Screenshot\\] barcode export aborted: cannot open file"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[Screenshot\\] export failed"));
         static_cast<QDialog*>(dialog)->accept();
         QCOMPARE(text(window, "barcodeConfidenceLabel"), QStringLiteral("Save failed"));
+        // The box says why, in the UI language.
+        auto* box = window.findChild<QMessageBox*>("screenshotNonModalMessageBox");
+        QVERIFY(box);
+        QVERIFY(box->text().contains(QStringLiteral("the folder does not exist")));
+    }
+
+    // A path is shown as it is, never read as markup.
+    void exportedPathIsPlainText()
+    {
+        QTemporaryDir target;
+        QVERIFY(QDir(target.path()).mkdir(QStringLiteral("<b>bold<i>")));
+        BarcodeResultPanel window;
+        BarcodeResult result;
+        result.hits = {hit(QStringLiteral("abc"), QStringLiteral("QRCode"))};
+        window.setResult(result);
+        const QString path = target.filePath(QStringLiteral("<b>bold<i>/report.txt"));
+        window.saveExportAs(path);
+        QVERIFY(QFile::exists(path));
+        auto* label = child<QLabel>(window, "barcodeConfidenceLabel");
+        QCOMPARE(label->text(), QStringLiteral("Exported ") + path);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
     }
 
     void nullCaptureShowsTheEmptyText()

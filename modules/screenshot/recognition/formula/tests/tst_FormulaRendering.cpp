@@ -1,6 +1,8 @@
 #include "FormulaRendering.h"
 #include "FormulaTypesetter.h"
 
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 // Typesetting over TeX and its fallback painter. TeX is installed by the setup script; the
@@ -102,6 +104,90 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "[Screenshot] formula TeX missed, using fallback painter");
         const QPixmap picture = renderFormulaLatex(QStringLiteral("\\def\\x{\\x}\\x"), QSize(720, 280));
         QVERIFY(!picture.isNull());
+    }
+
+    // The formula is model output: whatever it asks of TeX or dvisvgm, nothing outside the render
+    // folder is read or written and no special reaches the picture. A render either fails or
+    // shows the small "x" alone; the secret file would draw a 300 pt square.
+    void modelTextReachesNothing_data()
+    {
+        QTest::addColumn<QString>("source"); // %1: a folder outside the render's own
+        QTest::newRow("raw SVG special") << "x\\special{dvisvgm:raw <text x='0' y='0'>INJECTED</text>}";
+        QTest::newRow("picture special") << "x\\special{dvisvgm:img 300 300 %1/secret.svg}";
+        QTest::newRow("PostScript special") << "x\\special{ps: /Times-Roman findfont 40 scalefont setfont (INJECTED) show}";
+        QTest::newRow("PostScript file special") << "x\\special{psfile=%1/secret.eps}";
+        QTest::newRow("\\input") << "x\\input{%1/secret.tex}";
+        QTest::newRow("\\openin") << "x\\newread\\secret\\openin\\secret=%1/secret.tex "
+                                       "\\ifeof\\secret\\else\\rule{300pt}{300pt}\\fi";
+        QTest::newRow("\\write18") << "x\\immediate\\write18{touch %1/pwned}";
+        QTest::newRow("\\openout") << "x\\newwrite\\out\\immediate\\openout\\out=%1/pwned.tex "
+                                        "\\immediate\\write\\out{x}\\immediate\\closeout\\out";
+    }
+    void modelTextReachesNothing()
+    {
+        QFETCH(QString, source);
+        QVERIFY(ensureTypesetter());
+        QTemporaryDir outside;
+        const QStringList secrets{QStringLiteral("secret.eps"), QStringLiteral("secret.svg"),
+                                  QStringLiteral("secret.tex")};
+        const QByteArray square = "\\rule{300pt}{300pt}\n";
+        const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='300'>"
+                               "<text>INJECTED</text></svg>\n";
+        const QByteArray eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 300 300\n"
+                               "0 0 moveto 300 0 lineto 300 300 lineto fill (INJECTED) show\n";
+        for (const auto& [name, bytes] : {std::pair{secrets[0], eps}, {secrets[1], svg}, {secrets[2], square}}) {
+            QFile file(outside.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        const QString latex = source.contains(QLatin1String("%1")) ? source.arg(outside.path()) : source;
+        try {
+            const auto render = FormulaTypesetter::instance()->parse(latex, 600, 10.0f, 0.0f, 0xff000000);
+            QVERIFY(render);
+            QVERIFY2(render->getWidth() < 100 && render->getHeight() < 100,
+                     qPrintable(QStringLiteral("%1 x %2").arg(render->getWidth()).arg(render->getHeight())));
+            QVERIFY(!render->svg().contains("INJECTED"));
+            QVERIFY(!render->svg().contains("secret"));
+            QVERIFY(!render->svg().contains("<image"));
+        } catch (const std::runtime_error&) {
+            // Refused by TeX: no effect either.
+        }
+        QCOMPARE(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden), secrets);
+    }
+
+    // Quitting stops a render at once rather than waiting for TeX's time limit.
+    void shutDownStopsRunningRenders()
+    {
+        QVERIFY(ensureTypesetter());
+        FormulaTypesetter::instance()->configure({QString(), QString(), 600000});
+        QFuture<QString> render = QtConcurrent::run([] {
+            try {
+                FormulaTypesetter::instance()->parse(QStringLiteral("\\def\\x{\\x}\\x"), 600, 10.0f, 0.0f, 0xff000000);
+            } catch (const std::runtime_error& error) {
+                return QString::fromUtf8(error.what());
+            }
+            return QStringLiteral("rendered");
+        });
+        QThread::msleep(200); // usually inside TeX by now; before it, the render is refused alike
+        FormulaTypesetter::instance()->shutDown();
+        QVERIFY(render.result() == QLatin1String("latex cancelled") || render.result() == QLatin1String("cancelled"));
+        // Refused from now on.
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 FormulaTypesetter::instance()->parse(QStringLiteral("y"), 600, 10.0f, 0.0f, 0xff000000));
+    }
+
+    // A caller's own flag stops its render.
+    void cancelFlagStopsTheRender()
+    {
+        QVERIFY(ensureTypesetter());
+        FormulaTypesetter::instance()->configure({QString(), QString(), 600000});
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        QFuture<QImage> picture = QtConcurrent::run(
+            [cancel] { return renderFormulaImage(QStringLiteral("\\def\\x{\\x}\\x"), QSize(720, 280), cancel); });
+        QThread::msleep(200);
+        cancel->store(true);
+        // Cancelled: no picture, not even the fallback.
+        QVERIFY(picture.result().isNull());
     }
 
     // TeX may not read files outside its folder nor run commands.

@@ -1,6 +1,7 @@
 #include "FormulaPreviewWidget.h"
 #include "FormulaRendering.h"
 #include "FormulaResultPanel.h"
+#include "FormulaTypesetter.h"
 #include "OcrImageView.h"
 #include "ScreenshotLanguage.h"
 
@@ -8,12 +9,16 @@
 #include <QDir>
 #include <QPainter>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <atomic>
@@ -78,41 +83,99 @@ private slots:
         QVERIFY(window.findChild<QPushButton*>("formulaCopyButton")->isEnabled());
     }
 
+    // Missing resources are a failure in plain words: red status, the reason in the pane, and no
+    // outline or box over the picture as if something had been found.
     void failuresShowTheirText_data()
     {
+        QTest::addColumn<bool>("ready");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("status");
-        QTest::newRow("engine failure") << QStringLiteral("公式识别资源未就绪") << QStringLiteral("公式识别资源未就绪");
-        QTest::newRow("nothing found") << QString() << ScreenshotLanguage::trSettings("formulaOcr.empty");
+        QTest::addColumn<bool>("failure");
+        QTest::addColumn<bool>("outline");
+        QTest::newRow("resources missing") << false << QStringLiteral("公式识别资源未就绪")
+                                           << ScreenshotLanguage::trSettings("formulaOcr.missing") << true << false;
+        QTest::newRow("engine failure") << true << QStringLiteral("model output invalid")
+                                        << QStringLiteral("model output invalid") << true << true;
+        QTest::newRow("nothing found") << true << QString() << ScreenshotLanguage::trSettings("formulaOcr.empty")
+                                       << false << true;
     }
     void failuresShowTheirText()
     {
+        QFETCH(bool, ready);
         QFETCH(QString, error);
         QFETCH(QString, status);
+        QFETCH(bool, failure);
+        QFETCH(bool, outline);
         FormulaResultPanel window;
-        window.setRecognizer([error](const QImage&) { return result({}, {}, error); });
+        window.setRecognizer([ready, error](const QImage&) {
+            FormulaResult r = result({}, {}, error);
+            r.ready = ready;
+            return r;
+        });
+        if (!ready)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("formula recognition not ready"));
         window.startWithCapture(capture());
+        window.show();
         QTRY_COMPARE(window.statusText(), status);
         QVERIFY(window.formulaText().isEmpty());
         QVERIFY(!window.findChild<QPushButton*>("formulaCopyButton")->isEnabled());
         QVERIFY(!window.findChild<QPushButton*>("formulaExportButton")->isEnabled());
+        auto* dot = window.findChild<QWidget*>("formulaStatusDot");
+        QVERIFY(dot->isVisible());
+        QCOMPARE(dot->styleSheet().contains(QLatin1String("#DC2626")), failure);
+        QCOMPARE(window.findChild<QLabel*>("formulaStatusLabel")->styleSheet().contains(QLatin1String("#DC2626")),
+                 failure);
+        QCOMPARE(!window.imageView()->tableOverlayRect().isNull(), outline);
+        QCOMPARE(window.imageView()->regionHitCount(), 0);
+        if (!ready)
+            QCOMPARE(window.findChild<QPlainTextEdit*>("formulaLatexEdit")->placeholderText(), status);
     }
 
+    // Closing while the engine runs: the window goes at once, the call finishes on its own
+    // afterwards, and its result reaches nothing. The engine is held until the window is gone, so a
+    // close that waited for it would see it finished.
     void closingDuringRecognition()
     {
         std::atomic<bool> finished{false};
+        QSemaphore release;
         QPointer<FormulaResultPanel> window = new FormulaResultPanel;
         window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setRecognizer([&finished](const QImage&) {
-            QThread::msleep(300);
+        window->setRecognizer([&finished, &release](const QImage&) {
+            release.tryAcquire(1, 60000);
             finished = true;
             return result({}, QStringLiteral("x"));
         });
         window->startWithCapture(capture());
         window->show();
+        QVERIFY(window->isRecognizing());
         window->close();
         QTRY_VERIFY(window.isNull());
-        QVERIFY(finished.load());
+        QVERIFY(!finished.load());
+        release.release();
+        QTRY_VERIFY(finished.load());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+
+    // A newer selection stops the render it supersedes, and closing stops the one in progress:
+    // TeX, given ten minutes here, never keeps a pool thread for long.
+    void typesettingNeverOutlivesItsUse()
+    {
+        FormulaTypesetter::instance()->configure({QString(), QString(), 600000});
+        const QString endless = QStringLiteral("\\def\\x{\\x}\\x");
+        auto* window = new FormulaResultPanel;
+        window->setPreviewPixmap(capture());
+        window->applyResult(result({{0, QRectF(0, 0, 40, 20), endless}, {0, QRectF(0, 100, 40, 20), "y^2"}}));
+        QVERIFY(window->isTypesetting());
+        window->selectFormulaHit(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->preview()->formulaPixmap().isNull(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 0, 60000);
+
+        window->selectFormulaHit(0);
+        QVERIFY(window->isTypesetting());
+        delete window;
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+        FormulaTypesetter::instance()->configure({});
     }
 
     void resizedOutlineRecognisesTheCrop()
@@ -173,12 +236,13 @@ private slots:
         FormulaResultPanel window;
         window.setPreviewPixmap(capture());
         window.applyResult(result({{0, QRectF(0, 0, 40, 20), QStringLiteral("\\alpha")}}));
-        QVERIFY(window.writeExport(dir.filePath("f.txt")));
-        QFile text(dir.filePath("f.txt"));
+        window.saveExportAs(dir.filePath("f"), QStringLiteral("LaTeX (*.tex)"));
+        QFile text(dir.filePath("f.tex"));
         QVERIFY(text.open(QIODevice::ReadOnly));
         QCOMPARE(text.readAll(), QByteArray("\\alpha\n"));
         QTRY_VERIFY_WITH_TIMEOUT(!window.preview()->formulaPixmap().isNull(), 60000);
-        QVERIFY(window.writeExport(dir.filePath("f.PNG")));
+        // The name's own ending wins over the filter.
+        window.saveExportAs(dir.filePath("f.PNG"), QStringLiteral("LaTeX (*.tex)"));
         QImage png;
         QVERIFY(png.load(dir.filePath("f.PNG"), "PNG"));
         QCOMPARE(png.size(), window.formulaImage().size());
@@ -237,8 +301,8 @@ private slots:
         FormulaResultPanel window;
         window.setPreviewPixmap(capture());
         window.applyResult(result({{0, QRectF(0, 0, 40, 20), "x"}}));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("formula tex export aborted: cannot open file"));
-        QVERIFY(!window.writeExport(QStringLiteral("/nonexistent-folder/f.tex")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("export failed"));
+        window.saveExportAs(QStringLiteral("/nonexistent-folder/f.tex"), QStringLiteral("PNG (*.png)"));
         QCOMPARE(window.statusText(), ScreenshotLanguage::trSettings("formulaOcr.saveFailed"));
     }
 };

@@ -104,6 +104,109 @@ private slots:
             QCOMPARE(future.result().joinedText(), QString::fromUtf8("Hello 2026\n文字识别"));
     }
 
+    // Word spaces survive on small screen text: anti-aliased UI fonts and terminal fonts drawn as
+    // bitmaps (no anti-aliasing, full hinting), light on dark and dark on light, 12 to 28 px.
+    void wordSpacesAreKept_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<bool>("bitmap");
+        QTest::addColumn<bool>("dark");
+        const QString phrases[] = {QStringLiteral("save time when writing"), QStringLiteral("3 lines recognized"),
+                                   QStringLiteral("git commit -m fix the build")};
+        const struct {
+            const char* family;
+            bool bitmap;
+            bool dark;
+        } faces[] = {{"DejaVu Sans", false, false}, {"DejaVu Sans Mono", false, true}, {"DejaVu Sans Mono", true, true},
+                     {"DejaVu Sans Mono", true, false}};
+        for (const auto& face : faces) {
+            for (const int px : {12, 13, 14, 16, 20, 28}) {
+                for (const QString& phrase : phrases) {
+                    QTest::addRow("%s%s%s %d px: %s", face.family, face.bitmap ? " bitmap" : "",
+                                  face.dark ? " dark" : "", px, qPrintable(phrase))
+                        << phrase << QString::fromLatin1(face.family) << px << face.bitmap << face.dark;
+                }
+            }
+        }
+    }
+    void wordSpacesAreKept()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, family);
+        QFETCH(int, pixelSize);
+        QFETCH(bool, bitmap);
+        QFETCH(bool, dark);
+        QFont font(family);
+        font.setPixelSize(pixelSize);
+        font.setStyleStrategy(bitmap ? QFont::NoAntialias : QFont::PreferAntialias);
+        if (bitmap)
+            font.setHintingPreference(QFont::PreferFullHinting);
+        const QFontMetrics metrics(font);
+        QImage image(metrics.horizontalAdvance(text) + 2 * pixelSize, metrics.height() * 3, QImage::Format_RGB32);
+        image.fill(dark ? QColor(0x1e1e1e) : Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setFont(font);
+            painter.setPen(dark ? QColor(0xe6e6e6) : QColor(0x1f1f1f));
+            painter.drawText(QPoint(pixelSize, metrics.height() + metrics.ascent()), text);
+        }
+        const OcrResult result = OcrEngine::instance()->recognize(image);
+        QVERIFY2(result.ready, qPrintable(result.error));
+        QCOMPARE(result.joinedText(), text);
+    }
+
+    // A large picture is detected in tiles: its small and its large text are found, wherever they
+    // lie, and nothing else is read.
+    void largePicturesAreReadInTiles_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<QList<QPoint>>("places");
+        QTest::newRow("8K full selection, 120 px text")
+            << QSize(7680, 4320) << 120 << QList<QPoint>{{300, 400}, {4200, 2300}, {5200, 4100}};
+        QTest::newRow("8K full selection, 16 px text")
+            << QSize(7680, 4320) << 16 << QList<QPoint>{{40, 60}, {3900, 2000}, {7200, 4280}};
+        QTest::newRow("long screenshot 1920 x 20000, 16 px text")
+            << QSize(1920, 20000) << 16
+            << QList<QPoint>{{40, 100}, {900, 4000}, {300, 9990}, {1500, 15000}, {40, 19950}};
+    }
+    void largePicturesAreReadInTiles()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, pixelSize);
+        QFETCH(QList<QPoint>, places);
+        QList<QPair<QString, QPoint>> lines;
+        QStringList expected;
+        const QString words[] = {QStringLiteral("Network"), QStringLiteral("Settings"), QStringLiteral("Storage"),
+                                 QStringLiteral("Display"), QStringLiteral("Keyboard")};
+        for (int i = 0; i < places.size(); ++i) {
+            expected << words[i];
+            lines.append({expected.last(), places.at(i)});
+        }
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPixelSize(pixelSize);
+            painter.setFont(font);
+            painter.setPen(QColor(0x1f1f1f));
+            for (const auto& [text, baseline] : lines)
+                painter.drawText(baseline, text);
+        }
+        const OcrResult result = OcrEngine::instance()->recognize(image);
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        QStringList texts;
+        for (const OcrLine& line : result.lines)
+            texts << line.text;
+        // Each line found once, in place and order; small text may lose a letter to the reading.
+        QCOMPARE(texts.size(), expected.size());
+        for (int i = 0; i < texts.size(); ++i)
+            QVERIFY2(texts.at(i).startsWith(expected.at(i).left(3)), qPrintable(texts.join(QLatin1Char('|'))));
+    }
+
     void blankImageGivesNoLinesAndNoError()
     {
         QImage image(400, 120, QImage::Format_RGB32);

@@ -7,6 +7,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
+
 // The engine's steps that need no model, on inputs built in the test.
 class tst_OcrPipeline : public QObject
 {
@@ -29,6 +32,55 @@ private slots:
         QFETCH(QSize, input);
         const cv::Size size = ocrDetectionInputSize(image.height(), image.width());
         QCOMPARE(QSize(size.width, size.height), input);
+    }
+
+    // Pictures that would shrink their text too far as a whole are detected in tiles at half size.
+    void detectionTiles_data()
+    {
+        QTest::addColumn<QSize>("image");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("tiles");
+        QTest::newRow("small picture, as it is") << QSize(800, 300) << 1.0 << 1;
+        QTest::newRow("full HD, whole at half size") << QSize(1920, 1080) << 0.5 << 1;
+        QTest::newRow("1600 x 900, whole") << QSize(1600, 900) << 0.6 << 1;
+        QTest::newRow("4K, tiled") << QSize(3840, 2160) << 0.5 << 6;
+        QTest::newRow("8K full selection") << QSize(7680, 4320) << 0.5 << 15;
+        QTest::newRow("long screenshot 1920 x 20000") << QSize(1920, 20000) << 0.5 << 12;
+        QTest::newRow("thin and very long") << QSize(300, 20000) << 0.5 << 12;
+    }
+    void detectionTiles()
+    {
+        QFETCH(QSize, image);
+        QFETCH(double, scale);
+        QFETCH(int, tiles);
+        QCOMPARE(ocrDetectionScale(image.height(), image.width()), scale);
+        const cv::Size scaled(int(std::lround(image.width() * scale)), int(std::lround(image.height() * scale)));
+        const std::vector<cv::Rect> cover = ocrDetectionTiles(scaled);
+        QCOMPARE(int(cover.size()), tiles);
+        // Every pixel lies in a tile, every tile inside the picture and at most 960 on a side; a
+        // band of kOcrTileOverlap pixels across any inner tile border lies whole in one tile.
+        cv::Mat covered = cv::Mat::zeros(scaled, CV_8U);
+        for (const cv::Rect& tile : cover) {
+            QVERIFY(tile.width <= 960 && tile.height <= 960);
+            QCOMPARE(tile & cv::Rect(cv::Point(0, 0), scaled), tile);
+            covered(tile).setTo(1);
+        }
+        QCOMPARE(cv::countNonZero(covered), scaled.area());
+        for (const cv::Rect& tile : cover) {
+            for (const int edge : {tile.x + tile.width, tile.y + tile.height}) {
+                const bool vertical = edge == tile.x + tile.width;
+                if (edge >= (vertical ? scaled.width : scaled.height))
+                    continue;
+                const cv::Rect band = vertical ? cv::Rect(edge - kOcrTileOverlap, tile.y, kOcrTileOverlap, 1)
+                                               : cv::Rect(tile.x, edge - kOcrTileOverlap, 1, kOcrTileOverlap);
+                const cv::Rect next = vertical ? cv::Rect(edge - kOcrTileOverlap, tile.y, kOcrTileOverlap + 1, 1)
+                                               : cv::Rect(tile.x, edge - kOcrTileOverlap, 1, kOcrTileOverlap + 1);
+                const bool inOne = std::any_of(cover.begin(), cover.end(), [&](const cv::Rect& other) {
+                    return other != tile && (other & band) == band && (other & next) == next;
+                });
+                QVERIFY2(inOne, "a band across a tile border lies whole in the neighbouring tile");
+            }
+        }
     }
 
     void recognitionCrop_data()
@@ -214,6 +266,18 @@ private slots:
         QCOMPARE(ocrCtcGreedyDecode(logits.data(), int(bestPerStep.size()), classes, dictionary), text);
     }
 
+    // The space is the model's last class; a dictionary without the space line still reads it.
+    void ctcSpaceClassPastTheDictionary()
+    {
+        const QList<int> bestPerStep{1, 0, 3, 3, 2, 0, 3, 1};
+        std::vector<float> logits(size_t(bestPerStep.size()) * 4, 0.1f);
+        for (int t = 0; t < bestPerStep.size(); ++t)
+            logits[size_t(t) * 4 + size_t(bestPerStep.at(t))] = 0.9f;
+        QCOMPARE(ocrCtcGreedyDecode(logits.data(), int(bestPerStep.size()), 4, {"A", "B"}), QStringLiteral("A B A"));
+        QCOMPARE(ocrCtcGreedyDecode(logits.data(), int(bestPerStep.size()), 4, {"A", "B", " "}),
+                 QStringLiteral("A B A"));
+    }
+
     void ctcConfidenceIsTheMeanOfTheCharactersKept()
     {
         // blank, A (0.9), A (0.7), blank, B (0.5)
@@ -276,6 +340,26 @@ private slots:
         const std::vector<OcrCtcCharacter> read{{characters.mid(0, 1), 0, 1, 0.9f},
                                                 {characters.mid(1, 1), steps - 2, steps - 1, 0.9f}};
         QCOMPARE(ocrJoinCharacters(read, ink, cropCols, steps, steps * 8, steps * 8), text);
+    }
+
+    // A tight line crop gets rows of its own edges until its ink fills 60 % of its height.
+    void lineCropIsPaddedToItsInkShare()
+    {
+        cv::Mat crop(20, 40, CV_8UC3, cv::Scalar(255, 255, 255));
+        cv::rectangle(crop, cv::Rect(2, 2, 10, 16), cv::Scalar(0, 0, 0), cv::FILLED);
+        const OcrInkProfile ink = ocrInkProfile(crop);
+        QCOMPARE(ink.inkHeight, 16);
+        const cv::Mat padded = ocrPadLineCrop(crop, ink);
+        QCOMPARE(padded.cols, 40);
+        QCOMPARE(padded.rows, 27);
+        QCOMPARE(ocrInkProfile(padded).inkHeight, 16);
+        QCOMPARE(ocrInkProfile(padded).inkColumns, ink.inkColumns);
+        // Already roomy, or blank: as it is.
+        cv::Mat roomy(40, 40, CV_8UC3, cv::Scalar(255, 255, 255));
+        cv::rectangle(roomy, cv::Rect(2, 10, 10, 16), cv::Scalar(0, 0, 0), cv::FILLED);
+        QCOMPARE(ocrPadLineCrop(roomy, ocrInkProfile(roomy)).rows, 40);
+        const cv::Mat blank(20, 40, CV_8UC3, cv::Scalar(255, 255, 255));
+        QCOMPARE(ocrPadLineCrop(blank, ocrInkProfile(blank)).rows, 20);
     }
 
     void inkProfile()

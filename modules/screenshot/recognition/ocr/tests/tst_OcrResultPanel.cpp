@@ -8,10 +8,13 @@
 #include <QPainter>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <atomic>
@@ -103,6 +106,14 @@ private slots:
         QCOMPARE(window.editor()->placeholderText(), placeholder);
         QVERIFY(!child<QPushButton>(&window, "ocrCopyAllButton")->isEnabled());
         QVERIFY(!child<QPushButton>(&window, "ocrExportButton")->isEnabled());
+        // A failure shows as one in the status line: red dot, its text in red, no line count.
+        const bool failure = !result.ready;
+        auto* status = child<QLabel>(&window, "ocrLineCountLabel");
+        QCOMPARE(child<QWidget>(&window, "ocrStatusDot")->styleSheet().contains(QLatin1String("#DC2626")), failure);
+        QCOMPARE(status->styleSheet().contains(QLatin1String("#DC2626")), failure);
+        QCOMPARE(status->text(), failure ? placeholder : ScreenshotLanguage::trSettings("ocr.lineCount").arg(0));
+        if (failure)
+            QVERIFY(window.imageView()->lines().isEmpty());
     }
 
     void nullCaptureStartsNothing()
@@ -122,14 +133,17 @@ private slots:
         QCOMPARE(calls.load(), 0);
     }
 
-    // Closing while the engine runs: the window waits for the call, applies nothing, leaks nothing.
+    // Closing while the engine runs: the window goes at once, the call finishes on its own
+    // afterwards, and its result reaches nothing. The engine is held until the window is gone, so a
+    // close that waited for it would see it finished.
     void closingDuringRecognition()
     {
         std::atomic<bool> finished{false};
+        QSemaphore release;
         QPointer<OcrResultPanel> window = new OcrResultPanel;
         window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setRecognizer([&finished](const QImage&) {
-            QThread::msleep(300);
+        window->setRecognizer([&finished, &release](const QImage&) {
+            release.tryAcquire(1, 60000);
             finished = true;
             return ready({line(0, 0, "late")});
         });
@@ -138,7 +152,11 @@ private slots:
         QVERIFY(window->isRecognizing());
         window->close();
         QTRY_VERIFY(window.isNull());
-        QVERIFY(finished.load());
+        QVERIFY(!finished.load());
+        release.release();
+        QTRY_VERIFY(finished.load());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
     }
 
     void editorAndImageSelectionsFollowEachOther()
@@ -208,25 +226,78 @@ private slots:
         QCOMPARE(child<QPushButton>(&window, "ocrCopyAllButton")->text(), ScreenshotLanguage::trSettings("ocr.copyAll"));
     }
 
-    void exportWritesUtf8WithoutMark()
+    // The window's save path after its dialog: the name as chosen, what was there before, and
+    // what the user finds on disk and on screen afterwards.
+    void exportKeepsUnconfirmedFiles_data()
     {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("before"); // contents of out.txt before; empty: no file
+        QTest::addColumn<int>("answer");     // button clicked in the question; 0: no question due
+        QTest::addColumn<QString>("after");  // contents of out.txt after
+        QTest::newRow("new name without suffix") << "out" << "" << 0 << "文字 text";
+        QTest::newRow("confirmed name with suffix") << "out.txt" << "old" << 0 << "文字 text";
+        QTest::newRow("suffix names an existing file, kept") << "out" << "old" << int(QMessageBox::No) << "old";
+        QTest::newRow("suffix names an existing file, replaced")
+            << "out" << "old" << int(QMessageBox::Yes) << "文字 text";
+    }
+    void exportKeepsUnconfirmedFiles()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, before);
+        QFETCH(int, answer);
+        QFETCH(QString, after);
         QTemporaryDir dir;
+        const QString path = dir.filePath("out.txt");
+        if (!before.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(before.toUtf8());
+        }
         OcrResultPanel window;
         window.applyRecognitionResult(ready({line(0, 0, QStringLiteral("文字 text"))}));
-        const QString path = dir.filePath("out.txt");
-        QVERIFY(window.writeText(path));
+        window.saveTextAs(dir.filePath(chosen));
+        auto* box = window.findChild<QMessageBox*>("screenshotNonModalMessageBox");
+        QCOMPARE(box != nullptr, answer != 0);
+        if (box)
+            box->button(QMessageBox::StandardButton(answer))->click();
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QStringLiteral("文字 text").toUtf8());
+        // UTF-8 without a byte-order mark.
+        QCOMPARE(file.readAll(), after.toUtf8());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.txt"});
     }
 
     void exportFailureIsShown()
     {
         OcrResultPanel window;
         window.applyRecognitionResult(ready({line(0, 0, "text")}));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("OCR export aborted: cannot open file"));
-        QVERIFY(!window.writeText(QStringLiteral("/nonexistent-folder/out.txt")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("export failed"));
+        window.saveTextAs(QStringLiteral("/nonexistent-folder/out.txt"));
         QCOMPARE(child<QLabel>(&window, "ocrCopyStatusLabel")->text(), ScreenshotLanguage::trSettings("ocr.saveFailed"));
+        auto* box = window.findChild<QMessageBox*>("screenshotNonModalMessageBox");
+        QVERIFY(box);
+        QVERIFY(box->text().contains(ScreenshotLanguage::trSettings("export.folderMissing")));
+    }
+
+    // The window opens at its own size where that fits, else within 90 % of the screen's
+    // available area, so that its title bar and buttons stay on the screen.
+    void openingSizeFitsTheScreen_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("1920 x 1080") << QRect(0, 0, 1920, 1040) << QSize(1281, 875);
+        QTest::newRow("1280 x 800") << QRect(0, 0, 1280, 770) << QSize(1152, 693);
+        QTest::newRow("1366 x 768, panel on top") << QRect(0, 32, 1366, 736) << QSize(1229, 662);
+        QTest::newRow("800 x 600: the minimum") << QRect(0, 0, 800, 600) << QSize(820, 540);
+        QTest::newRow("no screen") << QRect() << QSize(1281, 875);
+    }
+    void openingSizeFitsTheScreen()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QSize, expected);
+        QCOMPARE(RecognitionResultFrame::initialWindowSize(RecognitionResultFrame::kPreferredSize, QSize(820, 540),
+                                                           available),
+                 expected);
     }
 
     // A picture of the window with a result, for a person to look at.

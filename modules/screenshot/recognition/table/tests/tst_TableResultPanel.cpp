@@ -7,14 +7,18 @@
 #include <QPainter>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <atomic>
@@ -110,45 +114,81 @@ private slots:
         QCOMPARE(window.imageView()->tableOverlayRect(), QRectF(0, 0, 100, 60));
     }
 
+    // What the user reads when there is no table: in the status line and in the pane where the
+    // grid would be, red with a red dot for a failure, and no boxes over the picture.
     void failuresShowTheirText_data()
     {
         QTest::addColumn<TableGrid>("result");
         QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("failure");
+        TableGrid missing;
+        missing.error = QStringLiteral("ONNX Runtime API 版本不匹配");
+        QTest::newRow("resources missing") << missing << ScreenshotLanguage::trSettings("tableOcr.missing") << true;
         TableGrid failed;
-        failed.error = QStringLiteral("表格识别资源未就绪");
-        QTest::newRow("engine failure") << failed << QStringLiteral("表格识别资源未就绪");
+        failed.ready = true;
+        failed.error = QStringLiteral("表格结构输出无效");
+        QTest::newRow("engine failure") << failed << QStringLiteral("表格结构输出无效") << true;
         TableGrid empty;
         empty.ready = true;
-        QTest::newRow("no table") << empty << ScreenshotLanguage::trSettings("tableOcr.empty");
+        QTest::newRow("no table") << empty << ScreenshotLanguage::trSettings("tableOcr.empty") << false;
     }
     void failuresShowTheirText()
     {
         QFETCH(TableGrid, result);
         QFETCH(QString, status);
+        QFETCH(bool, failure);
         TableResultPanel window;
         window.setRecognizer([result](const QImage&) { return result; });
         window.startWithCapture(capture());
+        window.show();
+        if (!result.ready)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("table recognition not ready"));
         QTRY_COMPARE(window.statusText(), status);
         QCOMPARE(window.gridWidget()->rowCount(), 0);
         QVERIFY(!window.findChild<QPushButton*>("tableCopyButton")->isEnabled());
-        QVERIFY(!window.findChild<QPushButton*>("tableExportButton")->isEnabled());
+        auto* notice = window.findChild<QLabel*>("tableNoticeLabel");
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), status);
+        QVERIFY(!window.gridWidget()->isVisible());
+        auto* dot = window.findChild<QWidget*>("tableStatusDot");
+        QVERIFY(dot->isVisible());
+        QCOMPARE(dot->styleSheet().contains(QLatin1String("#DC2626")), failure);
+        QCOMPARE(window.findChild<QLabel*>("tableStatusLabel")->styleSheet().contains(QLatin1String("#DC2626")),
+                 failure);
+        QVERIFY(window.imageView()->tableOverlayRect().isNull());
+        QVERIFY(window.imageView()->lines().isEmpty());
+
+        // A later result brings the grid back.
+        window.applyGrid(grid(2, 2));
+        QVERIFY(!notice->isVisible());
+        QVERIFY(window.gridWidget()->isVisible());
+        QVERIFY(!dot->styleSheet().contains(QLatin1String("#DC2626")));
     }
 
+    // Closing while the engine runs: the window goes at once, the call finishes on its own
+    // afterwards, and its result reaches nothing. The engine is held until the window is gone, so a
+    // close that waited for it would see it finished.
     void closingDuringRecognition()
     {
         std::atomic<bool> finished{false};
+        QSemaphore release;
         QPointer<TableResultPanel> window = new TableResultPanel;
         window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setRecognizer([&finished](const QImage&) {
-            QThread::msleep(300);
+        window->setRecognizer([&finished, &release](const QImage&) {
+            release.tryAcquire(1, 60000);
             finished = true;
             return grid(2, 2);
         });
         window->startWithCapture(capture());
         window->show();
+        QVERIFY(window->isRecognizing());
         window->close();
         QTRY_VERIFY(window.isNull());
-        QVERIFY(finished.load());
+        QVERIFY(!finished.load());
+        release.release();
+        QTRY_VERIFY(finished.load());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
     }
 
     void cellAndImageSelectionsFollowEachOther()
@@ -206,7 +246,7 @@ private slots:
         QTemporaryDir dir;
         TableResultPanel window;
         window.applyGrid(grid(2, 2, {{{1, 0}, QStringLiteral("-")}, {{1, 1}, QStringLiteral("=1+1")}}));
-        QVERIFY(window.writeExport(dir.filePath(name), suffix));
+        window.saveExportAs(dir.filePath(name), suffix);
         const QString path = dir.filePath(written);
         QVERIFY(QFile::exists(path));
         QFile file(path);
@@ -224,9 +264,12 @@ private slots:
     {
         TableResultPanel window;
         window.applyGrid(grid(2, 2));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("table Excel export failed"));
-        QVERIFY(!window.writeExport(QStringLiteral("/nonexistent-folder/t"), QStringLiteral("xlsx")));
-        QCOMPARE(window.statusText(), QStringLiteral("无法写入表格文件"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("export failed"));
+        window.saveExportAs(QStringLiteral("/nonexistent-folder/t"), QStringLiteral("xlsx"));
+        QCOMPARE(window.statusText(), ScreenshotLanguage::trSettings("tableOcr.saveFailed"));
+        auto* box = window.findChild<QMessageBox*>("screenshotNonModalMessageBox");
+        QVERIFY(box);
+        QVERIFY(box->text().contains(QStringLiteral("/nonexistent-folder/t.xlsx")));
     }
 
     void printsToAPdfFile()
