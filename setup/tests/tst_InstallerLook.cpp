@@ -22,6 +22,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyleOptionButton>
 #include <QSemaphore>
 #include <QSettings>
 #include <QStackedWidget>

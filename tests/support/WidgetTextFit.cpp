@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QWidget>
 
 namespace {

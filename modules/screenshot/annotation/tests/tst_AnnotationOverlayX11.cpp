@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QTextEdit>
 #include <QtTest>
 
 // The capture overlay on a real X server: the selection, a rectangle and a text are drawn with

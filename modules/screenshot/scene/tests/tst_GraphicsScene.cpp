@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include "CaptureShadeItem.h"
 #include <QGraphicsPixmapItem>
+#include <QGraphicsProxyWidget>
 #include <QGraphicsRectItem>
 #include <QLabel>
 #include <QtTest>
