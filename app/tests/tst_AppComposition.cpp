@@ -74,8 +74,8 @@ private slots:
         QVERIFY(composition.start([] {}));
         QCOMPARE(composition.screenshotWindowAdmin() != nullptr, desktop);
         QCOMPARE(composition.recorderWindowAdmin() != nullptr, desktop);
-        // Screenshot: ready, processing, already running; recorder: start and stop requests.
-        QCOMPARE(composition.eventBus()->subscriptionCount(), desktop ? 5 : 0);
+        // Screenshot: ready, processing, failed, already running; recorder: start and stop requests.
+        QCOMPARE(composition.eventBus()->subscriptionCount(), desktop ? 6 : 0);
         composition.stop();
         QVERIFY(!composition.screenshotWindowAdmin());
         QVERIFY(!composition.recorderWindowAdmin());

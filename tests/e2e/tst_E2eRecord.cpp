@@ -210,6 +210,7 @@ private slots:
             preferences.setValue("audio/captureSystemAudio", false);
         }
         QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
         QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] module started"), desktop.output(lm).constData());
         ColourWindow colour(desktop.display(), QRect(150, 100, 500, 400), 0x3a7bd5);
         QVERIFY(colour.window);
@@ -297,6 +298,7 @@ private slots:
         blocker.close();
 
         QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
         QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] module started"), desktop.output(lm).constData());
         const quint32 toolBar = openRecorder(desktop, lm, QRect(200, 150, 320, 240));
         QVERIFY2(toolBar, desktop.output(lm).constData());

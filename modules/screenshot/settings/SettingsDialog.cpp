@@ -10,7 +10,6 @@
 #include "SettingsAutoStart.h"
 #include "SettingsLanguageComboBox.h"
 #include "SettingsNavIcon.h"
-#include "SettingsNavItemDelegate.h"
 #include "SettingsNavListWidget.h"
 #include "SettingsStyledCheckBox.h"
 #include "SettingsTitleBarButton.h"
@@ -24,7 +23,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFontMetrics>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,10 +42,8 @@ namespace {
 
 constexpr int kWidth = 768;
 constexpr int kHeight = 800;
-// The navigation column (and the title above it): its usual width, and the most it may take
-// from the pages for a language with long entries.
+// The navigation column and the title above it.
 constexpr int kNavColumnWidth = 150;
-constexpr int kNavColumnMaxWidth = 170;
 
 const char* const kSettingsNavKeys[] = {"account", "shortcuts", "system", "update", "newFeature", "bugReport", "about"};
 
@@ -129,7 +125,9 @@ void SettingsDialog::setupUi()
     titleLayout->setSpacing(0);
     auto* sidePanel = new QWidget(m_titleBar);
     sidePanel->setObjectName(QStringLiteral("settingsTitleSidePanel"));
-    sidePanel->setFixedWidth(kNavColumnWidth);
+    // As wide as the column below, or as the title where a language's title is longer.
+    sidePanel->setMinimumWidth(kNavColumnWidth);
+    sidePanel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* sideLayout = new QHBoxLayout(sidePanel);
     sideLayout->setContentsMargins(18, 0, 10, 0);
     sideLayout->setSpacing(0);
@@ -203,7 +201,6 @@ void SettingsDialog::setupUi()
     m_navList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_navList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     applySettingsNavListHeight();
-    applyNavColumnWidth();
 
     m_pageStack->addWidget(SettingsAccountPage::build(this));
     m_pageStack->addWidget(buildShortcutActionsPage());
@@ -223,30 +220,6 @@ void SettingsDialog::setupUi()
         overlay->raise();
     }
     ScreenshotNonModal::configureDialog(this);
-}
-
-void SettingsDialog::applyNavColumnWidth()
-{
-    auto* side = findChild<QWidget*>(QStringLiteral("settingsTitleSidePanel"));
-    auto* left = findChild<QWidget*>(QStringLiteral("settingsLeftPanel"));
-    if (!side || !left || !m_navList || !m_windowTitleLabel || m_navList->count() == 0)
-        return;
-    // The column grows by what its longest entry, or the window title, lacks in the current
-    // language, measured with the fonts the style sheet gives once the window is polished.
-    m_navList->ensurePolished();
-    m_windowTitleLabel->ensurePolished();
-    const QFontMetrics metrics(m_navList->font());
-    const int column = left->width() > 0 ? left->width() : kNavColumnWidth;
-    const QRect row = m_navList->visualItemRect(m_navList->item(0));
-    const int room = SettingsUi::SettingsNavItemDelegate::textRect(row.isValid() ? row : QRect(0, 0, column - 24, 40)).width();
-    int lacking = 0;
-    for (int i = 0; i < m_navList->count(); ++i)
-        lacking = qMax(lacking, metrics.horizontalAdvance(m_navList->item(i)->text()) + 2 - room);
-    int width = qMax(kNavColumnWidth, column + lacking);
-    width = qMax(width, 18 + m_windowTitleLabel->sizeHint().width() + 10);
-    width = qMin(width, kNavColumnMaxWidth);
-    side->setFixedWidth(width);
-    left->setFixedWidth(width);
 }
 
 void SettingsDialog::applySettingsNavListHeight()
@@ -502,7 +475,6 @@ void SettingsDialog::retranslateSettingsUi()
         ScreenshotLanguage::bindWidgetText(m_aboutProductName, "about.productName");
 
     ScreenshotLanguage::retranslateBoundWidgets(this);
-    applyNavColumnWidth();
     // The official-account card shows the cached brand, not the translated fallbacks, once known.
     applyWechatOaBrandUi(WechatOaBrandCache::loadCached());
 
@@ -615,7 +587,6 @@ void SettingsDialog::showEvent(QShowEvent* event)
     setFixedSize(kWidth, kHeight);
     // Measured again now that the style sheet's fonts are in place.
     alignShortcutRows();
-    applyNavColumnWidth();
     if (auto* surface = findChild<QWidget*>(QStringLiteral("settingsWindowSurface"))) {
         if (auto* overlay = surface->findChild<QWidget*>(QStringLiteral("settingsWindowBorderOverlay"))) {
             overlay->setGeometry(surface->rect());

@@ -273,7 +273,6 @@ protected:
 private:
     void setupUi();
     void applySettingsNavListHeight();
-    void applyNavColumnWidth();
     // Every shortcut field starts at the same x, whatever the length of its action's name.
     void alignShortcutRows();
     void onNavRowChanged(int row);

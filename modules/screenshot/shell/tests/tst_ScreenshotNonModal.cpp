@@ -167,11 +167,15 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("yes") << "en" << "yes" << true;
-        QTest::newRow("no") << "en" << "no" << false;
-        QTest::newRow("title-bar close") << "en" << "close" << false;
-        QTest::newRow("yes, German interface") << "de" << "yes" << true;
-        QTest::newRow("no, Japanese interface") << "ja" << "no" << false;
+        QTest::addColumn<QString>("yesCaption");
+        QTest::addColumn<QString>("noCaption");
+        QTest::newRow("yes") << "en" << "yes" << true << "OK" << "Cancel";
+        QTest::newRow("no") << "en" << "no" << false << "OK" << "Cancel";
+        QTest::newRow("title-bar close") << "en" << "close" << false << "OK" << "Cancel";
+        QTest::newRow("yes, German interface") << "de" << "yes" << true << "OK" << "Abbrechen";
+        QTest::newRow("no, Japanese interface") << "ja" << "no" << false << "OK" << QString::fromUtf8("キャンセル");
+        QTest::newRow("yes, Chinese interface") << "zh_CN" << "yes" << true << QString::fromUtf8("确定")
+                                                << QString::fromUtf8("取消");
     }
 
     void askYesNo()
@@ -179,6 +183,8 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QString, how);
         QFETCH(bool, expected);
+        QFETCH(QString, yesCaption);
+        QFETCH(QString, noCaption);
         ScreenshotLanguage::applyPreference(language);
         QList<bool> answers;
         ScreenshotNonModal::askYesNo(nullptr, "Delete?", "Really?", [&answers](bool yes) { answers.append(yes); });
@@ -188,8 +194,8 @@ private slots:
         QVERIFY(box);
         QCOMPARE(box->text(), QStringLiteral("Really?"));
         QCOMPARE(box->icon(), QMessageBox::Question);
-        QCOMPARE(box->button(QMessageBox::Yes)->text(), QString::fromUtf8("确定"));
-        QCOMPARE(box->button(QMessageBox::No)->text(), QString::fromUtf8("取消"));
+        QCOMPARE(box->button(QMessageBox::Yes)->text(), yesCaption);
+        QCOMPARE(box->button(QMessageBox::No)->text(), noCaption);
         QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
         QCOMPARE(box->styleSheet(), ScreenshotNonModal::lightMessageBoxStyleSheet());
         QVERIFY(answers.isEmpty());
