@@ -5,6 +5,18 @@ target_compile_features(lm_warnings INTERFACE cxx_std_17)
 target_compile_options(lm_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
 target_compile_definitions(lm_warnings INTERFACE QT_USE_QSTRINGBUILDER QT_NO_FOREACH)
 
+# Every AUTOMOC target runs moc through lm-moc (see there why).
+get_target_property(LM_MOC_REAL Qt6::moc IMPORTED_LOCATION_NONE)
+set(LM_MOC_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+set(LM_MOC_BINARY_DIR ${CMAKE_BINARY_DIR})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/lm-moc.in ${CMAKE_BINARY_DIR}/lm-moc @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set_target_properties(Qt6::moc PROPERTIES IMPORTED_LOCATION ${CMAKE_BINARY_DIR}/lm-moc)
+get_target_property(lm_moc_configs Qt6::moc IMPORTED_CONFIGURATIONS)
+foreach(config IN LISTS lm_moc_configs)
+    set_target_properties(Qt6::moc PROPERTIES IMPORTED_LOCATION_${config} ${CMAKE_BINARY_DIR}/lm-moc)
+endforeach()
+
 # Program-side targets all see the same Qt modules, so one precompiled header fits them all.
 add_library(lm_options INTERFACE)
 target_link_libraries(lm_options INTERFACE lm_warnings Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network)
@@ -14,6 +26,24 @@ add_library(lm_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
 target_link_libraries(lm_pch PUBLIC lm_options)
 set_target_properties(lm_pch PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
 target_precompile_headers(lm_pch PRIVATE ${CMAKE_CURRENT_LIST_DIR}/lm_pch.h)
+
+# Tests get their own precompiled header with QtTest in it. Qt's test package defines the
+# test's build and source folders on every test's command line (only QFINDTESTDATA reads them,
+# and no test uses it); they differ per folder and would make one shared header invalid.
+get_target_property(lm_qttest_defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+list(FILTER lm_qttest_defs EXCLUDE REGEX "^QT_TESTCASE_")
+set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${lm_qttest_defs}")
+
+# Test code is mostly parsing and calls into the optimised libraries: lighter optimisation
+# and line-table debug information make its compiles about a third cheaper.
+add_library(lm_test_options INTERFACE)
+target_link_libraries(lm_test_options INTERFACE lm_options Qt6::Test)
+target_compile_options(lm_test_options INTERFACE $<$<CONFIG:RelWithDebInfo,Release>:-O1 -g1>)
+
+add_library(lm_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
+target_link_libraries(lm_test_pch PUBLIC lm_test_options)
+set_target_properties(lm_test_pch PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
+target_precompile_headers(lm_test_pch PRIVATE ${CMAKE_CURRENT_LIST_DIR}/lm_pch.h <QTest> <QSignalSpy>)
 
 function(lm_use_pch target)
     # Shared libraries hide their symbols; the PCH must be built with matching flags.
@@ -51,8 +81,8 @@ function(lm_add_test name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    target_link_libraries(${name} PRIVATE lm_options Qt6::Test ${ARG_LINKS})
-    lm_use_pch(${name})
+    target_link_libraries(${name} PRIVATE lm_test_options ${ARG_LINKS})
+    target_precompile_headers(${name} REUSE_FROM lm_test_pch)
     # A test includes its own moc output, so its generated moc unit is empty: loading the
     # precompiled header there would be the whole cost of that compile.
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp

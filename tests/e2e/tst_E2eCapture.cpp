@@ -1,7 +1,7 @@
 #include "E2eDesktop.h"
 #include "E2ePatternWindow.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

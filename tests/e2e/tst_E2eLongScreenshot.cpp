@@ -2,7 +2,7 @@
 
 #include "support/ScrollingPage.h"
 
-#include <QtTest>
+#include <QTest>
 
 // The long screenshot as a user takes it: the hotkey, a selection over a window that scrolls a
 // long page, the tool bar's long-screenshot button, automatic scrolling to the end of the page,

@@ -5,7 +5,8 @@
 
 #include <RecorderFfmpegRuntime.h>
 
-#include <QtTest>
+#include <QDirIterator>
+#include <QTest>
 
 #include <xcb/xcb.h>
 

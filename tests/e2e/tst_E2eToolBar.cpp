@@ -2,7 +2,7 @@
 #include "E2ePatternWindow.h"
 
 #include <QSettings>
-#include <QtTest>
+#include <QTest>
 
 #include <unistd.h>
 

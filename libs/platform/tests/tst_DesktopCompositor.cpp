@@ -2,7 +2,7 @@
 
 #include <support/XvfbSession.h>
 
-#include <QtTest>
+#include <QTest>
 
 #include <xcb/xcb.h>
 

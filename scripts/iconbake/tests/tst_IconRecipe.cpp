@@ -2,7 +2,7 @@
 // with its line number rather than leave a hole in the tree.
 #include "IconRecipe.h"
 
-#include <QtTest>
+#include <QTest>
 
 class tst_IconRecipe : public QObject
 {

@@ -1,6 +1,6 @@
 #include "RecorderOverlayGeometryConfig.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 constexpr double kWide = 16.0 / 9.0;

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QPixmap>
 #include <QSet>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

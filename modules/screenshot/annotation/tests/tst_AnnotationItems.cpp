@@ -15,7 +15,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTextEdit>
-#include <QtTest>
+#include <QTest>
 
 // Drawing, picking, editing, undo and export of the annotation items on an offscreen capture.
 class tst_AnnotationItems : public QObject

@@ -13,7 +13,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTextEdit>
-#include <QtTest>
+#include <QTest>
 
 // The capture overlay on a real X server: the selection, a rectangle and a text are drawn with
 // real pointer and key events (xdotool), Ctrl+C copies, and another client reads the clipboard.

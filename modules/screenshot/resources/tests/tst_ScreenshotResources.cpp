@@ -11,7 +11,7 @@
 #include <QPixmap>
 #include <QSet>
 #include <QSvgRenderer>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include <corelith/Event.h>
 #include <corelith/EventHandler.h>
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "CursorWidget.h"
 
-#include <QtTest>
+#include <QTest>
 
 // The magnifier's grid, its colour read-out and the copied mark.
 class tst_CursorWidget : public QObject

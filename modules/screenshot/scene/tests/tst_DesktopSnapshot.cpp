@@ -2,7 +2,7 @@
 
 #include <platform/fake/FakeScreenGrabber.h>
 
-#include <QtTest>
+#include <QTest>
 
 // The frozen desktop across screens of different scale factors: what the overlay shows is
 // logical, what leaves with a copy is the grabbed pixels, never scaled twice.

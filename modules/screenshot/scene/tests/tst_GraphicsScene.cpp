@@ -13,7 +13,8 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsRectItem>
 #include <QLabel>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 // The capture scene over the fake grabber's pattern on the offscreen platform's one screen.
 class tst_GraphicsScene : public QObject

@@ -4,7 +4,7 @@
 
 #include "CaptureShadeItem.h"
 #include <QGraphicsRectItem>
-#include <QtTest>
+#include <QTest>
 
 // Hover frames from a fake detection service: throttling, stale answers, Tab.
 class tst_HoverWindowDetectionController : public QObject

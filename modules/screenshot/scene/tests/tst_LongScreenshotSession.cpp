@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QShortcut>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <support/XvfbSession.h>
 
-#include <QtTest>
+#include <QTest>
 
 // The wheel listener and the XTest notches on a real X server: a notch sent anywhere reaches the
 // selection in long-screenshot mode as a delta, and nothing is listening once the mode ends.

@@ -16,7 +16,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 #include <cstdio>
 

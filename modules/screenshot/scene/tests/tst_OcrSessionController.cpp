@@ -4,7 +4,7 @@
 #include "SelectAreaRectItem.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 // The four recognition actions of a selection hand its pixels to the matching window request
 // and end the capture session; a selection outside a scene does neither.

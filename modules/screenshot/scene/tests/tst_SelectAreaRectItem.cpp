@@ -2,7 +2,7 @@
 #include "GraphicsScene.h"
 #include "SelectAreaRectItem.h"
 
-#include <QtTest>
+#include <QTest>
 
 // Handles, resizing with and without a locked ratio, and the move clamp of the selection.
 class tst_SelectAreaRectItem : public QObject

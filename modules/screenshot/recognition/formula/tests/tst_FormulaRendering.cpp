@@ -3,7 +3,7 @@
 
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QtTest>
+#include <QTest>
 
 // Typesetting over TeX and its fallback painter. TeX is installed by the setup script; the
 // "absent" and "time-out" cases point the typesetter at other programs or a short limit.

@@ -1,7 +1,7 @@
 #include "ImageViewport.h"
 
 #include <QWidget>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

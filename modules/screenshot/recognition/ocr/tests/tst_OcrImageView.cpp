@@ -1,7 +1,7 @@
 #include "OcrImageView.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

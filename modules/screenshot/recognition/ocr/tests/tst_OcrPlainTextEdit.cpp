@@ -1,7 +1,7 @@
 #include "OcrPlainTextEdit.h"
 
 #include <QTextBlock>
-#include <QtTest>
+#include <QTest>
 
 class tst_OcrPlainTextEdit : public QObject
 {
