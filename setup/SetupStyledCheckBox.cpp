@@ -14,7 +14,8 @@ SetupStyledCheckBox::SetupStyledCheckBox(const QString& text, QWidget* parent, L
     : QCheckBox(text, parent), m_look(look)
 {
     // The style sheets give each look its spacing and indicator size by this name.
-    setObjectName(look == Look::Wizard ? QStringLiteral("setupStyledCheckBox") : QStringLiteral("uninstallStyledCheckBox"));
+    setObjectName(look == Look::Wizard ? QStringLiteral("setupStyledCheckBox")
+                                       : QStringLiteral("uninstallStyledCheckBox"));
     setCursor(Qt::PointingHandCursor);
 }
 

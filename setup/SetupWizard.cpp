@@ -101,7 +101,8 @@ QWidget* SetupWizard::buildDirectoryPage()
 {
     QVBoxLayout* layout = InstallerLook::createPage(this, {28, 28, 28, 28}, 14);
     QWidget* page = layout->parentWidget();
-    layout->addWidget(InstallerLook::createLabel(trSetup("setup.wizardIntro").arg(productDisplayName()), "introLabel", page, true));
+    const QString intro = trSetup("setup.wizardIntro").arg(productDisplayName());
+    layout->addWidget(InstallerLook::createLabel(intro, "introLabel", page, true));
 
     m_warningBanner = new QFrame(page);
     m_warningBanner->setObjectName(QStringLiteral("warningBanner"));
@@ -117,8 +118,8 @@ QWidget* SetupWizard::buildDirectoryPage()
     connect(m_closeAppButton, &QPushButton::clicked, this, &SetupWizard::closeRunningApp);
     layout->addWidget(m_warningBanner);
 
-    layout->addWidget(InstallerLook::createLabel(trSetup("setup.diskNeed").arg(InstallerLook::formatByteSize(InstallEngine::payloadByteSize())),
-                                "hintLabel", page, true));
+    const QString diskNeed = trSetup("setup.diskNeed").arg(InstallerLook::formatByteSize(InstallEngine::payloadByteSize()));
+    layout->addWidget(InstallerLook::createLabel(diskNeed, "hintLabel", page, true));
     layout->addWidget(InstallerLook::createLabel(trSetup("setup.installLocation"), "sectionLabel", page, false));
 
     auto* pathRow = new QHBoxLayout();
@@ -203,8 +204,8 @@ QWidget* SetupWizard::buildFinishPage()
     auto* titles = new QVBoxLayout();
     titles->setSpacing(4);
     m_finishTitle = InstallerLook::createLabel(trSetup("setup.installDone"), "finishTitleLabel", page, true);
-    m_finishSubtitle =
-        InstallerLook::createLabel(trSetup("setup.readyToUse").arg(productDisplayName()), "finishSubtitleLabel", page, true);
+    m_finishSubtitle = InstallerLook::createLabel(trSetup("setup.readyToUse").arg(productDisplayName()),
+                                                  "finishSubtitleLabel", page, true);
     titles->addWidget(m_finishTitle);
     titles->addWidget(m_finishSubtitle);
     head->addLayout(titles, 1);
@@ -214,8 +215,8 @@ QWidget* SetupWizard::buildFinishPage()
     auto* cardRows = new QVBoxLayout(m_finishCard);
     cardRows->setContentsMargins(18, 18, 18, 18);
     cardRows->setSpacing(8);
-    cardRows->addWidget(
-        InstallerLook::createLabel(trSetup("setup.installedTo").arg(productDisplayName()), "finishCardCaption", m_finishCard, true));
+    cardRows->addWidget(InstallerLook::createLabel(trSetup("setup.installedTo").arg(productDisplayName()),
+                                                   "finishCardCaption", m_finishCard, true));
     m_finishPath = InstallerLook::createLabel(QString(), "finishPathValue", m_finishCard, true);
     m_finishPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
     cardRows->addWidget(m_finishPath);

@@ -83,18 +83,18 @@ QWidget* UninstallDialog::buildConfirmPage()
     auto* names = new QVBoxLayout();
     names->setSpacing(2);
     names->addWidget(InstallerLook::createLabel(productDisplayName(), "uninstallBrandName", page));
-    names->addWidget(InstallerLook::createLabel(QStringLiteral("v%1").arg(installerVersion()), "uninstallBrandVersion", page));
+    names->addWidget(
+        InstallerLook::createLabel(QStringLiteral("v%1").arg(installerVersion()), "uninstallBrandVersion", page));
     header->addLayout(names, 1);
     layout->addLayout(header);
 
     layout->addSpacing(22);
-    QLabel* confirm = InstallerLook::createLabel(trSetup("setup.confirmUninstall").arg(productDisplayName()), "uninstallConfirmTitle", page);
-    confirm->setWordWrap(true);
+    QLabel* confirm = InstallerLook::createLabel(trSetup("setup.confirmUninstall").arg(productDisplayName()),
+                                                 "uninstallConfirmTitle", page, true);
     layout->addWidget(confirm);
     layout->addSpacing(8);
-    QLabel* path =
-        InstallerLook::createLabel(trSetup("setup.installDirLine").arg(QDir::toNativeSeparators(m_installDir)), "uninstallInstallPath", page);
-    path->setWordWrap(true);
+    QLabel* path = InstallerLook::createLabel(trSetup("setup.installDirLine").arg(QDir::toNativeSeparators(m_installDir)),
+                                              "uninstallInstallPath", page, true);
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(path);
 
@@ -141,8 +141,8 @@ QWidget* UninstallDialog::buildProgressPage()
     QVBoxLayout* layout = InstallerLook::createPage(this, {40, 0, 40, 0}, 0);
     QWidget* page = layout->parentWidget();
     layout->addStretch(2);
-    m_progressTitle =
-        InstallerLook::createLabel(trSetup("setup.uninstallingProduct").arg(productDisplayName()), "uninstallProgressTitle", page);
+    m_progressTitle = InstallerLook::createLabel(trSetup("setup.uninstallingProduct").arg(productDisplayName()),
+                                                 "uninstallProgressTitle", page);
     m_progressTitle->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_progressTitle);
     layout->addSpacing(18);
@@ -162,9 +162,8 @@ QWidget* UninstallDialog::buildProgressPage()
     barRow->addStretch();
     layout->addLayout(barRow);
     layout->addSpacing(14);
-    m_statusLabel = InstallerLook::createLabel(trSetup("setup.preparingUninstall"), "uninstallStatusLabel", page);
+    m_statusLabel = InstallerLook::createLabel(trSetup("setup.preparingUninstall"), "uninstallStatusLabel", page, true);
     m_statusLabel->setAlignment(Qt::AlignCenter);
-    m_statusLabel->setWordWrap(true);
     layout->addWidget(m_statusLabel);
     layout->addStretch(3);
     return page;
@@ -187,14 +186,12 @@ QWidget* UninstallDialog::buildFinishPage()
     m_finishTitle->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_finishTitle);
     layout->addSpacing(12);
-    m_finishSubtitle = InstallerLook::createLabel(QString(), "uninstallFinishSubtitle", page);
+    m_finishSubtitle = InstallerLook::createLabel(QString(), "uninstallFinishSubtitle", page, true);
     m_finishSubtitle->setAlignment(Qt::AlignCenter);
-    m_finishSubtitle->setWordWrap(true);
     layout->addWidget(m_finishSubtitle);
     layout->addSpacing(10);
-    m_finishDetail = InstallerLook::createLabel(QString(), "uninstallFinishDetail", page);
+    m_finishDetail = InstallerLook::createLabel(QString(), "uninstallFinishDetail", page, true);
     m_finishDetail->setAlignment(Qt::AlignCenter);
-    m_finishDetail->setWordWrap(true);
     layout->addWidget(m_finishDetail);
     layout->addStretch(3);
     return page;

@@ -27,8 +27,9 @@ public:
         m_base = QFileInfo(m_root.path()).canonicalFilePath();
         const QString home = path(QStringLiteral("home"));
         const QString runtime = path(QStringLiteral("runtime"));
+        const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
         if (!QDir().mkpath(home) || !QDir().mkpath(runtime) || !QDir().mkpath(path(QStringLiteral("tmp")))
-            || !QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+            || !QFile::setPermissions(runtime, ownerOnly))
             return false;
         qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
         qputenv("HOME", home.toUtf8());

@@ -598,8 +598,8 @@ private slots:
         QCOMPARE(result.keptPaths, (QList<QString>{"config/mine.ini", "config/screenshot.ini", "lib/b.so", "lib/c.so",
                                                    "models", "notes.txt"}));
 
-        QCOMPARE(snapshot(dir), (QStringList{"config", "config/mine.ini", "config/screenshot.ini", "lib", "lib/b.so", "lib/c.so",
-                                    "models", "notes.txt"}));
+        QCOMPARE(snapshot(dir), (QStringList{"config", "config/mine.ini", "config/screenshot.ini", "lib", "lib/b.so",
+                                             "lib/c.so", "models", "notes.txt"}));
         QCOMPARE(readFile(dir + QStringLiteral("/lib/b.so")), QByteArray("changed by the user"));
         QCOMPARE(readFile(outside), QByteArray("c"));
         QCOMPARE(readFile(outsideFolder + QStringLiteral("/m.onnx")), QByteArray("m"));

@@ -218,8 +218,8 @@ private slots:
         QFETCH(QColor, fill);
         QDialog host;
         host.setStyleSheet(wizard ? InstallerLook::wizardStyleSheet() : InstallerLook::uninstallStyleSheet());
-        auto* box = new SetupStyledCheckBox(QStringLiteral("Option"), &host,
-                                            wizard ? SetupStyledCheckBox::Look::Wizard : SetupStyledCheckBox::Look::Uninstall);
+        const auto look = wizard ? SetupStyledCheckBox::Look::Wizard : SetupStyledCheckBox::Look::Uninstall;
+        auto* box = new SetupStyledCheckBox(QStringLiteral("Option"), &host, look);
         box->setChecked(checked);
         box->setEnabled(enabled);
         box->resize(box->sizeHint());

@@ -178,7 +178,7 @@ private slots:
         // Exactly what was installed is gone; the program's own log stays, as it is not ours, and
         // so do its settings, as the user data was not chosen.
         QCOMPARE(snapshot(dir), (QStringList{QStringLiteral("config"), QStringLiteral("config/screenshot.ini"),
-                                         QStringLiteral("fake-lmscreen.log")}));
+                                             QStringLiteral("fake-lmscreen.log")}));
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("/data/applications/LMScreen")));
         QVERIFY(!QFileInfo::exists(home + QStringLiteral("/Desktop/LMScreen.desktop")));
         QVERIFY(QDir(root + QStringLiteral("/config/autostart")).isEmpty(QDir::Files));
