@@ -9,8 +9,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QStyle>
-#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 // Outside any namespace: the resource library's init function is declared where this is called.
@@ -149,6 +149,47 @@ QString InstallerLook::uninstallStyleSheet()
     return fill(kUninstallSheet);
 }
 
+QVBoxLayout* InstallerLook::createPage(QWidget* parent, const QMargins& margins, int spacing)
+{
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QLabel* InstallerLook::createLabel(const QString& text, const char* objectName, QWidget* parent, bool wordWrap)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(objectName));
+    label->setWordWrap(wordWrap);
+    return label;
+}
+
+QPushButton* InstallerLook::createButton(const QString& text, const char* objectName, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(objectName));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QWidget* InstallerLook::createFooter(QWidget* parent, const char* objectName, const QColor& background)
+{
+    auto* footer = new QWidget(parent);
+    footer->setObjectName(QLatin1String(objectName));
+    footer->setFixedHeight(72);
+    QPalette palette = footer->palette();
+    palette.setColor(QPalette::All, QPalette::Window, background);
+    footer->setPalette(palette);
+    footer->setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(28, 0, 28, 0);
+    row->setSpacing(12);
+    row->addStretch();
+    return footer;
+}
+
 QFrame* InstallerLook::createFooterSeparator(QWidget* parent)
 {
     auto* separator = new QFrame(parent);
@@ -246,46 +287,6 @@ void InstallerLook::repolish(QWidget* widget)
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();
-}
-
-void InstallerLook::paintCheckBox(QCheckBox* box, int labelPixelSize, const QColor& labelColor)
-{
-    QStyleOptionButton option;
-    option.initFrom(box);
-    option.text = box->text();
-    option.state |= box->isChecked() ? QStyle::State_On : QStyle::State_Off;
-    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-    const QRect contents = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
-    QPainter painter(box);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const bool enabled = box->isEnabled();
-    if (box->isChecked()) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(enabled ? accent() : QColor(0xb8, 0xbc, 0xc4));
-        painter.drawRoundedRect(QRectF(indicator), 4, 4);
-        painter.setPen(QPen(enabled ? QColor(Qt::white) : QColor(0xf3, 0xf4, 0xf6), 1.8, Qt::SolidLine,
-                            Qt::RoundCap, Qt::RoundJoin));
-        const int middle = (indicator.top() + indicator.bottom()) / 2;
-        const QPointF corner(indicator.left() + 7.5, indicator.bottom() - 4.5);
-        painter.drawLine(QPointF(indicator.left() + 4, middle + 0.5), corner);
-        painter.drawLine(corner, QPointF(indicator.right() - 3.5, indicator.top() + 5.5));
-    } else {
-        const QRectF square = QRectF(indicator).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(enabled ? QColor(Qt::white) : QColor(0xed, 0xf2, 0xf8));
-        painter.drawRoundedRect(square, 4, 4);
-        QPen outline(enabled ? QColor(0xc4, 0xce, 0xdb) : QColor(0xd5, 0xde, 0xeb), 1);
-        outline.setCosmetic(true);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(outline);
-        painter.drawRoundedRect(square, 4, 4);
-    }
-    QFont label = box->font();
-    label.setPixelSize(labelPixelSize);
-    label.setWeight(QFont::Normal);
-    painter.setFont(label);
-    painter.setPen(enabled ? labelColor : QColor(0xb8, 0xc2, 0xd1));
-    painter.drawText(contents, Qt::AlignLeft | Qt::AlignVCenter, box->text());
 }
 
 } // namespace lmScreenSetup

@@ -7,6 +7,10 @@
 
 class QCheckBox;
 class QFrame;
+class QLabel;
+class QMargins;
+class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace lmScreenSetup {
@@ -31,6 +35,15 @@ public:
     static QString wizardStyleSheet();
     static QString uninstallStyleSheet();
 
+    // A page of a window's stack: a widget whose column has these margins and spacing.
+    static QVBoxLayout* createPage(QWidget* parent, const QMargins& margins, int spacing);
+    // A label the style sheet finds by its object name.
+    static QLabel* createLabel(const QString& text, const char* objectName, QWidget* parent, bool wordWrap = false);
+    // A push button the style sheet finds by its object name, with the pointing-hand cursor.
+    static QPushButton* createButton(const QString& text, const char* objectName, QWidget* parent);
+    // The 72 px footer on the given background: its row (a QHBoxLayout, footer->layout()) holds
+    // a stretch, so the buttons added to it sit on the right.
+    static QWidget* createFooter(QWidget* parent, const char* objectName, const QColor& background);
     // The one-pixel line above a footer.
     static QFrame* createFooterSeparator(QWidget* parent);
     // "setupCard": a pale rounded panel without a frame shape.
@@ -46,10 +59,6 @@ public:
     static QString formatByteSize(qint64 bytes);
     // Clears a state property's old look: the style sheet matches properties only when polished.
     static void repolish(QWidget* widget);
-
-    // The installer's painted check box: an accent square with a white tick, or a light outline,
-    // and its label in the given size and colour.
-    static void paintCheckBox(QCheckBox* box, int labelPixelSize, const QColor& labelColor);
 };
 
 } // namespace lmScreenSetup

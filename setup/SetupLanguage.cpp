@@ -1,5 +1,7 @@
 #include "SetupLanguage.h"
 
+#include <velkit/LanguageTable.h>
+
 #include <cstring>
 
 namespace lmScreenSetup {
@@ -14,24 +16,7 @@ const char* const kTexts[][8] = {
 constexpr int kRowCount = int(sizeof(kTexts) / sizeof(kTexts[0]));
 static_assert(kRowCount == 124, "the installer's text table has one row per installer text");
 
-enum Column { Key = 0, ZhCn = 1, ZhTw, En, Ja, Ko, Fr, De };
-
-int columnFor(const QString& language)
-{
-    if (language == QLatin1String("zh_TW"))
-        return ZhTw;
-    if (language == QLatin1String("en"))
-        return En;
-    if (language == QLatin1String("ja"))
-        return Ja;
-    if (language == QLatin1String("ko"))
-        return Ko;
-    if (language == QLatin1String("fr"))
-        return Fr;
-    if (language == QLatin1String("de"))
-        return De;
-    return ZhCn;
-}
+constexpr int kKey = 0;
 
 bool isChinese(const QString& language)
 {
@@ -47,24 +32,7 @@ QString installerVersion()
 
 QString setupLanguageForLocale(const QLocale& locale)
 {
-    switch (locale.language()) {
-    case QLocale::Chinese: {
-        const bool traditional = locale.script() == QLocale::TraditionalHanScript
-                                 || locale.territory() == QLocale::Taiwan || locale.territory() == QLocale::HongKong
-                                 || locale.territory() == QLocale::Macau;
-        return traditional ? QStringLiteral("zh_TW") : QStringLiteral("zh_CN");
-    }
-    case QLocale::French:
-        return QStringLiteral("fr");
-    case QLocale::German:
-        return QStringLiteral("de");
-    case QLocale::Japanese:
-        return QStringLiteral("ja");
-    case QLocale::Korean:
-        return QStringLiteral("ko");
-    default:
-        return QStringLiteral("en");
-    }
+    return LanguageTable::languageForLocale(locale);
 }
 
 namespace {
@@ -93,17 +61,10 @@ QString trSetupIn(const char* key, const QString& language)
 {
     if (!key)
         return QString();
-    const int column = columnFor(language);
+    const int column = LanguageTable::column(language);
     for (const auto& row : kTexts) {
-        if (std::strcmp(row[Key], key) != 0)
-            continue;
-        // The build refuses empty cells; the fall-backs guard a hand-edited table all the same.
-        const char* text = row[column];
-        if (!text || !*text)
-            text = row[En];
-        if (!text || !*text)
-            text = row[ZhCn];
-        return QString::fromUtf8(text);
+        if (std::strcmp(row[kKey], key) == 0)
+            return QString::fromUtf8(LanguageTable::cell(row + 1, column));
     }
     return QString::fromLatin1(key);
 }
@@ -130,7 +91,7 @@ int setupTextCount()
 
 const char* setupTextKey(int row)
 {
-    return row >= 0 && row < kRowCount ? kTexts[row][Key] : nullptr;
+    return row >= 0 && row < kRowCount ? kTexts[row][kKey] : nullptr;
 }
 
 } // namespace lmScreenSetup

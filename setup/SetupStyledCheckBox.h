@@ -4,13 +4,16 @@
 
 namespace lmScreenSetup {
 
-// The wizard's check box, painted: an accent square with a white tick, or a light outline.
+// The installer's check box, painted: an accent square with a white tick, or a light outline.
+// The wizard's label is smaller and lighter than the uninstall dialog's.
 class SetupStyledCheckBox : public QCheckBox
 {
     Q_OBJECT
 
 public:
-    SetupStyledCheckBox(const QString& text, QWidget* parent = nullptr);
+    enum class Look { Wizard, Uninstall };
+
+    SetupStyledCheckBox(const QString& text, QWidget* parent = nullptr, Look look = Look::Wizard);
 
     // The box that stands for "Launch at startup" keeps that text in the current language.
     void setAutoStartFlag(bool on) { m_autoStart = on; }
@@ -24,6 +27,7 @@ protected:
     void nextCheckState() override;
 
 private:
+    Look m_look;
     bool m_autoStart = false;
 };
 

@@ -34,14 +34,6 @@ namespace {
 constexpr int kPollMs = 800;
 constexpr int kCloseTimeoutMs = 15000;
 
-QLabel* makeLabel(const QString& text, const char* name, QWidget* parent, bool wrap)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setWordWrap(wrap);
-    return label;
-}
-
 void setFlagValue(QLabel* label, bool on)
 {
     label->setText(on ? trSetup("setup.yes") : trSetup("setup.no"));
@@ -107,11 +99,10 @@ SetupWizard::~SetupWizard() = default;
 
 QWidget* SetupWizard::buildDirectoryPage()
 {
-    auto* page = new QWidget(this);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(28, 28, 28, 28);
-    layout->setSpacing(14);
-    layout->addWidget(makeLabel(trSetup("setup.wizardIntro").arg(productDisplayName()), "introLabel", page, true));
+    QVBoxLayout* layout = InstallerLook::createPage(this, {28, 28, 28, 28}, 14);
+    QWidget* page = layout->parentWidget();
+    const QString intro = trSetup("setup.wizardIntro").arg(productDisplayName());
+    layout->addWidget(InstallerLook::createLabel(intro, "introLabel", page, true));
 
     m_warningBanner = new QFrame(page);
     m_warningBanner->setObjectName(QStringLiteral("warningBanner"));
@@ -119,19 +110,17 @@ QWidget* SetupWizard::buildDirectoryPage()
     auto* bannerRow = new QHBoxLayout(m_warningBanner);
     bannerRow->setContentsMargins(10, 8, 10, 8);
     bannerRow->setSpacing(12);
-    m_warningLabel = makeLabel(trSetup("setup.runningWarning"), "warningLabel", m_warningBanner, true);
+    m_warningLabel = InstallerLook::createLabel(trSetup("setup.runningWarning"), "warningLabel", m_warningBanner, true);
     bannerRow->addWidget(m_warningLabel, 1);
-    m_closeAppButton = new QPushButton(trSetup("setup.closeApp"), m_warningBanner);
-    m_closeAppButton->setObjectName(QStringLiteral("warningActionButton"));
-    m_closeAppButton->setCursor(Qt::PointingHandCursor);
+    m_closeAppButton = InstallerLook::createButton(trSetup("setup.closeApp"), "warningActionButton", m_warningBanner);
     m_closeAppButton->setFixedHeight(28);
     bannerRow->addWidget(m_closeAppButton, 0, Qt::AlignRight | Qt::AlignVCenter);
     connect(m_closeAppButton, &QPushButton::clicked, this, &SetupWizard::closeRunningApp);
     layout->addWidget(m_warningBanner);
 
-    layout->addWidget(makeLabel(trSetup("setup.diskNeed").arg(InstallerLook::formatByteSize(InstallEngine::payloadByteSize())),
-                                "hintLabel", page, true));
-    layout->addWidget(makeLabel(trSetup("setup.installLocation"), "sectionLabel", page, false));
+    const QString diskNeed = trSetup("setup.diskNeed").arg(InstallerLook::formatByteSize(InstallEngine::payloadByteSize()));
+    layout->addWidget(InstallerLook::createLabel(diskNeed, "hintLabel", page, true));
+    layout->addWidget(InstallerLook::createLabel(trSetup("setup.installLocation"), "sectionLabel", page, false));
 
     auto* pathRow = new QHBoxLayout();
     pathRow->setSpacing(10);
@@ -141,14 +130,12 @@ QWidget* SetupWizard::buildDirectoryPage()
     m_pathEdit->setFixedHeight(40);
     m_pathEdit->moveCaretToEnd();
     pathRow->addWidget(m_pathEdit, 1);
-    auto* browse = new QPushButton(trSetup("setup.browse"), page);
-    browse->setObjectName(QStringLiteral("browseButton"));
-    browse->setCursor(Qt::PointingHandCursor);
+    QPushButton* browse = InstallerLook::createButton(trSetup("setup.browse"), "browseButton", page);
     connect(browse, &QPushButton::clicked, this, &SetupWizard::browseInstallDirectory);
     pathRow->addWidget(browse);
     layout->addLayout(pathRow);
 
-    layout->addWidget(makeLabel(trSetup("setup.options"), "sectionLabel", page, false));
+    layout->addWidget(InstallerLook::createLabel(trSetup("setup.options"), "sectionLabel", page, false));
     auto* options = new QVBoxLayout();
     options->setContentsMargins(2, 0, 0, 0);
     options->setSpacing(12);
@@ -165,11 +152,9 @@ QWidget* SetupWizard::buildDirectoryPage()
 
 QWidget* SetupWizard::buildConfirmPage()
 {
-    auto* page = new QWidget(this);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(28, 28, 28, 28);
-    layout->setSpacing(18);
-    layout->addWidget(makeLabel(trSetup("setup.confirmIntro"), "introLabel", page, true));
+    QVBoxLayout* layout = InstallerLook::createPage(this, {28, 28, 28, 28}, 18);
+    QWidget* page = layout->parentWidget();
+    layout->addWidget(InstallerLook::createLabel(trSetup("setup.confirmIntro"), "introLabel", page, true));
     QFrame* card = InstallerLook::createCard(page);
     auto* rows = new QVBoxLayout(card);
     rows->setContentsMargins(20, 20, 20, 20);
@@ -177,8 +162,8 @@ QWidget* SetupWizard::buildConfirmPage()
     auto addRow = [card, rows](const char* key, const char* valueName) {
         auto* row = new QHBoxLayout();
         row->setSpacing(12);
-        row->addWidget(makeLabel(trSetup(key), "confirmKeyLabel", card, false));
-        QLabel* value = makeLabel(QString(), valueName, card, true);
+        row->addWidget(InstallerLook::createLabel(trSetup(key), "confirmKeyLabel", card, false));
+        QLabel* value = InstallerLook::createLabel(QString(), valueName, card, true);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row->addWidget(value, 1);
         rows->addLayout(row);
@@ -194,11 +179,9 @@ QWidget* SetupWizard::buildConfirmPage()
 
 QWidget* SetupWizard::buildProgressPage()
 {
-    auto* page = new QWidget(this);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(28, 28, 28, 28);
-    layout->setSpacing(16);
-    m_statusLabel = makeLabel(trSetup("setup.preparingCopy"), "statusLabel", page, true);
+    QVBoxLayout* layout = InstallerLook::createPage(this, {28, 28, 28, 28}, 16);
+    QWidget* page = layout->parentWidget();
+    m_statusLabel = InstallerLook::createLabel(trSetup("setup.preparingCopy"), "statusLabel", page, true);
     layout->addWidget(m_statusLabel);
     m_progressBar = new QProgressBar(page);
     m_progressBar->setRange(0, 0);
@@ -210,10 +193,8 @@ QWidget* SetupWizard::buildProgressPage()
 
 QWidget* SetupWizard::buildFinishPage()
 {
-    auto* page = new QWidget(this);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(28, 28, 28, 28);
-    layout->setSpacing(16);
+    QVBoxLayout* layout = InstallerLook::createPage(this, {28, 28, 28, 28}, 16);
+    QWidget* page = layout->parentWidget();
 
     auto* head = new QHBoxLayout();
     head->setSpacing(14);
@@ -222,9 +203,9 @@ QWidget* SetupWizard::buildFinishPage()
     head->addWidget(m_finishIcon, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(4);
-    m_finishTitle = makeLabel(trSetup("setup.installDone"), "finishTitleLabel", page, true);
-    m_finishSubtitle =
-        makeLabel(trSetup("setup.readyToUse").arg(productDisplayName()), "finishSubtitleLabel", page, true);
+    m_finishTitle = InstallerLook::createLabel(trSetup("setup.installDone"), "finishTitleLabel", page, true);
+    m_finishSubtitle = InstallerLook::createLabel(trSetup("setup.readyToUse").arg(productDisplayName()),
+                                                  "finishSubtitleLabel", page, true);
     titles->addWidget(m_finishTitle);
     titles->addWidget(m_finishSubtitle);
     head->addLayout(titles, 1);
@@ -234,9 +215,9 @@ QWidget* SetupWizard::buildFinishPage()
     auto* cardRows = new QVBoxLayout(m_finishCard);
     cardRows->setContentsMargins(18, 18, 18, 18);
     cardRows->setSpacing(8);
-    cardRows->addWidget(
-        makeLabel(trSetup("setup.installedTo").arg(productDisplayName()), "finishCardCaption", m_finishCard, true));
-    m_finishPath = makeLabel(QString(), "finishPathValue", m_finishCard, true);
+    cardRows->addWidget(InstallerLook::createLabel(trSetup("setup.installedTo").arg(productDisplayName()),
+                                                   "finishCardCaption", m_finishCard, true));
+    m_finishPath = InstallerLook::createLabel(QString(), "finishPathValue", m_finishCard, true);
     m_finishPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
     cardRows->addWidget(m_finishPath);
     layout->addWidget(m_finishCard);
@@ -259,21 +240,10 @@ QWidget* SetupWizard::buildFinishPage()
 
 void SetupWizard::buildBannerAndFooter()
 {
-    auto* footer = new QWidget(this);
-    footer->setObjectName(QStringLiteral("wizardFooter"));
-    footer->setFixedHeight(72);
-    QPalette palette = footer->palette();
-    palette.setColor(QPalette::All, QPalette::Window, Qt::white);
-    footer->setPalette(palette);
-    footer->setAutoFillBackground(true);
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(28, 0, 28, 0);
-    row->setSpacing(12);
-    row->addStretch();
+    QWidget* footer = InstallerLook::createFooter(this, "wizardFooter", Qt::white);
+    QLayout* row = footer->layout();
     auto makeButton = [footer, row](const char* key, const char* name) {
-        auto* button = new QPushButton(trSetup(key), footer);
-        button->setObjectName(QLatin1String(name));
-        button->setCursor(Qt::PointingHandCursor);
+        QPushButton* button = InstallerLook::createButton(trSetup(key), name, footer);
         button->setAutoDefault(false);
         row->addWidget(button);
         return button;

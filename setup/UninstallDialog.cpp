@@ -4,9 +4,9 @@
 #include "BusySpinnerWidget.h"
 #include "InstallerLook.h"
 #include "SetupLanguage.h"
+#include "SetupStyledCheckBox.h"
 #include "SetupWorkThread.h"
 #include "SuccessBadgeWidget.h"
-#include "UninstallStyledCheckBox.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -26,11 +26,9 @@ namespace {
 
 constexpr int kKeptShownAtMost = 5;
 
-QLabel* makeLabel(const QString& text, const char* name, QWidget* parent)
+SetupStyledCheckBox* newOptionBox(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    return label;
+    return new SetupStyledCheckBox(text, parent, SetupStyledCheckBox::Look::Uninstall);
 }
 
 } // namespace
@@ -74,10 +72,8 @@ void UninstallDialog::buildUi()
 
 QWidget* UninstallDialog::buildConfirmPage()
 {
-    auto* page = new QWidget(this);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(40, 28, 40, 16);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = InstallerLook::createPage(this, {40, 28, 40, 16}, 0);
+    QWidget* page = layout->parentWidget();
 
     auto* header = new QHBoxLayout();
     header->setSpacing(14);
@@ -86,19 +82,19 @@ QWidget* UninstallDialog::buildConfirmPage()
     header->addWidget(mark);
     auto* names = new QVBoxLayout();
     names->setSpacing(2);
-    names->addWidget(makeLabel(productDisplayName(), "uninstallBrandName", page));
-    names->addWidget(makeLabel(QStringLiteral("v%1").arg(installerVersion()), "uninstallBrandVersion", page));
+    names->addWidget(InstallerLook::createLabel(productDisplayName(), "uninstallBrandName", page));
+    names->addWidget(
+        InstallerLook::createLabel(QStringLiteral("v%1").arg(installerVersion()), "uninstallBrandVersion", page));
     header->addLayout(names, 1);
     layout->addLayout(header);
 
     layout->addSpacing(22);
-    QLabel* confirm = makeLabel(trSetup("setup.confirmUninstall").arg(productDisplayName()), "uninstallConfirmTitle", page);
-    confirm->setWordWrap(true);
+    QLabel* confirm = InstallerLook::createLabel(trSetup("setup.confirmUninstall").arg(productDisplayName()),
+                                                 "uninstallConfirmTitle", page, true);
     layout->addWidget(confirm);
     layout->addSpacing(8);
-    QLabel* path =
-        makeLabel(trSetup("setup.installDirLine").arg(QDir::toNativeSeparators(m_installDir)), "uninstallInstallPath", page);
-    path->setWordWrap(true);
+    QLabel* path = InstallerLook::createLabel(trSetup("setup.installDirLine").arg(QDir::toNativeSeparators(m_installDir)),
+                                              "uninstallInstallPath", page, true);
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(path);
 
@@ -114,7 +110,7 @@ QWidget* UninstallDialog::buildConfirmPage()
     auto* optionsLayout = new QVBoxLayout(options);
     optionsLayout->setContentsMargins(0, 0, 0, 0);
     optionsLayout->setSpacing(10);
-    m_userDataBox = new UninstallStyledCheckBox(trSetup("setup.deleteUserData"), options);
+    m_userDataBox = newOptionBox(trSetup("setup.deleteUserData"), options);
     optionsLayout->addWidget(InstallerLook::createOptionCard(options, m_userDataBox, QString()));
 
     const QList<QString> screenshots = InstallEngine::screenshotDirectories(m_installDir);
@@ -122,11 +118,11 @@ QWidget* UninstallDialog::buildConfirmPage()
     m_hasScreenshotFolders = !screenshots.isEmpty();
     m_hasRecordingFolders = !recordings.isEmpty();
     if (m_hasScreenshotFolders) {
-        m_screenshotBox = new UninstallStyledCheckBox(trSetup("setup.deleteScreenshots"), options);
+        m_screenshotBox = newOptionBox(trSetup("setup.deleteScreenshots"), options);
         optionsLayout->addWidget(
             InstallerLook::createOptionCard(options, m_screenshotBox, InstallerLook::formatInlinePaths(screenshots)));
     }
-    m_recordingBox = new UninstallStyledCheckBox(trSetup("setup.deleteRecordings"), options);
+    m_recordingBox = newOptionBox(trSetup("setup.deleteRecordings"), options);
     QFrame* recordingCard =
         InstallerLook::createOptionCard(options, m_recordingBox, InstallerLook::formatInlinePaths(recordings));
     optionsLayout->addWidget(recordingCard);
@@ -142,17 +138,15 @@ QWidget* UninstallDialog::buildConfirmPage()
 
 QWidget* UninstallDialog::buildProgressPage()
 {
-    auto* page = new QWidget(this);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(40, 0, 40, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = InstallerLook::createPage(this, {40, 0, 40, 0}, 0);
+    QWidget* page = layout->parentWidget();
     layout->addStretch(2);
-    m_progressTitle =
-        makeLabel(trSetup("setup.uninstallingProduct").arg(productDisplayName()), "uninstallProgressTitle", page);
+    m_progressTitle = InstallerLook::createLabel(trSetup("setup.uninstallingProduct").arg(productDisplayName()),
+                                                 "uninstallProgressTitle", page);
     m_progressTitle->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_progressTitle);
     layout->addSpacing(18);
-    m_percentLabel = makeLabel(QStringLiteral("0%"), "uninstallPercentLabel", page);
+    m_percentLabel = InstallerLook::createLabel(QStringLiteral("0%"), "uninstallPercentLabel", page);
     m_percentLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_percentLabel);
     layout->addSpacing(16);
@@ -168,9 +162,8 @@ QWidget* UninstallDialog::buildProgressPage()
     barRow->addStretch();
     layout->addLayout(barRow);
     layout->addSpacing(14);
-    m_statusLabel = makeLabel(trSetup("setup.preparingUninstall"), "uninstallStatusLabel", page);
+    m_statusLabel = InstallerLook::createLabel(trSetup("setup.preparingUninstall"), "uninstallStatusLabel", page, true);
     m_statusLabel->setAlignment(Qt::AlignCenter);
-    m_statusLabel->setWordWrap(true);
     layout->addWidget(m_statusLabel);
     layout->addStretch(3);
     return page;
@@ -178,10 +171,8 @@ QWidget* UninstallDialog::buildProgressPage()
 
 QWidget* UninstallDialog::buildFinishPage()
 {
-    auto* page = new QWidget(this);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(40, 0, 40, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = InstallerLook::createPage(this, {40, 0, 40, 0}, 0);
+    QWidget* page = layout->parentWidget();
     layout->addStretch(2);
     auto* badgeRow = new QHBoxLayout();
     badgeRow->addStretch();
@@ -191,18 +182,16 @@ QWidget* UninstallDialog::buildFinishPage()
     badgeRow->addStretch();
     layout->addLayout(badgeRow);
     layout->addSpacing(20);
-    m_finishTitle = makeLabel(trSetup("setup.uninstallDone"), "uninstallFinishTitle", page);
+    m_finishTitle = InstallerLook::createLabel(trSetup("setup.uninstallDone"), "uninstallFinishTitle", page);
     m_finishTitle->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_finishTitle);
     layout->addSpacing(12);
-    m_finishSubtitle = makeLabel(QString(), "uninstallFinishSubtitle", page);
+    m_finishSubtitle = InstallerLook::createLabel(QString(), "uninstallFinishSubtitle", page, true);
     m_finishSubtitle->setAlignment(Qt::AlignCenter);
-    m_finishSubtitle->setWordWrap(true);
     layout->addWidget(m_finishSubtitle);
     layout->addSpacing(10);
-    m_finishDetail = makeLabel(QString(), "uninstallFinishDetail", page);
+    m_finishDetail = InstallerLook::createLabel(QString(), "uninstallFinishDetail", page, true);
     m_finishDetail->setAlignment(Qt::AlignCenter);
-    m_finishDetail->setWordWrap(true);
     layout->addWidget(m_finishDetail);
     layout->addStretch(3);
     return page;
@@ -210,27 +199,14 @@ QWidget* UninstallDialog::buildFinishPage()
 
 QWidget* UninstallDialog::buildFooter()
 {
-    auto* footer = new QWidget(this);
-    footer->setObjectName(QStringLiteral("uninstallFooter"));
-    footer->setFixedHeight(72);
-    QPalette palette = footer->palette();
-    palette.setColor(QPalette::All, QPalette::Window, QColor(0xf8, 0xfa, 0xfc));
-    footer->setPalette(palette);
-    footer->setAutoFillBackground(true);
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(28, 0, 28, 0);
-    row->setSpacing(12);
-    row->addStretch();
+    QWidget* footer = InstallerLook::createFooter(this, "uninstallFooter", QColor(0xf8, 0xfa, 0xfc));
+    QLayout* row = footer->layout();
 
-    m_cancelButton = new QPushButton(trSetup("setup.cancel"), footer);
-    m_cancelButton->setObjectName(QStringLiteral("uninstallSecondaryButton"));
-    m_cancelButton->setCursor(Qt::PointingHandCursor);
+    m_cancelButton = InstallerLook::createButton(trSetup("setup.cancel"), "uninstallSecondaryButton", footer);
     connect(m_cancelButton, &QPushButton::clicked, this, &UninstallDialog::reject);
     row->addWidget(m_cancelButton);
 
-    m_uninstallButton = new QPushButton(trSetup("setup.uninstallButton"), footer);
-    m_uninstallButton->setObjectName(QStringLiteral("uninstallPrimaryButton"));
-    m_uninstallButton->setCursor(Qt::PointingHandCursor);
+    m_uninstallButton = InstallerLook::createButton(trSetup("setup.uninstallButton"), "uninstallPrimaryButton", footer);
     m_uninstallButton->setIcon(InstallerLook::uninstallButtonIcon());
     m_uninstallButton->setIconSize(QSize(20, 20));
     connect(m_uninstallButton, &QPushButton::clicked, this, &UninstallDialog::onUninstallClicked);
@@ -262,9 +238,7 @@ QWidget* UninstallDialog::buildFooter()
     m_busyButton->setMinimumWidth(busyInner->sizeHint().width() + 20);
     row->addWidget(m_busyButton);
 
-    m_okButton = new QPushButton(trSetup("setup.ok"), footer);
-    m_okButton->setObjectName(QStringLiteral("uninstallPrimaryButton"));
-    m_okButton->setCursor(Qt::PointingHandCursor);
+    m_okButton = InstallerLook::createButton(trSetup("setup.ok"), "uninstallPrimaryButton", footer);
     m_okButton->setMinimumWidth(96);
     connect(m_okButton, &QPushButton::clicked, this, &UninstallDialog::accept);
     row->addWidget(m_okButton);

@@ -16,7 +16,7 @@ namespace lmScreenSetup {
 
 class SetupWorkThread;
 class SuccessBadgeWidget;
-class UninstallStyledCheckBox;
+class SetupStyledCheckBox;
 
 // The interactive uninstaller: confirmation with three optional removals, progress while the
 // work runs on a work thread, then the outcome. It never calls the engine itself: the work
@@ -77,9 +77,9 @@ private:
     SetupWorkThread* m_thread = nullptr;
 
     QStackedWidget* m_pages = nullptr;
-    UninstallStyledCheckBox* m_userDataBox = nullptr;
-    UninstallStyledCheckBox* m_screenshotBox = nullptr;
-    UninstallStyledCheckBox* m_recordingBox = nullptr;
+    SetupStyledCheckBox* m_userDataBox = nullptr;
+    SetupStyledCheckBox* m_screenshotBox = nullptr;
+    SetupStyledCheckBox* m_recordingBox = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_uninstallButton = nullptr;
     QPushButton* m_busyButton = nullptr;

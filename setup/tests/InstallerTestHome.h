@@ -6,31 +6,31 @@
 
 #include "InstallEngine.h"
 #include "InstallLock.h"
+#include "InstallerTestFiles.h"
 
 #include <platform/fake/FakeProcessControl.h>
 #include <platform/fake/FakeRegistryStore.h>
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-class InstallerTestHome
+class InstallerTestHome : public InstallerTestFiles
 {
 public:
-    bool setUp()
+    bool setUp() { return setUpHome() && makePayload(); }
+
+    // The folders and the environment alone, without the package.
+    bool setUpHome()
     {
         if (!m_root.isValid())
             return false;
         m_base = QFileInfo(m_root.path()).canonicalFilePath();
         const QString home = path(QStringLiteral("home"));
         const QString runtime = path(QStringLiteral("runtime"));
-        QDir().mkpath(home);
-        QDir().mkpath(runtime);
-        QDir().mkpath(path(QStringLiteral("tmp")));
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        if (!QDir().mkpath(home) || !QDir().mkpath(runtime) || !QDir().mkpath(path(QStringLiteral("tmp")))
+            || !QFile::setPermissions(runtime, ownerOnly))
+            return false;
         qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
         qputenv("HOME", home.toUtf8());
         qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
@@ -39,18 +39,24 @@ public:
         qputenv("XDG_DESKTOP_DIR", (home + QStringLiteral("/Desktop")).toUtf8());
         qputenv("TMPDIR", path(QStringLiteral("tmp")).toUtf8());
         QStandardPaths::setTestModeEnabled(true);
-        return lmScreenSetup::InstallLock::lockFilePath().startsWith(runtime) && makePayload();
+        // A lock of our own: installer tests elsewhere on the machine must not meet it.
+        return lmScreenSetup::InstallLock::lockFilePath().startsWith(runtime);
     }
 
-    // Fresh fakes for each test function.
+    // Fresh fakes for each test function, the package as the engine's payload.
     void reset()
+    {
+        resetFakes();
+        lmScreenSetup::InstallEngine::setPayloadDirectoryOverride(payload());
+    }
+
+    void resetFakes()
     {
         registry = FakeRegistryStore();
         processes = FakeProcessControl();
         processes.ownPid = 4242;
         RegistryStore::setCurrent(&registry);
         ProcessControl::setCurrent(&processes);
-        lmScreenSetup::InstallEngine::setPayloadDirectoryOverride(payload());
     }
 
     void tearDown()
@@ -60,37 +66,14 @@ public:
         lmScreenSetup::InstallEngine::setPayloadDirectoryOverride(QString());
     }
 
+    // The temporary folder with its links resolved, as the engine reports paths.
+    QString base() const { return m_base; }
     QString path(const QString& relative) const { return m_base + QLatin1Char('/') + relative; }
     QString home(const QString& relative = QString()) const
     {
         return relative.isEmpty() ? path(QStringLiteral("home")) : path(QStringLiteral("home/") + relative);
     }
     QString payload() const { return path(QStringLiteral("package/payload")); }
-
-    static bool writeFile(const QString& file, const QByteArray& content = "x")
-    {
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        QFile out(file);
-        return out.open(QIODevice::WriteOnly) && out.write(content) == content.size();
-    }
-
-    static QByteArray readFile(const QString& file)
-    {
-        QFile in(file);
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    }
-
-    // Every entry below `dir`, to show that a run left it as it was.
-    static QStringList snapshot(const QString& dir)
-    {
-        QStringList entries;
-        QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            entries << QDir(dir).relativeFilePath(it.next());
-        entries.sort();
-        return entries;
-    }
 
     FakeRegistryStore registry;
     FakeProcessControl processes;

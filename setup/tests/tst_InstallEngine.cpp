@@ -6,22 +6,18 @@
 #include "UpgradeMode.h"
 #include "WinShellUtil.h"
 
-#include <platform/fake/FakeProcessControl.h>
-#include <platform/fake/FakeRegistryStore.h>
-
 #include "DesktopEntryReader.h"
+#include "InstallerTestHome.h"
 #include "SetupLanguage.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace lmScreenSetup;
@@ -29,19 +25,6 @@ using namespace lmScreenSetup;
 namespace {
 
 using Hive = RegistryStore::Hive;
-
-bool writeFile(const QString& path, const QByteArray& content = "x")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 struct ProgressStep
 {
@@ -67,7 +50,7 @@ bool recordInstallation(const QString& dir, const QStringList& files, const QStr
 
 bool writeManifestText(const QString& dir, const QByteArray& text)
 {
-    return writeFile(dir + QStringLiteral("/install-manifest.txt"), text);
+    return InstallerTestFiles::writeFile(dir + QStringLiteral("/install-manifest.txt"), text);
 }
 
 QByteArray sha256Hex(const QByteArray& content)
@@ -86,49 +69,17 @@ QByteArray icoOfSize(int size)
     return QImageWriter(&buffer, "ico").write(image) ? bytes : QByteArray();
 }
 
-// Every entry below `dir`, relative to it, sorted.
-struct InstallerTestSnapshot
-{
-    static QStringList of(const QString& dir)
-    {
-        QStringList entries;
-        QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            entries << QDir(dir).relativeFilePath(it.next());
-        entries.sort();
-        return entries;
-    }
-};
-
-// Every file below `dir` whose name ends in `suffix`, links included.
-QStringList filesEndingIn(const QString& dir, const QString& suffix)
-{
-    QStringList found;
-    QDirIterator it(dir, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.endsWith(suffix))
-            found << path;
-    }
-    return found;
-}
-
 } // namespace
 
-class tst_InstallEngine : public QObject
+// The private home and the fakes are the window tests' own; the engine's tests bring their packages.
+class tst_InstallEngine : public QObject, private InstallerTestHome
 {
     Q_OBJECT
 
-    QTemporaryDir m_root;
-    // m_root with its links resolved, as the engine reports paths.
     QString m_base;
     QString m_home;
-    FakeRegistryStore m_registry;
-    FakeProcessControl m_processes;
-
-    QString path(const QString& relative) const { return m_base + QLatin1Char('/') + relative; }
+    FakeRegistryStore& m_registry = registry;
+    FakeProcessControl& m_processes = processes;
 
     // An installed folder as the engine leaves it, with its record, shortcuts and entry.
     QString fakeInstallation(const QString& name)
@@ -156,40 +107,16 @@ class tst_InstallEngine : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_root.isValid());
-        m_base = QFileInfo(m_root.path()).canonicalFilePath();
-        m_home = path(QStringLiteral("home"));
-        QVERIFY(QDir().mkpath(m_home));
-        // A lock of our own: installer tests elsewhere on the machine must not meet it.
-        const QString runtime = path(QStringLiteral("runtime"));
-        QVERIFY(QDir().mkpath(runtime));
-        QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
-        qputenv("HOME", m_home.toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_home + QStringLiteral("/.config")).toUtf8());
-        qputenv("XDG_DATA_HOME", (m_home + QStringLiteral("/.local/share")).toUtf8());
-        qputenv("XDG_CACHE_HOME", (m_home + QStringLiteral("/.cache")).toUtf8());
-        qputenv("XDG_DESKTOP_DIR", (m_home + QStringLiteral("/Desktop")).toUtf8());
-        qputenv("TMPDIR", path(QStringLiteral("tmp")).toUtf8());
-        QVERIFY(QDir().mkpath(path(QStringLiteral("tmp"))));
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(InstallLock::lockFilePath().startsWith(runtime));
+        QVERIFY(setUpHome());
+        m_base = base();
+        m_home = home();
     }
 
-    void init()
-    {
-        m_registry = FakeRegistryStore();
-        m_processes = FakeProcessControl();
-        m_processes.ownPid = 4242;
-        RegistryStore::setCurrent(&m_registry);
-        ProcessControl::setCurrent(&m_processes);
-    }
+    void init() { resetFakes(); }
 
     void cleanup()
     {
-        RegistryStore::setCurrent(nullptr);
-        ProcessControl::setCurrent(nullptr);
-        InstallEngine::setPayloadDirectoryOverride(QString());
+        tearDown();
         setSetupUiLanguageOverride(QString());
     }
 
@@ -472,7 +399,7 @@ private slots:
         QVERIFY(!result.ok);
         QCOMPARE(result.errorMessage, QStringLiteral("Couldn't delete the uninstall registry key."));
         // The program's files are gone; only its settings stay, as the user data was not chosen.
-        QCOMPARE(InstallerTestSnapshot::of(dir), (QStringList{"config", "config/screenshot.ini"}));
+        QCOMPARE(snapshot(dir), (QStringList{"config", "config/screenshot.ini"}));
     }
 
     void installRefusesWhileTheProgramRuns()
@@ -671,14 +598,8 @@ private slots:
         QCOMPARE(result.keptPaths, (QList<QString>{"config/mine.ini", "config/screenshot.ini", "lib/b.so", "lib/c.so",
                                                    "models", "notes.txt"}));
 
-        QStringList left;
-        QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            left << QDir(dir).relativeFilePath(it.next());
-        left.sort();
-        QCOMPARE(left, (QStringList{"config", "config/mine.ini", "config/screenshot.ini", "lib", "lib/b.so", "lib/c.so",
-                                    "models", "notes.txt"}));
+        QCOMPARE(snapshot(dir), (QStringList{"config", "config/mine.ini", "config/screenshot.ini", "lib", "lib/b.so",
+                                             "lib/c.so", "models", "notes.txt"}));
         QCOMPARE(readFile(dir + QStringLiteral("/lib/b.so")), QByteArray("changed by the user"));
         QCOMPARE(readFile(outside), QByteArray("c"));
         QCOMPARE(readFile(outsideFolder + QStringLiteral("/m.onnx")), QByteArray("m"));
@@ -1048,7 +969,7 @@ private slots:
             QVERIFY(!QFileInfo::exists(dir));
             return;
         }
-        QCOMPARE(InstallerTestSnapshot::of(dir),
+        QCOMPARE(snapshot(dir),
                  (QStringList{"config", "config/appupdate.ini", "config/screenshot.ini"}));
         QCOMPARE(readFile(dir + QStringLiteral("/config/screenshot.ini")), QByteArray("[settings]\nlanguage=de\n"));
         QCOMPARE(result.keptPaths, (QList<QString>{"config/appupdate.ini", "config/screenshot.ini"}));
@@ -1078,7 +999,7 @@ private slots:
         options.deleteRecordings = true;
         const InstallResult result = InstallEngine::uninstall(options);
         QVERIFY2(result.ok, qPrintable(result.errorMessage));
-        QCOMPARE(InstallerTestSnapshot::of(shots),
+        QCOMPARE(snapshot(shots),
                  (QStringList{"design.psd", "notes", "notes/截图_20260101_120000.png", "截图 copy.png",
                               "截图_20260101_130000.png"}));
         QCOMPARE(readFile(shots + QStringLiteral("/design.psd")), QByteArray("design.psd"));
@@ -1138,7 +1059,7 @@ private slots:
         UninstallOptions options;
         options.installDir = dir;
         QVERIFY(InstallEngine::uninstall(options).ok);
-        QCOMPARE(InstallerTestSnapshot::of(dir), (QStringList{"lib", "lib/old.so", "notes.txt"}));
+        QCOMPARE(snapshot(dir), (QStringList{"lib", "lib/old.so", "notes.txt"}));
     }
 };
 

@@ -12,7 +12,6 @@
 #include "SetupWizard.h"
 #include "SuccessBadgeWidget.h"
 #include "UninstallDialog.h"
-#include "UninstallStyledCheckBox.h"
 #include "UpgradeDialog.h"
 
 #include <QAbstractButton>
@@ -219,8 +218,8 @@ private slots:
         QFETCH(QColor, fill);
         QDialog host;
         host.setStyleSheet(wizard ? InstallerLook::wizardStyleSheet() : InstallerLook::uninstallStyleSheet());
-        QCheckBox* box = wizard ? static_cast<QCheckBox*>(new SetupStyledCheckBox(QStringLiteral("Option"), &host))
-                                : static_cast<QCheckBox*>(new UninstallStyledCheckBox(QStringLiteral("Option"), &host));
+        const auto look = wizard ? SetupStyledCheckBox::Look::Wizard : SetupStyledCheckBox::Look::Uninstall;
+        auto* box = new SetupStyledCheckBox(QStringLiteral("Option"), &host, look);
         box->setChecked(checked);
         box->setEnabled(enabled);
         box->resize(box->sizeHint());
@@ -260,7 +259,7 @@ private slots:
     void optionCardWithoutTextHasNoPathLabel()
     {
         QWidget host;
-        auto* box = new UninstallStyledCheckBox(QStringLiteral("Option"), &host);
+        auto* box = new SetupStyledCheckBox(QStringLiteral("Option"), &host, SetupStyledCheckBox::Look::Uninstall);
         QFrame* card = InstallerLook::createOptionCard(&host, box, QString());
         QVERIFY(card->findChildren<QLabel*>().isEmpty());
         QCOMPARE(card->objectName(), QStringLiteral("uninstallOptionCard"));

@@ -7,7 +7,7 @@
 #include "SetupLanguage.h"
 #include "SuccessBadgeWidget.h"
 #include "UninstallDialog.h"
-#include "UninstallStyledCheckBox.h"
+#include "SetupStyledCheckBox.h"
 #include "WinShellUtil.h"
 
 #include <QLabel>
@@ -37,9 +37,9 @@ QPushButton* button(UninstallDialog& dialog, const QString& text)
     return nullptr;
 }
 
-UninstallStyledCheckBox* box(UninstallDialog& dialog, const QString& text)
+SetupStyledCheckBox* box(UninstallDialog& dialog, const QString& text)
 {
-    for (UninstallStyledCheckBox* candidate : dialog.findChildren<UninstallStyledCheckBox*>()) {
+    for (SetupStyledCheckBox* candidate : dialog.findChildren<SetupStyledCheckBox*>()) {
         if (candidate->text() == text)
             return candidate;
     }
@@ -109,7 +109,7 @@ private slots:
         QVERIFY(QDir().mkpath(m_home.home(QStringLiteral("LMCapture"))));
         UninstallDialog dialog(m_home.home(QStringLiteral("apps/LMScreen")));
         dialog.show();
-        UninstallStyledCheckBox* shots = box(dialog, QStringLiteral("Delete the screenshot folder"));
+        SetupStyledCheckBox* shots = box(dialog, QStringLiteral("Delete the screenshot folder"));
         QVERIFY(shots && shots->isVisible());
         QVERIFY(box(dialog, QStringLiteral("Delete the recording folder"))->isVisible());
         const QList<QLabel*> paths = dialog.findChildren<QLabel*>(QStringLiteral("uninstallInlinePath"));
@@ -139,7 +139,7 @@ private slots:
         }
         UninstallDialog dialog(install);
         dialog.show();
-        for (UninstallStyledCheckBox* option : dialog.findChildren<UninstallStyledCheckBox*>())
+        for (SetupStyledCheckBox* option : dialog.findChildren<SetupStyledCheckBox*>())
             option->setChecked(true);
         QCoreApplication::processEvents();
         auto* scroll = dialog.findChild<QScrollArea*>(QStringLiteral("uninstallOptionsScroll"));

@@ -6,11 +6,11 @@
 
 #include "E2eDesktop.h"
 #include "DesktopEntryReader.h"
+#include "InstallerTestFiles.h"
 
 #include <platform/linux/IniRegistryStore.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -19,37 +19,6 @@
 #include <QTest>
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QStringList tree(const QString& dir)
-{
-    QStringList entries;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries << QDir(dir).relativeFilePath(it.next());
-    entries.sort();
-    return entries;
-}
-
-// Every file below `dir` whose name ends in `suffix`.
-QStringList filesEndingIn(const QString& dir, const QString& suffix)
-{
-    QStringList found;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.endsWith(suffix))
-            found << path;
-    }
-    found.sort();
-    return found;
-}
 
 // The uninstall entry as the installer keeps it for this user.
 QString registryValue(const QString& root, const QString& name)
@@ -63,7 +32,7 @@ QString registryValue(const QString& root, const QString& name)
 
 } // namespace
 
-class tst_E2eSetup : public QObject
+class tst_E2eSetup : public QObject, private InstallerTestFiles
 {
     Q_OBJECT
 
@@ -208,8 +177,8 @@ private slots:
 
         // Exactly what was installed is gone; the program's own log stays, as it is not ours, and
         // so do its settings, as the user data was not chosen.
-        QCOMPARE(tree(dir), (QStringList{QStringLiteral("config"), QStringLiteral("config/screenshot.ini"),
-                                         QStringLiteral("fake-lmscreen.log")}));
+        QCOMPARE(snapshot(dir), (QStringList{QStringLiteral("config"), QStringLiteral("config/screenshot.ini"),
+                                             QStringLiteral("fake-lmscreen.log")}));
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("/data/applications/LMScreen")));
         QVERIFY(!QFileInfo::exists(home + QStringLiteral("/Desktop/LMScreen.desktop")));
         QVERIFY(QDir(root + QStringLiteral("/config/autostart")).isEmpty(QDir::Files));

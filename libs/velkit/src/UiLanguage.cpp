@@ -1,5 +1,7 @@
 #include "velkit/UiLanguage.h"
 
+#include "velkit/LanguageTable.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QHash>
@@ -12,15 +14,11 @@
 namespace UiLanguage {
 namespace {
 
-constexpr int kLanguageCount = 7;
-constexpr std::array<const char*, kLanguageCount> kLanguageCodes = {"zh_CN", "zh_TW", "en", "ja",
-                                                                    "ko",    "fr",    "de"};
-constexpr int kEnglish = 2;
-constexpr int kSimplifiedChinese = 0;
+constexpr int kSimplifiedChinese = LanguageTable::kSimplifiedChinese;
 
 struct TranslationRow {
     const char* key;
-    std::array<const char*, kLanguageCount> text; // in the order of kLanguageCodes
+    std::array<const char*, LanguageTable::kCount> text; // in the order of the table's columns
 };
 
 const TranslationRow kTranslations[] = {
@@ -31,15 +29,6 @@ const TranslationRow kTranslations[] = {
 // changes it; nothing else about the table is mutable.
 std::atomic<int> g_language{kSimplifiedChinese};
 QPointer<QTranslator> g_qtBaseTranslator;
-
-int languageIndex(const QString& code)
-{
-    for (int i = 0; i < kLanguageCount; ++i) {
-        if (code == QLatin1String(kLanguageCodes[size_t(i)]))
-            return i;
-    }
-    return kSimplifiedChinese;
-}
 
 const QHash<QByteArray, const TranslationRow*>& rowsByKey()
 {
@@ -61,12 +50,7 @@ QString lookup(const QByteArray& key)
     const TranslationRow* row = rowsByKey().value(key, nullptr);
     if (!row)
         return QString::fromLatin1(key);
-    const char* cell = row->text[size_t(g_language.load(std::memory_order_relaxed))];
-    if (!cell || !*cell)
-        cell = row->text[kEnglish];
-    if (!cell || !*cell)
-        cell = row->text[kSimplifiedChinese];
-    return QString::fromUtf8(cell);
+    return QString::fromUtf8(LanguageTable::cell(row->text.data(), g_language.load(std::memory_order_relaxed)));
 }
 
 bool equalsAnyCase(const QString& value, const char* word)
@@ -145,25 +129,7 @@ QString normalizePreferenceKey(const QString& value)
 
 QString uiLanguageForLocale(const QLocale& locale)
 {
-    switch (locale.language()) {
-    case QLocale::Chinese: {
-        const auto territory = locale.territory();
-        const bool traditional = locale.script() == QLocale::TraditionalHanScript
-                                 || territory == QLocale::Taiwan || territory == QLocale::HongKong
-                                 || territory == QLocale::Macao;
-        return traditional ? QStringLiteral("zh_TW") : QStringLiteral("zh_CN");
-    }
-    case QLocale::French:
-        return QStringLiteral("fr");
-    case QLocale::German:
-        return QStringLiteral("de");
-    case QLocale::Japanese:
-        return QStringLiteral("ja");
-    case QLocale::Korean:
-        return QStringLiteral("ko");
-    default:
-        return QStringLiteral("en");
-    }
+    return LanguageTable::languageForLocale(locale);
 }
 
 QString effectiveUiLanguage(const QString& preference)
@@ -174,7 +140,7 @@ QString effectiveUiLanguage(const QString& preference)
 
 void applyPreference(const QString& preference)
 {
-    g_language.store(languageIndex(effectiveUiLanguage(preference)), std::memory_order_relaxed);
+    g_language.store(LanguageTable::column(effectiveUiLanguage(preference)), std::memory_order_relaxed);
 
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
@@ -201,7 +167,7 @@ void applyPreference(const QString& preference)
 
 QString currentUiLanguage()
 {
-    return QLatin1String(kLanguageCodes[size_t(g_language.load(std::memory_order_relaxed))]);
+    return QLatin1String(LanguageTable::code(g_language.load(std::memory_order_relaxed)));
 }
 
 QString productDisplayName()

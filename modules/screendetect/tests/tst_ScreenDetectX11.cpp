@@ -5,14 +5,12 @@
 
 #include <platform/NativeWindowSystem.h>
 #include <platform/NativeWindowSystemFactory.h>
-#include <support/XvfbSession.h>
+#include <support/X11TestMain.h>
 
 #include <QApplication>
 #include <QProcess>
 #include <QTest>
 #include <QWidget>
-
-#include <cstdio>
 
 namespace {
 
@@ -214,15 +212,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    XvfbSession x(kDesktop.width(), kDesktop.height());
-    if (!x.start()) {
-        std::fprintf(stderr, "%s\n", qPrintable(x.errorString()));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    tst_ScreenDetectX11 test;
-    return QTest::qExec(&test, argc, argv);
+    return X11TestMain::run<tst_ScreenDetectX11>(argc, argv, kDesktop.width(), kDesktop.height());
 }
 
 #include "tst_ScreenDetectX11.moc"

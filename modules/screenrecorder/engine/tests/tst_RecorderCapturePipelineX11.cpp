@@ -4,7 +4,7 @@
 #include "RecorderCapturePipeline.h"
 #include "RecorderFrameConvert.h"
 
-#include <support/XvfbSession.h>
+#include <support/X11TestMain.h>
 
 #include <QApplication>
 #include <QCursor>
@@ -16,7 +16,6 @@
 #include <QVideoSink>
 #include <QWidget>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -123,15 +122,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    XvfbSession x(kDesktop.width(), kDesktop.height());
-    if (!x.start()) {
-        std::fprintf(stderr, "%s\n", qPrintable(x.errorString()));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    tst_RecorderCapturePipelineX11 test;
-    return QTest::qExec(&test, argc, argv);
+    return X11TestMain::run<tst_RecorderCapturePipelineX11>(argc, argv, kDesktop.width(), kDesktop.height());
 }
 
 #include "tst_RecorderCapturePipelineX11.moc"

@@ -3,7 +3,7 @@
 
 #include "RecorderDesktopDuplication.h"
 
-#include <support/XvfbSession.h>
+#include <support/X11TestMain.h>
 
 #include <QApplication>
 #include <QCursor>
@@ -13,7 +13,6 @@
 #include <QTest>
 #include <QWidget>
 
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -234,15 +233,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    XvfbSession x(kDesktop.width(), kDesktop.height());
-    if (!x.start()) {
-        std::fprintf(stderr, "%s\n", qPrintable(x.errorString()));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    tst_RecorderDesktopDuplicationX11 test;
-    return QTest::qExec(&test, argc, argv);
+    return X11TestMain::run<tst_RecorderDesktopDuplicationX11>(argc, argv, kDesktop.width(), kDesktop.height());
 }
 
 #include "tst_RecorderDesktopDuplicationX11.moc"

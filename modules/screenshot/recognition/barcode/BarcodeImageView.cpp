@@ -94,20 +94,7 @@ void BarcodeImageView::changeSelection(int index)
 
 int BarcodeImageView::hitTest(const QPointF& point) const
 {
-    int best = -1;
-    double bestArea = 0.0;
-    for (int i = 0; i < m_hits.size(); ++i) {
-        const QRectF box = mapHitBox(m_hits.at(i).rect);
-        // Edges count as inside.
-        if (point.x() < box.left() || point.x() > box.right() || point.y() < box.top() || point.y() > box.bottom())
-            continue;
-        const double area = std::max(1.0, box.width() * box.height());
-        if (best < 0 || area < bestArea) {
-            best = i;
-            bestArea = area;
-        }
-    }
-    return best;
+    return m_viewport.smallestBoxAt(int(m_hits.size()), [this](int i) { return m_hits.at(i).rect; }, point);
 }
 
 QColor BarcodeImageView::overlayColor(int index) const

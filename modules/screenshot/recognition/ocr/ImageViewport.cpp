@@ -168,6 +168,23 @@ QRectF ImageViewport::mapBox(const QRectF& sourceRect) const
     return QRectF(topLeft + r.topLeft() * m_scale, r.size() * m_scale);
 }
 
+int ImageViewport::smallestBoxAt(int count, const std::function<QRectF(int)>& sourceBoxOf, const QPointF& point) const
+{
+    int best = -1;
+    double bestArea = 0;
+    for (int i = 0; i < count; ++i) {
+        const QRectF box = mapBox(sourceBoxOf(i));
+        if (!box.contains(point))
+            continue;
+        const double area = std::max(box.width() * box.height(), 1.0);
+        if (best < 0 || area < bestArea) {
+            best = i;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
 bool ImageViewport::paintImage(QPainter& painter) const
 {
     const QPixmap& image = displayPixmap();

@@ -51,6 +51,10 @@ public:
     QRectF rotateSourceBox(const QRectF& rect) const;
     // A source rectangle in widget coordinates; empty without an image.
     QRectF mapBox(const QRectF& sourceRect) const;
+    // Of the count source boxes (sourceBoxOf(i)) holding the widget point once mapped, edges
+    // included, the smallest (area at least 1): a box drawn inside another stays reachable. The
+    // lower index wins a tie; -1 when none holds it.
+    int smallestBoxAt(int count, const std::function<QRectF(int)>& sourceBoxOf, const QPointF& point) const;
     // Draws the turned, scaled image inside the widget's 1-pixel border; false without an image.
     bool paintImage(QPainter& painter) const;
 

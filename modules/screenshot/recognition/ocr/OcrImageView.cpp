@@ -73,25 +73,6 @@ QPen markPen(const QColor& color, double width, bool cosmetic = false)
     return pen;
 }
 
-// Of the boxes holding p, the one with the smallest area (at least 1); the lower index on a tie.
-template <typename BoxOf>
-int smallestBoxAt(int count, BoxOf boxOf, const QPointF& p)
-{
-    int best = -1;
-    double bestArea = 0;
-    for (int i = 0; i < count; ++i) {
-        const QRectF box = boxOf(i);
-        if (!box.contains(p))
-            continue;
-        const double area = std::max(box.width() * box.height(), 1.0);
-        if (best < 0 || area < bestArea) {
-            best = i;
-            bestArea = area;
-        }
-    }
-    return best;
-}
-
 } // namespace
 
 OcrImageView::OcrImageView(QWidget* parent)
@@ -210,7 +191,7 @@ void OcrImageView::notifySelectionChanged()
 
 int OcrImageView::regionHitTest(const QPointF& p) const
 {
-    return smallestBoxAt(int(m_regionHits.size()), [this](int i) { return mapLineBox(m_regionHits.at(i).rect); }, p);
+    return m_viewport.smallestBoxAt(int(m_regionHits.size()), [this](int i) { return m_regionHits.at(i).rect; }, p);
 }
 
 namespace {
@@ -590,7 +571,7 @@ void OcrImageView::paintRegionHit(QPainter& painter, int i)
 
 int OcrImageView::hitTest(const QPointF& p) const
 {
-    return smallestBoxAt(int(m_lines.size()), [this](int i) { return mapLineBox(m_lines.at(i).box); }, p);
+    return m_viewport.smallestBoxAt(int(m_lines.size()), [this](int i) { return m_lines.at(i).box; }, p);
 }
 
 int OcrImageView::nearestLineAt(const QPointF& p) const

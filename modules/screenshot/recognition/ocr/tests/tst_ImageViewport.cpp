@@ -142,6 +142,32 @@ private slots:
         QCOMPARE(f.scaleCallbacks, 2);
     }
 
+    void smallestBoxHoldsThePoint_data()
+    {
+        QTest::addColumn<QPointF>("point");
+        QTest::addColumn<int>("box");
+        // At 100 % the capture's corner is at (100, 100): the outer box covers (100, 100)-(200, 180),
+        // the two equal inner boxes (110, 110)-(130, 130).
+        QTest::newRow("inner boxes: the lower index") << QPointF(120, 120) << 1;
+        QTest::newRow("outer box only") << QPointF(150, 160) << 0;
+        QTest::newRow("outer corner counts") << QPointF(200, 180) << 0;
+        QTest::newRow("inner edge counts") << QPointF(130, 110) << 1;
+        QTest::newRow("outside every box") << QPointF(50, 50) << -1;
+    }
+    void smallestBoxHoldsThePoint()
+    {
+        QFETCH(QPointF, point);
+        QFETCH(int, box);
+        ViewportFixture f;
+        const QList<QRectF> boxes{QRectF(0, 0, 100, 80), QRectF(10, 10, 20, 20), QRectF(10, 10, 20, 20)};
+        const auto sourceBox = [&boxes](int i) { return boxes.at(i); };
+        QCOMPARE(f.viewport.smallestBoxAt(int(boxes.size()), sourceBox, point), box);
+        // Without an image no box is anywhere.
+        QWidget bare;
+        const ImageViewport empty(&bare, "OCR");
+        QCOMPARE(empty.smallestBoxAt(int(boxes.size()), sourceBox, point), -1);
+    }
+
     void newSourceStartsAfresh()
     {
         ViewportFixture f;
