@@ -228,7 +228,8 @@ QList<OcrTextRegion> detectTextRegions(LoadedEngine& engine, const cv::Mat& bgr,
         if (tiles.size() <= 1) {
             if (!runDetection(engine, bgr, &map, &runError))
                 return fail(runError);
-            return ocrTextRegionsFromProbabilityMap(map.ptr<float>(), map.rows, map.cols, bgr.rows, bgr.cols);
+            return ocrJoinLineRegions(
+                bgr, ocrTextRegionsFromProbabilityMap(map.ptr<float>(), map.rows, map.cols, bgr.rows, bgr.cols));
         }
         cv::Mat scaled;
         cv::resize(bgr, scaled, scaledSize, 0, 0, cv::INTER_AREA);
@@ -241,7 +242,8 @@ QList<OcrTextRegion> detectTextRegions(LoadedEngine& engine, const cv::Mat& bgr,
             cv::Mat target = joined(tile);
             cv::max(target, part, target);
         }
-        return ocrTextRegionsFromProbabilityMap(joined.ptr<float>(), joined.rows, joined.cols, bgr.rows, bgr.cols);
+        return ocrJoinLineRegions(
+            bgr, ocrTextRegionsFromProbabilityMap(joined.ptr<float>(), joined.rows, joined.cols, bgr.rows, bgr.cols));
     } catch (const std::exception& e) {
         qWarning().noquote() << "[Screenshot] OCR detect aborted:" << e.what();
         return fail(tr("ui.ocrDetectFailed"));
@@ -298,10 +300,7 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                     const std::vector<OcrCtcCharacter> characters = ocrCtcGreedyCharacters(
                         scores.data + j * perCrop, int(shape[1]), int(shape[2]), engine.dictionary);
                     RecognisedText& text = texts[qsizetype(order[first + j])];
-                    double sum = 0.0;
-                    for (const OcrCtcCharacter& c : characters)
-                        sum += double(c.score);
-                    text.confidence = characters.empty() ? 0.0f : float(sum / double(characters.size()));
+                    text.confidence = ocrCtcConfidence(characters);
                     const QString joined = ocrJoinCharacters(characters, ocrInkProfile(crop), crop.cols, int(shape[1]),
                                                              width, std::min(width, widths[order[first + j]]));
                     text.text = joined.trimmed();

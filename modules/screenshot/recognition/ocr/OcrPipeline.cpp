@@ -305,6 +305,63 @@ QList<QRectF> ocrBoxesFromProbabilityMap(const float* map, int rows, int cols, i
     return boxes;
 }
 
+QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion> regions)
+{
+    // Level: its corners lie on its bounds, give or take a tenth of its height.
+    auto level = [](const OcrTextRegion& r) {
+        const float slack = float(r.bounds.height()) * 0.1f;
+        return std::abs(r.corners[0].y - r.corners[1].y) <= slack && std::abs(r.corners[3].y - r.corners[2].y) <= slack
+            && std::abs(r.corners[0].x - r.corners[3].x) <= slack && std::abs(r.corners[1].x - r.corners[2].x) <= slack;
+    };
+    auto sameLine = [&](const QRectF& a, const QRectF& b) {
+        const double taller = std::max(a.height(), b.height());
+        const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+        const double shorter = std::min(a.height(), b.height());
+        if (overlap < 0.6 * shorter || shorter > kOcrLineJoinShorter * taller
+            || b.left() - a.right() > kOcrLineJoinGap * taller)
+            return false;
+        // The widest blank between the two texts: around the space between the boxes, or where
+        // they overlap, far enough to see all of a blank too wide to join, in the rows both cover.
+        const double reach = taller;
+        const int x0 = std::clamp(int(std::floor(std::max(a.left(), std::min(a.right(), b.left()) - reach))), 0, bgr.cols);
+        const int x1 = std::clamp(int(std::ceil(std::min(b.right(), std::max(a.right(), b.left()) + reach))), 0, bgr.cols);
+        const int y0 = std::clamp(int(std::floor(std::max(a.top(), b.top()))), 0, bgr.rows);
+        const int y1 = std::clamp(int(std::ceil(std::min(a.bottom(), b.bottom()))), 0, bgr.rows);
+        if (x1 - x0 < 1 || y1 - y0 < 2)
+            return false;
+        const OcrInkProfile ink = ocrInkProfile(bgr(cv::Rect(x0, y0, x1 - x0, y1 - y0)));
+        int longest = 0;
+        int run = 0;
+        for (const bool inked : ink.inkColumns) {
+            run = inked ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+        return ink.inkHeight > 0 && double(longest) <= kOcrLineJoinBlank * taller;
+    };
+    for (qsizetype i = 0; i < regions.size(); ++i) {
+        for (qsizetype j = 0; j < regions.size(); ++j) {
+            if (i == j || !level(regions[i]) || !level(regions[j]))
+                continue;
+            const QRectF a = regions[i].bounds;
+            const QRectF b = regions[j].bounds;
+            if (!(a.left() <= b.left() ? sameLine(a, b) : sameLine(b, a)))
+                continue;
+            const QRectF both = a.united(b);
+            const float left = float(both.left()), top = float(both.top());
+            const float right = float(both.right()), bottom = float(both.bottom());
+            regions[i].corners = {cv::Point2f(left, top), cv::Point2f(right, top), cv::Point2f(right, bottom),
+                                  cv::Point2f(left, bottom)};
+            regions[i].bounds = both;
+            regions.removeAt(j);
+            if (j < i)
+                --i;
+            // The joined region reaches further: it may meet regions already passed.
+            j = -1;
+        }
+    }
+    return regions;
+}
+
 cv::Mat ocrCropForRecognition(const cv::Mat& bgr, const std::array<cv::Point2f, 4>& corners)
 {
     if (bgr.empty())
@@ -380,9 +437,17 @@ std::vector<OcrCtcCharacter> ocrCtcGreedyCharacters(const float* logits, int ste
     // PP-OCR models trained with spaces have one class past blank and dictionary: the space. A
     // dictionary that lacks the space line (model metadata, a file without the added line) must
     // not lose the word spaces the model reads.
-    const int spaceClass = classes == dictionary.size() + 2 ? classes - 1 : -1;
     const QString space(QLatin1Char(' '));
+    int spaceClass = classes == dictionary.size() + 2 ? classes - 1 : -1;
+    if (spaceClass < 0) {
+        const qsizetype entry = dictionary.indexOf(space);
+        spaceClass = entry >= 0 && entry + 1 < classes ? int(entry) + 1 : -1;
+    }
     int previous = -1;
+    // The space's share over the blank steps since the last character, and its best step.
+    float unsureSpace = 0.0f;
+    float unsureBest = 0.0f;
+    int unsureStep = 0;
     for (int t = 0; t < steps; ++t) {
         const float* row = logits + size_t(t) * size_t(classes);
         // The best score kept in a register: thousands of classes per step.
@@ -394,29 +459,73 @@ std::vector<OcrCtcCharacter> ocrCtcGreedyCharacters(const float* logits, int ste
                 best = k;
             }
         }
-        if (best > 0 && best == previous && !characters.empty() && characters.back().lastStep == t - 1) {
+        // A word gap on small screen text often leaves the space second to the blank, its share
+        // spread over the gap's steps: the model saw a gap but is not sure it is a word's.
+        if (best == 0) {
+            if (spaceClass > 0) {
+                unsureSpace += row[spaceClass];
+                if (row[spaceClass] > unsureBest) {
+                    unsureBest = row[spaceClass];
+                    unsureStep = t;
+                }
+            }
+            previous = best;
+            continue;
+        }
+        if (unsureSpace >= kOcrSpaceScore && best != spaceClass && !characters.empty()
+            && characters.back().text != space)
+            characters.push_back({space, unsureStep, unsureStep, unsureBest, true});
+        unsureSpace = 0.0f;
+        unsureBest = 0.0f;
+        if (best == previous && !characters.empty() && characters.back().lastStep == t - 1) {
             characters.back().lastStep = t;
             characters.back().score = std::max(characters.back().score, row[best]);
-        } else if (best > 0 && best != previous && (best - 1 < dictionary.size() || best == spaceClass)) {
+        } else if (best != previous && (best - 1 < dictionary.size() || best == spaceClass)) {
             characters.push_back({best == spaceClass ? space : dictionary.at(best - 1), t, t, row[best]});
         }
         previous = best;
     }
-    return characters;
+    // Around punctuation, dashes and underscores, monospaced fonts leave gaps as wide as a word's;
+    // an unsure space is kept only between two Latin letters or digits.
+    auto word = [](const QString& text, bool last) {
+        if (text.isEmpty())
+            return false;
+        const QChar c = last ? text.back() : text.front();
+        return c.isLetterOrNumber() && !isCjk(c);
+    };
+    std::vector<OcrCtcCharacter> kept;
+    kept.reserve(characters.size());
+    for (size_t i = 0; i < characters.size(); ++i) {
+        if (!characters[i].soft
+            || (i > 0 && i + 1 < characters.size() && word(characters[i - 1].text, true)
+                && word(characters[i + 1].text, false)))
+            kept.push_back(characters[i]);
+    }
+    return kept;
+}
+
+float ocrCtcConfidence(const std::vector<OcrCtcCharacter>& characters)
+{
+    double sum = 0.0;
+    int counted = 0;
+    for (const OcrCtcCharacter& c : characters) {
+        if (!c.soft) {
+            sum += double(c.score);
+            ++counted;
+        }
+    }
+    return counted ? float(sum / double(counted)) : 0.0f;
 }
 
 QString ocrCtcGreedyDecode(const float* logits, int steps, int classes, const QList<QString>& dictionary,
                            float* confidence)
 {
     QString text;
-    double scoreSum = 0.0;
     const std::vector<OcrCtcCharacter> characters = ocrCtcGreedyCharacters(logits, steps, classes, dictionary);
-    for (const OcrCtcCharacter& c : characters) {
+    for (const OcrCtcCharacter& c : characters)
         text += c.text;
-        scoreSum += double(c.score);
-    }
     if (confidence)
-        *confidence = characters.empty() ? 0.0f : float(scoreSum / double(characters.size()));
+        *confidence = ocrCtcConfidence(characters);
     return text;
 }
 

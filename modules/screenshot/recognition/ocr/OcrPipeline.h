@@ -65,6 +65,20 @@ QList<OcrTextRegion> ocrTextRegionsFromProbabilityMap(const float* map, int rows
 // The bounds of the regions above.
 QList<QRectF> ocrBoxesFromProbabilityMap(const float* map, int rows, int cols, int imageRows, int imageCols);
 
+// The detector sometimes cuts one line in two where part of it marks weaker than the rest, a run
+// of dashes in a terminal most often: that part comes out as a lower region beside or over the
+// rest. Two level regions on one line, one at most kOcrLineJoinShorter times as high as the
+// other and at most kOcrLineJoinGap times the taller one's height apart, are joined into one when
+// the picture shows no blank between their text wider than kOcrLineJoinBlank times that height (a
+// word space). Menu items, table cells and labels side by side are about as high as each other,
+// or stand further apart. Regions not level are left as they are; a joined region is the
+// bounds of the two.
+constexpr double kOcrLineJoinShorter = 0.8;
+constexpr double kOcrLineJoinGap = 0.5;
+constexpr double kOcrLineJoinBlank = 0.75;
+
+QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion> regions);
+
 // The text under a region, straightened by a perspective warp to its own width and height, and
 // turned a quarter to the left when it is at least 1.5 times taller than wide (vertical text then
 // reads left to right). Corners outside the image repeat its edge pixels. Empty when less than
@@ -90,6 +104,9 @@ struct OcrCtcCharacter {
     int firstStep = 0;
     int lastStep = 0;
     float score = 0.0f;
+    // An unsure space: read where the blank scored best (see kOcrSpaceScore); its steps are the
+    // gap's step where the space scored best.
+    bool soft = false;
 };
 
 // The characters of a greedy CTC reading, as ocrCtcGreedyDecode reads them.
@@ -124,14 +141,23 @@ cv::Mat ocrPadLineCrop(const cv::Mat& crop, const OcrInkProfile& ink);
 QString ocrJoinCharacters(const std::vector<OcrCtcCharacter>& characters, const OcrInkProfile& ink, int cropCols,
                           int steps, int inputWidth, int cropInputWidth);
 
+// On small screen text the model often sees a word gap but scores the blank above the space
+// there. Blank steps between two characters still read as a space when the space class's scores
+// over them add up to at least this, between two Latin letters or digits (monospaced fonts leave
+// gaps as wide as a word's around punctuation, dashes and underscores).
+constexpr float kOcrSpaceScore = 0.12f;
+
 // Greedy CTC: the best class per step, repeats merged, blanks (class 0) dropped; class k is the
-// dictionary entry k - 1, and a last class past the dictionary is the space. logits holds
-// steps x classes floats.
+// dictionary entry k - 1, and a last class past the dictionary is the space; the unsure spaces
+// above are added. logits holds steps x classes floats.
 QString ocrCtcGreedyDecode(const float* logits, int steps, int classes, const QList<QString>& dictionary);
 
-// The same, also giving the mean of the best scores of the characters kept (0 when none is kept).
+// The same, also giving ocrCtcConfidence of the characters kept.
 QString ocrCtcGreedyDecode(const float* logits, int steps, int classes, const QList<QString>& dictionary,
                            float* confidence);
+
+// The mean of the best scores of the characters, the unsure spaces left out (0 when none is left).
+float ocrCtcConfidence(const std::vector<OcrCtcCharacter>& characters);
 
 // The recognition model reads Chinese and Latin text alike and often takes an ASCII comma,
 // parenthesis or colon between Latin letters for its full-width form. A full-width punctuation

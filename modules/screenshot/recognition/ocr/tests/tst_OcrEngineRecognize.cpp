@@ -40,6 +40,34 @@ class tst_OcrEngineRecognize : public QObject
         return image;
     }
 
+    struct ScreenLine {
+        QImage image;
+        QRectF glyphs;
+    };
+
+    // One line as a screen shows it: anti-aliased, or as a bitmap font looks (no anti-aliasing,
+    // full hinting), on a dark or light ground, starting shift pixels right of a whole pixel.
+    static ScreenLine drawScreenLine(const QString& text, const QString& family, int pixelSize, bool bitmap, bool dark,
+                                     qreal shift)
+    {
+        QFont font(family);
+        font.setPixelSize(pixelSize);
+        font.setStyleStrategy(bitmap ? QFont::NoAntialias : QFont::PreferAntialias);
+        if (bitmap)
+            font.setHintingPreference(QFont::PreferFullHinting);
+        const QFontMetrics metrics(font);
+        ScreenLine line;
+        line.image = QImage(metrics.horizontalAdvance(text) + 2 * pixelSize, metrics.height() * 3, QImage::Format_RGB32);
+        line.image.fill(dark ? QColor(0x1e1e1e) : Qt::white);
+        const QPointF baseline(pixelSize + shift, metrics.height() + metrics.ascent());
+        QPainter painter(&line.image);
+        painter.setFont(font);
+        painter.setPen(dark ? QColor(0xe6e6e6) : QColor(0x1f1f1f));
+        painter.drawText(baseline, text);
+        line.glyphs = QRectF(metrics.tightBoundingRect(text)).translated(baseline);
+        return line;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -105,7 +133,8 @@ private slots:
     }
 
     // Word spaces survive on small screen text: anti-aliased UI fonts and terminal fonts drawn as
-    // bitmaps (no anti-aliasing, full hinting), light on dark and dark on light, 12 to 28 px.
+    // bitmaps (no anti-aliasing, full hinting), light on dark and dark on light, 12 to 28 px, and
+    // wherever the text starts within a pixel.
     void wordSpacesAreKept_data()
     {
         QTest::addColumn<QString>("text");
@@ -113,6 +142,7 @@ private slots:
         QTest::addColumn<int>("pixelSize");
         QTest::addColumn<bool>("bitmap");
         QTest::addColumn<bool>("dark");
+        QTest::addColumn<qreal>("shift");
         const QString phrases[] = {QStringLiteral("save time when writing"), QStringLiteral("3 lines recognized"),
                                    QStringLiteral("git commit -m fix the build")};
         const struct {
@@ -126,7 +156,18 @@ private slots:
                 for (const QString& phrase : phrases) {
                     QTest::addRow("%s%s%s %d px: %s", face.family, face.bitmap ? " bitmap" : "",
                                   face.dark ? " dark" : "", px, qPrintable(phrase))
-                        << phrase << QString::fromLatin1(face.family) << px << face.bitmap << face.dark;
+                        << phrase << QString::fromLatin1(face.family) << px << face.bitmap << face.dark << 0.0;
+                }
+            }
+        }
+        // A check box label in the UI font: the model saw these word gaps but scored the blank
+        // above the space.
+        for (const bool dark : {false, true}) {
+            for (int px = 14; px <= 22; ++px) {
+                for (const qreal shift : {0.0, 0.25, 0.5, 0.75}) {
+                    QTest::addRow("DejaVu Sans%s %d px, %.2f px right: Show hidden files", dark ? " dark" : "", px, shift)
+                        << QStringLiteral("Show hidden files") << QStringLiteral("DejaVu Sans") << px << false << dark
+                        << shift;
                 }
             }
         }
@@ -138,23 +179,46 @@ private slots:
         QFETCH(int, pixelSize);
         QFETCH(bool, bitmap);
         QFETCH(bool, dark);
-        QFont font(family);
-        font.setPixelSize(pixelSize);
-        font.setStyleStrategy(bitmap ? QFont::NoAntialias : QFont::PreferAntialias);
-        if (bitmap)
-            font.setHintingPreference(QFont::PreferFullHinting);
-        const QFontMetrics metrics(font);
-        QImage image(metrics.horizontalAdvance(text) + 2 * pixelSize, metrics.height() * 3, QImage::Format_RGB32);
-        image.fill(dark ? QColor(0x1e1e1e) : Qt::white);
-        {
-            QPainter painter(&image);
-            painter.setFont(font);
-            painter.setPen(dark ? QColor(0xe6e6e6) : QColor(0x1f1f1f));
-            painter.drawText(QPoint(pixelSize, metrics.height() + metrics.ascent()), text);
-        }
-        const OcrResult result = OcrEngine::instance()->recognize(image);
+        QFETCH(qreal, shift);
+        const OcrResult result =
+            OcrEngine::instance()->recognize(drawScreenLine(text, family, pixelSize, bitmap, dark, shift).image);
         QVERIFY2(result.ready, qPrintable(result.error));
         QCOMPARE(result.joinedText(), text);
+    }
+
+    // A terminal line that starts with a run of dashes is one line: the dashes mark weaker than
+    // the letters, and the detector used to cut them off as a second, lower box.
+    void dashedTerminalLinesStayWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<bool>("bitmap");
+        const QString lines[] = {QStringLiteral("-rw-r----- 1 syslog adm 52311 Mar 3 10:02 syslog"),
+                                 QStringLiteral("-rw-r--r-- 1 user user 5120 Mar 3 09:14 notes.txt")};
+        for (const bool bitmap : {false, true}) {
+            for (const int px : {20, 22, 24, 26, 28}) {
+                for (const QString& line : lines) {
+                    QTest::addRow("DejaVu Sans Mono%s dark %d px: %s", bitmap ? " bitmap" : "", px, qPrintable(line))
+                        << line << px << bitmap;
+                }
+            }
+        }
+    }
+    void dashedTerminalLinesStayWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, pixelSize);
+        QFETCH(bool, bitmap);
+        const ScreenLine drawn = drawScreenLine(text, QStringLiteral("DejaVu Sans Mono"), pixelSize, bitmap, true, 0.0);
+        const OcrResult result = OcrEngine::instance()->recognize(drawn.image);
+        QVERIFY2(result.ready, qPrintable(result.error));
+        QStringList texts;
+        for (const OcrLine& line : result.lines)
+            texts << line.text;
+        QVERIFY2(result.lines.size() == 1, qPrintable(texts.join(QLatin1Char('|'))));
+        // Its box holds the whole line, dashes included; the reading starts with them.
+        QVERIFY(result.lines.first().box.adjusted(-3, -3, 3, 3).contains(drawn.glyphs));
+        QVERIFY2(texts.first().startsWith(QStringLiteral("-rw-r-")), qPrintable(texts.first()));
     }
 
     // A large picture is detected in tiles: its small and its large text are found, wherever they

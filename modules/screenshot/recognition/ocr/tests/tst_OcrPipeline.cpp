@@ -278,6 +278,55 @@ private slots:
                  QStringLiteral("A B A"));
     }
 
+    // Where the blank scores best but the space has a clear share, a word gap between Latin
+    // letters or digits still reads as a space; next to other marks, or too faint, it does not.
+    void ctcUnsureSpaces_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<float>("spaceScore");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("between letters") << "A_B" << 0.3f << "A B";
+        QTest::newRow("between a letter and a digit") << "A_1" << 0.2f << "A 1";
+        QTest::newRow("too faint") << "A_B" << 0.1f << "AB";
+        QTest::newRow("spread over the gap") << "A__B" << 0.08f << "A B";
+        QTest::newRow("before a dash") << "A_-" << 0.4f << "A-";
+        QTest::newRow("after a dash") << "-_B" << 0.4f << "-B";
+        QTest::newRow("line start and end") << "_AB_" << 0.4f << "AB";
+        QTest::newRow("next to a Chinese character") << QString::fromUtf8("A_文") << 0.4f << QString::fromUtf8("A文");
+        QTest::newRow("a sure space stays beside a dash") << "A -" << 0.4f << "A -";
+    }
+
+    void ctcUnsureSpaces()
+    {
+        QFETCH(QString, read);
+        QFETCH(float, spaceScore);
+        QFETCH(QString, text);
+        // Classes: blank, A, B, 1, -, 文, space. "_" is a step where the blank scores best and
+        // the space has spaceScore; any other character is a sure step of that class.
+        const QList<QString> dictionary{"A", "B", "1", "-", QString::fromUtf8("文"), " "};
+        const int classes = int(dictionary.size()) + 1;
+        std::vector<float> logits;
+        for (const QChar c : read) {
+            std::vector<float> row(size_t(classes), 0.0f);
+            if (c == QLatin1Char('_')) {
+                row[0] = 1.0f - spaceScore;
+                row[size_t(classes - 1)] = spaceScore;
+            } else {
+                row[size_t(dictionary.indexOf(QString(c)) + 1)] = 1.0f;
+            }
+            logits.insert(logits.end(), row.begin(), row.end());
+            // A blank between steps, so that letters read twice stay two.
+            std::vector<float> blank(size_t(classes), 0.0f);
+            blank[0] = 1.0f;
+            logits.insert(logits.end(), blank.begin(), blank.end());
+        }
+        float confidence = 0.0f;
+        QCOMPARE(ocrCtcGreedyDecode(logits.data(), int(logits.size()) / classes, classes, dictionary, &confidence),
+                 text);
+        // An unsure space does not lower the line's confidence.
+        QCOMPARE(confidence, 1.0f);
+    }
+
     void ctcConfidenceIsTheMeanOfTheCharactersKept()
     {
         // blank, A (0.9), A (0.7), blank, B (0.5)
@@ -360,6 +409,66 @@ private slots:
         QCOMPARE(ocrPadLineCrop(roomy, ocrInkProfile(roomy)).rows, 40);
         const cv::Mat blank(20, 40, CV_8UC3, cv::Scalar(255, 255, 255));
         QCOMPARE(ocrPadLineCrop(blank, ocrInkProfile(blank)).rows, 20);
+    }
+
+    // A run of dashes marks weaker than the letters after it and comes out as a lower region
+    // beside them: the two are one line. Regions as high as each other, far apart or with a wide
+    // blank between them, or not level, stay apart.
+    void lineRegionsJoin_data()
+    {
+        QTest::addColumn<QRectF>("first");
+        QTest::addColumn<QRectF>("second");
+        QTest::addColumn<int>("blank");
+        QTest::addColumn<bool>("tilted");
+        QTest::addColumn<bool>("joined");
+        // Ink fills each region's middle; "blank" columns of background separate the two inks.
+        QTest::newRow("dashes overlapping the words") << QRectF(10, 24, 60, 18) << QRectF(64, 16, 200, 32) << 12
+                                                     << false << true;
+        QTest::newRow("dashes close to the words") << QRectF(10, 24, 60, 18) << QRectF(80, 16, 200, 32) << 18 << false
+                                                  << true;
+        QTest::newRow("dashes, then a wide blank") << QRectF(10, 24, 60, 18) << QRectF(80, 16, 200, 32) << 30
+                                                  << false << false;
+        QTest::newRow("dashes too far") << QRectF(10, 24, 60, 18) << QRectF(100, 16, 200, 32) << 18 << false << false;
+        QTest::newRow("menu items as high as each other") << QRectF(10, 16, 60, 30) << QRectF(64, 16, 200, 32) << 12
+                                                          << false << false;
+        QTest::newRow("tilted") << QRectF(10, 24, 60, 18) << QRectF(64, 16, 200, 32) << 12 << true << false;
+    }
+
+    void lineRegionsJoin()
+    {
+        QFETCH(QRectF, first);
+        QFETCH(QRectF, second);
+        QFETCH(int, blank);
+        QFETCH(bool, tilted);
+        QFETCH(bool, joined);
+        cv::Mat image(64, 320, CV_8UC3, cv::Scalar(30, 30, 30));
+        // The first text's ink ends where the blank starts, the second's begins after it.
+        const int inkEnd = int(first.right()) - 4;
+        const int inkMiddle = int(first.center().y());
+        image(cv::Rect(int(first.left()) + 4, inkMiddle - 2, inkEnd - int(first.left()) - 4, 4)).setTo(cv::Scalar(230, 230, 230));
+        const int secondInk = inkEnd + blank;
+        image(cv::Rect(secondInk, int(second.top()) + 6, int(second.right()) - 4 - secondInk, int(second.height()) - 12))
+            .setTo(cv::Scalar(230, 230, 230));
+        auto region = [](const QRectF& r, float lean) {
+            OcrTextRegion out;
+            out.corners = {cv::Point2f(float(r.left()), float(r.top())), cv::Point2f(float(r.right()), float(r.top()) + lean),
+                           cv::Point2f(float(r.right()), float(r.bottom()) + lean),
+                           cv::Point2f(float(r.left()), float(r.bottom()))};
+            out.bounds = r.adjusted(0, 0, 0, double(lean));
+            return out;
+        };
+        // Given right to left, as contours may come.
+        const QList<OcrTextRegion> regions =
+            ocrJoinLineRegions(image, {region(second, tilted ? 12.0f : 0.0f), region(first, 0.0f)});
+        if (joined) {
+            QCOMPARE(regions.size(), 1);
+            QCOMPARE(regions.first().bounds, first.united(second));
+            const std::array<cv::Point2f, 4>& corners = regions.first().corners;
+            QCOMPARE(QPointF(double(corners[0].x), double(corners[0].y)), QPointF(first.left(), second.top()));
+            QCOMPARE(QPointF(double(corners[2].x), double(corners[2].y)), QPointF(second.right(), second.bottom()));
+        } else {
+            QCOMPARE(regions.size(), 2);
+        }
     }
 
     void inkProfile()
