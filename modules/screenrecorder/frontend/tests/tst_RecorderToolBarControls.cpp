@@ -305,6 +305,9 @@ private slots:
             x += widget->width() + 4;
         }
         QCOMPARE(bar.width(), x - 4 + 6);
+        const QString shots = qEnvironmentVariable("LM_TEST_SHOTS");
+        if (!shots.isEmpty())
+            grabbed(&bar).scaled(bar.size() * 3).save(shots + QStringLiteral("/recorder-toolbar.png"));
 
         const int withRecord = bar.width();
         bar.setRecordingControls(false, false, false, false, false);
