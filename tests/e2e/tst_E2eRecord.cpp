@@ -77,6 +77,13 @@ QRect geometryOf(E2eDesktop& desktop, quint32 window)
     return QRect();
 }
 
+// The record / stop button: third from the right, after pause and close (24 pixels each, 4
+// apart, 6 from the bar's end).
+QPoint recordButtonOf(const QRect& bar)
+{
+    return QPoint(bar.left() + bar.width() - 6 - 3 * 24 - 2 * 4 + 12, bar.center().y());
+}
+
 void clickAt(E2eDesktop& desktop, const QPoint& at)
 {
     desktop.xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
@@ -142,7 +149,7 @@ private slots:
             desktop.grabScreen().save(shots + "/recorder-waiting.png");
 
         // Its buttons are fixed squares at the right end: record, pause, close.
-        const QPoint record(bar.right() - 86, bar.center().y());
+        const QPoint record = recordButtonOf(bar);
         desktop.xdotool({"mousemove", QString::number(record.x()), QString::number(record.y()), "click", "1"});
         QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] FFmpeg video capture started", 15000),
                  desktop.output(lm).constData());
@@ -243,7 +250,7 @@ private slots:
         if (!shots.isEmpty())
             desktop.grabScreen().save(shots + "/recorder-fullscreen-waiting.png");
 
-        const QPoint record(bar.right() - 86, bar.center().y());
+        const QPoint record = recordButtonOf(bar);
         clickAt(desktop, record);
         QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] FFmpeg video capture started", 15000),
                  desktop.output(lm).constData());
@@ -252,7 +259,7 @@ private slots:
         desktop.xdotool({"mousemove", "700", "300"});
         QTest::qWait(3000);
         bar = geometryOf(desktop, toolBar);
-        clickAt(desktop, QPoint(bar.right() - 86, bar.center().y()));
+        clickAt(desktop, recordButtonOf(bar));
         const double wallSeconds = recorded.elapsed() / 1000.0;
         QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] recording stopped, output:", 30000),
                  desktop.output(lm).constData());
@@ -305,7 +312,7 @@ private slots:
         QVERIFY2(toolBar, desktop.output(lm).constData());
         QRect bar;
         QVERIFY(QTest::qWaitFor([&] { return (bar = geometryOf(desktop, toolBar)).isValid(); }, 5000));
-        clickAt(desktop, QPoint(bar.right() - 86, bar.center().y()));
+        clickAt(desktop, recordButtonOf(bar));
         QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] recording failure shown: \"Couldn't create the recording folder:",
                                        20000),
                  desktop.output(lm).constData());

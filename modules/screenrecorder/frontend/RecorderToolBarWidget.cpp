@@ -1,82 +1,171 @@
 #include "RecorderToolBarWidget.h"
 
+#include "RecorderBreathingDot.h"
 #include "RecorderCameraOverlayGeometry.h"
+#include "RecorderIconFormatButton.h"
+#include "RecorderToolbarCursorFilter.h"
 
 #include <RecorderFfmpegProbe.h>
+#include <platform/DesktopCompositor.h>
 #include <velkit/UiLanguage.h>
+#include <velkit/VelkitStyle.h>
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDateTime>
+#include <QDebug>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QToolButton>
-#include <QDebug>
 
 namespace {
 
 constexpr int kIconSize = 16;
+constexpr int kControlSide = 24;
+constexpr int kToolBarHeight = 32;
+constexpr int kDotWidth = 10;
+constexpr int kDurationSpacing = 4;
+constexpr qint64 kMenuRetractMs = 300;
 constexpr int kMediaFormatMatroska = 2;
 constexpr int kMediaFormatWebm = 6;
+const char* const kMenuClosedAtProperty = "recorderMenuClosedAtMs";
 const QList<int> kVideoRates{15, 24, 30, 60};
 const QList<int> kAnimatedRates{5, 8, 10, 12, 15};
 
-QIcon recorderIcon(const char* name)
+QString recorderIconPath(const char* name)
 {
-    return QIcon(QStringLiteral(":/ScreenRecorder/resource/icons/%1.png").arg(QLatin1String(name)));
+    return QStringLiteral(":/ScreenRecorder/resource/icons/%1.png").arg(QLatin1String(name));
 }
 
-const char* kStyle = "RecorderToolBarWidget QLabel#recorderDuration { color: #262626; font-size: 13px; "
-                     "font-weight: 600; min-width: 44px; }"
-                     "RecorderToolBarWidget QLabel#recorderRegionSize { color: #6b7280; font-size: 11px; }"
-                     "RecorderToolBarWidget QToolButton, RecorderToolBarWidget QPushButton { border: none; "
-                     "border-radius: 6px; padding: 4px; background: transparent; }"
-                     "RecorderToolBarWidget QToolButton:hover, RecorderToolBarWidget QPushButton:hover { "
-                     "background: #eef2f7; }"
-                     "RecorderToolBarWidget QToolButton:disabled, RecorderToolBarWidget QPushButton:disabled { "
-                     "background: transparent; }"
-                     "RecorderToolBarWidget QToolButton::menu-indicator { image: none; width: 0; }"
-                     "QMenu { background: #ffffff; color: #262626; border: 1px solid #e5e7eb; padding: 4px; }"
-                     "QMenu::item { padding: 5px 18px 5px 22px; border-radius: 4px; }"
-                     "QMenu::item:selected { background: #eef2f7; }"
-                     "QMenu::item:disabled { color: #a3a3a3; }";
+QIcon recorderIcon(const char* name)
+{
+    return QIcon(recorderIconPath(name));
+}
+
+void applyDurationLabelColor(QLabel* label, const QColor& colour)
+{
+    if (!label) {
+        qWarning() << "[ScreenRecorder] applyDurationLabelColor with null label";
+        return;
+    }
+    QPalette palette = label->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setBrush(group, QPalette::WindowText, QBrush(colour));
+        palette.setBrush(group, QPalette::Text, QBrush(colour));
+    }
+    label->setPalette(palette);
+}
+
+// Wide enough for "00:00:00", so the label and the bar keep their width when hours appear.
+int durationLabelFixedWidth()
+{
+    QFont font(defaultUiFontFamily());
+    font.setPixelSize(12);
+    font.setWeight(QFont::Medium);
+    return QFontMetrics(font).horizontalAdvance(QStringLiteral("00:00:00"));
+}
+
+void setFixedToolWidth(QWidget* widget, int width)
+{
+    if (!widget) {
+        qWarning() << "[ScreenRecorder] setFixedToolWidth aborted: widget is null";
+        return;
+    }
+    widget->setMinimumWidth(width);
+    widget->setMaximumWidth(width);
+    widget->setSizePolicy(QSizePolicy::Fixed, widget->sizePolicy().verticalPolicy());
+}
+
+void setFixedToolButtonSize(QAbstractButton* button, int size)
+{
+    if (!button) {
+        qWarning() << "[ScreenRecorder] setFixedToolButtonSize aborted: button is null";
+        return;
+    }
+    button->setMinimumSize(size, size);
+    button->setMaximumSize(size, size);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void markMenuJustClosed(QMenu* menu)
+{
+    if (!menu) {
+        qWarning() << "[ScreenRecorder] markMenuJustClosed aborted: menu is null";
+        return;
+    }
+    menu->setProperty(kMenuClosedAtProperty, QDateTime::currentMSecsSinceEpoch());
+}
+
+// The click on an option button that closes its open menu reaches the button as well; the
+// close time lets that click leave the menu closed.
+void wireMenuRetractGuard(QMenu* menu)
+{
+    if (!menu) {
+        qWarning() << "[ScreenRecorder] wireMenuRetractGuard aborted: menu is null";
+        return;
+    }
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] { markMenuJustClosed(menu); });
+}
+
+bool translucentByDefault()
+{
+    return QGuiApplication::platformName() != QLatin1String("xcb") || DesktopCompositor::isCompositing();
+}
 
 } // namespace
 
-RecorderToolBarWidget::RecorderToolBarWidget(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+RecorderToolBarWidget::RecorderToolBarWidget(QWidget* parent) : RecorderToolBarWidget(translucentByDefault(), parent)
 {
-    setObjectName(QStringLiteral("recorderToolBar"));
+}
+
+RecorderToolBarWidget::RecorderToolBarWidget(bool translucent, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_translucent(translucent)
+{
     setWindowTitle(QStringLiteral("LMScreen recorder tool bar"));
     // The application being recorded keeps the keyboard: showing the bar or clicking it never
     // takes the focus (Esc works through an application-wide shortcut).
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowFlag(Qt::WindowDoesNotAcceptFocus);
-    setStyleSheet(QLatin1String(kStyle));
+    // Without a compositor a translucent corner would show black: the bar is then square.
+    setAttribute(Qt::WA_TranslucentBackground, m_translucent);
+    setAttribute(Qt::WA_StyledBackground);
+    setAutoFillBackground(false);
+    setFixedHeight(kToolBarHeight);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setObjectName(QStringLiteral("recorderToolbarWindow"));
+    applyVelkitStyleSheet(this);
 
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 6, 8, 6);
+    layout->setContentsMargins(6, 2, 6, 2);
     layout->setSpacing(4);
+    layout->setAlignment(Qt::AlignVCenter);
+    // The bar is 32 high with its 24-pixel controls centred. A fixed-size layout would shrink
+    // it to its own 28-pixel hint, so the width follows the layout through adjustSize() at each
+    // change instead (a hidden record button, a new size of an option button).
 
-    m_dot = new QWidget(this);
-    m_dot->setFixedSize(8, 8);
-    m_dot->setObjectName(QStringLiteral("recorderStateDot"));
-    m_dot->setStyleSheet(QStringLiteral("background: #9ca3af; border-radius: 4px;"));
-    layout->addWidget(m_dot);
-    m_durationLabel = new QLabel(QStringLiteral("00:00"), this);
-    m_durationLabel->setObjectName(QStringLiteral("recorderDuration"));
-    m_durationLabel->setToolTip(UiLanguage::tr("recorder.duration"));
-    layout->addWidget(m_durationLabel);
-    m_sizeLabel = new QLabel(this);
-    m_sizeLabel->setObjectName(QStringLiteral("recorderRegionSize"));
-    layout->addWidget(m_sizeLabel);
-    layout->addSpacing(4);
+    m_durationContainer = new QWidget(this);
+    m_durationContainer->setObjectName(QStringLiteral("recorderDurationContainer"));
+    m_durationContainer->setAttribute(Qt::WA_Hover);
+    auto* durationLayout = new QHBoxLayout(m_durationContainer);
+    durationLayout->setContentsMargins(0, 0, 0, 0);
+    durationLayout->setSpacing(kDurationSpacing);
+    durationLayout->setAlignment(Qt::AlignVCenter);
+    m_breathingDot = new RecorderBreathingDot(m_durationContainer);
+    durationLayout->addWidget(m_breathingDot, 0, Qt::AlignVCenter);
+    m_durationLabel = new QLabel(QStringLiteral("00:00"), m_durationContainer);
+    m_durationLabel->setObjectName(QStringLiteral("recorderDurationLabel"));
+    m_durationLabel->setAttribute(Qt::WA_Hover);
+    applyDurationLabelColor(m_durationLabel, QColor::fromRgb(kRecorderIdleCounterColor));
+    durationLayout->addWidget(m_durationLabel, 0, Qt::AlignVCenter);
+    layout->addWidget(m_durationContainer, 0, Qt::AlignVCenter);
 
-    m_videoFormatButton = makeMenuButton(QStringLiteral("video"), UiLanguage::tr("recorder.format"), &m_videoFormatMenu);
+    m_videoFormatButton = makeMenuButton("recorderVideoFormatButton", "video", "recorder.format", "recorderVideoFormatMenu",
+                                         &m_videoFormatMenu);
     m_videoFormatGroup = new QActionGroup(this);
     addChoice(m_videoFormatMenu, m_videoFormatGroup, QStringLiteral("WebM"), kMediaFormatWebm);
     addChoice(m_videoFormatMenu, m_videoFormatGroup, QStringLiteral("MKV"), kMediaFormatMatroska);
@@ -108,9 +197,9 @@ RecorderToolBarWidget::RecorderToolBarWidget(QWidget* parent)
             emit videoFormatChanged(value);
         }
     });
-    layout->addWidget(m_videoFormatButton);
+    layout->addWidget(m_videoFormatButton, 0, Qt::AlignVCenter);
 
-    m_fpsButton = makeMenuButton(QStringLiteral("fps"), UiLanguage::tr("recorder.fps"), &m_fpsMenu);
+    m_fpsButton = makeMenuButton("recorderFpsButton", "fps", "recorder.fps", "recorderFpsMenu", &m_fpsMenu);
     m_fpsGroup = new QActionGroup(this);
     rebuildFpsMenu();
     connect(m_fpsGroup, &QActionGroup::triggered, this, [this](QAction* action) {
@@ -125,9 +214,10 @@ RecorderToolBarWidget::RecorderToolBarWidget(QWidget* parent)
         updateFpsControls();
         emit fpsChanged(videoFrameRate());
     });
-    layout->addWidget(m_fpsButton);
+    layout->addWidget(m_fpsButton, 0, Qt::AlignVCenter);
 
-    m_qualityButton = makeMenuButton(QStringLiteral("quality"), UiLanguage::tr("recorder.quality"), &m_qualityMenu);
+    m_qualityButton = makeMenuButton("recorderQualityButton", "quality", "recorder.quality", "recorderQualityMenu",
+                                     &m_qualityMenu);
     m_qualityGroup = new QActionGroup(this);
     addChoice(m_qualityMenu, m_qualityGroup, UiLanguage::tr("recorder.qualityHigh"), 0);
     addChoice(m_qualityMenu, m_qualityGroup, UiLanguage::tr("recorder.qualityMid"), 1);
@@ -141,9 +231,9 @@ RecorderToolBarWidget::RecorderToolBarWidget(QWidget* parent)
         updateQualityControls();
         emit qualityChanged(action->data().toInt());
     });
-    layout->addWidget(m_qualityButton);
+    layout->addWidget(m_qualityButton, 0, Qt::AlignVCenter);
 
-    m_audioButton = makeMenuButton(QStringLiteral("audio"), UiLanguage::tr("recorder.audio"), &m_audioMenu);
+    m_audioButton = makeMenuButton("recorderAudioButton", "audio", "recorder.audio", "recorderAudioMenu", &m_audioMenu);
     m_audioModeGroup = new QActionGroup(this);
     addChoice(m_audioMenu, m_audioModeGroup, UiLanguage::tr("recorder.audioNone"), 0);
     addChoice(m_audioMenu, m_audioModeGroup, UiLanguage::tr("recorder.audioSystem"), 1);
@@ -155,9 +245,9 @@ RecorderToolBarWidget::RecorderToolBarWidget(QWidget* parent)
         m_wantMicrophone = value & 2;
         emit audioSelectionChanged();
     });
-    layout->addWidget(m_audioButton);
+    layout->addWidget(m_audioButton, 0, Qt::AlignVCenter);
 
-    m_inputHintsButton = makeMenuButton(QStringLiteral("input-hints"), UiLanguage::tr("recorder.hints"),
+    m_inputHintsButton = makeMenuButton("recorderInputHintsButton", "input-hints", "recorder.hints", "recorderInputHintsMenu",
                                         &m_inputHintsMenu);
     m_inputHintsGroup = new QActionGroup(this);
     addChoice(m_inputHintsMenu, m_inputHintsGroup, UiLanguage::tr("recorder.hintsNone"), 0);
@@ -167,27 +257,25 @@ RecorderToolBarWidget::RecorderToolBarWidget(QWidget* parent)
     checkValue(m_inputHintsGroup, 0);
     connect(m_inputHintsGroup, &QActionGroup::triggered, this,
             [this](QAction* action) { emit inputHintModeChanged(action->data().toInt()); });
-    layout->addWidget(m_inputHintsButton);
+    layout->addWidget(m_inputHintsButton, 0, Qt::AlignVCenter);
     buildCameraMenu();
-    layout->addWidget(m_cameraButton);
-    layout->addSpacing(4);
+    layout->addWidget(m_cameraButton, 0, Qt::AlignVCenter);
 
-    auto makeButton = [this, layout](const char* name, const char* icon, const QString& tip) {
+    auto makeButton = [this, layout](const char* name, const char* icon, const char* tipKey) {
         auto* button = new QPushButton(this);
         button->setObjectName(QLatin1String(name));
         button->setIcon(recorderIcon(icon));
-        button->setIconSize(QSize(kIconSize + 4, kIconSize + 4));
-        button->setToolTip(tip);
+        button->setIconSize(QSize(kIconSize, kIconSize));
+        button->setToolTip(UiLanguage::tr(tipKey));
         button->setFocusPolicy(Qt::NoFocus);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFixedSize(28, 28);
-        layout->addWidget(button);
+        layout->addWidget(button, 0, Qt::AlignVCenter);
         return button;
     };
-    m_beginRecordButton = makeButton("recorderBeginRecord", "record", UiLanguage::tr("recorder.record"));
-    m_pauseResumeButton = makeButton("recorderPauseResume", "pause", UiLanguage::tr("recorder.pause"));
+    m_beginRecordButton = makeButton("recorderBeginRecordButton", "record", "recorder.record");
+    m_pauseResumeButton = makeButton("recorderPauseResumeButton", "pause", "recorder.pause");
     m_pauseResumeButton->setEnabled(false);
-    m_closeButton = makeButton("recorderClose", "tool-close", UiLanguage::tr("recorder.close"));
+    m_closeButton = makeButton("recorderCloseButton", "tool-close", "recorder.close");
+    applyMetrics();
     connect(m_beginRecordButton, &QPushButton::clicked, this, &RecorderToolBarWidget::beginRecordRequested);
     connect(m_pauseResumeButton, &QPushButton::clicked, this, &RecorderToolBarWidget::pauseResumeRequested);
     connect(m_closeButton, &QPushButton::clicked, this, &RecorderToolBarWidget::closeRequested);
@@ -195,6 +283,79 @@ RecorderToolBarWidget::RecorderToolBarWidget(QWidget* parent)
     ensureSelectableVideoFormat();
     applyFormatSelection(m_videoFormatGroup->checkedAction());
     updateCaptureControls();
+    updateDurationToolTip(false);
+    // Tool tips show although the bar is never the active window.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->setAttribute(Qt::WA_AlwaysShowToolTips);
+    installRecorderToolbarCursorSupport(this);
+}
+
+void RecorderToolBarWidget::applyMetrics()
+{
+    const int labelWidth = durationLabelFixedWidth();
+    // The sheet's own minimum width comes with the polish; polish first so ours holds.
+    m_durationLabel->ensurePolished();
+    setFixedToolWidth(m_durationLabel, labelWidth);
+    m_breathingDot->setFixedSize(kDotWidth, kControlSide);
+    m_durationContainer->setFixedSize(labelWidth + kDotWidth + kDurationSpacing, kControlSide);
+    m_durationLabel->setFixedHeight(kControlSide);
+    for (QPushButton* button : {m_closeButton, m_beginRecordButton})
+        setFixedToolButtonSize(button, kControlSide);
+    syncFormatButtonHeights();
+    updateOptionButtonSize(m_cameraButton);
+    setFixedToolButtonSize(m_pauseResumeButton, kControlSide);
+}
+
+void RecorderToolBarWidget::syncFormatButtonHeights()
+{
+    for (RecorderIconFormatButton* button :
+         {m_videoFormatButton, m_fpsButton, m_qualityButton, m_audioButton, m_inputHintsButton})
+        updateOptionButtonSize(button);
+}
+
+void RecorderToolBarWidget::updateOptionButtonSize(RecorderIconFormatButton* button)
+{
+    if (!button) {
+        qWarning() << "[ScreenRecorder] updateOptionButtonSize skipped: button is null";
+        return;
+    }
+    button->setFixedSize(kControlSide, kControlSide);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    adjustSize();
+}
+
+void RecorderToolBarWidget::updateDurationToolTip(bool recording)
+{
+    const QString tip = UiLanguage::tr(recording ? "recorder.recording" : "recorder.duration");
+    for (QWidget* widget : {m_durationContainer, static_cast<QWidget*>(m_durationLabel),
+                            static_cast<QWidget*>(m_breathingDot)})
+        widget->setToolTip(tip);
+}
+
+void RecorderToolBarWidget::togglePopupMenu(QMenu* menu, QWidget* button)
+{
+    if (!menu || !button) {
+        qWarning() << "[ScreenRecorder] togglePopupMenu aborted: menu or button is null";
+        return;
+    }
+    if (menu->isVisible()) {
+        menu->hide();
+        return;
+    }
+    const QVariant closedAt = menu->property(kMenuClosedAtProperty);
+    if (closedAt.isValid() && QDateTime::currentMSecsSinceEpoch() - closedAt.toLongLong() < kMenuRetractMs)
+        return;
+    hideOtherPopupMenus(menu);
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+void RecorderToolBarWidget::hideOtherPopupMenus(QMenu* keep)
+{
+    for (QMenu* menu : {m_videoFormatMenu, m_fpsMenu, m_qualityMenu, m_audioMenu, m_inputHintsMenu, m_cameraMenu}) {
+        if (menu && menu != keep && menu->isVisible())
+            menu->hide();
+    }
 }
 
 int RecorderToolBarWidget::normalizedVideoFrameRate(int fps)
@@ -212,6 +373,7 @@ void RecorderToolBarWidget::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     updateVideoFormatAvailability();
     ensureSelectableVideoFormat();
+    syncFormatButtonHeights();
 }
 
 void RecorderToolBarWidget::updateVideoFormatAvailability()
@@ -286,7 +448,7 @@ void RecorderToolBarWidget::updateFpsControls()
         const QSignalBlocker blocker(m_fpsGroup);
         checkValue(m_fpsGroup, videoFrameRate());
     }
-    m_fpsButton->setEnabled(m_captureControlsEnabled);
+    m_fpsButton->setInteractionEnabled(m_captureControlsEnabled);
     m_fpsButton->setToolTip(
         UiLanguage::tr("recorder.fpsValue").arg(QStringLiteral("%1 FPS").arg(videoFrameRate())));
     for (QAction* action : m_fpsGroup->actions()) {
@@ -300,7 +462,7 @@ void RecorderToolBarWidget::updateQualityControls()
     static const char* const kLevelKeys[] = {"recorder.qualityHigh", "recorder.qualityMid", "recorder.qualityLow"};
     const bool animated = isAnimatedExport();
     // GIF and WebP have no quality levels: the menu cannot be opened then.
-    m_qualityButton->setEnabled(m_captureControlsEnabled && !animated);
+    m_qualityButton->setInteractionEnabled(m_captureControlsEnabled && !animated);
     const int level = videoQuality();
     m_qualityButton->setToolTip(animated ? UiLanguage::tr("recorder.animatedDisabled")
                                          : UiLanguage::tr("recorder.qualityValue")
@@ -313,17 +475,17 @@ void RecorderToolBarWidget::updateQualityControls()
     }
 }
 
-QToolButton* RecorderToolBarWidget::makeMenuButton(const QString& icon, const QString& tip, QMenu** menu)
+RecorderIconFormatButton* RecorderToolBarWidget::makeMenuButton(const char* name, const char* icon,
+                                                                const char* tipKey, const char* menuName,
+                                                                QMenu** menu)
 {
-    auto* button = new QToolButton(this);
-    button->setObjectName(QStringLiteral("recorderOption_") + icon);
-    button->setIcon(recorderIcon(icon.toLatin1().constData()));
-    button->setIconSize(QSize(kIconSize, kIconSize));
-    button->setToolTip(tip);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setPopupMode(QToolButton::InstantPopup);
+    auto* button = new RecorderIconFormatButton(QLatin1String(name), recorderIconPath(icon), this);
+    button->setToolTip(UiLanguage::tr(tipKey));
     *menu = new QMenu(this);
-    button->setMenu(*menu);
+    (*menu)->setObjectName(QLatin1String(menuName));
+    wireMenuRetractGuard(*menu);
+    QMenu* opened = *menu;
+    button->onClicked = [this, opened, button] { togglePopupMenu(opened, button); };
     return button;
 }
 
@@ -379,6 +541,7 @@ void RecorderToolBarWidget::updateAudioEntries()
     const int selection = (captureSystemAudio() ? 1 : 0) | (captureMicrophone() ? 2 : 0);
     checkValue(m_audioModeGroup, selection);
     m_audioButton->setToolTip(animated ? UiLanguage::tr("recorder.animatedNoAudio") : UiLanguage::tr("recorder.audio"));
+    m_audioButton->setInteractionEnabled(m_captureControlsEnabled && !animated);
 }
 
 bool RecorderToolBarWidget::captureMicrophone() const
@@ -496,8 +659,10 @@ void RecorderToolBarWidget::setVideoQuality(int quality)
 void RecorderToolBarWidget::setCaptureControlsEnabled(bool enabled)
 {
     m_captureControlsEnabled = enabled;
-    for (QToolButton* button : {m_videoFormatButton, m_audioButton, m_inputHintsButton})
-        button->setEnabled(enabled);
+    for (RecorderIconFormatButton* button : {m_videoFormatButton, m_inputHintsButton})
+        button->setInteractionEnabled(enabled);
+    m_inputHintsMenu->setEnabled(enabled);
+    updateAudioEntries();
     updateFpsControls();
     updateQualityControls();
 }
@@ -505,19 +670,31 @@ void RecorderToolBarWidget::setCaptureControlsEnabled(bool enabled)
 void RecorderToolBarWidget::setRecordingControls(bool recording, bool paused, bool awaitingStart, bool sessionActive,
                                                  bool countdownActive)
 {
-    m_recordingActive = recording;
-    // The countdown can be stopped from the same button: it shows the stop icon then.
-    const bool stoppable = countdownActive || sessionActive;
-    const bool showStop = !awaitingStart;
-    m_beginRecordButton->setIcon(recorderIcon(showStop ? "stop" : "record"));
-    m_beginRecordButton->setToolTip(UiLanguage::tr(showStop ? "recorder.stop" : "recorder.record"));
-    m_beginRecordButton->setEnabled(awaitingStart || stoppable);
-    m_beginRecordButton->setVisible(awaitingStart || stoppable);
     m_pauseResumeButton->setEnabled(recording);
     m_pauseResumeButton->setIcon(recorderIcon(paused ? "resume" : "pause"));
     m_pauseResumeButton->setToolTip(UiLanguage::tr(paused ? "recorder.resume" : "recorder.pause"));
-    const char* colour = paused ? "#f59e0b" : recording ? "#b00f38" : countdownActive ? "#2563eb" : "#9ca3af";
-    m_dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(QLatin1String(colour)));
+    m_pauseResumeButton->setCursor(recording ? Qt::PointingHandCursor : Qt::ArrowCursor);
+
+    // The countdown can be stopped from the same button: it shows the stop icon then.
+    const bool stoppable = countdownActive || sessionActive;
+    const bool usable = awaitingStart || stoppable;
+    m_beginRecordButton->setIcon(recorderIcon(awaitingStart ? "record" : "stop"));
+    m_beginRecordButton->setToolTip(UiLanguage::tr(awaitingStart ? "recorder.record" : "recorder.stop"));
+    m_beginRecordButton->setEnabled(usable);
+    m_beginRecordButton->setVisible(usable);
+    m_beginRecordButton->setCursor(usable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+
+    const bool active = recording && !paused;
+    const bool started = sessionActive || recording;
+    m_breathingDot->setBreathing(active);
+    m_breathingDot->setSessionStarted(started);
+    updateDurationToolTip(active);
+    applyDurationLabelColor(m_durationLabel, QColor::fromRgb(active    ? kRecorderIndicatorColor
+                                                             : started ? kRecorderPausedCounterColor
+                                                                       : kRecorderIdleCounterColor));
+    m_durationLabel->setProperty("recordingActive", active);
+    m_durationLabel->setProperty("sessionStarted", started);
+    adjustSize();
 }
 
 void RecorderToolBarWidget::setElapsedSeconds(int seconds)
@@ -528,19 +705,22 @@ void RecorderToolBarWidget::setElapsedSeconds(int seconds)
                                          .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
                                          .arg(s % 60, 2, 10, QLatin1Char('0'))
                                    : QStringLiteral("%1:%2").arg(s / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+    if (!m_durationLabel) {
+        qWarning() << "[ScreenRecorder] setElapsedSeconds aborted: durationLabel is null";
+        return;
+    }
     m_durationLabel->setText(text);
 }
 
-void RecorderToolBarWidget::setRegionSize(int width, int height)
+void RecorderToolBarWidget::setRegionSize(const QSize& size)
 {
-    m_sizeLabel->setText(QStringLiteral("%1 × %2").arg(width).arg(height));
-    m_regionSize = QSize(width, height);
+    m_regionSize = size;
     updateCameraSizeActionTexts();
 }
 
 void RecorderToolBarWidget::buildCameraMenu()
 {
-    m_cameraButton = makeMenuButton(QStringLiteral("camera"), UiLanguage::tr("recorder.cameraNone"), &m_cameraMenu);
+    m_cameraButton = makeMenuButton("recorderCameraButton", "camera", "recorder.cameraOff", "recorderCameraMenu", &m_cameraMenu);
     auto add = [this](QActionGroup* group, const char* key, const char* name, const QVariant& data) {
         QAction* action = m_cameraMenu->addAction(UiLanguage::tr(key));
         action->setObjectName(QLatin1String(name));
@@ -634,7 +814,7 @@ void RecorderToolBarWidget::updateCameraMenuEnabled()
         action->setEnabled(true);
     // Without a camera the menu cannot be opened, unless the camera is still switched on from an
     // earlier session: then it stays open for switching the picture off.
-    m_cameraButton->setEnabled(m_cameraAvailable || on);
+    m_cameraButton->setInteractionEnabled(m_cameraAvailable || on);
 }
 
 void RecorderToolBarWidget::updateCameraButtonLabel()
@@ -783,9 +963,18 @@ QString RecorderToolBarWidget::durationText() const
 
 void RecorderToolBarWidget::paintEvent(QPaintEvent*)
 {
-    // Opaque: without a compositor a translucent corner would be black.
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(255, 255, 255));
-    painter.setPen(QColor(0xd1, 0xd5, 0xdb));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    if (!m_translucent) {
+        painter.fillRect(rect(), Qt::white);
+        painter.setPen(QColor(0xd6, 0xd6, 0xd6));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setPen(QPen(QColor(0xd6, 0xd6, 0xd6), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(0, 0, width() - 1, height() - 1), 5, 5, Qt::AbsoluteSize);
 }

@@ -11,11 +11,12 @@ class QActionGroup;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QToolButton;
+class RecorderBreathingDot;
+class RecorderIconFormatButton;
 
 // The floating recorder tool bar beside the selection: elapsed time with a state dot, option
-// menus (format, frame rate, quality, audio, input hints) and the record/stop, pause/resume
-// and close buttons. It holds no recording logic: it reports requests through signals and
+// menus (format, frame rate, quality, audio, input hints, camera) and the record/stop,
+// pause/resume and close buttons. It holds no recording logic: it reports requests through signals and
 // shows the state it is told.
 class RecorderToolBarWidget : public QWidget
 {
@@ -26,6 +27,9 @@ public:
     static constexpr int kWebpChoice = -2;
 
     explicit RecorderToolBarWidget(QWidget* parent = nullptr);
+    // `translucent`: rounded corners on a transparent background, for a compositing desktop;
+    // otherwise the bar is an opaque rectangle.
+    RecorderToolBarWidget(bool translucent, QWidget* parent);
 
     bool captureMicrophone() const;
     bool captureSystemAudio() const;
@@ -67,7 +71,12 @@ public:
     void setRecordingControls(bool recording, bool paused, bool awaitingStart, bool sessionActive,
                               bool countdownActive);
     void setElapsedSeconds(int seconds);
-    void setRegionSize(int width, int height);
+    void setRegionSize(const QSize& size);
+    void updateDurationToolTip(bool recording);
+    // Opens the menu under its button, or closes it when open; a menu that has just closed
+    // stays closed, so the click that closed it does not open it again.
+    void togglePopupMenu(QMenu* menu, QWidget* button);
+    void hideOtherPopupMenus(QMenu* keep);
 
     QString durationText() const;
     QPushButton* beginRecordButton() const { return m_beginRecordButton; }
@@ -79,7 +88,9 @@ public:
     QMenu* audioMenu() const { return m_audioMenu; }
     QMenu* inputHintsMenu() const { return m_inputHintsMenu; }
     QMenu* cameraMenu() const { return m_cameraMenu; }
-    QToolButton* cameraButton() const { return m_cameraButton; }
+    RecorderIconFormatButton* cameraButton() const { return m_cameraButton; }
+    QLabel* durationLabel() const { return m_durationLabel; }
+    RecorderBreathingDot* breathingDot() const { return m_breathingDot; }
 
 signals:
     void closeRequested();
@@ -116,7 +127,11 @@ private:
     void updateFpsControls();
     void updateQualityControls();
     void updateCaptureControls();
-    QToolButton* makeMenuButton(const QString& icon, const QString& tip, QMenu** menu);
+    RecorderIconFormatButton* makeMenuButton(const char* name, const char* icon, const char* tipKey,
+                                             const char* menuName, QMenu** menu);
+    void applyMetrics();
+    void syncFormatButtonHeights();
+    void updateOptionButtonSize(RecorderIconFormatButton* button);
     QAction* addChoice(QMenu* menu, QActionGroup* group, const QString& text, int value);
     static int checkedValue(const QActionGroup* group, int fallback);
     static void checkValue(QActionGroup* group, int value);
@@ -132,25 +147,25 @@ private:
     void applyCameraSizePreset(RecorderCameraSizePreset preset, bool notify);
     void applyCameraCorner(int corner, bool notify);
 
-    QWidget* m_dot = nullptr;
+    QWidget* m_durationContainer = nullptr;
+    RecorderBreathingDot* m_breathingDot = nullptr;
     QLabel* m_durationLabel = nullptr;
-    QLabel* m_sizeLabel = nullptr;
-    QToolButton* m_videoFormatButton = nullptr;
+    RecorderIconFormatButton* m_videoFormatButton = nullptr;
     QMenu* m_videoFormatMenu = nullptr;
     QActionGroup* m_videoFormatGroup = nullptr;
-    QToolButton* m_fpsButton = nullptr;
+    RecorderIconFormatButton* m_fpsButton = nullptr;
     QMenu* m_fpsMenu = nullptr;
     QActionGroup* m_fpsGroup = nullptr;
-    QToolButton* m_qualityButton = nullptr;
+    RecorderIconFormatButton* m_qualityButton = nullptr;
     QMenu* m_qualityMenu = nullptr;
     QActionGroup* m_qualityGroup = nullptr;
-    QToolButton* m_audioButton = nullptr;
+    RecorderIconFormatButton* m_audioButton = nullptr;
     QMenu* m_audioMenu = nullptr;
     QActionGroup* m_audioModeGroup = nullptr;
-    QToolButton* m_inputHintsButton = nullptr;
+    RecorderIconFormatButton* m_inputHintsButton = nullptr;
     QMenu* m_inputHintsMenu = nullptr;
     QActionGroup* m_inputHintsGroup = nullptr;
-    QToolButton* m_cameraButton = nullptr;
+    RecorderIconFormatButton* m_cameraButton = nullptr;
     QMenu* m_cameraMenu = nullptr;
     QActionGroup* m_cameraToggleGroup = nullptr;
     QActionGroup* m_cameraShapeGroup = nullptr;
@@ -173,7 +188,7 @@ private:
     bool m_microphoneAvailable = true;
     bool m_wantSystemAudio = true;
     bool m_wantMicrophone = true;
-    bool m_recordingActive = false;
     bool m_captureControlsEnabled = true;
     bool m_fpsMenuAnimated = false;
+    bool m_translucent = true;
 };

@@ -1,36 +1,26 @@
 #include "RecorderWindowAdmin.h"
 
+#include "RecorderCameraPipCoordinator.h"
 #include "RecorderCameraPipWidget.h"
-#include "RecorderCapabilities.h"
 #include "RecorderOverlayWidget.h"
 #include "RecorderToolBarWidget.h"
+#include "RecorderWindowGeometry.h"
 
-#include <RecorderCameraCapture.h>
 #include <contracts/EventTopics.h>
 #include <corelith/AppEventBus.h>
 
 #include <QCoreApplication>
-#include <QCameraDevice>
 #include <QDebug>
-#include <QMediaDevices>
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <QScreen>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
 
 constexpr int kCountdownStart = 3;
 constexpr int kAnimatedLimitSeconds = 60;
-constexpr int kMinRegionSide = 20;
-constexpr int kPreviewBox = 720;
 
 QString prop(const char* name)
 {
@@ -39,17 +29,20 @@ QString prop(const char* name)
 
 } // namespace
 
-RecorderWindowAdmin::RecorderWindowAdmin(AppEventBus* bus) : QObject(nullptr), m_eventBus(bus)
+RecorderWindowAdmin::RecorderWindowAdmin(AppEventBus* bus)
+    : QObject(nullptr), m_eventBus(bus), m_controller(new RecorderController(this)), m_announcer(bus, m_controller)
 {
     qRegisterMetaType<Event>("Event");
-    m_controller = new RecorderController(this);
+    m_camera = new RecorderCameraPipCoordinator(m_controller, m_preferencesStore, [this] { return m_selectionRegion; },
+                                                this);
+    m_camera->setWindowsChangedHandler([this] { syncOverlayInputExclusions(); });
     if (!m_eventBus)
         qWarning() << "[ScreenRecorder] AppEventBus unavailable during RecorderWindowAdmin init";
     connect(m_controller, &RecorderController::stateChanged, this, &RecorderWindowAdmin::onRecorderStateChanged);
     connect(m_controller, &RecorderController::recordingStopped, this, &RecorderWindowAdmin::onRecorderStopped);
     connect(m_controller, &RecorderController::errorOccurred, this, &RecorderWindowAdmin::onRecorderError);
     connect(m_controller, &RecorderController::recordingExportProgress, this,
-            [this](const QString& path, int percent) { publishRecordingProcessing(path, percent); });
+            [this](const QString& path, int percent) { m_announcer.publishRecordingProcessing(path, percent); });
     connect(
         m_controller, &RecorderController::autoStopRequested, this,
         [this](const QString& reason) {
@@ -66,7 +59,7 @@ RecorderWindowAdmin::RecorderWindowAdmin(AppEventBus* bus) : QObject(nullptr), m
     connect(m_durationTimer, &QTimer::timeout, this, &RecorderWindowAdmin::onRecordDurationTick);
     registerEventSubscriptions();
     RecorderController::removeStaleAnimFrameFolders();
-    removeStalePreviews();
+    RecordingAnnouncer::removeStalePreviews();
     qDebug() << "[ScreenRecorder] initialized and subscribed topics";
     publishState(m_controller->state(), QStringLiteral("ready"), QString());
 }
@@ -77,10 +70,9 @@ RecorderWindowAdmin::~RecorderWindowAdmin()
     unregisterEventSubscriptions();
     destroyRecordingOverlay("shutdown", true);
     m_eventBus = nullptr;
-    delete m_cameraPip;
-    m_cameraPip = nullptr;
-    delete m_cameraCapture;
-    m_cameraCapture = nullptr;
+    m_announcer.detachBus();
+    delete m_camera;
+    m_camera = nullptr;
     delete m_toolBar;
     m_toolBar = nullptr;
     delete m_overlay;
@@ -133,162 +125,34 @@ void RecorderWindowAdmin::unregisterEventSubscriptions()
 void RecorderWindowAdmin::publishState(RecorderController::State state, const QString& message,
                                        const QString& outputPath)
 {
-    if (!m_eventBus) {
-        qWarning() << "[ScreenRecorder] publishState aborted: eventBus is null";
-        return;
-    }
-    const QString path = !outputPath.isEmpty() ? outputPath : m_controller ? m_controller->outputPath() : QString();
-    m_eventBus->postEvent(Event(prop(RecorderTopic::StateChangedTopic),
-                                {{prop(RecorderProps::State), int(state)},
-                                 {prop(RecorderProps::Message), message},
-                                 {prop(RecorderProps::OutputPath), path}}));
-}
-
-void RecorderWindowAdmin::publishRecordingProcessing(const QString& outputPath, int percent)
-{
-    if (!m_eventBus) {
-        qWarning() << "[ScreenRecorder] publishRecordingProcessing aborted: eventBus is null";
-        return;
-    }
-    const int clamped = percent <= 0 ? 0 : percent < 100 ? percent : 100;
-    m_eventBus->postEvent(Event(prop(RecorderTopic::RecordingProcessingTopic),
-                                {{prop(RecorderProps::OutputPath), outputPath},
-                                 {prop(RecorderProps::Message), QStringLiteral("recording_processing")},
-                                 {prop(RecorderProps::State), int(RecorderController::Stopping)},
-                                 {prop(RecorderProps::ProgressPercent), clamped},
-                                 {prop(RecorderProps::PreviewPath), ensureRecordingPreviewPath(outputPath)}}));
-    qDebug() << "[ScreenRecorder] recordingProcessing published:" << outputPath << "percent=" << percent;
-}
-
-void RecorderWindowAdmin::publishRecordingReady(const QString& outputPath)
-{
-    if (!m_eventBus) {
-        qWarning() << "[ScreenRecorder] publishRecordingReady aborted: eventBus is null";
-        return;
-    }
-    const QString preview = ensureRecordingPreviewPath(outputPath);
-    if (preview.isEmpty())
-        qWarning() << "[ScreenRecorder] recording preview missing first frame for:" << outputPath;
-    if (m_controller)
-        m_controller->clearFirstPreviewFrame();
-    m_eventBus->postEvent(Event(prop(RecorderTopic::RecordingReadyTopic),
-                                {{prop(RecorderProps::OutputPath), outputPath},
-                                 {prop(RecorderProps::Message), QStringLiteral("recording_ready")},
-                                 {prop(RecorderProps::State), int(RecorderController::Idle)},
-                                 {prop(RecorderProps::PreviewPath), preview}}));
-    m_cachedPreviewPath.clear();
-    m_lastPublishedPreviewPath = preview;
+    m_announcer.publishState(state, message, outputPath);
 }
 
 QString RecorderWindowAdmin::previewDirectory()
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (base.isEmpty())
-        base = QDir::home().filePath(QStringLiteral(".cache/LMScreen"));
-    const QString dir = QDir(base).filePath(QStringLiteral("recording-previews"));
-    if (QDir().mkpath(dir))
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return dir;
-}
-
-QString RecorderWindowAdmin::ensureRecordingPreviewPath(const QString& outputPath)
-{
-    if (!m_cachedPreviewPath.isEmpty() && QFileInfo::exists(m_cachedPreviewPath))
-        return m_cachedPreviewPath;
-    if (!m_controller || m_controller->firstPreviewFrame().isNull())
-        return QString();
-    QString base = QFileInfo(outputPath).completeBaseName();
-    if (base.isEmpty())
-        base = QStringLiteral("recording");
-    const QString path = QDir(previewDirectory()).filePath(QStringLiteral("opalyn-rec-preview-%1.png").arg(base));
-    const QImage scaled = m_controller->firstPreviewFrame().scaled(kPreviewBox, kPreviewBox, Qt::KeepAspectRatio,
-                                                                   Qt::SmoothTransformation);
-    if (!scaled.save(path, "PNG")) {
-        qWarning() << "[ScreenRecorder] recording preview save failed:" << path;
-        return QString();
-    }
-    m_cachedPreviewPath = path;
-    qDebug() << "[ScreenRecorder] recording preview saved:" << path << scaled.size();
-    return path;
-}
-
-void RecorderWindowAdmin::removeStalePreviews()
-{
-    // The toast has long read a preview an hour old; without this one image per recording stays.
-    const QDir dir(previewDirectory());
-    const QDateTime limit = QDateTime::currentDateTime().addSecs(-3600);
-    for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("opalyn-rec-preview-*.png")}, QDir::Files)) {
-        if (file.lastModified() < limit)
-            QFile::remove(file.absoluteFilePath());
-    }
-}
-
-void RecorderWindowAdmin::clearRecordingPreviewCache()
-{
-    m_cachedPreviewPath.clear();
-    if (m_controller)
-        m_controller->clearFirstPreviewFrame();
+    return RecordingAnnouncer::previewDirectory();
 }
 
 // ---- geometry
 
+RecorderCameraPipWidget* RecorderWindowAdmin::cameraPip() const
+{
+    return m_camera ? m_camera->cameraPip() : nullptr;
+}
+
+RecorderCameraCapture* RecorderWindowAdmin::cameraCapture() const
+{
+    return m_camera ? m_camera->cameraCapture() : nullptr;
+}
+
 QRect RecorderWindowAdmin::desktopUnionRect() const
 {
-    QRect united;
-    for (QScreen* screen : QGuiApplication::screens())
-        united = united.united(screen->geometry());
-    return united;
+    return RecorderWindowGeometry::desktopUnionRect();
 }
 
 QRect RecorderWindowAdmin::normalizeCaptureRegion(const QRect& requested) const
 {
-    const QRect desktop = desktopUnionRect();
-    if (desktop.isEmpty()) {
-        qWarning() << "QRect RecorderWindowAdmin::normalizeCaptureRegion(const QRect &) const"
-                   << "desktop union rect is empty, cannot normalize capture region";
-        return QRect();
-    }
-    QRect rect = requested.normalized();
-    if (!rect.isValid() || rect.width() < kMinRegionSide || rect.height() < kMinRegionSide) {
-        const int width = std::max(desktop.width() / 3, 320);
-        const int height = std::max(desktop.height() / 3, 200);
-        const int cx = int((qint64(desktop.left()) + desktop.right()) / 2);
-        const int cy = int((qint64(desktop.top()) + desktop.bottom()) / 2);
-        rect = QRect(cx - width / 2, cy - height / 2, width, height);
-    }
-    return rect.intersected(desktop);
-}
-
-QRect RecorderWindowAdmin::overlayGeometryForRegion(const QRect& region) const
-{
-    QRect united = desktopUnionRect();
-    if (united.isEmpty() || region.isEmpty())
-        return united;
-    const QRect r = region.normalized();
-    for (QScreen* screen : QGuiApplication::screens()) {
-        const QRect geometry = screen->geometry();
-        const QRect available = screen->availableGeometry();
-        if (!geometry.intersects(r) || available == geometry)
-            continue;
-        if (r.bottom() <= available.bottom() && available.bottom() < geometry.bottom() && united.bottom() > available.bottom())
-            united.setBottom(available.bottom());
-        if (r.top() >= available.top() && available.top() > geometry.top() && united.top() < available.top())
-            united.setTop(available.top());
-        if (r.right() <= available.right() && available.right() < geometry.right() && united.right() > available.right())
-            united.setRight(available.right());
-        if (r.left() >= available.left() && available.left() > geometry.left() && united.left() < available.left())
-            united.setLeft(available.left());
-    }
-    return united;
-}
-
-QRect RecorderWindowAdmin::toolbarPlacementBounds() const
-{
-    QScreen* screen = QGuiApplication::screenAt(m_selectionRegion.center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect bounds = screen ? screen->availableGeometry() : QRect();
-    return bounds.isEmpty() ? desktopUnionRect() : bounds;
+    return RecorderWindowGeometry::normalizeCaptureRegion(requested);
 }
 
 void RecorderWindowAdmin::positionRecorderToolbar()
@@ -303,22 +167,13 @@ void RecorderWindowAdmin::positionRecorderToolbar()
         return;
     }
     m_toolBar->adjustSize();
-    const int w = m_toolBar->width();
-    const int h = m_toolBar->height();
-    const QRect b = toolbarPlacementBounds();
-    if (b.isEmpty()) {
+    const QRect bounds = RecorderWindowGeometry::toolbarPlacementBounds(m_selectionRegion);
+    if (bounds.isEmpty()) {
         qWarning() << "void RecorderWindowAdmin::positionRecorderToolbar()"
                    << "toolbar placement bounds empty, skip positioning";
         return;
     }
-    const QRect& s = m_selectionRegion;
-    int x = s.right() - w + 1;
-    x = std::max(b.left(), std::min(x, std::max(b.left(), b.right() - w + 1)));
-    int y = s.bottom() + h + 5 <= b.bottom() ? s.bottom() + 5 : b.bottom() - h - 5;
-    if (y < b.top())
-        y = s.top() - h - 5;
-    y = std::max(b.top(), std::min(y, std::max(b.top(), b.bottom() - h + 1)));
-    m_toolBar->move(x, y);
+    m_toolBar->move(RecorderWindowGeometry::toolbarPosition(m_selectionRegion, m_toolBar->size(), bounds));
     syncOverlayInputExclusions();
 }
 
@@ -331,8 +186,9 @@ void RecorderWindowAdmin::syncOverlayInputExclusions()
     QList<QRect> rects;
     if (m_toolBar)
         rects.append(m_toolBar->frameGeometry());
-    if (m_cameraPip && m_cameraPip->isVisible())
-        rects.append(m_cameraPip->frameGeometry());
+    RecorderCameraPipWidget* pip = m_camera ? m_camera->cameraPip() : nullptr;
+    if (pip && pip->isVisible())
+        rects.append(pip->frameGeometry());
     m_overlay->setInputExclusionRectsGlobal(rects);
 }
 
@@ -353,6 +209,7 @@ void RecorderWindowAdmin::createRecordingOverlay()
     });
     delete m_toolBar;
     m_toolBar = new RecorderToolBarWidget();
+    m_camera->setToolBar(m_toolBar);
     connect(m_toolBar, &RecorderToolBarWidget::closeRequested, this, &RecorderWindowAdmin::onCloseToolbar);
     connect(m_toolBar, &RecorderToolBarWidget::beginRecordRequested, this, &RecorderWindowAdmin::onBeginRecordingClicked);
     connect(m_toolBar, &RecorderToolBarWidget::pauseResumeRequested, this, &RecorderWindowAdmin::onTogglePauseResume);
@@ -370,9 +227,9 @@ void RecorderWindowAdmin::createRecordingOverlay()
     m_preferencesStore.loadCaptureSettings(m_toolBar);
     updateCaptureModeControls();
     m_preferencesStore.loadExportSettings(&m_lastSaveDirectory, &m_lastSaveSuffix);
-    populateCameraDevices();
-    loadRecorderCameraSettings();
-    connectCameraUi();
+    m_camera->populateCameraDevices();
+    m_camera->loadRecorderCameraSettings();
+    m_camera->connectCameraUi();
     updateDurationDisplay();
 }
 
@@ -382,7 +239,7 @@ void RecorderWindowAdmin::showRecordingOverlay(const QRect& region)
     updateAudioControlsAvailability();
     updateCaptureModeControls();
     m_selectionRegion = region;
-    const QRect geometry = overlayGeometryForRegion(region);
+    const QRect geometry = RecorderWindowGeometry::overlayGeometryForRegion(region);
     if (!region.isEmpty() && !geometry.isEmpty()) {
         m_overlay->setGeometry(geometry);
         m_overlay->update();
@@ -394,14 +251,14 @@ void RecorderWindowAdmin::showRecordingOverlay(const QRect& region)
     m_overlay->setInputTransparent(!m_awaitingStart);
     syncOverlayBorderVisual();
     qDebug() << "[ScreenRecorder] overlay shown region:" << region;
-    m_toolBar->setRegionSize(region.width(), region.height());
+    m_toolBar->setRegionSize(region.size());
     positionRecorderToolbar();
     m_toolBar->show();
     m_toolBar->raise();
     syncOverlayInputExclusions();
     qDebug() << "[ScreenRecorder] recorder toolbar shown at:" << m_toolBar->pos();
     if (m_toolBar->cameraEnabled())
-        startCameraPip();
+        m_camera->startCameraPip();
 }
 
 void RecorderWindowAdmin::updateCaptureModeControls()
@@ -481,20 +338,17 @@ void RecorderWindowAdmin::onRecorderSelectionRegionEdited(const QRect& globalRec
     m_selectionRegion = globalRect.normalized();
     m_pendingOptions.region = m_selectionRegion;
     if (m_overlay && !m_selectionRegion.isEmpty()) {
-        const QRect geometry = overlayGeometryForRegion(m_selectionRegion);
+        const QRect geometry = RecorderWindowGeometry::overlayGeometryForRegion(m_selectionRegion);
         if (!geometry.isEmpty())
             m_overlay->setGeometry(geometry);
         m_overlay->update();
     }
     if (m_toolBar) {
-        m_toolBar->setRegionSize(m_selectionRegion.width(), m_selectionRegion.height());
+        m_toolBar->setRegionSize(m_selectionRegion.size());
         if (m_toolBar->isVisible())
             positionRecorderToolbar();
     }
-    if (m_cameraPip && !m_selectionRegion.isEmpty()) {
-        m_cameraPip->setSelectionRectGlobal(m_selectionRegion);
-        syncCameraPipToController();
-    }
+    m_camera->followSelection();
 }
 
 void RecorderWindowAdmin::onCaptureSettingsChanged()
@@ -515,10 +369,7 @@ void RecorderWindowAdmin::handleStartRequest(const Event& event)
     const RecorderController::State state = m_controller->state();
     if (state == RecorderController::Recording || state == RecorderController::Paused) {
         qInfo() << "[ScreenRecorder] StartRequest ignored: already recording";
-        if (m_eventBus)
-            m_eventBus->postEvent(Event(prop(RecorderTopic::AlreadyRunningTopic)));
-        else
-            qWarning() << "[ScreenRecorder] StartRequest already recording but eventBus is null";
+        m_announcer.publishAlreadyRunning();
         return;
     }
     RecorderController::StartOptions options;
@@ -527,7 +378,7 @@ void RecorderWindowAdmin::handleStartRequest(const Event& event)
     const int y = event.getProperty(prop(RecorderProps::RegionY)).toInt();
     const int w = event.getProperty(prop(RecorderProps::RegionW)).toInt();
     const int h = event.getProperty(prop(RecorderProps::RegionH)).toInt();
-    options.region = normalizeCaptureRegion(QRect(QPoint(x, y), QPoint(x + w - 1, y + h - 1)));
+    options.region = RecorderWindowGeometry::normalizeCaptureRegion(QRect(QPoint(x, y), QPoint(x + w - 1, y + h - 1)));
     const QVariant autoStartValue = event.getProperty(prop(RecorderProps::AutoStart));
     const bool autoStart = !autoStartValue.isValid() || autoStartValue.isNull() || autoStartValue.toBool();
     qDebug() << "[ScreenRecorder] start region:" << options.region << "output:" << options.outputPath
@@ -535,10 +386,7 @@ void RecorderWindowAdmin::handleStartRequest(const Event& event)
     if (m_overlay)
         destroyRecordingOverlay("restart", true);
     // The last recording's toast has its picture by now; its preview file goes.
-    if (!m_lastPublishedPreviewPath.isEmpty()) {
-        QFile::remove(m_lastPublishedPreviewPath);
-        m_lastPublishedPreviewPath.clear();
-    }
+    m_announcer.removeLastPublishedPreview();
     if (autoStart)
         beginCountdown(options);
     else
@@ -552,7 +400,7 @@ void RecorderWindowAdmin::handleStopRequest()
     const QString outputPath = m_controller ? m_controller->outputPath() : QString();
     if (state != RecorderController::Idle) {
         destroyRecordingOverlay("stop-request", false);
-        publishRecordingProcessing(outputPath, 0);
+        m_announcer.publishRecordingProcessing(outputPath, 0);
     }
     if (m_controller)
         m_controller->stopRecording();
@@ -641,8 +489,8 @@ void RecorderWindowAdmin::startRecordingNow()
         }
         options.cameraEnabled = m_toolBar->cameraEnabled();
         options.cameraShape = int(m_toolBar->cameraShape());
-        options.cameraMirror = m_cameraLayout.mirror;
-        options.cameraPipRect = m_cameraPip ? m_cameraPip->geometry() : QRect();
+        options.cameraMirror = m_camera->cameraLayout().mirror;
+        options.cameraPipRect = m_camera->cameraPip() ? m_camera->cameraPip()->geometry() : QRect();
     } else {
         options.captureMode = RecorderController::Video;
     }
@@ -658,8 +506,8 @@ void RecorderWindowAdmin::startRecordingNow()
              << "system:" << options.captureSystemAudio << "inputHintMode:" << options.inputHintMode
              << "camera:" << options.cameraEnabled;
     m_hasPendingStart = false;
-    m_controller->setCameraCapture(m_cameraCapture);
-    syncCameraPipToController();
+    m_controller->setCameraCapture(m_camera->cameraCapture());
+    m_camera->syncCameraPipToController();
     if (m_controller->startRecording(options)) {
         publishState(m_controller->state(), QStringLiteral("recording_started"), QString());
         if (m_overlay && options.inputHintMode != RecorderController::None) {
@@ -668,12 +516,9 @@ void RecorderWindowAdmin::startRecordingNow()
                                                 RecorderController::capturesKeyboardHints(options.inputHintMode));
         }
         hideRecordingOverlayChrome();
-        if (m_cameraPip) {
-            m_cameraPip->setRecordingChrome(true);
-            m_cameraPip->raise();
-        }
-        m_controller->setCameraCapture(m_cameraCapture);
-        syncCameraPipToController();
+        m_camera->showRecordingChrome();
+        m_controller->setCameraCapture(m_camera->cameraCapture());
+        m_camera->syncCameraPipToController();
         refreshActions();
         positionRecorderToolbar();
         return;
@@ -713,7 +558,7 @@ void RecorderWindowAdmin::onStopRecording()
     cancelCountdown();
     const QString outputPath = m_controller->outputPath();
     destroyRecordingOverlay("user-stop", false);
-    publishRecordingProcessing(outputPath, 0);
+    m_announcer.publishRecordingProcessing(outputPath, 0);
     m_controller->stopRecording();
     m_stopInProgress = false;
     publishState(m_controller->state(), QStringLiteral("recording_stopped"), outputPath);
@@ -820,7 +665,7 @@ void RecorderWindowAdmin::onRecorderStopped(const QString& outputPath)
         else
             publishState(RecorderController::Idle, QStringLiteral("save_cancelled"), QString());
     } else {
-        publishRecordingReady(outputPath);
+        m_announcer.publishRecordingReady(outputPath);
         publishState(RecorderController::Idle, QStringLiteral("recording_ready"), outputPath);
     }
     refreshActions();
@@ -829,7 +674,7 @@ void RecorderWindowAdmin::onRecorderStopped(const QString& outputPath)
 void RecorderWindowAdmin::onRecorderError(const QString& message)
 {
     qWarning() << "[ScreenRecorder] error:" << message;
-    clearRecordingPreviewCache();
+    m_announcer.clearRecordingPreviewCache();
     m_durationTimer->stop();
     m_elapsedSeconds = 0;
     updateDurationDisplay();
@@ -839,12 +684,7 @@ void RecorderWindowAdmin::onRecorderError(const QString& message)
     // keeps what was written, also in the staging folder.
     if (m_controller && QFileInfo(m_controller->outputPath()).size() == 0)
         m_exportService.removeStagingFile(m_controller->outputPath());
-    if (m_eventBus)
-        m_eventBus->postEvent(Event(prop(RecorderTopic::ErrorTopic),
-                                    {{prop(RecorderProps::State), int(RecorderController::Idle)},
-                                     {prop(RecorderProps::Message), message},
-                                     {prop(RecorderProps::OutputPath),
-                                      m_controller ? m_controller->outputPath() : QString()}}));
+    m_announcer.publishError(message, m_controller ? m_controller->outputPath() : QString());
     publishState(RecorderController::Idle, message, QString());
     refreshActions();
 }
@@ -878,8 +718,8 @@ void RecorderWindowAdmin::destroyRecordingOverlay(const char* reason, bool alsoS
         m_escapeShortcut->deleteLater();
         m_escapeShortcut = nullptr;
     }
-    saveRecorderCameraSettings();
-    stopCameraPip();
+    m_camera->saveRecorderCameraSettings();
+    m_camera->stopCameraPip();
     if (m_controller) {
         const RecorderController::State state = m_controller->state();
         if (alsoStopRecorder
@@ -904,6 +744,7 @@ void RecorderWindowAdmin::destroyRecordingOverlay(const char* reason, bool alsoS
         // Its own buttons end the session, so it may be inside a click: deleted once that returns.
         m_toolBar->deleteLater();
         m_toolBar = nullptr;
+        m_camera->setToolBar(nullptr);
     }
     m_selectionRegion = QRect();
     // Inside the destructor nothing may run against a half-destroyed object.
@@ -949,182 +790,4 @@ void RecorderWindowAdmin::syncOverlayBorderVisual()
     m_overlay->setBorderVisualState(state == RecorderController::Paused      ? RecorderOverlayWidget::Paused
                                     : state == RecorderController::Recording ? RecorderOverlayWidget::Recording
                                                                               : RecorderOverlayWidget::Selection);
-}
-
-// ---- camera picture-in-picture
-
-void RecorderWindowAdmin::populateCameraDevices()
-{
-    if (!m_toolBar) {
-        qWarning() << "[ScreenRecorder] populateCameraDevices aborted: recordToolbar is null";
-        return;
-    }
-    QList<RecorderCameraDeviceInfo> devices;
-    if (RecorderCameraCapture::useFakeCaptureForTesting()) {
-        devices.append({QByteArrayLiteral("fake"), QStringLiteral("测试摄像头")});
-    } else {
-        for (const QCameraDevice& device : QMediaDevices::videoInputs())
-            devices.append({device.id(), device.description()});
-    }
-    QByteArray selected = m_cameraLayout.deviceId;
-    if (selected.isEmpty() && !devices.isEmpty())
-        selected = devices.constFirst().id;
-    m_toolBar->setCameraDevices(devices, selected);
-    m_cameraLayout.deviceId = m_toolBar->cameraDeviceId();
-}
-
-void RecorderWindowAdmin::loadRecorderCameraSettings()
-{
-    m_preferencesStore.loadCameraSettings(m_toolBar, &m_cameraLayout);
-    if (!m_toolBar)
-        return;
-    m_toolBar->setCameraAvailable(RecorderCapabilities::isCameraCaptureAvailable());
-    populateCameraDevices();
-    m_toolBar->setCameraEnabled(m_cameraLayout.enabled);
-    m_toolBar->setCameraShape(m_cameraLayout.shape);
-    m_toolBar->setCameraSizePreset(m_cameraLayout.sizePreset);
-    m_toolBar->setCameraCorner(m_cameraLayout.cornerAnchor);
-}
-
-void RecorderWindowAdmin::connectCameraUi()
-{
-    if (!m_toolBar) {
-        qWarning() << "[ScreenRecorder] connectCameraUi aborted: recordToolbar is null";
-        return;
-    }
-    connect(m_toolBar, &RecorderToolBarWidget::cameraEnabledChanged, this, &RecorderWindowAdmin::applyCameraEnabled);
-    connect(m_toolBar, &RecorderToolBarWidget::cameraShapeChanged, this, &RecorderWindowAdmin::applyCameraShape);
-    connect(m_toolBar, &RecorderToolBarWidget::cameraSizePresetChanged, this,
-            &RecorderWindowAdmin::applyCameraSizePreset);
-    connect(m_toolBar, &RecorderToolBarWidget::cameraCornerChanged, this, &RecorderWindowAdmin::applyCameraCorner);
-    connect(m_toolBar, &RecorderToolBarWidget::cameraDeviceChanged, this, &RecorderWindowAdmin::applyCameraDevice);
-}
-
-void RecorderWindowAdmin::startCameraPip()
-{
-    if (!m_toolBar || !m_toolBar->cameraEnabled())
-        return;
-    if (m_selectionRegion.isEmpty()) {
-        qWarning() << "[ScreenRecorder] startCameraPip skipped: empty region";
-        return;
-    }
-    if (!m_cameraCapture)
-        m_cameraCapture = new RecorderCameraCapture();
-    if (!m_cameraPip) {
-        m_cameraPip = new RecorderCameraPipWidget();
-        QPointer<RecorderWindowAdmin> guard(this);
-        m_cameraPip->setLayoutChangedHandler([guard] {
-            if (guard)
-                guard->syncCameraPipToController();
-        });
-        QPointer<RecorderCameraPipWidget> pip(m_cameraPip);
-        QPointer<RecorderCameraCapture> source(m_cameraCapture);
-        connect(m_cameraCapture, &RecorderCameraCapture::frameReady, this, [guard, pip, source] {
-            if (!guard || !pip || !source)
-                return;
-            pip->setCameraFrame(source->latestFrame());
-            pip->setUnavailable(source->unavailable.load());
-        });
-    }
-    m_cameraPip->setSelectionRectGlobal(m_selectionRegion);
-    m_cameraPip->setLayoutState(m_cameraLayout);
-    const bool started = m_cameraCapture->start(m_toolBar->cameraDeviceId());
-    m_cameraPip->setUnavailable(!started || m_cameraCapture->unavailable.load());
-    if (!started)
-        qWarning() << "[ScreenRecorder] camera unavailable, the picture-in-picture shows its unavailable state";
-    m_cameraPip->show();
-    m_cameraPip->raise();
-    const RecorderController::State state = m_controller ? m_controller->state() : RecorderController::Idle;
-    if (state == RecorderController::Recording || state == RecorderController::Paused) {
-        m_cameraPip->setRecordingChrome(true);
-        m_controller->setCameraCapture(m_cameraCapture);
-    }
-    syncCameraPipToController();
-}
-
-void RecorderWindowAdmin::applyCameraEnabled(bool on)
-{
-    m_cameraLayout.enabled = on;
-    saveRecorderCameraSettings();
-    if (on)
-        startCameraPip();
-    else
-        stopCameraPip();
-}
-
-void RecorderWindowAdmin::stopCameraPip()
-{
-    if (m_cameraPip) {
-        m_cameraPip->hide();
-        delete m_cameraPip;
-        m_cameraPip = nullptr;
-        syncOverlayInputExclusions();
-    }
-    if (m_cameraCapture) {
-        m_cameraCapture->stop();
-        delete m_cameraCapture;
-        m_cameraCapture = nullptr;
-    }
-    if (m_controller) {
-        m_controller->setCameraCapture(nullptr);
-        m_controller->setCameraPipLayout(false, QRect(), m_cameraLayout.shape, m_cameraLayout.mirror);
-    }
-}
-
-void RecorderWindowAdmin::applyCameraShape(RecorderCameraShape shape)
-{
-    m_cameraLayout.shape = shape;
-    m_cameraLayout.sizePreset = RecorderCameraSizePreset::Medium;
-    if (m_toolBar)
-        m_toolBar->setCameraSizePreset(RecorderCameraSizePreset::Medium);
-    if (m_cameraPip)
-        m_cameraPip->setShape(shape);
-    saveRecorderCameraSettings();
-    syncCameraPipToController();
-}
-
-void RecorderWindowAdmin::applyCameraSizePreset(RecorderCameraSizePreset preset)
-{
-    m_cameraLayout.sizePreset = preset;
-    if (m_cameraPip && int(preset) != 3)
-        m_cameraPip->setSizePreset(preset);
-    saveRecorderCameraSettings();
-    syncCameraPipToController();
-}
-
-void RecorderWindowAdmin::applyCameraCorner(int corner)
-{
-    const int clamped = RecorderCameraLayout::clampedCorner(corner);
-    m_cameraLayout.cornerAnchor = clamped;
-    if (m_cameraPip)
-        m_cameraPip->setCornerAnchor(clamped);
-    saveRecorderCameraSettings();
-    syncCameraPipToController();
-}
-
-void RecorderWindowAdmin::applyCameraDevice(const QByteArray& deviceId)
-{
-    m_cameraLayout.deviceId = deviceId;
-    saveRecorderCameraSettings();
-    if (m_toolBar && m_toolBar->cameraEnabled())
-        startCameraPip();
-}
-
-void RecorderWindowAdmin::saveRecorderCameraSettings() const
-{
-    m_preferencesStore.saveCameraSettings(m_toolBar, m_cameraPip ? m_cameraPip->layoutState() : m_cameraLayout);
-}
-
-void RecorderWindowAdmin::syncCameraPipToController()
-{
-    syncOverlayInputExclusions();
-    if (!m_controller)
-        return;
-    const bool enabled = m_toolBar && m_toolBar->cameraEnabled() && m_cameraPip;
-    QRect rect;
-    if (m_cameraPip) {
-        rect = m_cameraPip->geometry();
-        m_cameraLayout = m_cameraPip->layoutState();
-    }
-    m_controller->setCameraPipLayout(enabled, rect, m_cameraLayout.shape, m_cameraLayout.mirror);
 }

@@ -3,6 +3,7 @@
 #include "RecorderCameraLayout.h"
 #include "RecorderController.h"
 #include "RecorderPreferencesStore.h"
+#include "RecordingAnnouncer.h"
 #include "RecordingExportService.h"
 
 #include <corelith/Event.h>
@@ -17,13 +18,15 @@ class AppEventBus;
 class QShortcut;
 class QTimer;
 class RecorderCameraCapture;
+class RecorderCameraPipCoordinator;
 class RecorderCameraPipWidget;
 class RecorderOverlayWidget;
 class RecorderToolBarWidget;
 
 // The recorder's root object: the only subscriber and publisher of the recorder on the bus. It
 // takes the capture scene's start and stop requests, runs the recording UI session (overlay,
-// tool bar, countdown), drives the controller and announces states, progress and finished files.
+// tool bar, countdown) and drives the controller. The announcements, the camera picture and
+// the windows' geometry have classes of their own.
 class RecorderWindowAdmin : public QObject, public EventHandler
 {
     Q_OBJECT
@@ -39,18 +42,11 @@ public:
     void registerEventSubscriptions();
     void unregisterEventSubscriptions();
     void publishState(RecorderController::State state, const QString& message, const QString& outputPath);
-    void publishRecordingProcessing(const QString& outputPath, int percent);
-    void publishRecordingReady(const QString& outputPath);
-    QString ensureRecordingPreviewPath(const QString& outputPath);
-    void clearRecordingPreviewCache();
-    void removeStalePreviews();
     // The private folder of the preview images (0700), never a shared temporary folder.
     static QString previewDirectory();
 
     QRect normalizeCaptureRegion(const QRect& requested) const;
     QRect desktopUnionRect() const;
-    QRect overlayGeometryForRegion(const QRect& region) const;
-    QRect toolbarPlacementBounds() const;
     bool hasRecordingUiSession() const { return m_overlay != nullptr; }
 
     RecorderController* controller() const { return m_controller; }
@@ -79,23 +75,8 @@ public:
     void hideRecordingOverlayChrome();
     void syncAwaitingStartEscapeShortcut();
 
-    // Camera picture-in-picture.
-    void populateCameraDevices();
-    void loadRecorderCameraSettings();
-    void connectCameraUi();
-    void startCameraPip();
-    void applyCameraEnabled(bool on);
-    void applyCameraShape(RecorderCameraShape shape);
-    void applyCameraSizePreset(RecorderCameraSizePreset preset);
-    void applyCameraCorner(int corner);
-    void applyCameraDevice(const QByteArray& deviceId);
-    void syncCameraPipToController();
-    void saveRecorderCameraSettings() const;
-    // Hides and deletes the camera window and source; the controller stops painting the picture.
-    void stopCameraPip();
-    RecorderCameraPipWidget* cameraPip() const { return m_cameraPip; }
-    RecorderCameraCapture* cameraCapture() const { return m_cameraCapture; }
-    RecorderCameraLayout cameraLayout() const { return m_cameraLayout; }
+    RecorderCameraPipWidget* cameraPip() const;
+    RecorderCameraCapture* cameraCapture() const;
 
 public slots:
     void onStopRecording();
@@ -118,13 +99,12 @@ private:
     AppEventBus* m_eventBus = nullptr;
     QList<qint64> m_subscriptionIds;
     RecorderController* m_controller = nullptr;
+    RecordingAnnouncer m_announcer;
     RecorderPreferencesStore m_preferencesStore;
     RecordingExportService m_exportService;
     RecorderOverlayWidget* m_overlay = nullptr;
     RecorderToolBarWidget* m_toolBar = nullptr;
-    RecorderCameraCapture* m_cameraCapture = nullptr;
-    RecorderCameraPipWidget* m_cameraPip = nullptr;
-    RecorderCameraLayout m_cameraLayout;
+    RecorderCameraPipCoordinator* m_camera = nullptr;
     QShortcut* m_escapeShortcut = nullptr;
     QTimer* m_countdownTimer = nullptr;
     QTimer* m_durationTimer = nullptr;
@@ -137,8 +117,6 @@ private:
     QRect m_selectionRegion;
     QString m_lastSaveDirectory;
     QString m_lastSaveSuffix;
-    QString m_cachedPreviewPath;
-    QString m_lastPublishedPreviewPath;
     bool m_endSessionRequested = false;
     bool m_stopInProgress = false;
     bool m_shuttingDown = false;

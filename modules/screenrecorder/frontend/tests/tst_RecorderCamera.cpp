@@ -5,6 +5,7 @@
 #include "RecorderCameraOverlayGeometry.h"
 #include "RecorderCameraPipPainter.h"
 #include "RecorderCameraPipWidget.h"
+#include "RecorderIconFormatButton.h"
 #include "RecorderPreferencesStore.h"
 #include "RecorderToolBarWidget.h"
 #include "RecorderWindowAdmin.h"
@@ -19,7 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolButton>
+
 
 using Geometry = RecorderCameraOverlayGeometry;
 using Shape = RecorderCameraShape;
@@ -274,10 +275,10 @@ private slots:
         QMenu* menu = bar.cameraMenu();
         QVERIFY(menu);
         // Without a camera the button cannot open the menu and says so.
-        QVERIFY(!bar.cameraButton()->isEnabled());
+        QVERIFY(!bar.cameraButton()->isInteractionEnabled());
         QCOMPARE(bar.cameraButton()->toolTip(), UiLanguage::tr("recorder.cameraNone"));
         bar.setCameraAvailable(true);
-        QVERIFY(bar.cameraButton()->isEnabled());
+        QVERIFY(bar.cameraButton()->isInteractionEnabled());
         QVERIFY(!action(menu, "recorderCameraRectAction")->isEnabled());
         QVERIFY(action(menu, "recorderCameraOnAction")->isEnabled());
 
@@ -299,7 +300,7 @@ private slots:
 
         bar.setCameraCorner(-1);
         QCOMPARE(bar.cameraCorner(), 3);
-        bar.setRegionSize(1920, 1080);
+        bar.setRegionSize(QSize(1920, 1080));
         QCOMPARE(action(menu, "recorderCameraSmallAction")->text(),
                  UiLanguage::tr("recorder.sizeSmall") + QStringLiteral(" 317×238"));
 
@@ -311,7 +312,7 @@ private slots:
         bar.setCameraDeviceSwitchEnabled(false);
         QVERIFY(!deviceEntries(menu).at(1)->isEnabled());
         bar.setCaptureControlsEnabled(false);
-        QVERIFY(bar.cameraButton()->isEnabled());
+        QVERIFY(bar.cameraButton()->isInteractionEnabled());
     }
 
     void cameraPreferences_data()
@@ -384,7 +385,7 @@ private slots:
         QVERIFY(!bar->isCameraAvailable());
         QCOMPARE(bar->cameraButton()->toolTip(), UiLanguage::tr("recorder.cameraNone"));
         // Switched on from an earlier session: the menu stays reachable to switch it off.
-        QVERIFY(bar->cameraButton()->isEnabled());
+        QVERIFY(bar->cameraButton()->isInteractionEnabled());
         // The saved choice still opens the window, which shows that the camera is unavailable.
         QVERIFY(admin.cameraPip());
         QVERIFY(admin.cameraPip()->isUnavailable());
@@ -394,7 +395,7 @@ private slots:
         action(bar->cameraMenu(), "recorderCameraOffAction")->trigger();
         QVERIFY(!admin.cameraPip());
         QVERIFY(!admin.controller()->cameraPipEnabled());
-        QVERIFY(!bar->cameraButton()->isEnabled());
+        QVERIFY(!bar->cameraButton()->isInteractionEnabled());
     }
 
     void fakeCameraModeListsTheTestCamera()

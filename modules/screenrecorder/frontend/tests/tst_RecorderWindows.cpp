@@ -16,7 +16,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolButton>
 
 #include <velkit/UiLanguage.h>
 
@@ -322,9 +321,9 @@ private slots:
                 list.append(action->data().toInt());
             return list;
         };
-        auto* quality = bar.findChild<QToolButton*>("recorderOption_quality");
-        auto* format = bar.findChild<QToolButton*>("recorderOption_video");
-        auto* fps = bar.findChild<QToolButton*>("recorderOption_fps");
+        auto* quality = bar.findChild<QWidget*>("recorderQualityButton");
+        auto* format = bar.findChild<QWidget*>("recorderVideoFormatButton");
+        auto* fps = bar.findChild<QWidget*>("recorderFpsButton");
         QVERIFY(quality && format && fps);
         bar.setVideoFileFormat(2);
         bar.setVideoFrameRate(25);
@@ -332,13 +331,13 @@ private slots:
         QCOMPARE(rates(), (QList<int>{15, 24, 30, 60}));
         QCOMPARE(format->toolTip(), QStringLiteral("Output format: MKV"));
         QCOMPARE(fps->toolTip(), QStringLiteral("Frame rate: 60 FPS"));
-        QVERIFY(quality->isEnabled());
+        QVERIFY(quality->property("interactionEnabled").toBool());
         QCOMPARE(quality->toolTip(), QStringLiteral("Quality: High quality"));
 
         entry(bar.videoFormatMenu(), RecorderToolBarWidget::kGifChoice)->trigger();
         QCOMPARE(rates(), (QList<int>{5, 8, 10, 12, 15}));
         QCOMPARE(format->toolTip(), QStringLiteral("Output format: GIF"));
-        QVERIFY(!quality->isEnabled());
+        QVERIFY(!quality->property("interactionEnabled").toBool());
         QCOMPARE(quality->toolTip(), QStringLiteral("Unavailable for animation"));
         bar.setAnimatedFrameRate(11);
         QCOMPARE(bar.videoFrameRate(), 8);
@@ -349,7 +348,7 @@ private slots:
 
         entry(bar.videoFormatMenu(), 2)->trigger();
         QCOMPARE(rates(), (QList<int>{15, 24, 30, 60}));
-        QVERIFY(quality->isEnabled());
+        QVERIFY(quality->property("interactionEnabled").toBool());
         UiLanguage::applyPreference(language);
     }
 

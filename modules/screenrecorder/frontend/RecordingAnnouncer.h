@@ -1,0 +1,39 @@
+#pragma once
+
+#include "RecorderController.h"
+
+#include <QString>
+
+class AppEventBus;
+
+// What the recorder tells the rest of the program on the bus: its states, the progress of a
+// recording being finished, the finished file with its preview picture, and errors. The
+// preview pictures live in a private cache folder.
+class RecordingAnnouncer
+{
+public:
+    RecordingAnnouncer(AppEventBus* bus, RecorderController* controller);
+
+    void detachBus() { m_eventBus = nullptr; }
+    bool hasBus() const { return m_eventBus != nullptr; }
+
+    void publishState(RecorderController::State state, const QString& message, const QString& outputPath);
+    void publishRecordingProcessing(const QString& outputPath, int percent);
+    void publishRecordingReady(const QString& outputPath);
+    void publishError(const QString& message, const QString& outputPath);
+    void publishAlreadyRunning();
+
+    QString ensureRecordingPreviewPath(const QString& outputPath);
+    void clearRecordingPreviewCache();
+    // The last toast has its picture by the time the next recording starts.
+    void removeLastPublishedPreview();
+    static void removeStalePreviews();
+    // The private folder of the preview images (0700), never a shared temporary folder.
+    static QString previewDirectory();
+
+private:
+    AppEventBus* m_eventBus = nullptr;
+    RecorderController* m_controller = nullptr;
+    QString m_cachedPreviewPath;
+    QString m_lastPublishedPreviewPath;
+};
