@@ -671,6 +671,10 @@ private slots:
             for (int step = 1; step <= 4; ++step)
                 a.move(start + QPointF(step * 6, (step % 2) * 9));
             a.release(start + QPointF(24, 0));
+            // Picked as a click on it does, which leaves the one picked before: a stroke's
+            // bounds grow and shrink with its selection.
+            if (!a.scene.m_itemList.isEmpty())
+                a.scene.applyExclusiveAnnotationSelection(a.scene.m_itemList.last());
             if (i % 16 == 0)
                 view.viewport()->repaint();
         }
