@@ -364,6 +364,15 @@ private slots:
             largest = qMax(largest, needed);
         }
         QCOMPARE(g.sharedMemoryBytes(), qsizetype(kRoot.width()) * kRoot.height() * 4);
+
+        // Given back between captures; the next grab makes it again and reads the same pixels.
+        g.releaseBuffers();
+        QCOMPARE(g.sharedMemoryBytes(), 0);
+        const QImage again = g.grab(QRect(QPoint(0, 0), kRoot));
+        QCOMPARE(again.size(), kRoot);
+        const QString difference = firstDifference(again, QPoint(0, 0), 24);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QCOMPARE(g.sharedMemoryBytes(), qsizetype(kRoot.width()) * kRoot.height() * 4);
     }
 
     void grabsFromSeveralThreadsAtOnce()

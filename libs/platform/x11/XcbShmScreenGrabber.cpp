@@ -115,6 +115,13 @@ QImage XcbShmScreenGrabber::grab(const QRect& nativeRect)
     return image;
 }
 
+void XcbShmScreenGrabber::releaseBuffers()
+{
+    QMutexLocker lock(&d->mutex);
+    if (d->reader)
+        d->reader->releaseSegment();
+}
+
 qsizetype XcbShmScreenGrabber::sharedMemoryBytes() const
 {
     QMutexLocker lock(&d->mutex);

@@ -121,6 +121,10 @@ WindowAdmin::WindowAdmin(AppEventBus* bus, ScreenNetApiInterface* api, ScreenDet
 
     m_registerHotkeys = std::make_shared<std::function<void()>>();
     buildTrayMenu();
+    // The keys before the icon: a user who presses the capture key as soon as the icon shows
+    // must find it grabbed.
+    *m_registerHotkeys = [this] { registerHotkeysFromSettings(); };
+    (*m_registerHotkeys)();
 
     // Shown even while no tray exists: a panel started after us (autostart) picks the icon up
     // as soon as it claims the tray.
@@ -137,9 +141,6 @@ WindowAdmin::WindowAdmin(AppEventBus* bus, ScreenNetApiInterface* api, ScreenDet
     connect(m_trayIcon, &ScreenshotTrayIcon::messageClicked, this, &WindowAdmin::onTrayRecordingMessageClicked,
             Qt::QueuedConnection);
     connectTrayActions();
-
-    *m_registerHotkeys = [this] { registerHotkeysFromSettings(); };
-    (*m_registerHotkeys)();
 }
 
 void WindowAdmin::buildTrayMenu()

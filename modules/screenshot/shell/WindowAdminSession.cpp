@@ -17,6 +17,9 @@
 #include "ScreenshotTrayIcon.h"
 #include "WindowAdminHotkey.h"
 
+#include <platform/ScreenGrabber.h>
+#include <platform/ScreenGrabberFactory.h>
+
 #include <QAction>
 #include <QDebug>
 #include <QGuiApplication>
@@ -197,6 +200,8 @@ void WindowAdmin::destroyCaptureSession(const char* reason)
     // A capture holds several copies of the whole desktop; the idle program gives them back.
     MosaicRectItem::releaseProcessedCache();
     QPixmapCache::clear();
+    if (const std::shared_ptr<ScreenGrabber> grabber = ScreenGrabberFactory::instance())
+        grabber->releaseBuffers();
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif

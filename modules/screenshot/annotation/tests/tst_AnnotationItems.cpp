@@ -654,8 +654,8 @@ private slots:
         QVERIFY(a.scene.m_itemList.isEmpty());
     }
 
-    // Hundreds of pen strokes, then undo one by one while the view paints: the scene's index
-    // must never hold a stroke that undo has deleted.
+    // Hundreds of pen strokes, then undo one by one down to none while the view paints: the
+    // scene's index must never hold a stroke that undo has deleted.
     void undoOfManyPenStrokesWhilePainting()
     {
         AnnotationScene a(QRectF(20, 20, 760, 700)); // the tool bar fits below it
@@ -671,16 +671,22 @@ private slots:
             for (int step = 1; step <= 4; ++step)
                 a.move(start + QPointF(step * 6, (step % 2) * 9));
             a.release(start + QPointF(24, 0));
+            // Picked as a click on it does, which leaves the one picked before: a stroke's
+            // bounds grow and shrink with its selection.
+            if (!a.scene.m_itemList.isEmpty())
+                a.scene.applyExclusiveAnnotationSelection(a.scene.m_itemList.last());
             if (i % 16 == 0)
                 view.viewport()->repaint();
         }
         // A few presses land on the overlay's own chrome (size badge, magnifier) instead.
         const int drawn = a.scene.m_itemList.size();
         QVERIFY(drawn >= 250);
-        for (int i = 0; i < 40; ++i) {
-            // Picking the newest stroke selects it, as a click on it does before Ctrl+Z.
+        for (int i = 0; i < drawn; ++i) {
+            // Picking the newest stroke selects it, as a click on it does before Ctrl+Z; every
+            // other undo goes without the click.
             QGraphicsItem* newest = a.scene.m_itemList.last();
-            newest->setSelected(true);
+            if (i % 2 == 0)
+                newest->setSelected(true);
             view.viewport()->repaint();
             QVERIFY(a.scene.undoLastDrawItem());
             // What the view asks the index for (by area) holds only live items: a stale entry is
@@ -695,7 +701,9 @@ private slots:
             }
             view.viewport()->repaint();
         }
-        QCOMPARE(a.scene.m_itemList.size(), drawn - 40);
+        QVERIFY(a.scene.m_itemList.isEmpty());
+        QVERIFY(!a.scene.undoLastDrawItem());
+        view.viewport()->repaint();
     }
 
     void deleteFreesOnceAndKeepsMosaic()
