@@ -180,6 +180,41 @@ private slots:
                       QColor(0xf2, 0xc9, 0x4c)));
         QVERIFY(desktop.terminate(again));
     }
+
+    void codeButtonComesBackWhenTheServerNeverAnswers()
+    {
+        LoopbackApiServer server;
+        QVERIFY(server.listen());
+        LoopbackAccountService service(server);
+        service.setNeverAnswer(true);
+
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        QProcess* lm = desktop.startLmScreen(server.apiBase());
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
+        const QPoint origin = openSettings(desktop, lm);
+        QVERIFY2(!origin.isNull(), desktop.output(lm).constData());
+
+        const auto codeRequests = [&] {
+            int n = 0;
+            for (const LoopbackApiServer::Request& request : server.requests())
+                n += request.target.endsWith("/email_code/send");
+            return n;
+        };
+        click(desktop, origin + kEmailField);
+        desktop.xdotool({"type", "--delay", "20", "mia@example.com"});
+        click(desktop, origin + kCodeTab);
+        click(desktop, origin + kGetCodeButton);
+        QVERIFY2(QTest::qWaitFor([&] { return codeRequests() == 1; }, 10000), desktop.output(lm).constData());
+        // The program's own limit (15 s) ends the request; the button is usable again.
+        QVERIFY2(desktop.waitForOutput(lm, "[ScreenNet] request stopped: \"email_code/send\" time limit reached", 30000),
+                 desktop.output(lm).constData());
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] email code cooldown ended, re-enabled button"),
+                 desktop.output(lm).constData());
+        click(desktop, origin + kGetCodeButton);
+        QVERIFY2(QTest::qWaitFor([&] { return codeRequests() == 2; }, 10000), desktop.output(lm).constData());
+        QVERIFY(desktop.terminate(lm));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_E2eAccount)
