@@ -61,6 +61,28 @@ QPoint openSettings(E2eDesktop& desktop, QProcess* lm)
     return desktop.geometryOf(window).topLeft();
 }
 
+// The centre of the code button's blue label (shown once the button is usable again) in the
+// code row's column, or a null point.
+QPoint codeButtonLabel(E2eDesktop& desktop, const QPoint& origin)
+{
+    const QRect strip(origin + QPoint(kGetCodeButton.x() - 48, kGetCodeButton.y() - 80), QSize(96, 160));
+    const QImage image = desktop.grabScreen(strip);
+    int sumX = 0;
+    int sumY = 0;
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() > 160 && c.red() < 120 && c.blue() - c.red() > 80) {
+                sumX += x;
+                sumY += y;
+                ++n;
+            }
+        }
+    }
+    return n > 0 ? strip.topLeft() + QPoint(sumX / n, sumY / n) : QPoint();
+}
+
 bool near(const QColor& a, const QColor& b)
 {
     return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 && qAbs(a.blue() - b.blue()) < 24;
@@ -211,8 +233,12 @@ private slots:
                  desktop.output(lm).constData());
         QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] email code cooldown ended, re-enabled button"),
                  desktop.output(lm).constData());
-        click(desktop, origin + kGetCodeButton);
-        QVERIFY2(QTest::qWaitFor([&] { return codeRequests() == 2; }, 10000), desktop.output(lm).constData());
+        // The error line under the sign-in button makes the centred form taller, so the button
+        // now sits a little higher: click where its label is seen.
+        QPoint button;
+        QVERIFY(QTest::qWaitFor([&] { return !(button = codeButtonLabel(desktop, origin)).isNull(); }, 5000));
+        click(desktop, button);
+        QVERIFY2(QTest::qWaitFor([&] { return codeRequests() == 2; }, 10000), desktop.output(lm).right(900).constData());
         QVERIFY(desktop.terminate(lm));
     }
 };
