@@ -146,6 +146,11 @@ void AppUpdateChecker::setDownloadStallWindowMs(int ms)
     m_downloadStallWindowMs = ms;
 }
 
+void AppUpdateChecker::setDownloadTimeLimitMs(int ms)
+{
+    m_downloadTimeLimitMs = ms;
+}
+
 QDateTime AppUpdateChecker::now() const
 {
     return m_clock();
@@ -422,6 +427,7 @@ void AppUpdateChecker::startAutoUpgrade()
     limits.announcedSize = lastCheckResult.fileSize;
     limits.capBytes = m_downloadCapBytes;
     limits.stallWindowMs = m_downloadStallWindowMs;
+    limits.timeLimitMs = m_downloadTimeLimitMs;
     auto* download = new AppUpdateDownload(target, limits, this);
     QString error;
     if (!download->start(apiClient, url, &error)) {

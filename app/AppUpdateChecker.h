@@ -59,13 +59,14 @@ public:
     static constexpr quint64 kDefaultDownloadCapBytes = quint64(1) << 30;
 
     // Seams for tests: the wall clock (local time), the time of day the schedule draws,
-    // the time a check may take before it is given up, the download's size cap and the
-    // window in which a download must make progress.
+    // the time a check may take before it is given up, the download's size cap, the
+    // window in which a download must make progress and the time a whole download may take.
     void setClock(std::function<QDateTime()> clock);
     void setTimeOfDayDraw(std::function<QTime()> draw);
     void setCheckTimeoutMs(int ms);
     void setDownloadCapBytes(quint64 bytes);
     void setDownloadStallWindowMs(int ms);
+    void setDownloadTimeLimitMs(int ms);
 
 signals:
     void checkCompleted(bool success, const QString& message);
@@ -125,4 +126,5 @@ private:
     int m_checkTimeoutMs = 15000;
     quint64 m_downloadCapBytes = kDefaultDownloadCapBytes;
     int m_downloadStallWindowMs = 30000;
+    int m_downloadTimeLimitMs = AppUpdateDownload::Limits().timeLimitMs;
 };

@@ -17,6 +17,7 @@ const QString kDownloadFailed = QStringLiteral("下载失败");
 const QString kLargerThanAnnounced = QStringLiteral("下载内容超出安装包声明的大小");
 const QString kOverCap = QStringLiteral("安装包超出允许的大小，无法自动升级，请手动下载");
 const QString kStalled = QStringLiteral("下载长时间没有进展，已中止，请稍后重试");
+const QString kTimeLimit = QStringLiteral("下载用时过长，已中止，请稍后重试");
 const QString kRedirectRefused = QStringLiteral("下载地址被重定向到不安全的地址，请手动下载");
 const QString kEmptyDownload = QStringLiteral("下载内容为空");
 const QString kCommitFailed = QStringLiteral("保存安装包失败：%1");
@@ -32,6 +33,9 @@ AppUpdateDownload::AppUpdateDownload(const QString& target, const Limits& limits
     m_stallTimer.setSingleShot(true);
     m_stallTimer.setInterval(limits.stallWindowMs);
     connect(&m_stallTimer, &QTimer::timeout, this, &AppUpdateDownload::onStalled);
+    m_timeLimitTimer.setSingleShot(true);
+    m_timeLimitTimer.setInterval(limits.timeLimitMs);
+    connect(&m_timeLimitTimer, &QTimer::timeout, this, &AppUpdateDownload::onTimeLimit);
 }
 
 AppUpdateDownload::~AppUpdateDownload()
@@ -71,6 +75,7 @@ bool AppUpdateDownload::start(ScreenNetApiInterface* api, const QString& url, QS
     connect(reply, &QNetworkReply::downloadProgress, this, &AppUpdateDownload::progress);
     connect(reply, &QNetworkReply::finished, this, &AppUpdateDownload::onFinished);
     m_stallTimer.start();
+    m_timeLimitTimer.start();
     return true;
 }
 
@@ -111,6 +116,12 @@ void AppUpdateDownload::onStalled()
     stop(kStalled);
 }
 
+void AppUpdateDownload::onTimeLimit()
+{
+    qWarning() << "[APP] downloadUpgrade stopped: still running after" << m_limits.timeLimitMs << "ms";
+    stop(kTimeLimit);
+}
+
 void AppUpdateDownload::stop(const QString& reason)
 {
     if (!m_stopReason.isEmpty() || !m_reply)
@@ -122,6 +133,7 @@ void AppUpdateDownload::stop(const QString& reason)
 void AppUpdateDownload::onFinished()
 {
     m_stallTimer.stop();
+    m_timeLimitTimer.stop();
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
     if (!reply)

@@ -11,8 +11,8 @@ class ScreenNetApiInterface;
 
 // One installer download, written to its file as the bytes arrive, so that the installer is
 // never held in memory. It stops at its size limit (the announced size, else a hard cap),
-// when the transfer stalls, and when a redirect would leave https; the file appears under its
-// name only when the whole body has arrived.
+// when the transfer stalls, when it runs past its time limit, and when a redirect would leave
+// https; the file appears under its name only when the whole body has arrived.
 class AppUpdateDownload : public QObject
 {
     Q_OBJECT
@@ -25,6 +25,9 @@ public:
         quint64 announcedSize = 0; // 0: none announced
         quint64 capBytes = 0;      // the most any download may bring
         int stallWindowMs = 30000; // this long without progress stops the download
+        // A download still running after this long stops, however steadily it trickles in:
+        // 30 minutes bring a large installer even over a slow line.
+        int timeLimitMs = 30 * 60 * 1000;
     };
 
     AppUpdateDownload(const QString& target, const Limits& limits, QObject* parent);
@@ -47,6 +50,7 @@ private:
     void onReadyRead();
     void onFinished();
     void onStalled();
+    void onTimeLimit();
     void stop(const QString& reason);
 
     QString m_target;
@@ -56,6 +60,7 @@ private:
     QPointer<QNetworkReply> m_reply;
     QSaveFile m_file;
     QTimer m_stallTimer;
+    QTimer m_timeLimitTimer;
     qint64 m_bytesSinceProgress = 0;
     QString m_stopReason;
 };

@@ -6,6 +6,7 @@
 #include "SetupLanguage.h"
 #include "WinShellUtil.h"
 
+#include <platform/DesktopEntryText.h>
 #include <platform/ProcessControl.h>
 #include <platform/RegistryStore.h>
 
@@ -319,7 +320,7 @@ bool holdsOtherFiles(const QString& dir)
 }
 
 // The program's Desktop Entries sort under these menu categories.
-const QString kProgramCategories = QStringLiteral("Graphics;Utility;");
+const QString kProgramCategories = DesktopEntryText::programCategories();
 const QString kUninstallerCategories = QStringLiteral("Utility;");
 
 // Folders made for shortcuts, when empty, deepest first: anything the user keeps there stays.

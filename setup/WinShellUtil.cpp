@@ -33,7 +33,7 @@ using Hive = RegistryStore::Hive;
 const QString kUninstallParent = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
 const QString kUninstallName = QStringLiteral("lmScreen");
 const QString kPublisher = QStringLiteral("Opalyn");
-const QString kIconName = QStringLiteral("lmscreen");
+const QString kIconName = DesktopEntryText::programIconName();
 constexpr qint64 kMaxDword = 4294967295LL;
 // Desktop Entries of ours are small; anything larger is not read to decide.
 constexpr qint64 kMaxEntryBytes = 64 * 1024;

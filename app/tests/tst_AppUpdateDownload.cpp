@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <velkit/UiLanguage.h>
+
 namespace {
 
 const QString kCheckPath = QStringLiteral("/api/v1/front/app/check_update");
@@ -27,6 +29,9 @@ const QString kNotInstaller = QStringLiteral("自动升级仅支持 Setup.exe（
 const QString kTooLarge = QStringLiteral("下载内容超出安装包声明的大小");
 const QString kOverCap = QStringLiteral("安装包超出允许的大小，无法自动升级，请手动下载");
 const QString kStalled = QStringLiteral("下载长时间没有进展，已中止，请稍后重试");
+const QString kTimeLimit = QStringLiteral("下载用时过长，已中止，请稍后重试");
+const QString kEmpty = QStringLiteral("下载内容为空");
+const QString kCommitFailed = QStringLiteral("保存安装包失败：%1");
 const QString kRedirectRefused = QStringLiteral("下载地址被重定向到不安全的地址，请手动下载");
 const QString kCancelled = QStringLiteral("已取消下载");
 using Hive = RegistryStore::Hive;
@@ -437,15 +442,22 @@ private slots:
         QCOMPARE(readAll(ready.first().first().toString()), m_installer);
     }
 
+    // Stalled (a short stall window), or still running at the time limit although it keeps
+    // making progress: stopped, nothing left half-written, and a later download starts afresh.
     void aStalledDownloadIsStoppedAndALaterOneStarts_data()
     {
         QTest::addColumn<int>("chunkSize");
         QTest::addColumn<int>("chunkIntervalMs");
         QTest::addColumn<int>("delayMs");
-        QTest::newRow("a byte every 100 ms") << 1 << 100 << 0;
-        QTest::newRow("headers, a byte, then silence") << 1 << 600000 << 0;
-        QTest::newRow("a large piece, then silence") << 256 * 1024 << 600000 << 0;
-        QTest::newRow("no answer at all") << 0 << 0 << 600000;
+        QTest::addColumn<int>("stallWindowMs");
+        QTest::addColumn<int>("timeLimitMs");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a byte every 100 ms") << 1 << 100 << 0 << 500 << 60000 << kStalled;
+        QTest::newRow("headers, a byte, then silence") << 1 << 600000 << 0 << 500 << 60000 << kStalled;
+        QTest::newRow("a large piece, then silence") << 256 * 1024 << 600000 << 0 << 500 << 60000 << kStalled;
+        QTest::newRow("no answer at all") << 0 << 0 << 600000 << 500 << 60000 << kStalled;
+        // 64 KiB pieces are progress, so only the time limit can stop it.
+        QTest::newRow("steady pieces past the time limit") << 64 * 1024 << 100 << 0 << 30000 << 1000 << kTimeLimit;
     }
 
     void aStalledDownloadIsStoppedAndALaterOneStarts()
@@ -453,6 +465,9 @@ private slots:
         QFETCH(int, chunkSize);
         QFETCH(int, chunkIntervalMs);
         QFETCH(int, delayMs);
+        QFETCH(int, stallWindowMs);
+        QFETCH(int, timeLimitMs);
+        QFETCH(QString, message);
         const QString path = QStringLiteral("/dl/stalled/lmScreenSetup");
         LoopbackApiServer::Reply slow;
         slow.contentType = "application/octet-stream";
@@ -464,20 +479,48 @@ private slots:
         ApiClient client;
         auto checker = offered(client, m_server.url(path).toString(), sha256Of(m_installer));
         QVERIFY(checker);
-        checker->setDownloadStallWindowMs(500);
+        checker->setDownloadStallWindowMs(stallWindowMs);
+        checker->setDownloadTimeLimitMs(timeLimitMs);
 
-        const auto [ready, message] = download(*checker);
+        const auto [ready, reason] = download(*checker);
         QVERIFY(!ready);
-        QCOMPARE(message, kStalled);
+        QCOMPARE(reason, message);
         QVERIFY(!checker->isDownloadInProgress());
         QCOMPARE(leftInDownloads(), QStringList());
 
         // The server recovers; the next upgrade starts and completes.
         checker->setDownloadStallWindowMs(30000);
+        checker->setDownloadTimeLimitMs(60000);
         serveFile(path, m_installer);
         const auto [readyNow, setup] = download(*checker);
         QVERIFY2(readyNow, qPrintable(setup));
         QCOMPARE(readAll(setup), m_installer);
+    }
+
+    // The update dialog shows a failed download's message in the UI language.
+    void downloadFailuresReadInTheUiLanguage_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("stalled") << kStalled;
+        QTest::newRow("time limit") << kTimeLimit;
+        QTest::newRow("over the cap") << kOverCap;
+        QTest::newRow("larger than announced") << kTooLarge;
+        QTest::newRow("redirect refused") << kRedirectRefused;
+        QTest::newRow("empty") << kEmpty;
+        QTest::newRow("not saved") << QString(kCommitFailed).arg(QStringLiteral("No space left on device"));
+    }
+
+    void downloadFailuresReadInTheUiLanguage()
+    {
+        QFETCH(QString, message);
+        for (const char* language : {"en", "ja", "ko", "fr", "de", "zh_TW"}) {
+            UiLanguage::applyPreference(QString::fromLatin1(language));
+            const QString shown = UiLanguage::trChinese(message);
+            QVERIFY2(!shown.isEmpty() && shown != message, language);
+            QVERIFY2(!message.contains(QStringLiteral("No space")) || shown.contains(QStringLiteral("No space")), language);
+        }
+        UiLanguage::applyPreference(QStringLiteral("zh_CN"));
+        QCOMPARE(UiLanguage::trChinese(message), message);
     }
 
     void redirects_data()

@@ -98,3 +98,13 @@ QString DesktopEntryText::execProgram(const QString& exec)
     }
     return program.replace(QStringLiteral("%%"), QStringLiteral("%"));
 }
+
+QString DesktopEntryText::programIconName()
+{
+    return QStringLiteral("lmscreen");
+}
+
+QString DesktopEntryText::programCategories()
+{
+    return QStringLiteral("Graphics;Utility;");
+}

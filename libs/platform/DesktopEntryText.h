@@ -26,4 +26,9 @@ public:
     static QHash<QString, QString> parseEntry(const QByteArray& content);
     // The first argument of an Exec value, quoting undone and "%%" back to '%'.
     static QString execProgram(const QString& exec);
+
+    // What every entry that starts the program names: its icon in the user's icon theme (the
+    // installer puts it there) and the menu categories it sorts under.
+    static QString programIconName();
+    static QString programCategories();
 };

@@ -845,9 +845,8 @@ private slots:
         QCOMPARE(added.size(), 4);
         const QString icon = WinShellUtil::iconThemeDirectory() + QStringLiteral("/48x48/apps/lmscreen.png");
         QCOMPARE(QImage(icon).size(), QSize(48, 48));
+        QVERIFY(added.contains(WinShellUtil::autoStartFilePath()));
         for (const QString& entry : std::as_const(added)) {
-            if (entry == WinShellUtil::autoStartFilePath())
-                continue;
             QString problem;
             const QMap<QString, QString> keys = DesktopEntryReader::read(entry, &problem);
             QVERIFY2(problem.isEmpty(), qPrintable(problem));

@@ -61,6 +61,28 @@ QPoint openSettings(E2eDesktop& desktop, QProcess* lm)
     return desktop.geometryOf(window).topLeft();
 }
 
+// The centre of the code button's blue label (shown once the button is usable again) in the
+// code row's column, or a null point.
+QPoint codeButtonLabel(E2eDesktop& desktop, const QPoint& origin)
+{
+    const QRect strip(origin + QPoint(kGetCodeButton.x() - 48, kGetCodeButton.y() - 80), QSize(96, 160));
+    const QImage image = desktop.grabScreen(strip);
+    int sumX = 0;
+    int sumY = 0;
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() > 160 && c.red() < 120 && c.blue() - c.red() > 80) {
+                sumX += x;
+                sumY += y;
+                ++n;
+            }
+        }
+    }
+    return n > 0 ? strip.topLeft() + QPoint(sumX / n, sumY / n) : QPoint();
+}
+
 bool near(const QColor& a, const QColor& b)
 {
     return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 && qAbs(a.blue() - b.blue()) < 24;
@@ -179,6 +201,45 @@ private slots:
         QVERIFY(!near(desktop.grabScreen(QRect(origin + kAvatarCentre, QSize(1, 1))).pixelColor(0, 0),
                       QColor(0xf2, 0xc9, 0x4c)));
         QVERIFY(desktop.terminate(again));
+    }
+
+    void codeButtonComesBackWhenTheServerNeverAnswers()
+    {
+        LoopbackApiServer server;
+        QVERIFY(server.listen());
+        LoopbackAccountService service(server);
+        service.setNeverAnswer(true);
+
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        QProcess* lm = desktop.startLmScreen(server.apiBase());
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
+        const QPoint origin = openSettings(desktop, lm);
+        QVERIFY2(!origin.isNull(), desktop.output(lm).constData());
+
+        const auto codeRequests = [&] {
+            int n = 0;
+            for (const LoopbackApiServer::Request& request : server.requests())
+                n += request.target.endsWith("/email_code/send");
+            return n;
+        };
+        click(desktop, origin + kEmailField);
+        desktop.xdotool({"type", "--delay", "20", "mia@example.com"});
+        click(desktop, origin + kCodeTab);
+        click(desktop, origin + kGetCodeButton);
+        QVERIFY2(QTest::qWaitFor([&] { return codeRequests() == 1; }, 10000), desktop.output(lm).constData());
+        // The program's own limit (15 s) ends the request; the button is usable again.
+        QVERIFY2(desktop.waitForOutput(lm, "[ScreenNet] request stopped: \"email_code/send\" time limit reached", 30000),
+                 desktop.output(lm).constData());
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] email code cooldown ended, re-enabled button"),
+                 desktop.output(lm).constData());
+        // The error line under the sign-in button makes the centred form taller, so the button
+        // now sits a little higher: click where its label is seen.
+        QPoint button;
+        QVERIFY(QTest::qWaitFor([&] { return !(button = codeButtonLabel(desktop, origin)).isNull(); }, 5000));
+        click(desktop, button);
+        QVERIFY2(QTest::qWaitFor([&] { return codeRequests() == 2; }, 10000), desktop.output(lm).right(900).constData());
+        QVERIFY(desktop.terminate(lm));
     }
 };
 

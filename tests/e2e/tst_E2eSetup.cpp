@@ -252,7 +252,8 @@ private slots:
                  QStringList{home + QStringLiteral("/Desktop/Lumaro截图.desktop")});
         QCOMPARE(filesEndingIn(root + QStringLiteral("/config/autostart"), QStringLiteral(".desktop")).size(), 1);
         QString uninstallEntry;
-        for (const QString& entry : menu + filesEndingIn(home + QStringLiteral("/Desktop"), QStringLiteral(".desktop"))) {
+        for (const QString& entry : menu + filesEndingIn(home + QStringLiteral("/Desktop"), QStringLiteral(".desktop"))
+                 + filesEndingIn(root + QStringLiteral("/config/autostart"), QStringLiteral(".desktop"))) {
             QString problem;
             const auto keys = DesktopEntryReader::read(entry, &problem);
             QVERIFY2(problem.isEmpty(), qPrintable(problem));

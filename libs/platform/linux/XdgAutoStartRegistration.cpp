@@ -129,6 +129,8 @@ QByteArray XdgAutoStartRegistration::desktopFileFor(const QString& programPath)
     text += QStringLiteral("Name=") + DesktopEntryText::escapeStringValue(program.completeBaseName()) + QLatin1Char('\n');
     text += QStringLiteral("Exec=") + DesktopEntryText::escapeStringValue(DesktopEntryText::quoteExecArgument(program.absoluteFilePath())) +
             QLatin1Char('\n');
+    text += QStringLiteral("Icon=") + DesktopEntryText::programIconName() + QLatin1Char('\n');
+    text += QStringLiteral("Categories=") + DesktopEntryText::programCategories() + QLatin1Char('\n');
     text += QStringLiteral("Terminal=false\n");
     text += QStringLiteral("X-GNOME-Autostart-enabled=true\n");
     return text.toUtf8();

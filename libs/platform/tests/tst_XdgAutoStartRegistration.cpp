@@ -22,6 +22,8 @@ struct ParsedEntry
     QString type;
     QString name;
     QString exec;
+    QString icon;
+    QString categories;
     QStringList argv; // Exec after "%%" expansion and shell-style unquoting
     bool autostartEnabled = false;
 };
@@ -42,6 +44,8 @@ ParsedEntry parseWithGLib(const QString& path)
         parsed.type = takeString(g_key_file_get_string(file, "Desktop Entry", "Type", nullptr));
         parsed.name = takeString(g_key_file_get_string(file, "Desktop Entry", "Name", nullptr));
         parsed.exec = takeString(g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr));
+        parsed.icon = takeString(g_key_file_get_string(file, "Desktop Entry", "Icon", nullptr));
+        parsed.categories = takeString(g_key_file_get_string(file, "Desktop Entry", "Categories", nullptr));
         parsed.autostartEnabled = g_key_file_get_boolean(file, "Desktop Entry", "X-GNOME-Autostart-enabled", nullptr);
         // Field codes are expanded before the line is split, as GLib's launcher does.
         const QByteArray expanded = QString(parsed.exec).replace("%%", "%").toUtf8();
@@ -143,6 +147,9 @@ private slots:
         QVERIFY(entry.loaded);
         QCOMPARE(entry.type, QString("Application"));
         QCOMPARE(entry.name, QFileInfo(program).completeBaseName());
+        // The same theme icon and menu place as the installer's menu entries.
+        QCOMPARE(entry.icon, QStringLiteral("lmscreen"));
+        QCOMPARE(entry.categories, QStringLiteral("Graphics;Utility;"));
         QVERIFY(entry.autostartEnabled);
         // One argument, exactly the program: nothing in the path can add another or run a command.
         QCOMPARE(entry.argv, QStringList{program});

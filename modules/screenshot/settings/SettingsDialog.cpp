@@ -224,18 +224,8 @@ void SettingsDialog::setupUi()
 
 void SettingsDialog::applySettingsNavListHeight()
 {
-    if (!m_navList)
-        return;
-    const int n = m_navList->count();
-    const int s = m_navList->spacing();
-    const int f = m_navList->frameWidth();
-    // The list view puts its spacing on both sides of every item, not only between them; with
-    // s * (n - 1) the last entry's plate is cut off at the bottom.
-    const int height = n > 0 ? 2 * s * n + 40 * n + 2 * f + 28 : 0;
-    m_navList->setMinimumHeight(height);
-    m_navList->setMaximumHeight(height);
-    m_navList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_navList->verticalScrollBar()->setValue(0);
+    if (m_navList)
+        m_navList->fitHeightToEntries();
 }
 
 void SettingsDialog::onNavRowChanged(int row)

@@ -14,10 +14,13 @@ public:
     ~SettingsNavListWidget() override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A fixed height that shows every entry and no more, also when some take two lines.
+    void fitHeightToEntries();
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 };
 
 } // namespace SettingsUi

@@ -318,6 +318,7 @@ private slots:
         auto d = makeDialog();
         d->m_loginEmailCombo->setEditText("mia@example.com");
         QVERIFY(d->m_loginCodeButton->isEnabled());
+        const qsizetype before = requestsTo("email_code/send").size();
         d->m_loginCodeButton->click();
         // The cool-down starts with the request, before any answer.
         QCOMPARE(d->emailCodeCooldownSeconds(), 60);
@@ -328,6 +329,16 @@ private slots:
         QCOMPARE(d->m_loginCodeButton->isEnabled(), expectCooldown == 0);
         QCOMPARE(d->m_loginCodeButton->text(),
                  expectCooldown ? trs("ui.retryIn").arg(60) : trs("ui.getCode"));
+        if (expectCooldown == 0) {
+            // A button that came back is usable: the next press asks the service again.
+            // (Qt sends a request again once when the connection closes before any answer.)
+            const qsizetype sent = requestsTo("email_code/send").size();
+            QVERIFY(sent > before);
+            d->m_loginCodeButton->click();
+            QTRY_VERIFY_WITH_TIMEOUT(requestsTo("email_code/send").size() > sent, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailCodeSending, 5000);
+            QVERIFY(d->m_loginCodeButton->isEnabled() || d->emailCodeCooldownSeconds() > 0);
+        }
         m_service = std::make_unique<LoopbackAccountService>(m_server);
     }
 

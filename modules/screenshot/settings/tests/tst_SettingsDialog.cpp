@@ -23,6 +23,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTest>
 #include <QRegularExpression>
 #include <QCheckBox>
@@ -493,7 +494,13 @@ private slots:
         auto* nav = dialog->findChild<QListWidget*>("settingsNavList");
         auto* stack = dialog->findChild<QStackedWidget*>("settingsStack");
         QCOMPARE(nav->count(), 7);
-        QCOMPARE(nav->maximumHeight(), 336);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        // The list is as tall as its entries need (an entry on two lines makes its row taller):
+        // the last entry lies inside it and nothing scrolls.
+        QCOMPARE(nav->minimumHeight(), nav->maximumHeight());
+        QVERIFY(nav->viewport()->rect().contains(nav->visualItemRect(nav->item(6))));
+        QCOMPARE(nav->verticalScrollBar()->maximum(), 0);
         const QStringList pages = {"settingsAccountPage",   "settingsShortcutPage",  "settingsSystemPage",
                                    "settingsUpdatePage",    "settingsNewFeaturePage", "settingsBugReportPage",
                                    "settingsAboutPage"};

@@ -1,0 +1,227 @@
+#include "AccountPageParts.h"
+
+#include "AccountTextLinkButton.h"
+#include "ScreenNetReply.h"
+#include "SettingsAccountPage.h"
+#include "SettingsDialog.h"
+
+#include <velkit/VelkitStyle.h>
+
+#include <QApplication>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLayout>
+#include <QPalette>
+#include <QUrl>
+
+namespace AccountPageParts {
+
+namespace {
+
+constexpr int kMaxHeight = 16777215;
+
+} // namespace
+
+QString trs(const char* key)
+{
+    return ScreenshotLanguage::trSettings(key);
+}
+
+void showPlainText(QLabel* label, const QString& text)
+{
+    label->setTextFormat(Qt::PlainText);
+    label->setText(screenNetCapped(text, kScreenNetMaxMessageChars));
+}
+
+QFont heroFont()
+{
+    QFont font;
+    font.setFamily(defaultUiFontFamily());
+    font.setPixelSize(24);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+QLabel* createSettingsPageHeroTitle(QWidget* parent, const QString& text)
+{
+    auto* title = named(new QLabel(text, parent), "settingsAccountHeroTitle");
+    title->setWordWrap(false);
+    title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    title->setFont(heroFont());
+    title->setFixedHeight(QFontMetrics(title->font()).height());
+    return title;
+}
+
+void applyLoginInputFieldShape(QWidget* field)
+{
+    if (!field) {
+        qWarning() << "[Screenshot] applyLoginInputFieldShape aborted: field is null";
+        return;
+    }
+    QSizePolicy policy = field->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Expanding);
+    policy.setHorizontalStretch(1);
+    policy.setVerticalPolicy(QSizePolicy::Fixed);
+    field->setSizePolicy(policy);
+    field->setMinimumWidth(0);
+    field->setMaximumWidth(kMaxHeight);
+    field->setMinimumHeight(32);
+    field->setMaximumHeight(32);
+}
+
+namespace {
+
+void setPlaceholderColour(QLineEdit* edit)
+{
+    QPalette pal = edit->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setColor(group, QPalette::PlaceholderText, QColor(QStringLiteral("#b8c4d4")));
+    edit->setPalette(pal);
+}
+
+} // namespace
+
+void styleLoginPlaceholder(QLineEdit* edit)
+{
+    if (!edit) {
+        qWarning() << "[Screenshot] styleLoginPlaceholder: edit is null";
+        return;
+    }
+    setPlaceholderColour(edit);
+}
+
+void styleAccountFormPlaceholder(QLineEdit* edit)
+{
+    if (!edit) {
+        qWarning() << "[Screenshot] styleAccountFormPlaceholder skipped: edit is null";
+        return;
+    }
+    setPlaceholderColour(edit);
+}
+
+QPushButton* primaryButton(QWidget* parent, const char* key)
+{
+    auto* button = named(new QPushButton(parent), "settingsPrimaryButton");
+    ScreenshotLanguage::bindWidgetText(button, key);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHorizontalStretch(1);
+    button->setSizePolicy(policy);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QPushButton* secondaryButton(QWidget* parent, const char* key)
+{
+    auto* button = named(new QPushButton(parent), "settingsAccountSecondaryButton");
+    ScreenshotLanguage::bindWidgetText(button, key);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLabel* feedbackLabel(QWidget* parent)
+{
+    auto* label = named(new QLabel(parent), "settingsAccountFeedback");
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
+SettingsUi::AccountTextLinkButton* linkButton(QWidget* parent, const char* key, const char* objectName)
+{
+    auto* button = named(new SettingsUi::AccountTextLinkButton(QString(), parent), objectName);
+    ScreenshotLanguage::bindWidgetText(button, key);
+    return button;
+}
+
+void showPanel(QWidget* panel, bool show)
+{
+    if (!panel)
+        return;
+    if (show) {
+        panel->setMaximumHeight(kMaxHeight);
+        panel->setVisible(true);
+    } else {
+        panel->setVisible(false);
+        panel->setMaximumHeight(0);
+    }
+}
+
+bool cycleFocusAmong(const QList<QPointer<QWidget>>& widgets, bool forward)
+{
+    QList<QWidget*> kept;
+    for (const QPointer<QWidget>& w : widgets) {
+        if (w && w->isVisible() && w->isEnabled())
+            kept << w;
+    }
+    if (kept.isEmpty())
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    int index = -1;
+    for (int i = 0; i < kept.size(); ++i) {
+        if (kept[i] == focus || kept[i]->isAncestorOf(focus)) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        return false;
+    const int n = kept.size();
+    const int target = n == 1 ? 0 : (forward ? (index + 1) % n : (index + n - 1) % n);
+    kept[target]->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+void wireAccountLegalLabel(QLabel* label, SettingsDialog* context)
+{
+    if (!label) {
+        qWarning() << "[Screenshot] wireAccountLegalLabel aborted: label is null";
+        return;
+    }
+    label->setTextFormat(Qt::RichText);
+    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    label->setOpenExternalLinks(false);
+    label->setFocusPolicy(Qt::NoFocus);
+    const QString style = QStringLiteral("color:#0067c0; text-decoration:underline;");
+    label->setText(trs("account.legalAgreePrefix").toHtmlEscaped()
+                   + QStringLiteral("<a href=\"user\" style=\"%1\">《%2》</a>").arg(style, trs("about.terms").toHtmlEscaped())
+                   + trs("ui.legalAnd").toHtmlEscaped()
+                   + QStringLiteral("<a href=\"privacy\" style=\"%1\">《%2》</a>").arg(style, trs("about.privacy").toHtmlEscaped()));
+    QPalette pal = label->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(group, QPalette::Link, QColor(QStringLiteral("#0067c0")));
+        pal.setColor(group, QPalette::LinkVisited, QColor(QStringLiteral("#0067c0")));
+    }
+    label->setPalette(pal);
+    QObject::connect(label, &QLabel::linkActivated, context, [](const QString& link) {
+        QDesktopServices::openUrl(QUrl(SettingsAccountPage::legalLinkTarget(link)));
+    });
+}
+
+bool codeHasSix(const QLineEdit* input)
+{
+    return input && input->text().trimmed().size() == 6;
+}
+
+void detachFromParentLayout(QWidget* row)
+{
+    if (!row || !row->parentWidget()) {
+        qWarning() << "[Screenshot] detachLegalAgreementRow aborted: row or row->parentWidget() is null";
+        return;
+    }
+    if (QLayout* layout = row->parentWidget()->layout())
+        layout->removeWidget(row);
+}
+
+void showInvalidEmail(SettingsDialog* dialog, QLabel* feedback)
+{
+    qWarning() << "[Screenshot] unknown aborted: isAccountIdentifierValid is null";
+    dialog->setAccountFeedback(feedback, trs("ui.enterValidEmail"), QStringLiteral("error"));
+}
+
+} // namespace AccountPageParts
