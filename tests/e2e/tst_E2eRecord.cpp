@@ -91,6 +91,16 @@ void clickAt(E2eDesktop& desktop, const QPoint& at)
     desktop.xdotool({"click", "1"});
 }
 
+// The WebM files under the test's home, where the recorder saves.
+QStringList recordingsUnder(const QString& home)
+{
+    QStringList paths;
+    QDirIterator files(home, {"*.webm"}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        paths << files.next();
+    return paths;
+}
+
 } // namespace
 
 // A region recording as a user makes it: capture, select, hand the selection to the recorder,
@@ -169,12 +179,9 @@ private slots:
         QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] recordingReady toast shown:", 10000),
                  desktop.output(lm).constData());
         // The one recording in the user's folders.
-        QString path;
-        QDirIterator files(desktop.homePath(), {"*.webm"}, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            QVERIFY2(path.isEmpty(), "more than one recording");
-            path = files.next();
-        }
+        const QStringList recordings = recordingsUnder(desktop.homePath());
+        QVERIFY2(recordings.size() <= 1, "more than one recording");
+        const QString path = recordings.value(0);
         if (!QFileInfo::exists(path))
             qInfo().noquote() << desktop.output(lm); // QTest shortens the failure text
         QVERIFY2(QFileInfo::exists(path), "no recording under the test's home");
@@ -265,10 +272,8 @@ private slots:
                  desktop.output(lm).constData());
         QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] recordingReady toast shown:", 10000),
                  desktop.output(lm).constData());
-        QString path;
-        QDirIterator files(desktop.homePath(), {"*.webm"}, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext())
-            path = files.next();
+        const QStringList recordings = recordingsUnder(desktop.homePath());
+        const QString path = recordings.value(recordings.size() - 1);
         QVERIFY2(QFileInfo::exists(path), "no recording under the test's home");
         QVERIFY(RecorderFfmpegRuntime::ensureBundleLoaded());
         const RecordedFile file = RecordedFile::read(path);

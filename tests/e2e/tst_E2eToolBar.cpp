@@ -100,6 +100,21 @@ class tst_E2eToolBar : public QObject
         }, 10000);
     }
 
+    // Waits until the pattern window shows at `probe`, moves the pointer off it and returns the
+    // desktop as the next capture will freeze it; a null image if the window never showed.
+    static QImage settledDesktop(E2eDesktop& desktop, QPoint probe)
+    {
+        const bool shown = QTest::qWaitFor([&] {
+            const QImage pixel = desktop.grabScreen(QRect(probe, QSize(1, 1)));
+            return !pixel.isNull() && (pixel.pixel(0, 0) & 0xffffff) != 0;
+        }, 10000);
+        if (!shown)
+            return {};
+        QTest::qWait(300);
+        desktop.xdotool({"mousemove", "5", "700"});
+        return desktop.grabScreen();
+    }
+
     // Alt+Q, a drag over the selection, and the tool bar's white strip under it.
     void select(E2eDesktop& desktop, QProcess* lm)
     {
@@ -135,13 +150,8 @@ private slots:
         QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
         E2ePatternWindow pattern(desktop.display(), QRect(200, 100, 640, 420));
         QVERIFY(pattern.c && pattern.window);
-        QVERIFY(QTest::qWaitFor([&] {
-            const QImage probe = desktop.grabScreen(QRect(QPoint(500, 300), QSize(1, 1)));
-            return !probe.isNull() && (probe.pixel(0, 0) & 0xffffff) != 0;
-        }, 10000));
-        QTest::qWait(300);
-        desktop.xdotool({"mousemove", "5", "700"});
-        const QImage before = desktop.grabScreen();
+        const QImage before = settledDesktop(desktop, QPoint(500, 300));
+        QVERIFY2(!before.isNull(), "the pattern window never showed");
 
         // 1. Rectangle tool, green in its bubble, a rectangle, copy.
         select(desktop, lm);
@@ -229,13 +239,8 @@ private slots:
         QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
         E2ePatternWindow pattern(desktop.display(), QRect(560, 280, 720, 520));
         QVERIFY(pattern.c && pattern.window);
-        QVERIFY(QTest::qWaitFor([&] {
-            const QImage probe = desktop.grabScreen(QRect(QPoint(1000, 600), QSize(1, 1)));
-            return !probe.isNull() && (probe.pixel(0, 0) & 0xffffff) != 0;
-        }, 10000));
-        QTest::qWait(300);
-        desktop.xdotool({"mousemove", "5", "700"});
-        const QImage before = desktop.grabScreen();
+        const QImage before = settledDesktop(desktop, QPoint(1000, 600));
+        QVERIFY2(!before.isNull(), "the pattern window never showed");
 
         select(desktop, lm);
         if (QTest::currentTestFailed())
@@ -328,13 +333,8 @@ private slots:
         QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
         E2ePatternWindow pattern(desktop.display(), QRect(200, 100, 640, 420));
         QVERIFY(pattern.c && pattern.window);
-        QVERIFY(QTest::qWaitFor([&] {
-            const QImage probe = desktop.grabScreen(QRect(QPoint(500, 300), QSize(1, 1)));
-            return !probe.isNull() && (probe.pixel(0, 0) & 0xffffff) != 0;
-        }, 10000));
-        QTest::qWait(300);
-        desktop.xdotool({"mousemove", "5", "700"});
-        const QImage before = desktop.grabScreen();
+        const QImage before = settledDesktop(desktop, QPoint(500, 300));
+        QVERIFY2(!before.isNull(), "the pattern window never showed");
 
         select(desktop, lm);
         if (QTest::currentTestFailed())
@@ -412,13 +412,8 @@ private slots:
         QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
         E2ePatternWindow pattern(desktop.display(), QRect(200, 100, 640, 420));
         QVERIFY(pattern.c && pattern.window);
-        QVERIFY(QTest::qWaitFor([&] {
-            const QImage probe = desktop.grabScreen(QRect(QPoint(500, 300), QSize(1, 1)));
-            return !probe.isNull() && (probe.pixel(0, 0) & 0xffffff) != 0;
-        }, 10000));
-        QTest::qWait(300);
-        desktop.xdotool({"mousemove", "5", "700"});
-        const QImage before = desktop.grabScreen();
+        const QImage before = settledDesktop(desktop, QPoint(500, 300));
+        QVERIFY2(!before.isNull(), "the pattern window never showed");
 
         select(desktop, lm);
         if (QTest::currentTestFailed())

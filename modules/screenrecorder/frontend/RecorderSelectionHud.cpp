@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <velkit/VelkitPillButton.h>
+
 #include <algorithm>
 
 namespace {
@@ -27,50 +29,16 @@ void setUpHudWindow(QWidget* widget)
     widget->setAutoFillBackground(false);
 }
 
-class HudOptionButton : public QPushButton
+QPushButton* newHudOptionButton(const QString& text, QWidget* parent)
 {
-public:
-    HudOptionButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
-    {
-        setCheckable(true);
-        setFlat(true);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-        setAttribute(Qt::WA_Hover);
-    }
-    ~HudOptionButton() override = default;
-
-protected:
-    void enterEvent(QEnterEvent* event) override
-    {
-        QPushButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QPushButton::leaveEvent(event);
-        update();
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF r(0.5, 0.5, width() - 1, height() - 1);
-        painter.setPen(Qt::NoPen);
-        if (isChecked()) {
-            painter.setBrush(QColor(255, 255, 255, 88));
-            painter.drawRoundedRect(r, 4, 4);
-        } else if (underMouse()) {
-            painter.setBrush(QColor(255, 255, 255, 40));
-            painter.drawRoundedRect(r, 4, 4);
-        }
-        QFont f = font();
-        f.setPixelSize(12);
-        painter.setFont(f);
-        painter.setPen(isChecked() ? QColor("#ffffff") : QColor(255, 255, 255, 220));
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-};
+    auto* button = new VelkitPillButton(text, VelkitPillButton::Look(), parent);
+    button->setCheckable(true);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAttribute(Qt::WA_Hover);
+    return button;
+}
 
 constexpr int kPresetCount = 4;
 constexpr int kPresetButtonWidth[kPresetCount] = {56, 44, 44, 44};
@@ -107,7 +75,7 @@ RecorderSelectionHud::SizeBadgeWidget::SizeBadgeWidget(QWidget* parent) : QWidge
     m_label->setFixedHeight(28);
     m_label->setStyleSheet(QStringLiteral("color:#ffffff; font-size:12px; background:transparent;"));
     row->addWidget(m_label);
-    m_aspectButton = new HudOptionButton(presetLabel(Free), this);
+    m_aspectButton = newHudOptionButton(presetLabel(Free), this);
     m_aspectButton->setFixedHeight(28);
     m_aspectButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     const QFontMetrics metrics(m_aspectButton->font());
@@ -149,7 +117,7 @@ RecorderSelectionHud::AspectToolBarWidget::AspectToolBarWidget(QWidget* parent) 
     m_group = new QButtonGroup(this);
     m_group->setExclusive(true);
     for (int preset = 0; preset < kPresetCount; ++preset) {
-        auto* button = new HudOptionButton(presetLabel(preset), this);
+        auto* button = newHudOptionButton(presetLabel(preset), this);
         button->setFixedSize(kPresetButtonWidth[preset], 28);
         button->setProperty("aspectPresetId", preset);
         button->setToolTip(presetLabel(preset));

@@ -10,6 +10,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 
+#include <velkit/VelkitPillButton.h>
+
 namespace {
 
 struct Preset
@@ -20,40 +22,6 @@ struct Preset
 };
 const Preset kPresets[] = {{"toolbar.aspectFree", 0, 56}, {"16:9", 1, 44}, {"4:3", 2, 44}, {"1:1", 3, 44}};
 
-class AspectRatioOptionButton : public QPushButton
-{
-public:
-    using QPushButton::QPushButton;
-
-protected:
-    void enterEvent(QEnterEvent* event) override
-    {
-        QPushButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QPushButton::leaveEvent(event);
-        update();
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        const int w = width(), h = height();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF body(0.5, 0.5, w - 1, h - 1);
-        if (isChecked() || testAttribute(Qt::WA_UnderMouse)) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(255, 255, 255, isChecked() ? 0x58 : 0x28));
-            painter.drawRoundedRect(body, 4, 4);
-        }
-        QFont f = font();
-        f.setPixelSize(12);
-        painter.setFont(f);
-        painter.setPen(isChecked() ? QColor(0xff, 0xff, 0xff) : QColor(255, 255, 255, 220));
-        painter.drawText(QRect(0, 0, w, h), Qt::AlignCenter, text());
-    }
-};
 
 } // namespace
 
@@ -73,7 +41,7 @@ SelectAreaAspectRatioToolBar::SelectAreaAspectRatioToolBar(QWidget* parent)
     for (const Preset& preset : kPresets) {
         // The free preset is a word, the others are ratios.
         const QString label = preset.id == 0 ? ScreenshotLanguage::trSettings(preset.label) : QString::fromUtf8(preset.label);
-        auto* button = new AspectRatioOptionButton(label, this);
+        auto* button = new VelkitPillButton(label, VelkitPillButton::Look(), this);
         button->setCheckable(true);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);

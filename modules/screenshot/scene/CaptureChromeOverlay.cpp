@@ -8,6 +8,7 @@
 #include "SelectAreaRectItem.h"
 
 #include <ScreenshotStyle.h>
+#include <velkit/VelkitPillButton.h>
 
 #include <QCursor>
 #include <QGraphicsPixmapItem>
@@ -36,43 +37,6 @@ QString presetLabel(int preset)
     }
 }
 
-// The badge's checkable "ratio" button: light when pressed, fainter under the mouse.
-class SelectAreaAspectRatioTriggerButton : public QPushButton
-{
-public:
-    using QPushButton::QPushButton;
-
-protected:
-    void enterEvent(QEnterEvent* event) override
-    {
-        QPushButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QPushButton::leaveEvent(event);
-        update();
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r(0.5, 0.5, width() - 1, height() - 1);
-        p.setPen(Qt::NoPen);
-        if (isChecked()) {
-            p.setBrush(QColor(255, 255, 255, 0x58));
-            p.drawRoundedRect(r, 4, 4);
-        } else if (testAttribute(Qt::WA_UnderMouse) || hasFocus()) {
-            p.setBrush(QColor(255, 255, 255, 0x28));
-            p.drawRoundedRect(r, 4, 4);
-        }
-        QFont f = font();
-        f.setPixelSize(12);
-        p.setFont(f);
-        p.setPen(QColor(QStringLiteral("#ffffff")));
-        p.drawText(QRectF(8, 0, width() - 16, height()), Qt::AlignCenter, text());
-    }
-};
 
 // A dark rounded pill behind the size text and the ratio trigger.
 class SelectAreaSizeBadgeWidget : public QWidget
@@ -97,7 +61,12 @@ public:
         sizeLabel->setFixedHeight(24);
         layout->addWidget(sizeLabel);
 
-        ratioButton = new SelectAreaAspectRatioTriggerButton(presetLabel(0), this);
+        // The badge's "ratio" button: white text, and keyboard focus lights it like the mouse.
+        VelkitPillButton::Look look;
+        look.text = Qt::white;
+        look.textInset = 8;
+        look.focusShowsHover = true;
+        ratioButton = new VelkitPillButton(presetLabel(0), look, this);
         ratioButton->setObjectName(QStringLiteral("SelectAreaAspectRatioButton"));
         ratioButton->setCursor(Qt::PointingHandCursor);
         ratioButton->setCheckable(true);

@@ -10,15 +10,13 @@
 #include <platform/ScreenGrabber.h>
 #include <platform/ScreenGrabberFactory.h>
 #include <support/ScrollingPageWindow.h>
-#include <support/XvfbSession.h>
+#include <support/X11TestMain.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-
-#include <cstdio>
 
 namespace {
 
@@ -169,15 +167,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    XvfbSession x(kDesktop.width(), kDesktop.height());
-    if (!x.start()) {
-        std::fprintf(stderr, "%s\n", qPrintable(x.errorString()));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    tst_LongScreenshotX11 test;
-    return QTest::qExec(&test, argc, argv);
+    return X11TestMain::run<tst_LongScreenshotX11>(argc, argv, kDesktop.width(), kDesktop.height());
 }
 
 #include "tst_LongScreenshotX11.moc"

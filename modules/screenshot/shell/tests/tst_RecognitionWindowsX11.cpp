@@ -12,7 +12,7 @@
 #include "WindowAdmin.h"
 
 #include <corelith/AppEventBus.h>
-#include <support/XvfbSession.h>
+#include <support/X11TestMain.h>
 
 #include <qrcodegen.hpp>
 
@@ -23,8 +23,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <cstdio>
 
 namespace {
 
@@ -178,16 +176,8 @@ private:
 
 int main(int argc, char** argv)
 {
-    XvfbSession x(kDesktop.width(), kDesktop.height());
-    if (!x.start()) {
-        std::fprintf(stderr, "%s\n", qPrintable(x.errorString()));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    tst_RecognitionWindowsX11 test;
-    return QTest::qExec(&test, argc, argv);
+    return X11TestMain::run<tst_RecognitionWindowsX11>(argc, argv, kDesktop.width(), kDesktop.height());
 }
 
 #include "tst_RecognitionWindowsX11.moc"
