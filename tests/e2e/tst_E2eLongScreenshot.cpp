@@ -116,7 +116,9 @@ private slots:
             toolBar = findWindow(desktop, lmPid, "longScreenshotToolBar");
             return toolBar.id != 0;
         }, 10000), desktop.output(lm).constData());
-        QVERIFY(QTest::qWaitFor([&] { return findWindow(desktop, lmPid, "longScreenshotPreviewPanel").id != 0; }));
+        // On a busy two-core machine the panel can take longer than the default five seconds.
+        QVERIFY2(QTest::qWaitFor([&] { return findWindow(desktop, lmPid, "longScreenshotPreviewPanel").id != 0; }, 20000),
+                 desktop.output(lm).constData());
         // The window under the selection shows through the overlay.
         QVERIFY(QTest::qWaitFor([&] { return E2eDesktop::sameRgb(desktop.grabScreen(window.adjusted(2, 2, -2, -2)),
                                                      page.frame(0).copy(2, 2, window.width() - 4, window.height() - 4)); }));

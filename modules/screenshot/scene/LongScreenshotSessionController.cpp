@@ -95,8 +95,6 @@ void LongScreenshotSessionController::setLongScreenshotMode(bool on)
         item->longAutoStepStartFrame = QImage();
         item->longLastScrollDelta = 0;
         item->longLastManualSnapshotMs = 0;
-        item->longManualBurstOpen = false;
-        item->longManualBurstMoved = false;
         item->update();
         if (item->scene())
             item->scene()->update();
@@ -127,8 +125,6 @@ void LongScreenshotSessionController::setLongScreenshotMode(bool on)
     ++item->longCaptureGeneration;
     item->longLastScrollDelta = 0;
     item->longLastManualSnapshotMs = 0;
-    item->longManualBurstOpen = false;
-    item->longManualBurstMoved = false;
     removeLongScreenshotWheelHook();
     LongScreenshotWheelInjector::instance()->release();
     item->stitchService.reset();
@@ -212,16 +208,15 @@ int LongScreenshotSessionController::appendLongScreenshotSnapshotAuto()
     case Result::FirstFrame:
     case Result::Appended:
     case Result::Prepended:
-        item->longManualBurstMoved = true;
         if (item->longEndTip)
             item->longEndTip->hide();
         updateLongPreview();
         break;
     case Result::EndOfScroll:
-        // Whether this is the end of the page is for the caller to say: one frame like the last
-        // may only have been grabbed after the window had already settled.
         if (stopForSizeLimit())
             break;
+        if (!item->longAutoScrollActive)
+            showLongEndTip(ScreenshotLanguage::trSettings("ui.reachedBottom"));
         updateLongSizeBadge();
         break;
     case Result::NoOverlap:
@@ -255,10 +250,6 @@ void LongScreenshotSessionController::processLongScreenshotDelta(int delta)
     item->longLastScrollDelta = delta;
     if (item->longAutoScrollActive)
         return;
-    if (!item->longManualBurstOpen) {
-        item->longManualBurstOpen = true;
-        item->longManualBurstMoved = false;
-    }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (now - item->longLastManualSnapshotMs >= kManualThrottleMs) {
         item->longLastManualSnapshotMs = now;
@@ -294,24 +285,10 @@ void LongScreenshotSessionController::scheduleLongScreenshotAutoCapture(int dela
                            if (alive.isNull())
                                return;
                            if (item->longScreenshotActive && item->longCaptureGeneration == generation)
-                               finishManualBurst(appendLongScreenshotSnapshotAuto());
+                               appendLongScreenshotSnapshotAuto();
                            else
                                qWarning() << "[Screenshot] singleShot aborted: longScreenshotMode is null";
                        });
-}
-
-void LongScreenshotSessionController::finishManualBurst(int code)
-{
-    SelectAreaRectItem* item = m_owner;
-    const bool moved = item->longManualBurstMoved;
-    item->longManualBurstOpen = false;
-    item->longManualBurstMoved = false;
-    // Turns by hand come in bursts, and the window often settles before the burst's first
-    // snapshot: a final frame like that one is not the end. Only a burst down in which nothing
-    // at all moved is.
-    if (code == Result::EndOfScroll && !moved && item->longLastScrollDelta < 0 && !item->longAutoScrollActive
-        && !item->stitchService.sizeLimitReached())
-        showLongEndTip(ScreenshotLanguage::trSettings("ui.reachedBottom"));
 }
 
 void LongScreenshotSessionController::setLongAutoScrollActive(bool active)

@@ -53,8 +53,6 @@ public:
 private:
     // The end of automatic scrolling because the long image is as large as it may grow.
     bool stopForSizeLimit();
-    // The final snapshot of a burst of wheel turns by hand has given this code.
-    void finishManualBurst(int code);
 
     SelectAreaRectItem* m_owner = nullptr;
 };

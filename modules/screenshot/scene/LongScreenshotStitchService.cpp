@@ -92,15 +92,11 @@ int LongScreenshotStitchService::appendAutoSnapshot(const QImage& frame, int scr
     const int lowerContent = lower.height() - bands.top - bands.bottom;
     LongOverlapResult result;
     if (upperContent > 1 && lowerContent > 1) {
-        const QImage upperBand = rowBand(upper, bands.top, upperContent);
-        const QImage lowerBand = rowBand(lower, bands.top, lowerContent);
-        result = detectVerticalOverlap(upperBand, lowerBand, params);
-        // The last scroll of a page often moves only the few rows that were left.
-        if (!isReasonableOverlap(result, std::min(upperContent, lowerContent), params))
-            result = detectSmallScroll(upperBand, lowerBand, params);
+        result = detectVerticalOverlap(rowBand(upper, bands.top, upperContent), rowBand(lower, bands.top, lowerContent),
+                                       params);
     }
     const int frameContent = append ? lowerContent : upperContent;
-    if (!result.found) {
+    if (!isReasonableOverlap(result, std::min(upperContent, lowerContent), params)) {
         if (nearlyUnchanged)
             return endOfScroll();
         qWarning() << "[Screenshot][LongStitch] auto snapshot skipped: no reliable overlap" << "direction=" << direction
@@ -125,10 +121,15 @@ int LongScreenshotStitchService::appendAutoSnapshot(const QImage& frame, int scr
         cropHeight = bands.top + newRows;
     }
     const QImage strip = cropHeight > 0 ? frame.copy(0, cropTop, frame.width(), cropHeight) : QImage();
-    if (strip.isNull() || newRows < 1) {
+    if (strip.isNull() || newRows <= 1) {
         qWarning() << "[Screenshot][LongStitch] auto stitch skipped: empty new part" << "direction=" << direction
                    << "score=" << result.score << "overlapHeight=" << v << "cropTop=" << cropTop
                    << "cropHeight=" << cropHeight << "snapshotHeight=" << h;
+        lastSnapshot = frame;
+        return EndOfScroll;
+    }
+    if (newRows < std::max(8, 3 * h / 100)) {
+        qDebug() << "[Screenshot][LongStitch] end of scroll: tiny new part" << newRows;
         lastSnapshot = frame;
         return EndOfScroll;
     }

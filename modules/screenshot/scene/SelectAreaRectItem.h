@@ -188,10 +188,6 @@ public:
     int longCaptureGeneration = 0;
     int longLastScrollDelta = 0;
     qint64 longLastManualSnapshotMs = 0;
-    // A burst of wheel turns by hand, from its first turn to its final snapshot, and whether a
-    // snapshot within it added rows: only a burst that moved nothing is the end of the page.
-    bool longManualBurstOpen = false;
-    bool longManualBurstMoved = false;
     mutable int liveGrabDepth = 0;
     // The last frame grabbed, and the one before the current automatic step's wheel notches: a
     // step that changes nothing on screen has reached the end, whatever the stitcher matched.

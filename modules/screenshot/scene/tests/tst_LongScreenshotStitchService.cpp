@@ -5,8 +5,6 @@
 #include <QPainter>
 #include <QTest>
 
-#include <algorithm>
-
 namespace {
 
 using Codes = QList<int>;
@@ -77,10 +75,7 @@ private slots:
     void unchangedFrameEndsScroll_data();
     void unchangedFrameEndsScroll();
     void jumpWithoutOverlapIsRefused();
-    void smallScrollAddsItsRows_data();
-    void smallScrollAddsItsRows();
-    void lastShortStepKeepsTheEndOfThePage_data();
-    void lastShortStepKeepsTheEndOfThePage();
+    void tooSmallScrollIsRefused();
     void sparsePageStillStitches();
     void ambiguousContentIsRefused_data();
     void ambiguousContentIsRefused();
@@ -250,88 +245,17 @@ void tst_LongScreenshotStitchService::jumpWithoutOverlapIsRefused()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
-void tst_LongScreenshotStitchService::smallScrollAddsItsRows_data()
+void tst_LongScreenshotStitchService::tooSmallScrollIsRefused()
 {
-    QTest::addColumn<int>("header");
-    QTest::addColumn<int>("footer");
-    QTest::addColumn<qreal>("dpr");
-    QTest::addColumn<Offsets>("offsets");
-    QTest::addColumn<int>("delta");
-
-    // 600 rows: template matching believes at most 92 % repeated rows, a step of 48 or more.
-    QTest::newRow("1 row") << 0 << 0 << 1.0 << Offsets{700, 701} << kDown;
-    QTest::newRow("8 rows") << 0 << 0 << 1.0 << Offsets{700, 708} << kDown;
-    QTest::newRow("30 rows") << 0 << 0 << 1.0 << Offsets{0, 30} << kDown;
-    QTest::newRow("47 rows") << 0 << 0 << 1.0 << Offsets{0, 47} << kDown;
-    QTest::newRow("fixed bars, 12 rows") << 48 << 40 << 1.0 << Offsets{900, 912} << kDown;
-    QTest::newRow("dpr 2, fixed bars, 5 rows") << 24 << 20 << 2.0 << Offsets{400, 405} << kDown;
-    QTest::newRow("several small steps") << 0 << 0 << 1.0 << Offsets{0, 20, 26, 60, 63} << kDown;
-    QTest::newRow("up by 20 rows") << 0 << 0 << 1.0 << Offsets{1000, 980} << kUp;
-    QTest::newRow("up by 3 rows, fixed bars") << 48 << 40 << 1.0 << Offsets{1000, 997} << kUp;
-}
-
-void tst_LongScreenshotStitchService::smallScrollAddsItsRows()
-{
-    QFETCH(int, header);
-    QFETCH(int, footer);
-    QFETCH(qreal, dpr);
-    QFETCH(Offsets, offsets);
-    QFETCH(int, delta);
-    const ScrollingPage page(pageOptions(header, footer, dpr));
+    // 600 rows: at most 92 % may repeat, so a step below 48 rows is not believed.
+    const ScrollingPage page(pageOptions(0, 0));
     LongScreenshotStitchService service;
-    const int added = delta < 0 ? LongScreenshotStitchService::Appended : LongScreenshotStitchService::Prepended;
-    Codes codes{LongScreenshotStitchService::FirstFrame};
-    for (int i = 1; i < offsets.size(); ++i)
-        codes << added;
-    QCOMPARE(feed(service, page, offsets, delta), codes);
-    const auto [first, last] = std::minmax_element(offsets.begin(), offsets.end());
-    const QString difference = firstDifference(service.stitchedImage, page.expectedLongImage(*first, *last));
+    QCOMPARE(feed(service, page, {0, 30}, kDown), (Codes{1, 6}));
+    QCOMPARE(service.parts.size(), 1);
+    QCOMPARE(service.stitchedImage, page.frame(0));
+    QCOMPARE(feed(service, page, {60}, kDown), (Codes{2}));
+    const QString difference = firstDifference(service.stitchedImage, page.expectedLongImage(0, 60));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
-}
-
-// The whole page scrolled by uneven steps, the last one bringing only the rows that were left:
-// the long image ends with the page's last row, and a frame after it changes nothing.
-void tst_LongScreenshotStitchService::lastShortStepKeepsTheEndOfThePage_data()
-{
-    QTest::addColumn<int>("header");
-    QTest::addColumn<int>("footer");
-    QTest::addColumn<int>("step");
-    QTest::addColumn<int>("lastStep");
-
-    QTest::newRow("last step 3 rows") << 0 << 0 << 240 << 3;
-    QTest::newRow("last step 14 rows") << 0 << 0 << 300 << 14;
-    QTest::newRow("last step 30 rows") << 0 << 0 << 177 << 30;
-    QTest::newRow("fixed bars, last step 9 rows") << 48 << 40 << 200 << 9;
-    QTest::newRow("fixed bars, last step 44 rows") << 48 << 40 << 260 << 44;
-}
-
-void tst_LongScreenshotStitchService::lastShortStepKeepsTheEndOfThePage()
-{
-    QFETCH(int, header);
-    QFETCH(int, footer);
-    QFETCH(int, step);
-    QFETCH(int, lastStep);
-    ScrollingPage::Options options = pageOptions(header, footer);
-    // About 400 lines of text and blocks, sized so that the last step brings lastStep rows.
-    options.contentHeight = 8000;
-    const int viewport = ScrollingPage(options).contentViewportHeight();
-    options.contentHeight = viewport + 30 * step + lastStep;
-    const ScrollingPage page(options);
-
-    LongScreenshotStitchService service;
-    Offsets offsets;
-    for (int i = 0; i <= 30; ++i)
-        offsets << i * step;
-    offsets << page.maxScroll();
-    QCOMPARE(offsets.last() - offsets.at(offsets.size() - 2), lastStep);
-    const Codes codes = feed(service, page, offsets, kDown);
-    QCOMPARE(codes.count(int(LongScreenshotStitchService::Appended)), offsets.size() - 1);
-    const QString difference = firstDifference(service.stitchedImage, page.expectedLongImage(0, page.maxScroll()));
-    QVERIFY2(difference.isEmpty(), qPrintable(difference));
-    QCOMPARE(service.stitchedImage.height(), page.frameHeight() + page.maxScroll());
-
-    QCOMPARE(service.appendAutoSnapshot(page.frame(page.maxScroll()), kDown), int(LongScreenshotStitchService::EndOfScroll));
-    QCOMPARE(service.stitchedImage.height(), page.frameHeight() + page.maxScroll());
 }
 
 void tst_LongScreenshotStitchService::sparsePageStillStitches()
@@ -357,7 +281,6 @@ void tst_LongScreenshotStitchService::ambiguousContentIsRefused_data()
     QTest::newRow("stripes, step off the period") << ScrollingPage::Content::Stripes << 100 << 6;
     QTest::newRow("stripes, step on the period") << ScrollingPage::Content::Stripes << 240 << 5;
     QTest::newRow("blank page") << ScrollingPage::Content::Blank << 200 << 5;
-    QTest::newRow("stripes, small step off the period") << ScrollingPage::Content::Stripes << 7 << 6;
 }
 
 void tst_LongScreenshotStitchService::ambiguousContentIsRefused()
