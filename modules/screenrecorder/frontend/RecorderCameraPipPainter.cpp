@@ -2,6 +2,8 @@
 
 #include "RecorderCameraOverlayGeometry.h"
 
+#include <velkit/UiLanguage.h>
+
 #include <QDebug>
 #include <QPainter>
 #include <QPainterPath>
@@ -50,7 +52,7 @@ void RecorderCameraPipPainter::paint(QPainter* painter, const QRect& rect, const
         font.setPixelSize(std::clamp(rect.height() / 8, 10, 16));
         painter->setFont(font);
         painter->setPen(QColor(255, 255, 255, 220));
-        painter->drawText(rect, Qt::AlignCenter, QStringLiteral("摄像头不可用"));
+        painter->drawText(rect, Qt::AlignCenter, UiLanguage::tr("recorder.cameraUnavailable"));
     } else {
         const QImage image = options.mirror ? cameraFrame.mirrored(true, false) : cameraFrame;
         const double iw = std::max(1, image.width());

@@ -6,6 +6,7 @@
 
 #include <RecorderInputHintEngine.h>
 #include <platform/DesktopCompositor.h>
+#include <velkit/UiLanguage.h>
 #include <velkit/VelkitStyle.h>
 
 #include <QDebug>
@@ -155,10 +156,10 @@ QColor RecorderOverlayWidget::borderColor(int state)
 QString RecorderOverlayWidget::borderToolTip(int state)
 {
     if (state == Recording)
-        return QStringLiteral("录制中");
+        return UiLanguage::tr("recorder.borderRecording");
     if (state == Paused)
-        return QStringLiteral("暂停");
-    return QStringLiteral("选区");
+        return UiLanguage::tr("recorder.borderPaused");
+    return UiLanguage::tr("recorder.borderSelection");
 }
 
 QRect RecorderOverlayWidget::selectionRectLocal() const

@@ -1,5 +1,6 @@
 #include "OptionBubbleBar.h"
 
+#include "ScreenshotLanguage.h"
 #include "ScreenshotToolSettings.h"
 
 #include <QButtonGroup>
@@ -126,7 +127,7 @@ QList<QPointer<QPushButton>> OptionBubbleBar::makeColorButtons(QButtonGroup* gro
         button->setProperty("screenshotColorButton", QStringLiteral("true"));
         button->setIcon(colorSwatchIcon(QColor(palette[i].hex)));
         button->setIconSize(QSize(17, 17));
-        button->setToolTip(palette[i].name);
+        ScreenshotLanguage::bindWidgetTip(button, palette[i].nameKey);
         button->setCursor(Qt::PointingHandCursor);
         group->addButton(button, i);
         buttons.append(button);

@@ -134,9 +134,9 @@ void saveScreenshotToolSettings()
 const QList<ScreenshotPaletteColor>& screenshotAnnotationPalette()
 {
     static const QList<ScreenshotPaletteColor> palette = {
-        {QStringLiteral("#ef4444"), QStringLiteral("红色")}, {QStringLiteral("#eab308"), QStringLiteral("黄色")},
-        {QStringLiteral("#84cc16"), QStringLiteral("黄绿")}, {QStringLiteral("#22c55e"), QStringLiteral("绿色")},
-        {QStringLiteral("#0ea5e9"), QStringLiteral("青色")}, {QStringLiteral("#6b7280"), QStringLiteral("灰色")},
+        {QStringLiteral("#ef4444"), "toolbar.colorRed"},   {QStringLiteral("#eab308"), "toolbar.colorYellow"},
+        {QStringLiteral("#84cc16"), "toolbar.colorLime"},  {QStringLiteral("#22c55e"), "toolbar.colorGreen"},
+        {QStringLiteral("#0ea5e9"), "toolbar.colorCyan"},  {QStringLiteral("#6b7280"), "toolbar.colorGray"},
     };
     return palette;
 }

@@ -42,7 +42,7 @@ struct ScreenshotToolSettings
 struct ScreenshotPaletteColor
 {
     QString hex;  // #rrggbb
-    QString name; // shown as the colour button's tooltip
+    const char* nameKey; // language key of the colour button's tooltip
 };
 
 // The process-wide record, loaded from the settings file on the first call of either function.

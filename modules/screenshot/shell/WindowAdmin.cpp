@@ -549,8 +549,8 @@ void WindowAdmin::maybeShowUpgradeCompletedNotice()
     QFile::remove(path);
     if (version.isEmpty())
         version = QCoreApplication::applicationVersion().trimmed();
-    const QString message = version.isEmpty() ? QStringLiteral("软件已成功升级到最新版本。")
-                                              : QStringLiteral("软件已成功升级到 %1。").arg(version);
+    const QString message = version.isEmpty() ? ScreenshotLanguage::trSettings("update.upgradedLatest")
+                                              : ScreenshotLanguage::trSettings("update.upgradedTo").arg(version);
     qInfo() << "[Screenshot] upgrade completed notice:" << message;
     ScreenshotNonModal::showInformation(nullptr, ScreenshotLanguage::trSettings("update.title"), message);
 }

@@ -121,20 +121,27 @@ private slots:
     void overlayBorderFollowsTheState_data()
     {
         QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("language");
         QTest::addColumn<QColor>("color");
         QTest::addColumn<QString>("tip");
-        QTest::newRow("selection") << 0 << QColor("#3388ff") << QStringLiteral("选区");
-        QTest::newRow("recording") << 1 << QColor(229, 62, 49) << QStringLiteral("录制中");
-        QTest::newRow("paused") << 2 << QColor(251, 195, 31) << QStringLiteral("暂停");
-        QTest::newRow("other") << 7 << QColor("#3388ff") << QStringLiteral("选区");
+        QTest::newRow("selection") << 0 << "zh_CN" << QColor("#3388ff") << QStringLiteral("选区");
+        QTest::newRow("recording") << 1 << "zh_CN" << QColor(229, 62, 49) << QStringLiteral("录制中");
+        QTest::newRow("paused") << 2 << "zh_CN" << QColor(251, 195, 31) << QStringLiteral("暂停");
+        QTest::newRow("other") << 7 << "zh_CN" << QColor("#3388ff") << QStringLiteral("选区");
+        QTest::newRow("recording, English") << 1 << "en" << QColor(229, 62, 49) << QStringLiteral("Recording");
+        QTest::newRow("paused, German") << 2 << "de" << QColor(251, 195, 31) << QStringLiteral("Pausiert");
     }
     void overlayBorderFollowsTheState()
     {
         QFETCH(int, state);
+        QFETCH(QString, language);
         QFETCH(QColor, color);
         QFETCH(QString, tip);
+        const QString previous = UiLanguage::currentUiLanguage();
+        UiLanguage::applyPreference(language);
         QCOMPARE(RecorderOverlayWidget::borderColor(state), color);
         QCOMPARE(RecorderOverlayWidget::borderToolTip(state), tip);
+        UiLanguage::applyPreference(previous);
     }
 
     void selectionChangesReachTheHandlerOnce()

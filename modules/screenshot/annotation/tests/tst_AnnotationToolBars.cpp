@@ -529,6 +529,18 @@ private slots:
         QCOMPARE(widthSpy.count() + colorSpy.count(), 0);
     }
 
+    // The colour buttons name their colour in the UI language, also after the language changes.
+    void colorTipsFollowTheLanguage()
+    {
+        ScreenshotLanguage::applyPreference("en");
+        RectToolBar bar;
+        QCOMPARE(bar.colorButtons().at(0)->toolTip(), QString("Red"));
+        QCOMPARE(bar.colorButtons().at(5)->toolTip(), QString("Gray"));
+        ScreenshotLanguage::applyPreference("zh_CN");
+        ScreenshotLanguage::retranslateBoundWidgets(&bar);
+        QCOMPARE(bar.colorButtons().at(0)->toolTip(), QStringLiteral("红色"));
+    }
+
     void mosaicBarShowsStoredConfig()
     {
         MosaicToolBar bar(nullptr, true);

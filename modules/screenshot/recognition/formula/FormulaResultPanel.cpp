@@ -8,6 +8,8 @@
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 
+#include <velkit/UiLanguage.h>
+
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QClipboard>
@@ -261,7 +263,7 @@ void FormulaResultPanel::applyResult(const FormulaResult& result)
         // The engine's own text names the part that failed; the user reads the plain statement.
         qWarning() << "[Screenshot] formula recognition not ready:" << result.error;
         setMissingResources(QString());
-        m_statusLabel->setToolTip(result.error);
+        m_statusLabel->setToolTip(UiLanguage::trChinese(result.error));
         return;
     }
     m_result = result;

@@ -6,6 +6,7 @@
 #include "ScreenshotNonModal.h"
 #include "ScreenshotStyle.h"
 
+#include <velkit/UiLanguage.h>
 #include <velkit/VelkitStyle.h>
 
 #include <QBoxLayout>
@@ -260,7 +261,7 @@ void RecognitionResultFrame::showFailureStatus(QWidget* dot, QLabel* label, cons
     dot->setStyleSheet(dotStyle("#DC2626"));
     dot->show();
     label->setStyleSheet(QStringLiteral("color:#DC2626;"));
-    label->setText(text);
+    label->setText(UiLanguage::trChinese(text)); // the engines report in Chinese
     label->show();
 }
 

@@ -8,6 +8,8 @@
 #include "TableEngine.h"
 #include "TableXlsxWriter.h"
 
+#include <velkit/UiLanguage.h>
+
 #include <QBoxLayout>
 #include <QClipboard>
 #include <QDebug>
@@ -293,7 +295,7 @@ void TableResultPanel::applyGrid(const TableGrid& grid)
         // The engine's own text names the part that failed; the user reads the plain statement.
         qWarning() << "[Screenshot] table recognition not ready:" << grid.error;
         setMissingResources(QString());
-        m_statusLabel->setToolTip(grid.error);
+        m_statusLabel->setToolTip(UiLanguage::trChinese(grid.error));
         return;
     }
     m_currentGrid = grid;

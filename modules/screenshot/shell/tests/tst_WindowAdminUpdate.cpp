@@ -104,11 +104,11 @@ private slots:
         QTest::addColumn<QVariant>("version"); // invalid: no marker file at all
         QTest::addColumn<bool>("marker");
         QTest::addColumn<QString>("message");  // empty: no notice
-        QTest::newRow("marker names the version") << QVariant("2.0.0") << true << QString("软件已成功升级到 2.0.0。");
-        QTest::newRow("version is trimmed") << QVariant("  2.1.3 ") << true << QString("软件已成功升级到 2.1.3。");
+        QTest::newRow("marker names the version") << QVariant("2.0.0") << true << QString("The software has been upgraded to 2.0.0.");
+        QTest::newRow("version is trimmed") << QVariant("  2.1.3 ") << true << QString("The software has been upgraded to 2.1.3.");
         QTest::newRow("marker without version names the running one")
-            << QVariant() << true << QString("软件已成功升级到 1.0.5。");
-        QTest::newRow("empty version names the running one") << QVariant("") << true << QString("软件已成功升级到 1.0.5。");
+            << QVariant() << true << QString("The software has been upgraded to 1.0.5.");
+        QTest::newRow("empty version names the running one") << QVariant("") << true << QString("The software has been upgraded to 1.0.5.");
         QTest::newRow("no marker") << QVariant() << false << QString();
     }
 
@@ -147,7 +147,7 @@ private slots:
         WindowAdmin admin(&bus, nullptr, nullptr, nullptr, [] {});
         QVERIFY(!visibleMessageBox()); // never inside the constructor
         QTRY_VERIFY(visibleMessageBox());
-        QCOMPARE(visibleMessageBox()->text(), QString("软件已成功升级到 3.0.0。"));
+        QCOMPARE(visibleMessageBox()->text(), QString("The software has been upgraded to 3.0.0."));
     }
 
     void autoUpgradePrompt_data()

@@ -2,6 +2,8 @@
 #include "ScreenshotLanguage.h"
 #include "TableResultPanel.h"
 
+#include <velkit/UiLanguage.h>
+
 #include <QClipboard>
 #include <QDir>
 #include <QPainter>
@@ -19,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <atomic>
@@ -119,24 +122,34 @@ private slots:
     void failuresShowTheirText_data()
     {
         QTest::addColumn<TableGrid>("result");
+        QTest::addColumn<QString>("language"); // empty: the one in use
         QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("failure");
         TableGrid missing;
         missing.error = QStringLiteral("ONNX Runtime API 版本不匹配");
-        QTest::newRow("resources missing") << missing << ScreenshotLanguage::trSettings("tableOcr.missing") << true;
+        QTest::newRow("resources missing") << missing << QString() << ScreenshotLanguage::trSettings("tableOcr.missing")
+                                           << true;
         TableGrid failed;
         failed.ready = true;
         failed.error = QStringLiteral("表格结构输出无效");
-        QTest::newRow("engine failure") << failed << QStringLiteral("表格结构输出无效") << true;
+        QTest::newRow("engine failure") << failed << "zh_CN" << QStringLiteral("表格结构输出无效") << true;
+        // The engine reports in Chinese; an English window says it in English.
+        QTest::newRow("engine failure, English")
+            << failed << "en" << QStringLiteral("The table structure output is not valid") << true;
         TableGrid empty;
         empty.ready = true;
-        QTest::newRow("no table") << empty << ScreenshotLanguage::trSettings("tableOcr.empty") << false;
+        QTest::newRow("no table") << empty << QString() << ScreenshotLanguage::trSettings("tableOcr.empty") << false;
     }
     void failuresShowTheirText()
     {
         QFETCH(TableGrid, result);
+        QFETCH(QString, language);
         QFETCH(QString, status);
         QFETCH(bool, failure);
+        const QString previousLanguage = UiLanguage::currentUiLanguage();
+        if (!language.isEmpty())
+            UiLanguage::applyPreference(language);
+        const auto restoreLanguage = qScopeGuard([&] { UiLanguage::applyPreference(previousLanguage); });
         TableResultPanel window;
         window.setRecognizer([result](const QImage&) { return result; });
         window.startWithCapture(capture());
