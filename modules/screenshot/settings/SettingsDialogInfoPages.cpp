@@ -76,28 +76,42 @@ QFrame* card(QWidget* parent, const char* name, int margins, int spacing, QVBoxL
     return frame;
 }
 
-// Page with a title and a frameless scroll area; returns the content layout.
-QWidget* infoPage(QWidget* parent, const char* pageName, const char* scrollName, const char* contentName,
-                  QVBoxLayout*& pageLayout, QVBoxLayout*& contentLayout)
+// Text keys and object names of a page: its prefix and a part.
+QByteArray joined(const char* prefix, const char* part)
+{
+    return QByteArray(prefix ? prefix : "") + QByteArray(part);
+}
+
+// A page with its title above a frameless scroll area. The object names are the prefix and a
+// part: "…Page", "…Scroll", "…Content", "…PageTitle". A hidden title takes no room.
+QWidget* infoPage(QWidget* parent, const char* prefix, const char* titleKey, bool showTitle, QLabel*& title,
+                  QVBoxLayout*& contentLayout)
 {
     auto* page = new QWidget(parent);
-    page->setObjectName(QString::fromLatin1(pageName));
-    pageLayout = new QVBoxLayout(page);
+    page->setObjectName(QString::fromLatin1(joined(prefix, "Page")));
+    auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(16, 16, 16, 0);
     pageLayout->setSpacing(0);
     auto* scroll = new QScrollArea(page);
-    scroll->setObjectName(QString::fromLatin1(scrollName));
+    scroll->setObjectName(QString::fromLatin1(joined(prefix, "Scroll")));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
-    content->setObjectName(QString::fromLatin1(contentName));
+    content->setObjectName(QString::fromLatin1(joined(prefix, "Content")));
     contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(16);
     scroll->setWidget(content);
-    page->setProperty("_lmScroll", QVariant::fromValue<QWidget*>(scroll));
+    title = SettingsUi::createSettingsPageHeroTitle(page, trs(titleKey));
+    ScreenshotLanguage::bindWidgetText(title, titleKey);
+    title->setObjectName(QString::fromLatin1(joined(prefix, "PageTitle")));
+    if (showTitle)
+        SettingsUi::appendSettingsPageTitle(pageLayout, title);
+    else
+        title->hide();
+    pageLayout->addWidget(scroll, 1);
     return page;
 }
 
@@ -115,25 +129,6 @@ QWidget* createAboutLinkRow(QWidget* parent, QPushButton*& button, const QString
         layout->addWidget(valueLabel, 0, Qt::AlignRight | Qt::AlignVCenter);
     }
     return row;
-}
-
-// The text keys and object names of the official-account cards are a page prefix and a part.
-QByteArray joined(const char* prefix, const char* part)
-{
-    return QByteArray(prefix ? prefix : "") + QByteArray(part);
-}
-
-QLabel* pageTitle(QWidget* page, const char* key, const char* name)
-{
-    QLabel* title = SettingsUi::createSettingsPageHeroTitle(page, trs(key));
-    ScreenshotLanguage::bindWidgetText(title, key);
-    title->setObjectName(QString::fromLatin1(name));
-    return title;
-}
-
-void addScroll(QWidget* page, QVBoxLayout* pageLayout)
-{
-    pageLayout->addWidget(page->property("_lmScroll").value<QWidget*>(), 1);
 }
 
 } // namespace
@@ -174,13 +169,8 @@ QFrame* SettingsDialog::buildWechatContactCard(QWidget* parent, const char* obje
 
 QWidget* SettingsDialog::buildNewFeaturePage()
 {
-    QVBoxLayout* pageLayout = nullptr;
     QVBoxLayout* content = nullptr;
-    QWidget* page = infoPage(this, "settingsNewFeaturePage", "settingsNewFeatureScroll", "settingsNewFeatureContent",
-                             pageLayout, content);
-    m_newFeaturePageTitle = pageTitle(page, "newFeature.pageTitle", "settingsNewFeaturePageTitle");
-    SettingsUi::appendSettingsPageTitle(pageLayout, m_newFeaturePageTitle);
-    addScroll(page, pageLayout);
+    QWidget* page = infoPage(this, "settingsNewFeature", "newFeature.pageTitle", true, m_newFeaturePageTitle, content);
 
     QVBoxLayout* cardLayout = nullptr;
     QFrame* featureCard = card(content->parentWidget(), "settingsNewFeatureCard", 16, 12, cardLayout);
@@ -200,13 +190,8 @@ QWidget* SettingsDialog::buildNewFeaturePage()
 
 QWidget* SettingsDialog::buildBugReportPage()
 {
-    QVBoxLayout* pageLayout = nullptr;
     QVBoxLayout* content = nullptr;
-    QWidget* page = infoPage(this, "settingsBugReportPage", "settingsBugReportScroll", "settingsBugReportContent",
-                             pageLayout, content);
-    m_bugReportPageTitle = pageTitle(page, "bugReport.pageTitle", "settingsBugReportPageTitle");
-    m_bugReportPageTitle->hide();
-    addScroll(page, pageLayout);
+    QWidget* page = infoPage(this, "settingsBugReport", "bugReport.pageTitle", false, m_bugReportPageTitle, content);
     QWidget* contentWidget = content->parentWidget();
 
     auto* contactRow = new QWidget(contentWidget);
@@ -245,13 +230,8 @@ QWidget* SettingsDialog::buildBugReportPage()
 
 QWidget* SettingsDialog::buildAboutPage()
 {
-    QVBoxLayout* pageLayout = nullptr;
     QVBoxLayout* content = nullptr;
-    QWidget* page =
-        infoPage(this, "settingsAboutPage", "settingsAboutScroll", "settingsAboutContent", pageLayout, content);
-    m_aboutPageTitle = pageTitle(page, "about.pageTitle", "settingsAboutPageTitle");
-    m_aboutPageTitle->hide();
-    addScroll(page, pageLayout);
+    QWidget* page = infoPage(this, "settingsAbout", "about.pageTitle", false, m_aboutPageTitle, content);
     QWidget* contentWidget = content->parentWidget();
 
     QVBoxLayout* heroLayout = nullptr;

@@ -3,6 +3,7 @@
 #include "BarcodeDetails.h"
 #include "BarcodeEan13Info.h"
 #include "BarcodeImageView.h"
+#include "CopiedButtonFeedback.h"
 #include "ExportFileWriter.h"
 #include "RecognitionResultFrame.h"
 #include "RecognitionWindowChrome.h"
@@ -141,15 +142,8 @@ BarcodeResultPanel::BarcodeResultPanel(QWidget* parent)
     rootLayout->addWidget(m_splitter, 1);
     m_imageInfoLabel = addRecognitionImageInfoBar(this, rootLayout, QStringLiteral("barcode"));
 
-    m_copiedTimer = new QTimer(this);
-    m_copiedTimer->setSingleShot(true);
+    m_copiedFeedback = new CopiedButtonFeedback(kCopiedFeedbackMs, this);
     QPointer<BarcodeResultPanel> self(this);
-    connect(m_copiedTimer, &QTimer::timeout, this, [self] {
-        if (!self || !self->m_copiedButton)
-            return;
-        self->m_copiedButton->setText(self->m_copiedRestoreText);
-        self->m_copiedButton = nullptr;
-    });
 
     m_watcher = new QFutureWatcher<BarcodeResult>(this);
     connect(m_watcher, &QFutureWatcher<BarcodeResult>::finished, this, [self] {
@@ -779,12 +773,7 @@ void BarcodeResultPanel::showCopiedOn(QPushButton* button, const char* key)
         qWarning() << "[Screenshot] barcode copied status aborted: button is null";
         return;
     }
-    if (m_copiedButton && m_copiedButton != button)
-        m_copiedButton->setText(m_copiedRestoreText);
-    m_copiedButton = button;
-    m_copiedRestoreText = uiText(key);
-    button->setText(uiText("ocr.copied"));
-    m_copiedTimer->start(kCopiedFeedbackMs);
+    m_copiedFeedback->show(button, uiText(key), uiText("ocr.copied"));
 }
 
 void BarcodeResultPanel::openHitUrl(int index)
@@ -811,7 +800,7 @@ void BarcodeResultPanel::zoomOutPreview()
 {
     if (!m_imageView)
         return;
-    m_imageView->zoomBy(0.8);
+    m_imageView->zoomOut();
     updateZoomLabel();
 }
 
@@ -819,7 +808,7 @@ void BarcodeResultPanel::zoomInPreview()
 {
     if (!m_imageView)
         return;
-    m_imageView->zoomBy(1.25);
+    m_imageView->zoomIn();
     updateZoomLabel();
 }
 
@@ -853,15 +842,10 @@ void BarcodeResultPanel::rotatePreviewBy(int degrees)
 
 void BarcodeResultPanel::keyPressEvent(QKeyEvent* event)
 {
-    if (event && (event->modifiers() & Qt::ControlModifier)) {
-        const int key = event->key();
-        if (key == Qt::Key_Plus || key == Qt::Key_Equal || key == Qt::Key_Minus) {
-            if (m_imageView)
-                m_imageView->zoomBy(key == Qt::Key_Minus ? 0.8 : 1.25);
-            updateZoomLabel();
-            event->accept();
-            return;
-        }
+    if (m_imageView && m_imageView->zoomByKey(event)) {
+        updateZoomLabel();
+        event->accept();
+        return;
     }
     QWidget::keyPressEvent(event);
 }

@@ -355,13 +355,13 @@ QAbstractButton* RecognitionResultFrame::zoomBadgeButton() const
 
 void RecognitionResultFrame::zoomOutPreview()
 {
-    m_imageView->zoomBy(0.8);
+    m_imageView->zoomOut();
     updateZoomLabel();
 }
 
 void RecognitionResultFrame::zoomInPreview()
 {
-    m_imageView->zoomBy(1.25);
+    m_imageView->zoomIn();
     updateZoomLabel();
 }
 
@@ -486,17 +486,10 @@ void RecognitionResultFrame::centerOnScreenUnderPointer(QWidget* window)
 
 void RecognitionResultFrame::keyPressEvent(QKeyEvent* event)
 {
-    if (m_options.zoomKeys && event && (event->modifiers() & Qt::ControlModifier)) {
-        if (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal) {
-            zoomInPreview();
-            event->accept();
-            return;
-        }
-        if (event->key() == Qt::Key_Minus) {
-            zoomOutPreview();
-            event->accept();
-            return;
-        }
+    if (m_options.zoomKeys && m_imageView->zoomByKey(event)) {
+        updateZoomLabel();
+        event->accept();
+        return;
     }
     QWidget::keyPressEvent(event);
 }
