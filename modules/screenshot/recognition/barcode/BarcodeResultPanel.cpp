@@ -10,12 +10,12 @@
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 #include "ScreenshotStyle.h"
+#include "WindowOpeningSize.h"
 
 #include <velkit/VelkitStyle.h>
 
 #include <QBoxLayout>
 #include <QClipboard>
-#include <QCursor>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFile>
@@ -27,7 +27,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QSplitter>
 #include <QTextStream>
 #include <QThreadPool>
@@ -117,8 +116,7 @@ BarcodeResultPanel::BarcodeResultPanel(QWidget* parent)
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("barcodeResultPanel"));
     setMinimumSize(820, 540);
-    resize(RecognitionResultFrame::initialWindowSize(RecognitionResultFrame::kPreferredSize, minimumSize(),
-                                                     RecognitionResultFrame::availableAreaUnderPointer()));
+    resize(WindowOpeningSize::underPointer(RecognitionResultFrame::kPreferredSize, minimumSize()));
 
     QPalette pal = palette();
     pal.setBrush(QPalette::All, QPalette::Window, QColor(QStringLiteral("#ffffff")));

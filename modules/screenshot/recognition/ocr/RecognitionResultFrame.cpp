@@ -5,21 +5,19 @@
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 #include "ScreenshotStyle.h"
+#include "WindowOpeningSize.h"
 
 #include <velkit/VelkitStyle.h>
 
 #include <QBoxLayout>
-#include <QCursor>
 #include <QDebug>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 
@@ -81,7 +79,7 @@ RecognitionResultFrame::RecognitionResultFrame(const Options& options, QWidget* 
     setObjectName(p + QStringLiteral("ResultPanel"));
     applyFeatureWindowIcon(this, options.iconPath);
     setMinimumSize(options.minimumSize);
-    resize(initialWindowSize(kPreferredSize, options.minimumSize, availableAreaUnderPointer()));
+    resize(WindowOpeningSize::underPointer(kPreferredSize, options.minimumSize));
     QPalette pal = palette();
     pal.setBrush(QPalette::All, QPalette::Window, QColor(QStringLiteral("#ffffff")));
     pal.setBrush(QPalette::All, QPalette::WindowText, QColor(QStringLiteral("#0F172A")));
@@ -447,32 +445,16 @@ void RecognitionResultFrame::setPreviewPixmap(const QPixmap& pixmap)
 
 void RecognitionResultFrame::centerOnCurrentScreen()
 {
-    if (availableAreaUnderPointer().isEmpty()) {
+    if (WindowOpeningSize::availableAreaUnderPointer().isEmpty()) {
         qWarning().noquote() << QStringLiteral("[Screenshot] %1 window center aborted: no screen").arg(m_options.logName);
         return;
     }
     centerOnScreenUnderPointer(this);
 }
 
-QSize RecognitionResultFrame::initialWindowSize(const QSize& preferred, const QSize& minimum, const QRect& available)
-{
-    if (available.isEmpty())
-        return preferred;
-    const QSize room(available.width() * 9 / 10, available.height() * 9 / 10);
-    return preferred.boundedTo(room).expandedTo(minimum);
-}
-
-QRect RecognitionResultFrame::availableAreaUnderPointer()
-{
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
-}
-
 void RecognitionResultFrame::centerOnScreenUnderPointer(QWidget* window)
 {
-    const QRect area = availableAreaUnderPointer();
+    const QRect area = WindowOpeningSize::availableAreaUnderPointer();
     if (area.isEmpty())
         return;
     QSize size = window->frameGeometry().size();

@@ -51,11 +51,6 @@ public:
     virtual void setPreviewPixmap(const QPixmap& pixmap);
     void centerOnCurrentScreen();
 
-    // The size a result window opens at: `preferred` where it fits, else within 90 % of the
-    // available area, never below `minimum`. An empty area leaves `preferred`.
-    static QSize initialWindowSize(const QSize& preferred, const QSize& minimum, const QRect& available);
-    // The available area of the screen under the pointer, else of the primary screen.
-    static QRect availableAreaUnderPointer();
     // Moves a window's frame to the middle of that area.
     static void centerOnScreenUnderPointer(QWidget* window);
     static constexpr QSize kPreferredSize{1281, 875};

@@ -593,11 +593,12 @@ private slots:
     void stuckWechatRequestsEndOnTime()
     {
         QFETCH(QString, what);
-        m_api->setRequestTimeLimitMs(300);
         auto d = makeDialog();
         d->show();
+        // The short time limit comes with the silence only: on a busy machine the answers
+        // before it may take longer than the limit.
         if (what == "session")
-            m_service->setNeverAnswer(true);
+            breakService("hang", QString());
         d->showWechatQrLoginSurface();
         if (what == "session") {
             QTRY_COMPARE_WITH_TIMEOUT(d->m_wechatFeedbackLabel->text(), trs("ui.serverNoAnswer"), 5000);
@@ -607,7 +608,9 @@ private slots:
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatLoginId.isEmpty(), 5000);
-        m_service->setNeverAnswer(true);
+        // No poll sent under the normal limit may still be out when the service falls silent.
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatLoginPollBusy, 5000);
+        breakService("hang", QString());
         if (what == "age") {
             d->m_accountFlows->pollWechatLoginStatus();
             QTRY_VERIFY_WITH_TIMEOUT(d->m_wechatLoginPollBusy, 5000);
