@@ -10,7 +10,6 @@
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 #include "ScreenshotStyle.h"
-#include "WindowOpeningSize.h"
 
 #include <velkit/VelkitStyle.h>
 
@@ -39,7 +38,6 @@
 namespace {
 
 const QString kDash = BarcodeDetails::dash();
-constexpr int kSplitterHandle = 5;
 constexpr int kCopiedFeedbackMs = 1500;
 
 QString uiText(const char* key)
@@ -109,34 +107,15 @@ QWidget* makeCard(const char* objectName)
 BarcodeResultPanel::BarcodeResultPanel(QWidget* parent)
     : QWidget(parent)
 {
-    setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
-                   | Qt::WindowCloseButtonHint);
-    setWindowModality(Qt::NonModal);
-    ScreenshotNonModal::ignoreEscapeToClose(this);
-    setAttribute(Qt::WA_StyledBackground);
-    setObjectName(QStringLiteral("barcodeResultPanel"));
-    setMinimumSize(820, 540);
-    resize(WindowOpeningSize::underPointer(RecognitionResultFrame::kPreferredSize, minimumSize()));
-
-    QPalette pal = palette();
-    pal.setBrush(QPalette::All, QPalette::Window, QColor(QStringLiteral("#ffffff")));
-    pal.setBrush(QPalette::All, QPalette::WindowText, QColor(QStringLiteral("#0F172A")));
-    setPalette(pal);
+    RecognitionResultFrame::setUpResultWindow(this, QStringLiteral("barcodeResultPanel"), QSize(820, 540));
 
     auto* rootLayout = new QVBoxLayout(this);
     rootLayout->setContentsMargins(0, 0, 0, 0);
     rootLayout->setSpacing(0);
 
-    m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_splitter->setObjectName(QStringLiteral("barcodePaneSplitter"));
-    m_splitter->setChildrenCollapsible(false);
-    m_splitter->setHandleWidth(kSplitterHandle);
-    m_splitter->setOpaqueResize(true);
-    m_splitter->addWidget(buildLeftCard());
-    m_splitter->addWidget(buildRightCard());
-    m_splitter->setStretchFactor(0, 1);
-    m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes(equalHorizontalSplitterSizes(width(), kSplitterHandle));
+    m_splitter = RecognitionResultFrame::makePaneSplitter(this, QStringLiteral("barcodePaneSplitter"));
+    QWidget* imagePane = buildLeftCard();
+    RecognitionResultFrame::addPanes(m_splitter, imagePane, buildRightCard(), width());
     rootLayout->addWidget(m_splitter, 1);
     m_imageInfoLabel = addRecognitionImageInfoBar(this, rootLayout, QStringLiteral("barcode"));
 

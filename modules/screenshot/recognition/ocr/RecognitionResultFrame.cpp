@@ -71,29 +71,14 @@ RecognitionResultFrame::RecognitionResultFrame(const Options& options, QWidget* 
     , m_options(options)
 {
     const QString& p = options.prefix;
-    setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
-                   | Qt::WindowCloseButtonHint);
-    setWindowModality(Qt::NonModal);
-    ScreenshotNonModal::ignoreEscapeToClose(this);
-    setAttribute(Qt::WA_StyledBackground);
-    setObjectName(p + QStringLiteral("ResultPanel"));
+    setUpResultWindow(this, p + QStringLiteral("ResultPanel"), options.minimumSize);
     applyFeatureWindowIcon(this, options.iconPath);
-    setMinimumSize(options.minimumSize);
-    resize(WindowOpeningSize::underPointer(kPreferredSize, options.minimumSize));
-    QPalette pal = palette();
-    pal.setBrush(QPalette::All, QPalette::Window, QColor(QStringLiteral("#ffffff")));
-    pal.setBrush(QPalette::All, QPalette::WindowText, QColor(QStringLiteral("#0F172A")));
-    setPalette(pal);
 
     auto* mainLayout = new QVBoxLayout(this);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
 
-    m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_splitter->setObjectName(p + QStringLiteral("PaneSplitter"));
-    m_splitter->setChildrenCollapsible(false);
-    m_splitter->setHandleWidth(kSplitterHandle);
-    m_splitter->setOpaqueResize(true);
+    m_splitter = makePaneSplitter(this, p + QStringLiteral("PaneSplitter"));
     m_splitter->setStyleSheet(QLatin1String(kSplitterStyle));
 
     QWidget* leftCard = makeCard(p + QStringLiteral("LeftCard"));
@@ -157,11 +142,7 @@ RecognitionResultFrame::RecognitionResultFrame(const Options& options, QWidget* 
     m_rightCard = makeCard(p + QStringLiteral("RightCard"));
     m_rightLayout = static_cast<QVBoxLayout*>(m_rightCard->layout());
 
-    m_splitter->addWidget(leftCard);
-    m_splitter->addWidget(m_rightCard);
-    m_splitter->setStretchFactor(0, 1);
-    m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes(equalHorizontalSplitterSizes(width(), kSplitterHandle));
+    addPanes(m_splitter, leftCard, m_rightCard, width());
     mainLayout->addWidget(m_splitter, 1);
     m_imageInfoLabel = addRecognitionImageInfoBar(this, mainLayout, p);
 
@@ -450,6 +431,41 @@ void RecognitionResultFrame::centerOnCurrentScreen()
         return;
     }
     centerOnScreenUnderPointer(this);
+}
+
+void RecognitionResultFrame::setUpResultWindow(QWidget* window, const QString& objectName, const QSize& minimum)
+{
+    window->setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                           | Qt::WindowCloseButtonHint);
+    window->setWindowModality(Qt::NonModal);
+    ScreenshotNonModal::ignoreEscapeToClose(window);
+    window->setAttribute(Qt::WA_StyledBackground);
+    window->setObjectName(objectName);
+    window->setMinimumSize(minimum);
+    window->resize(WindowOpeningSize::underPointer(kPreferredSize, minimum));
+    QPalette pal = window->palette();
+    pal.setBrush(QPalette::All, QPalette::Window, QColor(QStringLiteral("#ffffff")));
+    pal.setBrush(QPalette::All, QPalette::WindowText, QColor(QStringLiteral("#0F172A")));
+    window->setPalette(pal);
+}
+
+QSplitter* RecognitionResultFrame::makePaneSplitter(QWidget* window, const QString& objectName)
+{
+    auto* splitter = new QSplitter(Qt::Horizontal, window);
+    splitter->setObjectName(objectName);
+    splitter->setChildrenCollapsible(false);
+    splitter->setHandleWidth(kSplitterHandle);
+    splitter->setOpaqueResize(true);
+    return splitter;
+}
+
+void RecognitionResultFrame::addPanes(QSplitter* splitter, QWidget* imagePane, QWidget* resultPane, int windowWidth)
+{
+    splitter->addWidget(imagePane);
+    splitter->addWidget(resultPane);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes(equalHorizontalSplitterSizes(windowWidth, kSplitterHandle));
 }
 
 void RecognitionResultFrame::centerOnScreenUnderPointer(QWidget* window)
