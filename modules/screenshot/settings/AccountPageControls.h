@@ -14,6 +14,21 @@ class AccountTextLinkButton;
 class LoginCycleLineEdit;
 } // namespace SettingsUi
 
+// One of the profile's e-mail forms (unbinding, binding, password reset): the address, a code with
+// its send button, the submit button and its feedback; the reset form also asks for the new
+// password twice.
+struct AccountEmailCodeForm
+{
+    SettingsUi::AccountTextLinkButton* back = nullptr;
+    QLineEdit* email = nullptr;
+    QLineEdit* code = nullptr;
+    QPushButton* codeButton = nullptr;
+    QLineEdit* password = nullptr;
+    QLineEdit* confirm = nullptr;
+    QPushButton* submit = nullptr;
+    QLabel* feedback = nullptr;
+};
+
 // The account page's controls that its handlers reach; all widgets are children of the dialog.
 // The handlers share one record, which lives as long as their connections.
 struct AccountPageControls
@@ -56,24 +71,7 @@ struct AccountPageControls
     // Profile form pages.
     SettingsUi::AccountTextLinkButton* signOutLink = nullptr;
     QPushButton* resetPasswordRowButton = nullptr;
-    SettingsUi::AccountTextLinkButton* unbindBack = nullptr;
-    QLineEdit* unbindEmail = nullptr;
-    QLineEdit* unbindCode = nullptr;
-    QPushButton* unbindCodeButton = nullptr;
-    QPushButton* unbindSubmit = nullptr;
-    QLabel* unbindFeedback = nullptr;
-    SettingsUi::AccountTextLinkButton* bindBack = nullptr;
-    QLineEdit* bindEmail = nullptr;
-    QLineEdit* bindCode = nullptr;
-    QPushButton* bindCodeButton = nullptr;
-    QPushButton* bindSubmit = nullptr;
-    QLabel* bindFeedback = nullptr;
-    SettingsUi::AccountTextLinkButton* resetBack = nullptr;
-    QLineEdit* resetEmail = nullptr;
-    QLineEdit* resetCode = nullptr;
-    QPushButton* resetCodeButton = nullptr;
-    QLineEdit* resetPassword = nullptr;
-    QLineEdit* resetConfirm = nullptr;
-    QPushButton* resetSubmit = nullptr;
-    QLabel* resetFeedback = nullptr;
+    AccountEmailCodeForm unbind;
+    AccountEmailCodeForm bind;
+    AccountEmailCodeForm reset;
 };

@@ -8,6 +8,7 @@
 #include "LoginEmailComboBox.h"
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
+#include "SettingsAccountFlows.h"
 #include "SettingsAccountPage.h"
 #include "SettingsDialog.h"
 #include "SettingsStyledCheckBox.h"
@@ -31,6 +32,8 @@
 #include <QStringListModel>
 #include <QTabBar>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -171,98 +174,65 @@ QWidget* buildWechatBindPage(AccountPageControls& p)
     return page;
 }
 
-struct FormPage
+// What tells the profile's e-mail forms apart; the rest of their page is one layout.
+struct EmailFormSpec
 {
-    QWidget* page = nullptr;
-    QVBoxLayout* card = nullptr;
-    AccountTextLinkButton* back = nullptr;
+    const char* titleKey;
+    const char* hintKey;
+    const char* objectName;
+    const char* emailKey;
+    bool emailReadOnly;
+    bool asksNewPassword;
+    const char* submitKey;
 };
 
-FormPage makeAccountFormPage(AccountPageControls& p, const char* titleKey, const char* hintKey, const char* objectName)
+QWidget* buildEmailCodeForm(AccountPageControls& p, const EmailFormSpec& spec, AccountEmailCodeForm& form)
 {
-    FormPage form;
-    form.page = named(new QWidget(p.root), objectName);
-    auto* layout = new QVBoxLayout(form.page);
+    auto* page = named(new QWidget(p.root), spec.objectName);
+    auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(8);
-    auto* header = new QWidget(form.page);
+    auto* header = new QWidget(page);
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->setSpacing(8);
-    headerLayout->addWidget(createSettingsPageHeroTitle(header, trs(titleKey)), 1, Qt::AlignLeft | Qt::AlignVCenter);
+    headerLayout->addWidget(createSettingsPageHeroTitle(header, trs(spec.titleKey)), 1,
+                            Qt::AlignLeft | Qt::AlignVCenter);
     form.back = linkButton(header, "ui.backToAccount", "settingsAccountBackLinkButton");
     headerLayout->addWidget(form.back, 0, Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(header, 0, Qt::AlignTop);
     layout->addSpacing(32);
-    auto* hint = named(new QLabel(trs(hintKey), form.page), "settingsAccountFormHint");
+    auto* hint = named(new QLabel(trs(spec.hintKey), page), "settingsAccountFormHint");
     hint->setWordWrap(true);
     layout->addWidget(hint);
-    auto* card = named(new QFrame(form.page), "settingsAccountProfileCard");
-    form.card = new QVBoxLayout(card);
-    form.card->setContentsMargins(0, 4, 0, 0);
-    form.card->setSpacing(12);
+    auto* card = named(new QFrame(page), "settingsAccountProfileCard");
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(0, 4, 0, 0);
+    cardLayout->setSpacing(12);
     layout->addWidget(card);
     layout->addStretch(1);
-    return form;
-}
 
-QWidget* formInput(FormPage& form, const char* placeholderKey, bool password, QLineEdit*& out)
-{
-    out = loginInput<QLineEdit>(form.page, placeholderKey, password, true);
-    form.card->addWidget(out);
-    return out;
-}
-
-void formCode(FormPage& form, QLineEdit*& input, QPushButton*& button)
-{
-    const CodeField field = codeField<QLineEdit>(form.page, "ui.code", true);
-    input = field.input;
-    button = field.button;
-    form.card->addWidget(field.frame);
-}
-
-QPushButton* formSubmit(FormPage& form, const char* key, QLabel*& feedback)
-{
-    QPushButton* button = primaryButton(form.page, key);
-    form.card->addWidget(button);
-    feedback = named(new QLabel(form.page), "settingsAccountFeedback");
-    feedback->setWordWrap(true);
-    form.card->addWidget(feedback);
-    return button;
-}
-
-QWidget* buildUnbindPage(AccountPageControls& p)
-{
-    FormPage form = makeAccountFormPage(p, "ui.unbindEmail", "ui.unbindHint", "settingsEmailUnbindPage");
-    formInput(form, "ui.currentEmail", false, p.unbindEmail);
-    p.unbindEmail->setReadOnly(true);
-    formCode(form, p.unbindCode, p.unbindCodeButton);
-    p.unbindSubmit = formSubmit(form, "ui.finishUnbind", p.unbindFeedback);
-    p.unbindBack = form.back;
-    return form.page;
-}
-
-QWidget* buildBindPage(AccountPageControls& p)
-{
-    FormPage form = makeAccountFormPage(p, "ui.bindEmail", "ui.bindEmailHint", "settingsEmailBindPage");
-    formInput(form, "ui.email", false, p.bindEmail);
-    formCode(form, p.bindCode, p.bindCodeButton);
-    p.bindSubmit = formSubmit(form, "ui.finishBind", p.bindFeedback);
-    p.bindBack = form.back;
-    return form.page;
-}
-
-QWidget* buildResetPage(AccountPageControls& p)
-{
-    FormPage form = makeAccountFormPage(p, "ui.resetPassword", "ui.resetNeedsEmail", "settingsAccountProfilePage");
-    formInput(form, "ui.email", false, p.resetEmail);
-    p.resetEmail->setReadOnly(true);
-    formCode(form, p.resetCode, p.resetCodeButton);
-    formInput(form, "ui.newPassword", true, p.resetPassword);
-    formInput(form, "ui.confirmNewPassword", true, p.resetConfirm);
-    p.resetSubmit = formSubmit(form, "ui.resetPassword", p.resetFeedback);
-    p.resetBack = form.back;
-    return form.page;
+    const auto addInput = [page, cardLayout](const char* placeholderKey, bool password) {
+        auto* input = loginInput<QLineEdit>(page, placeholderKey, password, true);
+        cardLayout->addWidget(input);
+        return input;
+    };
+    form.email = addInput(spec.emailKey, false);
+    form.email->setReadOnly(spec.emailReadOnly);
+    const CodeField code = codeField<QLineEdit>(page, "ui.code", true);
+    form.code = code.input;
+    form.codeButton = code.button;
+    cardLayout->addWidget(code.frame);
+    if (spec.asksNewPassword) {
+        form.password = addInput("ui.newPassword", true);
+        form.confirm = addInput("ui.confirmNewPassword", true);
+    }
+    form.submit = primaryButton(page, spec.submitKey);
+    cardLayout->addWidget(form.submit);
+    form.feedback = named(new QLabel(page), "settingsAccountFeedback");
+    form.feedback->setWordWrap(true);
+    cardLayout->addWidget(form.feedback);
+    return page;
 }
 
 } // namespace
@@ -271,7 +241,19 @@ using namespace AccountPageParts;
 
 QList<QWidget*> AccountProfilePages::build(AccountPageControls& p)
 {
-    return {buildProfilePage(p), buildWechatBindPage(p), buildUnbindPage(p), buildBindPage(p), buildResetPage(p)};
+    return {buildProfilePage(p), buildWechatBindPage(p),
+            buildEmailCodeForm(p,
+                               {"ui.unbindEmail", "ui.unbindHint", "settingsEmailUnbindPage", "ui.currentEmail", true,
+                                false, "ui.finishUnbind"},
+                               p.unbind),
+            buildEmailCodeForm(p,
+                               {"ui.bindEmail", "ui.bindEmailHint", "settingsEmailBindPage", "ui.email", false, false,
+                                "ui.finishBind"},
+                               p.bind),
+            buildEmailCodeForm(p,
+                               {"ui.resetPassword", "ui.resetNeedsEmail", "settingsAccountProfilePage", "ui.email",
+                                true, true, "ui.resetPassword"},
+                               p.reset)};
 }
 
 void AccountProfilePages::connect(const std::shared_ptr<AccountPageControls>& page)
@@ -294,25 +276,26 @@ void AccountProfilePages::connect(const std::shared_ptr<AccountPageControls>& pa
         AccountPageControls& pp = *page;
         const QString e = LmktAccountSettings::getSecret(LmktAccountSettings::kEmail);
         if (!e.isEmpty()) {
-            pp.unbindEmail->setText(e);
-            pp.unbindCode->clear();
-            pp.d->setAccountFeedback(pp.unbindFeedback, trs("ui.getUnbindCode"), info);
+            pp.unbind.email->setText(e);
+            pp.unbind.code->clear();
+            pp.d->setAccountFeedback(pp.unbind.feedback, trs("ui.getUnbindCode"), info);
             pp.d->showEmailUnbind();
         } else {
-            pp.bindEmail->clear();
-            pp.bindEmail->setReadOnly(false);
-            pp.bindCode->clear();
-            pp.d->setAccountFeedback(pp.bindFeedback, trs("ui.enterEmailAndCode"), info);
+            pp.bind.email->clear();
+            pp.bind.email->setReadOnly(false);
+            pp.bind.code->clear();
+            pp.d->setAccountFeedback(pp.bind.feedback, trs("ui.enterEmailAndCode"), info);
             pp.d->showEmailBind();
         }
     });
     QObject::connect(d->m_bindWechatButton, &QPushButton::clicked, d, [d] { d->showWechatBind(); });
     QObject::connect(d->m_wechatBindBackButton, &QPushButton::clicked, d, [d] { d->closeWechatBind(); });
     QObject::connect(d->m_wechatBindCancelButton, &QPushButton::clicked, d, [d] { d->closeWechatBind(); });
-    QObject::connect(d->m_wechatBindRefreshButton, &QPushButton::clicked, d, [d] { d->startWechatBindSession(); });
-    QObject::connect(p.unbindBack, &QPushButton::clicked, d, [d] { d->closeEmailUnbind(); });
-    QObject::connect(p.bindBack, &QPushButton::clicked, d, [d] { d->closeEmailBind(); });
-    QObject::connect(p.resetBack, &QPushButton::clicked, d, [d] { d->closePasswordReset(); });
+    QObject::connect(d->m_wechatBindRefreshButton, &QPushButton::clicked, d,
+                     [d] { d->m_accountFlows->startWechatBindSession(); });
+    QObject::connect(p.unbind.back, &QPushButton::clicked, d, [d] { d->closeEmailUnbind(); });
+    QObject::connect(p.bind.back, &QPushButton::clicked, d, [d] { d->closeEmailBind(); });
+    QObject::connect(p.reset.back, &QPushButton::clicked, d, [d] { d->closePasswordReset(); });
 
     const auto invalidEmail = [d, error](QLabel* feedback, const char* key) {
         qWarning() << "[Screenshot] unknown aborted: isAccountIdentifierValid is null";
@@ -331,69 +314,75 @@ void AccountProfilePages::connect(const std::shared_ptr<AccountPageControls>& pa
         settings.sync();
     };
 
-    QObject::connect(p.unbindCodeButton, &QPushButton::clicked, d, [page, error] {
-        AccountPageControls& pp = *page;
-        if (pp.d->isAccountIdentifierValid(pp.unbindEmail->text()))
-            pp.d->sendEmailUnbindCode(pp.unbindEmail->text(), pp.unbindCodeButton, pp.unbindFeedback);
-        else
-            pp.d->setAccountFeedback(pp.unbindFeedback, trs("ui.currentEmailInvalid"), error);
-    });
-    QObject::connect(p.unbindSubmit, &QPushButton::clicked, d, [page, error, info, setLoginMethod] {
-        AccountPageControls& pp = *page;
-        if (!pp.d->isAccountIdentifierValid(pp.unbindEmail->text()))
-            return pp.d->setAccountFeedback(pp.unbindFeedback, trs("ui.currentEmailInvalid"), error);
-        if (!codeHasSix(pp.unbindCode))
-            return pp.d->setAccountFeedback(pp.unbindFeedback, trs("ui.enterSixCode"), error);
-        pp.d->submitEmailUnbind(pp.unbindEmail->text(), pp.unbindCode->text(), pp.unbindFeedback,
-                                [page, info, setLoginMethod] {
-                                    AccountPageControls& p2 = *page;
-                                    LmktAccountSettings::removeSecret(LmktAccountSettings::kEmail);
-                                    setLoginMethod(false);
-                                    p2.d->m_lastProfileSignature.clear();
-                                    p2.unbindCode->clear();
-                                    p2.d->refreshWechatAccount();
-                                    p2.bindEmail->clear();
-                                    p2.bindEmail->setReadOnly(false);
-                                    p2.bindCode->clear();
-                                    p2.d->setAccountFeedback(p2.bindFeedback, trs("ui.emailUnboundNext"), info);
-                                    p2.d->stopEmailCodeCooldown();
-                                    p2.d->showEmailBind();
-                                });
-    });
-    QObject::connect(p.bindCodeButton, &QPushButton::clicked, d, [page, invalidEmail] {
-        AccountPageControls& pp = *page;
-        if (pp.d->isAccountIdentifierValid(pp.bindEmail->text()))
-            pp.d->sendEmailBindCode(pp.bindEmail->text(), pp.bindCodeButton, pp.bindFeedback);
-        else
-            invalidEmail(pp.bindFeedback, "ui.enterValidEmail");
-    });
-    QObject::connect(p.bindSubmit, &QPushButton::clicked, d, [page, invalidEmail, error, setLoginMethod] {
-        AccountPageControls& pp = *page;
-        if (!pp.d->isAccountIdentifierValid(pp.bindEmail->text()))
-            return invalidEmail(pp.bindFeedback, "ui.enterValidEmail");
-        if (!codeHasSix(pp.bindCode))
-            return pp.d->setAccountFeedback(pp.bindFeedback, trs("ui.enterSixCode"), error);
-        pp.d->submitEmailBind(pp.bindEmail->text(), pp.bindCode->text(), pp.bindFeedback, [page, setLoginMethod] {
-            AccountPageControls& p2 = *page;
-            LmktAccountSettings::setSecret(LmktAccountSettings::kEmail, p2.bindEmail->text().trimmed().toLower());
-            setLoginMethod(true);
-            p2.bindCode->clear();
-            p2.d->m_lastProfileSignature.clear();
-            p2.d->closeEmailBind();
-            if (p2.d->m_profileFeedbackLabel)
-                p2.d->setAccountFeedback(p2.d->m_profileFeedbackLabel, trs("ui.bindEmailSuccess"),
-                                         QStringLiteral("success"));
+    // A code is sent to a valid address only; the dialog's sender keeps the button's cool-down.
+    using SendCode = void (SettingsDialog::*)(const QString&, QPushButton*, QLabel*);
+    const auto connectCodeButton = [&](AccountEmailCodeForm& form, SendCode send,
+                                       const std::function<void(QLabel*)>& onInvalid) {
+        AccountEmailCodeForm* f = &form;
+        QObject::connect(f->codeButton, &QPushButton::clicked, d, [page, f, send, onInvalid] {
+            if (page->d->isAccountIdentifierValid(f->email->text()))
+                (page->d->*send)(f->email->text(), f->codeButton, f->feedback);
+            else
+                onInvalid(f->feedback);
         });
+    };
+    connectCodeButton(p.unbind, &SettingsDialog::sendEmailUnbindCode, [d, error](QLabel* feedback) {
+        d->setAccountFeedback(feedback, trs("ui.currentEmailInvalid"), error);
+    });
+    connectCodeButton(p.bind, &SettingsDialog::sendEmailBindCode,
+                      [invalidEmail](QLabel* feedback) { invalidEmail(feedback, "ui.enterValidEmail"); });
+    connectCodeButton(p.reset, &SettingsDialog::sendPasswordResetCode,
+                      [invalidEmail](QLabel* feedback) { invalidEmail(feedback, "ui.bindEmailFirst"); });
+    QObject::connect(p.unbind.submit, &QPushButton::clicked, d, [page, error, info, setLoginMethod] {
+        AccountPageControls& pp = *page;
+        if (!pp.d->isAccountIdentifierValid(pp.unbind.email->text()))
+            return pp.d->setAccountFeedback(pp.unbind.feedback, trs("ui.currentEmailInvalid"), error);
+        if (!codeHasSix(pp.unbind.code))
+            return pp.d->setAccountFeedback(pp.unbind.feedback, trs("ui.enterSixCode"), error);
+        pp.d->m_accountFlows->submitEmailUnbind(
+            pp.unbind.email->text(), pp.unbind.code->text(), pp.unbind.feedback, [page, info, setLoginMethod] {
+                AccountPageControls& p2 = *page;
+                LmktAccountSettings::removeSecret(LmktAccountSettings::kEmail);
+                setLoginMethod(false);
+                p2.d->m_lastProfileSignature.clear();
+                p2.unbind.code->clear();
+                p2.d->refreshWechatAccount();
+                p2.bind.email->clear();
+                p2.bind.email->setReadOnly(false);
+                p2.bind.code->clear();
+                p2.d->setAccountFeedback(p2.bind.feedback, trs("ui.emailUnboundNext"), info);
+                p2.d->stopEmailCodeCooldown();
+                p2.d->showEmailBind();
+            });
+    });
+    QObject::connect(p.bind.submit, &QPushButton::clicked, d, [page, invalidEmail, error, setLoginMethod] {
+        AccountPageControls& pp = *page;
+        if (!pp.d->isAccountIdentifierValid(pp.bind.email->text()))
+            return invalidEmail(pp.bind.feedback, "ui.enterValidEmail");
+        if (!codeHasSix(pp.bind.code))
+            return pp.d->setAccountFeedback(pp.bind.feedback, trs("ui.enterSixCode"), error);
+        pp.d->m_accountFlows->submitEmailBind(
+            pp.bind.email->text(), pp.bind.code->text(), pp.bind.feedback, [page, setLoginMethod] {
+                AccountPageControls& p2 = *page;
+                LmktAccountSettings::setSecret(LmktAccountSettings::kEmail, p2.bind.email->text().trimmed().toLower());
+                setLoginMethod(true);
+                p2.bind.code->clear();
+                p2.d->m_lastProfileSignature.clear();
+                p2.d->closeEmailBind();
+                if (p2.d->m_profileFeedbackLabel)
+                    p2.d->setAccountFeedback(p2.d->m_profileFeedbackLabel, trs("ui.bindEmailSuccess"),
+                                             QStringLiteral("success"));
+            });
     });
     QObject::connect(p.resetPasswordRowButton, &QPushButton::clicked, d, [page, error, info] {
         AccountPageControls& pp = *page;
         const QString e = LmktAccountSettings::getSecret(LmktAccountSettings::kEmail);
         if (!e.isEmpty()) {
-            pp.resetEmail->setText(e);
-            pp.resetCode->clear();
-            pp.resetPassword->clear();
-            pp.resetConfirm->clear();
-            pp.d->setAccountFeedback(pp.resetFeedback, trs("ui.getCodeThenPassword"), info);
+            pp.reset.email->setText(e);
+            pp.reset.code->clear();
+            pp.reset.password->clear();
+            pp.reset.confirm->clear();
+            pp.d->setAccountFeedback(pp.reset.feedback, trs("ui.getCodeThenPassword"), info);
             pp.d->showPasswordReset();
             return;
         }
@@ -401,32 +390,24 @@ void AccountProfilePages::connect(const std::shared_ptr<AccountPageControls>& pa
             pp.d->setAccountFeedback(pp.d->m_profileFeedbackLabel, trs("ui.bindBeforeReset"), error);
         pp.d->showEmailBind();
     });
-    QObject::connect(p.resetCodeButton, &QPushButton::clicked, d, [page, invalidEmail] {
+    QObject::connect(p.reset.submit, &QPushButton::clicked, d, [page, error] {
         AccountPageControls& pp = *page;
-        if (pp.d->isAccountIdentifierValid(pp.resetEmail->text()))
-            pp.d->sendPasswordResetCode(pp.resetEmail->text(), pp.resetCodeButton, pp.resetFeedback);
-        else
-            invalidEmail(pp.resetFeedback, "ui.bindEmailFirst");
-    });
-    QObject::connect(p.resetSubmit, &QPushButton::clicked, d, [page, error] {
-        AccountPageControls& pp = *page;
-        if (!codeHasSix(pp.resetCode))
-            return pp.d->setAccountFeedback(pp.resetFeedback, trs("ui.enterSixCode"), error);
-        if (pp.resetPassword->text().isEmpty() || pp.resetConfirm->text().isEmpty())
-            return pp.d->setAccountFeedback(pp.resetFeedback, trs("ui.enterNewPasswordConfirm"), error);
-        if (pp.resetPassword->text() != pp.resetConfirm->text())
-            return pp.d->setAccountFeedback(pp.resetFeedback, trs("ui.passwordMismatch"), error);
-        pp.d->submitPasswordReset(pp.resetEmail->text(), pp.resetCode->text(), pp.resetPassword->text(),
-                                  pp.resetFeedback, [page] {
-                                      AccountPageControls& p2 = *page;
-                                      p2.resetCode->clear();
-                                      p2.resetPassword->clear();
-                                      p2.resetConfirm->clear();
-                                      p2.d->closePasswordReset();
-                                      if (p2.d->m_profileFeedbackLabel)
-                                          p2.d->setAccountFeedback(p2.d->m_profileFeedbackLabel,
-                                                                   trs("ui.passwordResetDone"),
-                                                                   QStringLiteral("success"));
-                                  });
+        if (!codeHasSix(pp.reset.code))
+            return pp.d->setAccountFeedback(pp.reset.feedback, trs("ui.enterSixCode"), error);
+        if (pp.reset.password->text().isEmpty() || pp.reset.confirm->text().isEmpty())
+            return pp.d->setAccountFeedback(pp.reset.feedback, trs("ui.enterNewPasswordConfirm"), error);
+        if (pp.reset.password->text() != pp.reset.confirm->text())
+            return pp.d->setAccountFeedback(pp.reset.feedback, trs("ui.passwordMismatch"), error);
+        pp.d->m_accountFlows->submitPasswordReset(
+            pp.reset.email->text(), pp.reset.code->text(), pp.reset.password->text(), pp.reset.feedback, [page] {
+                AccountPageControls& p2 = *page;
+                p2.reset.code->clear();
+                p2.reset.password->clear();
+                p2.reset.confirm->clear();
+                p2.d->closePasswordReset();
+                if (p2.d->m_profileFeedbackLabel)
+                    p2.d->setAccountFeedback(p2.d->m_profileFeedbackLabel, trs("ui.passwordResetDone"),
+                                             QStringLiteral("success"));
+            });
     });
 }

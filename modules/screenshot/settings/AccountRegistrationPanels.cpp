@@ -9,6 +9,7 @@
 #include "LoginEmailComboBox.h"
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
+#include "SettingsAccountFlows.h"
 #include "SettingsAccountPage.h"
 #include "SettingsDialog.h"
 #include "SettingsStyledCheckBox.h"
@@ -245,21 +246,19 @@ void AccountRegistrationPanels::connect(const std::shared_ptr<AccountPageControl
             return dd->setAccountFeedback(page->registerFeedback, trs("ui.enterPasswordAgain"), error);
         if (password != confirm)
             return dd->setAccountFeedback(page->registerFeedback, trs("ui.passwordMismatch"), error);
-        dd->submitEmailRegister(page->registerEmail->text(), page->registerCode->text(), password,
-                                page->registerFeedback, [page, info] {
-                                    SettingsDialog* d2 = page->d;
-                                    const QString email = page->registerEmail->text();
-                                    const QString secret = page->registerPassword->text();
-                                    for (QLineEdit* edit : {static_cast<QLineEdit*>(page->registerEmail),
-                                                            page->registerCode,
-                                                            static_cast<QLineEdit*>(page->registerPassword),
-                                                            static_cast<QLineEdit*>(page->registerConfirm)})
-                                        edit->clear();
-                                    AccountEmailWorkspace::showLoginForm(*page);
-                                    d2->setAccountFeedback(d2->m_accountFeedbackLabel,
-                                                           trs("account.registerSuccessLoginToBind"), info);
-                                    d2->loginWithEmailPassword(email, secret, d2->m_accountFeedbackLabel, {});
-                                });
+        dd->m_accountFlows->submitEmailRegister(
+            page->registerEmail->text(), page->registerCode->text(), password, page->registerFeedback, [page, info] {
+                SettingsDialog* d2 = page->d;
+                const QString email = page->registerEmail->text();
+                const QString secret = page->registerPassword->text();
+                for (QLineEdit* edit :
+                     {static_cast<QLineEdit*>(page->registerEmail), page->registerCode,
+                      static_cast<QLineEdit*>(page->registerPassword), static_cast<QLineEdit*>(page->registerConfirm)})
+                    edit->clear();
+                AccountEmailWorkspace::showLoginForm(*page);
+                d2->setAccountFeedback(d2->m_accountFeedbackLabel, trs("account.registerSuccessLoginToBind"), info);
+                d2->loginWithEmailPassword(email, secret, d2->m_accountFeedbackLabel, {});
+            });
     });
     QObject::connect(p.forgotLink, &QPushButton::clicked, d, [page, info] {
         AccountPageControls& pp = *page;
@@ -296,18 +295,19 @@ void AccountRegistrationPanels::connect(const std::shared_ptr<AccountPageControl
             return dd->setAccountFeedback(page->forgotFeedback, trs("ui.enterNewPasswordConfirm"), error);
         if (page->forgotPassword->text() != page->forgotConfirm->text())
             return dd->setAccountFeedback(page->forgotFeedback, trs("ui.passwordMismatch"), error);
-        dd->submitPasswordReset(page->forgotEmail->text(), page->forgotCode->text(), page->forgotPassword->text(),
-                                page->forgotFeedback, [page] {
-                                    SettingsDialog* d2 = page->d;
-                                    const QString email = page->forgotEmail->text().trimmed();
-                                    page->forgotCode->clear();
-                                    page->forgotPassword->clear();
-                                    page->forgotConfirm->clear();
-                                    d2->m_loginEmailCombo->setEditText(email);
-                                    d2->m_loginPasswordInput->clear();
-                                    AccountEmailWorkspace::showLoginForm(*page);
-                                    d2->setAccountFeedback(d2->m_accountFeedbackLabel, trs("ui.passwordResetSignIn"),
-                                                           QStringLiteral("success"));
-                                });
+        dd->m_accountFlows->submitPasswordReset(page->forgotEmail->text(), page->forgotCode->text(),
+                                                page->forgotPassword->text(), page->forgotFeedback, [page] {
+                                                    SettingsDialog* d2 = page->d;
+                                                    const QString email = page->forgotEmail->text().trimmed();
+                                                    page->forgotCode->clear();
+                                                    page->forgotPassword->clear();
+                                                    page->forgotConfirm->clear();
+                                                    d2->m_loginEmailCombo->setEditText(email);
+                                                    d2->m_loginPasswordInput->clear();
+                                                    AccountEmailWorkspace::showLoginForm(*page);
+                                                    d2->setAccountFeedback(d2->m_accountFeedbackLabel,
+                                                                           trs("ui.passwordResetSignIn"),
+                                                                           QStringLiteral("success"));
+                                                });
     });
 }

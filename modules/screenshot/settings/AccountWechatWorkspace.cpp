@@ -8,6 +8,7 @@
 #include "LoginEmailComboBox.h"
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
+#include "SettingsAccountFlows.h"
 #include "SettingsAccountPage.h"
 #include "SettingsDialog.h"
 #include "SettingsStyledCheckBox.h"
@@ -181,6 +182,7 @@ QWidget* AccountWechatWorkspace::build(AccountPageControls& p)
     d->m_wechatFeedbackLabel->setWordWrap(true);
     d->m_wechatFeedbackLabel->hide();
 
-    QObject::connect(d->m_wechatBackToLoginButton, &QPushButton::clicked, d, [d] { d->cancelWechatLogin(); });
+    QObject::connect(d->m_wechatBackToLoginButton, &QPushButton::clicked, d,
+                     [d] { d->m_accountFlows->cancelWechatLogin(); });
     return page;
 }

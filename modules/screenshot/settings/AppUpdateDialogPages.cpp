@@ -187,6 +187,26 @@ QWidget* newPage(QWidget* parent, QVBoxLayout*& layout)
     return page;
 }
 
+// The progress bar of the download and install pages, with a status line under it: what is
+// done on the left, the rest on the right.
+QProgressBar* addProgressSection(QVBoxLayout* layout, QWidget* page, QLabel* left, QLabel* right)
+{
+    layout->addSpacing(28);
+    auto* bar = new QProgressBar(page);
+    bar->setObjectName(QStringLiteral("updateProgress"));
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    layout->addWidget(bar);
+    layout->addSpacing(10);
+    auto* row = new QHBoxLayout;
+    right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(left, 1);
+    row->addWidget(right, 1);
+    layout->addLayout(row);
+    return bar;
+}
+
 } // namespace
 
 void AppUpdateDialog::applyStyleSheet()
@@ -296,21 +316,9 @@ QWidget* AppUpdateDialog::buildDownloadPage()
     QVBoxLayout* lines = addHeader(layout, page, label(trs("update.downloading"), "updateHeadline", page));
     m_downloadSourceLabel = label(QString(), "updateSub", page);
     lines->addWidget(m_downloadSourceLabel);
-    layout->addSpacing(28);
-    m_downloadProgressBar = new QProgressBar(page);
-    m_downloadProgressBar->setObjectName(QStringLiteral("updateProgress"));
-    m_downloadProgressBar->setRange(0, 100);
-    m_downloadProgressBar->setValue(0);
-    m_downloadProgressBar->setTextVisible(false);
-    layout->addWidget(m_downloadProgressBar);
-    layout->addSpacing(10);
-    auto* row = new QHBoxLayout;
     m_downloadSizeLabel = label(QStringLiteral("0 / 0 MB (0%)"), "updateMeta", page);
     m_downloadTimeLabel = label(QString(), "updateMeta", page);
-    m_downloadTimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row->addWidget(m_downloadSizeLabel, 1);
-    row->addWidget(m_downloadTimeLabel, 1);
-    layout->addLayout(row);
+    m_downloadProgressBar = addProgressSection(layout, page, m_downloadSizeLabel, m_downloadTimeLabel);
     m_downloadErrorLabel = label(QString(), "updateError", page);
     m_downloadErrorLabel->setWordWrap(true);
     m_downloadErrorLabel->setStyleSheet(QStringLiteral("color:#d23d52;"));
@@ -337,21 +345,9 @@ QWidget* AppUpdateDialog::buildInstallingPage()
     QVBoxLayout* lines = addHeader(layout, page, m_installTitleLabel);
     m_installSubtitleLabel = label(QString(), "updateSub", page);
     lines->addWidget(m_installSubtitleLabel);
-    layout->addSpacing(28);
-    m_installProgressBar = new QProgressBar(page);
-    m_installProgressBar->setObjectName(QStringLiteral("updateProgress"));
-    m_installProgressBar->setRange(0, 100);
-    m_installProgressBar->setValue(0);
-    m_installProgressBar->setTextVisible(false);
-    layout->addWidget(m_installProgressBar);
-    layout->addSpacing(10);
-    auto* row = new QHBoxLayout;
     m_installStatusLabel = label(trs("update.preparing"), "updateMeta", page);
     m_installPercentLabel = label(QString(), "updateMeta", page);
-    m_installPercentLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row->addWidget(m_installStatusLabel, 1);
-    row->addWidget(m_installPercentLabel, 1);
-    layout->addLayout(row);
+    m_installProgressBar = addProgressSection(layout, page, m_installStatusLabel, m_installPercentLabel);
     layout->addStretch(1);
     return page;
 }

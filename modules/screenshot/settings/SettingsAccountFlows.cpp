@@ -160,9 +160,9 @@ void SettingsAccountFlows::startWechatLoginSession()
                 dialog->showWechatQrCode(url);
                 dialog->m_wechatSessionStartedMs = AccountClock::nowMs();
                 expireWhenDue(dialog, false);
-                dialog->syncWechatLoginPolling();
+                dialog->m_accountFlows->syncWechatLoginPolling();
                 if (dialog->isWechatLoginSurfaceActive())
-                    QTimer::singleShot(300, dialog, [dialog] { dialog->pollWechatLoginStatus(); });
+                    QTimer::singleShot(300, dialog, [dialog] { dialog->m_accountFlows->pollWechatLoginStatus(); });
             } else {
                 dialog->storeWechatFeedback(trs("ui.loginNoQr"), QStringLiteral("error"), true);
             }
@@ -340,7 +340,7 @@ void SettingsAccountFlows::startWechatBindSession()
                                            QStringLiteral("info"));
                 if (dialog->m_wechatBindPollTimer)
                     dialog->m_wechatBindPollTimer->start();
-                dialog->pollWechatBindStatus();
+                dialog->m_accountFlows->pollWechatBindStatus();
             } else {
                 dialog->setAccountFeedback(dialog->m_wechatBindFeedbackLabel, trs("ui.bindNoQr"),
                                            QStringLiteral("error"));

@@ -6,6 +6,7 @@
 #include "AccountProfilePages.h"
 #include "AccountRegistrationPanels.h"
 #include "AccountWechatWorkspace.h"
+#include "SettingsAccountFlows.h"
 #include "SettingsDialog.h"
 
 #include <QCoreApplication>
@@ -54,10 +55,10 @@ QWidget* SettingsAccountPage::build(SettingsDialog* d)
     d->m_loginSurfaceStack = named(new QStackedWidget(p.root), "settingsLoginSurfaceStack");
     d->m_loginSurfaceStack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     QObject::connect(d->m_loginSurfaceStack, &QStackedWidget::currentChanged, d, [d](int index) {
-        if (index == 1)
-            d->syncWechatLoginPolling();
-        else
+        if (index != 1)
             d->stopWechatLoginPolling();
+        else if (d->m_accountFlows)
+            d->m_accountFlows->syncWechatLoginPolling();
     });
 
     QWidget* wechatWorkspace = AccountWechatWorkspace::build(p);
@@ -78,10 +79,10 @@ QWidget* SettingsAccountPage::build(SettingsDialog* d)
     d->m_accountModeStack->setCurrentIndex(0);
     rootLayout->addWidget(d->m_accountModeStack, 1);
     QObject::connect(d->m_accountModeStack, &QStackedWidget::currentChanged, d, [d](int index) {
-        if (index == 0)
-            d->syncWechatLoginPolling();
-        else
+        if (index != 0)
             d->stopWechatLoginPolling();
+        else if (d->m_accountFlows)
+            d->m_accountFlows->syncWechatLoginPolling();
     });
     AccountProfilePages::connect(page);
     return p.root;

@@ -6,6 +6,7 @@
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 #include "ScreenshotStyle.h"
+#include "SettingsAccountFlows.h"
 #include "SettingsAccountPage.h"
 #include "SettingsAutoStart.h"
 #include "SettingsLanguageComboBox.h"
@@ -237,7 +238,7 @@ void SettingsDialog::onNavRowChanged(int row)
     if (row != 0)
         stopWechatLoginPolling();
     else if (m_accountFlows)
-        syncWechatLoginPolling();
+        m_accountFlows->syncWechatLoginPolling();
     m_pageStack->setCurrentIndex(row);
     if (key == QLatin1String("update"))
         refreshUpdatePage(true);
@@ -608,7 +609,7 @@ void SettingsDialog::closeEvent(QCloseEvent* event)
 {
     // A closed window polls nothing.
     if (m_accountFlows)
-        cancelWechatLogin();
+        m_accountFlows->cancelWechatLogin();
     stopWechatBindPolling();
     refreshShortcutConflictHints();
     QDialog::closeEvent(event);

@@ -126,24 +126,7 @@ public:
     void setAccountFeedback(QLabel* label, const QString& text, const QString& state) const;
     void storeWechatFeedback(const QString& text, const QString& state, bool alsoOnQrHint) const;
 
-    // Account page: requests (forwarded to SettingsAccountFlows).
-    void pollWechatLoginStatus();
-    void pollWechatBindStatus();
-    void startWechatLoginSession();
-    void syncWechatLoginPolling();
-    void cancelWechatLogin();
-    void startWechatBindSession();
-    void sendEmailCode(const QString& email, const QString& scene, QPushButton* button, QLabel* feedback);
-    void submitEmailLogin(const QString& email, const QString& password, const QString& code, QLabel* feedback,
-                          const std::function<void()>& onSuccess);
-    void submitEmailRegister(const QString& email, const QString& code, const QString& password, QLabel* feedback,
-                             const std::function<void()>& onSuccess);
-    void submitEmailBind(const QString& email, const QString& code, QLabel* feedback,
-                         const std::function<void()>& onSuccess);
-    void submitEmailUnbind(const QString& email, const QString& code, QLabel* feedback,
-                           const std::function<void()>& onSuccess);
-    void submitPasswordReset(const QString& email, const QString& code, const QString& password, QLabel* feedback,
-                             const std::function<void()>& onSuccess);
+    // Account page: requests (the rest are SettingsAccountFlows's own).
     void loginWithEmailPassword(const QString& email, const QString& password, QLabel* feedback,
                                 const std::function<void()>& onSuccess);
     void loginWithEmailCode(const QString& email, const QString& code, QLabel* feedback);
@@ -317,6 +300,17 @@ private:
     void applySummary(const QString& state, const char* titleKey, const QString& detail);
     AppUpdateDialog* ensureAppUpdateDialog();
 
+    // The official-account card of the bug-report and about pages.
+    struct WechatContactCard
+    {
+        const char* keyPrefix = nullptr; // "bugReport", "about": its texts' keys
+        QLabel* qr = nullptr;
+        QLabel* name = nullptr;
+        QLabel* hint = nullptr;
+    };
+    QFrame* buildWechatContactCard(QWidget* parent, const char* objectPrefix, const char* keyPrefix,
+                                   WechatContactCard& card);
+
     QWidget* buildNewFeaturePage();
     QWidget* buildBugReportPage();
     QWidget* buildAboutPage();
@@ -372,15 +366,11 @@ private:
     QLabel* m_newFeatureBody = nullptr;
     QPushButton* m_newFeatureEmailButton = nullptr;
     QLabel* m_bugReportPageTitle = nullptr;
-    QLabel* m_bugReportWechatQr = nullptr;
-    QLabel* m_bugReportWechatName = nullptr;
-    QLabel* m_bugReportWechatHint = nullptr;
+    WechatContactCard m_bugReportWechat;
     QLabel* m_aboutPageTitle = nullptr;
     QLabel* m_aboutProductName = nullptr;
     QLabel* m_aboutVersionLabel = nullptr;
-    QLabel* m_aboutWechatQr = nullptr;
-    QLabel* m_aboutWechatName = nullptr;
-    QLabel* m_aboutWechatHint = nullptr;
+    WechatContactCard m_aboutWechat;
 
     AppUpdateChecker* m_updateChecker = nullptr;
     bool m_suppressSettingsSave = false;

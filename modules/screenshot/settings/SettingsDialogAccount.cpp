@@ -141,10 +141,10 @@ void SettingsDialog::setupAccountState()
     m_accountFlows = new SettingsAccountFlows(this, m_accountFacade, m_apiClient, this);
     m_wechatLoginPollTimer = new QTimer(this);
     m_wechatLoginPollTimer->setInterval(2000);
-    connect(m_wechatLoginPollTimer, &QTimer::timeout, this, &SettingsDialog::pollWechatLoginStatus);
+    connect(m_wechatLoginPollTimer, &QTimer::timeout, m_accountFlows, &SettingsAccountFlows::pollWechatLoginStatus);
     m_wechatBindPollTimer = new QTimer(this);
     m_wechatBindPollTimer->setInterval(2000);
-    connect(m_wechatBindPollTimer, &QTimer::timeout, this, &SettingsDialog::pollWechatBindStatus);
+    connect(m_wechatBindPollTimer, &QTimer::timeout, m_accountFlows, &SettingsAccountFlows::pollWechatBindStatus);
     m_emailCodeCooldownTimer = new QTimer(this);
     m_emailCodeCooldownTimer->setInterval(1000);
     connect(m_emailCodeCooldownTimer, &QTimer::timeout, this, &SettingsDialog::tickEmailCodeCooldown);
@@ -243,9 +243,10 @@ void SettingsDialog::showWechatQrLoginSurface()
         m_accountModeStack->setCurrentIndex(0);
     if (m_loginSurfaceStack)
         m_loginSurfaceStack->setCurrentIndex(1);
-    syncWechatLoginPolling();
+    if (m_accountFlows)
+        m_accountFlows->syncWechatLoginPolling();
     if (LmktAccountSettings::token().isEmpty() && m_wechatLoginId.isEmpty())
-        startWechatLoginSession();
+        m_accountFlows->startWechatLoginSession();
 }
 
 void SettingsDialog::openAccountLogin()
@@ -260,7 +261,7 @@ void SettingsDialog::showWechatBind()
     applyWechatBindMandatoryUi();
     if (m_accountModeStack)
         m_accountModeStack->setCurrentIndex(2);
-    startWechatBindSession();
+    m_accountFlows->startWechatBindSession();
 }
 
 void SettingsDialog::closeWechatBind()
@@ -418,64 +419,15 @@ void SettingsDialog::storeWechatFeedback(const QString& text, const QString& sta
         showPlainText(m_wechatQrHintLabel, safeAccountFeedbackText(text, state));
 }
 
-// ---------------------------------------------------------------------------------------------
-// Forwarding to the request flows
-
-void SettingsDialog::pollWechatLoginStatus() { m_accountFlows->pollWechatLoginStatus(); }
-void SettingsDialog::pollWechatBindStatus() { m_accountFlows->pollWechatBindStatus(); }
-void SettingsDialog::startWechatLoginSession() { m_accountFlows->startWechatLoginSession(); }
-void SettingsDialog::syncWechatLoginPolling()
-{
-    if (m_accountFlows)
-        m_accountFlows->syncWechatLoginPolling();
-}
-void SettingsDialog::cancelWechatLogin() { m_accountFlows->cancelWechatLogin(); }
-void SettingsDialog::startWechatBindSession() { m_accountFlows->startWechatBindSession(); }
-
-void SettingsDialog::sendEmailCode(const QString& email, const QString& scene, QPushButton* button, QLabel* feedback)
-{
-    m_accountFlows->sendEmailCode(email, scene, button, feedback);
-}
-
-void SettingsDialog::submitEmailLogin(const QString& email, const QString& password, const QString& code,
-                                      QLabel* feedback, const std::function<void()>& onSuccess)
-{
-    m_accountFlows->submitEmailLogin(email, password, code, feedback, onSuccess);
-}
-
-void SettingsDialog::submitEmailRegister(const QString& email, const QString& code, const QString& password,
-                                         QLabel* feedback, const std::function<void()>& onSuccess)
-{
-    m_accountFlows->submitEmailRegister(email, code, password, feedback, onSuccess);
-}
-
-void SettingsDialog::submitEmailBind(const QString& email, const QString& code, QLabel* feedback,
-                                     const std::function<void()>& onSuccess)
-{
-    m_accountFlows->submitEmailBind(email, code, feedback, onSuccess);
-}
-
-void SettingsDialog::submitEmailUnbind(const QString& email, const QString& code, QLabel* feedback,
-                                       const std::function<void()>& onSuccess)
-{
-    m_accountFlows->submitEmailUnbind(email, code, feedback, onSuccess);
-}
-
-void SettingsDialog::submitPasswordReset(const QString& email, const QString& code, const QString& password,
-                                         QLabel* feedback, const std::function<void()>& onSuccess)
-{
-    m_accountFlows->submitPasswordReset(email, code, password, feedback, onSuccess);
-}
-
 void SettingsDialog::loginWithEmailPassword(const QString& email, const QString& password, QLabel* feedback,
                                             const std::function<void()>& onSuccess)
 {
-    submitEmailLogin(email, password, QString(), feedback, onSuccess);
+    m_accountFlows->submitEmailLogin(email, password, QString(), feedback, onSuccess);
 }
 
 void SettingsDialog::loginWithEmailCode(const QString& email, const QString& code, QLabel* feedback)
 {
-    submitEmailLogin(email, QString(), code.trimmed(), feedback, {});
+    m_accountFlows->submitEmailLogin(email, QString(), code.trimmed(), feedback, {});
 }
 
 bool SettingsDialog::handleAccountAuthExpired(QNetworkReply* reply, const QString& message)

@@ -37,27 +37,27 @@ using AccountPageParts::trs;
 
 void SettingsDialog::sendEmailLoginCode(const QString& email, QLabel* feedback)
 {
-    sendEmailCode(email, QStringLiteral("login"), m_loginCodeButton, feedback);
+    m_accountFlows->sendEmailCode(email, QStringLiteral("login"), m_loginCodeButton, feedback);
 }
 
 void SettingsDialog::sendEmailRegisterCode(const QString& email, QLabel* feedback)
 {
-    sendEmailCode(email, QStringLiteral("register"), m_registerCodeButton, feedback);
+    m_accountFlows->sendEmailCode(email, QStringLiteral("register"), m_registerCodeButton, feedback);
 }
 
 void SettingsDialog::sendEmailBindCode(const QString& email, QPushButton* button, QLabel* feedback)
 {
-    sendEmailCode(email, QStringLiteral("bind"), button, feedback);
+    m_accountFlows->sendEmailCode(email, QStringLiteral("bind"), button, feedback);
 }
 
 void SettingsDialog::sendEmailUnbindCode(const QString& email, QPushButton* button, QLabel* feedback)
 {
-    sendEmailCode(email, QStringLiteral("unbind"), button, feedback);
+    m_accountFlows->sendEmailCode(email, QStringLiteral("unbind"), button, feedback);
 }
 
 void SettingsDialog::sendPasswordResetCode(const QString& email, QPushButton* button, QLabel* feedback)
 {
-    sendEmailCode(email, QStringLiteral("reset_password"), button, feedback);
+    m_accountFlows->sendEmailCode(email, QStringLiteral("reset_password"), button, feedback);
 }
 
 void SettingsDialog::startEmailCodeCooldown(QPushButton* button)

@@ -76,28 +76,42 @@ QFrame* card(QWidget* parent, const char* name, int margins, int spacing, QVBoxL
     return frame;
 }
 
-// Page with a title and a frameless scroll area; returns the content layout.
-QWidget* infoPage(QWidget* parent, const char* pageName, const char* scrollName, const char* contentName,
-                  QVBoxLayout*& pageLayout, QVBoxLayout*& contentLayout)
+// Text keys and object names of a page: its prefix and a part.
+QByteArray joined(const char* prefix, const char* part)
+{
+    return QByteArray(prefix ? prefix : "") + QByteArray(part);
+}
+
+// A page with its title above a frameless scroll area. The object names are the prefix and a
+// part: "…Page", "…Scroll", "…Content", "…PageTitle". A hidden title takes no room.
+QWidget* infoPage(QWidget* parent, const char* prefix, const char* titleKey, bool showTitle, QLabel*& title,
+                  QVBoxLayout*& contentLayout)
 {
     auto* page = new QWidget(parent);
-    page->setObjectName(QString::fromLatin1(pageName));
-    pageLayout = new QVBoxLayout(page);
+    page->setObjectName(QString::fromLatin1(joined(prefix, "Page")));
+    auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(16, 16, 16, 0);
     pageLayout->setSpacing(0);
     auto* scroll = new QScrollArea(page);
-    scroll->setObjectName(QString::fromLatin1(scrollName));
+    scroll->setObjectName(QString::fromLatin1(joined(prefix, "Scroll")));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
-    content->setObjectName(QString::fromLatin1(contentName));
+    content->setObjectName(QString::fromLatin1(joined(prefix, "Content")));
     contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(16);
     scroll->setWidget(content);
-    page->setProperty("_lmScroll", QVariant::fromValue<QWidget*>(scroll));
+    title = SettingsUi::createSettingsPageHeroTitle(page, trs(titleKey));
+    ScreenshotLanguage::bindWidgetText(title, titleKey);
+    title->setObjectName(QString::fromLatin1(joined(prefix, "PageTitle")));
+    if (showTitle)
+        SettingsUi::appendSettingsPageTitle(pageLayout, title);
+    else
+        title->hide();
+    pageLayout->addWidget(scroll, 1);
     return page;
 }
 
@@ -117,32 +131,35 @@ QWidget* createAboutLinkRow(QWidget* parent, QPushButton*& button, const QString
     return row;
 }
 
-// The official-account card: title, then the QR code beside name and hint. Name and hint come
-// from the server, so they are plain text only.
-QFrame* wechatCard(QWidget* parent, const char* cardName, const char* titleKey, const char* qrName,
-                   const char* nameKey, const char* nameName, const char* hintKey, const char* hintName, QLabel*& qr,
-                   QLabel*& name, QLabel*& hint)
+} // namespace
+
+// Title, then the QR code beside name and hint. Name and hint come from the server, so they are
+// plain text only. Object names and text keys follow the page's prefixes.
+QFrame* SettingsDialog::buildWechatContactCard(QWidget* parent, const char* objectPrefix, const char* keyPrefix,
+                                               WechatContactCard& card)
 {
+    const auto objectName = [objectPrefix](const char* part) { return joined(objectPrefix, part); };
+    const auto key = [keyPrefix](const char* part) { return joined(keyPrefix, part); };
+    card.keyPrefix = keyPrefix;
     QVBoxLayout* layout = nullptr;
-    QFrame* frame = card(parent, cardName, 16, 12, layout);
-    layout->addWidget(boundLabel(frame, titleKey, "settingsSectionTitle"));
+    QFrame* frame = ::card(parent, objectName("WechatCard").constData(), 16, 12, layout);
+    layout->addWidget(boundLabel(frame, key(".wechatOaTitle").constData(), "settingsSectionTitle"));
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    qr = new QLabel(frame);
-    qr->setObjectName(QString::fromLatin1(qrName));
-    row->addWidget(qr, 0, Qt::AlignTop);
+    card.qr = new QLabel(frame);
+    card.qr->setObjectName(QString::fromLatin1(objectName("WechatQr")));
+    row->addWidget(card.qr, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    name = boundLabel(frame, nameKey, nameName);
-    name->setTextFormat(Qt::PlainText);
-    name->setWordWrap(true);
-    hint = boundLabel(frame, hintKey, hintName);
-    hint->setTextFormat(Qt::PlainText);
-    hint->setWordWrap(true);
-    column->addWidget(name);
-    column->addWidget(hint);
+    card.name = boundLabel(frame, key(".wechatOaName").constData(), objectName("WechatName").constData());
+    card.hint = boundLabel(frame, key(".wechatOaHint").constData(), objectName("WechatHint").constData());
+    for (QLabel* label : {card.name, card.hint}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        column->addWidget(label);
+    }
     column->addStretch(1);
     row->addLayout(column, 1);
     layout->addLayout(row);
@@ -150,24 +167,10 @@ QFrame* wechatCard(QWidget* parent, const char* cardName, const char* titleKey, 
     return frame;
 }
 
-void addScroll(QWidget* page, QVBoxLayout* pageLayout)
-{
-    pageLayout->addWidget(page->property("_lmScroll").value<QWidget*>(), 1);
-}
-
-} // namespace
-
 QWidget* SettingsDialog::buildNewFeaturePage()
 {
-    QVBoxLayout* pageLayout = nullptr;
     QVBoxLayout* content = nullptr;
-    QWidget* page = infoPage(this, "settingsNewFeaturePage", "settingsNewFeatureScroll", "settingsNewFeatureContent",
-                             pageLayout, content);
-    m_newFeaturePageTitle = SettingsUi::createSettingsPageHeroTitle(page, trs("newFeature.pageTitle"));
-    ScreenshotLanguage::bindWidgetText(m_newFeaturePageTitle, "newFeature.pageTitle");
-    m_newFeaturePageTitle->setObjectName(QStringLiteral("settingsNewFeaturePageTitle"));
-    SettingsUi::appendSettingsPageTitle(pageLayout, m_newFeaturePageTitle);
-    addScroll(page, pageLayout);
+    QWidget* page = infoPage(this, "settingsNewFeature", "newFeature.pageTitle", true, m_newFeaturePageTitle, content);
 
     QVBoxLayout* cardLayout = nullptr;
     QFrame* featureCard = card(content->parentWidget(), "settingsNewFeatureCard", 16, 12, cardLayout);
@@ -187,15 +190,8 @@ QWidget* SettingsDialog::buildNewFeaturePage()
 
 QWidget* SettingsDialog::buildBugReportPage()
 {
-    QVBoxLayout* pageLayout = nullptr;
     QVBoxLayout* content = nullptr;
-    QWidget* page = infoPage(this, "settingsBugReportPage", "settingsBugReportScroll", "settingsBugReportContent",
-                             pageLayout, content);
-    m_bugReportPageTitle = SettingsUi::createSettingsPageHeroTitle(page, trs("bugReport.pageTitle"));
-    ScreenshotLanguage::bindWidgetText(m_bugReportPageTitle, "bugReport.pageTitle");
-    m_bugReportPageTitle->setObjectName(QStringLiteral("settingsBugReportPageTitle"));
-    m_bugReportPageTitle->hide();
-    addScroll(page, pageLayout);
+    QWidget* page = infoPage(this, "settingsBugReport", "bugReport.pageTitle", false, m_bugReportPageTitle, content);
     QWidget* contentWidget = content->parentWidget();
 
     auto* contactRow = new QWidget(contentWidget);
@@ -210,15 +206,12 @@ QWidget* SettingsDialog::buildBugReportPage()
     ScreenshotLanguage::bindWidgetText(mail, "bugReport.email");
     emailLayout->addWidget(mail, 0, Qt::AlignLeft);
     emailLayout->addStretch(1);
-    QFrame* wechat = wechatCard(contactRow, "settingsBugReportWechatCard", "bugReport.wechatOaTitle",
-                                "settingsBugReportWechatQr", "bugReport.wechatOaName", "settingsBugReportWechatName",
-                                "bugReport.wechatOaHint", "settingsBugReportWechatHint", m_bugReportWechatQr,
-                                m_bugReportWechatName, m_bugReportWechatHint);
+    QFrame* wechat = buildWechatContactCard(contactRow, "settingsBugReport", "bugReport", m_bugReportWechat);
     for (QFrame* frame : {emailCard, wechat}) {
         frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         contactLayout->addWidget(frame, 1);
     }
-    WechatOaBrandCache::applyQrToLabel(m_bugReportWechatQr, WechatOaBrandCache::loadCached().qrcodeUrl, nullptr,
+    WechatOaBrandCache::applyQrToLabel(m_bugReportWechat.qr, WechatOaBrandCache::loadCached().qrcodeUrl, nullptr,
                                        nullptr, 120);
     content->addWidget(contactRow);
 
@@ -237,14 +230,8 @@ QWidget* SettingsDialog::buildBugReportPage()
 
 QWidget* SettingsDialog::buildAboutPage()
 {
-    QVBoxLayout* pageLayout = nullptr;
     QVBoxLayout* content = nullptr;
-    QWidget* page =
-        infoPage(this, "settingsAboutPage", "settingsAboutScroll", "settingsAboutContent", pageLayout, content);
-    m_aboutPageTitle = SettingsUi::createSettingsPageHeroTitle(page, trs("about.pageTitle"));
-    m_aboutPageTitle->setObjectName(QStringLiteral("settingsAboutPageTitle"));
-    m_aboutPageTitle->hide();
-    addScroll(page, pageLayout);
+    QWidget* page = infoPage(this, "settingsAbout", "about.pageTitle", false, m_aboutPageTitle, content);
     QWidget* contentWidget = content->parentWidget();
 
     QVBoxLayout* heroLayout = nullptr;
@@ -294,9 +281,7 @@ QWidget* SettingsDialog::buildAboutPage()
         connect(button, &QPushButton::clicked, this, row.action);
     }
     linksLayout->addStretch(1);
-    QFrame* wechat = wechatCard(middle, "settingsAboutWechatCard", "about.wechatOaTitle", "settingsAboutWechatQr",
-                                "about.wechatOaName", "settingsAboutWechatName", "about.wechatOaHint",
-                                "settingsAboutWechatHint", m_aboutWechatQr, m_aboutWechatName, m_aboutWechatHint);
+    QFrame* wechat = buildWechatContactCard(middle, "settingsAbout", "about", m_aboutWechat);
     for (QFrame* frame : {links, wechat}) {
         frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         middleLayout->addWidget(frame, 1);
@@ -311,12 +296,12 @@ QWidget* SettingsDialog::buildAboutPage()
 
 void SettingsDialog::applyWechatOaBrandUi(const WechatOaBrand& brand)
 {
-    WechatOaBrandCache::applyTextLabels(m_bugReportWechatName, m_bugReportWechatHint, brand,
-                                        trs("bugReport.wechatOaName"), trs("bugReport.wechatOaHint"));
-    WechatOaBrandCache::applyTextLabels(m_aboutWechatName, m_aboutWechatHint, brand, trs("about.wechatOaName"),
-                                        trs("about.wechatOaHint"));
-    WechatOaBrandCache::applyQrToLabel(m_bugReportWechatQr, brand.qrcodeUrl, m_apiClient, this, 120);
-    WechatOaBrandCache::applyQrToLabel(m_aboutWechatQr, brand.qrcodeUrl, m_apiClient, this, 120);
+    for (const WechatContactCard* card : {&m_bugReportWechat, &m_aboutWechat})
+        WechatOaBrandCache::applyTextLabels(card->name, card->hint, brand,
+                                            trs(joined(card->keyPrefix, ".wechatOaName").constData()),
+                                            trs(joined(card->keyPrefix, ".wechatOaHint").constData()));
+    for (const WechatContactCard* card : {&m_bugReportWechat, &m_aboutWechat})
+        WechatOaBrandCache::applyQrToLabel(card->qr, brand.qrcodeUrl, m_apiClient, this, 120);
 }
 
 void SettingsDialog::refreshWechatOaBrand()

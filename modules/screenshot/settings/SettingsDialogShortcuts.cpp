@@ -5,10 +5,10 @@
 
 #include "CaptureExportPaths.h"
 #include "HotkeyKeyText.h"
-#include "SettingsFileLimits.h"
 #include "ScreenshotLanguage.h"
 #include "SettingsPageParts.h"
 #include "SettingsStyledCheckBox.h"
+#include "StoredShortcutActions.h"
 #include "WindowAdminHotkey.h"
 
 #include <QDebug>
@@ -196,19 +196,8 @@ void SettingsDialog::applySavedShortcutSettings(QSettings& settings)
         return;
     }
     QHash<QString, std::pair<QString, bool>> stored;
-    const int count =
-        SettingsFileLimits::boundedArraySize(settings.beginReadArray(QStringLiteral("shortcutActions/items")));
-    for (int i = 0; i < count; ++i) {
-        settings.setArrayIndex(i);
-        if (settings.value(QStringLiteral("userAdded"), false).toBool())
-            continue;
-        const QString key = ScreenshotLanguage::normalizeShortcutActionKey(settings.value(QStringLiteral("name")).toString());
-        if (key.isEmpty())
-            continue;
-        stored.insert(key, {settings.value(QStringLiteral("shortcut")).toString(),
-                            settings.value(QStringLiteral("enabled"), false).toBool()});
-    }
-    settings.endArray();
+    for (const StoredShortcutActions::Entry& entry : StoredShortcutActions::read(settings))
+        stored.insert(entry.actionKey, {entry.shortcut, entry.enabled});
 
     populateDefaultShortcutActions();
     for (const ShortcutActionRow& row : std::as_const(m_shortcutActionRows)) {

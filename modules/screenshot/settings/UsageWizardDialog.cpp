@@ -2,12 +2,12 @@
 
 #include "CaptureExportPaths.h"
 #include "HotkeyKeyText.h"
-#include "SettingsFileLimits.h"
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 #include "ScreenshotStyle.h"
 #include "SettingsTitleBarButton.h"
 #include "SettingsWindowSurface.h"
+#include "StoredShortcutActions.h"
 
 #include <velkit/VelkitStyle.h>
 
@@ -130,23 +130,15 @@ void UsageWizardDialog::loadShortcutDisplay()
     m_shortcuts.screenshot = defaultShortcutForAction(QStringLiteral("screenshot"));
     m_shortcuts.customScreenshot = defaultShortcutForAction(QStringLiteral("custom_screenshot"));
     QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
-    const int count =
-        SettingsFileLimits::boundedArraySize(settings.beginReadArray(QStringLiteral("shortcutActions/items")));
-    for (int i = 0; i < count; ++i) {
-        settings.setArrayIndex(i);
-        if (settings.value(QStringLiteral("userAdded"), false).toBool())
+    for (const StoredShortcutActions::Entry& entry : StoredShortcutActions::read(settings)) {
+        const QString shortcut = HotkeyKeyText::displayText(HotkeyKeyText::portableFromStored(entry.shortcut));
+        if (shortcut.isEmpty())
             continue;
-        const QString key = ScreenshotLanguage::normalizeShortcutActionKey(settings.value(QStringLiteral("name")).toString());
-        const QString portable = HotkeyKeyText::portableFromStored(settings.value(QStringLiteral("shortcut")).toString());
-        const QString shortcut = HotkeyKeyText::displayText(portable);
-        if (key.isEmpty() || shortcut.isEmpty())
-            continue;
-        if (key == QLatin1String("screenshot"))
+        if (entry.actionKey == QLatin1String("screenshot"))
             m_shortcuts.screenshot = shortcut;
-        else if (key == QLatin1String("custom_screenshot"))
+        else if (entry.actionKey == QLatin1String("custom_screenshot"))
             m_shortcuts.customScreenshot = shortcut;
     }
-    settings.endArray();
 }
 
 QList<QString> UsageWizardDialog::splitShortcutKeys(const QString& text)

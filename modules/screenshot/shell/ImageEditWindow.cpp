@@ -7,13 +7,11 @@
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 #include "SelectAreaRectItem.h"
+#include "WindowOpeningSize.h"
 
 #include <QCloseEvent>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -35,19 +33,6 @@ void applySolidBackground(QWidget* widget, const QColor& colour)
     for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
         palette.setBrush(QPalette::All, role, QBrush(colour));
     widget->setPalette(palette);
-}
-
-// 1281 x 875, or less on a smaller screen: the tool bar and the status bar stay reachable.
-QSize initialSize()
-{
-    const QSize preferred(1281, 875);
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return preferred;
-    const QSize room = screen->availableGeometry().size() * 0.9;
-    return preferred.boundedTo(room).expandedTo(QSize(640, 480));
 }
 
 QRectF selectionCrop(const GraphicsScene* scene)
@@ -72,7 +57,8 @@ ImageEditWindow::ImageEditWindow(GraphicsScene* scene, QWidget* parent)
     setWindowTitle(ScreenshotLanguage::trSettings("imageEdit.title"));
     applyFeatureWindowIcon(this, QStringLiteral(":/resource/icons/toolbar/tool-image-edit.png"));
     setMinimumSize(640, 480);
-    resize(initialSize());
+    // 1281 x 875, or less on a smaller screen.
+    resize(WindowOpeningSize::underPointer(QSize(1281, 875), QSize(640, 480)));
     setStyleSheet(QStringLiteral(
         "QMainWindow#imageEditWindow { background: rgb(205, 205, 205); }"
         "QToolBar#imageEditMainToolBar { background: rgb(255, 255, 255); border: none; spacing: 0px; padding: 0px; }"
@@ -320,15 +306,13 @@ void ImageEditWindow::bindToolBar()
 
 void ImageEditWindow::centerOnCurrentScreen()
 {
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen) {
+    const QRect area = WindowOpeningSize::availableAreaUnderPointer();
+    if (area.isEmpty()) {
         qWarning() << "[Screenshot] ImageEditWindow centerOnCurrentScreen aborted: no screen available";
         return;
     }
     QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
+    frame.moveCenter(area.center());
     move(frame.topLeft());
 }
 

@@ -18,36 +18,17 @@
 namespace {
 
 const QColor kBackground(205, 205, 205);
-const QColor kOverlayBlue(1, 83, 229);
-const QColor kOverlayRed(220, 38, 38);
-const QColor kOverlayBlueFill(1, 83, 229, 25);
-const QColor kOverlayRedFill(220, 38, 38, 32);
 
 constexpr double kWheelZoomIn = 1.25;
 constexpr double kWheelZoomOut = 0.8;
-constexpr double kBoxRadius = 4.0;
-constexpr double kBadgeHeight = 26.0;
-constexpr double kBadgeMinTextWidth = 40.0;
-constexpr double kBadgePadding = 16.0;
 
 } // namespace
 
 BarcodeImageView::BarcodeImageView(QWidget* parent)
-    : QWidget(parent)
+    : RecognitionImageView(parent, "barcodeImageView", "barcode")
 {
-    setObjectName(QStringLiteral("barcodeImageView"));
-    setCursor(Qt::SizeAllCursor);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
-    setMinimumSize(1, 1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setAttribute(Qt::WA_StyledBackground);
 }
 
-void BarcodeImageView::setOnScaleChanged(std::function<void()> callback)
-{
-    m_viewport.setOnScaleChanged(std::move(callback));
-}
 void BarcodeImageView::setOnHitSelected(std::function<void(int)> callback) { m_onHitSelected = std::move(callback); }
 void BarcodeImageView::setOnCopyHitRequested(std::function<void(int)> callback)
 {
@@ -61,7 +42,7 @@ void BarcodeImageView::setOnOpenUrlRequested(std::function<void(int)> callback)
 void BarcodeImageView::setSourcePixmap(const QPixmap& pixmap)
 {
     m_viewport.setSource(pixmap);
-    m_dragging = false;
+    stopPan();
     m_hits.clear();
     m_selectedIndex = -1;
     update();
@@ -101,7 +82,7 @@ QColor BarcodeImageView::overlayColor(int index) const
 {
     if (index < 0 || index >= m_hits.size())
         return QColor();
-    return index == m_selectedIndex ? kOverlayRed : kOverlayBlue;
+    return hitColor(index == m_selectedIndex);
 }
 
 QString BarcodeImageView::overlayLabel(int index) const
@@ -135,35 +116,13 @@ void BarcodeImageView::paintHitOverlays(QPainter& painter, int index) const
     if (box.width() <= 0 || box.height() <= 0)
         return;
     const bool selected = index == m_selectedIndex;
-    const QColor outline = selected ? kOverlayRed : kOverlayBlue;
-    QPen pen(outline, selected ? 2.0 : 1.5, Qt::SolidLine);
-    pen.setCosmetic(true);
     painter.save();
-    painter.setPen(pen);
-    painter.setBrush(selected ? kOverlayRedFill : kOverlayBlueFill);
-    painter.drawRoundedRect(box, kBoxRadius, kBoxRadius);
-
+    paintHitBox(painter, box, selected);
     const QString label = overlayLabel(index);
-    if (label.isEmpty()) {
+    if (label.isEmpty())
         qWarning() << "[Screenshot] barcode overlay skipped empty label index=" << index;
-        painter.restore();
-        return;
-    }
-    QFont font = painter.font();
-    font.setPixelSize(14);
-    font.setWeight(QFont::DemiBold);
-    painter.setFont(font);
-    const double textWidth = QFontMetricsF(font).horizontalAdvance(label);
-    const double badgeWidth = std::max(textWidth, kBadgeMinTextWidth) + kBadgePadding;
-    double badgeTop = box.top() - kBadgeHeight;
-    if (badgeTop < 2.0)
-        badgeTop = box.top();
-    const QRectF badge(box.left(), badgeTop, badgeWidth, kBadgeHeight);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(outline);
-    painter.drawRoundedRect(badge, 2.0, 2.0);
-    painter.setPen(Qt::white);
-    painter.drawText(badge, Qt::AlignCenter, label);
+    else
+        paintCaptionTab(painter, box, label, hitColor(selected), false);
     painter.restore();
 }
 
@@ -190,8 +149,7 @@ void BarcodeImageView::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    m_dragging = true;
-    m_lastDragPoint = event->position().toPoint();
+    startPan(event->position().toPoint());
     setCursor(Qt::SizeAllCursor);
     event->accept();
 }
@@ -202,10 +160,8 @@ void BarcodeImageView::mouseMoveEvent(QMouseEvent* event)
         qWarning() << "[Screenshot] barcode mouse move aborted: event is null";
         return;
     }
-    if (m_dragging) {
-        const QPoint point = event->position().toPoint();
-        m_viewport.panBy(QPointF(point - m_lastDragPoint));
-        m_lastDragPoint = point;
+    if (isPanning()) {
+        panTo(event->position().toPoint());
         event->accept();
         return;
     }
@@ -219,7 +175,7 @@ void BarcodeImageView::mouseReleaseEvent(QMouseEvent* event)
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    m_dragging = false;
+    stopPan();
     updateHoverCursor(event->position());
     event->accept();
 }
@@ -236,18 +192,11 @@ void BarcodeImageView::wheelEvent(QWheelEvent* event)
 
 void BarcodeImageView::leaveEvent(QEvent* event)
 {
-    if (!m_dragging) {
+    if (!isPanning()) {
         setCursor(Qt::SizeAllCursor);
         update();
     }
     QWidget::leaveEvent(event);
-}
-
-void BarcodeImageView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    m_viewport.clampPan();
-    update();
 }
 
 void BarcodeImageView::contextMenuEvent(QContextMenuEvent* event)

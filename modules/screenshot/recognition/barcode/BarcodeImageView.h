@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BarcodeHit.h"
-#include "ImageViewport.h"
+#include "RecognitionImageView.h"
 
 #include <QColor>
 #include <QList>
@@ -17,12 +17,11 @@ class QPainter;
 // The capture with a numbered box over every decoded symbol. Wheel zoom, drag to pan, click a
 // box to select it, right-click for copy / open. The window owns the buttons and shortcuts and
 // hears about what happens here through the four callbacks.
-class BarcodeImageView : public QWidget
+class BarcodeImageView : public RecognitionImageView
 {
 public:
     explicit BarcodeImageView(QWidget* parent = nullptr);
 
-    void setOnScaleChanged(std::function<void()> callback);
     void setOnHitSelected(std::function<void(int)> callback);
     void setOnCopyHitRequested(std::function<void(int)> callback);
     void setOnOpenUrlRequested(std::function<void(int)> callback);
@@ -35,14 +34,6 @@ public:
     int selectedIndex() const { return m_selectedIndex; }
     const QList<BarcodeHit>& hits() const { return m_hits; }
 
-    void zoomBy(double factor) { m_viewport.zoomBy(factor); }
-    void zoomAt(double factor, const QPoint& anchor) { m_viewport.zoomAt(factor, anchor); }
-    void resetToOriginalScale() { m_viewport.resetToOriginalScale(); }
-    void rotateBy(int degrees) { m_viewport.rotateBy(degrees); }
-    void rotateClockwise() { rotateBy(90); }
-
-    double effectiveScale() const { return m_viewport.effectiveScale(); }
-    int rotationDegrees() const { return m_viewport.rotationDegrees(); }
     QPointF panOffset() const { return m_viewport.pan(); }
 
     // A hit box in widget coordinates; empty without an image.
@@ -59,7 +50,6 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -68,11 +58,8 @@ private:
     void changeSelection(int index);
     void notifyHitSelected();
 
-    ImageViewport m_viewport{this, "barcode"};
     QList<BarcodeHit> m_hits;
     int m_selectedIndex = -1;
-    bool m_dragging = false;
-    QPoint m_lastDragPoint;
     std::function<void(int)> m_onHitSelected;
     std::function<void(int)> m_onCopyHitRequested;
     std::function<void(int)> m_onOpenUrlRequested;

@@ -3,6 +3,7 @@
 #include "BarcodeDetails.h"
 #include "BarcodeEan13Info.h"
 #include "BarcodeImageView.h"
+#include "CopiedButtonFeedback.h"
 #include "ExportFileWriter.h"
 #include "RecognitionResultFrame.h"
 #include "RecognitionWindowChrome.h"
@@ -14,7 +15,6 @@
 
 #include <QBoxLayout>
 #include <QClipboard>
-#include <QCursor>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFile>
@@ -26,7 +26,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QSplitter>
 #include <QTextStream>
 #include <QThreadPool>
@@ -39,7 +38,6 @@
 namespace {
 
 const QString kDash = BarcodeDetails::dash();
-constexpr int kSplitterHandle = 5;
 constexpr int kCopiedFeedbackMs = 1500;
 
 QString uiText(const char* key)
@@ -109,47 +107,20 @@ QWidget* makeCard(const char* objectName)
 BarcodeResultPanel::BarcodeResultPanel(QWidget* parent)
     : QWidget(parent)
 {
-    setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
-                   | Qt::WindowCloseButtonHint);
-    setWindowModality(Qt::NonModal);
-    ScreenshotNonModal::ignoreEscapeToClose(this);
-    setAttribute(Qt::WA_StyledBackground);
-    setObjectName(QStringLiteral("barcodeResultPanel"));
-    setMinimumSize(820, 540);
-    resize(RecognitionResultFrame::initialWindowSize(RecognitionResultFrame::kPreferredSize, minimumSize(),
-                                                     RecognitionResultFrame::availableAreaUnderPointer()));
-
-    QPalette pal = palette();
-    pal.setBrush(QPalette::All, QPalette::Window, QColor(QStringLiteral("#ffffff")));
-    pal.setBrush(QPalette::All, QPalette::WindowText, QColor(QStringLiteral("#0F172A")));
-    setPalette(pal);
+    RecognitionResultFrame::setUpResultWindow(this, QStringLiteral("barcodeResultPanel"), QSize(820, 540));
 
     auto* rootLayout = new QVBoxLayout(this);
     rootLayout->setContentsMargins(0, 0, 0, 0);
     rootLayout->setSpacing(0);
 
-    m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_splitter->setObjectName(QStringLiteral("barcodePaneSplitter"));
-    m_splitter->setChildrenCollapsible(false);
-    m_splitter->setHandleWidth(kSplitterHandle);
-    m_splitter->setOpaqueResize(true);
-    m_splitter->addWidget(buildLeftCard());
-    m_splitter->addWidget(buildRightCard());
-    m_splitter->setStretchFactor(0, 1);
-    m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes(equalHorizontalSplitterSizes(width(), kSplitterHandle));
+    m_splitter = RecognitionResultFrame::makePaneSplitter(this, QStringLiteral("barcodePaneSplitter"));
+    QWidget* imagePane = buildLeftCard();
+    RecognitionResultFrame::addPanes(m_splitter, imagePane, buildRightCard(), width());
     rootLayout->addWidget(m_splitter, 1);
     m_imageInfoLabel = addRecognitionImageInfoBar(this, rootLayout, QStringLiteral("barcode"));
 
-    m_copiedTimer = new QTimer(this);
-    m_copiedTimer->setSingleShot(true);
+    m_copiedFeedback = new CopiedButtonFeedback(kCopiedFeedbackMs, this);
     QPointer<BarcodeResultPanel> self(this);
-    connect(m_copiedTimer, &QTimer::timeout, this, [self] {
-        if (!self || !self->m_copiedButton)
-            return;
-        self->m_copiedButton->setText(self->m_copiedRestoreText);
-        self->m_copiedButton = nullptr;
-    });
 
     m_watcher = new QFutureWatcher<BarcodeResult>(this);
     connect(m_watcher, &QFutureWatcher<BarcodeResult>::finished, this, [self] {
@@ -779,12 +750,7 @@ void BarcodeResultPanel::showCopiedOn(QPushButton* button, const char* key)
         qWarning() << "[Screenshot] barcode copied status aborted: button is null";
         return;
     }
-    if (m_copiedButton && m_copiedButton != button)
-        m_copiedButton->setText(m_copiedRestoreText);
-    m_copiedButton = button;
-    m_copiedRestoreText = uiText(key);
-    button->setText(uiText("ocr.copied"));
-    m_copiedTimer->start(kCopiedFeedbackMs);
+    m_copiedFeedback->show(button, uiText(key), uiText("ocr.copied"));
 }
 
 void BarcodeResultPanel::openHitUrl(int index)
@@ -811,7 +777,7 @@ void BarcodeResultPanel::zoomOutPreview()
 {
     if (!m_imageView)
         return;
-    m_imageView->zoomBy(0.8);
+    m_imageView->zoomOut();
     updateZoomLabel();
 }
 
@@ -819,7 +785,7 @@ void BarcodeResultPanel::zoomInPreview()
 {
     if (!m_imageView)
         return;
-    m_imageView->zoomBy(1.25);
+    m_imageView->zoomIn();
     updateZoomLabel();
 }
 
@@ -853,15 +819,10 @@ void BarcodeResultPanel::rotatePreviewBy(int degrees)
 
 void BarcodeResultPanel::keyPressEvent(QKeyEvent* event)
 {
-    if (event && (event->modifiers() & Qt::ControlModifier)) {
-        const int key = event->key();
-        if (key == Qt::Key_Plus || key == Qt::Key_Equal || key == Qt::Key_Minus) {
-            if (m_imageView)
-                m_imageView->zoomBy(key == Qt::Key_Minus ? 0.8 : 1.25);
-            updateZoomLabel();
-            event->accept();
-            return;
-        }
+    if (m_imageView && m_imageView->zoomByKey(event)) {
+        updateZoomLabel();
+        event->accept();
+        return;
     }
     QWidget::keyPressEvent(event);
 }

@@ -9,6 +9,7 @@
 
 class BarcodeImageView;
 class QLabel;
+class CopiedButtonFeedback;
 class QPushButton;
 class QSplitter;
 class QTimer;
@@ -104,9 +105,7 @@ private:
     QPushButton* m_exportButton = nullptr;
     QSplitter* m_splitter = nullptr;
     QLabel* m_imageInfoLabel = nullptr;
-    QTimer* m_copiedTimer = nullptr;
-    QPushButton* m_copiedButton = nullptr;
-    QString m_copiedRestoreText;
+    CopiedButtonFeedback* m_copiedFeedback = nullptr;
     QPixmap m_sourcePixmap;
     BarcodeResult m_result;
     QFutureWatcher<BarcodeResult>* m_watcher = nullptr;

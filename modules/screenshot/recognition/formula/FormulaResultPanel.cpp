@@ -1,5 +1,6 @@
 #include "FormulaResultPanel.h"
 
+#include "CopiedButtonFeedback.h"
 #include "ExportFileWriter.h"
 #include "FormulaEngine.h"
 #include "FormulaPreviewWidget.h"
@@ -74,8 +75,7 @@ FormulaResultPanel::FormulaResultPanel(QWidget* parent)
 {
     m_watcher = new QFutureWatcher<FormulaResult>(this);
     m_typesetWatcher = new QFutureWatcher<QImage>(this);
-    m_copiedTimer = new QTimer(this);
-    m_copiedTimer->setSingleShot(true);
+    m_copiedFeedback = new CopiedButtonFeedback(kCopiedMs, this);
     imageView()->setOverlayInteractive(true);
 
     QVBoxLayout* card = rightCardLayout();
@@ -138,12 +138,6 @@ FormulaResultPanel::FormulaResultPanel(QWidget* parent)
     imageView()->setOnRegionHitSelected([guard](int index) {
         if (guard)
             guard->selectFormulaHit(index);
-    });
-    connect(m_copiedTimer, &QTimer::timeout, this, [guard] {
-        if (!guard || !guard->m_copiedButton)
-            return;
-        guard->m_copiedButton->setText(guard->m_copiedRestoreText);
-        guard->m_copiedButton = nullptr;
     });
     connect(m_watcher, &QFutureWatcher<FormulaResult>::finished, this, [guard] {
         if (!guard)
@@ -610,12 +604,7 @@ void FormulaResultPanel::showCopiedOn(QPushButton* button, const char* key)
         qWarning() << "[Screenshot] formula copied status aborted: button is null";
         return;
     }
-    if (m_copiedButton && m_copiedButton != button)
-        m_copiedButton->setText(m_copiedRestoreText);
-    m_copiedButton = button;
-    m_copiedRestoreText = uiText(key);
-    button->setText(uiText("ocr.copied"));
-    m_copiedTimer->start(kCopiedMs);
+    m_copiedFeedback->show(button, uiText(key), uiText("ocr.copied"));
 }
 
 void FormulaResultPanel::exportFormula()

@@ -12,6 +12,7 @@
 class FormulaPreviewWidget;
 class QLabel;
 class QPlainTextEdit;
+class CopiedButtonFeedback;
 class QPushButton;
 class QTimer;
 
@@ -89,9 +90,7 @@ private:
     QLabel* m_noteLabel = nullptr;
     QPlainTextEdit* m_latexEdit = nullptr;
     FormulaPreviewWidget* m_preview = nullptr;
-    QTimer* m_copiedTimer = nullptr;
-    QPushButton* m_copiedButton = nullptr;
-    QString m_copiedRestoreText;
+    CopiedButtonFeedback* m_copiedFeedback = nullptr;
     FormulaResult m_result;
     QFutureWatcher<FormulaResult>* m_watcher = nullptr;
     bool m_recognizing = false;

@@ -10,8 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTransform>
 #include <QWheelEvent>
 
@@ -20,74 +18,28 @@
 
 namespace {
 
-constexpr double kCaptionHeight = 26.0;
 constexpr int kMinOverlaySide = 16;
 
-const QColor kRegionOverlayRed(220, 38, 38);
-const QColor kRegionOverlayBlue(1, 83, 229);
-const QColor kRegionOverlayRedFill(220, 38, 38, 32);
-const QColor kRegionOverlayBlueFill(1, 83, 229, 25);
 const QColor kOcrOverlayStroke(1, 83, 229, 180);
 const QColor kOcrOverlayFill(1, 83, 229, 48);
-
-double unitWeight(QChar c)
-{
-    if (c.isSpace())
-        return 0.4;
-    return c.unicode() < 0x2E80 ? 0.55 : 1.0;
-}
-
-double totalWeight(const QString& text)
-{
-    double sum = 0.0;
-    for (QChar c : text)
-        sum += unitWeight(c);
-    return sum;
-}
-
-// Share of the line box left of offset n: characters get fixed widths by class, since the
-// recogniser gives one box per line and none per character.
-double ocrUnitPrefix(const QString& text, int n)
-{
-    n = std::clamp(n, 0, int(text.size()));
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i)
-        sum += unitWeight(text.at(i));
-    return sum / std::max(totalWeight(text), 1.0);
-}
 
 bool positive(const QRectF& r)
 {
     return r.width() > 0 && r.height() > 0;
 }
 
-bool caretLess(const OcrImageView::OcrCaret& a, const OcrImageView::OcrCaret& b)
+QPen markPen(const QColor& color, double width)
 {
-    return a.line < b.line || (a.line == b.line && a.offset < b.offset);
-}
-
-QPen markPen(const QColor& color, double width, bool cosmetic = false)
-{
-    QPen pen(color, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-    pen.setCosmetic(cosmetic);
-    return pen;
+    return QPen(color, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
 }
 
 } // namespace
 
 OcrImageView::OcrImageView(QWidget* parent)
-    : QWidget(parent)
+    : RecognitionImageView(parent, "ocrImageView", "OCR")
 {
-    setObjectName(QStringLiteral("ocrImageView"));
-    setCursor(Qt::SizeAllCursor);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
-    setMinimumSize(1, 1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setAttribute(Qt::WA_StyledBackground);
 }
 
-void OcrImageView::setOnScaleChanged(std::function<void()> callback) { m_viewport.setOnScaleChanged(std::move(callback)); }
 void OcrImageView::setOnSelectionChanged(std::function<void()> callback) { m_onSelectionChanged = std::move(callback); }
 void OcrImageView::setOnCopyRequested(std::function<void()> callback) { m_onCopyRequested = std::move(callback); }
 void OcrImageView::setOnOverlayChanged(std::function<void(const QRectF&)> callback) { m_onOverlayChanged = std::move(callback); }
@@ -104,9 +56,9 @@ void OcrImageView::setOverlayInteractive(bool interactive)
 void OcrImageView::setSourcePixmap(const QPixmap& pixmap)
 {
     m_viewport.setSource(pixmap);
-    m_panning = m_selecting = m_dragMoved = false;
-    m_anchor = m_caret = OcrCaret();
-    m_lines.clear();
+    stopPan();
+    m_selecting = m_dragMoved = false;
+    m_text.dropLines();
     m_overlayRect = QRectF();
     m_overlayCaption.clear();
     m_regionHits.clear();
@@ -118,13 +70,9 @@ void OcrImageView::setSourcePixmap(const QPixmap& pixmap)
 
 void OcrImageView::setLines(const QList<OcrLine>& lines)
 {
-    m_lines = sortOcrLines(lines);
-    m_anchor = m_caret = OcrCaret();
-    m_occurrences.clear();
-    m_focusedLine = -1;
+    m_text.setLines(lines);
     m_dragMoved = false;
-    update();
-    notifySelectionChanged();
+    selectionChanged();
 }
 
 void OcrImageView::setTableOverlay(const QRectF& rect, const QString& caption)
@@ -163,7 +111,7 @@ QColor OcrImageView::regionHitColor(int index) const
 {
     if (index < 0 || index >= int(m_regionHits.size()))
         return QColor();
-    return index == m_selectedRegionHit ? kRegionOverlayRed : kRegionOverlayBlue;
+    return hitColor(index == m_selectedRegionHit);
 }
 
 QPointF OcrImageView::widgetToSource(const QPointF& p) const
@@ -187,6 +135,12 @@ void OcrImageView::notifySelectionChanged()
 {
     if (m_onSelectionChanged)
         m_onSelectionChanged();
+}
+
+void OcrImageView::selectionChanged()
+{
+    update();
+    notifySelectionChanged();
 }
 
 int OcrImageView::regionHitTest(const QPointF& p) const
@@ -289,14 +243,16 @@ void OcrImageView::mousePressEvent(QMouseEvent* event)
         selectRegionHit(hit);
         if (m_onRegionHitSelected)
             m_onRegionHitSelected(hit);
-        m_panning = m_selecting = false;
+        stopPan();
+        m_selecting = false;
         event->accept();
         return;
     }
     if (m_overlayInteractive && positive(m_overlayRect)) {
         if (const int handle = overlayHandleAt(pos); handle >= 0) {
             m_activeHandle = handle;
-            m_panning = m_selecting = false;
+            stopPan();
+            m_selecting = false;
             setCursor(overlayCursor(handle));
             event->accept();
             return;
@@ -304,19 +260,18 @@ void OcrImageView::mousePressEvent(QMouseEvent* event)
     }
     if (const int line = hitTest(pos); line >= 0) {
         const int count = noteClickStreak(pos.toPoint(), line);
-        m_panning = false;
+        stopPan();
         m_dragMoved = false;
         if (count == 1) {
             m_selecting = true;
             m_pressPosition = pos;
-            m_focusedLine = line;
+            m_text.setFocusedLine(line);
             const OcrCaret c = caretAt(pos);
-            const bool extend = (event->modifiers() & Qt::ShiftModifier) && m_anchor.isValid();
-            m_caret = c;
+            const bool extend = (event->modifiers() & Qt::ShiftModifier) && m_text.anchor().isValid();
+            m_text.setCaret(c);
             if (!extend)
-                m_anchor = c;
-            update();
-            notifySelectionChanged();
+                m_text.setAnchor(c);
+            selectionChanged();
         } else if (count == 2) {
             m_selecting = false;
             selectWordAt(pos);
@@ -328,9 +283,8 @@ void OcrImageView::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    m_panning = true;
+    startPan(pos.toPoint());
     m_selecting = m_dragMoved = false;
-    m_lastPanPosition = pos.toPoint();
     if (!(event->modifiers() & Qt::ShiftModifier))
         clearSelection();
     setCursor(Qt::SizeAllCursor);
@@ -355,19 +309,15 @@ void OcrImageView::mouseMoveEvent(QMouseEvent* event)
             m_dragMoved = true;
         const OcrCaret c = caretAt(pos);
         if (c.isValid())
-            m_caret = c;
-        if (m_dragMoved) {
-            update();
-            notifySelectionChanged();
-        }
+            m_text.setCaret(c);
+        if (m_dragMoved)
+            selectionChanged();
         setCursor(Qt::IBeamCursor);
         event->accept();
         return;
     }
-    if (m_panning) {
-        const QPoint now = pos.toPoint();
-        m_viewport.panBy(QPointF(now - m_lastPanPosition));
-        m_lastPanPosition = now;
+    if (isPanning()) {
+        panTo(pos.toPoint());
         event->accept();
         return;
     }
@@ -386,7 +336,8 @@ void OcrImageView::mouseReleaseEvent(QMouseEvent* event)
         if (m_onOverlayChanged && positive(m_overlayRect))
             m_onOverlayChanged(m_overlayRect);
     }
-    m_panning = m_selecting = false;
+    stopPan();
+    m_selecting = false;
     updateHoverCursor(event->position());
     event->accept();
 }
@@ -408,7 +359,8 @@ void OcrImageView::mouseDoubleClickEvent(QMouseEvent* event)
     m_lastClickPosition = pos.toPoint();
     m_lastClickLine = line;
     m_clickTimer.restart();
-    m_panning = m_selecting = m_dragMoved = false;
+    stopPan();
+    m_selecting = m_dragMoved = false;
     selectWordAt(pos);
     setCursor(Qt::IBeamCursor);
     event->accept();
@@ -452,17 +404,10 @@ void OcrImageView::keyPressEvent(QKeyEvent* event)
 void OcrImageView::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
-    if (!m_panning && !m_selecting) {
+    if (!isPanning() && !m_selecting) {
         setCursor(Qt::SizeAllCursor);
         update();
     }
-}
-
-void OcrImageView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    m_viewport.clampPan();
-    update();
 }
 
 void OcrImageView::contextMenuEvent(QContextMenuEvent* event)
@@ -494,25 +439,6 @@ void OcrImageView::paintEvent(QPaintEvent*)
     paintTextOverlays(painter);
 }
 
-void OcrImageView::paintCaptionTab(QPainter& painter, const QRectF& box, const QString& text, const QColor& fill,
-                                   bool belowWhenClipped)
-{
-    QFont font = painter.font();
-    font.setPixelSize(14);
-    font.setWeight(QFont::DemiBold);
-    painter.setFont(font);
-    double y = box.top() - kCaptionHeight;
-    if (y < 2)
-        y = belowWhenClipped ? box.bottom() : box.top();
-    const double w = std::max<double>(QFontMetricsF(font).horizontalAdvance(text), 40) + 16;
-    const QRectF tab(box.left(), y, w, kCaptionHeight);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(tab, 2.0, 2.0);
-    painter.setPen(Qt::white);
-    painter.drawText(tab, Qt::AlignCenter, text);
-}
-
 void OcrImageView::paintTableOverlay(QPainter& painter)
 {
     if (!m_regionHits.isEmpty() || !positive(m_overlayRect))
@@ -522,13 +448,14 @@ void OcrImageView::paintTableOverlay(QPainter& painter)
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(markPen(kRegionOverlayBlue, 1.0));
+    const QColor blue = hitColor(false);
+    painter.setPen(markPen(blue, 1.0));
     painter.setBrush(QColor(1, 83, 229, 25));
     painter.drawRoundedRect(box, 4.0, 4.0);
     const QString caption = m_overlayCaption.isEmpty() ? QStringLiteral("表格") : m_overlayCaption;
-    paintCaptionTab(painter, box, caption, kRegionOverlayBlue, true);
+    paintCaptionTab(painter, box, caption, blue, true);
     if (m_overlayInteractive) {
-        painter.setPen(markPen(kRegionOverlayBlue, 1.0));
+        painter.setPen(markPen(blue, 1.0));
         painter.setBrush(Qt::white);
         for (const QPointF& point : handlePoints(box))
             painter.drawRect(QRectF(point - QPointF(3, 3), QSizeF(6, 6)));
@@ -555,31 +482,30 @@ void OcrImageView::paintRegionHit(QPainter& painter, int i)
     if (!positive(box))
         return;
     const bool selected = i == m_selectedRegionHit;
-    const QColor stroke = selected ? kRegionOverlayRed : kRegionOverlayBlue;
-    painter.setPen(markPen(stroke, selected ? 2.0 : 1.5, true));
-    painter.setBrush(selected ? kRegionOverlayRedFill : kRegionOverlayBlueFill);
-    painter.drawRoundedRect(box, 4.0, 4.0);
+    paintHitBox(painter, box, selected);
     const QString label = m_regionHits.at(i).label;
     if (label.isEmpty()) {
         qWarning() << "[Screenshot] formula overlay skipped empty label index=" << i;
         return;
     }
-    paintCaptionTab(painter, box, label, stroke, false);
+    paintCaptionTab(painter, box, label, hitColor(selected), false);
 }
 
 // ---- text selection ----
 
 int OcrImageView::hitTest(const QPointF& p) const
 {
-    return m_viewport.smallestBoxAt(int(m_lines.size()), [this](int i) { return m_lines.at(i).box; }, p);
+    const QList<OcrLine>& lines = m_text.lines();
+    return m_viewport.smallestBoxAt(int(lines.size()), [&lines](int i) { return lines.at(i).box; }, p);
 }
 
 int OcrImageView::nearestLineAt(const QPointF& p) const
 {
+    const QList<OcrLine>& lines = m_text.lines();
     int best = -1;
     double bestDistance = 0;
-    for (int i = 0; i < int(m_lines.size()); ++i) {
-        const QRectF box = mapLineBox(m_lines.at(i).box);
+    for (int i = 0; i < int(lines.size()); ++i) {
+        const QRectF box = mapLineBox(lines.at(i).box);
         if (!positive(box) || p.y() < box.top() || p.y() > box.top() + box.height())
             continue;
         const double d = p.x() < box.left() ? box.left() - p.x() : (p.x() > box.right() ? p.x() - box.right() : 0.0);
@@ -590,8 +516,8 @@ int OcrImageView::nearestLineAt(const QPointF& p) const
     }
     if (best >= 0)
         return best;
-    for (int i = 0; i < int(m_lines.size()); ++i) {
-        const QRectF box = mapLineBox(m_lines.at(i).box);
+    for (int i = 0; i < int(lines.size()); ++i) {
+        const QRectF box = mapLineBox(lines.at(i).box);
         if (!positive(box))
             continue;
         const double d = std::abs(box.center().y() - p.y());
@@ -610,32 +536,23 @@ OcrImageView::OcrCaret OcrImageView::caretAt(const QPointF& p) const
         line = nearestLineAt(p);
     if (line < 0)
         return OcrCaret();
-    const QRectF box = mapLineBox(m_lines.at(line).box);
-    const QString& text = m_lines.at(line).text;
+    const QRectF box = mapLineBox(m_text.lines().at(line).box);
+    const QString& text = m_text.lines().at(line).text;
     if (box.width() < 1 || box.height() <= 0 || text.isEmpty())
         return {line, 0};
-    const double f = std::clamp((p.x() - box.x()) / box.width(), 0.0, 1.0);
-    const double total = std::max(totalWeight(text), 1.0);
-    double left = 0.0;
-    for (int k = 0; k < int(text.size()); ++k) {
-        const double w = unitWeight(text.at(k)) / total;
-        if (f < left + w / 2.0)
-            return {line, k};
-        left += w;
-    }
-    return {line, int(text.size())};
+    return {line, OcrTextSelection::offsetAtShare(text, std::clamp((p.x() - box.x()) / box.width(), 0.0, 1.0))};
 }
 
 QRectF OcrImageView::charRangeRect(int line, int from, int to) const
 {
-    if (line < 0 || line >= int(m_lines.size()) || from >= to)
+    if (line < 0 || line >= m_text.lineCount() || from >= to)
         return QRectF();
-    const QRectF box = mapLineBox(m_lines.at(line).box);
+    const QRectF box = mapLineBox(m_text.lines().at(line).box);
     if (!positive(box))
         return QRectF();
-    const QString& text = m_lines.at(line).text;
-    const double x0 = box.left() + ocrUnitPrefix(text, from) * box.width();
-    const double x1 = box.left() + ocrUnitPrefix(text, to) * box.width();
+    const QString& text = m_text.lines().at(line).text;
+    const double x0 = box.left() + OcrTextSelection::sharePrefix(text, from) * box.width();
+    const double x1 = box.left() + OcrTextSelection::sharePrefix(text, to) * box.width();
     return QRectF(x0, box.top(), std::max(x1 - x0, 1.0), box.height());
 }
 
@@ -655,186 +572,77 @@ int OcrImageView::noteClickStreak(const QPoint& position, int line)
 
 void OcrImageView::selectWordAt(const QPointF& p)
 {
-    const OcrCaret c = caretAt(p);
-    if (!c.isValid() || c.line >= int(m_lines.size())) {
+    if (!m_text.selectWordAt(caretAt(p))) {
         qWarning() << "[Screenshot] OCR word select aborted: caret is invalid";
         return;
     }
-    const QString& text = m_lines.at(c.line).text;
-    QTextDocument document;
-    document.setPlainText(text);
-    QTextCursor cursor(&document);
-    cursor.setPosition(std::min(c.offset, int(text.size())));
-    cursor.select(QTextCursor::WordUnderCursor);
-    const int length = int(text.size());
-    m_anchor = {c.line, std::clamp(cursor.selectionStart(), 0, length)};
-    m_caret = {c.line, std::clamp(cursor.selectionEnd(), 0, length)};
-    m_focusedLine = c.line;
-    update();
-    notifySelectionChanged();
-}
-
-bool OcrImageView::hasSelection() const
-{
-    return m_anchor.isValid() && m_caret.isValid() && m_anchor != m_caret;
-}
-
-bool OcrImageView::sameReadingRow(const OcrLine& a, const OcrLine& b)
-{
-    const double tolerance = std::max(8.0, std::min(a.box.height(), b.box.height()) / 2.0);
-    return std::abs(a.box.center().y() - b.box.center().y()) <= tolerance;
-}
-
-QString OcrImageView::selectedText() const
-{
-    if (!hasSelection())
-        return QString();
-    OcrCaret start = m_anchor, end = m_caret;
-    if (caretLess(end, start))
-        std::swap(start, end);
-    if (start.line >= int(m_lines.size()) || end.line >= int(m_lines.size()))
-        return QString();
-    if (start.line == end.line)
-        return m_lines.at(start.line).text.mid(start.offset, end.offset - start.offset);
-    auto separator = [this](int a, int b) {
-        return sameReadingRow(m_lines.at(a), m_lines.at(b)) ? QStringLiteral(" ") : QStringLiteral("\n");
-    };
-    QString result = m_lines.at(start.line).text.mid(start.offset);
-    int previous = start.line;
-    for (int i = start.line + 1; i < end.line; ++i) {
-        const QString& text = m_lines.at(i).text;
-        if (text.isEmpty())
-            continue;
-        result += separator(previous, i) + text;
-        previous = i;
-    }
-    const QString last = m_lines.at(end.line).text.left(end.offset);
-    if (!last.isEmpty())
-        result += separator(previous, end.line) + last;
-    return result;
+    selectionChanged();
 }
 
 void OcrImageView::selectLine(int line)
 {
-    if (line < 0 || line >= int(m_lines.size())) {
-        clearSelection();
-        return;
-    }
-    m_anchor = {line, 0};
-    m_caret = {line, int(m_lines.at(line).text.size())};
-    m_focusedLine = line;
-    update();
-    notifySelectionChanged();
+    if (!m_text.selectLine(line))
+        return clearSelection();
+    selectionChanged();
 }
 
 void OcrImageView::selectRange(int a, int b)
 {
-    if (m_lines.isEmpty()) {
-        clearSelection();
-        return;
-    }
-    const int last = int(m_lines.size()) - 1;
-    const int first = std::clamp(std::min(a, b), 0, last);
-    const int end = std::clamp(std::max(a, b), 0, last);
-    m_anchor = {first, 0};
-    m_caret = {end, int(m_lines.at(end).text.size())};
-    update();
-    notifySelectionChanged();
+    if (!m_text.selectRange(a, b))
+        return clearSelection();
+    selectionChanged();
 }
 
 void OcrImageView::selectCharRange(int line, int from, int to)
 {
-    if (line < 0 || line >= int(m_lines.size())) {
-        clearSelection();
-        return;
-    }
-    const int length = int(m_lines.at(line).text.size());
-    m_anchor = {line, std::clamp(from, 0, length)};
-    m_caret = {line, std::clamp(to, 0, length)};
-    m_focusedLine = line;
-    update();
-    notifySelectionChanged();
-}
-
-OcrImageView::OcrCaret OcrImageView::clampCaret(OcrCaret caret) const
-{
-    if (caret.line < 0 || caret.line >= int(m_lines.size()))
-        return OcrCaret();
-    caret.offset = std::clamp(caret.offset, 0, int(m_lines.at(caret.line).text.size()));
-    return caret;
+    if (!m_text.selectCharRange(line, from, to))
+        return clearSelection();
+    selectionChanged();
 }
 
 void OcrImageView::setCaretRange(OcrCaret anchor, OcrCaret caret)
 {
-    m_anchor = clampCaret(anchor);
-    m_caret = clampCaret(caret);
-    update();
-    notifySelectionChanged();
+    m_text.setCaretRange(anchor, caret);
+    selectionChanged();
 }
 
 void OcrImageView::selectAllLines()
 {
-    if (m_lines.isEmpty()) {
-        clearSelection();
-        return;
-    }
-    const int last = int(m_lines.size()) - 1;
-    m_anchor = {0, 0};
-    m_caret = {last, int(m_lines.at(last).text.size())};
-    update();
-    notifySelectionChanged();
+    if (!m_text.selectAll())
+        return clearSelection();
+    selectionChanged();
 }
 
 void OcrImageView::clearSelection()
 {
-    const bool something = m_anchor.isValid() || m_caret.isValid() || !m_occurrences.isEmpty() || m_focusedLine >= 0;
-    m_anchor = m_caret = OcrCaret();
-    m_occurrences.clear();
-    m_focusedLine = -1;
-    if (!something) {
+    if (!m_text.clear()) {
         qWarning() << "[Screenshot] OCR clear selection skipped: nothing selected, highlighted, or focused";
         return;
     }
-    update();
-    notifySelectionChanged();
+    selectionChanged();
 }
 
 void OcrImageView::setOccurrenceHighlights(const QList<OcrRange>& ranges)
 {
-    m_occurrences = ranges;
+    m_text.setOccurrences(ranges);
     update();
 }
 
 void OcrImageView::setFocusedLine(int line)
 {
-    if (line < 0 || line >= int(m_lines.size()))
-        line = -1;
-    if (line != m_focusedLine) {
-        m_focusedLine = line;
+    if (m_text.setFocusedLine(line))
         update();
-    }
-}
-
-bool OcrImageView::isWholeLineSelection() const
-{
-    if (!hasSelection())
-        return false;
-    OcrCaret start = m_anchor, end = m_caret;
-    if (caretLess(end, start))
-        std::swap(start, end);
-    return start.offset == 0 && start.line == end.line && start.line < int(m_lines.size())
-           && end.offset == int(m_lines.at(start.line).text.size());
 }
 
 void OcrImageView::paintCaretSpan(QPainter& painter, OcrCaret a, OcrCaret b)
 {
     if (!a.isValid() || !b.isValid() || a == b)
         return;
-    if (caretLess(b, a))
+    if (OcrTextSelection::caretLess(b, a))
         std::swap(a, b);
-    for (int line = a.line; line <= b.line && line < int(m_lines.size()); ++line) {
+    for (int line = a.line; line <= b.line && line < m_text.lineCount(); ++line) {
         const int from = line == a.line ? a.offset : 0;
-        const int to = line == b.line ? b.offset : int(m_lines.at(line).text.size());
+        const int to = line == b.line ? b.offset : int(m_text.lines().at(line).text.size());
         const QRectF mark = charRangeRect(line, from, to);
         if (!mark.isEmpty())
             painter.drawRoundedRect(mark, 2.0, 2.0);
@@ -847,15 +655,16 @@ void OcrImageView::paintTextOverlays(QPainter& painter)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(markPen(kOcrOverlayStroke, 1.0));
     painter.setBrush(kOcrOverlayFill);
-    if (isWholeLineSelection()) {
-        paintCaretSpan(painter, m_anchor, m_caret);
-    } else if (!m_occurrences.isEmpty()) {
-        for (const OcrRange& range : std::as_const(m_occurrences))
+    const int focused = m_text.focusedLine();
+    if (m_text.isWholeLineSelection()) {
+        paintCaretSpan(painter, m_text.anchor(), m_text.caret());
+    } else if (!m_text.occurrences().isEmpty()) {
+        for (const OcrRange& range : m_text.occurrences())
             paintCaretSpan(painter, range.start, range.end);
     } else if (hasSelection()) {
-        paintCaretSpan(painter, m_anchor, m_caret);
-    } else if (m_focusedLine >= 0 && m_focusedLine < int(m_lines.size())) {
-        const QRectF box = mapLineBox(m_lines.at(m_focusedLine).box);
+        paintCaretSpan(painter, m_text.anchor(), m_text.caret());
+    } else if (focused >= 0 && focused < m_text.lineCount()) {
+        const QRectF box = mapLineBox(m_text.lines().at(focused).box);
         if (positive(box))
             painter.drawRoundedRect(box, 2.0, 2.0);
     }

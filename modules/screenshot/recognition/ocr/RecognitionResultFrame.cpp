@@ -5,22 +5,20 @@
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 #include "ScreenshotStyle.h"
+#include "WindowOpeningSize.h"
 
 #include <velkit/UiLanguage.h>
 #include <velkit/VelkitStyle.h>
 
 #include <QBoxLayout>
-#include <QCursor>
 #include <QDebug>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 
@@ -74,29 +72,14 @@ RecognitionResultFrame::RecognitionResultFrame(const Options& options, QWidget* 
     , m_options(options)
 {
     const QString& p = options.prefix;
-    setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
-                   | Qt::WindowCloseButtonHint);
-    setWindowModality(Qt::NonModal);
-    ScreenshotNonModal::ignoreEscapeToClose(this);
-    setAttribute(Qt::WA_StyledBackground);
-    setObjectName(p + QStringLiteral("ResultPanel"));
+    setUpResultWindow(this, p + QStringLiteral("ResultPanel"), options.minimumSize);
     applyFeatureWindowIcon(this, options.iconPath);
-    setMinimumSize(options.minimumSize);
-    resize(initialWindowSize(kPreferredSize, options.minimumSize, availableAreaUnderPointer()));
-    QPalette pal = palette();
-    pal.setBrush(QPalette::All, QPalette::Window, QColor(QStringLiteral("#ffffff")));
-    pal.setBrush(QPalette::All, QPalette::WindowText, QColor(QStringLiteral("#0F172A")));
-    setPalette(pal);
 
     auto* mainLayout = new QVBoxLayout(this);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
 
-    m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_splitter->setObjectName(p + QStringLiteral("PaneSplitter"));
-    m_splitter->setChildrenCollapsible(false);
-    m_splitter->setHandleWidth(kSplitterHandle);
-    m_splitter->setOpaqueResize(true);
+    m_splitter = makePaneSplitter(this, p + QStringLiteral("PaneSplitter"));
     m_splitter->setStyleSheet(QLatin1String(kSplitterStyle));
 
     QWidget* leftCard = makeCard(p + QStringLiteral("LeftCard"));
@@ -160,11 +143,7 @@ RecognitionResultFrame::RecognitionResultFrame(const Options& options, QWidget* 
     m_rightCard = makeCard(p + QStringLiteral("RightCard"));
     m_rightLayout = static_cast<QVBoxLayout*>(m_rightCard->layout());
 
-    m_splitter->addWidget(leftCard);
-    m_splitter->addWidget(m_rightCard);
-    m_splitter->setStretchFactor(0, 1);
-    m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes(equalHorizontalSplitterSizes(width(), kSplitterHandle));
+    addPanes(m_splitter, leftCard, m_rightCard, width());
     mainLayout->addWidget(m_splitter, 1);
     m_imageInfoLabel = addRecognitionImageInfoBar(this, mainLayout, p);
 
@@ -356,13 +335,13 @@ QAbstractButton* RecognitionResultFrame::zoomBadgeButton() const
 
 void RecognitionResultFrame::zoomOutPreview()
 {
-    m_imageView->zoomBy(0.8);
+    m_imageView->zoomOut();
     updateZoomLabel();
 }
 
 void RecognitionResultFrame::zoomInPreview()
 {
-    m_imageView->zoomBy(1.25);
+    m_imageView->zoomIn();
     updateZoomLabel();
 }
 
@@ -448,32 +427,51 @@ void RecognitionResultFrame::setPreviewPixmap(const QPixmap& pixmap)
 
 void RecognitionResultFrame::centerOnCurrentScreen()
 {
-    if (availableAreaUnderPointer().isEmpty()) {
+    if (WindowOpeningSize::availableAreaUnderPointer().isEmpty()) {
         qWarning().noquote() << QStringLiteral("[Screenshot] %1 window center aborted: no screen").arg(m_options.logName);
         return;
     }
     centerOnScreenUnderPointer(this);
 }
 
-QSize RecognitionResultFrame::initialWindowSize(const QSize& preferred, const QSize& minimum, const QRect& available)
+void RecognitionResultFrame::setUpResultWindow(QWidget* window, const QString& objectName, const QSize& minimum)
 {
-    if (available.isEmpty())
-        return preferred;
-    const QSize room(available.width() * 9 / 10, available.height() * 9 / 10);
-    return preferred.boundedTo(room).expandedTo(minimum);
+    window->setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                           | Qt::WindowCloseButtonHint);
+    window->setWindowModality(Qt::NonModal);
+    ScreenshotNonModal::ignoreEscapeToClose(window);
+    window->setAttribute(Qt::WA_StyledBackground);
+    window->setObjectName(objectName);
+    window->setMinimumSize(minimum);
+    window->resize(WindowOpeningSize::underPointer(kPreferredSize, minimum));
+    QPalette pal = window->palette();
+    pal.setBrush(QPalette::All, QPalette::Window, QColor(QStringLiteral("#ffffff")));
+    pal.setBrush(QPalette::All, QPalette::WindowText, QColor(QStringLiteral("#0F172A")));
+    window->setPalette(pal);
 }
 
-QRect RecognitionResultFrame::availableAreaUnderPointer()
+QSplitter* RecognitionResultFrame::makePaneSplitter(QWidget* window, const QString& objectName)
 {
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
+    auto* splitter = new QSplitter(Qt::Horizontal, window);
+    splitter->setObjectName(objectName);
+    splitter->setChildrenCollapsible(false);
+    splitter->setHandleWidth(kSplitterHandle);
+    splitter->setOpaqueResize(true);
+    return splitter;
+}
+
+void RecognitionResultFrame::addPanes(QSplitter* splitter, QWidget* imagePane, QWidget* resultPane, int windowWidth)
+{
+    splitter->addWidget(imagePane);
+    splitter->addWidget(resultPane);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes(equalHorizontalSplitterSizes(windowWidth, kSplitterHandle));
 }
 
 void RecognitionResultFrame::centerOnScreenUnderPointer(QWidget* window)
 {
-    const QRect area = availableAreaUnderPointer();
+    const QRect area = WindowOpeningSize::availableAreaUnderPointer();
     if (area.isEmpty())
         return;
     QSize size = window->frameGeometry().size();
@@ -487,17 +485,10 @@ void RecognitionResultFrame::centerOnScreenUnderPointer(QWidget* window)
 
 void RecognitionResultFrame::keyPressEvent(QKeyEvent* event)
 {
-    if (m_options.zoomKeys && event && (event->modifiers() & Qt::ControlModifier)) {
-        if (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal) {
-            zoomInPreview();
-            event->accept();
-            return;
-        }
-        if (event->key() == Qt::Key_Minus) {
-            zoomOutPreview();
-            event->accept();
-            return;
-        }
+    if (m_options.zoomKeys && m_imageView->zoomByKey(event)) {
+        updateZoomLabel();
+        event->accept();
+        return;
     }
     QWidget::keyPressEvent(event);
 }

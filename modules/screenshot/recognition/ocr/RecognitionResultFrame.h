@@ -51,11 +51,13 @@ public:
     virtual void setPreviewPixmap(const QPixmap& pixmap);
     void centerOnCurrentScreen();
 
-    // The size a result window opens at: `preferred` where it fits, else within 90 % of the
-    // available area, never below `minimum`. An empty area leaves `preferred`.
-    static QSize initialWindowSize(const QSize& preferred, const QSize& minimum, const QRect& available);
-    // The available area of the screen under the pointer, else of the primary screen.
-    static QRect availableAreaUnderPointer();
+    // What every recognition result window is: a non-modal window on white that Escape does not
+    // close, opening at the feature-window size, never below its minimum.
+    static void setUpResultWindow(QWidget* window, const QString& objectName, const QSize& minimum);
+    // The splitter of the image and result panes, which never collapses either of them; the
+    // panes start at half the window's width each.
+    static QSplitter* makePaneSplitter(QWidget* window, const QString& objectName);
+    static void addPanes(QSplitter* splitter, QWidget* imagePane, QWidget* resultPane, int windowWidth);
     // Moves a window's frame to the middle of that area.
     static void centerOnScreenUnderPointer(QWidget* window);
     static constexpr QSize kPreferredSize{1281, 875};

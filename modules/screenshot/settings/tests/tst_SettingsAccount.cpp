@@ -408,7 +408,7 @@ private slots:
         auto d = makeDialog();
         signInByPassword(*d, "mia@example.com", "correct horse");
         QVERIFY(signedIn());
-        d->sendEmailCode("mia@example.com", scene, nullptr, d->m_profileFeedbackLabel);
+        d->m_accountFlows->sendEmailCode("mia@example.com", scene, nullptr, d->m_profileFeedbackLabel);
         QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailCodeSending, 5000);
         const LoopbackApiServer::Request sent = requestsTo("email_code/send").last();
         QCOMPARE(bodyOf(sent).value("scene").toString(), scene);
@@ -425,8 +425,8 @@ private slots:
         d->sendEmailRegisterCode("new@example.com", d->m_accountFeedbackLabel);
         QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailCodeSending, 5000);
         bool continued = false;
-        d->submitEmailRegister("new@example.com", m_service->lastCode("new@example.com", "register"), "pw-1",
-                               d->m_accountFeedbackLabel, [&] { continued = true; });
+        d->m_accountFlows->submitEmailRegister("new@example.com", m_service->lastCode("new@example.com", "register"),
+                                               "pw-1", d->m_accountFeedbackLabel, [&] { continued = true; });
         QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailRegisterBusy, 5000);
         QVERIFY(continued);
         QVERIFY(m_service->hasAccount("new@example.com"));
@@ -462,7 +462,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailCodeSending, 5000);
         const QString code = rightCode ? m_service->lastCode(email, "register") : QString("111111");
         bool continued = false;
-        d->submitEmailRegister(email, code, "pw", d->m_accountFeedbackLabel, [&] { continued = true; });
+        d->m_accountFlows->submitEmailRegister(email, code, "pw", d->m_accountFeedbackLabel, [&] { continued = true; });
         QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailRegisterBusy, 5000);
         QVERIFY(!continued);
         QCOMPARE(d->m_accountFeedbackLabel->text(), expect);
@@ -484,7 +484,7 @@ private slots:
         d->sendPasswordResetCode("mia@example.com", nullptr, d->m_accountFeedbackLabel);
         QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailCodeSending, 5000);
         const QString code = rightCode ? m_service->lastCode("mia@example.com", "reset_password") : QString("999999");
-        d->submitPasswordReset("mia@example.com", code, "new secret", d->m_accountFeedbackLabel, {});
+        d->m_accountFlows->submitPasswordReset("mia@example.com", code, "new secret", d->m_accountFeedbackLabel, {});
         QTRY_VERIFY_WITH_TIMEOUT(!d->m_passwordResetBusy, 5000);
         QCOMPARE(d->m_accountFeedbackLabel->text(), expect);
         QCOMPARE(m_service->account("mia@example.com").password,
@@ -498,7 +498,8 @@ private slots:
         QVERIFY(signedIn());
         m_service->revokeTokens();
         bool continued = false;
-        d->submitEmailBind("other@example.com", "123456", d->m_profileFeedbackLabel, [&] { continued = true; });
+        d->m_accountFlows->submitEmailBind("other@example.com", "123456", d->m_profileFeedbackLabel,
+                                           [&] { continued = true; });
         QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailBindBusy, 5000);
         QVERIFY(!continued);
         QVERIFY(!signedIn());
@@ -533,7 +534,7 @@ private slots:
         QVERIFY(d->m_wechatLoginPollTimer->isActive());
         m_service->setWechatLoginState(d->m_wechatLoginId, state);
         const qsizetype before = requestsTo("wechat_login_status").size();
-        d->pollWechatLoginStatus();
+        d->m_accountFlows->pollWechatLoginStatus();
         QTRY_VERIFY_WITH_TIMEOUT(requestsTo("wechat_login_status").size() > before && !d->m_wechatLoginPollBusy, 5000);
         QCOMPARE(signedIn(), expectSignedIn);
         if (expectSignedIn) {
@@ -564,14 +565,14 @@ private slots:
         if (byAge) {
             AccountClock::advanceForTests(299999);
             const qsizetype polls = requestsTo("wechat_login_status").size();
-            d->pollWechatLoginStatus();
+            d->m_accountFlows->pollWechatLoginStatus();
             QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatLoginPollBusy, 5000);
             QCOMPARE(requestsTo("wechat_login_status").size(), polls + 1);
             AccountClock::advanceForTests(1);
         } else {
             m_service->setWechatLoginState(first, "expired");
         }
-        d->pollWechatLoginStatus();
+        d->m_accountFlows->pollWechatLoginStatus();
         // The expired page, then a new session with a new code.
         QTRY_VERIFY_WITH_TIMEOUT(requestsTo("wechat_login_qrcode").size() == sessions + 1, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatLoginId.isEmpty() && d->m_wechatLoginId != first, 5000);
@@ -592,11 +593,12 @@ private slots:
     void stuckWechatRequestsEndOnTime()
     {
         QFETCH(QString, what);
-        m_api->setRequestTimeLimitMs(300);
         auto d = makeDialog();
         d->show();
+        // The short time limit comes with the silence only: on a busy machine the answers
+        // before it may take longer than the limit.
         if (what == "session")
-            m_service->setNeverAnswer(true);
+            breakService("hang", QString());
         d->showWechatQrLoginSurface();
         if (what == "session") {
             QTRY_COMPARE_WITH_TIMEOUT(d->m_wechatFeedbackLabel->text(), trs("ui.serverNoAnswer"), 5000);
@@ -606,13 +608,15 @@ private slots:
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatLoginId.isEmpty(), 5000);
-        m_service->setNeverAnswer(true);
+        // No poll sent under the normal limit may still be out when the service falls silent.
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatLoginPollBusy, 5000);
+        breakService("hang", QString());
         if (what == "age") {
-            d->pollWechatLoginStatus();
+            d->m_accountFlows->pollWechatLoginStatus();
             QTRY_VERIFY_WITH_TIMEOUT(d->m_wechatLoginPollBusy, 5000);
             const qsizetype sessions = requestsTo("wechat_login_qrcode").size();
             AccountClock::advanceForTests(SettingsAccountFlows::kQrLifetimeMs);
-            d->pollWechatLoginStatus();
+            d->m_accountFlows->pollWechatLoginStatus();
             // Expired at once, though a poll is still out: the expired page, then a new session.
             QCOMPARE(d->m_wechatQrStack->currentIndex(), 2);
             QTRY_COMPARE_WITH_TIMEOUT(requestsTo("wechat_login_qrcode").size(), sessions + 1, 5000);
@@ -647,7 +651,7 @@ private slots:
         QVERIFY(!d->m_wechatLoginPollTimer->isActive());
         QVERIFY(d->m_wechatBindLoginId.isEmpty());
         // A later tick or a second question changes nothing.
-        d->pollWechatBindStatus();
+        d->m_accountFlows->pollWechatBindStatus();
         QVERIFY(!d->m_wechatBindPollBusy);
         d->showWechatQrLoginSurface();
         qInstallMessageHandler(previous);
@@ -979,7 +983,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatBindLoginId.isEmpty() && !d->m_wechatBindPollBusy, 5000);
         QVERIFY(d->m_wechatBindPollTimer->isActive());
         m_service->setWechatBindState(d->m_wechatBindLoginId, state);
-        d->pollWechatBindStatus();
+        d->m_accountFlows->pollWechatBindStatus();
         QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatBindPollBusy, 5000);
         QCOMPARE(d->m_wechatBindFeedbackLabel->text(), expectFeedback);
         QCOMPARE(d->m_accountModeStack->currentIndex(), expectPage);

@@ -2,6 +2,7 @@
 #include "OcrPlainTextEdit.h"
 #include "OcrResultPanel.h"
 #include "ScreenshotLanguage.h"
+#include "WindowOpeningSize.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -295,8 +296,7 @@ private slots:
     {
         QFETCH(QRect, available);
         QFETCH(QSize, expected);
-        QCOMPARE(RecognitionResultFrame::initialWindowSize(RecognitionResultFrame::kPreferredSize, QSize(820, 540),
-                                                           available),
+        QCOMPARE(WindowOpeningSize::fitting(RecognitionResultFrame::kPreferredSize, QSize(820, 540), available),
                  expected);
     }
 
