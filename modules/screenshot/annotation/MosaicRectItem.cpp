@@ -1,7 +1,7 @@
 #include "MosaicRectItem.h"
 
 #include "AnnotationHandleGeometry.h"
-#include "GraphicsScene.h"
+#include "AnnotationSceneHost.h"
 #include "ScreenshotStyle.h"
 
 #include <QGraphicsSceneHoverEvent>
@@ -240,7 +240,7 @@ void MosaicRectItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     }
     const bool anyHandle = hasVisibleEditHandles();
     const bool hoverState = hovered || data(kItemHoverKey).toInt() == 1;
-    if (!GraphicsScene::isExportRendering(scene())
+    if (!AnnotationSceneHost::isExportRendering(scene())
         && (hoverState || anyHandle || isSelected() || rotating || creationBorderActive)) {
         const int width = hoverState && !rotating && !creationBorderActive ? 2 : 1;
         painter->setPen(QPen(QColor(QStringLiteral("#3b82f6")), width, Qt::SolidLine));
