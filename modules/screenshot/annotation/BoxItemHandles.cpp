@@ -11,11 +11,6 @@
 
 #include <limits>
 
-namespace {
-// A press or hover this close to a handle's centre picks the handle.
-constexpr double kPickRadius = BoxItemHandles::handleDiameter * 0.5 + BoxItemHandles::hitTolerance + 2;
-}
-
 BoxItemHandles::BoxItemHandles(QGraphicsItem* item, const char* owner,
                                std::function<void()> boundsChanging)
     : item(item), owner(owner), boundsChanging(std::move(boundsChanging))
@@ -78,15 +73,74 @@ void BoxItemHandles::allowDrag()
 
 bool BoxItemHandles::hitsHandle(const QPointF& p) const
 {
+    if (ringHandleAt(p))
+        return true;
     double nearest = std::numeric_limits<double>::max();
+    nearestHandle(p, &nearest);
+    return nearest <= pickRadius;
+}
+
+DragEllipseItem* BoxItemHandles::nearestHandle(const QPointF& p, double* distance) const
+{
+    DragEllipseItem* nearest = nullptr;
+    double nearestDistance = std::numeric_limits<double>::max();
     for (DragEllipseItem* handle : dragItems) {
         if (!handle)
             continue;
-        if (AnnotationHandleGeometry::inRotateRing(handle->position(), handle->pos(), p))
-            return true;
-        nearest = std::min(nearest, QLineF(handle->pos(), p).length());
+        const double d = QLineF(handle->pos(), p).length();
+        if (d < nearestDistance) {
+            nearestDistance = d;
+            nearest = handle;
+        }
     }
-    return nearest <= kPickRadius;
+    if (distance)
+        *distance = nearestDistance;
+    return nearest;
+}
+
+DragEllipseItem* BoxItemHandles::ringHandleAt(const QPointF& p) const
+{
+    for (DragEllipseItem* handle : dragItems) {
+        if (handle && AnnotationHandleGeometry::inRotateRing(handle->position(), handle->pos(), p))
+            return handle;
+    }
+    return nullptr;
+}
+
+void BoxItemHandles::beginRotation(DragEllipseItem* handle, const QPointF& scenePos)
+{
+    rotating = true;
+    rotateHandle = handle->position();
+    const QPointF c = item->boundingRect().center();
+    rotationCenter = item->mapToScene(c);
+    rotationStartAngle = AnnotationHandleGeometry::angleDegrees(rotationCenter, scenePos);
+    rotationStartValue = item->rotation();
+    item->setTransformOriginPoint(c);
+    const QCursor cursor = screenshotRotateCursor(rotateHandle, item->rotation());
+    handle->setCursor(cursor);
+    AnnotationHandleGeometry::applySceneCursor(item->scene(), cursor, owner);
+}
+
+void BoxItemHandles::rotateTo(const QPointF& scenePos)
+{
+    const double angle = AnnotationHandleGeometry::normalizeDeltaDegree(
+        AnnotationHandleGeometry::angleDegrees(rotationCenter, scenePos) - rotationStartAngle);
+    item->setRotation(rotationStartValue + angle);
+    AnnotationHandleGeometry::applySceneCursor(item->scene(), screenshotRotateCursor(rotateHandle, item->rotation()),
+                                               owner);
+}
+
+void BoxItemHandles::endRotation()
+{
+    const int code = rotateHandle;
+    cancelRotation();
+    AnnotationHandleGeometry::applySceneCursor(item->scene(), screenshotRotateCursor(code, item->rotation()), owner);
+}
+
+void BoxItemHandles::cancelRotation()
+{
+    rotating = false;
+    rotateHandle = -1;
 }
 
 void BoxItemHandles::edgeCheck(MouseEventType type, const QPointF& scenePos, bool band,
@@ -96,19 +150,11 @@ void BoxItemHandles::edgeCheck(MouseEventType type, const QPointF& scenePos, boo
     if (type == MouseEventType::Press) {
         press(scenePos, p, region());
     } else if (type == MouseEventType::Move && rotating) {
-        const double angle = AnnotationHandleGeometry::normalizeDeltaDegree(
-            AnnotationHandleGeometry::angleDegrees(rotationCenter, scenePos) - rotationStartAngle);
-        item->setRotation(rotationStartValue + angle);
-        currentRotation = item->rotation();
-        AnnotationHandleGeometry::applySceneCursor(item->scene(), screenshotRotateCursor(rotateHandle, item->rotation()),
-                                                   owner);
+        rotateTo(scenePos);
     } else if (type == MouseEventType::Move) {
         hover(p, band);
     } else if (type == MouseEventType::Release && rotating) {
-        const int code = rotateHandle;
-        rotating = false;
-        rotateHandle = -1;
-        AnnotationHandleGeometry::applySceneCursor(item->scene(), screenshotRotateCursor(code, item->rotation()), owner);
+        endRotation();
     }
     item->update();
 }
@@ -116,36 +162,23 @@ void BoxItemHandles::edgeCheck(MouseEventType type, const QPointF& scenePos, boo
 void BoxItemHandles::press(const QPointF& scenePos, const QPointF& p, bool region)
 {
     // The handles are read before the press shows or hides them.
-    DragEllipseItem* ringHandle = nullptr;
-    if (shown()) {
-        for (DragEllipseItem* handle : dragItems) {
-            if (handle && AnnotationHandleGeometry::inRotateRing(handle->position(), handle->pos(), p)) {
-                ringHandle = handle;
-                break;
-            }
-        }
-    }
-    item->setData(kItemHoverKey, region ? 1 : 2);
-    item->setFlag(QGraphicsItem::ItemIsMovable, region);
-    item->setSelected(region);
-    for (DragEllipseItem* handle : dragItems) {
-        if (handle)
-            handle->setVisible(region);
-    }
+    DragEllipseItem* ringHandle = shown() ? ringHandleAt(p) : nullptr;
+    setEditing(region);
     if (boundsChanging)
         boundsChanging();
-    if (!ringHandle)
-        return;
-    rotating = true;
-    rotateHandle = ringHandle->position();
-    const QPointF c = item->boundingRect().center();
-    rotationCenter = item->mapToScene(c);
-    rotationStartAngle = AnnotationHandleGeometry::angleDegrees(rotationCenter, scenePos);
-    rotationStartValue = currentRotation = item->rotation();
-    item->setTransformOriginPoint(c);
-    const QCursor cursor = screenshotRotateCursor(rotateHandle, item->rotation());
-    ringHandle->setCursor(cursor);
-    AnnotationHandleGeometry::applySceneCursor(item->scene(), cursor, owner);
+    if (ringHandle)
+        beginRotation(ringHandle, scenePos);
+}
+
+void BoxItemHandles::setEditing(bool on)
+{
+    item->setData(kItemHoverKey, on ? 1 : 2);
+    item->setFlag(QGraphicsItem::ItemIsMovable, on);
+    item->setSelected(on);
+    for (DragEllipseItem* handle : dragItems) {
+        if (handle)
+            handle->setVisible(on);
+    }
 }
 
 void BoxItemHandles::hover(const QPointF& p, bool band)
@@ -155,32 +188,17 @@ void BoxItemHandles::hover(const QPointF& p, bool band)
     if (!shown()) {
         if (band)
             AnnotationHandleGeometry::applySceneCursor(scene, Qt::SizeAllCursor, owner);
+    } else if (DragEllipseItem* ringHandle = ringHandleAt(p)) {
+        const QCursor cursor = screenshotRotateCursor(ringHandle->position(), item->rotation());
+        ringHandle->setCursor(cursor);
+        AnnotationHandleGeometry::applySceneCursor(scene, cursor, owner);
     } else {
-        DragEllipseItem* nearest = nullptr;
-        double nearestDistance = std::numeric_limits<double>::max();
-        bool ring = false;
-        for (DragEllipseItem* handle : dragItems) {
-            if (!handle)
-                continue;
-            if (AnnotationHandleGeometry::inRotateRing(handle->position(), handle->pos(), p)) {
-                const QCursor cursor = screenshotRotateCursor(handle->position(), item->rotation());
-                handle->setCursor(cursor);
-                AnnotationHandleGeometry::applySceneCursor(scene, cursor, owner);
-                ring = true;
-                break;
-            }
-            const double d = QLineF(handle->pos(), p).length();
-            if (d < nearestDistance) {
-                nearestDistance = d;
-                nearest = handle;
-            }
-        }
-        if (!ring) {
-            if (nearest && nearestDistance <= kPickRadius)
-                AnnotationHandleGeometry::applySceneCursor(scene, QCursor(nearest->cursor().shape()), owner);
-            else if (band)
-                AnnotationHandleGeometry::applySceneCursor(scene, Qt::SizeAllCursor, owner);
-        }
+        double nearestDistance = 0;
+        DragEllipseItem* nearest = nearestHandle(p, &nearestDistance);
+        if (nearest && nearestDistance <= pickRadius)
+            AnnotationHandleGeometry::applySceneCursor(scene, QCursor(nearest->cursor().shape()), owner);
+        else if (band)
+            AnnotationHandleGeometry::applySceneCursor(scene, Qt::SizeAllCursor, owner);
     }
     if ((QGuiApplication::mouseButtons() & Qt::LeftButton) && (item->flags() & QGraphicsItem::ItemIsMovable)) {
         if (!scene)

@@ -21,6 +21,8 @@ public:
     static constexpr int handleCount = 8;
     static constexpr double handleDiameter = 6.0;
     static constexpr double hitTolerance = 5.0; // half-width of the edit band along the outline
+    // A press or hover this close to a handle's centre picks the handle.
+    static constexpr double pickRadius = handleDiameter * 0.5 + hitTolerance + 2;
 
     // Gives item a new identity and makes the hidden handles as its children; owner names the item
     // in log lines. boundsChanging runs when a press has shown or hidden the handles, for an item whose
@@ -43,6 +45,19 @@ public:
     // press there edits the item (asked only on a press).
     void edgeCheck(MouseEventType type, const QPointF& scenePos, bool band, const std::function<bool()>& region);
 
+    // Picked (on) or let go: edit-hover state, movable and selected flags, handles shown.
+    void setEditing(bool on);
+    // The handle nearest to p (item coordinates), the first of equals; distance receives how far.
+    DragEllipseItem* nearestHandle(const QPointF& p, double* distance) const;
+    // The first handle whose rotate ring holds p (item coordinates).
+    DragEllipseItem* ringHandleAt(const QPointF& p) const;
+    // A rotation about the item's centre, started from handle's ring with the pointer at scenePos.
+    void beginRotation(DragEllipseItem* handle, const QPointF& scenePos);
+    void rotateTo(const QPointF& scenePos);
+    // Ends a running rotation; the rotate cursor of its handle stays on the views.
+    void endRotation();
+    void cancelRotation();
+
 private:
     void press(const QPointF& scenePos, const QPointF& p, bool region);
     void hover(const QPointF& p, bool band);
@@ -57,5 +72,4 @@ private:
     QPointF rotationCenter;
     double rotationStartAngle = 0;
     double rotationStartValue = 0;
-    double currentRotation = 0;
 };

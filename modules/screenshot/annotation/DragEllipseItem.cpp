@@ -1,11 +1,10 @@
 #include "DragEllipseItem.h"
 
+#include "AnnotationSceneHost.h"
 #include "ArrowItem.h"
 #include "EllipseItem.h"
-#include "GraphicsScene.h"
 #include "MosaicRectItem.h"
 #include "RectItem.h"
-#include "SelectAreaRectItem.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
@@ -49,7 +48,7 @@ QPainterPath DragEllipseItem::shape() const
 
 void DragEllipseItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
-    if (GraphicsScene::isExportRendering(scene()))
+    if (AnnotationSceneHost::isExportRendering(scene()))
         return;
     QStyleOptionGraphicsItem plain(*option);
     plain.state &= ~QStyle::State_Selected;
@@ -78,8 +77,8 @@ void DragEllipseItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
         static_cast<MosaicRectItem*>(owner)->beginHandleResize(m_position, event->scenePos());
         qDebug() << "[Screenshot] mosaic handle resize press pos=" << int(m_position);
     }
-    if (auto* scene = qobject_cast<GraphicsScene*>(this->scene()))
-        scene->setIsAllowDraw(StateMachine::Idle);
+    if (AnnotationSceneHost* host = AnnotationSceneHost::of(scene()))
+        host->setIsAllowDraw(StateMachine::Idle);
     event->accept();
 }
 
@@ -96,8 +95,9 @@ void DragEllipseItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
     const QPointF delta = owner->mapFromScene(event->scenePos()) - owner->mapFromScene(m_lastScenePos);
     switch (owner->data(kItemKindKey).toInt()) {
     case int(AnnotationKind::SelectArea):
-        if (owner->type() == SelectAreaRectItem::Type)
-            static_cast<SelectAreaRectItem*>(owner)->moveDragEvent(delta, m_position);
+        // The selection belongs to the scene: it resizes itself there.
+        if (AnnotationSceneHost* host = AnnotationSceneHost::of(scene()))
+            host->moveSelectionHandle(owner, delta, m_position);
         break;
     case int(AnnotationKind::Rect):
         if (owner->type() == RectItem::Type)
@@ -127,7 +127,7 @@ void DragEllipseItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     if (m_dragStatus != StateMachine::DragAllowed)
         return;
     m_lastScenePos = event->scenePos();
-    if (auto* scene = qobject_cast<GraphicsScene*>(this->scene()))
-        scene->setIsAllowDraw(StateMachine::AllowDraw);
+    if (AnnotationSceneHost* host = AnnotationSceneHost::of(scene()))
+        host->setIsAllowDraw(StateMachine::AllowDraw);
     event->accept();
 }

@@ -1,6 +1,6 @@
 #include "EllipseItem.h"
 
-#include "GraphicsScene.h"
+#include "AnnotationSceneHost.h"
 #include "ScreenshotStyle.h"
 
 #include <QPainter>
@@ -69,7 +69,7 @@ void EllipseItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
     plain.state &= ~QStyle::State_Selected;
     QGraphicsEllipseItem::paint(painter, &plain, widget);
     handles.followRect(rect(), pen().color());
-    if (!painter || GraphicsScene::isExportRendering(scene()))
+    if (!painter || AnnotationSceneHost::isExportRendering(scene()))
         return;
     const QPen itemPen = pen();
     if (showSelectionOuterBorder() && itemPen.style() != Qt::NoPen && itemPen.color().isValid()) {

@@ -1,7 +1,7 @@
 #include "MosaicRectItem.h"
 
 #include "AnnotationHandleGeometry.h"
-#include "GraphicsScene.h"
+#include "AnnotationSceneHost.h"
 #include "ScreenshotStyle.h"
 
 #include <QGraphicsSceneHoverEvent>
@@ -11,7 +11,6 @@
 #include <QPair>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
-#include <QUuid>
 #include <QtMath>
 
 #include <algorithm>
@@ -22,6 +21,11 @@ namespace {
 // keeps only what the items of the current capture are likely to ask for again (a slider dragged
 // back, a second stroke with the same setting), never one entry per setting ever tried.
 constexpr int kProcessedCacheEntries = 3;
+
+QColor outlineColor()
+{
+    return QColor(QStringLiteral("#3b82f6"));
+}
 
 QList<QPair<QString, QImage>>& processedMosaicCache()
 {
@@ -34,6 +38,7 @@ QList<QPair<QString, QImage>>& processedMosaicCache()
 MosaicRectItem::MosaicRectItem(int size, QGraphicsItem* parent)
     : QGraphicsRectItem(parent)
     , tileSize(size < 2 ? 1 : size)
+    , handles(this, "MosaicRectItem")
 {
     setData(kItemKindKey, int(AnnotationKind::Mosaic));
     initInteraction();
@@ -42,6 +47,7 @@ MosaicRectItem::MosaicRectItem(int size, QGraphicsItem* parent)
 MosaicRectItem::MosaicRectItem(int size, const QRectF& rect, QGraphicsItem* parent)
     : QGraphicsRectItem(rect, parent)
     , tileSize(size < 2 ? 1 : size)
+    , handles(this, "MosaicRectItem")
 {
     setData(kItemKindKey, int(AnnotationKind::Mosaic));
     initInteraction();
@@ -54,17 +60,11 @@ void MosaicRectItem::initInteraction()
     setAcceptHoverEvents(true);
     setFlag(QGraphicsItem::ItemIsSelectable, true);
     setPen(Qt::NoPen);
-    const QString uuid = QUuid::createUuid().toString();
-    setData(kItemUuidKey, uuid);
-    const double d = handleSize;
-    for (int i = 0; i < handleCount; ++i) {
-        auto* handle = new DragEllipseItem(i, -d / 2, -d / 2, d, d, this);
-        handle->setData(kItemUuidKey, uuid);
-        handle->hide();
+    // Above the picture the item paints, and repainted with it on every step of a drag.
+    for (DragEllipseItem* handle : handles.handles()) {
         handle->setFlag(QGraphicsItem::ItemIsSelectable, false);
         handle->setZValue(1);
         handle->setCacheMode(QGraphicsItem::NoCache);
-        dragItems.append(handle);
     }
     updateDragItem();
     completeCreateEvent();
@@ -240,90 +240,51 @@ void MosaicRectItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     }
     const bool anyHandle = hasVisibleEditHandles();
     const bool hoverState = hovered || data(kItemHoverKey).toInt() == 1;
-    if (!GraphicsScene::isExportRendering(scene())
-        && (hoverState || anyHandle || isSelected() || rotating || creationBorderActive)) {
-        const int width = hoverState && !rotating && !creationBorderActive ? 2 : 1;
+    if (!AnnotationSceneHost::isExportRendering(scene())
+        && (hoverState || anyHandle || isSelected() || handles.isRotating() || creationBorderActive)) {
+        const int width = hoverState && !handles.isRotating() && !creationBorderActive ? 2 : 1;
         painter->setPen(QPen(QColor(QStringLiteral("#3b82f6")), width, Qt::SolidLine));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(r);
     }
-    if (rect() != lastLayoutRect) {
-        updateDragItem();
-        lastLayoutRect = rect();
-    }
+    handles.followRect(rect(), outlineColor());
 }
 
 void MosaicRectItem::updateDragItem()
 {
-    if (dragItems.size() < 8)
-        return;
-    const QList<QPointF> points = AnnotationHandleGeometry::handlePoints(rect());
-    for (int i = 0; i < 8; ++i) {
-        if (!dragItems[i]) {
-            qWarning() << "[Screenshot][MosaicRectItem] null drag handle at index" << i;
-            continue;
-        }
-        dragItems[i]->setPos(points[i]);
-        dragItems[i]->setStrokeColor(QColor(QStringLiteral("#3b82f6")));
-    }
-    setDragHandleCursors();
+    handles.place(rect(), outlineColor());
 }
 
 void MosaicRectItem::setDragHandleCursors()
 {
-    if (dragItems.size() < 8)
-        return;
-    for (DragEllipseItem* handle : dragItems) {
-        if (!handle) {
-            static bool logged = false;
-            if (!logged) {
-                logged = true;
-                qWarning() << "[Screenshot] MosaicRectItem: drag handle is null";
-            }
-        }
-    }
-    AnnotationHandleGeometry::placeHandles(dragItems, rect(), QColor(QStringLiteral("#3b82f6")), "MosaicRectItem");
+    updateDragItem();
 }
 
 void MosaicRectItem::completeCreateEvent()
 {
-    for (int i = 0; i < dragItems.size(); ++i) {
-        if (!dragItems[i]) {
-            qWarning() << "[Screenshot][MosaicRectItem] null drag handle at index" << i;
-            continue;
-        }
-        dragItems[i]->setIsAllowDrag(StateMachine::DragAllowed);
-    }
+    handles.allowDrag();
 }
 
 void MosaicRectItem::showResizeRotateHandles()
 {
     updateDragItem();
-    for (DragEllipseItem* handle : dragItems) {
-        if (!handle)
-            continue;
-        handle->setIsAllowDrag(StateMachine::DragAllowed);
+    handles.allowDrag();
+    for (DragEllipseItem* handle : handles.handles())
         handle->setVisible(true);
-    }
     update();
 }
 
 void MosaicRectItem::hideResizeRotateHandles()
 {
-    for (DragEllipseItem* handle : dragItems) {
-        if (handle)
-            handle->setVisible(false);
-    }
+    for (DragEllipseItem* handle : handles.handles())
+        handle->setVisible(false);
     update();
 }
 
 bool MosaicRectItem::hasVisibleEditHandles() const
 {
-    for (const DragEllipseItem* handle : dragItems) {
-        if (handle && handle->isVisible())
-            return true;
-    }
-    return false;
+    const QList<DragEllipseItem*>& all = handles.handles();
+    return std::any_of(all.cbegin(), all.cend(), [](const DragEllipseItem* handle) { return handle->isVisible(); });
 }
 
 void MosaicRectItem::setCreationBorderActive(bool active)
@@ -339,18 +300,15 @@ void MosaicRectItem::setDraggingCreationActive(bool active)
     creationBorderActive = active;
     if (active) {
         updateDragItem();
-        for (DragEllipseItem* handle : dragItems) {
-            if (handle)
-                handle->setVisible(true);
-        }
+        for (DragEllipseItem* handle : handles.handles())
+            handle->setVisible(true);
     }
     update();
 }
 
 void MosaicRectItem::preferHandleResizeOverRotation()
 {
-    rotating = false;
-    rotateHandle = -1;
+    handles.cancelRotation();
     setFlag(QGraphicsItem::ItemIsMovable, false);
     setData(kItemHoverKey, 1);
 }
@@ -365,21 +323,7 @@ void MosaicRectItem::beginHandleResize(DragEllipseItem::Position position, const
 
 void MosaicRectItem::moveDragEvent(const QPointF& delta, DragEllipseItem::Position position)
 {
-    QRectF r = rect();
-    const double dx = delta.x(), dy = delta.y();
-    double x = r.x(), y = r.y(), w = r.width(), h = r.height();
-    switch (position) {
-    case 0: x += dx; w -= dx; y += dy; h -= dy; break;
-    case 1: y += dy; h -= dy; break;
-    case 2: w += dx; y += dy; h -= dy; break;
-    case 3: w += dx; break;
-    case 4: w += dx; h += dy; break;
-    case 5: h += dy; break;
-    case 6: x += dx; w -= dx; h += dy; break;
-    case 7: x += dx; w -= dx; break;
-    default: break;
-    }
-    setRect(QRectF(x, y, w, h));
+    setRect(BoxItemHandles::resized(rect(), delta, position));
     updateDragItem();
     update();
 }
@@ -416,25 +360,10 @@ bool MosaicRectItem::hitTestEditRegion(const QPointF& scenePoint)
         || (p.y() >= r.top() - b && p.y() <= r.bottom() + b
             && (std::abs(p.x() - r.left()) <= b || std::abs(p.x() - r.right()) <= b)))
         return true;
-    if (dragItems.isEmpty() || !dragItems.first() || !dragItems.first()->isVisible())
+    if (!handles.shown())
         return false;
     updateDragItem();
-    bool nearHandle = false;
-    for (int i = 0; i < dragItems.size() && i < 8; ++i) {
-        const DragEllipseItem* handle = dragItems[i];
-        if (!handle) {
-            qWarning() << "[Screenshot][MosaicRectItem] null drag handle at index" << i;
-            continue;
-        }
-        const double d = QLineF(handle->pos(), p).length();
-        if (d <= grabRadius()) {
-            nearHandle = true;
-            continue;
-        }
-        if (ringHolds(handle, p))
-            return true;
-    }
-    return nearHandle;
+    return handles.hitsHandle(p);
 }
 
 void MosaicRectItem::setViewsCursor(const QCursor& cursor)
@@ -445,41 +374,19 @@ void MosaicRectItem::setViewsCursor(const QCursor& cursor)
 void MosaicRectItem::edgeCheckEvent(MouseEventType type, const QPointF& point)
 {
     updateDragItem();
-    const bool firstHandleWasVisible = !dragItems.isEmpty() && dragItems.first() && dragItems.first()->isVisible();
+    const bool firstHandleWasVisible = handles.shown();
     const QPointF p = mapFromScene(point);
     if (type == MouseEventType::Press) {
         const bool hit = hitTestEditRegion(point);
-        setData(kItemHoverKey, hit ? 1 : 2);
-        setFlag(QGraphicsItem::ItemIsMovable, hit);
-        setSelected(hit);
-        for (DragEllipseItem* handle : dragItems) {
-            if (handle)
-                handle->setVisible(hit);
-        }
+        handles.setEditing(hit);
         if (hit || firstHandleWasVisible) {
-            double nearest = std::numeric_limits<double>::max();
-            for (DragEllipseItem* handle : dragItems) {
-                if (handle)
-                    nearest = std::min(nearest, QLineF(handle->pos(), p).length());
-            }
-            if (nearest <= grabRadius()) {
+            double nearest = 0;
+            handles.nearestHandle(p, &nearest);
+            if (nearest <= BoxItemHandles::pickRadius) {
                 preferHandleResizeOverRotation();
-            } else {
-                for (DragEllipseItem* handle : dragItems) {
-                    if (!handle || !ringHolds(handle, p))
-                        continue;
-                    rotating = true;
-                    rotateHandle = handle->position();
-                    rotationCentre = mapToScene(rect().normalized().center());
-                    rotateStartAngle = toDegree(std::atan2(point.y() - rotationCentre.y(), point.x() - rotationCentre.x()));
-                    rotateStartRotation = rotation();
-                    setTransformOriginPoint(rect().normalized().center());
-                    setFlag(QGraphicsItem::ItemIsMovable, false);
-                    const QCursor cursor = screenshotRotateCursor(rotateHandle, rotation());
-                    handle->setCursor(cursor);
-                    setViewsCursor(cursor);
-                    break;
-                }
+            } else if (DragEllipseItem* ringHandle = handles.ringHandleAt(p)) {
+                handles.beginRotation(ringHandle, point);
+                setFlag(QGraphicsItem::ItemIsMovable, false);
             }
         }
     } else if (type == MouseEventType::Move) {
@@ -493,31 +400,26 @@ void MosaicRectItem::edgeCheckEvent(MouseEventType type, const QPointF& point)
             setData(kItemHoverKey, 1);
             return;
         }
-        if (rotating) {
+        if (handles.isRotating()) {
             setData(kItemHoverKey, 1);
-            const double angle = normalizeDeltaDegree(
-                toDegree(std::atan2(point.y() - rotationCentre.y(), point.x() - rotationCentre.x())) - rotateStartAngle);
-            setRotation(rotateStartRotation + angle);
-            setViewsCursor(screenshotRotateCursor(rotateHandle, rotation()));
+            handles.rotateTo(point);
         } else {
             const bool hit = hitTestEditRegion(point);
             setData(kItemHoverKey, hit ? 1 : 2);
             if (hit) {
                 const bool inside = rect().normalized().contains(p);
-                if (isSelected() && dragItems.size() == 8) {
+                if (isSelected() && handles.handles().size() == BoxItemHandles::handleCount) {
                     DragEllipseItem* nearest = nullptr;
                     double nearestDistance = std::numeric_limits<double>::max();
                     bool stopped = false;
-                    for (DragEllipseItem* handle : dragItems) {
-                        if (!handle)
-                            continue;
+                    for (DragEllipseItem* handle : handles.handles()) {
                         const double d = QLineF(handle->pos(), p).length();
                         if (d < nearestDistance) {
                             nearestDistance = d;
                             nearest = handle;
                         }
-                        if (d > grabRadius() && ringHolds(handle, p)) {
-                            if (nearestDistance <= grabRadius()) {
+                        if (d > BoxItemHandles::pickRadius && ringHolds(handle, p)) {
+                            if (nearestDistance <= BoxItemHandles::pickRadius) {
                                 setViewsCursor(QCursor(nearest->cursor().shape()));
                             } else {
                                 const QCursor cursor = screenshotRotateCursor(handle->position(), rotation());
@@ -529,7 +431,7 @@ void MosaicRectItem::edgeCheckEvent(MouseEventType type, const QPointF& point)
                         }
                     }
                     if (!stopped) {
-                        if (nearest && nearestDistance <= grabRadius())
+                        if (nearest && nearestDistance <= BoxItemHandles::pickRadius)
                             setViewsCursor(QCursor(nearest->cursor().shape()));
                         else if (inside)
                             setViewsCursor(Qt::SizeAllCursor);
@@ -544,12 +446,8 @@ void MosaicRectItem::edgeCheckEvent(MouseEventType type, const QPointF& point)
             handleResizeActive = false;
             updateDragItem();
         }
-        if (rotating) {
-            const int code = rotateHandle;
-            rotating = false;
-            rotateHandle = -1;
-            setViewsCursor(screenshotRotateCursor(code, rotation()));
-        }
+        if (handles.isRotating())
+            handles.endRotation();
     }
     update();
 }
@@ -583,25 +481,12 @@ void MosaicRectItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
 
 void MosaicRectItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (!dragItems.isEmpty() && dragItems.first() && dragItems.first()->isVisible()
-        && (event->buttons() & Qt::LeftButton)) {
+    if (handles.shown() && (event->buttons() & Qt::LeftButton)) {
         updateDragItem();
-        DragEllipseItem* nearest = nullptr;
-        double nearestDistance = std::numeric_limits<double>::max();
-        for (DragEllipseItem* handle : dragItems) {
-            if (!handle)
-                continue;
-            const double d = QLineF(handle->pos(), event->pos()).length();
-            if (d <= grabRadius() && d < nearestDistance) {
-                nearestDistance = d;
-                nearest = handle;
-            }
-        }
-        if (nearest) {
-            preferHandleResizeOverRotation();
-            handleResizeActive = true;
-            resizeHandle = nearest->position();
-            lastResizeScenePoint = event->scenePos();
+        double nearestDistance = 0;
+        DragEllipseItem* nearest = handles.nearestHandle(event->pos(), &nearestDistance);
+        if (nearest && nearestDistance <= BoxItemHandles::pickRadius) {
+            beginHandleResize(nearest->position(), event->scenePos());
             setSelected(true);
             qDebug() << "[Screenshot] mosaic parent resize press handle=" << int(resizeHandle) << "dist=" << nearestDistance;
             event->accept();

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "DragEllipseItem.h"
-#include "StateMachine.h"
+#include "BoxItemHandles.h"
 
 #include <QGraphicsRectItem>
 #include <QImage>
@@ -52,7 +51,7 @@ public:
     void moveDragEvent(const QPointF& delta, DragEllipseItem::Position position);
     bool hitTestEditRegion(const QPointF& scenePoint);
     void edgeCheckEvent(MouseEventType type, const QPointF& scenePoint);
-    const QList<DragEllipseItem*>& dragHandles() const { return dragItems; }
+    const QList<DragEllipseItem*>& dragHandles() const { return handles.handles(); }
 
     static bool isInteriorQuadrantForHandle(int handle, double dx, double dy);
     static double toDegree(double radians);
@@ -72,7 +71,6 @@ protected:
 
 private:
     void initInteraction();
-    double grabRadius() const { return handleSize * 0.5 + edgeBand + 2; }
     bool ringHolds(const DragEllipseItem* handle, const QPointF& p) const;
     void setViewsCursor(const QCursor& cursor);
 
@@ -81,19 +79,12 @@ private:
     int blurStrength = 12;
     QImage sourceImage;
     QImage processedImage;
-    int handleCount = 8;
-    double handleSize = 6.0;
-    QList<DragEllipseItem*> dragItems;
-    QRectF lastLayoutRect;
-    bool rotating = false;
-    int rotateHandle = -1;
-    QPointF rotationCentre;
-    double rotateStartAngle = 0;
-    double rotateStartRotation = 0;
+    // The handles, their rotation gesture and the grab radius are the rectangle's and ellipse's.
+    BoxItemHandles handles;
     bool handleResizeActive = false;
     DragEllipseItem::Position resizeHandle = DragEllipseItem::TopLeft;
     QPointF lastResizeScenePoint;
-    double edgeBand = 5.0;
+    double edgeBand = BoxItemHandles::hitTolerance;
     bool hovered = false;
     bool creationBorderActive = false;
 };

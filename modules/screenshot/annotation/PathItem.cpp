@@ -1,7 +1,7 @@
 #include "PathItem.h"
 
 #include "AnnotationHandleGeometry.h"
-#include "GraphicsScene.h"
+#include "AnnotationSceneHost.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -67,7 +67,7 @@ void PathItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, 
     QGraphicsPathItem::paint(painter, &plain, widget);
     const QPainterPath p = path();
     // The end rings are edit chrome: never part of an exported image.
-    if (!isSelected() || p.elementCount() == 0 || GraphicsScene::isExportRendering(scene()))
+    if (!isSelected() || p.elementCount() == 0 || AnnotationSceneHost::isExportRendering(scene()))
         return;
     const QColor k = pen().color().isValid() ? pen().color() : QColor(Qt::red);
     painter->save();

@@ -1,6 +1,6 @@
 #include "SerialNumberItem.h"
 
-#include "GraphicsScene.h"
+#include "AnnotationSceneHost.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -60,7 +60,7 @@ public:
         painter->save();
         painter->setClipRect(owner ? owner->textEditorClipRect() : boundingRect(), Qt::IntersectClip);
         // The caret is edit chrome: an exported image shows the label only.
-        if (GraphicsScene::isExportRendering(scene())) {
+        if (AnnotationSceneHost::isExportRendering(scene())) {
             const auto flags = textInteractionFlags();
             setTextInteractionFlags(Qt::NoTextInteraction);
             QGraphicsTextItem::paint(painter, &plain, widget);
@@ -203,7 +203,7 @@ QPainterPath SerialNumberItem::shape() const
 
 void SerialNumberItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    const bool exporting = GraphicsScene::isExportRendering(scene());
+    const bool exporting = AnnotationSceneHost::isExportRendering(scene());
     const bool editing = isTextEditorVisible() && !exporting;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -337,7 +337,7 @@ bool SerialNumberItem::hitTestDragRegion(const QPointF& scenePoint) const
 
 void SerialNumberItem::scheduleBeginTextEdit()
 {
-    auto* s = qobject_cast<GraphicsScene*>(scene());
+    AnnotationSceneHost* s = AnnotationSceneHost::of(scene());
     if (!scene()) {
         qWarning() << "[Screenshot][SerialNumberItem] scheduleBeginTextEdit aborted: scene is null";
         return;

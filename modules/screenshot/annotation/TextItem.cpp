@@ -1,6 +1,6 @@
 #include "TextItem.h"
 
-#include "GraphicsScene.h"
+#include "AnnotationSceneHost.h"
 #include "ScreenshotToolSettings.h"
 
 #include <velkit/VelkitStyle.h>
@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOptionGraphicsItem>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -274,7 +276,7 @@ QRectF TextItem::boundingRect() const
 
 void TextItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
-    const bool exporting = GraphicsScene::isExportRendering(scene());
+    const bool exporting = AnnotationSceneHost::isExportRendering(scene());
     const bool editing = isEditing() && !exporting;
     const QRectF box(QPointF(0, 0), textBoxSize);
     if (!editing && highlighted && m_textColor.isValid()) {
@@ -330,7 +332,7 @@ void TextItem::beginTextEdit()
         qWarning() << "[Screenshot] beginTextEdit aborted: textProxyWidget is null";
         return;
     }
-    if (auto* s = qobject_cast<GraphicsScene*>(scene())) {
+    if (AnnotationSceneHost* s = AnnotationSceneHost::of(scene())) {
         s->setIsAllowDraw(StateMachine::Idle);
         s->hideCaptureCursorWidget();
     }
@@ -358,7 +360,7 @@ void TextItem::keepEditing()
         beginTextEdit();
         return;
     }
-    if (auto* s = qobject_cast<GraphicsScene*>(scene())) {
+    if (AnnotationSceneHost* s = AnnotationSceneHost::of(scene())) {
         s->setIsAllowDraw(StateMachine::Idle);
         s->hideCaptureCursorWidget();
     }
@@ -431,15 +433,15 @@ void TextItem::finishEditing()
     update();
     // The user's words stay out of the log.
     qDebug() << "TextEdit lost focus. Current text length:" << text.size();
-    auto* s = qobject_cast<GraphicsScene*>(scene());
-    if (!s)
+    AnnotationSceneHost* host = AnnotationSceneHost::of(scene());
+    if (!host)
         return;
-    s->setIsAllowDraw(StateMachine::AllowDraw);
+    host->setIsAllowDraw(StateMachine::AllowDraw);
     if (!text.trimmed().isEmpty())
         return;
-    QPointer<GraphicsScene> sceneGuard(s);
+    QPointer<QGraphicsScene> sceneGuard(scene());
     QPointer<TextItem> self(this);
-    QTimer::singleShot(0, s, [sceneGuard, self]() {
+    QTimer::singleShot(0, scene(), [sceneGuard, host, self]() {
         if (!sceneGuard) {
             qWarning() << "[Screenshot] removeEmptyTextItem skipped: scene guard is null";
             return;
@@ -448,7 +450,7 @@ void TextItem::finishEditing()
             qWarning() << "[Screenshot] removeEmptyTextItem skipped: textItem is null";
             return;
         }
-        sceneGuard->removeEmptyTextItem(self);
+        host->removeEmptyTextItem(self);
     });
 }
 

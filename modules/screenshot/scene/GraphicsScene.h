@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnnotationSceneHost.h"
 #include "DesktopSnapshot.h"
 #include "StateMachine.h"
 
@@ -43,7 +44,7 @@ class QWheelEvent;
 //
 // Its helpers (hover detection, chrome, drawing, the coordinator) keep their state in the
 // fields below, so that resetting a session is one place.
-class GraphicsScene : public QGraphicsScene, public EventHandler
+class GraphicsScene : public QGraphicsScene, public EventHandler, public AnnotationSceneHost
 {
     Q_OBJECT
 public:
@@ -90,12 +91,12 @@ public:
     bool undoLastDrawItem();
     bool deleteSelectedItems();
     void showCaptureCursorWidget(const QPoint& globalPos);
-    void hideCaptureCursorWidget();
+    void hideCaptureCursorWidget() override;
 
     // The selection's pixels as grabbed, with the annotations drawn over them and no editing
     // chrome (handles, outlines, carets, the shade).
     QImage composeSelectionImage(const QRect& logicalRect);
-    static bool isExportRendering(const QGraphicsScene* scene);
+    bool isRenderingExport() const override { return exportRendering; }
 
     // Draw items, undo and pen stamps.
     void pruneStaleItemPointers();
@@ -111,7 +112,7 @@ public:
     void addEraserPenStampAt(const QPointF& point);
     void clearMosaicPenStampItems();
     void insertAnnotationText(const QString& text, const QPointF& scenePos);
-    bool removeEmptyTextItem(TextItem* item);
+    bool removeEmptyTextItem(TextItem* item) override;
     bool hasSerialNumberItems() const;
 
     // Input and modes.
@@ -139,9 +140,10 @@ public:
     int effectiveEraserBrushSize() const;
     SerialNumberItem* topmostSerialAt(const QPointF& point) const;
     void requestDrawMode(int isAllow, int drawType);
-    void setIsAllowDraw(StateMachine::SceneStatus value);
+    void setIsAllowDraw(StateMachine::SceneStatus value) override;
     void setDrawType(StateMachine::SceneStatus value);
-    bool isCreatingDrawItem() const { return isCreate; }
+    bool isCreatingDrawItem() const override { return isCreate; }
+    void moveSelectionHandle(QGraphicsItem* selection, const QPointF& delta, int position) override;
     bool isSelectArea() const;
     QRectF selectNewRect(const QRectF& rect) const;
     // Starts the selection on rect (scene coordinates): a hover click or the custom region.

@@ -32,10 +32,10 @@ void warnNullOnce()
 
 } // namespace
 
-bool GraphicsScene::isExportRendering(const QGraphicsScene* scene)
+void GraphicsScene::moveSelectionHandle(QGraphicsItem* selection, const QPointF& delta, int position)
 {
-    const auto* capture = qobject_cast<const GraphicsScene*>(scene);
-    return capture && capture->exportRendering;
+    if (selection && selection->type() == SelectAreaRectItem::Type)
+        static_cast<SelectAreaRectItem*>(selection)->moveDragEvent(delta, DragEllipseItem::Position(position));
 }
 
 QImage GraphicsScene::composeSelectionImage(const QRect& logicalRect)

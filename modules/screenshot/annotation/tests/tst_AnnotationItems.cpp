@@ -309,6 +309,14 @@ private slots:
         QVERIFY2(std::abs(region->rotation() - 90) < 0.5, qPrintable(QString::number(region->rotation())));
     }
 
+    // The selection's handles are annotation handles on a scene item: the drag goes through the scene.
+    void selectionResizesThroughItsHandle()
+    {
+        AnnotationScene a;
+        a.drag(QPointF(500, 400), QPointF(540, 430));
+        QCOMPARE(a.scene.selectAreaRectItem->sceneSelectionRect(), QRectF(100, 100, 440, 330));
+    }
+
     void topmostItemIsPicked()
     {
         AnnotationScene a;
