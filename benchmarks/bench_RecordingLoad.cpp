@@ -77,6 +77,8 @@ int record(int argc, char** argv, int seconds)
         return 1;
     }
     QTemporaryDir dir;
+    // LM_BENCH_KEEP_FILE=1 leaves the recording for a look with other tools.
+    dir.setAutoRemove(!qEnvironmentVariableIsSet("LM_BENCH_KEEP_FILE"));
     RecorderController controller;
     RecorderController::StartOptions options;
     options.region = QRect(QPoint(0, 0), kScreen);
@@ -123,6 +125,8 @@ int record(int argc, char** argv, int seconds)
         }
     }
     const int expected = int(wallSeconds * kFps);
+    if (!dir.autoRemove())
+        std::printf("file kept: %s\n", qPrintable(options.outputPath));
     std::printf("wall %.2f s, file %.2f s (%.2f %% off), audio %.2f s\n", wallSeconds, file.durationSeconds,
                 100.0 * (file.durationSeconds - wallSeconds) / wallSeconds, file.audioSeconds);
     std::printf("frames: %d in the file, %d asked for by the wall time (%d missing, %.1f %% kept), %d captured, "
@@ -130,7 +134,8 @@ int record(int argc, char** argv, int seconds)
                 int(file.videoPtsMs.size()), expected, std::max(0, expected - int(file.videoPtsMs.size())),
                 expected > 0 ? 100.0 * file.videoPtsMs.size() / expected : 0.0, stats.uniqueCapture,
                 stats.outputFrames);
-    std::printf("time stamps: longest gap %lld ms, %d gaps over 1.5 frame intervals\n", longestGap, late);
+    std::printf("time stamps: first frame at %lld ms, longest gap %lld ms, %d gaps over 1.5 frame intervals\n",
+                file.videoPtsMs.isEmpty() ? -1LL : file.videoPtsMs.first(), longestGap, late);
     if (!lateAt.isEmpty())
         std::printf("first gaps at: %s\n", qPrintable(lateAt.join(QStringLiteral(", "))));
     return 0;
