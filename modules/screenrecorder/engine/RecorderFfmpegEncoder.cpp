@@ -61,12 +61,16 @@ struct RecorderFfmpegEncoder::Impl
     // The image size the scaler was made for; another size gets a new scaler instead of a
     // scaler reading past the end of a smaller image.
     QSize scalerSourceSize;
+    // The scaler of convertVideoFrame, which runs beside the encode on another thread.
+    SwsContext* convertScaler = nullptr;
+    QSize convertScalerSize;
     // A video frame's encode takes tens of milliseconds; audio arrives on the GUI thread every
     // 20 ms. Each stream encodes under its own lock and only the muxer write is shared, so an
     // audio write never waits for a video encode. Order when nested: video, audio, muxer.
     QMutex videoMutex;
     QMutex audioMutex;
     QMutex muxMutex;
+    QMutex convertMutex; // taken last when nested
 };
 
 namespace {
@@ -191,6 +195,33 @@ void quantizeRgb24FrameToPal8(const quint32* palette, const AVFrame* rgb, AVFram
             out[x] = uint8_t(best);
         }
     }
+}
+
+// Qt's 32-bit formats are B, G, R, A in memory on little-endian machines; others become RGB32.
+QImage bgraImage(const QImage& source)
+{
+    if (source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
+        || source.format() == QImage::Format_ARGB32_Premultiplied)
+        return source;
+    return source.convertToFormat(QImage::Format_RGB32);
+}
+
+// Scales a BGRA image into target's size and pixel format. The scaler is made for the image's
+// size and made again when that changes, instead of reading past the end of a smaller image.
+bool scaleImageInto(const QImage& image, AVFrame* target, int flags, SwsContext** scaler, QSize* scalerSize)
+{
+    if (!*scaler || image.size() != *scalerSize) {
+        ff()->sws_freeContext(*scaler);
+        *scaler = ff()->sws_getContext(image.width(), image.height(), AV_PIX_FMT_BGRA, target->width, target->height,
+                                       AVPixelFormat(target->format), flags, nullptr, nullptr, nullptr);
+        if (!*scaler)
+            return false;
+        *scalerSize = image.size();
+    }
+    const uint8_t* sourcePlanes[4] = {image.constBits(), nullptr, nullptr, nullptr};
+    const int sourceStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    ff()->sws_scale(*scaler, sourcePlanes, sourceStrides, 0, image.height(), target->data, target->linesize);
+    return true;
 }
 
 bool drainEncoderPackets(AVCodecContext* context, AVStream* stream, AVFormatContext* format, AVPacket* packet,
@@ -510,10 +541,7 @@ bool RecorderFfmpegEncoder::encodeVideoFrameLocked(const QImage& source, qint64 
 {
     if (!isOpen || !d->videoCodecContext)
         return false;
-    QImage image = source;
-    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32
-        && image.format() != QImage::Format_ARGB32_Premultiplied)
-        image = image.convertToFormat(QImage::Format_RGB32);
+    const QImage image = bgraImage(source);
     if (image.isNull())
         return false;
     AVCodecContext* video = d->videoCodecContext;
@@ -522,10 +550,6 @@ bool RecorderFfmpegEncoder::encodeVideoFrameLocked(const QImage& source, qint64 
         return false;
     }
 
-    // Qt's 32-bit formats are B, G, R, A in memory on little-endian machines.
-    const uint8_t* sourcePlanes[4] = {image.constBits(), nullptr, nullptr, nullptr};
-    const int sourceStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    const bool newSize = image.size() != d->scalerSourceSize;
     if (d->pal8Mode) {
         if (!d->rgbFrame) {
             d->rgbFrame = ff()->av_frame_alloc();
@@ -539,17 +563,8 @@ bool RecorderFfmpegEncoder::encodeVideoFrameLocked(const QImage& source, qint64 
                 return false;
             }
         }
-        if (!d->gifScaler || newSize) {
-            ff()->sws_freeContext(d->gifScaler);
-            d->gifScaler = ff()->sws_getContext(image.width(), image.height(), AV_PIX_FMT_BGRA, video->width,
-                                                video->height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr,
-                                                nullptr);
-            if (!d->gifScaler)
-                return false;
-            d->scalerSourceSize = image.size();
-        }
-        ff()->sws_scale(d->gifScaler, sourcePlanes, sourceStrides, 0, image.height(), d->rgbFrame->data,
-                        d->rgbFrame->linesize);
+        if (!scaleImageInto(image, d->rgbFrame, SWS_BICUBIC, &d->gifScaler, &d->scalerSourceSize))
+            return false;
         if (!d->paletteReady) {
             buildPalette(d->palette);
             d->paletteReady = true;
@@ -560,31 +575,63 @@ bool RecorderFfmpegEncoder::encodeVideoFrameLocked(const QImage& source, qint64 
         } else {
             qWarning() << "[ScreenRecorder] quantizeRgb24FrameToPal8: invalid frame buffers";
         }
-    } else {
-        if (!d->videoScaler || newSize) {
-            ff()->sws_freeContext(d->videoScaler);
-            d->videoScaler = ff()->sws_getContext(image.width(), image.height(), AV_PIX_FMT_BGRA, video->width,
-                                                  video->height, video->pix_fmt, SWS_BILINEAR, nullptr, nullptr,
-                                                  nullptr);
-            if (!d->videoScaler)
-                return false;
-            d->scalerSourceSize = image.size();
-        }
-        ff()->sws_scale(d->videoScaler, sourcePlanes, sourceStrides, 0, image.height(), d->videoFrame->data,
-                        d->videoFrame->linesize);
+    } else if (!scaleImageInto(image, d->videoFrame, SWS_BILINEAR, &d->videoScaler, &d->scalerSourceSize)) {
+        return false;
     }
+    return sendVideoFrameLocked(d->videoFrame, frameIndex);
+}
 
+RecorderVideoPicture RecorderFfmpegEncoder::convertVideoFrame(const QImage& source, RecorderVideoPicture reuse)
+{
+    QMutexLocker locker(&d->convertMutex);
+    if (!isOpen || !d->videoCodecContext || d->pal8Mode)
+        return {};
+    const QImage image = bgraImage(source);
+    if (image.isNull())
+        return {};
+    const AVCodecContext* video = d->videoCodecContext;
+    RecorderVideoPicture picture = std::move(reuse);
+    const AVFrame* old = picture.frame();
+    // A fresh buffer costs page faults on every frame; a spare one is already mapped.
+    if (!old || old->format != video->pix_fmt || old->width != video->width || old->height != video->height
+        || ff()->av_frame_make_writable(picture.frame()) < 0) {
+        picture = RecorderVideoPicture(ff()->av_frame_alloc());
+        AVFrame* frame = picture.frame();
+        if (!frame)
+            return {};
+        frame->format = video->pix_fmt;
+        frame->width = video->width;
+        frame->height = video->height;
+        if (ff()->av_frame_get_buffer(frame, 32) < 0)
+            return {};
+    }
+    if (!scaleImageInto(image, picture.frame(), SWS_BILINEAR, &d->convertScaler, &d->convertScalerSize))
+        return {};
+    return picture;
+}
+
+bool RecorderFfmpegEncoder::writeVideoPicture(const RecorderVideoPicture& picture, qint64 frameIndex)
+{
+    QMutexLocker locker(&d->videoMutex);
+    if (!isOpen || !d->videoCodecContext || picture.isNull())
+        return false;
+    return sendVideoFrameLocked(picture.frame(), frameIndex);
+}
+
+bool RecorderFfmpegEncoder::sendVideoFrameLocked(AVFrame* frame, qint64 frameIndex)
+{
+    AVCodecContext* video = d->videoCodecContext;
     const int num = video->time_base.num, den = video->time_base.den;
     qint64 pts = frameIndex;
     if (frameIndex >= 0 && d->fps >= 1 && num >= 1 && den >= 1 && !(num == 1 && den == d->fps))
         pts = qint64(static_cast<__int128>(frameIndex) * den / (static_cast<__int128>(d->fps) * num));
-    d->videoFrame->pts = pts;
-    setFrameDuration(d->videoFrame, d->frameDuration);
-    d->videoFrame->pict_type = d->keyframeRequested ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    frame->pts = pts;
+    setFrameDuration(frame, d->frameDuration);
+    frame->pict_type = d->keyframeRequested ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     d->keyframeRequested = false;
     d->nextVideoIndex = std::max(d->nextVideoIndex, frameIndex + 1);
     ++d->videoFramesWritten;
-    const bool sent = sendFrameAndDrainPackets(video, d->videoStream, d->formatContext, d->packet, d->videoFrame,
+    const bool sent = sendFrameAndDrainPackets(video, d->videoStream, d->formatContext, d->packet, frame,
                                                d->frameDuration, &d->muxMutex);
     if (!sent)
         noteWriteError();
@@ -769,6 +816,7 @@ bool RecorderFfmpegEncoder::closeAndFinalize()
 {
     QMutexLocker videoLocker(&d->videoMutex);
     QMutexLocker audioLocker(&d->audioMutex);
+    QMutexLocker convertLocker(&d->convertMutex);
     if (!isOpen && !d->formatContext && !d->videoCodecContext && !d->audioCodecContext) {
         qWarning() << "[ScreenRecorder] closeAndFinalize: encoder not open";
         return true;
@@ -809,6 +857,9 @@ bool RecorderFfmpegEncoder::closeAndFinalize()
     d->videoScaler = nullptr;
     ff()->sws_freeContext(d->gifScaler);
     d->gifScaler = nullptr;
+    ff()->sws_freeContext(d->convertScaler);
+    d->convertScaler = nullptr;
+    d->convertScalerSize = QSize();
     ff()->av_frame_free(&d->rgbFrame);
     ff()->swr_free(&d->resampler);
     d->audioFifo.clear();

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "RecorderFormatProfile.h"
+#include "RecorderVideoPicture.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 
+struct AVFrame;
 class QAudioFormat;
 class QImage;
 
@@ -32,6 +34,11 @@ public:
     // Shown at frameIndex / fps seconds; indices increase, gaps hold the previous frame.
     bool writeVideoFrame(const QImage& image, qint64 frameIndex);
     bool writeVideoFrame(const QImage& image);
+    // The colour conversion of writeVideoFrame on its own, outside the encode lock: one thread
+    // converts the next picture while another encodes this one. Null for GIF or when closed.
+    // The pixels of reuse, a picture already encoded, are written over when they fit.
+    RecorderVideoPicture convertVideoFrame(const QImage& image, RecorderVideoPicture reuse = RecorderVideoPicture());
+    bool writeVideoPicture(const RecorderVideoPicture& picture, qint64 frameIndex);
     void requestKeyframe();
     // Interleaved PCM in any Qt sample format, rate and channel count.
     bool writeAudioPcm(const QByteArray& pcm, const QAudioFormat& format);
@@ -64,4 +71,5 @@ private:
     bool isOpen = false;
 
     bool encodeVideoFrameLocked(const QImage& image, qint64 frameIndex);
+    bool sendVideoFrameLocked(AVFrame* frame, qint64 frameIndex);
 };

@@ -13,11 +13,80 @@ namespace {
 // Control goes back to the event loop after this many frames, so a blocking pause or stop
 // from the GUI thread gets its turn in a busy stream.
 constexpr int kFramesPerDrain = 8;
+// Converted frames that may wait for the encoder: enough to ride out a key frame's encode.
+constexpr size_t kConvertedQueueSize = 3;
 } // namespace
 
 RecorderVideoEncodeWorker::RecorderVideoEncodeWorker(QObject* parent)
     : QObject(parent)
 {
+}
+
+RecorderVideoEncodeWorker::~RecorderVideoEncodeWorker()
+{
+    stopConversionThread();
+}
+
+void RecorderVideoEncodeWorker::startConversionThread()
+{
+    if (m_convertThread.joinable())
+        return;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_convertQuit = false;
+        m_convertThreadRunning = true;
+    }
+    m_convertThread = std::thread([this] { convertLoop(); });
+}
+
+// Takes the mailbox's frame while encoding is active and the queue has room; a frame converted
+// across a pause is dropped, as the pause empties the mailbox.
+void RecorderVideoEncodeWorker::convertLoop()
+{
+    QMutexLocker locker(&m_mutex);
+    for (;;) {
+        while (!m_convertQuit && !(m_hasPending && m_active && m_converted.size() < kConvertedQueueSize))
+            m_convertWake.wait(&m_mutex);
+        if (m_convertQuit)
+            return;
+        QImage frame = std::move(m_pendingFrame);
+        m_pendingFrame = QImage();
+        m_hasPending = false;
+        const qint64 capturedMs = m_pendingMs;
+        const quint64 generation = m_generation;
+        RecorderVideoPicture spare = takeSparePictureLocked();
+        locker.unlock();
+        ConvertedFrame converted{m_encoder ? m_encoder->convertVideoFrame(frame, std::move(spare))
+                                           : RecorderVideoPicture(),
+                                 capturedMs};
+        frame = QImage(); // the capture pipeline may reuse its buffer now
+        locker.relock();
+        if (generation != m_generation)
+            continue;
+        m_converted.push_back(std::move(converted));
+        if (!m_drainQueued) {
+            m_drainQueued = true;
+            locker.unlock();
+            postDrain();
+            locker.relock();
+        }
+    }
+}
+
+// Waits for the conversion in hand, which joins the queue; the mailbox's frame stays for the
+// encode thread.
+void RecorderVideoEncodeWorker::stopConversionThread()
+{
+    if (!m_convertThread.joinable())
+        return;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_convertQuit = true;
+        m_convertWake.wakeAll();
+    }
+    m_convertThread.join();
+    QMutexLocker locker(&m_mutex);
+    m_convertThreadRunning = false;
 }
 
 void RecorderVideoEncodeWorker::configure(RecorderFfmpegEncoder* encoder, int fps)
@@ -35,7 +104,7 @@ void RecorderVideoEncodeWorker::configure(RecorderFfmpegEncoder* encoder, int fp
     m_nextPts = 0;
     m_encodedFrames = 0;
     m_holdFrames = 0;
-    m_lastFrame = QImage();
+    m_lastPicture = RecorderVideoPicture();
     m_lastEncodeMs = 0;
     m_writeFailureReported = false;
 }
@@ -46,6 +115,8 @@ void RecorderVideoEncodeWorker::resetPipelineState()
     m_pendingFrame = QImage();
     m_hasPending = false;
     m_drainQueued = false;
+    m_converted.clear();
+    m_sparePictures.clear();
     m_active = false;
     m_stopped = false;
     m_keyframePending = false;
@@ -74,12 +145,16 @@ void RecorderVideoEncodeWorker::submitCaptureFrame(QImage frame)
 {
     if (frame.isNull())
         return;
+    const qint64 capturedMs = now();
     bool post = false;
     {
         QMutexLocker locker(&m_mutex);
         m_pendingFrame = std::move(frame);
+        m_pendingMs = capturedMs;
         m_hasPending = true;
-        if (m_active && !m_drainQueued) {
+        if (m_convertThreadRunning)
+            m_convertWake.wakeAll();
+        else if (m_active && !m_drainQueued) {
             m_drainQueued = true;
             post = true;
         }
@@ -114,28 +189,63 @@ qint64 RecorderVideoEncodeWorker::wallClockPts(qint64 nowMs) const
     return std::max<qint64>(nowMs - start, 0) * m_fps / 1000;
 }
 
+RecorderVideoPicture RecorderVideoEncodeWorker::takeSparePictureLocked()
+{
+    if (m_sparePictures.empty())
+        return {};
+    RecorderVideoPicture spare = std::move(m_sparePictures.back());
+    m_sparePictures.pop_back();
+    return spare;
+}
+
+bool RecorderVideoEncodeWorker::hasWorkLocked() const
+{
+    return !m_converted.empty() || (m_hasPending && !m_convertThreadRunning);
+}
+
+// The oldest converted frame; without a conversion thread the mailbox's frame, converted here.
 bool RecorderVideoEncodeWorker::encodePendingFrame()
 {
     if (!m_encoder || m_stopped)
         return false;
+    ConvertedFrame next;
     QImage frame;
     {
         QMutexLocker locker(&m_mutex);
-        if (!m_hasPending)
+        if (!m_converted.empty()) {
+            next = std::move(m_converted.front());
+            m_converted.pop_front();
+            m_convertWake.wakeAll(); // room in the queue
+        } else if (m_hasPending && !m_convertThreadRunning) {
+            frame = std::move(m_pendingFrame);
+            m_pendingFrame = QImage();
+            m_hasPending = false;
+            next.capturedMs = m_pendingMs;
+            if (frame.isNull())
+                return false;
+        } else {
             return false;
-        frame = std::move(m_pendingFrame);
-        m_pendingFrame = QImage();
-        m_hasPending = false;
+        }
     }
-    if (frame.isNull())
-        return false;
+    if (!frame.isNull()) {
+        RecorderVideoPicture spare;
+        {
+            QMutexLocker locker(&m_mutex);
+            spare = takeSparePictureLocked();
+        }
+        next.picture = m_encoder->convertVideoFrame(frame, std::move(spare));
+        frame = QImage();
+    }
+    return encodeConverted(std::move(next));
+}
 
-    const qint64 nowMs = now();
+bool RecorderVideoEncodeWorker::encodeConverted(ConvertedFrame frame)
+{
     qint64 wallPts = 0;
     if (m_startMs <= 0)
-        m_startMs = nowMs;
+        m_startMs = frame.capturedMs;
     else
-        wallPts = wallClockPts(nowMs);
+        wallPts = wallClockPts(frame.capturedMs);
     if (m_keyframePending) {
         m_encoder->requestKeyframe();
         m_keyframePending = false;
@@ -146,10 +256,15 @@ bool RecorderVideoEncodeWorker::encodePendingFrame()
     // always kept, so the recording ends on the last picture.
     if (pts > wallPts + 1 && !m_flushing)
         return true;
-    const bool written = m_encoder->writeVideoFrame(frame, pts);
+    const bool written = m_encoder->writeVideoPicture(frame.picture, pts);
     m_nextPts = pts + 1;
-    m_lastEncodeMs = nowMs;
-    m_lastFrame = std::move(frame);
+    m_lastEncodeMs = now();
+    std::swap(m_lastPicture, frame.picture);
+    if (!frame.picture.isNull()) {
+        QMutexLocker locker(&m_mutex);
+        if (m_sparePictures.size() < kConvertedQueueSize)
+            m_sparePictures.push_back(std::move(frame.picture));
+    }
     if (written) {
         const qint64 count = ++m_encodedFrames;
         if (count % 60 == 1)
@@ -159,6 +274,20 @@ bool RecorderVideoEncodeWorker::encodePendingFrame()
         reportWriteFailure();
     }
     return true;
+}
+
+// Frames converted before a pause or a stop were captured before it: they are encoded.
+void RecorderVideoEncodeWorker::encodeConvertedQueue()
+{
+    for (;;) {
+        {
+            QMutexLocker locker(&m_mutex);
+            if (m_converted.empty())
+                return;
+        }
+        if (!encodePendingFrame())
+            return;
+    }
 }
 
 void RecorderVideoEncodeWorker::reportWriteFailure()
@@ -185,9 +314,9 @@ void RecorderVideoEncodeWorker::keepAlive()
     if (!m_encoder || m_stopped)
         return;
     const qint64 nowMs = now();
-    if (m_active && !m_lastFrame.isNull() && m_startMs > 0 && nowMs - m_lastEncodeMs >= m_keepAliveMs) {
+    if (m_active && !m_lastPicture.isNull() && m_startMs > 0 && nowMs - m_lastEncodeMs >= m_keepAliveMs) {
         const qint64 pts = std::max(m_nextPts, wallClockPts(nowMs));
-        if (m_encoder->writeVideoFrame(m_lastFrame, pts)) {
+        if (m_encoder->writeVideoPicture(m_lastPicture, pts)) {
             ++m_encodedFrames;
             ++m_holdFrames;
         } else {
@@ -216,14 +345,23 @@ void RecorderVideoEncodeWorker::startEncoding()
             m_encoder->requestKeyframe();
     }
     m_stopped = false;
-    m_active = true;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_active = true;
+        m_convertWake.wakeAll();
+    }
     qDebug() << "[ScreenRecorder] encode worker started fps:" << m_fps << "resuming:" << resuming
              << "nextPts:" << m_nextPts;
 }
 
 void RecorderVideoEncodeWorker::pauseEncoding()
 {
-    m_active = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_active = false;
+        ++m_generation;
+    }
+    encodeConvertedQueue();
     clearPendingFrame();
     qDebug() << "[ScreenRecorder] encode worker paused encodedFrames:" << m_encodedFrames.load()
              << "nextPts:" << m_nextPts;
@@ -235,6 +373,8 @@ void RecorderVideoEncodeWorker::stopEncoding()
         m_keepAliveTimer->stop();
     m_active = false;
     m_flushing = true;
+    stopConversionThread();
+    encodeConvertedQueue();
     drainPendingEncode();
     m_flushing = false;
     m_stopped = true;
@@ -255,7 +395,7 @@ void RecorderVideoEncodeWorker::drainPendingEncode()
     bool post = false;
     {
         QMutexLocker locker(&m_mutex);
-        if (m_hasPending && m_active && !m_drainQueued) {
+        if (hasWorkLocked() && m_active && !m_drainQueued) {
             m_drainQueued = true;
             post = true;
         }

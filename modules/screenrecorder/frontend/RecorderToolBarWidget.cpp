@@ -1,8 +1,9 @@
 #include "RecorderToolBarWidget.h"
 
-#include "RecorderBreathingDot.h"
-#include "RecorderCameraOverlayGeometry.h"
+#include "RecorderCameraMenu.h"
+#include "RecorderDurationDisplay.h"
 #include "RecorderIconFormatButton.h"
+#include "RecorderMenuChoices.h"
 #include "RecorderToolbarCursorFilter.h"
 
 #include <RecorderFfmpegProbe.h>
@@ -14,7 +15,6 @@
 #include <QActionGroup>
 #include <QDateTime>
 #include <QDebug>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,13 +23,15 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+using RecorderMenuChoices::addChoice;
+using RecorderMenuChoices::checkedValue;
+using RecorderMenuChoices::checkValue;
+
 namespace {
 
 constexpr int kIconSize = 16;
 constexpr int kControlSide = 24;
 constexpr int kToolBarHeight = 32;
-constexpr int kDotWidth = 10;
-constexpr int kDurationSpacing = 4;
 constexpr qint64 kMenuRetractMs = 300;
 constexpr int kMediaFormatMatroska = 2;
 constexpr int kMediaFormatWebm = 6;
@@ -45,40 +47,6 @@ QString recorderIconPath(const char* name)
 QIcon recorderIcon(const char* name)
 {
     return QIcon(recorderIconPath(name));
-}
-
-void applyDurationLabelColor(QLabel* label, const QColor& colour)
-{
-    if (!label) {
-        qWarning() << "[ScreenRecorder] applyDurationLabelColor with null label";
-        return;
-    }
-    QPalette palette = label->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setBrush(group, QPalette::WindowText, QBrush(colour));
-        palette.setBrush(group, QPalette::Text, QBrush(colour));
-    }
-    label->setPalette(palette);
-}
-
-// Wide enough for "00:00:00", so the label and the bar keep their width when hours appear.
-int durationLabelFixedWidth()
-{
-    QFont font(defaultUiFontFamily());
-    font.setPixelSize(12);
-    font.setWeight(QFont::Medium);
-    return QFontMetrics(font).horizontalAdvance(QStringLiteral("00:00:00"));
-}
-
-void setFixedToolWidth(QWidget* widget, int width)
-{
-    if (!widget) {
-        qWarning() << "[ScreenRecorder] setFixedToolWidth aborted: widget is null";
-        return;
-    }
-    widget->setMinimumWidth(width);
-    widget->setMaximumWidth(width);
-    widget->setSizePolicy(QSizePolicy::Fixed, widget->sizePolicy().verticalPolicy());
 }
 
 void setFixedToolButtonSize(QAbstractButton* button, int size)
@@ -148,21 +116,8 @@ RecorderToolBarWidget::RecorderToolBarWidget(bool translucent, QWidget* parent)
     // it to its own 28-pixel hint, so the width follows the layout through adjustSize() at each
     // change instead (a hidden record button, a new size of an option button).
 
-    m_durationContainer = new QWidget(this);
-    m_durationContainer->setObjectName(QStringLiteral("recorderDurationContainer"));
-    m_durationContainer->setAttribute(Qt::WA_Hover);
-    auto* durationLayout = new QHBoxLayout(m_durationContainer);
-    durationLayout->setContentsMargins(0, 0, 0, 0);
-    durationLayout->setSpacing(kDurationSpacing);
-    durationLayout->setAlignment(Qt::AlignVCenter);
-    m_breathingDot = new RecorderBreathingDot(m_durationContainer);
-    durationLayout->addWidget(m_breathingDot, 0, Qt::AlignVCenter);
-    m_durationLabel = new QLabel(QStringLiteral("00:00"), m_durationContainer);
-    m_durationLabel->setObjectName(QStringLiteral("recorderDurationLabel"));
-    m_durationLabel->setAttribute(Qt::WA_Hover);
-    applyDurationLabelColor(m_durationLabel, QColor::fromRgb(kRecorderIdleCounterColor));
-    durationLayout->addWidget(m_durationLabel, 0, Qt::AlignVCenter);
-    layout->addWidget(m_durationContainer, 0, Qt::AlignVCenter);
+    m_duration = new RecorderDurationDisplay(this);
+    layout->addWidget(m_duration, 0, Qt::AlignVCenter);
 
     m_videoFormatButton = makeMenuButton("recorderVideoFormatButton", "video", "recorder.format", "recorderVideoFormatMenu",
                                          &m_videoFormatMenu);
@@ -258,7 +213,14 @@ RecorderToolBarWidget::RecorderToolBarWidget(bool translucent, QWidget* parent)
     connect(m_inputHintsGroup, &QActionGroup::triggered, this,
             [this](QAction* action) { emit inputHintModeChanged(action->data().toInt()); });
     layout->addWidget(m_inputHintsButton, 0, Qt::AlignVCenter);
-    buildCameraMenu();
+    m_cameraButton = makeMenuButton("recorderCameraButton", "camera", "recorder.cameraOff", "recorderCameraMenu",
+                                    &m_cameraMenu);
+    m_camera = new RecorderCameraMenu(m_cameraMenu, m_cameraButton, this);
+    connect(m_camera, &RecorderCameraMenu::cameraEnabledChanged, this, &RecorderToolBarWidget::cameraEnabledChanged);
+    connect(m_camera, &RecorderCameraMenu::shapeChanged, this, &RecorderToolBarWidget::cameraShapeChanged);
+    connect(m_camera, &RecorderCameraMenu::sizePresetChanged, this, &RecorderToolBarWidget::cameraSizePresetChanged);
+    connect(m_camera, &RecorderCameraMenu::cornerChanged, this, &RecorderToolBarWidget::cameraCornerChanged);
+    connect(m_camera, &RecorderCameraMenu::deviceChanged, this, &RecorderToolBarWidget::cameraDeviceChanged);
     layout->addWidget(m_cameraButton, 0, Qt::AlignVCenter);
 
     auto makeButton = [this, layout](const char* name, const char* icon, const char* tipKey) {
@@ -293,13 +255,7 @@ RecorderToolBarWidget::RecorderToolBarWidget(bool translucent, QWidget* parent)
 
 void RecorderToolBarWidget::applyMetrics()
 {
-    const int labelWidth = durationLabelFixedWidth();
-    // The sheet's own minimum width comes with the polish; polish first so ours holds.
-    m_durationLabel->ensurePolished();
-    setFixedToolWidth(m_durationLabel, labelWidth);
-    m_breathingDot->setFixedSize(kDotWidth, kControlSide);
-    m_durationContainer->setFixedSize(labelWidth + kDotWidth + kDurationSpacing, kControlSide);
-    m_durationLabel->setFixedHeight(kControlSide);
+    m_duration->applyMetrics(kControlSide);
     for (QPushButton* button : {m_closeButton, m_beginRecordButton})
         setFixedToolButtonSize(button, kControlSide);
     syncFormatButtonHeights();
@@ -327,10 +283,7 @@ void RecorderToolBarWidget::updateOptionButtonSize(RecorderIconFormatButton* but
 
 void RecorderToolBarWidget::updateDurationToolTip(bool recording)
 {
-    const QString tip = UiLanguage::tr(recording ? "recorder.recording" : "recorder.duration");
-    for (QWidget* widget : {m_durationContainer, static_cast<QWidget*>(m_durationLabel),
-                            static_cast<QWidget*>(m_breathingDot)})
-        widget->setToolTip(tip);
+    m_duration->updateToolTip(recording);
 }
 
 void RecorderToolBarWidget::togglePopupMenu(QMenu* menu, QWidget* button)
@@ -487,31 +440,6 @@ RecorderIconFormatButton* RecorderToolBarWidget::makeMenuButton(const char* name
     QMenu* opened = *menu;
     button->onClicked = [this, opened, button] { togglePopupMenu(opened, button); };
     return button;
-}
-
-QAction* RecorderToolBarWidget::addChoice(QMenu* menu, QActionGroup* group, const QString& text, int value)
-{
-    QAction* action = menu->addAction(text);
-    action->setCheckable(true);
-    action->setData(value);
-    group->addAction(action);
-    return action;
-}
-
-int RecorderToolBarWidget::checkedValue(const QActionGroup* group, int fallback)
-{
-    const QAction* action = group->checkedAction();
-    return action ? action->data().toInt() : fallback;
-}
-
-void RecorderToolBarWidget::checkValue(QActionGroup* group, int value)
-{
-    for (QAction* action : group->actions()) {
-        if (action->data().toInt() == value) {
-            action->setChecked(true);
-            return;
-        }
-    }
 }
 
 void RecorderToolBarWidget::rebuildFpsMenu()
@@ -686,279 +614,99 @@ void RecorderToolBarWidget::setRecordingControls(bool recording, bool paused, bo
 
     const bool active = recording && !paused;
     const bool started = sessionActive || recording;
-    m_breathingDot->setBreathing(active);
-    m_breathingDot->setSessionStarted(started);
-    updateDurationToolTip(active);
-    applyDurationLabelColor(m_durationLabel, QColor::fromRgb(active    ? kRecorderIndicatorColor
-                                                             : started ? kRecorderPausedCounterColor
-                                                                       : kRecorderIdleCounterColor));
-    m_durationLabel->setProperty("recordingActive", active);
-    m_durationLabel->setProperty("sessionStarted", started);
+    m_duration->showState(active, started);
     adjustSize();
 }
 
 void RecorderToolBarWidget::setElapsedSeconds(int seconds)
 {
-    const int s = std::max(0, seconds);
-    const QString text = s >= 3600 ? QStringLiteral("%1:%2:%3")
-                                         .arg(s / 3600, 2, 10, QLatin1Char('0'))
-                                         .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
-                                         .arg(s % 60, 2, 10, QLatin1Char('0'))
-                                   : QStringLiteral("%1:%2").arg(s / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
-    if (!m_durationLabel) {
-        qWarning() << "[ScreenRecorder] setElapsedSeconds aborted: durationLabel is null";
-        return;
-    }
-    m_durationLabel->setText(text);
+    m_duration->setElapsedSeconds(seconds);
 }
 
 void RecorderToolBarWidget::setRegionSize(const QSize& size)
 {
-    m_regionSize = size;
-    updateCameraSizeActionTexts();
+    m_camera->setRegionSize(size);
 }
 
-void RecorderToolBarWidget::buildCameraMenu()
+bool RecorderToolBarWidget::isCameraAvailable() const
 {
-    m_cameraButton = makeMenuButton("recorderCameraButton", "camera", "recorder.cameraOff", "recorderCameraMenu", &m_cameraMenu);
-    auto add = [this](QActionGroup* group, const char* key, const char* name, const QVariant& data) {
-        QAction* action = m_cameraMenu->addAction(UiLanguage::tr(key));
-        action->setObjectName(QLatin1String(name));
-        action->setCheckable(true);
-        action->setData(data);
-        action->setProperty("_lmTextKey", QLatin1String(key));
-        group->addAction(action);
-        return action;
-    };
-    m_cameraToggleGroup = new QActionGroup(this);
-    add(m_cameraToggleGroup, "recorder.cameraDisable", "recorderCameraOffAction", QVariant())->setChecked(true);
-    add(m_cameraToggleGroup, "recorder.cameraEnable", "recorderCameraOnAction", QVariant());
-    m_cameraMenu->addSeparator();
-    m_cameraShapeGroup = new QActionGroup(this);
-    add(m_cameraShapeGroup, "recorder.shapeRect", "recorderCameraRectAction", QVariant());
-    add(m_cameraShapeGroup, "recorder.shapeCircle", "recorderCameraCircleAction", QVariant())->setChecked(true);
-    m_cameraMenu->addSeparator();
-    m_cameraSizeGroup = new QActionGroup(this);
-    add(m_cameraSizeGroup, "recorder.sizeSmall", "recorderCameraSmallAction", 0);
-    add(m_cameraSizeGroup, "recorder.sizeMedium", "recorderCameraMediumAction", 1)->setChecked(true);
-    add(m_cameraSizeGroup, "recorder.sizeLarge", "recorderCameraLargeAction", 2);
-    m_cameraMenu->addSeparator();
-    m_cameraCornerGroup = new QActionGroup(this);
-    add(m_cameraCornerGroup, "recorder.posTopLeft", "recorderCameraTopLeftAction", 0);
-    add(m_cameraCornerGroup, "recorder.posTopRight", "recorderCameraTopRightAction", 1);
-    add(m_cameraCornerGroup, "recorder.posBottomLeft", "recorderCameraBottomLeftAction", 2);
-    add(m_cameraCornerGroup, "recorder.posBottomRight", "recorderCameraBottomRightAction", 3)->setChecked(true);
-    m_cameraDeviceGroup = new QActionGroup(this);
+    return m_camera->isAvailable();
+}
 
-    connect(m_cameraToggleGroup, &QActionGroup::triggered, this,
-            [this](QAction*) { applyCameraEnabled(cameraEnabled(), true); });
-    connect(m_cameraShapeGroup, &QActionGroup::triggered, this,
-            [this](QAction*) { applyCameraShape(cameraShape(), true); });
-    connect(m_cameraSizeGroup, &QActionGroup::triggered, this,
-            [this](QAction*) { applyCameraSizePreset(cameraSizePreset(), true); });
-    connect(m_cameraCornerGroup, &QActionGroup::triggered, this,
-            [this](QAction*) { applyCameraCorner(cameraCorner(), true); });
-    connect(m_cameraDeviceGroup, &QActionGroup::triggered, this, [this](QAction* action) {
-        if (!action) {
-            qWarning() << "[ScreenRecorder] camera device group triggered with null action";
-            return;
-        }
-        m_selectedCameraDeviceId = action->data().toByteArray();
-        emit cameraDeviceChanged(m_selectedCameraDeviceId);
-    });
-    updateCameraMenuEnabled();
-    updateCameraButtonLabel();
+QByteArray RecorderToolBarWidget::cameraDeviceId() const
+{
+    return m_camera->deviceId();
 }
 
 bool RecorderToolBarWidget::cameraEnabled() const
 {
-    const QAction* on = m_cameraToggleGroup->actions().value(1);
-    return on && on->isChecked();
+    return m_camera->cameraEnabled();
 }
 
 RecorderCameraShape RecorderToolBarWidget::cameraShape() const
 {
-    const QAction* circle = m_cameraShapeGroup->actions().value(1);
-    return circle && circle->isChecked() ? RecorderCameraShape::Circle : RecorderCameraShape::Rectangle;
+    return m_camera->shape();
 }
 
 RecorderCameraSizePreset RecorderToolBarWidget::cameraSizePreset() const
 {
-    const int value = checkedValue(m_cameraSizeGroup, 1);
-    return value == 0 ? RecorderCameraSizePreset::Small
-                      : value == 2 ? RecorderCameraSizePreset::Large : RecorderCameraSizePreset::Medium;
+    return m_camera->sizePreset();
 }
 
 int RecorderToolBarWidget::cameraCorner() const
 {
-    const int value = checkedValue(m_cameraCornerGroup, 3);
-    return value >= 0 && value <= 2 ? value : 3;
+    return m_camera->corner();
 }
 
 void RecorderToolBarWidget::setCameraAvailable(bool available)
 {
-    m_cameraAvailable = available;
-    updateCameraMenuEnabled();
-    updateCameraButtonLabel();
-}
-
-void RecorderToolBarWidget::updateCameraMenuEnabled()
-{
-    const bool on = cameraEnabled();
-    for (QActionGroup* group : {m_cameraShapeGroup, m_cameraSizeGroup, m_cameraCornerGroup})
-        for (QAction* action : group->actions())
-            action->setEnabled(on);
-    for (QAction* action : m_cameraDeviceGroup->actions())
-        action->setEnabled(on && m_cameraDeviceSwitchEnabled);
-    for (QAction* action : m_cameraToggleGroup->actions())
-        action->setEnabled(true);
-    // Without a camera the menu cannot be opened, unless the camera is still switched on from an
-    // earlier session: then it stays open for switching the picture off.
-    m_cameraButton->setInteractionEnabled(m_cameraAvailable || on);
-}
-
-void RecorderToolBarWidget::updateCameraButtonLabel()
-{
-    if (!m_cameraButton) {
-        qWarning() << "[ScreenRecorder] updateCameraButtonLabel aborted: button is null";
-        return;
-    }
-    m_cameraButton->setToolTip(UiLanguage::tr(!m_cameraAvailable ? "recorder.cameraNone"
-                                              : cameraEnabled()  ? "recorder.cameraOn"
-                                                                 : "recorder.cameraOff"));
-}
-
-void RecorderToolBarWidget::applyCameraEnabled(bool on, bool notify)
-{
-    {
-        const QSignalBlocker blocker(m_cameraToggleGroup);
-        m_cameraToggleGroup->actions().value(1)->setChecked(on);
-        m_cameraToggleGroup->actions().value(0)->setChecked(!on);
-    }
-    updateCameraMenuEnabled();
-    updateCameraButtonLabel();
-    if (notify)
-        emit cameraEnabledChanged(on);
-}
-
-void RecorderToolBarWidget::applyCameraShape(RecorderCameraShape shape, bool notify)
-{
-    {
-        const QSignalBlocker blocker(m_cameraShapeGroup);
-        m_cameraShapeGroup->actions().value(shape == RecorderCameraShape::Circle ? 1 : 0)->setChecked(true);
-    }
-    updateCameraSizeActionTexts();
-    if (notify) {
-        emit cameraShapeChanged(cameraShape());
-        applyCameraSizePreset(RecorderCameraSizePreset::Medium, true);
-    }
-}
-
-void RecorderToolBarWidget::applyCameraSizePreset(RecorderCameraSizePreset preset, bool notify)
-{
-    const int value = int(preset) == 0 || int(preset) == 2 ? int(preset) : 1;
-    {
-        const QSignalBlocker blocker(m_cameraSizeGroup);
-        checkValue(m_cameraSizeGroup, value);
-    }
-    if (notify)
-        emit cameraSizePresetChanged(RecorderCameraSizePreset(value));
-}
-
-void RecorderToolBarWidget::applyCameraCorner(int corner, bool notify)
-{
-    const int value = RecorderCameraLayout::clampedCorner(corner);
-    {
-        const QSignalBlocker blocker(m_cameraCornerGroup);
-        checkValue(m_cameraCornerGroup, value);
-    }
-    if (notify)
-        emit cameraCornerChanged(value);
+    m_camera->setAvailable(available);
 }
 
 void RecorderToolBarWidget::setCameraEnabled(bool on)
 {
-    applyCameraEnabled(on, false);
+    m_camera->setCameraEnabled(on);
 }
 
 void RecorderToolBarWidget::setCameraShape(RecorderCameraShape shape)
 {
-    applyCameraShape(shape, false);
+    m_camera->setShape(shape);
 }
 
 void RecorderToolBarWidget::setCameraSizePreset(RecorderCameraSizePreset preset)
 {
-    applyCameraSizePreset(preset, false);
+    m_camera->setSizePreset(preset);
 }
 
 void RecorderToolBarWidget::setCameraCorner(int corner)
 {
-    applyCameraCorner(corner, false);
+    m_camera->setCorner(corner);
 }
 
 void RecorderToolBarWidget::setCameraDevices(const QList<RecorderCameraDeviceInfo>& devices,
                                              const QByteArray& selectedId)
 {
-    m_cameraDevices = devices;
-    m_selectedCameraDeviceId = selectedId;
-    rebuildCameraDeviceActions();
-    updateCameraMenuEnabled();
+    m_camera->setDevices(devices, selectedId);
 }
 
 void RecorderToolBarWidget::setCameraDeviceSwitchEnabled(bool enabled)
 {
-    m_cameraDeviceSwitchEnabled = enabled;
-    updateCameraMenuEnabled();
+    m_camera->setDeviceSwitchEnabled(enabled);
 }
 
-void RecorderToolBarWidget::rebuildCameraDeviceActions()
+QLabel* RecorderToolBarWidget::durationLabel() const
 {
-    if (!m_cameraMenu || !m_cameraDeviceGroup) {
-        qWarning() << "[ScreenRecorder] rebuildCameraDeviceActions aborted: menu or group is null";
-        return;
-    }
-    for (QAction* action : m_cameraDeviceGroup->actions()) {
-        m_cameraDeviceGroup->removeAction(action);
-        m_cameraMenu->removeAction(action);
-        action->deleteLater();
-    }
-    if (m_cameraDeviceSeparator) {
-        m_cameraMenu->removeAction(m_cameraDeviceSeparator);
-        m_cameraDeviceSeparator->deleteLater();
-        m_cameraDeviceSeparator = nullptr;
-    }
-    if (m_cameraDevices.size() < 2)
-        return;
-    m_cameraDeviceSeparator = m_cameraMenu->addSeparator();
-    const QSignalBlocker blocker(m_cameraDeviceGroup);
-    for (const RecorderCameraDeviceInfo& device : std::as_const(m_cameraDevices)) {
-        QAction* action = m_cameraMenu->addAction(device.description);
-        action->setCheckable(true);
-        action->setData(device.id);
-        action->setChecked(device.id == m_selectedCameraDeviceId);
-        m_cameraDeviceGroup->addAction(action);
-    }
-    if (!m_cameraDeviceGroup->checkedAction()) {
-        QAction* first = m_cameraDeviceGroup->actions().constFirst();
-        first->setChecked(true);
-        m_selectedCameraDeviceId = first->data().toByteArray();
-    }
+    return m_duration->label();
 }
 
-void RecorderToolBarWidget::updateCameraSizeActionTexts()
+RecorderBreathingDot* RecorderToolBarWidget::breathingDot() const
 {
-    const QRect region(QPoint(0, 0), m_regionSize);
-    for (QAction* action : m_cameraSizeGroup->actions()) {
-        const int preset = action->data().toInt();
-        action->setText(RecorderCameraOverlayGeometry::presetMenuText(
-            UiLanguage::tr(action->property("_lmTextKey").toByteArray().constData()), region, cameraShape(),
-            RecorderCameraSizePreset(preset)));
-    }
+    return m_duration->dot();
 }
 
 QString RecorderToolBarWidget::durationText() const
 {
-    return m_durationLabel->text();
+    return m_duration->text();
 }
 
 void RecorderToolBarWidget::paintEvent(QPaintEvent*)

@@ -12,6 +12,8 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class RecorderBreathingDot;
+class RecorderCameraMenu;
+class RecorderDurationDisplay;
 class RecorderIconFormatButton;
 
 // The floating recorder tool bar beside the selection: elapsed time with a state dot, option
@@ -54,7 +56,7 @@ public:
     int videoQuality() const;
     void setVideoQuality(int quality);
     void setCameraAvailable(bool available);
-    bool isCameraAvailable() const { return m_cameraAvailable; }
+    bool isCameraAvailable() const;
     void setCameraEnabled(bool on);
     void setCameraShape(RecorderCameraShape shape);
     void setCameraSizePreset(RecorderCameraSizePreset preset);
@@ -64,7 +66,7 @@ public:
     RecorderCameraShape cameraShape() const;
     RecorderCameraSizePreset cameraSizePreset() const;
     int cameraCorner() const;
-    QByteArray cameraDeviceId() const { return m_selectedCameraDeviceId; }
+    QByteArray cameraDeviceId() const;
 
     void setCaptureControlsEnabled(bool enabled);
     void setCameraDeviceSwitchEnabled(bool enabled);
@@ -89,8 +91,8 @@ public:
     QMenu* inputHintsMenu() const { return m_inputHintsMenu; }
     QMenu* cameraMenu() const { return m_cameraMenu; }
     RecorderIconFormatButton* cameraButton() const { return m_cameraButton; }
-    QLabel* durationLabel() const { return m_durationLabel; }
-    RecorderBreathingDot* breathingDot() const { return m_breathingDot; }
+    QLabel* durationLabel() const;
+    RecorderBreathingDot* breathingDot() const;
 
 signals:
     void closeRequested();
@@ -132,24 +134,10 @@ private:
     void applyMetrics();
     void syncFormatButtonHeights();
     void updateOptionButtonSize(RecorderIconFormatButton* button);
-    QAction* addChoice(QMenu* menu, QActionGroup* group, const QString& text, int value);
-    static int checkedValue(const QActionGroup* group, int fallback);
-    static void checkValue(QActionGroup* group, int value);
     void rebuildFpsMenu();
     void updateAudioEntries();
-    void buildCameraMenu();
-    void updateCameraMenuEnabled();
-    void updateCameraButtonLabel();
-    void updateCameraSizeActionTexts();
-    void rebuildCameraDeviceActions();
-    void applyCameraEnabled(bool on, bool notify);
-    void applyCameraShape(RecorderCameraShape shape, bool notify);
-    void applyCameraSizePreset(RecorderCameraSizePreset preset, bool notify);
-    void applyCameraCorner(int corner, bool notify);
 
-    QWidget* m_durationContainer = nullptr;
-    RecorderBreathingDot* m_breathingDot = nullptr;
-    QLabel* m_durationLabel = nullptr;
+    RecorderDurationDisplay* m_duration = nullptr;
     RecorderIconFormatButton* m_videoFormatButton = nullptr;
     QMenu* m_videoFormatMenu = nullptr;
     QActionGroup* m_videoFormatGroup = nullptr;
@@ -167,17 +155,7 @@ private:
     QActionGroup* m_inputHintsGroup = nullptr;
     RecorderIconFormatButton* m_cameraButton = nullptr;
     QMenu* m_cameraMenu = nullptr;
-    QActionGroup* m_cameraToggleGroup = nullptr;
-    QActionGroup* m_cameraShapeGroup = nullptr;
-    QActionGroup* m_cameraSizeGroup = nullptr;
-    QActionGroup* m_cameraCornerGroup = nullptr;
-    QActionGroup* m_cameraDeviceGroup = nullptr;
-    QAction* m_cameraDeviceSeparator = nullptr;
-    QList<RecorderCameraDeviceInfo> m_cameraDevices;
-    QByteArray m_selectedCameraDeviceId;
-    bool m_cameraAvailable = false;
-    bool m_cameraDeviceSwitchEnabled = true;
-    QSize m_regionSize;
+    RecorderCameraMenu* m_camera = nullptr;
     QPushButton* m_beginRecordButton = nullptr;
     QPushButton* m_pauseResumeButton = nullptr;
     QPushButton* m_closeButton = nullptr;

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
 
 // The worker on the test thread with a hand-moved clock: which frames reach the file, and at
@@ -237,6 +238,51 @@ private slots:
         QVERIFY(!worker.encodePendingFrame());
         worker.stopEncoding();
         QCOMPARE(worker.outputFrameCount(), 0);
+    }
+
+    // With the conversion thread, a frame keeps the time it was captured at, however late its
+    // encode comes, and frames reach the file in the order they came.
+    void conversionThreadKeepsCaptureTimesAndOrder()
+    {
+        Session session(filePath(), 30);
+        std::atomic<qint64> clock{kStart};
+        session.worker.setClock([&clock] { return clock.load(); });
+        session.worker.startConversionThread();
+        session.worker.startEncoding();
+        const QList<qint64> capturedMs{0, 100, 500, 533};
+        for (int i = 0; i < capturedMs.size(); ++i) {
+            clock = kStart + capturedMs[i];
+            session.worker.submitCaptureFrame(frame(i % 2 ? Qt::darkGreen : Qt::darkBlue, i));
+            clock = kStart + capturedMs[i] + 2000; // the encode comes much later
+            QTRY_COMPARE_WITH_TIMEOUT((session.runPosted(), session.worker.outputFrameCount()), i + 1, 10000);
+        }
+        const RecordedFile file = session.finish();
+        QCOMPARE(file.videoPtsMs, (QList<qint64>{0, 100, 500, 533}));
+        QVERIFY(near(file.firstFrame.pixelColor(50, 40), Qt::darkBlue));
+    }
+
+    // A stop encodes every frame already taken in, wherever it is: waiting, being converted
+    // or converted; nothing reaches the encoder afterwards.
+    void stopWithConversionThreadEncodesWhatCameIn()
+    {
+        Session session(filePath(), 30);
+        session.worker.startConversionThread();
+        session.worker.startEncoding();
+        for (int i = 0; i < 3; ++i) {
+            session.clock = kStart + i * 100;
+            session.worker.submitCaptureFrame(frame(Qt::darkBlue, i));
+            QTRY_COMPARE_WITH_TIMEOUT((session.runPosted(), session.worker.outputFrameCount()), i + 1, 10000);
+        }
+        session.clock = kStart + 300;
+        session.worker.submitCaptureFrame(frame(Qt::green, 3));
+        session.worker.stopEncoding();
+        QCOMPARE(session.worker.outputFrameCount(), 4);
+        session.worker.submitCaptureFrame(frame(Qt::red));
+        session.runPosted();
+        QCOMPARE(session.worker.outputFrameCount(), 4);
+        const RecordedFile file = session.finish();
+        QCOMPARE(file.decodedVideoFrames, 4);
+        QCOMPARE(file.videoPtsMs.last(), qint64(300));
     }
 };
 
