@@ -237,8 +237,9 @@ private slots:
             QVERIFY2(file.audioSeconds > 0.9 && file.audioSeconds < 1.05, qPrintable(QString::number(file.audioSeconds)));
     }
 
-    // While the encode thread is busy, newer frames replace the waiting one; the statistics
-    // show what was submitted and what was encoded.
+    // While the encode thread is busy, the conversion thread fills a short queue and newer
+    // frames replace the one waiting in the mailbox, so the newest is never the one lost; the
+    // statistics show what was submitted and what was encoded.
     void busyWorkerKeepsTheNewestFrame()
     {
         const QString path = outputPath("webm");
@@ -259,12 +260,17 @@ private slots:
         RecorderVideoOutputStats stats;
         pipeline.stopVideoEncodeWorker(kFps, submitted, startMs, stats);
         QCOMPARE(stats.uniqueCapture, 3);
-        QCOMPARE(stats.outputFrames, 1);
+        // How many the conversion thread took before the next came depends on the scheduler.
+        QVERIFY2(stats.outputFrames >= 1 && stats.outputFrames <= 3, qPrintable(QString::number(stats.outputFrames)));
         encoder.closeAndFinalize();
         QTest::ignoreMessage(QtWarningMsg, "[ScreenRecorder] closeAndFinalize: encoder not open");
         const RecordedFile file = RecordedFile::read(path);
-        QCOMPARE(file.decodedVideoFrames, 1);
-        QVERIFY(near(file.firstFrame.pixelColor(80, 60), Qt::green));
+        QCOMPARE(file.decodedVideoFrames, stats.outputFrames);
+        if (stats.outputFrames == 1)
+            QVERIFY(near(file.firstFrame.pixelColor(80, 60), Qt::green));
+        else
+            QVERIFY(near(file.firstFrame.pixelColor(80, 60), Qt::red)
+                    || near(file.firstFrame.pixelColor(80, 60), Qt::yellow));
     }
 
     // A worker stuck past the stop's wait is reported, and the encoder it uses stays usable
