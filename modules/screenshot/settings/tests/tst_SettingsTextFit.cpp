@@ -7,6 +7,7 @@
 #include "SettingsNavItemDelegate.h"
 #include "fake/FakeRegistryStore.h"
 
+#include <support/PrivateTestHome.h>
 #include <support/WidgetTextFit.h>
 
 #include <QApplication>
@@ -15,8 +16,6 @@
 #include <QListWidget>
 #include <QSettings>
 #include <QStackedWidget>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "CaptureExportPaths.h"
@@ -51,17 +50,14 @@ QStringList navigationProblems(QListWidget* nav)
 class tst_SettingsTextFit : public QObject
 {
     Q_OBJECT
-    QTemporaryDir m_home;
+    PrivateTestHome m_home;
     FakeRegistryStore m_store;
 
 private slots:
     void initTestCase()
     {
         Q_INIT_RESOURCE(screenshot_resources);
-        QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("OPALYN_CI_TEST_APP_ROOT", m_home.filePath("app").toUtf8());
         RegistryStore::setCurrent(&m_store);
     }
 
