@@ -5,9 +5,8 @@
 #include "CaptureExportPaths.h"
 #include "ScreenshotLanguage.h"
 #include "SettingsDialog.h"
-#include "fake/FakeRegistryStore.h"
+#include "SettingsTestHome.h"
 
-#include <support/PrivateTestHome.h>
 #include <support/ShortcutSettingsFile.h>
 #include <support/X11OtherClient.h>
 #include <support/X11TestMain.h>
@@ -46,21 +45,14 @@ void saveShot(QWidget* window, const QString& name)
 class tst_SettingsDialogX11 : public QObject
 {
     Q_OBJECT
-    PrivateTestHome m_home;
-    FakeRegistryStore m_store;
+    SettingsTestHome m_home;
 
 private slots:
     void initTestCase()
     {
         Q_INIT_RESOURCE(screenshot_resources);
         QVERIFY(m_home.isValid());
-        RegistryStore::setCurrent(&m_store);
         ScreenshotLanguage::applyPreference("en");
-    }
-
-    void cleanupTestCase()
-    {
-        RegistryStore::setCurrent(nullptr);
     }
 
     void takenCombinationIsMarkedAndNotStored()

@@ -5,9 +5,8 @@
 #include "ScreenshotLanguage.h"
 #include "SettingsDialog.h"
 #include "SettingsNavItemDelegate.h"
-#include "fake/FakeRegistryStore.h"
+#include "SettingsTestHome.h"
 
-#include <support/PrivateTestHome.h>
 #include <support/WidgetTextFit.h>
 
 #include <QApplication>
@@ -50,18 +49,14 @@ QStringList navigationProblems(QListWidget* nav)
 class tst_SettingsTextFit : public QObject
 {
     Q_OBJECT
-    PrivateTestHome m_home;
-    FakeRegistryStore m_store;
+    SettingsTestHome m_home;
 
 private slots:
     void initTestCase()
     {
         Q_INIT_RESOURCE(screenshot_resources);
         QVERIFY(m_home.isValid());
-        RegistryStore::setCurrent(&m_store);
     }
-
-    void cleanupTestCase() { RegistryStore::setCurrent(nullptr); }
 
     void everyPageFits_data()
     {
