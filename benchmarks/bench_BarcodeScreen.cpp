@@ -13,11 +13,10 @@
 #include "BarcodeBaselineEngine.h"
 #include "BarcodeEngine.h"
 #include "BarcodeScreenSet.h"
+#include "BenchmarkRun.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMap>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,15 +48,6 @@ struct Score {
         ms.insert(ms.end(), o.ms.begin(), o.ms.end());
     }
 };
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
 
 Score score(const BarcodeScreenSample& sample, const BarcodeResult& result)
 {
@@ -96,25 +86,13 @@ QString describe(const BarcodeResult& result)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_LOGGING_RULES", "*.debug=false;*.warning=false");
+    BenchmarkRun::useOffscreen("*.debug=false;*.warning=false");
     QGuiApplication app(argc, argv);
-
-    int runs = 3;
-    bool huge = false;
-    bool baselineToo = true;
-    bool show = false;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
-            runs = std::max(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--huge"))
-            huge = true;
-        else if (args[i] == QLatin1String("--no-baseline"))
-            baselineToo = false;
-        else if (args[i] == QLatin1String("--show"))
-            show = true;
-    }
+    const BenchmarkRun run(argc, argv);
+    const int runs = run.runs(3);
+    const bool huge = run.flag(QStringLiteral("--huge"));
+    const bool baselineToo = !run.flag(QStringLiteral("--no-baseline"));
+    const bool show = run.flag(QStringLiteral("--show"));
 
     BarcodeBaselineEngine baseline;
     QList<Engine> engines;
@@ -126,16 +104,11 @@ int main(int argc, char** argv)
     std::vector<QMap<QString, Score>> scores(size_t(engines.size()));
     for (const BarcodeScreenSample& sample : samples) {
         for (int e = 0; e < engines.size(); ++e) {
-            std::vector<double> ms;
             BarcodeResult result;
-            for (int r = 0; r < runs; ++r) {
-                QElapsedTimer timer;
-                timer.start();
-                result = engines[e].recognize(sample.image);
-                ms.push_back(timer.nsecsElapsed() / 1e6);
-            }
+            const BenchmarkRun::Spread ms(
+                BenchmarkRun::repeat(runs, [&] { result = engines[e].recognize(sample.image); }));
             Score s = score(sample, result);
-            s.ms.push_back(median(ms));
+            s.ms.push_back(ms.median());
             scores[size_t(e)][sample.kind].add(s);
             scores[size_t(e)][QStringLiteral("all")].add(s);
             if (show && !s.full)
@@ -145,7 +118,7 @@ int main(int argc, char** argv)
     }
 
     std::printf("\n%d pictures, %d timed runs each, %d cores (nproc)\n", int(samples.size()), runs,
-                QThread::idealThreadCount());
+                BenchmarkRun::cores());
     std::printf("%-8s %6s", "kind", "images");
     for (const Engine& engine : engines)
         std::printf(" | %-6s %8s %5s %5s %6s %9s", engine.name, "decoded", "wrong", "dupl", "missed", "median ms");
@@ -157,7 +130,7 @@ int main(int argc, char** argv)
         for (size_t e = 0; e < scores.size(); ++e) {
             const Score& s = scores[e][kind];
             std::printf(" | %-6s %7.0f%% %5d %5d %6d %9.1f", "", s.images ? 100.0 * s.full / s.images : 0.0, s.wrong,
-                        s.duplicates, s.missed, median(s.ms));
+                        s.duplicates, s.missed, BenchmarkRun::Spread(s.ms).median());
         }
         std::printf("\n");
     }
@@ -165,11 +138,9 @@ int main(int argc, char** argv)
     if (huge) {
         const BarcodeScreenSample sample = BarcodeScreenSet::huge();
         for (const Engine& engine : engines) {
-            QElapsedTimer timer;
-            timer.start();
-            const BarcodeResult result = engine.recognize(sample.image);
-            std::printf("%s, %s: %.0f ms, %s\n", qPrintable(sample.name), engine.name, timer.nsecsElapsed() / 1e6,
-                        qPrintable(describe(result)));
+            BarcodeResult result;
+            const double ms = BenchmarkRun::milliseconds([&] { result = engine.recognize(sample.image); });
+            std::printf("%s, %s: %.0f ms, %s\n", qPrintable(sample.name), engine.name, ms, qPrintable(describe(result)));
         }
     }
     return 0;

@@ -3,12 +3,10 @@
 // layer) when nothing changed and when the whole screen changed before every grab, and Qt's own
 // QScreen::grabWindow as the reference. Prints the figures and the core count; asserts nothing.
 
+#include "BenchmarkRun.h"
 #include "RecorderDesktopDuplication.h"
 #include "platform/x11/XcbShmScreenGrabber.h"
 
-#include <support/XvfbSession.h>
-
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -16,9 +14,6 @@
 
 #include <xcb/xcb.h>
 
-#include <sched.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -35,14 +30,11 @@ void report(const char* label, int runs, const std::function<bool()>& grab,
     for (int i = 0; i < runs; ++i) {
         if (prepare)
             prepare();
-        QElapsedTimer timer;
-        timer.start();
-        delivered += grab() ? 1 : 0;
-        ms.push_back(timer.nsecsElapsed() / 1e6);
+        ms.push_back(BenchmarkRun::milliseconds([&] { delivered += grab() ? 1 : 0; }));
     }
-    std::sort(ms.begin(), ms.end());
-    std::printf("%-50s median %7.3f ms  (min %7.3f, max %7.3f; %d of %d delivered)\n", label, ms[ms.size() / 2],
-                ms.front(), ms.back(), delivered, runs);
+    const BenchmarkRun::Spread spread(std::move(ms));
+    std::printf("%-50s median %7.3f ms  (min %7.3f, max %7.3f; %d of %d delivered)\n", label, spread.at(0.5),
+                spread.min(), spread.max(), delivered, runs);
 }
 
 // Paints the whole root window from a connection of its own, so every grab finds it damaged.
@@ -79,27 +71,17 @@ private:
     quint16 m_height = 0;
 };
 
-int cores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    XvfbSession x(1920, 1080);
-    if (!x.start(false)) {
-        std::fprintf(stderr, "%s\n", qPrintable(x.errorString()));
+    BenchmarkRun run(argc, argv);
+    if (!run.startDisplay(1920, 1080, false))
         return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QT_LOGGING_RULES", "*.debug=false;*.warning=false;*.info=false");
     QGuiApplication app(argc, argv);
     QScreen* screen = QGuiApplication::primaryScreen();
-    std::printf("nproc %d, screen %dx%d\n", cores(), screen->geometry().width(), screen->geometry().height());
+    std::printf("nproc %d, screen %dx%d\n", BenchmarkRun::cores(), screen->geometry().width(), screen->geometry().height());
 
     const QRect whole(QPoint(0, 0), screen->geometry().size());
     XcbShmScreenGrabber shm;

@@ -1,14 +1,13 @@
 // One long-screenshot stitch step on 1920x1080 frames: a page with a fixed header and footer,
 // scrolled by 240 rows. Prints the distribution; asserts nothing.
 
+#include "BenchmarkRun.h"
 #include "LongScreenshotStitchService.h"
 
 #include <support/ScrollingPage.h>
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -16,17 +15,16 @@ namespace {
 
 void report(const char* label, std::vector<double> ms)
 {
-    std::sort(ms.begin(), ms.end());
-    std::printf("%-44s min %7.2f ms  median %7.2f ms  p90 %7.2f ms  (n=%zu)\n", label, ms.front(), ms[ms.size() / 2],
-                ms[ms.size() * 9 / 10], ms.size());
+    const BenchmarkRun::Spread spread(std::move(ms));
+    std::printf("%-44s min %7.2f ms  median %7.2f ms  p90 %7.2f ms  (n=%zu)\n", label, spread.min(), spread.at(0.5),
+                spread.at(0.9), spread.count());
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_LOGGING_RULES", "*.debug=false;*.warning=false");
+    BenchmarkRun::useOffscreen("*.debug=false;*.warning=false");
     QGuiApplication app(argc, argv);
 
     ScrollingPage::Options options;
@@ -43,14 +41,13 @@ int main(int argc, char** argv)
     for (int i = 0; i <= kRuns; ++i)
         frames.push_back(page.frame(i * kStep));
 
-    QElapsedTimer timer;
     std::vector<double> firstStep;
     for (int i = 0; i < kRuns; ++i) {
         LongScreenshotStitchService service;
         service.appendAutoSnapshot(frames[size_t(i)], -120);
-        timer.start();
-        const int code = service.appendAutoSnapshot(frames[size_t(i) + 1], -120);
-        firstStep.push_back(timer.nsecsElapsed() / 1e6);
+        int code = 0;
+        firstStep.push_back(
+            BenchmarkRun::milliseconds([&] { code = service.appendAutoSnapshot(frames[size_t(i) + 1], -120); }));
         if (code != LongScreenshotStitchService::Appended) {
             std::fprintf(stderr, "step %d gave code %d\n", i, code);
             return 1;
@@ -61,27 +58,22 @@ int main(int argc, char** argv)
     std::vector<double> growing;
     LongScreenshotStitchService service;
     service.appendAutoSnapshot(frames[0], -120);
-    for (int i = 1; i <= kRuns; ++i) {
-        timer.start();
-        service.appendAutoSnapshot(frames[size_t(i)], -120);
-        growing.push_back(timer.nsecsElapsed() / 1e6);
-    }
+    for (int i = 1; i <= kRuns; ++i)
+        growing.push_back(BenchmarkRun::milliseconds([&] { service.appendAutoSnapshot(frames[size_t(i)], -120); }));
     report("steps of a growing capture (to 8,280 rows)", growing);
 
     std::vector<double> detect;
     for (int i = 0; i < kRuns; ++i) {
-        timer.start();
-        SelectAreaLongStitchConfig::detectVerticalOverlap(frames[size_t(i)], frames[size_t(i) + 1], LongStitchParams());
-        detect.push_back(timer.nsecsElapsed() / 1e6);
+        detect.push_back(BenchmarkRun::milliseconds([&] {
+            SelectAreaLongStitchConfig::detectVerticalOverlap(frames[size_t(i)], frames[size_t(i) + 1], LongStitchParams());
+        }));
     }
     report("overlap detection alone", detect);
 
     std::vector<double> unchanged;
     for (int i = 0; i < kRuns; ++i) {
         const QImage grab = frames[kRuns].copy(); // a fresh grab never shares the last one's buffer
-        timer.start();
-        service.appendAutoSnapshot(grab, -120);
-        unchanged.push_back(timer.nsecsElapsed() / 1e6);
+        unchanged.push_back(BenchmarkRun::milliseconds([&] { service.appendAutoSnapshot(grab, -120); }));
     }
     report("unchanged frame (end of scroll)", unchanged);
     std::printf("stitched image %dx%d\n", service.stitchedImage.width(), service.stitchedImage.height());

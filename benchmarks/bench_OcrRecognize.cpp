@@ -1,11 +1,10 @@
 // Time of one OCR recognition of an 800x200 capture holding two lines of text, with the real
 // runtime and models (OPALYN_OCR_ROOT, or the dependency cache that scripts/setup fills).
 // Run by hand: build/benchmarks/bench_OcrRecognize [runs]
+#include "BenchmarkRun.h"
 #include "OcrEngine.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -15,13 +14,11 @@
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchmarkRun::useOffscreen();
     QApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("OPALYN_OCR_ROOT")) {
-        QString cache = qEnvironmentVariable("XDG_CACHE_HOME", QDir::home().filePath(".cache"));
-        qputenv("OPALYN_OCR_ROOT", QDir(cache).filePath("lmscreen/ocr").toUtf8());
-    }
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    BenchmarkRun::useOcrModelCache();
+    const BenchmarkRun run(argc, argv);
+    const int runs = int(std::max<qint64>(1, run.positional(0, 20)));
 
     QImage image(800, 200, QImage::Format_ARGB32);
     image.fill(Qt::white);
@@ -35,10 +32,8 @@ int main(int argc, char** argv)
         painter.drawText(QPoint(40, 170), QString::fromUtf8("文字识别"));
     }
 
-    QElapsedTimer timer;
-    timer.start();
-    const OcrResult first = OcrEngine::instance()->recognize(image);
-    const double firstMs = double(timer.nsecsElapsed()) / 1e6;
+    OcrResult first;
+    const double firstMs = BenchmarkRun::milliseconds([&] { first = OcrEngine::instance()->recognize(image); });
     if (!first.ready) {
         std::fprintf(stderr, "OCR not ready: %s\n", qPrintable(first.error));
         return 1;
@@ -46,17 +41,8 @@ int main(int argc, char** argv)
     std::printf("first call (loads runtime and models): %.1f ms, %d lines: %s\n", firstMs, int(first.lines.size()),
                 qPrintable(first.joinedText().replace('\n', " | ")));
 
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        timer.restart();
-        OcrEngine::instance()->recognize(image);
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    double sum = 0;
-    for (double t : times)
-        sum += t;
-    std::printf("800x200, %d runs: mean %.1f ms, median %.1f ms, min %.1f ms, max %.1f ms\n", runs, sum / runs,
-                times[times.size() / 2], times.front(), times.back());
+    const BenchmarkRun::Spread spread(BenchmarkRun::repeat(runs, [&] { OcrEngine::instance()->recognize(image); }));
+    std::printf("800x200, %d runs: mean %.1f ms, median %.1f ms, min %.1f ms, max %.1f ms\n", runs, spread.mean(),
+                spread.at(0.5), spread.min(), spread.max());
     return 0;
 }

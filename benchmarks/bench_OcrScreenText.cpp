@@ -12,18 +12,17 @@
 //   --show     print every image's truth and reading where they differ
 //   --dump DIR write the pictures and their texts to DIR
 
+#include "BenchmarkRun.h"
 #include "OcrBaselineEngine.h"
 #include "OcrEngine.h"
 #include "OcrScreenTextSet.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMap>
 #include <QSet>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -84,15 +83,6 @@ struct Tally {
     double cerNoSpace() const { return lengthNoSpace ? 100.0 * double(errorsNoSpace) / double(lengthNoSpace) : 0.0; }
 };
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
 struct Engine {
     const char* name;
     std::function<OcrResult(const QImage&)> recognize;
@@ -130,29 +120,14 @@ void reportUnknownCharacters(const QList<OcrScreenTextSample>& samples)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    BenchmarkRun::useOffscreen("*.debug=false");
     QGuiApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("OPALYN_OCR_ROOT")) {
-        const QString cache = qEnvironmentVariable("XDG_CACHE_HOME", QDir::home().filePath(".cache"));
-        qputenv("OPALYN_OCR_ROOT", QDir(cache).filePath("lmscreen/ocr").toUtf8());
-    }
-
-    int runs = 3;
-    bool show = false;
-    bool baselineToo = true;
-    QString dump;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
-            runs = std::max(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--no-baseline"))
-            baselineToo = false;
-        else if (args[i] == QLatin1String("--show"))
-            show = true;
-        else if (args[i] == QLatin1String("--dump") && i + 1 < args.size())
-            dump = args[++i];
-    }
+    BenchmarkRun::useOcrModelCache();
+    const BenchmarkRun run(argc, argv);
+    const int runs = run.runs(3);
+    const bool show = run.flag(QStringLiteral("--show"));
+    const bool baselineToo = !run.flag(QStringLiteral("--no-baseline"));
+    const QString dump = run.value(QStringLiteral("--dump"));
 
     const QList<OcrScreenTextSample> samples = OcrScreenTextSet::build();
     reportUnknownCharacters(samples);
@@ -180,14 +155,13 @@ int main(int argc, char** argv)
 
     // The first call loads the runtime and the models; it is not counted.
     for (const Engine& engine : engines) {
-        QElapsedTimer timer;
-        timer.start();
-        const OcrResult warm = engine.recognize(samples.first().image);
+        OcrResult warm;
+        const double ms = BenchmarkRun::milliseconds([&] { warm = engine.recognize(samples.first().image); });
         if (!warm.ready) {
             std::fprintf(stderr, "%s: OCR not ready: %s\n", engine.name, qPrintable(warm.error));
             return 1;
         }
-        std::printf("%s: first call (loads runtime and models) %.0f ms\n", engine.name, timer.nsecsElapsed() / 1e6);
+        std::printf("%s: first call (loads runtime and models) %.0f ms\n", engine.name, ms);
     }
 
     // tallies[engine][group]
@@ -197,21 +171,16 @@ int main(int argc, char** argv)
         const QString truthNoSpace = withoutSpaces(truth);
         // Engines take turns on each image, so that a busy moment of the machine hits them alike.
         for (int e = 0; e < engines.size(); ++e) {
-            std::vector<double> ms;
             OcrResult result;
-            for (int r = 0; r < runs; ++r) {
-                QElapsedTimer timer;
-                timer.start();
-                result = engines[e].recognize(sample.image);
-                ms.push_back(timer.nsecsElapsed() / 1e6);
-            }
+            const BenchmarkRun::Spread ms(
+                BenchmarkRun::repeat(runs, [&] { result = engines[e].recognize(sample.image); }));
             const QString read = collapseSpaces(result.joinedText().replace(QLatin1Char('\n'), QLatin1Char(' ')));
             Tally tally;
             tally.errors = editDistance(read, truth);
             tally.errorsNoSpace = editDistance(withoutSpaces(read), truthNoSpace);
             tally.length = truth.size();
             tally.lengthNoSpace = truthNoSpace.size();
-            tally.ms.push_back(median(ms));
+            tally.ms.push_back(ms.median());
             for (const QString& group : {sample.kind, sample.language, QStringLiteral("all"),
                                          sample.dark ? QStringLiteral("dark") : QStringLiteral("light")})
                 tallies[size_t(e)][group].add(tally);
@@ -224,7 +193,7 @@ int main(int argc, char** argv)
     }
 
     std::printf("\n%d images, %d timed runs each, %d cores (nproc), %s\n", int(samples.size()), runs,
-                QThread::idealThreadCount(), qPrintable(QString::fromLatin1(qgetenv("OPALYN_OCR_ROOT"))));
+                BenchmarkRun::cores(), qPrintable(QString::fromLatin1(qgetenv("OPALYN_OCR_ROOT"))));
     std::printf("%-9s %6s", "group", "images");
     for (const Engine& engine : engines)
         std::printf(" | %-8s %9s %11s %10s", engine.name, "CER", "CER no sp", "median ms");
@@ -236,7 +205,7 @@ int main(int argc, char** argv)
         std::printf("%-9s %6d", qPrintable(group), int(tallies[0][group].ms.size()));
         for (size_t e = 0; e < tallies.size(); ++e) {
             const Tally& t = tallies[e][group];
-            std::printf(" | %-8s %8.2f%% %10.2f%% %10.1f", "", t.cer(), t.cerNoSpace(), median(t.ms));
+            std::printf(" | %-8s %8.2f%% %10.2f%% %10.1f", "", t.cer(), t.cerNoSpace(), BenchmarkRun::Spread(t.ms).median());
         }
         std::printf("\n");
     }

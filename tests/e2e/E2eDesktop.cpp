@@ -401,6 +401,19 @@ QByteArray E2eDesktop::clipboardPng(int timeoutMs)
     return tool.exitCode() == 0 ? tool.readAllStandardOutput() : QByteArray();
 }
 
+QImage E2eDesktop::clipboardImage(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        const QImage image = QImage::fromData(clipboardPng(), "PNG");
+        if (!image.isNull())
+            return image;
+        QThread::msleep(50);
+    } while (timer.elapsed() < timeoutMs);
+    return {};
+}
+
 QSize E2eDesktop::desktopSize() const
 {
     if (!m_x)

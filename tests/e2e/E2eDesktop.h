@@ -103,6 +103,8 @@ public:
                                  int timeoutMs = 10000) const;
     // The image on the clipboard as PNG, read through xclip; empty when there is none.
     QByteArray clipboardPng(int timeoutMs = 5000);
+    // The clipboard's image once it holds one; null when none came within the time.
+    QImage clipboardImage(int timeoutMs = 5000);
     // The desktop's pixels (all screens), or a part of them.
     QImage grabScreen(const QRect& rect = QRect()) const;
     QSize desktopSize() const;

@@ -5,8 +5,9 @@
 
 #include "E2eDesktop.h"
 
+#include <support/ShortcutSettingsFile.h>
+
 #include <QDir>
-#include <QSettings>
 #include <QTest>
 
 namespace {
@@ -59,20 +60,6 @@ void click(E2eDesktop& desktop, const QPoint& at)
     desktop.xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
 }
 
-QString storedScreenshotShortcut(const QString& settingsFile)
-{
-    QSettings settings(settingsFile, QSettings::IniFormat);
-    QString shortcut;
-    const int count = settings.beginReadArray("shortcutActions/items");
-    for (int i = 0; i < count; ++i) {
-        settings.setArrayIndex(i);
-        if (settings.value("name").toString() == QString::fromUtf8("截图"))
-            shortcut = settings.value("shortcut").toString();
-    }
-    settings.endArray();
-    return shortcut;
-}
-
 } // namespace
 
 class tst_E2eSettings : public QObject
@@ -118,7 +105,7 @@ private slots:
         desktop.xdotool({"key", "ctrl+alt+k"});
         QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] hotkeys registered: \"Ctrl+Alt+K\""),
                  desktop.output(lm).constData());
-        QCOMPARE(storedScreenshotShortcut(settingsFile), QString("Ctrl+Alt+K"));
+        QCOMPARE(ShortcutSettingsFile::screenshotShortcut(settingsFile), QString("Ctrl+Alt+K"));
 
         // Close the window.
         click(desktop, origin + kCloseButton);
@@ -142,7 +129,7 @@ private slots:
 
         // After a restart the file still holds it, and it is what the program registers.
         QVERIFY(desktop.terminate(lm));
-        QCOMPARE(storedScreenshotShortcut(settingsFile), QString("Ctrl+Alt+K"));
+        QCOMPARE(ShortcutSettingsFile::screenshotShortcut(settingsFile), QString("Ctrl+Alt+K"));
         QProcess* again = desktop.startLmScreen();
         QVERIFY2(desktop.waitForOutput(again, "[Screenshot] module started"), desktop.output(again).constData());
         QVERIFY2(desktop.waitForOutput(again, "[Screenshot] hotkeys registered: \"Ctrl+Alt+K\""),

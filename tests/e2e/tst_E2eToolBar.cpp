@@ -4,6 +4,8 @@
 #include <QSettings>
 #include <QTest>
 
+#include <memory>
+
 #include <unistd.h>
 
 namespace {
@@ -38,6 +40,10 @@ class tst_E2eToolBar : public QObject
     Q_OBJECT
 
     const QRect m_selection{300, 150, 400, 300};
+    // Each case's own 1280 x 800 desktop, the program on it and a pattern window.
+    std::unique_ptr<E2eDesktop> m_desktop;
+    QProcess* m_lm = nullptr;
+    std::unique_ptr<E2ePatternWindow> m_pattern;
     static constexpr int kBarWidth = 6 + 20 * 24 + 19 * 4 + 6;
     // The bar sits under the selection, right edges aligned: 20 buttons of 24 px, 4 apart,
     // 6 px margins, 5 px below the selection.
@@ -53,47 +59,88 @@ class tst_E2eToolBar : public QObject
         return {left + 6 + index * 28 + 12, selection.top() - 5 - 16};
     }
 
-    static QString settingsFile(E2eDesktop& desktop)
+    QString settingsFile() const
     {
-        return QDir(QFileInfo(desktop.homePath()).dir().filePath("app")).filePath("config/screenshot.ini");
+        return QDir(QFileInfo(m_desktop->homePath()).dir().filePath("app")).filePath("config/screenshot.ini");
     }
 
-    // Waits for a window of ours that the save dialog is, types `target` into it and confirms.
-    static void answerSaveDialog(E2eDesktop& desktop, QProcess* lm, const QString& target)
+    // Settings the program finds at its start.
+    void writeSettings(const QVariantMap& values) const
     {
-        const qint64 pid = E2eDesktop::processId(lm);
-        const quint32 dialog = desktop.waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
+        QDir().mkpath(QFileInfo(settingsFile()).path());
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
+
+    // The program, and the pattern window at `patternArea`; false (the case failed) when either
+    // did not come up.
+    bool startProgram(const QRect& patternArea)
+    {
+        m_lm = m_desktop->startLmScreen();
+        if (!QTest::qVerify(m_desktop->waitForOutput(m_lm, "[Screenshot] module started"), "module started",
+                            m_desktop->output(m_lm).constData(), __FILE__, __LINE__))
+            return false;
+        m_pattern = std::make_unique<E2ePatternWindow>(m_desktop->display(), patternArea);
+        return QTest::qVerify(m_pattern->c && m_pattern->window, "pattern window", "", __FILE__, __LINE__);
+    }
+
+
+    // startProgram, then the desktop once the pattern window shows at `probe`; null (the case
+    // failed) when any of it did not come up.
+    QImage startOverPattern(const QRect& patternArea, QPoint probe)
+    {
+        if (!startProgram(patternArea))
+            return {};
+        const QImage before = settledDesktop(probe);
+        QTest::qVerify(!before.isNull(), "!before.isNull()", "the pattern window never showed", __FILE__, __LINE__);
+        return before;
+    }
+
+    // Waits for a window of ours that the save dialog is, types `target` into it and confirms;
+    // then the picture written to target.png, once it is there and the overlay has gone.
+    QImage saveThroughDialog(const QString& target)
+    {
+        QDir().mkpath(QFileInfo(target).path());
+        const qint64 pid = E2eDesktop::processId(m_lm);
+        const quint32 dialog = m_desktop->waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
             return w.geometry.width() < 1200 && w.geometry.width() > 200 && w.geometry.height() > 200;
         });
-        QVERIFY2(dialog, desktop.output(lm).constData());
+        if (!QTest::qVerify(dialog, "save dialog", m_desktop->output(m_lm).constData(), __FILE__, __LINE__))
+            return {};
         QTest::qWait(500);
-        desktop.xdotool({"windowactivate", "--sync", QString::number(dialog)});
-        desktop.xdotool({"key", "ctrl+a"});
-        desktop.xdotool({"type", "--delay", "20", target});
-        desktop.xdotool({"key", "Return"});
+        m_desktop->xdotool({"windowactivate", "--sync", QString::number(dialog)});
+        m_desktop->xdotool({"key", "ctrl+a"});
+        m_desktop->xdotool({"type", "--delay", "20", target});
+        m_desktop->xdotool({"key", "Return"});
+        if (!QTest::qVerify(QTest::qWaitFor([&] { return QFileInfo::exists(target + ".png"); }, 10000), "saved",
+                            m_desktop->output(m_lm).constData(), __FILE__, __LINE__)
+            || !QTest::qVerify(waitForOverlay(false), "overlay closed", "", __FILE__, __LINE__))
+            return {};
+        return QImage(target + ".png", "PNG");
     }
 
-    static void click(E2eDesktop& desktop, const QPoint& at)
+    void click(const QPoint& at)
     {
-        desktop.xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+        m_desktop->xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
         QTest::qWait(150);
-        desktop.xdotool({"click", "1"});
+        m_desktop->xdotool({"click", "1"});
         QTest::qWait(250);
     }
 
-    static void drag(E2eDesktop& desktop, const QPoint& from, const QPoint& to)
+    void drag(const QPoint& from, const QPoint& to)
     {
-        desktop.xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
-        desktop.xdotool({"mousemove", QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2)});
-        desktop.xdotool({"mousemove", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"});
+        m_desktop->xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
+        m_desktop->xdotool({"mousemove", QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2)});
+        m_desktop->xdotool({"mousemove", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"});
         QTest::qWait(250);
     }
 
-    static bool waitForOverlay(E2eDesktop& desktop, QProcess* lm, bool shown)
+    bool waitForOverlay(bool shown)
     {
-        const QRect whole(QPoint(0, 0), desktop.desktopSize());
+        const QRect whole(QPoint(0, 0), m_desktop->desktopSize());
         return QTest::qWaitFor([&] {
-            for (const E2eDesktop::Window& w : desktop.windowsOfProcess(E2eDesktop::processId(lm)))
+            for (const E2eDesktop::Window& w : m_desktop->windowsOfProcess(E2eDesktop::processId(m_lm)))
                 if (w.viewable && w.geometry == whole)
                     return shown;
             return !shown;
@@ -102,38 +149,40 @@ class tst_E2eToolBar : public QObject
 
     // Waits until the pattern window shows at `probe`, moves the pointer off it and returns the
     // desktop as the next capture will freeze it; a null image if the window never showed.
-    static QImage settledDesktop(E2eDesktop& desktop, QPoint probe)
+    QImage settledDesktop(QPoint probe)
     {
         const bool shown = QTest::qWaitFor([&] {
-            const QImage pixel = desktop.grabScreen(QRect(probe, QSize(1, 1)));
+            const QImage pixel = m_desktop->grabScreen(QRect(probe, QSize(1, 1)));
             return !pixel.isNull() && (pixel.pixel(0, 0) & 0xffffff) != 0;
         }, 10000);
         if (!shown)
             return {};
         QTest::qWait(300);
-        desktop.xdotool({"mousemove", "5", "700"});
-        return desktop.grabScreen();
+        m_desktop->xdotool({"mousemove", "5", "700"});
+        return m_desktop->grabScreen();
     }
 
-    // Alt+Q, a drag over the selection, and the tool bar's white strip under it.
-    void select(E2eDesktop& desktop, QProcess* lm)
+    // Alt+Q, a drag over the selection, and the tool bar's white strip under it; false (the
+    // case failed) when the overlay or the bar did not show.
+    bool select()
     {
-        desktop.xdotool({"mousemove", "5", "700"});
-        desktop.xdotool({"key", "alt+q"});
-        QVERIFY2(waitForOverlay(desktop, lm, true), desktop.output(lm).constData());
+        m_desktop->xdotool({"mousemove", "5", "700"});
+        m_desktop->xdotool({"key", "alt+q"});
+        if (!QTest::qVerify(waitForOverlay(true), "overlay shown", m_desktop->output(m_lm).constData(), __FILE__, __LINE__))
+            return false;
         QTest::qWait(200);
-        drag(desktop, m_selection.topLeft(), m_selection.topLeft() + QPoint(m_selection.width(), m_selection.height()));
+        drag(m_selection.topLeft(), m_selection.topLeft() + QPoint(m_selection.width(), m_selection.height()));
         const QPoint probe = buttonCentre(Undo) + QPoint(14, 0); // between two buttons: the bar itself
-        QVERIFY2(QTest::qWaitFor([&] {
-            return near(desktop.grabScreen(QRect(probe, QSize(1, 1))).pixel(0, 0), qRgb(255, 255, 255), 6);
-        }, 5000), "no tool bar under the selection");
+        return QTest::qVerify(QTest::qWaitFor([&] {
+            return near(m_desktop->grabScreen(QRect(probe, QSize(1, 1))).pixel(0, 0), qRgb(255, 255, 255), 6);
+        }, 5000), "tool bar", "no tool bar under the selection", __FILE__, __LINE__);
     }
 
     // Picks the palette colour in the visible option bubble under the bar.
-    QPoint findSwatch(E2eDesktop& desktop, QRgb colour)
+    QPoint findSwatch(QRgb colour)
     {
         const QRect below(m_selection.left() - 300, buttonCentre(0).y() + 16, 700, 60);
-        const QImage shot = desktop.grabScreen(below);
+        const QImage shot = m_desktop->grabScreen(below);
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x)
                 if ((shot.pixel(x, y) & 0xffffff) == (colour & 0xffffff))
@@ -142,38 +191,42 @@ class tst_E2eToolBar : public QObject
     }
 
 private slots:
+    void init()
+    {
+        m_desktop = std::make_unique<E2eDesktop>(QList<QSize>{QSize(1280, 800)});
+        QVERIFY2(m_desktop->start(), qPrintable(m_desktop->errorString()));
+    }
+
+    void cleanup()
+    {
+        m_pattern.reset();
+        m_desktop.reset();
+        m_lm = nullptr;
+    }
+
     void drawCopySavePin()
     {
-        E2eDesktop desktop({QSize(1280, 800)});
-        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
-        QProcess* lm = desktop.startLmScreen();
-        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
-        E2ePatternWindow pattern(desktop.display(), QRect(200, 100, 640, 420));
-        QVERIFY(pattern.c && pattern.window);
-        const QImage before = settledDesktop(desktop, QPoint(500, 300));
-        QVERIFY2(!before.isNull(), "the pattern window never showed");
+        const QImage before = startOverPattern(QRect(200, 100, 640, 420), QPoint(500, 300));
+        if (before.isNull())
+            return;
 
         // 1. Rectangle tool, green in its bubble, a rectangle, copy.
-        select(desktop, lm);
-        if (QTest::currentTestFailed())
+        if (!select())
             return;
-        click(desktop, buttonCentre(Rect));
+        click(buttonCentre(Rect));
         QPoint swatch;
-        QVERIFY2(QTest::qWaitFor([&] { return !(swatch = findSwatch(desktop, kGreen)).isNull(); }, 5000),
+        QVERIFY2(QTest::qWaitFor([&] { return !(swatch = findSwatch(kGreen)).isNull(); }, 5000),
                  "no colour bubble under the tool bar");
-        click(desktop, swatch);
+        click(swatch);
         const QRect drawn(360, 200, 160, 120);
-        drag(desktop, drawn.topLeft(), drawn.topLeft() + QPoint(drawn.width(), drawn.height()));
+        drag(drawn.topLeft(), drawn.topLeft() + QPoint(drawn.width(), drawn.height()));
         // A picture of the overlay with its tool bar and bubble, when asked for.
         if (!qEnvironmentVariableIsEmpty("LM_E2E_SHOT_DIR"))
-            desktop.grabScreen().save(qEnvironmentVariable("LM_E2E_SHOT_DIR") + "/toolbar.png");
-        click(desktop, buttonCentre(Copy));
-        QVERIFY2(waitForOverlay(desktop, lm, false), desktop.output(lm).constData());
-        QImage copied;
-        QVERIFY(QTest::qWaitFor([&] {
-            copied = QImage::fromData(desktop.clipboardPng(), "PNG");
-            return !copied.isNull();
-        }, 5000));
+            m_desktop->grabScreen().save(qEnvironmentVariable("LM_E2E_SHOT_DIR") + "/toolbar.png");
+        click(buttonCentre(Copy));
+        QVERIFY2(waitForOverlay(false), m_desktop->output(m_lm).constData());
+        const QImage copied = m_desktop->clipboardImage();
+        QVERIFY(!copied.isNull());
         QCOMPARE(copied.size(), m_selection.size());
         const QRect local = drawn.translated(-m_selection.topLeft());
         // The outline in green on all four sides…
@@ -193,179 +246,130 @@ private slots:
         QCOMPARE(differing, 0);
 
         // 2. A pen stroke, undone; save writes the untouched region, "shot" becoming shot.png.
-        select(desktop, lm);
+        if (!select())
+            return;
+        click(buttonCentre(Pen));
+        drag(QPoint(400, 250), QPoint(600, 350));
+        QVERIFY(countNear(m_desktop->grabScreen(QRect(495, 295, 10, 10)), QRect(0, 0, 10, 10), kGreen)
+                + countNear(m_desktop->grabScreen(QRect(495, 295, 10, 10)), QRect(0, 0, 10, 10), qRgb(0xef, 0x44, 0x44)) > 0);
+        click(buttonCentre(Undo));
+        click(buttonCentre(Save));
+        const QImage saved = saveThroughDialog(m_desktop->homePath() + "/saved/shot");
         if (QTest::currentTestFailed())
             return;
-        click(desktop, buttonCentre(Pen));
-        drag(desktop, QPoint(400, 250), QPoint(600, 350));
-        QVERIFY(countNear(desktop.grabScreen(QRect(495, 295, 10, 10)), QRect(0, 0, 10, 10), kGreen)
-                + countNear(desktop.grabScreen(QRect(495, 295, 10, 10)), QRect(0, 0, 10, 10), qRgb(0xef, 0x44, 0x44)) > 0);
-        click(desktop, buttonCentre(Undo));
-        click(desktop, buttonCentre(Save));
-        const QString target = desktop.homePath() + "/saved/shot";
-        QDir().mkpath(desktop.homePath() + "/saved");
-        answerSaveDialog(desktop, lm, target);
-        if (QTest::currentTestFailed())
-            return;
-        QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(target + ".png"); }, 10000),
-                 desktop.output(lm).constData());
-        QVERIFY(waitForOverlay(desktop, lm, false));
-        const QImage saved(target + ".png", "PNG");
         QCOMPARE(saved.size(), m_selection.size());
         QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), before.copy(m_selection).convertToFormat(QImage::Format_RGB32));
 
         // 3. A rectangle pinned: the pin window shows it where the selection was.
-        select(desktop, lm);
-        if (QTest::currentTestFailed())
+        if (!select())
             return;
-        click(desktop, buttonCentre(Rect));
-        drag(desktop, drawn.topLeft(), drawn.topLeft() + QPoint(drawn.width(), drawn.height()));
-        click(desktop, buttonCentre(Pin));
-        QVERIFY(waitForOverlay(desktop, lm, false));
+        click(buttonCentre(Rect));
+        drag(drawn.topLeft(), drawn.topLeft() + QPoint(drawn.width(), drawn.height()));
+        click(buttonCentre(Pin));
+        QVERIFY(waitForOverlay(false));
         QVERIFY2(QTest::qWaitFor([&] {
-            const QImage screen = desktop.grabScreen();
+            const QImage screen = m_desktop->grabScreen();
             return countNear(screen, QRect(drawn.left() - 3, drawn.top() + 10, 7, drawn.height() - 20), kGreen) >= 90;
         }, 5000), "the pin window does not show the pinned pixels");
-        QVERIFY(desktop.terminate(lm));
+        QVERIFY(m_desktop->terminate(m_lm));
     }
 
     // A selection dragged into the bottom-right corner keeps its tool bar on the screen (above
     // it now), and the bar's save button writes the selected pixels.
     void cornerSelectionKeepsItsToolBar()
     {
-        E2eDesktop desktop({QSize(1280, 800)});
-        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
-        QProcess* lm = desktop.startLmScreen();
-        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
-        E2ePatternWindow pattern(desktop.display(), QRect(560, 280, 720, 520));
-        QVERIFY(pattern.c && pattern.window);
-        const QImage before = settledDesktop(desktop, QPoint(1000, 600));
-        QVERIFY2(!before.isNull(), "the pattern window never showed");
+        const QImage before = startOverPattern(QRect(560, 280, 720, 520), QPoint(1000, 600));
+        if (before.isNull())
+            return;
 
-        select(desktop, lm);
-        if (QTest::currentTestFailed())
+        if (!select())
             return;
         // As far as the selection goes: the desktop's edges stop it in the corner.
-        drag(desktop, m_selection.center(), QPoint(1279, 799));
+        drag(m_selection.center(), QPoint(1279, 799));
         const QRect corner(QPoint(1280 - m_selection.width(), 800 - m_selection.height()), m_selection.size());
         const QPoint probe = buttonCentreAbove(corner, Undo) + QPoint(14, 0);
         QVERIFY2(QTest::qWaitFor([&] {
-            return near(desktop.grabScreen(QRect(probe, QSize(1, 1))).pixel(0, 0), qRgb(255, 255, 255), 6);
+            return near(m_desktop->grabScreen(QRect(probe, QSize(1, 1))).pixel(0, 0), qRgb(255, 255, 255), 6);
         }, 5000), "no tool bar above the selection in the corner");
         if (!qEnvironmentVariableIsEmpty("LM_E2E_SHOT_DIR"))
-            desktop.grabScreen().save(qEnvironmentVariable("LM_E2E_SHOT_DIR") + "/toolbar-corner.png");
+            m_desktop->grabScreen().save(qEnvironmentVariable("LM_E2E_SHOT_DIR") + "/toolbar-corner.png");
 
-        click(desktop, buttonCentreAbove(corner, Save));
-        const QString target = desktop.homePath() + "/saved/corner";
-        QDir().mkpath(desktop.homePath() + "/saved");
-        answerSaveDialog(desktop, lm, target);
+        click(buttonCentreAbove(corner, Save));
+        const QImage saved = saveThroughDialog(m_desktop->homePath() + "/saved/corner");
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(target + ".png"); }, 10000),
-                 desktop.output(lm).constData());
-        QVERIFY(waitForOverlay(desktop, lm, false));
-        const QImage saved(target + ".png", "PNG");
         QCOMPARE(saved.size(), corner.size());
         QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), before.copy(corner).convertToFormat(QImage::Format_RGB32));
-        QVERIFY(desktop.terminate(lm));
+        QVERIFY(m_desktop->terminate(m_lm));
     }
 
     // A quick save (double-click) into a folder that cannot be written shows an error window and
     // writes nothing; the selection is still copied.
     void quickSaveIntoAReadOnlyFolderShowsAnError()
     {
-        E2eDesktop desktop({QSize(1280, 800)});
-        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
         // Root writes into any folder whose mode forbids it; a folder of the kernel's refuses it too.
-        QString folder = desktop.homePath() + "/read-only";
+        QString folder = m_desktop->homePath() + "/read-only";
         QDir().mkpath(folder);
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         if (::geteuid() == 0)
             folder = QStringLiteral("/sys");
         const QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-        {
-            QDir().mkpath(QFileInfo(settingsFile(desktop)).path());
-            QSettings settings(settingsFile(desktop), QSettings::IniFormat);
-            settings.setValue("export/defaultScreenshotDirectory", folder);
-        }
-        QProcess* lm = desktop.startLmScreen();
-        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
-        E2ePatternWindow pattern(desktop.display(), QRect(200, 100, 640, 420));
-        QVERIFY(pattern.c && pattern.window);
+        writeSettings({{"export/defaultScreenshotDirectory", folder}});
+        if (!startProgram(QRect(200, 100, 640, 420)))
+            return;
         QTest::qWait(500);
 
-        select(desktop, lm);
-        if (QTest::currentTestFailed())
+        if (!select())
             return;
         const QPoint inside = m_selection.center();
-        desktop.xdotool({"mousemove", QString::number(inside.x()), QString::number(inside.y())});
+        m_desktop->xdotool({"mousemove", QString::number(inside.x()), QString::number(inside.y())});
         QTest::qWait(150);
-        desktop.xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
-        const qint64 pid = E2eDesktop::processId(lm);
-        const quint32 error = desktop.waitForVisibleWindow(pid, [](const E2eDesktop::Window& w) {
+        m_desktop->xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+        const qint64 pid = E2eDesktop::processId(m_lm);
+        const quint32 error = m_desktop->waitForVisibleWindow(pid, [](const E2eDesktop::Window& w) {
             return w.name == "Save failed" || w.name == "保存失败";
         });
-        QVERIFY2(error, QByteArray("no error window\n" + desktop.output(lm)).constData());
+        QVERIFY2(error, QByteArray("no error window\n" + m_desktop->output(m_lm)).constData());
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), present);
-        QImage copied;
-        QVERIFY(QTest::qWaitFor([&] {
-            copied = QImage::fromData(desktop.clipboardPng(), "PNG");
-            return !copied.isNull();
-        }, 5000));
+        const QImage copied = m_desktop->clipboardImage();
+        QVERIFY(!copied.isNull());
         QCOMPARE(copied.size(), m_selection.size());
-        QVERIFY(desktop.terminate(lm));
+        QVERIFY(m_desktop->terminate(m_lm));
     }
 
     // A blur brush stroke changes the picture; undo takes it away again.
     void blurStrokeIsUndone()
     {
-        E2eDesktop desktop({QSize(1280, 800)});
-        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
-        {
-            QDir().mkpath(QFileInfo(settingsFile(desktop)).path());
-            QSettings settings(settingsFile(desktop), QSettings::IniFormat);
-            settings.setValue("mosaicTool/shapeMode", 1); // brush
-            settings.setValue("mosaicTool/effectMode", 1); // blur
-            settings.setValue("mosaicTool/brushSize", 30);
-            settings.setValue("mosaicTool/blurStrength", 12);
-        }
-        QProcess* lm = desktop.startLmScreen();
-        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
-        E2ePatternWindow pattern(desktop.display(), QRect(200, 100, 640, 420));
-        QVERIFY(pattern.c && pattern.window);
-        const QImage before = settledDesktop(desktop, QPoint(500, 300));
-        QVERIFY2(!before.isNull(), "the pattern window never showed");
-
-        select(desktop, lm);
-        if (QTest::currentTestFailed())
+        writeSettings({{"mosaicTool/shapeMode", 1}, // brush
+                       {"mosaicTool/effectMode", 1}, // blur
+                       {"mosaicTool/brushSize", 30},
+                       {"mosaicTool/blurStrength", 12}});
+        const QImage before = startOverPattern(QRect(200, 100, 640, 420), QPoint(500, 300));
+        if (before.isNull())
             return;
-        click(desktop, buttonCentre(Mosaic));
+
+        if (!select())
+            return;
+        click(buttonCentre(Mosaic));
         const QRect stroke(380, 280, 240, 40);
-        drag(desktop, QPoint(stroke.left(), stroke.center().y()), QPoint(stroke.right(), stroke.center().y()));
-        QVERIFY2(!E2eDesktop::sameRgb(desktop.grabScreen(stroke), before.copy(stroke)), "the stroke blurred nothing");
-        click(desktop, buttonCentre(Undo));
-        click(desktop, buttonCentre(Copy));
-        QVERIFY2(waitForOverlay(desktop, lm, false), desktop.output(lm).constData());
-        QImage copied;
-        QVERIFY(QTest::qWaitFor([&] {
-            copied = QImage::fromData(desktop.clipboardPng(), "PNG");
-            return !copied.isNull();
-        }, 5000));
+        drag(QPoint(stroke.left(), stroke.center().y()), QPoint(stroke.right(), stroke.center().y()));
+        QVERIFY2(!E2eDesktop::sameRgb(m_desktop->grabScreen(stroke), before.copy(stroke)), "the stroke blurred nothing");
+        click(buttonCentre(Undo));
+        click(buttonCentre(Copy));
+        QVERIFY2(waitForOverlay(false), m_desktop->output(m_lm).constData());
+        const QImage copied = m_desktop->clipboardImage();
+        QVERIFY(!copied.isNull());
         QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), before.copy(m_selection).convertToFormat(QImage::Format_RGB32));
-        QVERIFY(desktop.terminate(lm));
+        QVERIFY(m_desktop->terminate(m_lm));
     }
 
     // Each recognition button ends the capture and opens its result window, whole on the
     // 1280 x 800 screen (its own size would not fit).
     void recognitionButtonsOpenTheirWindows()
     {
-        E2eDesktop desktop({QSize(1280, 800)});
-        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
-        QProcess* lm = desktop.startLmScreen();
-        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
-        E2ePatternWindow pattern(desktop.display(), QRect(200, 100, 640, 420));
-        QVERIFY(pattern.c && pattern.window);
-        const qint64 pid = E2eDesktop::processId(lm);
+        if (!startProgram(QRect(200, 100, 640, 420)))
+            return;
+        const qint64 pid = E2eDesktop::processId(m_lm);
         const struct {
             Button button;
             QByteArray english;
@@ -377,20 +381,17 @@ private slots:
             {FormulaOcr, "Formula recognition", "公式识别"},
         };
         for (const auto& row : buttons) {
-            select(desktop, lm);
-            if (QTest::currentTestFailed())
+            if (!select())
                 return;
-            click(desktop, buttonCentre(row.button));
-            QVERIFY(waitForOverlay(desktop, lm, false));
-            const quint32 window = desktop.waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
+            click(buttonCentre(row.button));
+            QVERIFY(waitForOverlay(false));
+            const quint32 window = m_desktop->waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
                 return w.name == row.english || w.name == row.chinese;
             });
-            QVERIFY2(window, QByteArray(row.english + " window not opened\n" + desktop.output(lm)).constData());
+            QVERIFY2(window, QByteArray(row.english + " window not opened\n" + m_desktop->output(m_lm)).constData());
             QRect frame;
             QTest::qWaitFor([&] {
-                for (const E2eDesktop::Window& w : desktop.windowsOfProcess(pid))
-                    if (w.id == window)
-                        frame = w.geometry;
+                frame = m_desktop->geometryOf(window);
                 return QRect(0, 0, 1280, 800).contains(frame);
             }, 3000);
             QVERIFY2(QRect(0, 0, 1280, 800).contains(frame),
@@ -398,7 +399,7 @@ private slots:
                                     .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
             QTest::qWait(300); // the windows stay open: the next capture's overlay lies above them
         }
-        QVERIFY(desktop.terminate(lm));
+        QVERIFY(m_desktop->terminate(m_lm));
     }
 
     // The edit button hands the capture to the image-editing window: it shows the selected
@@ -406,32 +407,23 @@ private slots:
     // the next capture.
     void imageEditOpensTheEditingWindow()
     {
-        E2eDesktop desktop({QSize(1280, 800)});
-        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
-        QProcess* lm = desktop.startLmScreen();
-        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
-        E2ePatternWindow pattern(desktop.display(), QRect(200, 100, 640, 420));
-        QVERIFY(pattern.c && pattern.window);
-        const QImage before = settledDesktop(desktop, QPoint(500, 300));
-        QVERIFY2(!before.isNull(), "the pattern window never showed");
-
-        select(desktop, lm);
-        if (QTest::currentTestFailed())
+        const QImage before = startOverPattern(QRect(200, 100, 640, 420), QPoint(500, 300));
+        if (before.isNull())
             return;
-        click(desktop, buttonCentre(ImageEdit));
-        QVERIFY2(waitForOverlay(desktop, lm, false), desktop.output(lm).constData());
-        const qint64 pid = E2eDesktop::processId(lm);
-        const quint32 window = desktop.waitForVisibleWindow(pid, [](const E2eDesktop::Window& w) {
+
+        if (!select())
+            return;
+        click(buttonCentre(ImageEdit));
+        QVERIFY2(waitForOverlay(false), m_desktop->output(m_lm).constData());
+        const qint64 pid = E2eDesktop::processId(m_lm);
+        const quint32 window = m_desktop->waitForVisibleWindow(pid, [](const E2eDesktop::Window& w) {
             return w.name == "Image editing" || w.name == "图像编辑";
         });
-        QVERIFY2(window, QByteArray("no image-editing window\n" + desktop.output(lm)).constData());
-        QRect frame;
-        for (const E2eDesktop::Window& w : desktop.windowsOfProcess(pid))
-            if (w.id == window)
-                frame = w.geometry;
+        QVERIFY2(window, QByteArray("no image-editing window\n" + m_desktop->output(m_lm)).constData());
+        const QRect frame = m_desktop->geometryOf(window);
         QVERIFY(frame.width() >= 640 && frame.height() >= 480);
         QTest::qWait(500);
-        const QImage shown = desktop.grabScreen();
+        const QImage shown = m_desktop->grabScreen();
         if (!qEnvironmentVariableIsEmpty("LM_E2E_SHOT_DIR"))
             shown.save(qEnvironmentVariable("LM_E2E_SHOT_DIR") + "/image-edit.png");
         // The canvas shows the selection at its own size on a grey ground.
@@ -446,26 +438,23 @@ private slots:
         QCOMPARE(shown.copy(picture).convertToFormat(QImage::Format_RGB32),
                  before.copy(m_selection).convertToFormat(QImage::Format_RGB32));
         const QPoint middle = picture.center();
-        desktop.xdotool({"mousemove", QString::number(middle.x()), QString::number(middle.y())});
-        desktop.xdotool({"key", "ctrl+c"});
-        QImage copied;
-        QVERIFY2(QTest::qWaitFor([&] {
-            copied = QImage::fromData(desktop.clipboardPng(), "PNG");
-            return !copied.isNull();
-        }, 5000), desktop.output(lm).constData());
+        m_desktop->xdotool({"mousemove", QString::number(middle.x()), QString::number(middle.y())});
+        m_desktop->xdotool({"key", "ctrl+c"});
+        const QImage copied = m_desktop->clipboardImage();
+        QVERIFY2(!copied.isNull(), m_desktop->output(m_lm).constData());
         QCOMPARE(copied.size(), m_selection.size());
         QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), before.copy(m_selection).convertToFormat(QImage::Format_RGB32));
-        QVERIFY(desktop.waitForVisibleWindow(pid, [window](const E2eDesktop::Window& w) { return w.id == window; }, 1000));
+        QVERIFY(m_desktop->waitForVisibleWindow(pid, [window](const E2eDesktop::Window& w) { return w.id == window; }, 1000));
 
-        desktop.xdotool({"key", "alt+F4"});
+        m_desktop->xdotool({"key", "alt+F4"});
         QVERIFY2(QTest::qWaitFor([&] {
-            for (const E2eDesktop::Window& w : desktop.windowsOfProcess(pid))
+            for (const E2eDesktop::Window& w : m_desktop->windowsOfProcess(pid))
                 if (w.id == window && w.viewable)
                     return false;
             return true;
         }, 5000), "the image-editing window did not close");
-        select(desktop, lm);
-        QVERIFY(desktop.terminate(lm));
+        select();
+        QVERIFY(m_desktop->terminate(m_lm));
     }
 };
 

@@ -14,17 +14,32 @@ class X11TestMain
 public:
     X11TestMain() = delete;
 
-    template <typename Test>
-    static int run(int argc, char** argv, int width, int height)
+    // The private server: its size, its depth, and whether openbox manages its windows.
+    struct Display
     {
-        XvfbSession x(width, height);
-        if (!x.start()) {
+        int width = 1280;
+        int height = 800;
+        int depth = 24;
+        bool windowManager = true;
+    };
+
+    template <typename Test, typename Application = QApplication>
+    static int run(int argc, char** argv, const Display& display)
+    {
+        XvfbSession x(display.width, display.height, display.depth);
+        if (!x.start(display.windowManager)) {
             std::fprintf(stderr, "%s\n", qPrintable(x.errorString()));
             return 1;
         }
         qputenv("QT_QPA_PLATFORM", "xcb");
-        QApplication app(argc, argv);
+        Application app(argc, argv);
         Test test;
         return QTest::qExec(&test, argc, argv);
+    }
+
+    template <typename Test>
+    static int run(int argc, char** argv, int width, int height)
+    {
+        return run<Test>(argc, argv, Display{width, height});
     }
 };

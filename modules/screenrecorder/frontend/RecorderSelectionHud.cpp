@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QDebug>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +17,6 @@
 namespace {
 
 constexpr Qt::WindowFlags kHudFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
-const QColor kHudFill(0, 0, 0, 166);
 
 void setUpHudWindow(QWidget* widget)
 {
@@ -43,6 +41,14 @@ QPushButton* newHudOptionButton(const QString& text, QWidget* parent)
 constexpr int kPresetCount = 4;
 constexpr int kPresetButtonWidth[kPresetCount] = {56, 44, 44, 44};
 
+QStringList presetLabels()
+{
+    QStringList labels;
+    for (int preset = 0; preset < kPresetCount; ++preset)
+        labels << RecorderSelectionHud::presetLabel(preset);
+    return labels;
+}
+
 } // namespace
 
 QString RecorderSelectionHud::presetLabel(int preset)
@@ -60,31 +66,17 @@ QString RecorderSelectionHud::presetLabel(int preset)
 
 // ---- size badge
 
-RecorderSelectionHud::SizeBadgeWidget::SizeBadgeWidget(QWidget* parent) : QWidget(parent)
+RecorderSelectionHud::SizeBadgeWidget::SizeBadgeWidget(QWidget* parent)
+    : VelkitSizeBadge(presetLabels(), 28, VelkitPillButton::Look(), parent)
+    , m_label(sizeLabel())
+    , m_aspectButton(presetButton())
 {
     setObjectName(QStringLiteral("recorderSelectionSizeBadge"));
     setUpHudWindow(this);
-    setFixedHeight(32);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 2, 6, 2);
-    row->setSpacing(8);
-    m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("recorderSelectionSizeBadgeLabel"));
-    m_label->setAttribute(Qt::WA_TranslucentBackground);
-    m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_label->setFixedHeight(28);
     m_label->setStyleSheet(QStringLiteral("color:#ffffff; font-size:12px; background:transparent;"));
-    row->addWidget(m_label);
-    m_aspectButton = newHudOptionButton(presetLabel(Free), this);
-    m_aspectButton->setFixedHeight(28);
-    m_aspectButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    const QFontMetrics metrics(m_aspectButton->font());
-    int widest = 0;
-    for (int preset = 0; preset < kPresetCount; ++preset)
-        widest = std::max(widest, metrics.horizontalAdvance(presetLabel(preset)));
-    m_aspectButton->setFixedWidth(widest + 16);
+    m_aspectButton->setFocusPolicy(Qt::NoFocus);
     m_aspectButton->setToolTip(QStringLiteral("宽高比"));
-    row->addWidget(m_aspectButton, 0, Qt::AlignVCenter);
 }
 
 RecorderSelectionHud::SizeBadgeWidget::~SizeBadgeWidget() = default;
@@ -93,15 +85,6 @@ void RecorderSelectionHud::SizeBadgeWidget::setAspectPreset(int preset)
 {
     m_aspectButton->setText(presetLabel(preset));
     update();
-}
-
-void RecorderSelectionHud::SizeBadgeWidget::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(kHudFill);
-    painter.drawRoundedRect(rect(), 5, 5);
 }
 
 // ---- aspect tool bar
@@ -169,7 +152,7 @@ void RecorderSelectionHud::AspectToolBarWidget::paintEvent(QPaintEvent*)
         arrow << QPointF(m_arrowX - 7, bodyTop + 32) << QPointF(m_arrowX, height()) << QPointF(m_arrowX + 7, bodyTop + 32);
     path.addPolygon(arrow);
     path.setFillRule(Qt::WindingFill);
-    painter.fillPath(path, kHudFill);
+    painter.fillPath(path, VelkitSizeBadge::plateColour());
 }
 
 // ---- HUD

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <velkit/VelkitSizeBadge.h>
+
 #include <functional>
 
 class QAbstractButton;
@@ -22,7 +24,7 @@ class RecorderSelectionHud : public QObject
 public:
     enum AspectPreset { Free = 0, Ratio16x9 = 1, Ratio4x3 = 2, Ratio1x1 = 3 };
 
-    class SizeBadgeWidget : public QWidget
+    class SizeBadgeWidget : public VelkitSizeBadge
     {
     public:
         explicit SizeBadgeWidget(QWidget* parent = nullptr);
@@ -30,9 +32,6 @@ public:
         void setAspectPreset(int preset);
         QLabel* m_label = nullptr;
         QPushButton* m_aspectButton = nullptr;
-
-    protected:
-        void paintEvent(QPaintEvent* event) override;
     };
 
     class AspectToolBarWidget : public QWidget

@@ -3,19 +3,16 @@
 #include "CursorWidget.h"
 #include "GraphicsScene.h"
 #include "ScreenshotLanguage.h"
-#include "ScreenshotToolBarMetrics.h"
 #include "SelectAreaAspectRatioToolBar.h"
 #include "SelectAreaRectItem.h"
 
 #include <ScreenshotStyle.h>
-#include <velkit/VelkitPillButton.h>
+#include <velkit/VelkitSizeBadge.h>
 
 #include <QCursor>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsProxyWidget>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 
 #include <algorithm>
@@ -38,53 +35,39 @@ QString presetLabel(int preset)
 }
 
 
-// A dark rounded pill behind the size text and the ratio trigger.
-class SelectAreaSizeBadgeWidget : public QWidget
+QStringList presetLabels()
+{
+    QStringList labels;
+    for (int preset = 0; preset < 4; ++preset)
+        labels << presetLabel(preset);
+    return labels;
+}
+
+// The badge's "ratio" button: white text, and keyboard focus lights it like the mouse.
+VelkitPillButton::Look ratioTriggerLook()
+{
+    VelkitPillButton::Look look;
+    look.text = Qt::white;
+    look.textInset = 8;
+    look.focusShowsHover = true;
+    return look;
+}
+
+class SelectAreaSizeBadgeWidget : public VelkitSizeBadge
 {
 public:
     explicit SelectAreaSizeBadgeWidget(QWidget* parent = nullptr)
-        : QWidget(parent)
+        : VelkitSizeBadge(presetLabels(), 24, ratioTriggerLook(), parent)
+        , ratioButton(presetButton())
     {
         setObjectName(QStringLiteral("SelectAreaSizeBadge"));
-        setAttribute(Qt::WA_TranslucentBackground);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setAutoFillBackground(false);
-        setFixedHeight(32);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(ScreenshotToolBarMetrics::kSelectionHudLayoutMargins);
-        layout->setSpacing(8);
-        sizeLabel = new QLabel(this);
-        sizeLabel->setObjectName(QStringLiteral("SelectAreaSizeBadgeLabel"));
-        sizeLabel->setAutoFillBackground(false);
-        sizeLabel->setAttribute(Qt::WA_TranslucentBackground);
-        sizeLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-        sizeLabel->setFixedHeight(24);
-        layout->addWidget(sizeLabel);
-
-        // The badge's "ratio" button: white text, and keyboard focus lights it like the mouse.
-        VelkitPillButton::Look look;
-        look.text = Qt::white;
-        look.textInset = 8;
-        look.focusShowsHover = true;
-        ratioButton = new VelkitPillButton(presetLabel(0), look, this);
+        sizeLabel()->setObjectName(QStringLiteral("SelectAreaSizeBadgeLabel"));
         ratioButton->setObjectName(QStringLiteral("SelectAreaAspectRatioButton"));
-        ratioButton->setCursor(Qt::PointingHandCursor);
-        ratioButton->setCheckable(true);
-        ratioButton->setFlat(true);
-        ratioButton->setAttribute(Qt::WA_Hover);
-        ratioButton->setFixedHeight(24);
-        ratioButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        const QFontMetrics metrics(ratioButton->font());
-        int widest = 0;
-        for (int preset = 0; preset < 4; ++preset)
-            widest = std::max(widest, metrics.horizontalAdvance(presetLabel(preset)));
-        ratioButton->setFixedWidth(widest + 16);
         ratioButton->setToolTip(ScreenshotLanguage::trSettings("toolbar.aspectRatio"));
         QObject::connect(ratioButton, &QPushButton::clicked, ratioButton, [this] {
             if (onRatioButtonClicked)
                 onRatioButtonClicked(ratioButton->isChecked());
         });
-        layout->addWidget(ratioButton, 0, Qt::AlignVCenter);
     }
 
     void setRatioButtonVisible(bool visible)
@@ -107,20 +90,9 @@ public:
         }
     }
 
-    QLabel* sizeLabel = nullptr;
     QPushButton* ratioButton = nullptr;
     std::function<void(bool)> onRatioButtonClicked;
     int presetId = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 0xa6));
-        p.drawRoundedRect(rect(), 5, 5);
-    }
 };
 
 SelectAreaSizeBadgeWidget* badgeOf(const GraphicsScene* s)
@@ -163,7 +135,7 @@ void CaptureChromeOverlay::ensureCaptureChromeWidgets()
         if (!s->selectionSizeBadgeWidget) {
             auto* badge = new SelectAreaSizeBadgeWidget(nullptr);
             s->selectionSizeBadgeWidget = badge;
-            s->selectionSizeBadgeLabel = badge->sizeLabel;
+            s->selectionSizeBadgeLabel = badge->sizeLabel();
             badge->onRatioButtonClicked = [this](bool open) {
                 scene->aspectRatioToolBarOpen = open;
                 updateSelectionAspectRatioToolBar();

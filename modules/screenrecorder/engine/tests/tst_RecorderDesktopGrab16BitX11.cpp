@@ -5,7 +5,7 @@
 #include "RecorderDesktopDuplication.h"
 #include "RecorderFrameConvert.h"
 
-#include <support/XvfbSession.h>
+#include <support/X11TestMain.h>
 
 #include <QApplication>
 #include <QPainter>
@@ -16,7 +16,6 @@
 #include <QVideoSink>
 #include <QWidget>
 
-#include <cstdio>
 
 namespace {
 
@@ -75,15 +74,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    XvfbSession x(kDesktop.width(), kDesktop.height(), 16);
-    if (!x.start(false)) {
-        std::fprintf(stderr, "%s\n", qPrintable(x.errorString()));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    tst_RecorderDesktopGrab16BitX11 test;
-    return QTest::qExec(&test, argc, argv);
+    return X11TestMain::run<tst_RecorderDesktopGrab16BitX11>(
+        argc, argv, X11TestMain::Display{kDesktop.width(), kDesktop.height(), 16, false});
 }
 
 #include "tst_RecorderDesktopGrab16BitX11.moc"

@@ -5,10 +5,11 @@
 #include "CaptureExportPaths.h"
 #include "ScreenshotLanguage.h"
 #include "SettingsDialog.h"
-#include "fake/FakeRegistryStore.h"
+#include "SettingsTestHome.h"
 
+#include <support/ShortcutSettingsFile.h>
 #include <support/X11OtherClient.h>
-#include <support/XvfbSession.h>
+#include <support/X11TestMain.h>
 
 #include <QApplication>
 #include <QDir>
@@ -16,35 +17,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <xcb/xcb.h>
 
 #include <X11/keysym.h>
 
-#include <cstdio>
-
 namespace {
-
-
-QString storedScreenshotShortcut()
-{
-    QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
-    QString shortcut;
-    const int count = settings.beginReadArray("shortcutActions/items");
-    for (int i = 0; i < count; ++i) {
-        settings.setArrayIndex(i);
-        if (settings.value("name").toString() == QString::fromUtf8("截图"))
-            shortcut = settings.value("shortcut").toString();
-    }
-    settings.endArray();
-    return shortcut;
-}
 
 void saveShot(QWidget* window, const QString& name)
 {
@@ -64,24 +45,14 @@ void saveShot(QWidget* window, const QString& name)
 class tst_SettingsDialogX11 : public QObject
 {
     Q_OBJECT
-    QTemporaryDir m_home;
-    FakeRegistryStore m_store;
+    SettingsTestHome m_home;
 
 private slots:
     void initTestCase()
     {
         Q_INIT_RESOURCE(screenshot_resources);
-        QStandardPaths::setTestModeEnabled(true);
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
-        qputenv("OPALYN_CI_TEST_APP_ROOT", m_home.filePath("app").toUtf8());
-        RegistryStore::setCurrent(&m_store);
+        QVERIFY(m_home.isValid());
         ScreenshotLanguage::applyPreference("en");
-    }
-
-    void cleanupTestCase()
-    {
-        RegistryStore::setCurrent(nullptr);
     }
 
     void takenCombinationIsMarkedAndNotStored()
@@ -103,7 +74,7 @@ private slots:
         QCOMPARE(hint->text(), ScreenshotLanguage::trSettings("ui.shortcutUnsavedTaken"));
         QVERIFY(dialog.hasExternalShortcutConflict());
         QCOMPARE(saved.count(), 0);
-        QVERIFY(storedScreenshotShortcut() != "Alt+E");
+        QVERIFY(ShortcutSettingsFile::screenshotShortcut(screenshotSettingsPath()) != "Alt+E");
         saveShot(&dialog, "shortcut-conflict");
 
         // A free combination clears the mark and is stored.
@@ -112,7 +83,7 @@ private slots:
         QCOMPARE(edit->property("shortcutConflictState").toString(), QString());
         QVERIFY(hint->isHidden());
         QCOMPARE(saved.count(), 1);
-        QCOMPARE(storedScreenshotShortcut(), QString("F9"));
+        QCOMPARE(ShortcutSettingsFile::screenshotShortcut(screenshotSettingsPath()), QString("F9"));
     }
 
     void everyPageIsDrawn()
@@ -160,14 +131,6 @@ private slots:
 // The windows are real X windows: the server runs before the application connects to it.
 int main(int argc, char** argv)
 {
-    XvfbSession x(1280, 900);
-    if (!x.start()) {
-        std::fprintf(stderr, "Xvfb did not start: %s\n", qPrintable(x.errorString()));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    tst_SettingsDialogX11 test;
-    return QTest::qExec(&test, argc, argv);
+    return X11TestMain::run<tst_SettingsDialogX11>(argc, argv, 1280, 900);
 }
 #include "tst_SettingsDialogX11.moc"

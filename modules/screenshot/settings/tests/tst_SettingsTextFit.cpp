@@ -5,7 +5,7 @@
 #include "ScreenshotLanguage.h"
 #include "SettingsDialog.h"
 #include "SettingsNavItemDelegate.h"
-#include "fake/FakeRegistryStore.h"
+#include "SettingsTestHome.h"
 
 #include <support/WidgetTextFit.h>
 
@@ -15,8 +15,6 @@
 #include <QListWidget>
 #include <QSettings>
 #include <QStackedWidget>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "CaptureExportPaths.h"
@@ -51,21 +49,14 @@ QStringList navigationProblems(QListWidget* nav)
 class tst_SettingsTextFit : public QObject
 {
     Q_OBJECT
-    QTemporaryDir m_home;
-    FakeRegistryStore m_store;
+    SettingsTestHome m_home;
 
 private slots:
     void initTestCase()
     {
         Q_INIT_RESOURCE(screenshot_resources);
-        QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("OPALYN_CI_TEST_APP_ROOT", m_home.filePath("app").toUtf8());
-        RegistryStore::setCurrent(&m_store);
     }
-
-    void cleanupTestCase() { RegistryStore::setCurrent(nullptr); }
 
     void everyPageFits_data()
     {

@@ -27,18 +27,6 @@ QDoubleSpinBox* field(const CustomCaptureDialog& dialog, const char* name)
     return dialog.findChild<QDoubleSpinBox*>(QString::fromLatin1(name));
 }
 
-Options makeOptions(int x, int y, int width, int height, double delay = 0.0, bool lock = true)
-{
-    Options options;
-    options.x = x;
-    options.y = y;
-    options.width = width;
-    options.height = height;
-    options.delaySeconds = delay;
-    options.lockAspectRatio = lock;
-    return options;
-}
-
 // Types into a field as a user would: everything selected, the digits, then Enter.
 void typeInto(QDoubleSpinBox* spin, const QString& text)
 {
@@ -135,8 +123,8 @@ private slots:
         QTest::addColumn<QByteArray>("changedField");
         QTest::addColumn<double>("value");
         QTest::addColumn<QSize>("expected");
-        const auto square = makeOptions(0, 0, 500, 500);
-        const auto wide = makeOptions(0, 0, 1600, 900);
+        const auto square = Options{0, 0, 500, 500};
+        const auto wide = Options{0, 0, 1600, 900};
         QTest::newRow("ratio 1, width 800") << square << QByteArray("captureWidthSpin") << 800.0 << QSize(800, 800);
         QTest::newRow("ratio 1, width 1500 caps at the height") << square << QByteArray("captureWidthSpin") << 1500.0
                                                                 << QSize(1080, 1080);
@@ -145,14 +133,14 @@ private slots:
         QTest::newRow("16:9, width 1280") << wide << QByteArray("captureWidthSpin") << 1280.0 << QSize(1280, 720);
         QTest::newRow("16:9, width at the minimum") << wide << QByteArray("captureWidthSpin") << 20.0
                                                     << QSize(36, 20);
-        QTest::newRow("unlocked, width 800") << makeOptions(0, 0, 500, 500, 0, false)
+        QTest::newRow("unlocked, width 800") << Options{0, 0, 500, 500, 0, false}
                                              << QByteArray("captureWidthSpin") << 800.0 << QSize(800, 500);
-        QTest::newRow("stored height 0 gives ratio 1") << makeOptions(0, 0, 800, 0) << QByteArray("captureWidthSpin")
+        QTest::newRow("stored height 0 gives ratio 1") << Options{0, 0, 800, 0} << QByteArray("captureWidthSpin")
                                                         << 300.0 << QSize(300, 300);
-        QTest::newRow("stored width 0 gives ratio 1") << makeOptions(0, 0, 0, 500) << QByteArray("captureWidthSpin")
+        QTest::newRow("stored width 0 gives ratio 1") << Options{0, 0, 0, 500} << QByteArray("captureWidthSpin")
                                                        << 300.0 << QSize(300, 300);
         QTest::newRow("stored region larger than the desktop keeps its ratio")
-            << makeOptions(0, 0, 4000, 2000) << QByteArray("captureHeightSpin") << 500.0 << QSize(1000, 500);
+            << Options{0, 0, 4000, 2000} << QByteArray("captureHeightSpin") << 500.0 << QSize(1000, 500);
     }
 
     void aspectLock()
@@ -171,18 +159,18 @@ private slots:
     {
         QTest::addColumn<Options>("given");
         QTest::addColumn<Options>("shown");
-        QTest::newRow("inside the ranges") << makeOptions(100, 200, 800, 600, 2.5, true)
-                                           << makeOptions(100, 200, 800, 600, 2.5, true);
-        QTest::newRow("larger than the desktop") << makeOptions(5000, -10, 4000, 2000, 0, true)
-                                                 << makeOptions(1919, 0, 1920, 1080, 0, true);
-        QTest::newRow("height 0 shows the minimum") << makeOptions(0, 0, 800, 0, 0, true)
-                                                    << makeOptions(0, 0, 800, 20, 0, true);
-        QTest::newRow("delay above 60") << makeOptions(0, 0, 500, 500, 60.5, false)
-                                        << makeOptions(0, 0, 500, 500, 60.0, false);
-        QTest::newRow("delay with two decimals") << makeOptions(0, 0, 500, 500, 12.34, false)
-                                                 << makeOptions(0, 0, 500, 500, 12.3, false);
-        QTest::newRow("delay not a number") << makeOptions(0, 0, 500, 500, qQNaN(), false)
-                                            << makeOptions(0, 0, 500, 500, 0.0, false);
+        QTest::newRow("inside the ranges") << Options{100, 200, 800, 600, 2.5, true}
+                                           << Options{100, 200, 800, 600, 2.5, true};
+        QTest::newRow("larger than the desktop") << Options{5000, -10, 4000, 2000, 0, true}
+                                                 << Options{1919, 0, 1920, 1080, 0, true};
+        QTest::newRow("height 0 shows the minimum") << Options{0, 0, 800, 0, 0, true}
+                                                    << Options{0, 0, 800, 20, 0, true};
+        QTest::newRow("delay above 60") << Options{0, 0, 500, 500, 60.5, false}
+                                        << Options{0, 0, 500, 500, 60.0, false};
+        QTest::newRow("delay with two decimals") << Options{0, 0, 500, 500, 12.34, false}
+                                                 << Options{0, 0, 500, 500, 12.3, false};
+        QTest::newRow("delay not a number") << Options{0, 0, 500, 500, qQNaN(), false}
+                                            << Options{0, 0, 500, 500, 0.0, false};
     }
 
     void setOptionsClampsAndDoesNotSynchronise()
@@ -219,7 +207,7 @@ private slots:
     void typingAWidthWithTheLockOn()
     {
         CustomCaptureDialog dialog(QRect(0, 0, 1920, 1080), nullptr);
-        dialog.setOptions(makeOptions(0, 0, 1600, 900));
+        dialog.setOptions(Options{0, 0, 1600, 900});
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         typeInto(field(dialog, "captureWidthSpin"), QStringLiteral("300"));
@@ -231,7 +219,7 @@ private slots:
     void typedWidthCountsWhenOkIsClicked()
     {
         CustomCaptureDialog dialog(QRect(0, 0, 1920, 1080), nullptr);
-        dialog.setOptions(makeOptions(0, 0, 1600, 900));
+        dialog.setOptions(Options{0, 0, 1600, 900});
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         dialog.activateWindow();

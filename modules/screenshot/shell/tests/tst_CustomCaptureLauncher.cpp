@@ -26,18 +26,6 @@ const QRect kPrimaryScreen(0, 0, 1920, 1080);
 const QRect kLeftScreen(-1280, 0, 1280, 1024);
 const QRect kDesktop(-1280, 0, 3200, 1080);
 
-Options makeOptions(int x, int y, int width, int height, double delay = 0.0, bool lock = true)
-{
-    Options options;
-    options.x = x;
-    options.y = y;
-    options.width = width;
-    options.height = height;
-    options.delaySeconds = delay;
-    options.lockAspectRatio = lock;
-    return options;
-}
-
 struct Started {
     int calls = 0;
     QRect region;
@@ -116,10 +104,10 @@ private slots:
     void storedRegionRoundTrip_data()
     {
         QTest::addColumn<Options>("options");
-        QTest::newRow("on the primary screen") << makeOptions(100, 200, 800, 600, 2.5, true);
-        QTest::newRow("on the left screen") << makeOptions(-1200, 40, 640, 480, 0.0, false);
-        QTest::newRow("crossing the screens") << makeOptions(-300, 100, 900, 500, 60.0, true);
-        QTest::newRow("half a second") << makeOptions(0, 0, 20, 20, 0.5, false);
+        QTest::newRow("on the primary screen") << Options{100, 200, 800, 600, 2.5, true};
+        QTest::newRow("on the left screen") << Options{-1200, 40, 640, 480, 0.0, false};
+        QTest::newRow("crossing the screens") << Options{-300, 100, 900, 500, 60.0, true};
+        QTest::newRow("half a second") << Options{0, 0, 20, 20, 0.5, false};
     }
 
     void storedRegionRoundTrip()
@@ -153,16 +141,16 @@ private slots:
     {
         QTest::addColumn<Options>("options");
         QTest::addColumn<QRect>("expected");
-        QTest::newRow("inside the primary screen") << makeOptions(100, 100, 800, 600) << QRect(100, 100, 800, 600);
-        QTest::newRow("on the left screen") << makeOptions(-1200, 40, 640, 480) << QRect(-1200, 40, 640, 480);
-        QTest::newRow("crossing the screens") << makeOptions(-300, 100, 900, 500) << QRect(-300, 100, 900, 500);
-        QTest::newRow("partly right of the desktop") << makeOptions(1800, 900, 500, 500)
+        QTest::newRow("inside the primary screen") << Options{100, 100, 800, 600} << QRect(100, 100, 800, 600);
+        QTest::newRow("on the left screen") << Options{-1200, 40, 640, 480} << QRect(-1200, 40, 640, 480);
+        QTest::newRow("crossing the screens") << Options{-300, 100, 900, 500} << QRect(-300, 100, 900, 500);
+        QTest::newRow("partly right of the desktop") << Options{1800, 900, 500, 500}
                                                      << QRect(1800, 900, 120, 180);
-        QTest::newRow("partly left of the desktop") << makeOptions(-1400, 0, 300, 300) << QRect(-1280, 0, 180, 300);
-        QTest::newRow("exactly 20 after clipping") << makeOptions(1900, 0, 500, 500) << QRect(1900, 0, 20, 500);
-        QTest::newRow("19 after clipping") << makeOptions(1901, 0, 500, 500) << QRect();
-        QTest::newRow("outside the desktop") << makeOptions(4000, 0, 500, 500) << QRect();
-        QTest::newRow("too low") << makeOptions(0, 0, 500, 10) << QRect();
+        QTest::newRow("partly left of the desktop") << Options{-1400, 0, 300, 300} << QRect(-1280, 0, 180, 300);
+        QTest::newRow("exactly 20 after clipping") << Options{1900, 0, 500, 500} << QRect(1900, 0, 20, 500);
+        QTest::newRow("19 after clipping") << Options{1901, 0, 500, 500} << QRect();
+        QTest::newRow("outside the desktop") << Options{4000, 0, 500, 500} << QRect();
+        QTest::newRow("too low") << Options{0, 0, 500, 10} << QRect();
     }
 
     void presetRegion()
@@ -195,11 +183,11 @@ private slots:
     {
         QTest::addColumn<Options>("options");
         QTest::addColumn<QRect>("region");
-        QTest::newRow("no delay, left screen") << makeOptions(-1200, 40, 640, 480, 0.0, true)
+        QTest::newRow("no delay, left screen") << Options{-1200, 40, 640, 480, 0.0, true}
                                                << QRect(-1200, 40, 640, 480);
-        QTest::newRow("half a second, crossing, unlocked") << makeOptions(-300, 100, 900, 500, 0.5, false)
+        QTest::newRow("half a second, crossing, unlocked") << Options{-300, 100, 900, 500, 0.5, false}
                                                            << QRect(-300, 100, 900, 500);
-        QTest::newRow("clipped at the right") << makeOptions(1800, 900, 500, 500, 0.0, true)
+        QTest::newRow("clipped at the right") << Options{1800, 900, 500, 500, 0.0, true}
                                               << QRect(1800, 900, 120, 180);
     }
 
@@ -240,7 +228,7 @@ private slots:
         auto started = std::make_shared<Started>();
         auto* dialog = new CustomCaptureDialog(kDesktop, nullptr);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setOptions(makeOptions(1910, 0, 500, 500, 0.0, false));
+        dialog->setOptions(Options{1910, 0, 500, 500, 0.0, false});
         CustomCaptureLauncher::startOnAccepted(dialog, kDesktop, &context,
                                                [started](const QRect&, bool) { ++started->calls; });
         dialog->accept();
@@ -271,7 +259,7 @@ private slots:
         auto* dialog = new CustomCaptureDialog(kDesktop, nullptr);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         const QPointer<CustomCaptureDialog> guard(dialog);
-        dialog->setOptions(makeOptions(100, 100, 640, 480));
+        dialog->setOptions(Options{100, 100, 640, 480});
         CustomCaptureLauncher::startOnAccepted(dialog, kDesktop, &context,
                                                [started](const QRect&, bool) { ++started->calls; });
         dialog->show();

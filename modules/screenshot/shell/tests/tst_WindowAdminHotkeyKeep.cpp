@@ -6,8 +6,10 @@
 #include "SettingsDialog.h"
 #include "WindowAdmin.h"
 
+#include <support/PrivateTestHome.h>
+#include <support/ShortcutSettingsFile.h>
 #include <support/X11OtherClient.h>
-#include <support/XvfbSession.h>
+#include <support/X11TestMain.h>
 
 #include <QAction>
 #include <QApplication>
@@ -15,50 +17,22 @@
 #include <QMenu>
 #include <QFile>
 #include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <xcb/xcb.h>
 
 #include <X11/keysym.h>
 
-
-namespace {
-
-
-QString storedScreenshotShortcut()
-{
-    QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
-    QString shortcut;
-    const int count = settings.beginReadArray("shortcutActions/items");
-    for (int i = 0; i < count; ++i) {
-        settings.setArrayIndex(i);
-        if (settings.value("name").toString() == QString::fromUtf8("截图"))
-            shortcut = settings.value("shortcut").toString();
-    }
-    settings.endArray();
-    return shortcut;
-}
-
-} // namespace
-
 class tst_WindowAdminHotkeyKeep : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<XvfbSession> m_x;
-    QTemporaryDir m_home;
+    PrivateTestHome m_home;
 
 private slots:
     void initTestCase()
     {
         Q_INIT_RESOURCE(screenshot_resources);
-        m_x = std::make_unique<XvfbSession>();
-        QVERIFY2(m_x->start(), qPrintable(m_x->errorString()));
-        QStandardPaths::setTestModeEnabled(true);
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
-        qputenv("OPALYN_CI_TEST_APP_ROOT", m_home.filePath("app").toUtf8());
+        QVERIFY(m_home.isValid());
     }
 
     void hotkeysKeepTheirKeyWhenTheNewOneIsTaken()
@@ -86,7 +60,7 @@ private slots:
         admin.onShortcutSettingsSaved();
         QCOMPARE(admin.activeScreenshotHotkey(), QString("Alt+Q"));
         QCOMPARE(admin.activeCustomCaptureHotkey(), QString("F10"));
-        QCOMPARE(storedScreenshotShortcut(), QString("Alt+Q"));
+        QCOMPARE(ShortcutSettingsFile::screenshotShortcut(screenshotSettingsPath()), QString("Alt+Q"));
     }
 
     void keyTakenAtStartIsShownAsTaken()
@@ -116,5 +90,9 @@ private slots:
 
 };
 
-QTEST_MAIN(tst_WindowAdminHotkeyKeep)
+int main(int argc, char** argv)
+{
+    return X11TestMain::run<tst_WindowAdminHotkeyKeep>(argc, argv, X11TestMain::Display());
+}
+
 #include "tst_WindowAdminHotkeyKeep.moc"

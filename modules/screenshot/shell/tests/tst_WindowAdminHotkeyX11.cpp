@@ -8,7 +8,7 @@
 #include <platform/NativeWindowSystemFactory.h>
 #include <platform/fake/FakeNativeWindowSystem.h>
 #include <support/X11OtherClient.h>
-#include <support/XvfbSession.h>
+#include <support/X11TestMain.h>
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -23,7 +23,6 @@
 
 #include <X11/keysym.h>
 
-#include <cstdio>
 
 namespace {
 
@@ -368,18 +367,10 @@ private slots:
     }
 };
 
+// The real platform: the service's own connection beside Qt's.
 int main(int argc, char** argv)
 {
-    XvfbSession x;
-    if (!x.start()) {
-        std::fprintf(stderr, "%s\n", qPrintable(x.errorString()));
-        return 1;
-    }
-    // The real platform: the service's own connection beside Qt's.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
-    tst_WindowAdminHotkeyX11 test;
-    return QTest::qExec(&test, argc, argv);
+    return X11TestMain::run<tst_WindowAdminHotkeyX11, QGuiApplication>(argc, argv, X11TestMain::Display());
 }
 
 #include "tst_WindowAdminHotkeyX11.moc"

@@ -5,6 +5,8 @@
 #include "OcrImageView.h"
 #include "ScreenshotLanguage.h"
 
+#include <support/ClosingDuringRecognition.h>
+
 #include <QClipboard>
 #include <QDir>
 #include <QPainter>
@@ -14,14 +16,11 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 #include <QTest>
-
-#include <atomic>
 
 namespace {
 
@@ -131,30 +130,9 @@ private slots:
             QCOMPARE(window.findChild<QPlainTextEdit*>("formulaLatexEdit")->placeholderText(), status);
     }
 
-    // Closing while the engine runs: the window goes at once, the call finishes on its own
-    // afterwards, and its result reaches nothing. The engine is held until the window is gone, so a
-    // close that waited for it would see it finished.
     void closingDuringRecognition()
     {
-        std::atomic<bool> finished{false};
-        QSemaphore release;
-        QPointer<FormulaResultPanel> window = new FormulaResultPanel;
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setRecognizer([&finished, &release](const QImage&) {
-            release.tryAcquire(1, 60000);
-            finished = true;
-            return result({}, QStringLiteral("x"));
-        });
-        window->startWithCapture(capture());
-        window->show();
-        QVERIFY(window->isRecognizing());
-        window->close();
-        QTRY_VERIFY(window.isNull());
-        QVERIFY(!finished.load());
-        release.release();
-        QTRY_VERIFY(finished.load());
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
+        ClosingDuringRecognition::check<FormulaResultPanel>(capture(), result({}, QStringLiteral("x")));
     }
 
     // A newer selection stops the render it supersedes, and closing stops the one in progress:

@@ -4,6 +4,8 @@
 #include "ScreenshotLanguage.h"
 #include "WindowOpeningSize.h"
 
+#include <support/ClosingDuringRecognition.h>
+
 #include <QClipboard>
 #include <QDir>
 #include <QPainter>
@@ -11,11 +13,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QThreadPool>
 #include <QTest>
 
 #include <atomic>
@@ -134,30 +134,9 @@ private slots:
         QCOMPARE(calls.load(), 0);
     }
 
-    // Closing while the engine runs: the window goes at once, the call finishes on its own
-    // afterwards, and its result reaches nothing. The engine is held until the window is gone, so a
-    // close that waited for it would see it finished.
     void closingDuringRecognition()
     {
-        std::atomic<bool> finished{false};
-        QSemaphore release;
-        QPointer<OcrResultPanel> window = new OcrResultPanel;
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setRecognizer([&finished, &release](const QImage&) {
-            release.tryAcquire(1, 60000);
-            finished = true;
-            return ready({line(0, 0, "late")});
-        });
-        window->startWithCapture(capture());
-        window->show();
-        QVERIFY(window->isRecognizing());
-        window->close();
-        QTRY_VERIFY(window.isNull());
-        QVERIFY(!finished.load());
-        release.release();
-        QTRY_VERIFY(finished.load());
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
+        ClosingDuringRecognition::check<OcrResultPanel>(capture(), ready({line(0, 0, "late")}));
     }
 
     void editorAndImageSelectionsFollowEachOther()

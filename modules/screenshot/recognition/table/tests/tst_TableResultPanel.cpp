@@ -2,6 +2,7 @@
 #include "ScreenshotLanguage.h"
 #include "TableResultPanel.h"
 
+#include <support/ClosingDuringRecognition.h>
 #include <velkit/UiLanguage.h>
 
 #include <QClipboard>
@@ -15,16 +16,12 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QThreadPool>
 #include <QScopeGuard>
 #include <QTest>
-
-#include <atomic>
 
 Q_DECLARE_METATYPE(TableGrid)
 
@@ -178,30 +175,9 @@ private slots:
         QVERIFY(!dot->styleSheet().contains(QLatin1String("#DC2626")));
     }
 
-    // Closing while the engine runs: the window goes at once, the call finishes on its own
-    // afterwards, and its result reaches nothing. The engine is held until the window is gone, so a
-    // close that waited for it would see it finished.
     void closingDuringRecognition()
     {
-        std::atomic<bool> finished{false};
-        QSemaphore release;
-        QPointer<TableResultPanel> window = new TableResultPanel;
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setRecognizer([&finished, &release](const QImage&) {
-            release.tryAcquire(1, 60000);
-            finished = true;
-            return grid(2, 2);
-        });
-        window->startWithCapture(capture());
-        window->show();
-        QVERIFY(window->isRecognizing());
-        window->close();
-        QTRY_VERIFY(window.isNull());
-        QVERIFY(!finished.load());
-        release.release();
-        QTRY_VERIFY(finished.load());
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
+        ClosingDuringRecognition::check<TableResultPanel>(capture(), grid(2, 2));
     }
 
     void cellAndImageSelectionsFollowEachOther()
