@@ -76,6 +76,29 @@ int main(int argc, char** argv)
         unchanged.push_back(BenchmarkRun::milliseconds([&] { service.appendAutoSnapshot(grab, -120); }));
     }
     report("unchanged frame (end of scroll)", unchanged);
+
+    // The last rows of a page: a step of 20 rows, too small for template matching, grabbed once
+    // while it may still be moving (refused) and again at rest (added by the row search).
+    std::vector<double> smallFirst;
+    std::vector<double> smallAtRest;
+    for (int i = 0; i < kRuns; ++i) {
+        LongScreenshotStitchService small;
+        small.appendAutoSnapshot(frames[size_t(i)], -120);
+        const QImage moved = page.frame(i * kStep + 20);
+        const QImage again = moved.copy();
+        timer.start();
+        small.appendAutoSnapshot(moved, -120);
+        smallFirst.push_back(timer.nsecsElapsed() / 1e6);
+        timer.start();
+        const int code = small.appendAutoSnapshot(again, -120);
+        smallAtRest.push_back(timer.nsecsElapsed() / 1e6);
+        if (code != LongScreenshotStitchService::Appended) {
+            std::fprintf(stderr, "small step %d at rest gave code %d\n", i, code);
+            return 1;
+        }
+    }
+    report("small step, first grab (refused)", smallFirst);
+    report("small step, grabbed again at rest (added)", smallAtRest);
     std::printf("stitched image %dx%d\n", service.stitchedImage.width(), service.stitchedImage.height());
     return 0;
 }

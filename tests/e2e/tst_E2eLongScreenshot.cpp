@@ -63,12 +63,15 @@ class tst_E2eLongScreenshot : public QObject
             const QPoint button(bar.left() + 6 + index * 28 + 12, bar.top() + 16);
             // Between two buttons the bar shows its white face once it is up.
             const QPoint face = button + QPoint(14, 0);
+            // A user clicks what is drawn: on a busy machine the bar can take seconds to show.
             const bool shown = QTest::qWaitFor([&] {
                 const QRgb rgb = desktop.grabScreen(QRect(face, QSize(1, 1))).pixel(0, 0);
                 return qRed(rgb) > 240 && qGreen(rgb) > 240 && qBlue(rgb) > 240;
-            }, 5000);
-            if (!shown)
+            }, 20000);
+            if (!shown) {
                 qWarning() << "the capture tool bar is not where it is expected at" << bar;
+                return false;
+            }
             click(desktop, button);
             return true;
         }
@@ -81,6 +84,16 @@ private slots:
         E2eDesktop desktop({QSize(1280, 800)});
         QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
         QProcess* lm = desktop.startLmScreen();
+        // A failure's message shows only the start of the program's output; all of it follows.
+        const struct OutputOnFailure {
+            E2eDesktop& desktop;
+            QProcess* lm;
+            ~OutputOnFailure()
+            {
+                if (QTest::currentTestFailed())
+                    qWarning().noquote() << "LMScreen wrote:\n" << desktop.output(lm);
+            }
+        } outputOnFailure{desktop, lm};
         QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
 
         const ScrollingPage page{ScrollingPage::Options()};
@@ -107,7 +120,7 @@ private slots:
         QTest::qWait(200);
 
         if (!pressLongScreenshotButton(desktop, window))
-            QFAIL("no place on the screen for the capture tool bar");
+            QFAIL("the capture tool bar is not drawn where it belongs");
 
         // The mode shows its own tool bar below the selection and the preview beside it.
         const qint64 lmPid = E2eDesktop::processId(lm);

@@ -95,6 +95,7 @@ void LongScreenshotSessionController::setLongScreenshotMode(bool on)
         item->longAutoStepStartFrame = QImage();
         item->longLastScrollDelta = 0;
         item->longLastManualSnapshotMs = 0;
+        resetManualBurst();
         item->update();
         if (item->scene())
             item->scene()->update();
@@ -110,6 +111,7 @@ void LongScreenshotSessionController::setLongScreenshotMode(bool on)
         updateLongPreviewPosition();
         item->updateToolBar();
         item->syncSelectionHandlesVisibility();
+        item->longBaselineSettled = false;
         captureLongScreenshotBaselineOnce();
         updateLongSizeBadge();
         return;
@@ -125,6 +127,7 @@ void LongScreenshotSessionController::setLongScreenshotMode(bool on)
     ++item->longCaptureGeneration;
     item->longLastScrollDelta = 0;
     item->longLastManualSnapshotMs = 0;
+    resetManualBurst();
     removeLongScreenshotWheelHook();
     LongScreenshotWheelInjector::instance()->release();
     item->stitchService.reset();
@@ -156,6 +159,7 @@ void LongScreenshotSessionController::captureLongScreenshotBaselineOnce()
     SelectAreaRectItem* item = m_owner;
     if (!item->longScreenshotActive || !item->scene()) {
         qWarning() << "[Screenshot] captureLongScreenshotBaselineOnce aborted: mode/scene unavailable";
+        item->longBaselineSettled = true;
         return;
     }
     item->syncSelectionHandlesVisibility();
@@ -168,6 +172,56 @@ void LongScreenshotSessionController::captureLongScreenshotBaselineOnce()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const int result = appendLongScreenshotSnapshotAuto();
     qDebug() << "[Screenshot][LongStitch] baseline capture (handles hidden once)" << "result=" << result;
+    if (result == Result::FirstFrame)
+        scheduleLongBaselineConfirm(kBaselineConfirmTries);
+    else
+        item->longBaselineSettled = true;
+}
+
+void LongScreenshotSessionController::scheduleLongBaselineConfirm(int triesLeft)
+{
+    SelectAreaRectItem* item = m_owner;
+    ensureLongScreenshotToolBar();
+    if (!item->longScreenshotToolBar) {
+        item->longBaselineSettled = true;
+        return;
+    }
+    const QWeakPointer<int> alive = item->layoutAliveToken();
+    QTimer::singleShot(kBaselineConfirmMs, item->longScreenshotToolBar, [this, alive, triesLeft] {
+        if (!alive.isNull())
+            confirmLongBaseline(triesLeft);
+    });
+}
+
+void LongScreenshotSessionController::confirmLongBaseline(int triesLeft)
+{
+    SelectAreaRectItem* item = m_owner;
+    // Once the window scrolls, a new grab would no longer show the top the user started from.
+    if (!item->longScreenshotActive || item->longAutoScrollActive || item->longManualBurstOpen
+        || item->stitchService.parts.size() != 1)
+        return;
+    if (refreshLongBaseline())
+        item->longBaselineSettled = true;
+    // A window that has not drawn itself yet grabs the same twice as well: keep looking a while.
+    if (triesLeft > 1)
+        scheduleLongBaselineConfirm(triesLeft - 1);
+}
+
+bool LongScreenshotSessionController::refreshLongBaseline()
+{
+    SelectAreaRectItem* item = m_owner;
+    const QImage frame = longStitchSnapshotFromPixmap(item->captureSelectedPixmap());
+    if (frame.isNull() || item->stitchService.parts.size() != 1)
+        return true;
+    item->longLastCapturedFrame = frame;
+    if (frame == item->stitchService.parts.first())
+        return true;
+    // The window under the selection was still drawing itself: this grab is the newer picture.
+    qDebug() << "[Screenshot][LongStitch] baseline replaced: the window under the selection changed";
+    item->stitchService.reset();
+    item->stitchService.appendFirstFrame(frame);
+    updateLongPreview();
+    return false;
 }
 
 QImage LongScreenshotSessionController::longStitchSnapshotFromPixmap(const QPixmap& pixmap)
@@ -213,10 +267,10 @@ int LongScreenshotSessionController::appendLongScreenshotSnapshotAuto()
         updateLongPreview();
         break;
     case Result::EndOfScroll:
+        // Whether this is the end of the page is for the caller to say: a frame like the last
+        // one may only have been grabbed before the window moved, or after it had settled.
         if (stopForSizeLimit())
             break;
-        if (!item->longAutoScrollActive)
-            showLongEndTip(ScreenshotLanguage::trSettings("ui.reachedBottom"));
         updateLongSizeBadge();
         break;
     case Result::NoOverlap:
@@ -250,6 +304,11 @@ void LongScreenshotSessionController::processLongScreenshotDelta(int delta)
     item->longLastScrollDelta = delta;
     if (item->longAutoScrollActive)
         return;
+    item->longBaselineSettled = true;
+    if (!item->longManualBurstOpen) {
+        item->longManualBurstOpen = true;
+        item->longManualBurstStartFrame = item->longLastCapturedFrame;
+    }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (now - item->longLastManualSnapshotMs >= kManualThrottleMs) {
         item->longLastManualSnapshotMs = now;
@@ -285,10 +344,48 @@ void LongScreenshotSessionController::scheduleLongScreenshotAutoCapture(int dela
                            if (alive.isNull())
                                return;
                            if (item->longScreenshotActive && item->longCaptureGeneration == generation)
-                               appendLongScreenshotSnapshotAuto();
+                               takeManualFinalSnapshot(generation, kManualConfirmTries);
                            else
                                qWarning() << "[Screenshot] singleShot aborted: longScreenshotMode is null";
                        });
+}
+
+void LongScreenshotSessionController::takeManualFinalSnapshot(int generation, int confirmsLeft)
+{
+    SelectAreaRectItem* item = m_owner;
+    const QImage previous = item->longLastCapturedFrame;
+    const int code = appendLongScreenshotSnapshotAuto();
+    if (code == 0 || item->stitchService.sizeLimitReached()) {
+        resetManualBurst();
+        return;
+    }
+    // The window may still be moving (an application slow to scroll, a smooth scroll): look
+    // again until two grabs agree, so that the rows it still brings are added, the stitcher can
+    // take a small last shift, and a still window can be told from one that has not moved yet.
+    const bool atRest = !previous.isNull() && previous == item->longLastCapturedFrame;
+    if (!atRest && confirmsLeft > 0 && item->longScreenshotToolBar) {
+        const QWeakPointer<int> alive = item->layoutAliveToken();
+        QTimer::singleShot(kManualConfirmMs, item->longScreenshotToolBar, [this, item, alive, generation, confirmsLeft] {
+            if (!alive.isNull() && item->longScreenshotActive && !item->longAutoScrollActive
+                && item->longCaptureGeneration == generation)
+                takeManualFinalSnapshot(generation, confirmsLeft - 1);
+        });
+        return;
+    }
+    // The end of the page: turns down after which the window, at rest, still shows what it
+    // showed before them.
+    const bool unmoved = item->longManualBurstOpen && !item->longManualBurstStartFrame.isNull()
+        && item->longManualBurstStartFrame == item->longLastCapturedFrame;
+    const bool down = item->longLastScrollDelta < 0;
+    resetManualBurst();
+    if (code == Result::EndOfScroll && atRest && unmoved && down && !item->longAutoScrollActive)
+        showLongEndTip(ScreenshotLanguage::trSettings("ui.reachedBottom"));
+}
+
+void LongScreenshotSessionController::resetManualBurst()
+{
+    m_owner->longManualBurstOpen = false;
+    m_owner->longManualBurstStartFrame = QImage();
 }
 
 void LongScreenshotSessionController::setLongAutoScrollActive(bool active)
@@ -328,6 +425,8 @@ void LongScreenshotSessionController::setLongAutoScrollActive(bool active)
         if (!item->longAutoScrollActive)
             return;
         item->longLastScrollDelta = kAutoNotchDelta;
+        if (item->stitchService.parts.size() == 1)
+            item->longBaselineSettled = false;
         item->longAutoScrollTimer->start(0);
         return;
     }
@@ -350,6 +449,18 @@ void LongScreenshotSessionController::runLongAutoScrollStep()
     if (!item->longAutoScrollActive || !item->longScreenshotActive || item->longAutoScrollSettling) {
         qWarning() << "[Screenshot] runLongAutoScrollStep aborted: longAutoScrollActive is null";
         return;
+    }
+    // Before the first notch, the first frame is grabbed again until two grabs agree: the
+    // window under the selection may have drawn itself only after the first grab.
+    // A window whose picture never stops changing is scrolled all the same after a while.
+    if (!item->longBaselineSettled) {
+        item->longBaselineSettled = item->stitchService.parts.size() != 1 || refreshLongBaseline()
+            || ++item->longSettleRetryCount >= kBaselineConfirmTries;
+        if (!item->longBaselineSettled) {
+            item->longAutoScrollTimer->start(kBaselineConfirmMs);
+            return;
+        }
+        item->longSettleRetryCount = 0;
     }
     QGraphicsView* view = firstView(item);
     if (!view || !view->viewport()) {

@@ -46,6 +46,14 @@ public:
     // Settle waits and steps of automatic scrolling, and the manual throttle.
     static constexpr int kManualThrottleMs = 220;
     static constexpr int kManualFinalDelayMs = 450;
+    // After the final snapshot of a burst, the window is grabbed again this much later, at most
+    // this many times, until two grabs in a row agree.
+    static constexpr int kManualConfirmMs = 200;
+    static constexpr int kManualConfirmTries = 4;
+    // The first frame is grabbed again this much later, until two grabs agree: the window under
+    // the selection only draws itself once the overlay has opened its hole over it.
+    static constexpr int kBaselineConfirmMs = 150;
+    static constexpr int kBaselineConfirmTries = 20;
     static constexpr int kAutoSettleMs = 480;
     static constexpr int kAutoNextStepMs = 160;
     static constexpr int kAutoNotchDelta = -120;
@@ -53,6 +61,14 @@ public:
 private:
     // The end of automatic scrolling because the long image is as large as it may grow.
     bool stopForSizeLimit();
+    // The snapshot after a burst of wheel turns by hand; grabs again until the window is at rest.
+    void takeManualFinalSnapshot(int generation, int confirmsLeft);
+    void resetManualBurst();
+    void confirmLongBaseline(int triesLeft);
+    // Grabs the selection again while only the first frame is kept; false when the picture
+    // changed (and replaced the first frame).
+    bool refreshLongBaseline();
+    void scheduleLongBaselineConfirm(int triesLeft);
 
     SelectAreaRectItem* m_owner = nullptr;
 };

@@ -28,6 +28,7 @@ void LongScreenshotStitchService::reset()
 {
     parts.clear();
     lastSnapshot = QImage();
+    m_lastFed = QImage();
     topReference = QImage();
     bottomReference = QImage();
     stitchedImage = QImage();
@@ -40,6 +41,7 @@ bool LongScreenshotStitchService::appendFirstFrame(const QImage& frame)
         return false;
     parts.append(frame);
     lastSnapshot = frame;
+    m_lastFed = frame;
     topReference = frame;
     bottomReference = frame;
     rebuild();
@@ -74,13 +76,18 @@ int LongScreenshotStitchService::appendAutoSnapshot(const QImage& frame, int scr
         lastSnapshot = frame;
         return int(EndOfScroll);
     };
-    if ((sameSize(reference, frame) && reference == frame) || (sameSize(lastSnapshot, frame) && lastSnapshot == frame))
+    // The same picture grabbed twice in a row: the window is at rest. Only then is a shift by
+    // fewer rows than template matching believes taken; a frame grabbed while the window still
+    // moves may show two scroll positions at once.
+    const bool atRest = sameSize(m_lastFed, frame) && m_lastFed == frame;
+    m_lastFed = frame;
+    if (sameSize(reference, frame) && reference == frame)
         return endOfScroll();
     // A sparse page (thin text on a plain background) can scroll by a whole step and still differ
     // by less than the threshold in the sampled grid, so a small difference only ends the scroll
     // when matching finds no real shift either.
     const bool nearlyUnchanged = (sameSize(reference, frame) && isNearlyUnchangedFrame(reference, frame))
-        || (sameSize(lastSnapshot, frame) && isNearlyUnchangedFrame(lastSnapshot, frame));
+        || (sameSize(lastSnapshot, frame) && lastSnapshot != frame && isNearlyUnchangedFrame(lastSnapshot, frame));
 
     const LongStitchParams params;
     const QImage& upper = append ? reference : frame;
@@ -91,12 +98,19 @@ int LongScreenshotStitchService::appendAutoSnapshot(const QImage& frame, int scr
     const int upperContent = upper.height() - bands.top - bands.bottom;
     const int lowerContent = lower.height() - bands.top - bands.bottom;
     LongOverlapResult result;
+    bool smallShift = false;
     if (upperContent > 1 && lowerContent > 1) {
-        result = detectVerticalOverlap(rowBand(upper, bands.top, upperContent), rowBand(lower, bands.top, lowerContent),
-                                       params);
+        const QImage upperBand = rowBand(upper, bands.top, upperContent);
+        const QImage lowerBand = rowBand(lower, bands.top, lowerContent);
+        result = detectVerticalOverlap(upperBand, lowerBand, params);
+        // The last scroll of a page often moves only the few rows that were left.
+        if (atRest && !isReasonableOverlap(result, std::min(upperContent, lowerContent), params)) {
+            result = detectSmallScroll(upperBand, lowerBand, params);
+            smallShift = result.found;
+        }
     }
     const int frameContent = append ? lowerContent : upperContent;
-    if (!isReasonableOverlap(result, std::min(upperContent, lowerContent), params)) {
+    if (!smallShift && !isReasonableOverlap(result, std::min(upperContent, lowerContent), params)) {
         if (nearlyUnchanged)
             return endOfScroll();
         qWarning() << "[Screenshot][LongStitch] auto snapshot skipped: no reliable overlap" << "direction=" << direction
@@ -121,14 +135,14 @@ int LongScreenshotStitchService::appendAutoSnapshot(const QImage& frame, int scr
         cropHeight = bands.top + newRows;
     }
     const QImage strip = cropHeight > 0 ? frame.copy(0, cropTop, frame.width(), cropHeight) : QImage();
-    if (strip.isNull() || newRows <= 1) {
+    if (strip.isNull() || newRows < (smallShift ? 1 : 2)) {
         qWarning() << "[Screenshot][LongStitch] auto stitch skipped: empty new part" << "direction=" << direction
                    << "score=" << result.score << "overlapHeight=" << v << "cropTop=" << cropTop
                    << "cropHeight=" << cropHeight << "snapshotHeight=" << h;
         lastSnapshot = frame;
         return EndOfScroll;
     }
-    if (newRows < std::max(8, 3 * h / 100)) {
+    if (!smallShift && newRows < std::max(8, 3 * h / 100)) {
         qDebug() << "[Screenshot][LongStitch] end of scroll: tiny new part" << newRows;
         lastSnapshot = frame;
         return EndOfScroll;

@@ -29,6 +29,8 @@ public:
     void reset();
     bool appendFirstFrame(const QImage& frame);
     // scrollDelta <= 0: the content moved up, new rows at the bottom; > 0: new rows at the top.
+    // A shift too small for template matching is only taken from a frame equal to the one fed
+    // before it (the window at rest); callers grab again when a frame brought nothing.
     int appendAutoSnapshot(const QImage& frame, int scrollDelta);
     void rebuild();
 
@@ -49,6 +51,8 @@ private:
     void trimTop(int rows);
     void trimBottom(int rows);
 
+    // The frame fed last, whatever became of it: the same frame again means the window is at rest.
+    QImage m_lastFed;
     LongStitchLimits m_limits;
     bool m_sizeLimitReached = false;
 };

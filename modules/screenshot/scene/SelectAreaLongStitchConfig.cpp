@@ -1,6 +1,7 @@
 #include "SelectAreaLongStitchConfig.h"
 
 #include <QDebug>
+#include <QHashFunctions>
 
 #include <opencv2/imgproc.hpp>
 
@@ -258,21 +259,89 @@ LongOverlapResult detectVerticalOverlap(const QImage& upper, const QImage& lower
     return result;
 }
 
+int maxReasonableOverlap(int imageHeight, const LongStitchParams& params)
+{
+    const int h = imageHeight;
+    if (h < 2)
+        return 0;
+    const int minOverlap = std::min(std::max(24, params.minOverlapHeight), h - 1);
+    const int byPercent = std::clamp(h * std::clamp(params.maxOverlapPercent, 50, 98) / 100, minOverlap, h - 1);
+    const int minNew = std::max(8, std::min(params.minNewRows, h / 2));
+    return std::min(byPercent, h - minNew);
+}
+
 bool isReasonableOverlap(const LongOverlapResult& result, int imageHeight, const LongStitchParams& params)
 {
     const int h = imageHeight;
     if (h < 2 || !result.found)
         return false;
     const int minOverlap = std::min(std::max(24, params.minOverlapHeight), h - 1);
-    const int byPercent = std::clamp(h * std::clamp(params.maxOverlapPercent, 50, 98) / 100, minOverlap, h - 1);
-    const int minNew = std::max(8, std::min(params.minNewRows, h / 2));
-    const int maxOverlap = std::min(byPercent, h - minNew);
+    const int maxOverlap = maxReasonableOverlap(h, params);
     if (minOverlap <= result.overlapHeight && result.overlapHeight <= maxOverlap)
         return true;
     qDebug() << "[Screenshot][LongStitch] overlap rejected by range" << "overlapHeight=" << result.overlapHeight
              << "minOverlap=" << minOverlap << "maxOverlap=" << maxOverlap << "imageHeight=" << h
              << "score=" << result.score;
     return false;
+}
+
+LongOverlapResult detectSmallScroll(const QImage& upper, const QImage& lower, const LongStitchParams& params)
+{
+    LongOverlapResult result;
+    const int n = std::min(upper.height(), lower.height());
+    const int minOverlap = std::min(std::max(24, params.minOverlapHeight), n - 1);
+    const int maxOverlap = maxReasonableOverlap(n, params);
+    // Frames too low for template matching are not stitched by this way either.
+    if (upper.isNull() || lower.isNull() || n < 2 || maxOverlap < minOverlap)
+        return result;
+    const QImage pu = packed32(upper);
+    const QImage pl = pu.format() == lower.format() ? packed32(lower) : lower.convertToFormat(pu.format());
+    const int width = matchingWidthFor(std::min(pu.width(), pl.width()), params);
+    if (width < 1)
+        return result;
+    const int xu = std::max(0, (pu.width() - width) / 2);
+    const int xl = std::max(0, (pl.width() - width) / 2);
+    const auto rowHashes = [width](const QImage& image, int x, int top) {
+        std::vector<size_t> hashes(size_t(image.height() - top));
+        for (int y = top; y < image.height(); ++y)
+            hashes[size_t(y - top)] = qHashBits(image.constScanLine(y) + size_t(x) * 4, size_t(width) * 4);
+        return hashes;
+    };
+    // The bottom n rows of the upper frame against the top n rows of the lower one.
+    const std::vector<size_t> up = rowHashes(pu, xu, pu.height() - n);
+    std::vector<size_t> low = rowHashes(pl, xl, 0);
+    low.resize(size_t(n));
+
+    // Rows that differ at shift s: the lower frame's row r against the upper frame's row r + s.
+    const int maxShift = n - maxOverlap;
+    std::vector<int> mismatches(size_t(maxShift) + 1, 0);
+    for (int s = 0; s <= maxShift; ++s) {
+        for (int r = 0; r + s < n; ++r)
+            mismatches[size_t(s)] += low[size_t(r)] != up[size_t(r + s)] ? 1 : 0;
+    }
+    int best = 1;
+    for (int s = 2; s <= maxShift; ++s) {
+        if (mismatches[size_t(s)] < mismatches[size_t(best)])
+            best = s;
+    }
+    // A caret or a hover highlight may change a few rows between the grabs; every other shift,
+    // including none at all, must leave clearly more rows unequal, or the content repeats
+    // (plain areas, stripes) and the shift cannot be told.
+    const int tolerance = std::max(4, n / 32);
+    const int margin = tolerance + std::max(8, n / 50);
+    if (mismatches[size_t(best)] > tolerance)
+        return result;
+    for (int s = 0; s <= maxShift; ++s) {
+        if (s != best && mismatches[size_t(s)] < mismatches[size_t(best)] + margin) {
+            qDebug() << "[Screenshot][LongStitch] small scroll ambiguous" << "shift=" << best << "other=" << s;
+            return result;
+        }
+    }
+    result.found = true;
+    result.overlapHeight = n - best;
+    result.score = 1.0 - double(mismatches[size_t(best)]) / double(n - best);
+    qDebug() << "[Screenshot][LongStitch] small scroll" << "shift=" << best << "unequalRows=" << mismatches[size_t(best)];
+    return result;
 }
 
 QSize computeLongPreviewViewportSize(const QSize& imageSize, int maxWidth, int maxHeight)

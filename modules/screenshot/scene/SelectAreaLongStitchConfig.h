@@ -43,6 +43,11 @@ namespace SelectAreaLongStitchConfig {
 
 LongOverlapResult detectVerticalOverlap(const QImage& upper, const QImage& lower, const LongStitchParams& params);
 bool isReasonableOverlap(const LongOverlapResult& result, int imageHeight, const LongStitchParams& params);
+// The largest overlap `isReasonableOverlap` accepts for frames of this height.
+int maxReasonableOverlap(int imageHeight, const LongStitchParams& params);
+// A scroll by fewer rows than template matching believes (the last rows of a page): found only
+// when the frames agree row for row at exactly one such shift and clearly differ at all others.
+LongOverlapResult detectSmallScroll(const QImage& upper, const QImage& lower, const LongStitchParams& params);
 double sampledOverlapScore(const QImage& upper, const QImage& lower, int overlapHeight);
 double frameDifferenceRatio(const QImage& a, const QImage& b);
 LongStaticBands detectStaticBands(const QImage& a, const QImage& b, const LongStitchParams& params);

@@ -182,8 +182,12 @@ QPixmap SelectAreaRectItem::captureSelectedPixmap() const
             qWarning() << "[Screenshot] hideOverlayIfShown aborted: widget is null";
             continue;
         }
-        hidden.append({widget, widget->isVisible()});
-        if (widget->isVisible())
+        // Only a window over the grabbed area goes: each hide and show is a round trip through
+        // the window manager (a new frame each time), and on a busy machine the window can be
+        // missing from the screen for seconds.
+        const bool over = widget->isVisible() && widget->frameGeometry().intersects(area);
+        hidden.append({widget, over});
+        if (over)
             widget->hide();
     }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

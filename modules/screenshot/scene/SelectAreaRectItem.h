@@ -193,6 +193,14 @@ public:
     // step that changes nothing on screen has reached the end, whatever the stitcher matched.
     QImage longLastCapturedFrame;
     QImage longAutoStepStartFrame;
+    // A burst of wheel turns by hand, from its first turn until a snapshot after it finds the
+    // window at rest, and the frame on screen before it: only a burst after which the window
+    // still shows that frame has reached the end of the page.
+    bool longManualBurstOpen = false;
+    QImage longManualBurstStartFrame;
+    // The first frame has been grabbed again and found the same: the window under the selection
+    // was fully drawn when it was taken.
+    bool longBaselineSettled = false;
     LongScreenshotStitchService stitchService;
     LongScreenshotSceneHooks sceneHooks;
     int toolBarGap = 5;

@@ -19,6 +19,7 @@
 #include <QRandomGenerator>
 #include <QShortcut>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -72,6 +73,8 @@ public:
                     line[x] = 0xff000000u | random.generate();
             }
             painter.drawImage(window.topLeft(), image);
+        } else if (!drawn) {
+            painter.fillRect(window, Qt::white);
         } else {
             painter.drawImage(window.topLeft(), page.frame(scroll));
         }
@@ -85,6 +88,7 @@ public:
     int scroll = 0;
     int notchPixels = 60;
     bool noise = false;
+    bool drawn = true; // false: the window has yet to draw its content
     quint32 noiseSeed = 1;
     int grabs = 0;
     int releases = 0;
@@ -95,6 +99,21 @@ QImage rgb(const QImage& image)
 {
     return image.convertToFormat(QImage::Format_RGB32);
 }
+
+// Counts how often the watched windows are hidden.
+class HideCounter : public QObject
+{
+public:
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            ++hides;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -218,15 +237,17 @@ private slots:
         item->setLongAutoScrollActive(true);
         QVERIFY(QTest::qWaitFor([&] { return !item->longAutoScrollActive; }, 60000));
         QCOMPARE(screen.notchPositions.size(), 6);     // three steps of two notches
-        QCOMPARE(screen.grabs - baselineGrabs, 9);      // a capture and two retries per step
+        // The first frame checked once more before the first notch, then a capture and two
+        // retries per step.
+        QCOMPARE(screen.grabs - baselineGrabs, 1 + 9);
         QCOMPARE(item->stitchService.parts.size(), 1);
         QVERIFY(item->longEndTip->isVisible());
         QCOMPARE(item->longEndTipLabel->text(), ScreenshotLanguage::trSettings("ui.longNoMatch"));
     }
 
-    // The last step brings 4 rows: too few for the stitcher to match (it refuses an overlap of
-    // nearly the whole frame). The step after it moves nothing, which is the end of the page.
-    void lastRowsTooFewToMatchEndAsThePageEnd()
+    // The last step brings only 4 rows, too few for template matching; the grab that confirms
+    // the window at rest adds them. The step after it moves nothing, which is the end of the page.
+    void lastFewRowsAreKept()
     {
         ScrollingPage::Options options = pageOptions();
         options.contentHeight = options.viewportHeight + 10 * 120 + 4;
@@ -238,11 +259,60 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !item->longAutoScrollActive; }, 60000));
         QCOMPARE(screen.scroll, screen.page.maxScroll());
         QCOMPARE(item->longEndTipLabel->text(), ScreenshotLanguage::trSettings("ui.reachedBottom"));
-        const QImage expected = screen.page.expectedLongImage(0, 10 * 120);
+        const QImage expected = screen.page.expectedLongImage(0, 10 * 120 + 4);
         QCOMPARE(rgb(item->stitchService.stitchedImage), rgb(expected.copy(2, 2, expected.width() - 4, expected.height() - 4)));
     }
 
-    // A page that does not move ends after the first capture and its two retries.
+    // The window under the selection draws itself only after the overlay has opened its hole
+    // over it, a while after the first grab; automatic scrolling starts at once. The first
+    // frame is taken again once the window is drawn, and the whole page is stitched.
+    // The user starts scrolling as soon as the window shows: automatically at once, or by hand
+    // a moment later.
+    void firstFrameWaitsForTheWindowToBeDrawn_data()
+    {
+        QTest::addColumn<int>("drawnAfterMs");
+        QTest::addColumn<bool>("byHand");
+        QTest::newRow("drawn at once, automatic") << 0 << false;
+        QTest::newRow("drawn 400 ms late, automatic") << 400 << false;
+        QTest::newRow("drawn 1 s late, automatic") << 1000 << false;
+        QTest::newRow("drawn 400 ms late, by hand") << 400 << true;
+        QTest::newRow("drawn 1 s late, by hand") << 1000 << true;
+    }
+    void firstFrameWaitsForTheWindowToBeDrawn()
+    {
+        QFETCH(int, drawnAfterMs);
+        QFETCH(bool, byHand);
+        ScrollingPage::Options options = pageOptions();
+        options.contentHeight = options.viewportHeight + 180;
+        ScrollingPageScreen& screen = setUpScreen(options);
+        screen.drawn = false;
+        screen.paint();
+        CaptureOverlayFixture session(screen.window);
+        SelectAreaRectItem* item = session.item;
+        item->setLongScreenshotMode(true);
+        QTimer::singleShot(drawnAfterMs, &session.scene, [&screen] {
+            screen.drawn = true;
+            screen.paint();
+        });
+        QVERIFY(QTest::qWaitFor([&] { return screen.drawn; }));
+        if (byHand) {
+            QTest::qWait(400);
+            for (int i = 0; i < 3; ++i)
+                item->processLongScreenshotDelta(-120);
+            screen.scrollBy(180);
+            QVERIFY(QTest::qWaitFor([&] { return !item->longManualBurstOpen; }));
+        } else {
+            item->setLongAutoScrollActive(true);
+            QVERIFY(QTest::qWaitFor([&] { return !item->longAutoScrollActive; }, 60000));
+            QCOMPARE(item->longEndTipLabel->text(), ScreenshotLanguage::trSettings("ui.reachedBottom"));
+        }
+        QCOMPARE(screen.scroll, screen.page.maxScroll());
+        const QImage expected = screen.page.expectedLongImage(0, screen.page.maxScroll());
+        QCOMPARE(rgb(item->stitchService.stitchedImage), rgb(expected.copy(2, 2, expected.width() - 4, expected.height() - 4)));
+    }
+
+    // A page that does not move ends after the first capture and its two retries (after the
+    // check of the first frame before the first notch).
     void unchangedPageEndsAfterTwoRetries()
     {
         ScrollingPageScreen& screen = setUpScreen(pageOptions());
@@ -254,12 +324,13 @@ private slots:
         item->setLongAutoScrollActive(true);
         QVERIFY(QTest::qWaitFor([&] { return !item->longAutoScrollActive; }, 20000));
         QCOMPARE(screen.notchPositions.size(), 2);
-        QCOMPARE(screen.grabs - baselineGrabs, 3);
+        QCOMPARE(screen.grabs - baselineGrabs, 1 + 3);
         QCOMPARE(item->longEndTipLabel->text(), ScreenshotLanguage::trSettings("ui.reachedBottom"));
     }
 
     // A burst of wheel turns: one snapshot for the first turn, one after the last; the stitcher
-    // gets both, and the second finds the page moved on.
+    // gets both. The window had settled by the first, so the second finds nothing new, which
+    // is not the end of the page.
     void manualWheelBurstIsThrottled()
     {
         ScrollingPageScreen& screen = setUpScreen(pageOptions());
@@ -277,9 +348,69 @@ private slots:
         QCOMPARE(screen.grabs - baselineGrabs, 2);
         QCOMPARE(item->stitchService.parts.size(), 2);
         QCOMPARE(item->stitchService.stitchedImage.height(), 396 + 150);
-        // The final snapshot found the page where the first had left it.
-        QVERIFY(item->longEndTip && item->longEndTip->isVisible());
+        QVERIFY(!item->longEndTip || !item->longEndTip->isVisible());
+    }
+
+    // Scrolling by hand, three turns at a time: the long image grows to the page's last row, and
+    // the end tip shows only once a burst moves nothing. The window scrolls at once, or only
+    // after the first snapshot of the burst (a busy application), or in small steps over a
+    // while (smooth scrolling).
+    void handScrollingEndsAtTheBottom_data()
+    {
+        QTest::addColumn<int>("lastRows");
+        QTest::addColumn<int>("lagMs");
+        QTest::addColumn<int>("smoothSteps");
+        QTest::newRow("last burst moves a full step") << 180 << 0 << 1;
+        QTest::newRow("last burst moves 25 rows") << 25 << 0 << 1;
+        QTest::newRow("last burst moves 4 rows") << 4 << 0 << 1;
+        QTest::newRow("slow window, last burst moves 25 rows") << 25 << 300 << 1;
+        QTest::newRow("smooth scrolling, last burst moves 25 rows") << 25 << 0 << 6;
+    }
+    void handScrollingEndsAtTheBottom()
+    {
+        QFETCH(int, lastRows);
+        QFETCH(int, lagMs);
+        QFETCH(int, smoothSteps);
+        ScrollingPage::Options options = pageOptions();
+        options.contentHeight = options.viewportHeight + 5 * 180 + lastRows;
+        ScrollingPageScreen& screen = setUpScreen(options);
+        CaptureOverlayFixture session(screen.window);
+        SelectAreaRectItem* item = session.item;
+        item->setLongScreenshotMode(true);
+        const auto tipShown = [&] { return item->longEndTip && item->longEndTip->isVisible(); };
+        // Three turns of 60 rows each; the window moves by them lagMs later, in smoothSteps
+        // steps 120 ms apart. Done once the window has moved and a snapshot found it at rest.
+        const auto burst = [&] {
+            const int target = screen.page.clampScroll(screen.scroll + 180);
+            for (int i = 0; i < 3; ++i)
+                item->processLongScreenshotDelta(-120);
+            const int from = screen.scroll;
+            for (int step = 1; step <= smoothSteps; ++step) {
+                const int to = from + (target - from) * step / smoothSteps;
+                QTimer::singleShot(lagMs + 120 * (step - 1), &session.scene, [&screen, to] {
+                    screen.scroll = to;
+                    screen.paint();
+                });
+            }
+            return QTest::qWaitFor([&] {
+                return screen.scroll == target && !item->longManualBurstOpen;
+            }, 10000);
+        };
+        int bursts = 0;
+        while (screen.scroll < screen.page.maxScroll()) {
+            QVERIFY(burst());
+            QVERIFY2(!tipShown(), qPrintable(QStringLiteral("end tip at scroll %1").arg(screen.scroll)));
+            QVERIFY(++bursts <= 6);
+        }
+        const QImage expected = screen.page.expectedLongImage(0, screen.page.maxScroll());
+        const QImage inset = expected.copy(2, 2, expected.width() - 4, expected.height() - 4);
+        QCOMPARE(rgb(item->stitchService.stitchedImage), rgb(inset));
+
+        // At the bottom, turns move nothing: that is the end of the page, and nothing is added.
+        QVERIFY(burst());
+        QVERIFY(tipShown());
         QCOMPARE(item->longEndTipLabel->text(), ScreenshotLanguage::trSettings("ui.reachedBottom"));
+        QCOMPARE(rgb(item->stitchService.stitchedImage), rgb(inset));
     }
 
     void wheelDuringAutoScrollOnlyRecordsTheDelta()
@@ -418,6 +549,53 @@ private slots:
                  ScreenshotLanguage::trSettings("ui.thumbnailSize")
                      .arg(item->stitchService.stitchedImage.width())
                      .arg(item->stitchService.stitchedImage.height()));
+    }
+
+    // Each grab hides the windows of the mode that lie over the selection, and only those: a
+    // window hidden and shown again goes through the window manager each time, which on a busy
+    // machine can leave it off the screen.
+    void grabsHideOnlyWindowsOverTheSelection_data()
+    {
+        QTest::addColumn<QPoint>("windowPos");
+        QTest::addColumn<int>("pageWidth");
+        QTest::addColumn<bool>("windowsOver");
+        QTest::newRow("windows beside the selection") << QPoint(20, 60) << 200 << false;
+        QTest::newRow("selection under the windows") << QPoint(0, 0) << 800 << true;
+    }
+    void grabsHideOnlyWindowsOverTheSelection()
+    {
+        QFETCH(QPoint, windowPos);
+        QFETCH(int, pageWidth);
+        QFETCH(bool, windowsOver);
+        ScrollingPage::Options options = pageOptions();
+        options.width = pageWidth;
+        options.viewportHeight = windowsOver ? 600 : 400;
+        options.contentHeight = options.viewportHeight + 480;
+        ScrollingPageScreen& screen = setUpScreen(options, windowPos);
+        CaptureOverlayFixture session(screen.window);
+        SelectAreaRectItem* item = session.item;
+        item->setLongScreenshotMode(true);
+        QVERIFY(item->longScreenshotToolBar->isVisible());
+        QVERIFY(item->m_longPreviewPanel->isVisible());
+        HideCounter counter;
+        item->longScreenshotToolBar->installEventFilter(&counter);
+        item->m_longPreviewPanel->installEventFilter(&counter);
+        const QRect grabbed = screen.window.adjusted(2, 2, -2, -2);
+        const bool over = item->longScreenshotToolBar->frameGeometry().intersects(grabbed)
+            || item->m_longPreviewPanel->frameGeometry().intersects(grabbed);
+        QCOMPARE(over, windowsOver);
+
+        item->setLongAutoScrollActive(true);
+        QVERIFY(QTest::qWaitFor([&] { return !item->longAutoScrollActive; }, 60000));
+        QCOMPARE(screen.scroll, screen.page.maxScroll());
+        if (windowsOver)
+            QVERIFY(counter.hides > 0);
+        else
+            QCOMPARE(counter.hides, 0);
+        QVERIFY(item->longScreenshotToolBar->isVisible());
+        QVERIFY(item->m_longPreviewPanel->isVisible());
+        const QImage expected = screen.page.expectedLongImage(0, screen.page.maxScroll());
+        QCOMPARE(rgb(item->stitchService.stitchedImage), rgb(expected.copy(2, 2, expected.width() - 4, expected.height() - 4)));
     }
 
     void hintBeforeTheFirstStrip()

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 using Codes = QList<int>;
@@ -76,6 +78,12 @@ private slots:
     void unchangedFrameEndsScroll();
     void jumpWithoutOverlapIsRefused();
     void tooSmallScrollIsRefused();
+    void smallScrollAtRestAddsItsRows_data();
+    void smallScrollAtRestAddsItsRows();
+    void lastShortStepKeepsTheEndOfThePage_data();
+    void lastShortStepKeepsTheEndOfThePage();
+    void movingFrameIsNeverStitched_data();
+    void movingFrameIsNeverStitched();
     void sparsePageStillStitches();
     void ambiguousContentIsRefused_data();
     void ambiguousContentIsRefused();
@@ -258,6 +266,159 @@ void tst_LongScreenshotStitchService::tooSmallScrollIsRefused()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
+// Each frame grabbed twice, as when the window has come to rest: the first grab of a shift too
+// small for template matching brings nothing, the second adds exactly the rows that moved in.
+void tst_LongScreenshotStitchService::smallScrollAtRestAddsItsRows_data()
+{
+    QTest::addColumn<int>("header");
+    QTest::addColumn<int>("footer");
+    QTest::addColumn<qreal>("dpr");
+    QTest::addColumn<Offsets>("offsets");
+    QTest::addColumn<int>("delta");
+
+    // 600 rows: template matching believes at most 92 % repeated rows, a step of 48 or more.
+    QTest::newRow("1 row") << 0 << 0 << 1.0 << Offsets{700, 701} << kDown;
+    QTest::newRow("8 rows") << 0 << 0 << 1.0 << Offsets{700, 708} << kDown;
+    QTest::newRow("30 rows") << 0 << 0 << 1.0 << Offsets{0, 30} << kDown;
+    QTest::newRow("47 rows") << 0 << 0 << 1.0 << Offsets{0, 47} << kDown;
+    QTest::newRow("fixed bars, 12 rows") << 48 << 40 << 1.0 << Offsets{900, 912} << kDown;
+    QTest::newRow("dpr 2, fixed bars, 5 rows") << 24 << 20 << 2.0 << Offsets{400, 405} << kDown;
+    QTest::newRow("several small steps") << 0 << 0 << 1.0 << Offsets{0, 20, 26, 60, 63} << kDown;
+    QTest::newRow("up by 20 rows") << 0 << 0 << 1.0 << Offsets{1000, 980} << kUp;
+    QTest::newRow("up by 3 rows, fixed bars") << 48 << 40 << 1.0 << Offsets{1000, 997} << kUp;
+}
+
+void tst_LongScreenshotStitchService::smallScrollAtRestAddsItsRows()
+{
+    QFETCH(int, header);
+    QFETCH(int, footer);
+    QFETCH(qreal, dpr);
+    QFETCH(Offsets, offsets);
+    QFETCH(int, delta);
+    const ScrollingPage page(pageOptions(header, footer, dpr));
+    const int added = delta < 0 ? LongScreenshotStitchService::Appended : LongScreenshotStitchService::Prepended;
+    LongScreenshotStitchService service;
+    QCOMPARE(service.appendAutoSnapshot(page.frame(offsets.first()), delta), int(LongScreenshotStitchService::FirstFrame));
+    for (int i = 1; i < offsets.size(); ++i) {
+        const QImage frame = page.frame(offsets.at(i));
+        const QImage before = service.stitchedImage;
+        const int first = service.appendAutoSnapshot(frame, delta);
+        QVERIFY2(first == LongScreenshotStitchService::NoOverlap || first == LongScreenshotStitchService::EndOfScroll,
+                 qPrintable(QStringLiteral("first grab at %1 gave %2").arg(offsets.at(i)).arg(first)));
+        QCOMPARE(service.stitchedImage, before);
+        QCOMPARE(service.appendAutoSnapshot(frame, delta), added);
+    }
+    const auto [first, last] = std::minmax_element(offsets.begin(), offsets.end());
+    const QString difference = firstDifference(service.stitchedImage, page.expectedLongImage(*first, *last));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    // A third grab of the same picture adds nothing.
+    QCOMPARE(service.appendAutoSnapshot(page.frame(offsets.last()), delta), int(LongScreenshotStitchService::EndOfScroll));
+    QCOMPARE(service.stitchedImage.height(), page.expectedLongImage(*first, *last).height());
+}
+
+// The whole page scrolled by even steps, the last one bringing only the rows that were left and
+// grabbed again once the window is at rest: the long image ends with the page's last row, and
+// the window standing still after it adds nothing.
+void tst_LongScreenshotStitchService::lastShortStepKeepsTheEndOfThePage_data()
+{
+    QTest::addColumn<int>("header");
+    QTest::addColumn<int>("footer");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("lastStep");
+
+    QTest::newRow("last step 3 rows") << 0 << 0 << 240 << 3;
+    QTest::newRow("last step 14 rows") << 0 << 0 << 300 << 14;
+    QTest::newRow("last step 30 rows, a line and a half") << 0 << 0 << 177 << 30;
+    QTest::newRow("fixed bars, last step 9 rows") << 48 << 40 << 200 << 9;
+    QTest::newRow("fixed bars, last step 44 rows") << 48 << 40 << 260 << 44;
+}
+
+void tst_LongScreenshotStitchService::lastShortStepKeepsTheEndOfThePage()
+{
+    QFETCH(int, header);
+    QFETCH(int, footer);
+    QFETCH(int, step);
+    QFETCH(int, lastStep);
+    ScrollingPage::Options options = pageOptions(header, footer);
+    // A page of about 400 numbered lines and blocks, sized so that the last step brings lastStep rows.
+    options.contentHeight = 8000;
+    const int viewport = ScrollingPage(options).contentViewportHeight();
+    options.contentHeight = viewport + 30 * step + lastStep;
+    const ScrollingPage page(options);
+
+    LongScreenshotStitchService service;
+    Offsets offsets;
+    for (int i = 0; i <= 30; ++i)
+        offsets << i * step;
+    QCOMPARE(feed(service, page, offsets, kDown).count(int(LongScreenshotStitchService::Appended)), 30);
+    QCOMPARE(page.maxScroll() - offsets.last(), lastStep);
+    // Template matching takes the last step when it is large enough for it; otherwise the grab
+    // of the window at rest does.
+    const QImage end = page.frame(page.maxScroll());
+    int code = service.appendAutoSnapshot(end, kDown);
+    if (code != LongScreenshotStitchService::Appended)
+        code = service.appendAutoSnapshot(end, kDown);
+    QCOMPARE(code, int(LongScreenshotStitchService::Appended));
+    const QString difference = firstDifference(service.stitchedImage, page.expectedLongImage(0, page.maxScroll()));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    QCOMPARE(service.stitchedImage.height(), page.frameHeight() + page.maxScroll());
+
+    QCOMPARE(feed(service, page, {page.maxScroll(), page.maxScroll()}, kDown), (Codes{5, 5}));
+    QCOMPARE(service.stitchedImage.height(), page.frameHeight() + page.maxScroll());
+}
+
+// A frame grabbed while the window scrolls: a compositor's or a smooth scroll's blend of two
+// positions, or a tear with the upper part at the old position. It never becomes part of the
+// long image, even when the same picture comes twice; the window at rest afterwards does.
+void tst_LongScreenshotStitchService::movingFrameIsNeverStitched_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("torn");
+
+    QTest::newRow("blend, last 20 rows") << 1000 << 1020 << false;
+    QTest::newRow("blend, 6 rows") << 300 << 306 << false;
+    QTest::newRow("blend, a full step") << 0 << 240 << false;
+    QTest::newRow("tear, last 20 rows") << 1000 << 1020 << true;
+    QTest::newRow("tear, a full step") << 0 << 240 << true;
+}
+
+void tst_LongScreenshotStitchService::movingFrameIsNeverStitched()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(bool, torn);
+    const ScrollingPage page(pageOptions(0, 0));
+    const QImage before = page.frame(from);
+    const QImage after = page.frame(to);
+    QImage moving = before.copy();
+    {
+        QPainter painter(&moving);
+        if (torn) {
+            const int tear = moving.height() * 2 / 3;
+            painter.drawImage(QPoint(0, tear), after.copy(0, tear, after.width(), after.height() - tear));
+        } else {
+            painter.setOpacity(0.5);
+            painter.drawImage(QPoint(0, 0), after);
+        }
+    }
+
+    LongScreenshotStitchService service;
+    QCOMPARE(service.appendAutoSnapshot(before, kDown), int(LongScreenshotStitchService::FirstFrame));
+    for (int i = 0; i < 2; ++i) {
+        const int code = service.appendAutoSnapshot(moving, kDown);
+        QVERIFY2(code == LongScreenshotStitchService::NoOverlap || code == LongScreenshotStitchService::EndOfScroll,
+                 qPrintable(QStringLiteral("grab %1 of the moving frame gave %2").arg(i + 1).arg(code)));
+        QCOMPARE(service.parts.size(), 1);
+    }
+    int code = service.appendAutoSnapshot(after, kDown);
+    if (code != LongScreenshotStitchService::Appended)
+        code = service.appendAutoSnapshot(after, kDown);
+    QCOMPARE(code, int(LongScreenshotStitchService::Appended));
+    const QString difference = firstDifference(service.stitchedImage, page.expectedLongImage(from, to));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
 void tst_LongScreenshotStitchService::sparsePageStillStitches()
 {
     ScrollingPage::Options options = pageOptions(0, 0);
@@ -281,6 +442,8 @@ void tst_LongScreenshotStitchService::ambiguousContentIsRefused_data()
     QTest::newRow("stripes, step off the period") << ScrollingPage::Content::Stripes << 100 << 6;
     QTest::newRow("stripes, step on the period") << ScrollingPage::Content::Stripes << 240 << 5;
     QTest::newRow("blank page") << ScrollingPage::Content::Blank << 200 << 5;
+    QTest::newRow("stripes, small step off the period") << ScrollingPage::Content::Stripes << 7 << 6;
+    QTest::newRow("blank page, small step") << ScrollingPage::Content::Blank << 9 << 5;
 }
 
 void tst_LongScreenshotStitchService::ambiguousContentIsRefused()
@@ -295,6 +458,9 @@ void tst_LongScreenshotStitchService::ambiguousContentIsRefused()
     QCOMPARE(feed(service, page, {0, step}, kDown), (Codes{1, code}));
     QCOMPARE(service.parts.size(), 1);
     QCOMPARE(service.stitchedImage, page.frame(0));
+    // Nor does the window at rest make the shift any clearer.
+    QCOMPARE(feed(service, page, {step}, kDown), (Codes{code}));
+    QCOMPARE(service.parts.size(), 1);
 }
 
 void tst_LongScreenshotStitchService::lowSelectionNeverStitches()
