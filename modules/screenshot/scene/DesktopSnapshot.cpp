@@ -1,9 +1,12 @@
 #include "DesktopSnapshot.h"
 
+#include "CaptureStartTrace.h"
+
 #include <platform/ScreenGrabber.h>
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 
 #include <cmath>
@@ -44,6 +47,7 @@ DesktopSnapshot DesktopSnapshot::grab(ScreenGrabber* grabber, const QList<Screen
         const QRect rootArea = nativeBounds.intersected(QRect(QPoint(0, 0), grabber->rootSize()));
         if (!rootArea.isEmpty()) {
             QImage grabbed = grabber->grab(rootArea);
+            CaptureStartTrace::mark("root read");
             if (!grabbed.isNull()) {
                 // Keep root coordinates: pixel (x, y) of m_root is root pixel (x, y).
                 if (rootArea.topLeft() == QPoint(0, 0)) {
@@ -59,6 +63,19 @@ DesktopSnapshot DesktopSnapshot::grab(ScreenGrabber* grabber, const QList<Screen
     }
 
     const QRect& desktop = snapshot.m_desktopRect;
+    // Screens at their native size that tile the root from its origin show the root as it is:
+    // the logical image is the grabbed one, not a second full-screen copy.
+    QRegion covered;
+    bool unscaled = true;
+    for (const Screen& screen : screens) {
+        covered += screen.geometry;
+        unscaled = unscaled && screen.nativeRect == screen.geometry;
+    }
+    if (unscaled && desktop.topLeft() == QPoint(0, 0) && covered == QRegion(desktop) && !snapshot.m_root.isNull()
+        && snapshot.m_root.size() == desktop.size()) {
+        snapshot.m_logical = snapshot.m_root;
+        return snapshot;
+    }
     snapshot.m_logical = QImage(desktop.size(), QImage::Format_RGB32);
     snapshot.m_logical.fill(Qt::black);
     if (snapshot.m_root.isNull())
@@ -74,6 +91,26 @@ DesktopSnapshot DesktopSnapshot::grab(ScreenGrabber* grabber, const QList<Screen
             painter.drawImage(QRectF(target), snapshot.m_root, QRectF(screen.nativeRect));
     }
     return snapshot;
+}
+
+QPixmap DesktopSnapshot::sharedPixmap()
+{
+    if (m_logical.isNull())
+        return {};
+    const QImage::Format format = m_logical.format();
+    const bool rootIsLogical = m_root.cacheKey() == m_logical.cacheKey();
+    QImage only = std::move(m_logical);
+    m_logical = QImage();
+    if (rootIsLogical)
+        m_root = QImage();
+    const QPixmap pixmap = QPixmap::fromImage(std::move(only));
+    m_logical = pixmap.toImage();
+    // A display whose pixmaps keep another format gets its own copy; callers read RGB32 here.
+    if (m_logical.format() != format)
+        m_logical = m_logical.convertToFormat(format);
+    if (rootIsLogical)
+        m_root = m_logical;
+    return pixmap;
 }
 
 QImage DesktopSnapshot::copy(const QRect& logicalRect) const

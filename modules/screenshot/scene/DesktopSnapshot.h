@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPixmap>
 #include <QRect>
 
 class ScreenGrabber;
@@ -34,6 +35,9 @@ public:
     // that screen's own pixels; a rectangle across screens of different scale factors is taken
     // from the logical image.
     QImage copy(const QRect& logicalRect) const;
+    // The logical image as a pixmap that shares its pixels: a raster pixmap takes over an image
+    // no one else holds without copying it, and the images here then point at its pixels.
+    QPixmap sharedPixmap();
 
 private:
     QRect m_desktopRect;

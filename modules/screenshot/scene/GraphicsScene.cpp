@@ -5,6 +5,7 @@
 #include "CaptureChromeOverlay.h"
 #include "CaptureShadeItem.h"
 #include "CaptureSessionCoordinator.h"
+#include "CaptureStartTrace.h"
 #include "HoverWindowDetectionController.h"
 #include "LongScreenshotWheelHook.h"
 #include "LongScreenshotWheelInjector.h"
@@ -111,25 +112,31 @@ QRect GraphicsScene::captureDesktop()
 {
     viewPaintBlocked = true;
     const std::shared_ptr<ScreenGrabber> grabber = ScreenGrabberFactory::instance();
+    CaptureStartTrace::mark("grab begins");
     desktop = DesktopSnapshot::grab(grabber.get(), DesktopSnapshot::applicationScreens());
+    CaptureStartTrace::mark("grabbed");
     desktopRect = desktop.desktopRect();
     setSceneRect(desktopRect);
+    const QPixmap pixmap = desktop.sharedPixmap();
     desktopImage = desktop.logicalImage();
-
-    const QPixmap pixmap = QPixmap::fromImage(desktopImage);
+    CaptureStartTrace::mark("pixmap made");
     if (desktopPixmapItem && items().contains(desktopPixmapItem)) {
         desktopPixmapItem->setPixmap(pixmap);
     } else {
         desktopPixmapItem = addPixmap(pixmap);
-        desktopPixmapItem->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     }
+    // Drawn 1:1 on the overlay, the pixmap is its own cache; the image-editing canvas scales it.
+    desktopPixmapItem->setCacheMode(imageEditPresentationActive ? QGraphicsItem::DeviceCoordinateCache
+                                                                : QGraphicsItem::NoCache);
     desktopPixmapItem->setPos(desktopRect.topLeft());
     desktopPixmapItem->setZValue(-2);
     desktopPixmapItem->setVisible(true);
     desktopPixmapItem->setAcceptedMouseButtons(Qt::NoButton);
     desktopPixmapItem->setAcceptHoverEvents(false);
     desktopPixmapItem->setFlag(QGraphicsItem::ItemIsMovable, false);
+    CaptureStartTrace::mark("pixmap item set");
     publishScreenDetectCaptureSession();
+    CaptureStartTrace::mark("detection session published");
 
     if (shadeItem && items().contains(shadeItem)) {
         shadeItem->setDesktopRect(desktopRect);
@@ -163,6 +170,7 @@ void GraphicsScene::finishCaptureViewSetup()
         }
         hoverController->updateHoverWindowFrame(point);
     }
+    CaptureStartTrace::mark("view set up");
 }
 
 bool GraphicsScene::isLiveGrabRunning() const
@@ -400,6 +408,8 @@ void GraphicsScene::setImageEditPresentationActive(bool active)
         imageEditCanvasRotation = 0;
     if (shadeItem)
         shadeItem->setVisible(!active);
+    if (desktopPixmapItem)
+        desktopPixmapItem->setCacheMode(active ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache);
     if (!active)
         return;
     // None of the overlay's chrome belongs on the canvas.

@@ -1,5 +1,6 @@
 #include "GraphicsView.h"
 
+#include "CaptureStartTrace.h"
 #include "GraphicsScene.h"
 #include "SerialNumberItem.h"
 #include "TextItem.h"
@@ -81,7 +82,9 @@ void GraphicsView::setViewRect(const QRect& rect)
         s->setDrawType(StateMachine::SelectArea);
     }
     setWindowOpacity(0);
+    CaptureStartTrace::mark("view geometry set");
     show();
+    CaptureStartTrace::mark("view show() returned");
     if (QWindow* window = windowHandle())
         window->setTransientParent(nullptr);
     raise();
@@ -105,7 +108,9 @@ void GraphicsView::paintEvent(QPaintEvent* event)
 {
     if (GraphicsScene* s = captureScene(); s && s->isViewPaintBlocked())
         return;
+    CaptureStartTrace::mark("first paint begins");
     QGraphicsView::paintEvent(event);
+    CaptureStartTrace::finish("first paint done");
 }
 
 void GraphicsView::wheelEvent(QWheelEvent* event)

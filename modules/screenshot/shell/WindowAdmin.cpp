@@ -16,6 +16,7 @@
 #include "ScreenshotStyle.h"
 #include "ScreenshotTrayIcon.h"
 #include "SettingsDialog.h"
+#include "CaptureStartTrace.h"
 #include "WindowAdminHotkey.h"
 #include "WindowsStoreStartupTask.h"
 
@@ -499,6 +500,7 @@ void WindowAdmin::onScreenshotHotkey()
 {
     if (ignoreHotkeyWhileOverlayVisible("screenshot"))
         return;
+    CaptureStartTrace::begin("hotkey");
     qDebug() << "[Screenshot] screenshot hotkey accepted";
     m_screenshotAction->setProperty(kTriggerSourceProperty.toUtf8().constData(), QStringLiteral("shortcut"));
     QMetaObject::invokeMethod(m_screenshotAction, "trigger", Qt::QueuedConnection);

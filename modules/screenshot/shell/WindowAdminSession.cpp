@@ -15,6 +15,7 @@
 #include "PinImageWindow.h"
 #include "RecordingReadyToast.h"
 #include "ScreenshotTrayIcon.h"
+#include "CaptureStartTrace.h"
 #include "WindowAdminHotkey.h"
 
 #include <platform/ScreenGrabber.h>
@@ -115,9 +116,11 @@ void WindowAdmin::startCapture(const QString& source)
         return;
     }
     m_captureStarting = true;
+    CaptureStartTrace::mark("start capture");
     if (m_scene)
         destroyCaptureSession("restart");
     createCaptureSession(source);
+    CaptureStartTrace::mark("scene and view made");
 
     // Our own notice is no part of the desktop the user captures: it goes before the grab, and
     // the server must have unmapped it before the grab reads the screen.
@@ -130,7 +133,9 @@ void WindowAdmin::startCapture(const QString& source)
     m_view->setWindowOpacity(0);
     m_view->hide();
     const QRect desktop = m_scene->captureDesktop();
+    CaptureStartTrace::mark("desktop captured");
     m_view->setViewRect(desktop);
+    CaptureStartTrace::mark("view shown");
     m_captureStarting = false;
 }
 

@@ -2,6 +2,8 @@
 
 #include <platform/fake/FakeScreenGrabber.h>
 
+#include <QPixmap>
+#include <QRegion>
 #include <QTest>
 
 // The frozen desktop across screens of different scale factors: what the overlay shows is
@@ -63,6 +65,52 @@ private slots:
         QCOMPARE(snapshot.logicalImage().format(), QImage::Format_RGB32);
     }
 
+    // Screens that tile the root at their native size show it as grabbed; the overlay's pixmap
+    // and the images the snapshot hands out keep the grabbed pixels.
+    void unscaledScreensShowTheRootAsGrabbed_data()
+    {
+        QTest::addColumn<QList<QRect>>("geometries");
+        QTest::addColumn<QSize>("root");
+        QTest::newRow("one screen") << QList<QRect>{QRect(0, 0, 640, 480)} << QSize(640, 480);
+        QTest::newRow("two screens side by side") << QList<QRect>{QRect(0, 0, 320, 480), QRect(320, 0, 320, 480)}
+                                                  << QSize(640, 480);
+        QTest::newRow("screens leave a gap") << QList<QRect>{QRect(0, 0, 320, 480), QRect(320, 0, 320, 240)}
+                                             << QSize(640, 480);
+        QTest::newRow("root larger than the screens") << QList<QRect>{QRect(0, 0, 640, 480)} << QSize(800, 600)
+                                                     ;
+    }
+    void unscaledScreensShowTheRootAsGrabbed()
+    {
+        QFETCH(QList<QRect>, geometries);
+        QFETCH(QSize, root);
+        FakeScreenGrabber grabber(root);
+        QList<DesktopSnapshot::Screen> screens;
+        for (const QRect& g : geometries)
+            screens.append({g, 1.0, g});
+        DesktopSnapshot snapshot = DesktopSnapshot::grab(&grabber, screens);
+        const QRect desktop = snapshot.desktopRect();
+        QRegion covered;
+        for (const QRect& g : geometries)
+            covered += g;
+        const QRegion bare = QRegion(desktop) - covered;
+
+        const QPixmap pixmap = snapshot.sharedPixmap();
+        QCOMPARE(pixmap.size(), desktop.size());
+        const QImage shown = pixmap.toImage();
+        // The overlay's pixmap is the logical image itself, not a second full-screen copy.
+        QCOMPARE(shown.constBits(), snapshot.logicalImage().constBits());
+        for (const QImage& image : {snapshot.logicalImage(), shown}) {
+            QCOMPARE(image.size(), desktop.size());
+            QCOMPARE(image.format(), QImage::Format_RGB32);
+            for (const QRect& g : geometries)
+                QVERIFY(samePixels(image.copy(g), g.topLeft()));
+            for (const QRect& r : bare)
+                QCOMPARE(image.pixel(r.center()) & 0xffffff, 0u);
+        }
+        const QRect selection(geometries.first().topLeft() + QPoint(5, 7), QSize(40, 30));
+        QVERIFY(samePixels(snapshot.copy(selection), selection.topLeft()));
+    }
+
     void noGrabberGivesBlackDesktopOfTheRightSize()
     {
         const DesktopSnapshot snapshot = DesktopSnapshot::grab(nullptr, {{QRect(0, 0, 300, 200), 1.0, QRect(0, 0, 300, 200)}});
@@ -71,5 +119,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_DesktopSnapshot)
+// Pixmaps need the GUI application.
+QTEST_MAIN(tst_DesktopSnapshot)
 #include "tst_DesktopSnapshot.moc"
