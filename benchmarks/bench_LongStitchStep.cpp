@@ -86,12 +86,9 @@ int main(int argc, char** argv)
         small.appendAutoSnapshot(frames[size_t(i)], -120);
         const QImage moved = page.frame(i * kStep + 20);
         const QImage again = moved.copy();
-        timer.start();
-        small.appendAutoSnapshot(moved, -120);
-        smallFirst.push_back(timer.nsecsElapsed() / 1e6);
-        timer.start();
-        const int code = small.appendAutoSnapshot(again, -120);
-        smallAtRest.push_back(timer.nsecsElapsed() / 1e6);
+        smallFirst.push_back(BenchmarkRun::milliseconds([&] { small.appendAutoSnapshot(moved, -120); }));
+        int code = 0;
+        smallAtRest.push_back(BenchmarkRun::milliseconds([&] { code = small.appendAutoSnapshot(again, -120); }));
         if (code != LongScreenshotStitchService::Appended) {
             std::fprintf(stderr, "small step %d at rest gave code %d\n", i, code);
             return 1;

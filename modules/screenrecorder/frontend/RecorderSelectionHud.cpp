@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <velkit/UiLanguage.h>
 #include <velkit/VelkitPillButton.h>
 
 #include <algorithm>
@@ -61,7 +62,7 @@ QString RecorderSelectionHud::presetLabel(int preset)
     case Ratio1x1:
         return QStringLiteral("1:1");
     }
-    return QStringLiteral("自由比例");
+    return UiLanguage::tr("toolbar.aspectFree");
 }
 
 // ---- size badge
@@ -76,7 +77,7 @@ RecorderSelectionHud::SizeBadgeWidget::SizeBadgeWidget(QWidget* parent)
     m_label->setObjectName(QStringLiteral("recorderSelectionSizeBadgeLabel"));
     m_label->setStyleSheet(QStringLiteral("color:#ffffff; font-size:12px; background:transparent;"));
     m_aspectButton->setFocusPolicy(Qt::NoFocus);
-    m_aspectButton->setToolTip(QStringLiteral("宽高比"));
+    m_aspectButton->setToolTip(UiLanguage::tr("toolbar.aspectRatio"));
 }
 
 RecorderSelectionHud::SizeBadgeWidget::~SizeBadgeWidget() = default;

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <velkit/UiLanguage.h>
+
 using Handle = RecorderOverlayWidget::Handle;
 
 namespace {
@@ -200,6 +202,31 @@ private slots:
         QCOMPARE(hud->sizeBadge()->m_aspectButton->text(), RecorderSelectionHud::presetLabel(preset));
         QVERIFY(!hud->sizeBadge()->m_aspectButton->isChecked());
         QVERIFY(!hud->aspectToolBar()->isVisible());
+    }
+
+    // The free preset and the ratio button's tip are in the UI language.
+    void freePresetInTheUiLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("English") << "en" << "Free" << "Aspect ratio";
+        QTest::newRow("Chinese") << "zh_CN" << QStringLiteral("自由比例") << QStringLiteral("宽高比");
+    }
+    void freePresetInTheUiLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, label);
+        QFETCH(QString, tip);
+        const QString previous = UiLanguage::currentUiLanguage();
+        UiLanguage::applyPreference(language);
+        RecorderSelectionHud::SizeBadgeWidget badge;
+        badge.setAspectPreset(RecorderSelectionHud::Free);
+        const QString shownLabel = badge.m_aspectButton->text();
+        const QString shownTip = badge.m_aspectButton->toolTip();
+        UiLanguage::applyPreference(previous);
+        QCOMPARE(shownLabel, label);
+        QCOMPARE(shownTip, tip);
     }
 
     void aspectLockedResize()

@@ -452,7 +452,7 @@ void OcrImageView::paintTableOverlay(QPainter& painter)
     painter.setPen(markPen(blue, 1.0));
     painter.setBrush(QColor(1, 83, 229, 25));
     painter.drawRoundedRect(box, 4.0, 4.0);
-    const QString caption = m_overlayCaption.isEmpty() ? QStringLiteral("表格") : m_overlayCaption;
+    const QString caption = m_overlayCaption.isEmpty() ? ScreenshotLanguage::trSettings("tableOcr.badge") : m_overlayCaption;
     paintCaptionTab(painter, box, caption, blue, true);
     if (m_overlayInteractive) {
         painter.setPen(markPen(blue, 1.0));
