@@ -5,6 +5,7 @@
 #include "TerminationSignalWatcher.h"
 
 #include <contracts/EventTopics.h>
+#include <platform/ProcessHeap.h>
 #include <corelith/AppEventBus.h>
 #include <corelith/CrashHandler.h>
 #include <velkit/UiLanguage.h>
@@ -54,6 +55,7 @@ void announceSecondInstance(const AppComposition& composition)
 
 int main(int argc, char** argv)
 {
+    ProcessHeap::keepFreedMemory();
     preloadRecorderBundledFfmpegEarly();
     opalyn::core::installCrashHandler(opalyn::core::CrashHandlerOptions{});
     opalyn::core::installEarlyWinIdeMessageHook();

@@ -7,6 +7,8 @@
 #include "GraphicsView.h"
 #include "ScreenDetectService.h"
 
+#include <platform/ProcessHeap.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -18,6 +20,8 @@
 
 int main(int argc, char** argv)
 {
+    // As the program starts.
+    ProcessHeap::keepFreedMemory();
     const QRect desktop(0, 0, 1920, 1080);
     BenchmarkRun run(argc, argv);
     if (!run.startDisplay(desktop.width(), desktop.height()))

@@ -1,5 +1,6 @@
 #include "platform/x11/XcbNativeWindowSystem.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMargins>
 #include <QMutex>
@@ -125,6 +126,8 @@ struct XcbNativeWindowSystem::Private {
     std::optional<quint32> currentDesktop;
     quint32 activeWindow = 0;
     QSet<quint32> watched; // windows whose property changes we hear about
+    // When the socket was last read for events; see refresh().
+    QElapsedTimer lastRead;
 
     bool usable() const { return connection && reason.isEmpty(); }
     // Brings the picture up to date; false when the server cannot be asked.
@@ -144,11 +147,17 @@ struct XcbNativeWindowSystem::Private {
 
 void XcbNativeWindowSystem::Private::refresh()
 {
-    // Every event on this connection is a change we asked to hear about.
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+    // Every event on this connection is a change we asked to hear about. A hit test asks dozens
+    // of questions in a row, and reading the socket is a system call each time: events already
+    // read are always applied, the socket is read again once a millisecond has passed.
+    const bool readSocket = !lastRead.isValid() || lastRead.nsecsElapsed() >= 1'000'000;
+    while (xcb_generic_event_t* event =
+               readSocket ? xcb_poll_for_event(connection) : xcb_poll_for_queued_event(connection)) {
         std::free(event);
         valid = false;
     }
+    if (readSocket)
+        lastRead.start();
     if (xcb_connection_has_error(connection)) {
         reason = QStringLiteral("the connection to the X server was lost");
         entries.clear();

@@ -2,6 +2,7 @@
 
 #include "CaptureStartTrace.h"
 #include "GraphicsScene.h"
+#include <ScreenshotTranslucency.h>
 #include "SerialNumberItem.h"
 #include "TextItem.h"
 
@@ -9,6 +10,8 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QWindow>
@@ -51,13 +54,22 @@ void GraphicsView::init()
 {
     if (!parentWidget()) {
         setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
-        setAttribute(Qt::WA_TranslucentBackground);
+        // The overlay paints the frozen desktop over all of itself. Without a compositor a
+        // translucent window only costs: the server composites it and Qt clears it per repaint.
+        const bool translucent = screenshotTranslucencyAvailable();
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent, !translucent);
+        setAttribute(Qt::WA_TranslucentBackground, translucent);
         setStyleSheet(QStringLiteral("background: transparent;"));
         viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
     }
     setWindowIcon(QIcon(QStringLiteral(":/resource/app.ico")));
     setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    // The overlay draws every pixmap at its own size on a screen without scaling, where
+    // smoothing changes no pixel; with it on, Qt blends translucent images span by span (and on
+    // its thread pool) instead of copying rows.
+    if (!parentWidget() && devicePixelRatio() == 1)
+        setRenderHint(QPainter::SmoothPixmapTransform, false);
+
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
@@ -109,8 +121,36 @@ void GraphicsView::paintEvent(QPaintEvent* event)
     if (GraphicsScene* s = captureScene(); s && s->isViewPaintBlocked())
         return;
     CaptureStartTrace::mark("first paint begins");
-    QGraphicsView::paintEvent(event);
+    paintRectByRect(event);
     CaptureStartTrace::finish("first paint done");
+}
+
+void GraphicsView::paintRectByRect(QPaintEvent* event)
+{
+    // Through a clip of several rectangles Qt's raster engine blends span by span and hands
+    // every blend of more than about a hundred rows to its thread pool. A hover repaint is a few
+    // window-sized rectangles, for which waking the pool costs more than the drawing; under a
+    // clip of one rectangle images are copied row by row on this thread.
+    const QRegion region = event->region();
+    QPaintEngine* engine = nullptr;
+    QRegion deviceClip;
+    if (region.rectCount() > 1 && devicePixelRatio() == 1) {
+        QPainter probe(viewport());
+        engine = probe.paintEngine();
+        if (engine)
+            deviceClip = engine->systemClip();
+    }
+    const QPoint offset = deviceClip.boundingRect().topLeft() - region.boundingRect().topLeft();
+    if (!engine || deviceClip != region.translated(offset)) {
+        QGraphicsView::paintEvent(event);
+        return;
+    }
+    for (const QRect& rect : region) {
+        engine->setSystemClip(QRegion(rect.translated(offset)));
+        QPaintEvent part(rect);
+        QGraphicsView::paintEvent(&part);
+    }
+    engine->setSystemClip(deviceClip);
 }
 
 void GraphicsView::wheelEvent(QWheelEvent* event)

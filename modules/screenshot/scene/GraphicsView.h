@@ -47,6 +47,8 @@ protected:
 private:
     void init();
     GraphicsScene* captureScene() const;
+    // The event's region one rectangle at a time, each under a clip of its own.
+    void paintRectByRect(QPaintEvent* event);
     bool hasCrop() const { return cropRect.width() > 0 && cropRect.height() > 0; }
     void expandSceneRectForPan();
     void centerCanvasOnCrop();

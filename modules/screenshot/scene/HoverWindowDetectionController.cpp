@@ -135,15 +135,19 @@ ScreenDetectRequest HoverWindowDetectionController::buildHoverDetectRequest(cons
     request.generation = 0;
     request.mode = 1;
     // The service hit-tests native pixels; scene points are logical, so map through the screen.
-    request.globalPos = QCursor::pos();
+    // The pointer's own position (a round trip to the X server) only for a point off every screen.
+    bool mapped = false;
     for (const DesktopSnapshot::Screen& screen : s->desktop.screens()) {
         if (screen.geometry.contains(point.toPoint())) {
             const QPointF local = point - screen.geometry.topLeft();
             request.globalPos = screen.nativeRect.topLeft()
                 + QPoint(qFloor(local.x() * screen.devicePixelRatio), qFloor(local.y() * screen.devicePixelRatio));
+            mapped = true;
             break;
         }
     }
+    if (!mapped)
+        request.globalPos = QCursor::pos();
     request.scenePos = point;
     request.sceneBounds = s->desktopRect;
     request.excludedNativeWindows = coordinator && coordinator->isSessionPublished()

@@ -18,6 +18,7 @@
 #include "CaptureStartTrace.h"
 #include "WindowAdminHotkey.h"
 
+#include <platform/ProcessHeap.h>
 #include <platform/ScreenGrabber.h>
 #include <platform/ScreenGrabberFactory.h>
 
@@ -27,10 +28,6 @@
 #include <QMenu>
 #include <QPixmapCache>
 #include <QTimer>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -207,9 +204,7 @@ void WindowAdmin::destroyCaptureSession(const char* reason)
     QPixmapCache::clear();
     if (const std::shared_ptr<ScreenGrabber> grabber = ScreenGrabberFactory::instance())
         grabber->releaseBuffers();
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
+    ProcessHeap::returnFreedMemory();
     m_destroyingSession = false;
 }
 

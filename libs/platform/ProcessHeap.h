@@ -1,0 +1,20 @@
+#pragma once
+
+// How this process's heap keeps memory it has freed.
+//
+// A capture frees and allocates buffers of a few hundred kilobytes on every mouse move (the
+// magnifier, item caches, text layouts). By default the C library hands such memory back to the
+// kernel at each free and faults it in again at the next allocation, which costs more than the
+// drawing itself on a virtual machine. The process keeps freed memory instead and gives it back
+// when a piece of work ends.
+class ProcessHeap
+{
+public:
+    ProcessHeap() = delete;
+
+    // Freed memory stays with the process for reuse; blocks of 16 MB and more still go back to
+    // the kernel as soon as they are freed. Call once at start, before the work begins.
+    static void keepFreedMemory();
+    // Hands every wholly free page back to the kernel, wherever it lies in the heap.
+    static void returnFreedMemory();
+};
