@@ -105,6 +105,9 @@ CursorWidget::CursorWidget(QWidget* parent)
     setFixedWidth(182);
     adjustSize();
     setFixedSize(182, sizeHint().height());
+    // The position changes with every mouse move; a label of fixed size takes a new text
+    // without laying the widget out again.
+    m_positionLabel->setFixedHeight(m_positionLabel->heightForWidth(180));
 }
 
 CursorWidget::~CursorWidget()
@@ -128,7 +131,9 @@ void CursorWidget::updateCursorInfo(const QRect& captureRect, const QImage& imag
     m_magnifierLabel->setPixmap(magnifier);
     m_positionLabel->setText(ScreenshotLanguage::trSettings("magnifier.position").arg(point.x()).arg(point.y()));
     m_currentColor = sampleCursorColor(captureRect, m_cachedImage, point);
-    m_colorLabel->setText(formatColorText(m_currentColor));
+    // A new text lays the whole widget out again: only when it differs.
+    if (const QString colorText = formatColorText(m_currentColor); colorText != m_colorLabel->text())
+        m_colorLabel->setText(colorText);
     m_colorPatch->color = m_currentColor;
     m_colorPatch->update();
 }
@@ -148,13 +153,17 @@ QPixmap CursorWidget::buildMagnifierPixmap(const QRect& captureRect, const QImag
     const QPoint origin = point - captureRect.topLeft();
     const QColor gridColor(120, 128, 138);
     for (int r = 0; r < kRows; ++r) {
-        for (int c = 0; c < kColumns; ++c) {
-            const QRect cell(c * kCell, r * kCell, kCell, kCell);
-            p.fillRect(cell, pixelAt(image, origin.x() - 7 + c, origin.y() - 4 + r));
-            p.setPen(gridColor);
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(cell.adjusted(0, 0, -1, -1));
-        }
+        for (int c = 0; c < kColumns; ++c)
+            p.fillRect(QRect(c * kCell, r * kCell, kCell, kCell), pixelAt(image, origin.x() - 7 + c, origin.y() - 4 + r));
+    }
+    // Each cell's one-pixel outline; side by side they make whole lines, drawn as such.
+    for (int c = 0; c < kColumns; ++c) {
+        p.fillRect(QRect(c * kCell, 0, 1, kRows * kCell), gridColor);
+        p.fillRect(QRect(c * kCell + kCell - 1, 0, 1, kRows * kCell), gridColor);
+    }
+    for (int r = 0; r < kRows; ++r) {
+        p.fillRect(QRect(0, r * kCell, kColumns * kCell, 1), gridColor);
+        p.fillRect(QRect(0, r * kCell + kCell - 1, kColumns * kCell, 1), gridColor);
     }
     const QColor tint(42, 104, 196, 128);
     p.fillRect(QRect(84, 0, 12, 48), tint);
