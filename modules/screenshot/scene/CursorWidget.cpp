@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 class ColorPatchLabel : public QWidget
 {
 public:
@@ -147,15 +149,21 @@ QColor CursorWidget::sampleCursorColor(const QRect& captureRect, const QImage& i
 QPixmap CursorWidget::buildMagnifierPixmap(const QRect& captureRect, const QImage& image, const QPoint& point) const
 {
     QImage canvas(kColumns * kCell, kRows * kCell, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(QColor(44, 50, 58));
+    const QPoint origin = point - captureRect.topLeft();
+    // Every cell is one opaque desktop pixel, written straight into the rows.
+    for (int r = 0; r < kRows; ++r) {
+        QRgb cells[kColumns];
+        for (int c = 0; c < kColumns; ++c)
+            cells[c] = pixelAt(image, origin.x() - 7 + c, origin.y() - 4 + r).rgb();
+        for (int y = r * kCell; y < (r + 1) * kCell; ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(canvas.scanLine(y));
+            for (int c = 0; c < kColumns; ++c)
+                std::fill_n(row + c * kCell, kCell, cells[c]);
+        }
+    }
     QPainter p(&canvas);
     p.setRenderHint(QPainter::Antialiasing, false);
-    const QPoint origin = point - captureRect.topLeft();
     const QColor gridColor(120, 128, 138);
-    for (int r = 0; r < kRows; ++r) {
-        for (int c = 0; c < kColumns; ++c)
-            p.fillRect(QRect(c * kCell, r * kCell, kCell, kCell), pixelAt(image, origin.x() - 7 + c, origin.y() - 4 + r));
-    }
     // Each cell's one-pixel outline; side by side they make whole lines, drawn as such.
     for (int c = 0; c < kColumns; ++c) {
         p.fillRect(QRect(c * kCell, 0, 1, kRows * kCell), gridColor);

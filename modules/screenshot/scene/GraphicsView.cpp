@@ -57,6 +57,8 @@ void GraphicsView::init()
         // The overlay paints the frozen desktop over all of itself. Without a compositor a
         // translucent window only costs: the server composites it and Qt clears it per repaint.
         const bool translucent = screenshotTranslucencyAvailable();
+        // The viewport covers the whole window: neither paints a background under it.
+        setAttribute(Qt::WA_OpaquePaintEvent, !translucent);
         viewport()->setAttribute(Qt::WA_OpaquePaintEvent, !translucent);
         setAttribute(Qt::WA_TranslucentBackground, translucent);
         setStyleSheet(QStringLiteral("background: transparent;"));
