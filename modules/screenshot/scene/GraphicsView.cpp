@@ -57,12 +57,17 @@ void GraphicsView::init()
         // The overlay paints the frozen desktop over all of itself. Without a compositor a
         // translucent window only costs: the server composites it and Qt clears it per repaint.
         const bool translucent = screenshotTranslucencyAvailable();
-        // The viewport covers the whole window: neither paints a background under it.
-        setAttribute(Qt::WA_OpaquePaintEvent, !translucent);
-        viewport()->setAttribute(Qt::WA_OpaquePaintEvent, !translucent);
         setAttribute(Qt::WA_TranslucentBackground, translucent);
-        setStyleSheet(QStringLiteral("background: transparent;"));
-        viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+        if (translucent) {
+            viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
+            setStyleSheet(QStringLiteral("background: transparent;"));
+            viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+        } else {
+            // The viewport covers the whole window: neither paints a background under it (a
+            // transparent style sheet background would make both paint one).
+            setAttribute(Qt::WA_OpaquePaintEvent);
+            viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+        }
     }
     setWindowIcon(QIcon(QStringLiteral(":/resource/app.ico")));
     setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
