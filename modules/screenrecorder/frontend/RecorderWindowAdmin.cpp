@@ -8,6 +8,7 @@
 
 #include <contracts/EventTopics.h>
 #include <corelith/AppEventBus.h>
+#include <platform/ProcessHeap.h>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -700,6 +701,8 @@ void RecorderWindowAdmin::requestEndRecordingUiSession()
             return;
         guard->m_endSessionRequested = false;
         guard->destroyRecordingOverlay("session-end", true);
+        // The recording's frame buffers are free by now: the idle program gives them back.
+        ProcessHeap::returnFreedMemory();
     });
 }
 
