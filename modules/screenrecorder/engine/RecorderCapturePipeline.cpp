@@ -22,6 +22,9 @@ constexpr int kDesktopGrabIntervalMs = 16;
 // Frames in flight at once: one painted, one waiting for the encoder, one being encoded, and
 // the animated writer's short queue. More than this are made and dropped again.
 constexpr size_t kFramePoolSize = 6;
+// Frames written once before a recording starts: one shown by the sink, one waiting for the
+// encoder's conversion, one being grabbed.
+constexpr size_t kPreparedFrames = 3;
 const QSize kFakeFrameSize(320, 240);
 
 // Qt Multimedia screen capture (and with it the FFmpeg plug-in that provides it) arrived in
@@ -38,11 +41,14 @@ RecorderCapturePipeline::RecorderCapturePipeline(QObject* parent)
       m_screenCapture(new RecorderScreenCapture(this)),
       m_videoSink(new QVideoSink(this)),
       m_fakeFrameTimer(new QTimer(this)),
-      m_desktopGrabTimer(new QTimer(this))
+      m_desktopGrabTimer(new QTimer(this)),
+      m_firstGrabTimer(new QTimer(this))
 {
     m_fakeFrameTimer->setInterval(kFakeFrameIntervalMs);
     m_desktopGrabTimer->setInterval(kDesktopGrabIntervalMs);
     m_desktopGrabTimer->setTimerType(Qt::PreciseTimer);
+    m_firstGrabTimer->setSingleShot(true);
+    m_firstGrabTimer->setTimerType(Qt::PreciseTimer);
     const QPointer<RecorderCapturePipeline> self(this);
     connect(m_fakeFrameTimer, &QTimer::timeout, this, [self] {
         if (self)
@@ -51,6 +57,13 @@ RecorderCapturePipeline::RecorderCapturePipeline(QObject* parent)
     connect(m_desktopGrabTimer, &QTimer::timeout, this, [self] {
         if (self)
             self->grabDesktopTick();
+    });
+    connect(m_firstGrabTimer, &QTimer::timeout, this, [self] {
+        if (!self)
+            return;
+        // Started first: the grabs keep their pace however long this one takes.
+        self->m_desktopGrabTimer->start();
+        self->grabDesktopTick();
     });
 }
 
@@ -113,17 +126,52 @@ QScreen* RecorderCapturePipeline::desktopGrabScreen() const
     return screen ? screen : QGuiApplication::primaryScreen();
 }
 
+void RecorderCapturePipeline::openDesktopGrab()
+{
+    m_gdiFallback = !m_desktopDuplication.start(desktopGrabScreen());
+    if (m_gdiFallback)
+        qWarning() << "[ScreenRecorder] desktop duplication unavailable, GDI grab may flicker the cursor";
+}
+
+void RecorderCapturePipeline::prepareCapture()
+{
+    if (useFakeCaptureForTesting() || qtScreenCapturePluginPresent() || !m_videoSink)
+        return;
+    if (!m_desktopDuplication.isActive())
+        openDesktopGrab();
+    if (m_gdiFallback)
+        return;
+    // Held mapped together, so that each is a frame of its own.
+    const QSize size = m_desktopDuplication.frameSize();
+    std::vector<QVideoFrame> frames;
+    while (frames.size() < kPreparedFrames) {
+        QVideoFrame frame = acquireFrame(size);
+        if (!frame.isValid())
+            break;
+        frames.push_back(frame);
+    }
+    for (QVideoFrame& frame : frames) {
+        QImage target(frame.bits(0), size.width(), size.height(), frame.bytesPerLine(0), QImage::Format_RGB32);
+        m_desktopDuplication.grabFrameInto(&target);
+    }
+    for (QVideoFrame& frame : frames)
+        frame.unmap();
+    if (!m_desktopDuplication.isActive()) {
+        m_gdiFallback = true;
+        qWarning() << "[ScreenRecorder] desktop duplication ended, GDI grab may flicker the cursor";
+    }
+}
+
 void RecorderCapturePipeline::startDesktopGrab()
 {
     if (!m_desktopGrabTimer || !m_videoSink) {
         qWarning() << "[ScreenRecorder] startDesktopGrab aborted: timer or videoSink is null";
         return;
     }
-    m_gdiFallback = !m_desktopDuplication.start(desktopGrabScreen());
-    if (m_gdiFallback)
-        qWarning() << "[ScreenRecorder] desktop duplication unavailable, GDI grab may flicker the cursor";
-    if (!m_desktopGrabTimer->isActive())
-        m_desktopGrabTimer->start();
+    if (!m_desktopDuplication.isActive() && !m_gdiFallback)
+        openDesktopGrab();
+    if (!m_desktopGrabTimer->isActive() && !m_firstGrabTimer->isActive())
+        m_firstGrabTimer->start(m_desktopGrabTimer->interval() / 2);
 }
 
 void RecorderCapturePipeline::grabDesktopTick()
@@ -202,6 +250,8 @@ void RecorderCapturePipeline::stopDesktopGrab()
 {
     if (m_desktopGrabTimer)
         m_desktopGrabTimer->stop();
+    if (m_firstGrabTimer)
+        m_firstGrabTimer->stop();
     m_desktopDuplication.stop();
     m_gdiFallback = false;
     m_framePool.clear();

@@ -41,6 +41,13 @@ public:
     // grabs that no frame uses only cost the GUI thread time.
     void setTargetFrameRate(int fps);
     int desktopGrabIntervalMs() const;
+    // Opens the desktop grab and writes a first picture into each frame it will use, before the
+    // recording's clock starts: the first writes into a new shared-memory segment and into new
+    // frames fault their pages in, which costs more than a frame interval on a busy machine and
+    // would otherwise cost the recording its first frames. startCapture() takes it as it is.
+    void prepareCapture();
+    // The first grab comes half an interval after the start, inside the recording's first frame
+    // slot and after the event loop has had its turn (a repaint the start asked for is on screen).
     void startCapture();
     void startFakeCaptureIfEnabled();
     void startDesktopGrab();
@@ -55,11 +62,13 @@ private:
     // A pooled Format_BGRX8888 frame of size, mapped for writing; invalid when none can be had.
     QVideoFrame acquireFrame(const QSize& size);
     QScreen* desktopGrabScreen() const;
+    void openDesktopGrab();
 
     RecorderScreenCapture* m_screenCapture = nullptr;
     QPointer<QVideoSink> m_videoSink;
     QPointer<QTimer> m_fakeFrameTimer;
     QPointer<QTimer> m_desktopGrabTimer;
+    QPointer<QTimer> m_firstGrabTimer;
     // Declared after the children's pointers and released in the destructor, before QObject
     // deletes the children.
     RecorderDesktopDuplication m_desktopDuplication;

@@ -103,6 +103,7 @@ void RecorderEncodePipeline::startVideoEncodeWorker(RecorderFfmpegEncoder* encod
     m_videoEncodeWorker->moveToThread(m_videoEncodeThread);
     m_videoEncodeWorker->configure(encoder, fps);
     m_videoEncodeWorker->resetPipelineState();
+    m_videoEncodeWorker->preparePictures();
     m_videoEncodeWorker->startConversionThread();
     submittedFrames = 0;
     startMs = QDateTime::currentMSecsSinceEpoch();

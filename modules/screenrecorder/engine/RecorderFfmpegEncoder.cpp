@@ -206,6 +206,21 @@ QImage bgraImage(const QImage& source)
     return source.convertToFormat(QImage::Format_RGB32);
 }
 
+// A picture of the encoder's size and pixel format.
+RecorderVideoPicture allocateVideoPicture(const AVCodecContext* video)
+{
+    RecorderVideoPicture picture(ff()->av_frame_alloc());
+    AVFrame* frame = picture.frame();
+    if (!frame)
+        return {};
+    frame->format = video->pix_fmt;
+    frame->width = video->width;
+    frame->height = video->height;
+    if (ff()->av_frame_get_buffer(frame, 32) < 0)
+        return {};
+    return picture;
+}
+
 // Scales a BGRA image into target's size and pixel format. The scaler is made for the image's
 // size and made again when that changes, instead of reading past the end of a smaller image.
 bool scaleImageInto(const QImage& image, AVFrame* target, int flags, SwsContext** scaler, QSize* scalerSize)
@@ -406,6 +421,10 @@ bool RecorderFfmpegEncoder::open(const RecorderFormatProfile& profile, const QSt
             // No look-ahead: each frame leaves the encoder at once, so a still screen is not
             // held back for the next 25 frames.
             ff()->av_dict_set(&codecOptions, "lag-in-frames", "0", 0);
+            // A key frame every two seconds. Each takes two or three frame times to encode and a
+            // large share of the bit rate: at one a second a busy machine drops the frames behind
+            // it, and the frames between get fewer bits. A resume still starts with one.
+            video->gop_size = 2 * d->fps;
         }
         qDebug() << "[ScreenRecorder] video encoder quality:" << videoName << "tier:" << d->quality
                  << "target_bps:" << target << "size:" << width << "x" << height << "fps:" << d->fps;
@@ -595,18 +614,25 @@ RecorderVideoPicture RecorderFfmpegEncoder::convertVideoFrame(const QImage& sour
     // A fresh buffer costs page faults on every frame; a spare one is already mapped.
     if (!old || old->format != video->pix_fmt || old->width != video->width || old->height != video->height
         || ff()->av_frame_make_writable(picture.frame()) < 0) {
-        picture = RecorderVideoPicture(ff()->av_frame_alloc());
-        AVFrame* frame = picture.frame();
-        if (!frame)
-            return {};
-        frame->format = video->pix_fmt;
-        frame->width = video->width;
-        frame->height = video->height;
-        if (ff()->av_frame_get_buffer(frame, 32) < 0)
+        picture = allocateVideoPicture(video);
+        if (picture.isNull())
             return {};
     }
     if (!scaleImageInto(image, picture.frame(), SWS_BILINEAR, &d->convertScaler, &d->convertScalerSize))
         return {};
+    return picture;
+}
+
+RecorderVideoPicture RecorderFfmpegEncoder::newVideoPicture()
+{
+    QMutexLocker locker(&d->convertMutex);
+    if (!isOpen || !d->videoCodecContext || d->pal8Mode)
+        return {};
+    RecorderVideoPicture picture = allocateVideoPicture(d->videoCodecContext);
+    if (AVFrame* frame = picture.frame()) {
+        for (int plane = 0; plane < AV_NUM_DATA_POINTERS && frame->buf[plane]; ++plane)
+            std::memset(frame->buf[plane]->data, 0, frame->buf[plane]->size);
+    }
     return picture;
 }
 

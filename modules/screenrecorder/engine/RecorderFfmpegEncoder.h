@@ -38,6 +38,10 @@ public:
     // converts the next picture while another encodes this one. Null for GIF or when closed.
     // The pixels of reuse, a picture already encoded, are written over when they fit.
     RecorderVideoPicture convertVideoFrame(const QImage& image, RecorderVideoPicture reuse = RecorderVideoPicture());
+    // A picture for convertVideoFrame to reuse, its memory written once: new memory faults its
+    // pages in at the first write, which a conversion would otherwise pay. Null for GIF or when
+    // closed.
+    RecorderVideoPicture newVideoPicture();
     bool writeVideoPicture(const RecorderVideoPicture& picture, qint64 frameIndex);
     void requestKeyframe();
     // Interleaved PCM in any Qt sample format, rate and channel count.

@@ -15,6 +15,8 @@ namespace {
 constexpr int kFramesPerDrain = 8;
 // Converted frames that may wait for the encoder: enough to ride out a key frame's encode.
 constexpr size_t kConvertedQueueSize = 3;
+// Pictures in use at once: the queue's, the one being converted and the one being encoded.
+constexpr size_t kPicturesInFlight = kConvertedQueueSize + 2;
 } // namespace
 
 RecorderVideoEncodeWorker::RecorderVideoEncodeWorker(QObject* parent)
@@ -124,6 +126,22 @@ void RecorderVideoEncodeWorker::resetPipelineState()
     m_nextPts = 0;
     m_encodedFrames = 0;
     m_holdFrames = 0;
+}
+
+void RecorderVideoEncodeWorker::preparePictures()
+{
+    if (!m_encoder)
+        return;
+    std::vector<RecorderVideoPicture> pictures;
+    while (pictures.size() < kPicturesInFlight) {
+        RecorderVideoPicture picture = m_encoder->newVideoPicture();
+        if (picture.isNull())
+            break;
+        pictures.push_back(std::move(picture));
+    }
+    QMutexLocker locker(&m_mutex);
+    for (RecorderVideoPicture& picture : pictures)
+        m_sparePictures.push_back(std::move(picture));
 }
 
 void RecorderVideoEncodeWorker::setClock(Clock clock)

@@ -39,6 +39,10 @@ public:
     void setClock(Clock clock);
     // Without it the encode thread converts each frame itself before encoding it.
     void startConversionThread();
+    // After resetPipelineState(): the pictures the conversions write into, made before the
+    // recording starts rather than by its first frames, when the first encode (a key frame)
+    // already holds up the queue.
+    void preparePictures();
 
     // Any thread.
     void submitCaptureFrame(QImage frame);

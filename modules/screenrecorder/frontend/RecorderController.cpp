@@ -197,6 +197,8 @@ bool RecorderController::fail(const char* key)
 
 bool RecorderController::failWithText(const QString& text)
 {
+    // A start that fails after the grabber was prepared leaves nothing open.
+    m_capturePipeline->stopCapture();
     setState(Idle);
     m_recordAsAnimated = false;
     emit errorOccurred(text);
@@ -271,6 +273,7 @@ bool RecorderController::startRecording(const StartOptions& options)
         m_encodePipeline->startAnimFrameWriter(m_animWorkDir->path());
         // Grabbed at the full rate: the frame handler paces animated frames itself.
         m_capturePipeline->setTargetFrameRate(0);
+        m_capturePipeline->prepareCapture();
         m_capturePipeline->startCapture();
         if (m_recordAsAnimated && m_animWorkDir && m_animWorkDir->isValid() && m_state != Idle) {
             startRecordingClock();
@@ -330,6 +333,10 @@ bool RecorderController::startFfmpegVideoRecording(bool captureMicrophone, bool 
         stopFfmpegPipeline();
         return fail("ui.ffmpegInitFailed");
     }
+    // The grabber's start-up is paid before the clock and the sound start, not by the first
+    // frames.
+    m_capturePipeline->setTargetFrameRate(m_frameRate);
+    m_capturePipeline->prepareCapture();
     if (micUsable && systemUsable) {
         m_pcmMixer = std::make_unique<RecorderPcmMixer>();
         QPointer<RecorderController> guard(this);
@@ -364,7 +371,6 @@ bool RecorderController::startFfmpegVideoRecording(bool captureMicrophone, bool 
         return fail("ui.micStartFailed");
     }
     m_videoPipelineActive = true;
-    m_capturePipeline->setTargetFrameRate(m_frameRate);
     startVideoEncodeWorker();
     m_capturePipeline->startCapture();
     startRecordingClock();
@@ -578,12 +584,6 @@ void RecorderController::handleFrame(const QVideoFrame& frame)
         options.drawKeys = capturesKeyboardHints(m_inputHintMode);
         RecorderInputHintPainter::paint(&image, m_region, m_inputHintEngine->snapshot(hintNow), hintNow, options);
     }
-    if (m_firstPreviewFrame.isNull() && m_state == Recording && image.width() >= 2 && image.height() >= 2
-        && meanBrightness(image) >= kPreviewMinBrightness)
-        // A copy of its own: the frame's memory goes back to the capture pipeline.
-        m_firstPreviewFrame = image.format() == QImage::Format_RGB32 ? image.copy()
-                                                                     : image.convertToFormat(QImage::Format_RGB32);
-
     if (m_recordAsAnimated) {
         if (m_encodePipeline->animFrameIndex() >= kAnimatedFrameCap) {
             if (!m_autoStopRequested)
@@ -603,12 +603,25 @@ void RecorderController::handleFrame(const QVideoFrame& frame)
             m_lastAnimSlot = slot;
             m_encodePipeline->setAnimFrameIndex(m_encodePipeline->animFrameIndex() + 1);
         }
+        keepFirstPreviewFrame(image);
         return;
     }
     if (RecorderVideoEncodeWorker* worker = m_encodePipeline->videoEncodeWorker()) {
-        worker->submitCaptureFrame(std::move(image));
+        worker->submitCaptureFrame(image);
         ++m_submittedFrameCount;
     }
+    keepFirstPreviewFrame(image);
+}
+
+// After the frame is handed on: the frame is timed when it is handed over, and the first copy
+// of a full screen into new memory takes longer than a frame interval.
+void RecorderController::keepFirstPreviewFrame(const QImage& image)
+{
+    if (m_firstPreviewFrame.isNull() && m_state == Recording && image.width() >= 2 && image.height() >= 2
+        && meanBrightness(image) >= kPreviewMinBrightness)
+        // A copy of its own: the frame's memory goes back to the capture pipeline.
+        m_firstPreviewFrame = image.format() == QImage::Format_RGB32 ? image.copy()
+                                                                     : image.convertToFormat(QImage::Format_RGB32);
 }
 
 void RecorderController::handleCaptureError(const QString& description)
@@ -798,6 +811,8 @@ bool RecorderController::resumeRecording()
                    << "FFmpeg resume rejected, state not Paused:" << m_state;
         return false;
     }
+    // Before the clocks and the sound go on again.
+    m_capturePipeline->prepareCapture();
     resumeRecordingClock();
     setState(Recording);
     drainAudioDevice();

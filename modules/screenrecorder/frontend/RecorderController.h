@@ -131,6 +131,7 @@ private:
     bool stopFfmpegPipeline();
     void setupCropPipeline();
     void handleFrame(const QVideoFrame& frame);
+    void keepFirstPreviewFrame(const QImage& image);
     void handleCaptureError(const QString& description);
     void pullAudio();
     void writeAudio(int source, const QByteArray& pcm, const QAudioFormat& format);

@@ -23,6 +23,7 @@ namespace {
 const QSize kDesktop(1280, 800);
 const QColor kCornerColour(40, 180, 220);
 const QColor kMiddleColour(250, 140, 0);
+const QColor kChangedColour(120, 30, 160);
 
 class ColourWindow : public QWidget
 {
@@ -32,6 +33,12 @@ public:
         setWindowFlag(Qt::FramelessWindowHint);
         setGeometry(geometry);
         show();
+    }
+
+    void setColour(const QColor& colour)
+    {
+        m_colour = colour;
+        update();
     }
 
 protected:
@@ -117,6 +124,49 @@ private slots:
         const int stoppedAt = frames.count();
         QTest::qWait(100);
         QCOMPARE(frames.count(), stoppedAt);
+    }
+
+    void preparedCaptureStartsWithTheScreenOfItsStart_data()
+    {
+        desktopGrabFramesCroppedToTheSelection_data();
+    }
+
+    // The preparation writes pictures into the frames it will use; none of them is delivered, and
+    // what changed on screen between the preparation and the start is in the first frame.
+    void preparedCaptureStartsWithTheScreenOfItsStart()
+    {
+        QFETCH(bool, grabberAvailable);
+
+        RecorderCapturePipeline pipeline;
+        pipeline.setCaptureScreen(QGuiApplication::primaryScreen());
+        const QRect selection(450, 320, 60, 40);
+        int delivered = 0;
+        QImage first; // copied at once: the pool writes the next grabs into the same frames
+        connect(pipeline.videoSink(), &QVideoSink::videoFrameChanged, this, [&](const QVideoFrame& frame) {
+            if (delivered++ == 0)
+                first = RecorderFrameConvert::copyCroppedRgb32(frame, selection,
+                                                               QGuiApplication::primaryScreen()->geometry());
+        });
+        {
+            // A grabber that cannot open at the preparation leaves the start to the fallback.
+            const QByteArray display = qgetenv("DISPLAY");
+            if (!grabberAvailable)
+                qputenv("DISPLAY", ":4095");
+            pipeline.prepareCapture();
+            qputenv("DISPLAY", display);
+        }
+        m_middle->setColour(kChangedColour);
+        QTRY_COMPARE(QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(selection.topLeft()),
+                     kChangedColour);
+        QCOMPARE(delivered, 0);
+
+        pipeline.startCapture();
+        QTRY_VERIFY(delivered > 0);
+        pipeline.stopCapture();
+        m_middle->setColour(kMiddleColour);
+        QCOMPARE(first.size(), selection.size());
+        QCOMPARE(first.pixelColor(0, 0), kChangedColour);
+        QCOMPARE(first.pixelColor(59, 39), kChangedColour);
     }
 };
 

@@ -207,6 +207,29 @@ private slots:
         QCOMPARE(keys, (QList<bool>{true, false, false, false, true, false, false, false, false, false}));
     }
 
+    // VP8 key frames two seconds apart: a player can seek, and the encoder is not held up by one
+    // every second.
+    void keyFramesTwoSecondsApart()
+    {
+        const QString path = m_dir.filePath("key-spacing.webm");
+        {
+            RecorderFfmpegEncoder encoder;
+            QVERIFY(encoder.open(RecorderFormatProfile::forToolbarVideoFormat(QMediaFormat::WebM), path, 30, 64, 48,
+                                 false, RecorderFfmpegEncoder::High));
+            for (int i = 0; i < 130; ++i)
+                QVERIFY(encoder.writeVideoFrame(syntheticFrame(QSize(64, 48), i % 8), i));
+            encoder.closeAndFinalize();
+            QTest::ignoreMessage(QtWarningMsg, "[ScreenRecorder] closeAndFinalize: encoder not open");
+        }
+        const QList<bool> keys = RecordedFile::read(path).videoKeyPackets;
+        QCOMPARE(keys.size(), 130);
+        QList<int> keyIndices;
+        for (int i = 0; i < keys.size(); ++i)
+            if (keys.at(i))
+                keyIndices << i;
+        QCOMPARE(keyIndices, (QList<int>{0, 60, 120}));
+    }
+
     // The scaler is made for the first image; an image of another size gets its own instead of
     // being read with the first one's geometry.
     void imageOfAnotherSizeIsScaled()

@@ -240,13 +240,23 @@ private slots:
         QCOMPARE(worker.outputFrameCount(), 0);
     }
 
+    void conversionThreadKeepsCaptureTimesAndOrder_data()
+    {
+        QTest::addColumn<bool>("preparedPictures");
+        QTest::newRow("pictures made by the conversions") << false;
+        QTest::newRow("pictures prepared before the start") << true;
+    }
+
     // With the conversion thread, a frame keeps the time it was captured at, however late its
-    // encode comes, and frames reach the file in the order they came.
+    // encode comes, and frames reach the file in the order they came, each with its own pixels.
     void conversionThreadKeepsCaptureTimesAndOrder()
     {
+        QFETCH(bool, preparedPictures);
         Session session(filePath(), 30);
         std::atomic<qint64> clock{kStart};
         session.worker.setClock([&clock] { return clock.load(); });
+        if (preparedPictures)
+            session.worker.preparePictures();
         session.worker.startConversionThread();
         session.worker.startEncoding();
         const QList<qint64> capturedMs{0, 100, 500, 533};
