@@ -421,10 +421,6 @@ bool RecorderFfmpegEncoder::open(const RecorderFormatProfile& profile, const QSt
             // No look-ahead: each frame leaves the encoder at once, so a still screen is not
             // held back for the next 25 frames.
             ff()->av_dict_set(&codecOptions, "lag-in-frames", "0", 0);
-            // A key frame every two seconds. Each takes two or three frame times to encode and a
-            // large share of the bit rate: at one a second a busy machine drops the frames behind
-            // it, and the frames between get fewer bits. A resume still starts with one.
-            video->gop_size = 2 * d->fps;
         }
         qDebug() << "[ScreenRecorder] video encoder quality:" << videoName << "tier:" << d->quality
                  << "target_bps:" << target << "size:" << width << "x" << height << "fps:" << d->fps;

@@ -207,9 +207,8 @@ private slots:
         QCOMPARE(keys, (QList<bool>{true, false, false, false, true, false, false, false, false, false}));
     }
 
-    // VP8 key frames two seconds apart: a player can seek, and the encoder is not held up by one
-    // every second.
-    void keyFramesTwoSecondsApart()
+    // A player can seek to every second of a recording: at most one second between key frames.
+    void keyFramesAtMostOneSecondApart()
     {
         const QString path = m_dir.filePath("key-spacing.webm");
         {
@@ -227,7 +226,7 @@ private slots:
         for (int i = 0; i < keys.size(); ++i)
             if (keys.at(i))
                 keyIndices << i;
-        QCOMPARE(keyIndices, (QList<int>{0, 60, 120}));
+        QCOMPARE(keyIndices, (QList<int>{0, 30, 60, 90, 120}));
     }
 
     // The scaler is made for the first image; an image of another size gets its own instead of
