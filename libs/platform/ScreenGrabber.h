@@ -22,7 +22,7 @@ public:
     // The pixels of nativeRect (clipped to the root) as QImage::Format_RGB32, exactly nativeRect's
     // size after clipping; a null image on failure. Never scales.
     virtual QImage grab(const QRect& nativeRect) = 0;
-    // Gives back memory kept between grabs (a shared-memory copy of the whole screen); the next
-    // grab makes it again.
+    // Gives back memory kept between grabs (a shared-memory copy of the whole screen) beyond
+    // what the backend keeps for the next capture; the next grab makes it again.
     virtual void releaseBuffers() {}
 };
