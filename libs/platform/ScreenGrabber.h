@@ -12,6 +12,12 @@
 class ScreenGrabber
 {
 public:
+    // What a capture may keep for the next one while the program is idle, per full-screen
+    // buffer: one 4K screen (33 MB), or two 1440p or three 1080p screens. Fresh memory costs the
+    // next capture a page fault per 4 KB, which on virtual machines is more than the grab; a
+    // larger desktop (5K, 8K, several 4K screens) gives its 60-130 MB back instead.
+    static constexpr qsizetype kKeptBufferBytes = qsizetype(3840) * 2160 * 4;
+
     virtual ~ScreenGrabber() = default;
 
     // "xcb-shm", "xcb" (plain GetImage), "fake", "unavailable".

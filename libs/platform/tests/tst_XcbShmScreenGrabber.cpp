@@ -350,7 +350,7 @@ private slots:
         const qsizetype root = qsizetype(kRoot.width()) * kRoot.height() * 4;
         QTest::newRow("desktop within the kept size") << root << true;
         QTest::newRow("desktop above the kept size") << root - 4 << false;
-        QTest::newRow("default size") << XcbShmScreenGrabber::kDefaultKeptBufferBytes << true;
+        QTest::newRow("default size") << ScreenGrabber::kKeptBufferBytes << true;
     }
 
     void segmentGrowsOnlyForLargerGrabs()

@@ -12,19 +12,14 @@
 // reports them. Grabs are serialised by one mutex; any thread may grab.
 //
 // The segment and the memory of the last frame stay between captures while each is at most
-// keptBufferBytes: a capture then starts without the kernel handing out fresh pages one by one.
-// The default keeps them for desktops of up to one 4K screen (33 MB each, or two 1440p or three
-// 1080p screens); a larger desktop (5K, 8K, several 4K screens) gives its 60-130 MB back when
-// the capture ends.
+// keptBufferBytes (kKeptBufferBytes unless a test says otherwise).
 class XcbShmScreenGrabber : public ScreenGrabber
 {
 public:
     // Connects to DISPLAY (or the given display name); a failure shows in unavailableReason().
     // With useSharedMemory false it always reads through GetImage.
-    static constexpr qsizetype kDefaultKeptBufferBytes = qsizetype(3840) * 2160 * 4;
-
     explicit XcbShmScreenGrabber(const QByteArray& displayName = {}, bool useSharedMemory = true,
-                                 qsizetype keptBufferBytes = kDefaultKeptBufferBytes);
+                                 qsizetype keptBufferBytes = kKeptBufferBytes);
     ~XcbShmScreenGrabber() override;
 
     // "xcb-shm" while grabs go through shared memory, "xcb" once they go through GetImage.

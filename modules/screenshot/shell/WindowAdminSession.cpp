@@ -50,10 +50,8 @@ constexpr int kSpareOverlayDelayAtStartMs = 1000;
 
 // A translucent window's first paint clears its whole buffer, which on a fresh buffer is
 // new memory the kernel hands out page by page: slower than the paint itself on some virtual
-// machines. The prepared overlay clears it once ahead of time, for desktops of up to one 4K
-// screen (33 MB); a larger one is not kept in memory while the program is idle.
-constexpr qsizetype kPreparedBackingStoreMaxBytes = qsizetype(3840) * 2160 * 4;
-
+// machines. The prepared overlay clears it once ahead of time, within what a capture may keep
+// while the program is idle.
 void prepareBackingStore(QWidget* window)
 {
     QRect desktop;
@@ -62,7 +60,7 @@ void prepareBackingStore(QWidget* window)
     QBackingStore* store = window->backingStore();
     const double dpr = window->devicePixelRatioF();
     if (!store || desktop.isEmpty()
-        || qsizetype(qCeil(desktop.width() * dpr)) * qCeil(desktop.height() * dpr) * 4 > kPreparedBackingStoreMaxBytes)
+        || qsizetype(qCeil(desktop.width() * dpr)) * qCeil(desktop.height() * dpr) * 4 > ScreenGrabber::kKeptBufferBytes)
         return;
     window->setGeometry(desktop);
     store->resize(desktop.size());
