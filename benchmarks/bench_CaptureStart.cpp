@@ -156,12 +156,16 @@ int main(int argc, char** argv)
         return 1;
     }
     QThread::msleep(2000);
-    QFile status(QStringLiteral("/proc/%1/status").arg(program.processId()));
-    QByteArray rss;
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                rss = line.mid(6).trimmed();
+    const auto residentSet = [&program] {
+        QFile status(QStringLiteral("/proc/%1/status").arg(program.processId()));
+        QByteArray rss;
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmRSS:"))
+                    rss = line.mid(6).trimmed();
+        return rss;
+    };
+    const QByteArray rss = residentSet();
 
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
     const auto code = [&](xcb_keysym_t sym) {
@@ -184,6 +188,10 @@ int main(int argc, char** argv)
         while (pixelAt(c, root, px, py) == white && t.elapsed() < 5000)
             QThread::usleep(500);
         hotkeyMs.push_back(t.nsecsElapsed() / 1e6);
+        // The window manager gives the overlay the keyboard as it maps it, which may come just
+        // after the first paint: an Escape sent at once could go to the desktop, and the next
+        // round would then time an overlay that never went away.
+        QThread::msleep(100);
         key(c, escape, true);
         key(c, escape, false);
         QElapsedTimer gone;
@@ -195,6 +203,8 @@ int main(int argc, char** argv)
     std::printf("LMScreen under Xvfb 1920x1080, openbox, trayer; %d cores\n", QThread::idealThreadCount());
     std::printf("start to tray icon: %.0f ms\n", toTray);
     std::printf("idle RSS with tray and hotkeys: %s\n", rss.constData());
+    QThread::msleep(2000);
+    std::printf("idle RSS after the captures: %s\n", residentSet().constData());
     std::printf("capture hotkey to painted overlay, median of 20: %.1f ms (min %.1f, max %.1f)\n", median(hotkeyMs),
                 *std::min_element(hotkeyMs.begin(), hotkeyMs.end()), *std::max_element(hotkeyMs.begin(), hotkeyMs.end()));
     xcb_key_symbols_free(symbols);

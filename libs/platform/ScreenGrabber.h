@@ -12,6 +12,12 @@
 class ScreenGrabber
 {
 public:
+    // What a capture may keep for the next one while the program is idle, per full-screen
+    // buffer: one 4K screen (33 MB), or two 1440p or three 1080p screens. Fresh memory costs the
+    // next capture a page fault per 4 KB, which on virtual machines is more than the grab; a
+    // larger desktop (5K, 8K, several 4K screens) gives its 60-130 MB back instead.
+    static constexpr qsizetype kKeptBufferBytes = qsizetype(3840) * 2160 * 4;
+
     virtual ~ScreenGrabber() = default;
 
     // "xcb-shm", "xcb" (plain GetImage), "fake", "unavailable".
@@ -22,7 +28,7 @@ public:
     // The pixels of nativeRect (clipped to the root) as QImage::Format_RGB32, exactly nativeRect's
     // size after clipping; a null image on failure. Never scales.
     virtual QImage grab(const QRect& nativeRect) = 0;
-    // Gives back memory kept between grabs (a shared-memory copy of the whole screen); the next
-    // grab makes it again.
+    // Gives back memory kept between grabs (a shared-memory copy of the whole screen) beyond
+    // what the backend keeps for the next capture; the next grab makes it again.
     virtual void releaseBuffers() {}
 };

@@ -343,11 +343,24 @@ private slots:
             QCOMPARE(g->sharedMemoryBytes(), 0);
     }
 
+    void segmentGrowsOnlyForLargerGrabs_data()
+    {
+        QTest::addColumn<qsizetype>("keptBytes");
+        QTest::addColumn<bool>("keptAfterCapture");
+        const qsizetype root = qsizetype(kRoot.width()) * kRoot.height() * 4;
+        QTest::newRow("desktop within the kept size") << root << true;
+        QTest::newRow("desktop above the kept size") << root - 4 << false;
+        QTest::newRow("default size") << ScreenGrabber::kKeptBufferBytes << true;
+    }
+
     void segmentGrowsOnlyForLargerGrabs()
     {
+        QFETCH(qsizetype, keptBytes);
+        QFETCH(bool, keptAfterCapture);
         PaintedScreen* s = screen(24);
         QVERIFY(s);
-        XcbShmScreenGrabber g(s->display());
+        XcbShmScreenGrabber g(s->display(), true, keptBytes);
+        const qsizetype rootBytes = qsizetype(kRoot.width()) * kRoot.height() * 4;
         const QList<QRect> rects = {QRect(0, 0, 10, 10),   QRect(50, 40, 300, 200), QRect(90, 50, 50, 50),
                                     QRect(QPoint(0, 0), kRoot), QRect(600, 400, 20, 20), QRect(95, 55, 300, 200)};
         qsizetype largest = 0;
@@ -363,16 +376,29 @@ private slots:
                 QCOMPARE(g.sharedMemoryBytes(), before);
             largest = qMax(largest, needed);
         }
-        QCOMPARE(g.sharedMemoryBytes(), qsizetype(kRoot.width()) * kRoot.height() * 4);
+        QCOMPARE(g.sharedMemoryBytes(), rootBytes);
+        // The last full frame's memory waits for the next grab only while it is within the bound.
+        if (keptAfterCapture)
+            QCOMPARE(g.keptFrameBytes(), rootBytes);
+        else
+            QVERIFY(g.keptFrameBytes() < rootBytes);
 
-        // Given back between captures; the next grab makes it again and reads the same pixels.
+        // Kept between captures up to the bound, given back above it; the next grab reads the
+        // same pixels either way.
         g.releaseBuffers();
-        QCOMPARE(g.sharedMemoryBytes(), 0);
-        const QImage again = g.grab(QRect(QPoint(0, 0), kRoot));
+        QCOMPARE(g.sharedMemoryBytes(), keptAfterCapture ? rootBytes : qsizetype(0));
+        QImage again = g.grab(QRect(QPoint(0, 0), kRoot));
         QCOMPARE(again.size(), kRoot);
+        if (keptAfterCapture)
+            QCOMPARE(g.keptFrameBytes(), qsizetype(0));
         const QString difference = firstDifference(again, QPoint(0, 0), 24);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
-        QCOMPARE(g.sharedMemoryBytes(), qsizetype(kRoot.width()) * kRoot.height() * 4);
+        QCOMPARE(g.sharedMemoryBytes(), rootBytes);
+        again = QImage();
+        if (keptAfterCapture)
+            QCOMPARE(g.keptFrameBytes(), rootBytes);
+        else
+            QVERIFY(g.keptFrameBytes() < rootBytes);
     }
 
     void grabsFromSeveralThreadsAtOnce()

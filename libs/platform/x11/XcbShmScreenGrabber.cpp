@@ -1,5 +1,6 @@
 #include "platform/x11/XcbShmScreenGrabber.h"
 
+#include "platform/GrabImagePool.h"
 #include "platform/x11/XcbShmImageReader.h"
 
 #include <QDebug>
@@ -17,6 +18,8 @@ struct XcbShmScreenGrabber::Private {
     QSize rootSize;
     QString reason;
     std::unique_ptr<XcbShmImageReader> reader;
+    qsizetype keptBufferBytes = 0;
+    std::unique_ptr<GrabImagePool> frames;
 
     // Takes in what the server reported since the last call: the root's new size after a
     // RandR change. Every event on this connection is one we asked for.
@@ -35,9 +38,12 @@ struct XcbShmScreenGrabber::Private {
     }
 };
 
-XcbShmScreenGrabber::XcbShmScreenGrabber(const QByteArray& displayName, bool useSharedMemory)
+XcbShmScreenGrabber::XcbShmScreenGrabber(const QByteArray& displayName, bool useSharedMemory,
+                                         qsizetype keptBufferBytes)
     : d(std::make_unique<Private>())
 {
+    d->keptBufferBytes = keptBufferBytes;
+    d->frames = std::make_unique<GrabImagePool>(keptBufferBytes);
     int screenNumber = 0;
     d->connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
     if (!d->connection || xcb_connection_has_error(d->connection)) {
@@ -107,10 +113,15 @@ QImage XcbShmScreenGrabber::grab(const QRect& nativeRect)
     const QRect rect = nativeRect.intersected(QRect(QPoint(0, 0), d->rootSize));
     if (rect.isEmpty())
         return {};
-    QImage image = d->reader->read(rect);
+    QImage image = d->frames->take(rect.size());
     if (image.isNull()) {
+        qWarning() << "[platform] screen grab of" << rect << "failed: no memory for the image";
+        return {};
+    }
+    if (!d->reader->readInto(rect, &image)) {
         d->readEvents();
         qWarning() << "[platform] screen grab of" << rect << "failed:" << d->reader->lastError();
+        return {};
     }
     return image;
 }
@@ -118,7 +129,7 @@ QImage XcbShmScreenGrabber::grab(const QRect& nativeRect)
 void XcbShmScreenGrabber::releaseBuffers()
 {
     QMutexLocker lock(&d->mutex);
-    if (d->reader)
+    if (d->reader && d->reader->segmentBytes() > d->keptBufferBytes)
         d->reader->releaseSegment();
 }
 
@@ -126,4 +137,9 @@ qsizetype XcbShmScreenGrabber::sharedMemoryBytes() const
 {
     QMutexLocker lock(&d->mutex);
     return d->reader ? d->reader->segmentBytes() : 0;
+}
+
+qsizetype XcbShmScreenGrabber::keptFrameBytes() const
+{
+    return d->frames->idleBytes();
 }

@@ -10,12 +10,16 @@
 // segment kept between grabs (XcbShmImageReader), or through plain GetImage when the server
 // cannot share memory with this process. Follows resizes of the root (RandR) as the server
 // reports them. Grabs are serialised by one mutex; any thread may grab.
+//
+// The segment and the memory of the last frame stay between captures while each is at most
+// keptBufferBytes (kKeptBufferBytes unless a test says otherwise).
 class XcbShmScreenGrabber : public ScreenGrabber
 {
 public:
     // Connects to DISPLAY (or the given display name); a failure shows in unavailableReason().
     // With useSharedMemory false it always reads through GetImage.
-    explicit XcbShmScreenGrabber(const QByteArray& displayName = {}, bool useSharedMemory = true);
+    explicit XcbShmScreenGrabber(const QByteArray& displayName = {}, bool useSharedMemory = true,
+                                 qsizetype keptBufferBytes = kKeptBufferBytes);
     ~XcbShmScreenGrabber() override;
 
     // "xcb-shm" while grabs go through shared memory, "xcb" once they go through GetImage.
@@ -27,6 +31,8 @@ public:
 
     // Bytes of the shared-memory segment kept between grabs; 0 without one.
     qsizetype sharedMemoryBytes() const;
+    // Bytes of a finished frame's memory kept for the next grab; 0 without one.
+    qsizetype keptFrameBytes() const;
 
 private:
     struct Private;

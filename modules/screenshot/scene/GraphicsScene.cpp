@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QtMath>
 #include <QWindow>
 
 void destroyGraphicsItem(QGraphicsItem* item, QGraphicsScene* scene)
@@ -108,6 +109,16 @@ QString GraphicsScene::currentCaptureSource() const
     return m_captureSource;
 }
 
+void GraphicsScene::setStandby(bool standby)
+{
+    if (!captureCoordinator)
+        return;
+    if (standby)
+        captureCoordinator->unregisterEventSubscriptions();
+    else
+        captureCoordinator->registerEventSubscriptions();
+}
+
 QRect GraphicsScene::captureDesktop()
 {
     viewPaintBlocked = true;
@@ -135,8 +146,11 @@ QRect GraphicsScene::captureDesktop()
     desktopPixmapItem->setAcceptHoverEvents(false);
     desktopPixmapItem->setFlag(QGraphicsItem::ItemIsMovable, false);
     CaptureStartTrace::mark("pixmap item set");
-    publishScreenDetectCaptureSession();
-    CaptureStartTrace::mark("detection session published");
+    // A view shows the desktop first; the window detection (a copy of the desktop for the
+    // detection service, a walk over the native windows) waits for that paint.
+    m_detectionAfterFirstPaint = !views().isEmpty();
+    if (!m_detectionAfterFirstPaint)
+        publishScreenDetectCaptureSession();
 
     if (shadeItem && items().contains(shadeItem)) {
         shadeItem->setDesktopRect(desktopRect);
@@ -162,6 +176,34 @@ void GraphicsScene::finishCaptureViewSetup()
 {
     captureChrome->showCaptureCursorWidget();
     viewPaintBlocked = false;
+    if (!m_detectionAfterFirstPaint)
+        detectHoverAtCursor();
+    CaptureStartTrace::mark("view set up");
+}
+
+void GraphicsScene::drawForeground(QPainter* painter, const QRectF& rect)
+{
+    QGraphicsScene::drawForeground(painter, rect);
+    if (!m_detectionAfterFirstPaint || viewPaintBlocked)
+        return;
+    m_detectionAfterFirstPaint = false;
+    m_detectionQueued = true;
+    // After this paint has gone to the screen.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_detectionQueued || sceneDestroying)
+            return;
+        m_detectionQueued = false;
+        publishScreenDetectCaptureSession();
+        CaptureStartTrace::mark("detection session published");
+        // The cursor's arrival on the new window asked before there was a session, and was
+        // answered for none: this request must go out even at the same point.
+        hoverLastRequestPoint = QPointF(qInf(), qInf());
+        detectHoverAtCursor();
+    });
+}
+
+void GraphicsScene::detectHoverAtCursor()
+{
     if (hoverController->isWindowHoverDetectionEnabled()) {
         QPointF point = QCursor::pos();
         if (!views().isEmpty() && views().first()) {
@@ -170,7 +212,7 @@ void GraphicsScene::finishCaptureViewSetup()
         }
         hoverController->updateHoverWindowFrame(point);
     }
-    CaptureStartTrace::mark("view set up");
+    CaptureStartTrace::mark("first hover detection");
 }
 
 bool GraphicsScene::isLiveGrabRunning() const
@@ -202,6 +244,7 @@ void GraphicsScene::requestEndCaptureSession()
 void GraphicsScene::prepareForSessionDestroy()
 {
     qDebug() << "[Screenshot] prepareForSessionDestroy";
+    m_detectionAfterFirstPaint = m_detectionQueued = false;
     blockSignals(true);
     if (captureCoordinator) {
         disconnect(captureCoordinator, nullptr, this, nullptr);
@@ -223,6 +266,7 @@ void GraphicsScene::prepareForSessionDestroy()
 void GraphicsScene::detachFromCaptureOverlay()
 {
     qDebug() << "[Screenshot] detachFromCaptureOverlay for standalone image edit";
+    m_detectionAfterFirstPaint = m_detectionQueued = false;
     m_sessionEndHandler = nullptr;
     if (captureCoordinator) {
         captureCoordinator->unregisterEventSubscriptions();

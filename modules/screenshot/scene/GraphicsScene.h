@@ -54,6 +54,9 @@ public:
     void setSessionEndHandler(std::function<void()> handler);
     void setCurrentCaptureSource(const QString& source);
     QString currentCaptureSource() const;
+    // A scene made ahead of its capture waits on standby: it hears no events, so it starts
+    // as fresh as one made when the capture starts.
+    void setStandby(bool standby);
 
     // Freezes every screen into the desktop image; returns the union of the screen geometries.
     QRect captureDesktop();
@@ -277,9 +280,11 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void drawForeground(QPainter* painter, const QRectF& rect) override;
 
 private:
     void init();
+    void detectHoverAtCursor();
     void cancelHoverClick();
     void applyLongScreenshotViewState(bool active);
     bool inEraserPenMode() const;
@@ -289,6 +294,10 @@ private:
 
     std::function<void()> m_sessionEndHandler;
     QString m_captureSource;
+    // The capture's window detection (the detection session, the first hover frame) is
+    // nothing the first paint shows: it starts once the frozen desktop is on the screen.
+    bool m_detectionAfterFirstPaint = false;
+    bool m_detectionQueued = false;
     std::unique_ptr<HoverWindowDetectionController> hoverController;
     std::unique_ptr<CaptureChromeOverlay> captureChrome;
     std::unique_ptr<AnnotationDrawController> drawController;

@@ -142,6 +142,7 @@ WindowAdmin::WindowAdmin(AppEventBus* bus, ScreenNetApiInterface* api, ScreenDet
     connect(m_trayIcon, &ScreenshotTrayIcon::messageClicked, this, &WindowAdmin::onTrayRecordingMessageClicked,
             Qt::QueuedConnection);
     connectTrayActions();
+    scheduleSpareCaptureOverlay(true);
 }
 
 void WindowAdmin::buildTrayMenu()

@@ -27,6 +27,7 @@ class PinImageWindow;
 class QAction;
 class QCoreApplication;
 class QMenu;
+class QTimer;
 class QWidget;
 class RecordingReadyToast;
 class ScreenDetectServiceInterface;
@@ -155,6 +156,14 @@ private:
     void onUpdateCheckCompleted(bool success);
 
     void createCaptureSession(const QString& source);
+    void makeCaptureOverlay(std::unique_ptr<GraphicsScene>& scene, std::unique_ptr<GraphicsView>& view);
+    // The next capture's scene and view, made while the program is idle so that the hotkey
+    // only grabs and shows. Language, screens and settings at that time are part of them:
+    // a change since makes the next capture build its own.
+    void scheduleSpareCaptureOverlay(bool atStart = false);
+    void prepareSpareCaptureOverlay();
+    void discardSpareCaptureOverlay();
+    static QString captureOverlayFingerprint();
     void destroyCaptureSession(const char* reason);
     void discardCaptureOverlayView();
     void closeTrackedWindows();
@@ -190,6 +199,10 @@ private:
 
     std::unique_ptr<GraphicsScene> m_scene;
     std::unique_ptr<GraphicsView> m_view;
+    std::unique_ptr<GraphicsScene> m_spareScene;
+    std::unique_ptr<GraphicsView> m_spareView;
+    QString m_spareFingerprint;
+    QTimer* m_spareTimer = nullptr;
     // A capture is being set up (grab running); nothing may end or replace it meanwhile.
     bool m_captureStarting = false;
     bool m_destroyingSession = false;

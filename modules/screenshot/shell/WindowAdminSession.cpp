@@ -22,14 +22,56 @@
 #include <platform/ScreenGrabber.h>
 #include <platform/ScreenGrabberFactory.h>
 
+#include "CaptureExportPaths.h"
+#include "ScreenshotLanguage.h"
+
 #include <QAction>
+#include <QBackingStore>
+#include <QtMath>
+#include <QDateTime>
 #include <QDebug>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmapCache>
+#include <QScreen>
 #include <QTimer>
 
+#include <cstring>
+
 namespace {
+
+// The next capture's overlay is made once the program is idle: a while after start-up, so
+// that the tray icon comes first, and as soon as a capture has been taken down.
+constexpr int kSpareOverlayDelayAtStartMs = 1000;
+
+// The overlay's first paint writes its whole buffer, which on a fresh buffer is new memory
+// the kernel hands out page by page: slower than the paint itself on some virtual machines.
+// The prepared overlay writes it once ahead of time, within what a capture may keep while the
+// program is idle.
+void prepareBackingStore(QWidget* window)
+{
+    QRect desktop;
+    for (const QScreen* screen : QGuiApplication::screens())
+        desktop |= screen->geometry();
+    QBackingStore* store = window->backingStore();
+    const double dpr = window->devicePixelRatioF();
+    if (!store || desktop.isEmpty()
+        || qsizetype(qCeil(desktop.width() * dpr)) * qCeil(desktop.height() * dpr) * 4 > ScreenGrabber::kKeptBufferBytes)
+        return;
+    window->setGeometry(desktop);
+    store->resize(desktop.size());
+    const QRect all(QPoint(0, 0), desktop.size());
+    store->beginPaint(QRegion(all));
+    // An opaque window's buffer is not cleared by Qt: written here, never shown.
+    if (QPaintDevice* device = store->paintDevice()) {
+        QPainter painter(device);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(all, Qt::transparent);
+    }
+    store->endPaint();
+}
 
 // Closes the windows of one list at shutdown; they go from the event loop, never here.
 template <typename Window>
@@ -94,6 +136,9 @@ WindowAdmin::~WindowAdmin()
         m_trayIcon = nullptr;
     }
     destroyCaptureSession("shutdown");
+    if (m_spareTimer)
+        m_spareTimer->stop();
+    discardSpareCaptureOverlay();
 
     // The menu owns the actions; the tray icon that showed it is gone already.
     m_screenshotAction = m_customCaptureAction = m_settingsAction = m_checkUpdateAction = m_quitAction = nullptr;
@@ -138,9 +183,26 @@ void WindowAdmin::startCapture(const QString& source)
 
 void WindowAdmin::createCaptureSession(const QString& source)
 {
-    qDebug() << "[Screenshot] createCaptureSession" << "source=" << source;
-    m_scene = std::make_unique<GraphicsScene>(m_eventBus, m_detectService, nullptr);
-    GraphicsScene* scene = m_scene.get();
+    if (m_spareTimer)
+        m_spareTimer->stop();
+    const bool spareFits = m_spareScene && m_spareFingerprint == captureOverlayFingerprint();
+    qDebug() << "[Screenshot] createCaptureSession" << "source=" << source << "prepared=" << spareFits;
+    if (spareFits) {
+        m_scene = std::move(m_spareScene);
+        m_view = std::move(m_spareView);
+        m_scene->setStandby(false);
+    } else {
+        discardSpareCaptureOverlay();
+        makeCaptureOverlay(m_scene, m_view);
+    }
+    m_scene->setCurrentCaptureSource(source);
+    m_hotkeyIgnoreLogged = false;
+}
+
+void WindowAdmin::makeCaptureOverlay(std::unique_ptr<GraphicsScene>& sceneOut, std::unique_ptr<GraphicsView>& viewOut)
+{
+    sceneOut = std::make_unique<GraphicsScene>(m_eventBus, m_detectService, nullptr);
+    GraphicsScene* scene = sceneOut.get();
 
     connect(scene, &GraphicsScene::screenshotCompleted, this,
             [this](const QString&, const QString& action, const QString& path) {
@@ -159,10 +221,56 @@ void WindowAdmin::createCaptureSession(const QString& source)
         if (guard)
             guard->onSessionEndRequested(sceneGuard.data());
     });
-    scene->setCurrentCaptureSource(source);
+    viewOut = std::make_unique<GraphicsView>(scene, nullptr);
+}
 
-    m_view = std::make_unique<GraphicsView>(scene, nullptr);
-    m_hotkeyIgnoreLogged = false;
+void WindowAdmin::scheduleSpareCaptureOverlay(bool atStart)
+{
+    if (!m_spareTimer) {
+        m_spareTimer = new QTimer(this);
+        m_spareTimer->setSingleShot(true);
+        connect(m_spareTimer, &QTimer::timeout, this, &WindowAdmin::prepareSpareCaptureOverlay);
+    }
+    // From the event loop: never in the middle of what just ended or started.
+    m_spareTimer->start(atStart ? kSpareOverlayDelayAtStartMs : 0);
+}
+
+void WindowAdmin::prepareSpareCaptureOverlay()
+{
+    if (m_scene || m_captureStarting || m_destroyingSession)
+        return;
+    const QString fingerprint = captureOverlayFingerprint();
+    if (m_spareScene && m_spareFingerprint == fingerprint)
+        return;
+    discardSpareCaptureOverlay();
+    makeCaptureOverlay(m_spareScene, m_spareView);
+    // Fresh until its capture starts: it hears no events while it waits.
+    m_spareScene->setStandby(true);
+    // The native window now, not when the hotkey is pressed; it stays unmapped.
+    m_spareView->winId();
+    prepareBackingStore(m_spareView.get());
+    m_spareFingerprint = fingerprint;
+    qDebug() << "[Screenshot] next capture overlay prepared";
+}
+
+void WindowAdmin::discardSpareCaptureOverlay()
+{
+    if (m_spareView)
+        m_spareView->setScene(nullptr);
+    m_spareView.reset();
+    m_spareScene.reset();
+    m_spareFingerprint.clear();
+}
+
+QString WindowAdmin::captureOverlayFingerprint()
+{
+    QStringList parts{ScreenshotLanguage::currentUiLanguage(),
+                      QString::number(QFileInfo(screenshotSettingsPath()).lastModified().toMSecsSinceEpoch())};
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        parts << QStringLiteral("%1,%2,%3x%4@%5").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()).arg(screen->devicePixelRatio());
+    }
+    return parts.join(QLatin1Char(';'));
 }
 
 void WindowAdmin::onSessionEndRequested(GraphicsScene* scene)
@@ -206,6 +314,8 @@ void WindowAdmin::destroyCaptureSession(const char* reason)
         grabber->releaseBuffers();
     ProcessHeap::returnFreedMemory();
     m_destroyingSession = false;
+    if (std::strcmp(reason, "session-end") == 0)
+        scheduleSpareCaptureOverlay();
 }
 
 void WindowAdmin::discardCaptureOverlayView()

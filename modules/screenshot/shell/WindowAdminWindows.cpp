@@ -154,6 +154,7 @@ void WindowAdmin::finishShowImageEditWindow()
     m_scene->detachFromCaptureOverlay();
     window->adoptOwnedScene(m_scene.release());
     discardCaptureOverlayView();
+    scheduleSpareCaptureOverlay();
 
     window->show();
     window->raise();

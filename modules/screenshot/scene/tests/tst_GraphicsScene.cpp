@@ -5,9 +5,12 @@
 #include "HoverWindowDetectionController.h"
 #include "SelectAreaRectItem.h"
 
+#include <contracts/EventTopics.h>
 #include <corelith/AppEventBus.h>
+#include <corelith/Event.h>
 
 #include <QClipboard>
+#include <QCursor>
 #include "CaptureShadeItem.h"
 #include <QGraphicsPixmapItem>
 #include <QGraphicsProxyWidget>
@@ -162,6 +165,69 @@ private slots:
         QTest::qWait(10);
         QCOMPARE(ended, 0);
         QCOMPARE(completed.count(), 0);
+    }
+
+    // The overlay's first paint waits for nothing but the desktop: the detection session and
+    // the first hover frame come after it, without a mouse move.
+    void windowDetectionFollowsTheFirstPaint_data()
+    {
+        QTest::addColumn<bool>("endBeforePaint");
+        QTest::newRow("capture goes on") << false;
+        QTest::newRow("capture ended before its first paint") << true;
+    }
+    void windowDetectionFollowsTheFirstPaint()
+    {
+        QFETCH(bool, endBeforePaint);
+        FakeDetectService detect;
+        detect.windows = {QRectF(200, 150, 300, 200)};
+        QCursor::setPos(300, 200);
+        GraphicsScene scene(nullptr, &detect);
+        int ended = 0;
+        // As the shell does: the scene is taken down when its session ends.
+        scene.setSessionEndHandler([&ended, &scene] {
+            ++ended;
+            scene.prepareForSessionDestroy();
+        });
+        GraphicsView view(&scene);
+        scene.captureDesktop();
+        view.setViewRect(scene.desktopRect);
+        QVERIFY(detect.begun.isEmpty());
+        QVERIFY(detect.fastRequests.isEmpty());
+        QVERIFY(!scene.hoverWindowFrameShown);
+        if (endBeforePaint)
+            scene.requestEndCaptureSession();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        if (endBeforePaint) {
+            QTRY_COMPARE(ended, 1);
+            QTest::qWait(20);
+            QVERIFY(detect.begun.isEmpty());
+            QVERIFY(detect.fastRequests.isEmpty());
+            return;
+        }
+        QTRY_COMPARE(detect.begun, QList<quint64>{1});
+        QTRY_VERIFY(scene.hoverWindowFrameShown);
+        QCOMPARE(scene.hoverWindowRect, QRectF(200, 150, 300, 200));
+        // Later paints start nothing again.
+        view.viewport()->repaint();
+        QTest::qWait(20);
+        QCOMPARE(detect.begun, QList<quint64>{1});
+    }
+
+    // A scene made ahead of its capture hears no events until it starts.
+    void standbySceneHearsNoEvents()
+    {
+        AppEventBus bus;
+        GraphicsScene scene(&bus, nullptr);
+        QSignalSpy states(&scene, &GraphicsScene::recorderStateChanged);
+        const Event stopped(RecorderTopic::StateChangedTopic,
+                            {{RecorderProps::State, 0}, {RecorderProps::Message, QStringLiteral("recording_stopped")}});
+        scene.setStandby(true);
+        bus.postEvent(stopped);
+        QTest::qWait(20);
+        QCOMPARE(states.count(), 0);
+        scene.setStandby(false);
+        bus.postEvent(stopped);
+        QTRY_COMPARE(states.count(), 1);
     }
 
     void clearKeepsDesktopAndDropsSelections()

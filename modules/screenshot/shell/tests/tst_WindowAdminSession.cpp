@@ -11,11 +11,14 @@
 #include "ImageEditWindow.h"
 #include "PinImageWindow.h"
 #include "RecordingReadyToast.h"
+#include "ScreenshotLanguage.h"
+#include "SelectAreaAspectRatioToolBar.h"
 #include "TableResultPanel.h"
 #include "WindowAdmin.h"
 
 #include <corelith/AppEventBus.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPainter>
 #include <QPointer>
@@ -127,6 +130,59 @@ private slots:
         QVERIFY(!scene);
         QCOMPARE(ends.count(), sessionEndLines);
         QCOMPARE(visibleOverlays(), sessionAfter ? 1 : 0);
+    }
+
+    // The next capture's overlay is made once a capture has ended. A capture on it starts as
+    // fresh as one on an overlay made at the hotkey; one made before a language change is left
+    // for a new one in the new language.
+    void nextOverlayIsPreparedAndStartsFresh_data()
+    {
+        QTest::addColumn<QString>("languageAfter");
+        QTest::newRow("same language") << QString("en");
+        QTest::newRow("language changed since") << QString("de");
+    }
+    void nextOverlayIsPreparedAndStartsFresh()
+    {
+        QFETCH(QString, languageAfter);
+        ScreenshotLanguage::applyPreference("en");
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        admin.startCapture("tray");
+        QPointer<GraphicsScene> first = admin.captureScene();
+        first->applyPresetSelectionRect(QRectF(40, 30, 120, 80), false);
+        {
+            LogLineCounter prepared("next capture overlay prepared");
+            admin.onSessionEndRequested(first.data());
+            QTRY_VERIFY(!first);
+            QTRY_COMPARE(prepared.count(), 1);
+        }
+        QCOMPARE(visibleOverlays(), 0);
+        QVERIFY(!admin.hasCaptureSession());
+
+        ScreenshotLanguage::applyPreference(languageAfter);
+        {
+            LogLineCounter usedPrepared("prepared= true");
+            admin.startCapture("shortcut");
+            QCOMPARE(usedPrepared.count(), languageAfter == QLatin1String("en") ? 1 : 0);
+        }
+        GraphicsScene* scene = admin.captureScene();
+        QVERIFY(scene && admin.captureView());
+        QCOMPARE(admin.captureView()->scene(), scene);
+        QCOMPARE(visibleOverlays(), 1);
+        QVERIFY(!scene->selectionItem());
+        QCOMPARE(scene->currentCaptureSource(), QString("shortcut"));
+        QAbstractButton* free = nullptr;
+        for (QAbstractButton* button : scene->aspectRatioToolBar->findChildren<QAbstractButton*>())
+            free = button->property("aspectPresetId").toInt() == 0 ? button : free;
+        QVERIFY(free);
+        QCOMPARE(free->toolTip(), ScreenshotLanguage::trSettings("toolbar.aspectFree"));
+
+        // It ends like any other, once.
+        LogLineCounter ends("reason= session-end");
+        admin.onSessionEndRequested(scene);
+        QTRY_VERIFY(!admin.hasCaptureSession());
+        drainEventLoop();
+        QCOMPARE(ends.count(), 1);
+        ScreenshotLanguage::applyPreference("en");
     }
 
     void endRequestOfAGoneSceneIsIgnored()
