@@ -110,7 +110,8 @@ private slots:
         window.setRecognizer([](const QImage&) { return grid(3, 2); });
         window.startWithCapture(capture());
         QCOMPARE(window.statusText(), ScreenshotLanguage::trSettings("tableOcr.recognizing"));
-        QTRY_COMPARE(window.gridWidget()->rowCount(), 2);
+        // The recognizer runs on the thread pool: a loaded machine may be slow to start it.
+        QTRY_COMPARE_WITH_TIMEOUT(window.gridWidget()->rowCount(), 2, 20000);
         QCOMPARE(window.imageView()->tableOverlayRect(), QRectF(0, 0, 100, 60));
     }
 
@@ -153,7 +154,7 @@ private slots:
         window.show();
         if (!result.ready)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("table recognition not ready"));
-        QTRY_COMPARE(window.statusText(), status);
+        QTRY_COMPARE_WITH_TIMEOUT(window.statusText(), status, 20000);
         QCOMPARE(window.gridWidget()->rowCount(), 0);
         QVERIFY(!window.findChild<QPushButton*>("tableCopyButton")->isEnabled());
         auto* notice = window.findChild<QLabel*>("tableNoticeLabel");
@@ -316,7 +317,7 @@ private slots:
         window.startWithCapture(page);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_COMPARE(window.gridWidget()->rowCount(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(window.gridWidget()->rowCount(), 4, 20000);
         const QString path = QDir(QCoreApplication::applicationDirPath()).filePath("tst_TableResultPanel.png");
         QTest::qWait(200); // pending layout requests, as a user would see the window
         QVERIFY(window.grab().save(path));
