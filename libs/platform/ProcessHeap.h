@@ -6,7 +6,7 @@
 // magnifier, item caches, text layouts). By default the C library hands such memory back to the
 // kernel at each free and faults it in again at the next allocation, which costs more than the
 // drawing itself on a virtual machine. The process keeps freed memory instead and gives it back
-// when a piece of work ends.
+// when a capture or a recording ends.
 class ProcessHeap
 {
 public:
