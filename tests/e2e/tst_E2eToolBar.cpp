@@ -364,6 +364,7 @@ private slots:
             m_desktop->grabScreen().save(qEnvironmentVariable("LM_E2E_SHOT_DIR") + "/quick-save-" + folderKind + "-"
                                          + language + ".png");
         // The window's text is the log's: it names the cause.
+        QVERIFY(m_desktop->waitForOutput(m_lm, "[Screenshot] failed to save screenshot"));
         const QString log = QString::fromUtf8(m_desktop->output(m_lm));
         QVERIFY2(log.contains(cause), qPrintable(log));
         QVERIFY(!log.contains("[Screenshot] saved screenshot"));
@@ -376,6 +377,69 @@ private slots:
         const QImage copied = m_desktop->clipboardImage();
         QVERIFY(!copied.isNull());
         QCOMPARE(copied.size(), m_selection.size());
+        QVERIFY(m_desktop->terminate(m_lm));
+    }
+
+    // Saving over an existing picture on a full disk: the user confirms the replacement, the
+    // write fails, and the old picture is still whole; the error window names the full disk.
+    void saveOverAPictureOnAFullDiskKeepsIt_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("English") << "en" << "Save failed" << "the disk is full";
+        QTest::newRow("Chinese") << "zh_CN" << "保存失败" << "磁盘空间不足";
+    }
+
+    void saveOverAPictureOnAFullDiskKeepsIt()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        QFETCH(QString, cause);
+        TinyFileSystem disk(64);
+        if (!disk.isMounted())
+            QSKIP("mounting a small full file system needs root");
+        const QByteArray old(3000, 'o'); // an earlier picture's bytes
+        {
+            QFile file(disk.filePath("shot.png"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(old), old.size());
+        }
+        QVERIFY(disk.fill());
+        const QStringList present = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+        writeSettings({{"settings/language", language}});
+        if (!startProgram(QRect(200, 100, 640, 420)))
+            return;
+        QTest::qWait(500);
+        if (!select())
+            return;
+        click(buttonCentre(Save));
+
+        const qint64 pid = E2eDesktop::processId(m_lm);
+        const quint32 dialog = m_desktop->waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
+            return w.geometry.width() < 1200 && w.geometry.width() > 200 && w.geometry.height() > 200;
+        });
+        QVERIFY2(dialog, m_desktop->output(m_lm).constData());
+        QTest::qWait(500);
+        m_desktop->xdotool({"windowactivate", "--sync", QString::number(dialog)});
+        m_desktop->xdotool({"key", "ctrl+a"});
+        m_desktop->xdotool({"type", "--delay", "20", disk.filePath("shot.png")});
+        m_desktop->xdotool({"key", "Return"});
+        // The dialog asks before replacing; the user says yes.
+        QTest::qWait(800);
+        m_desktop->xdotool({"key", "y"});
+        const quint32 error = m_desktop->waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
+            return w.name == title.toUtf8();
+        });
+        QVERIFY2(error, QByteArray("no error window\n" + m_desktop->output(m_lm)).constData());
+        if (!qEnvironmentVariableIsEmpty("LM_E2E_SHOT_DIR"))
+            m_desktop->grabScreen().save(qEnvironmentVariable("LM_E2E_SHOT_DIR") + "/save-over-full-" + language + ".png");
+        QVERIFY(m_desktop->waitForOutput(m_lm, "[Screenshot] save failed"));
+        QVERIFY(QString::fromUtf8(m_desktop->output(m_lm)).contains(cause));
+        QFile file(disk.filePath("shot.png"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), present);
         QVERIFY(m_desktop->terminate(m_lm));
     }
 
