@@ -169,9 +169,9 @@ bool AppUpdateDownload::writeOut(const QByteArray& bytes)
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0) {
-            const QString cause = writeCause(errno);
-            qWarning() << "[APP] downloadUpgrade write failed:" << ::strerror(errno);
-            m_writeFailure = kCommitFailed.arg(cause);
+            const int error = errno;
+            qWarning() << "[APP] downloadUpgrade write failed:" << ::strerror(error);
+            m_writeFailure = kCommitFailed.arg(writeCause(error));
             stop(m_writeFailure);
             return false;
         }

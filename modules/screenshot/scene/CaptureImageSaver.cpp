@@ -6,17 +6,16 @@
 #include "ScreenshotToolSettings.h"
 #include "SelectAreaLongStitchConfig.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QBuffer>
 #include <QImageWriter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QWidget>
 
 #include <optional>
-
 
 QString CaptureImageSaver::proposedFileName(const QString& suffix)
 {
