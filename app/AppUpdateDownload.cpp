@@ -3,8 +3,15 @@
 #include <ScreenNetApiInterface.h>
 #include <ScreenNetReply.h>
 
+#include <ScreenshotLanguage.h>
+#include <platform/UserFileWriter.h>
+
 #include <QDebug>
 #include <QNetworkReply>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +28,41 @@ const QString kTimeLimit = QStringLiteral("下载用时过长，已中止，请�
 const QString kRedirectRefused = QStringLiteral("下载地址被重定向到不安全的地址，请手动下载");
 const QString kEmptyDownload = QStringLiteral("下载内容为空");
 const QString kCommitFailed = QStringLiteral("保存安装包失败：%1");
+const QString kServerStatus = QStringLiteral("下载失败：服务器返回 %1");
+const QString kNoConnection = QStringLiteral("下载失败：无法连接到服务器");
+
+// The cause in the UI language already; the dialog's translation of the message keeps it as is.
+QString writeCause(int systemError)
+{
+    return ScreenshotLanguage::writeFailureCause({UserFileWriter::failureFor(systemError), systemError});
+}
+
+// Qt's own error texts are English and technical; the user reads what went wrong in a word.
+QString networkFailure(const QNetworkReply* reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 0 && (status < 200 || status > 299))
+        return kServerStatus.arg(status);
+    switch (reply->error()) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return kNoConnection;
+    default:
+        return kDownloadFailed;
+    }
+}
+
+bool successStatus(const QNetworkReply* reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 200 && status <= 299;
+}
 
 } // namespace
 
@@ -62,7 +104,8 @@ bool AppUpdateDownload::start(ScreenNetApiInterface* api, const QString& url, QS
         *error = kDownloadNotStarted;
         return false;
     }
-    if (!m_file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: each write reaches the file at once, so a full disk is seen where it happens.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         reply->abort();
         reply->deleteLater();
         *error = kCannotSave.arg(m_file.errorString());
@@ -72,7 +115,6 @@ bool AppUpdateDownload::start(ScreenNetApiInterface* api, const QString& url, QS
     reply->setReadBufferSize(kReadBufferBytes);
     connect(reply, &QNetworkReply::metaDataChanged, this, &AppUpdateDownload::onMetaData);
     connect(reply, &QNetworkReply::readyRead, this, &AppUpdateDownload::onReadyRead);
-    connect(reply, &QNetworkReply::downloadProgress, this, &AppUpdateDownload::progress);
     connect(reply, &QNetworkReply::finished, this, &AppUpdateDownload::onFinished);
     m_stallTimer.start();
     m_timeLimitTimer.start();
@@ -98,15 +140,46 @@ void AppUpdateDownload::onReadyRead()
     if (!m_stopReason.isEmpty())
         return;
     const QByteArray bytes = m_reply->readAll();
-    m_file.write(bytes);
+    // An error page is no part of the installer and no progress of its download.
+    if (!successStatus(m_reply))
+        return;
+    if (!writeOut(bytes))
+        return;
     // Only a real step forward restarts the stall window: a trickle of a few bytes does not.
     m_bytesSinceProgress += bytes.size();
     if (m_bytesSinceProgress >= kMinProgressBytes) {
         m_bytesSinceProgress = 0;
         m_stallTimer.start();
     }
-    if (quint64(m_file.pos()) > m_limit)
+    if (m_written > m_limit) {
         stop(m_limitMessage);
+        return;
+    }
+    // What is on disk, not what the network brought: a failed write never shows as progress.
+    const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    emit progress(qint64(m_written), length > 0 ? length : -1);
+}
+
+bool AppUpdateDownload::writeOut(const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(m_file.handle(), data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0) {
+            const int error = errno;
+            qWarning() << "[APP] downloadUpgrade write failed:" << ::strerror(error);
+            m_writeFailure = kCommitFailed.arg(writeCause(error));
+            stop(m_writeFailure);
+            return false;
+        }
+        data += written;
+        left -= written;
+        m_written += quint64(written);
+    }
+    return true;
 }
 
 void AppUpdateDownload::onStalled()
@@ -150,30 +223,41 @@ void AppUpdateDownload::onFinished()
             emit finished(Outcome::Cancelled, QString());
         return;
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
-        const QString reason = reply->error() != QNetworkReply::NoError ? reply->errorString() : QString();
+    if (reply->error() != QNetworkReply::NoError || !successStatus(reply)) {
+        qWarning() << "[APP] downloadUpgrade network failure:" << reply->errorString();
         m_file.cancelWriting();
-        emit finished(Outcome::Failed, reason.isEmpty() ? kDownloadFailed : reason);
+        emit finished(Outcome::Failed, networkFailure(reply));
         return;
     }
 
     // The API client's timing log reads what was still buffered when the reply finished and
     // keeps it on the reply; without it the installer would lose its tail.
-    m_file.write(screenNetReplyBody(reply));
-    m_file.write(reply->readAll());
-    if (quint64(m_file.pos()) > m_limit) {
+    if (!writeOut(screenNetReplyBody(reply)) || !writeOut(reply->readAll())) {
+        m_file.cancelWriting();
+        emit finished(Outcome::Failed, m_writeFailure);
+        return;
+    }
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    emit progress(qint64(m_written), length > 0 ? length : qint64(m_written));
+    if (m_written > m_limit) {
         m_file.cancelWriting();
         emit finished(Outcome::Failed, m_limitMessage);
         return;
     }
-    if (m_file.pos() <= 0) {
+    if (m_written == 0) {
         m_file.cancelWriting();
         emit finished(Outcome::Failed, kEmptyDownload);
         return;
     }
+    // A full disk may show only when the data is placed.
+    if (::fsync(m_file.handle()) != 0 && errno != EINVAL) {
+        const QString cause = writeCause(errno);
+        m_file.cancelWriting();
+        emit finished(Outcome::Failed, kCommitFailed.arg(cause));
+        return;
+    }
     if (!m_file.commit()) {
-        emit finished(Outcome::Failed, kCommitFailed.arg(m_file.errorString()));
+        emit finished(Outcome::Failed, kCommitFailed.arg(writeCause(EIO)));
         return;
     }
     emit finished(Outcome::Saved, QString());

@@ -52,6 +52,8 @@ private:
     void onStalled();
     void onTimeLimit();
     void stop(const QString& reason);
+    // Writes to the file, each byte accounted for; false once the disk refused (the download stops).
+    bool writeOut(const QByteArray& bytes);
 
     QString m_target;
     Limits m_limits;
@@ -62,5 +64,7 @@ private:
     QTimer m_stallTimer;
     QTimer m_timeLimitTimer;
     qint64 m_bytesSinceProgress = 0;
+    quint64 m_written = 0;
+    QString m_writeFailure;
     QString m_stopReason;
 };

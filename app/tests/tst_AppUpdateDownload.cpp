@@ -3,6 +3,7 @@
 #include <ApiClient.h>
 
 #include "fake/FakeRegistryStore.h"
+#include "support/FileSizeLimit.h"
 #include "support/LoopbackApiServer.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QTest>
 
 #include <velkit/UiLanguage.h>
+
 
 namespace {
 
@@ -34,6 +36,9 @@ const QString kEmpty = QStringLiteral("下载内容为空");
 const QString kCommitFailed = QStringLiteral("保存安装包失败：%1");
 const QString kRedirectRefused = QStringLiteral("下载地址被重定向到不安全的地址，请手动下载");
 const QString kCancelled = QStringLiteral("已取消下载");
+const QString kDiskFull = QStringLiteral("磁盘空间不足");
+const QString kServerStatus = QStringLiteral("下载失败：服务器返回 %1");
+const QString kNoConnection = QStringLiteral("下载失败：无法连接到服务器");
 using Hive = RegistryStore::Hive;
 
 QString sha256Of(const QByteArray& bytes)
@@ -261,7 +266,9 @@ private slots:
         QTest::newRow("empty") << QByteArray() << sha256Of(QByteArray()) << 0.0 << QByteArray() << 200
                                << QStringLiteral("下载内容为空");
         QTest::newRow("not found") << QByteArray("gone") << sha256Of("gone") << 0.0 << QByteArray() << 404
-                                   << QString();
+                                   << kServerStatus.arg(404);
+        QTest::newRow("server error") << m_installer << sha256Of(m_installer) << 0.0 << QByteArray() << 503
+                                      << kServerStatus.arg(503);
     }
 
     void downloadFails()
@@ -277,8 +284,20 @@ private slots:
         ApiClient client;
         auto checker = offered(client, m_server.url("/dl/fail/lmScreenSetup").toString(), digest, announcedSize);
         QVERIFY(checker);
+        QSignalSpy progress(checker.get(), &AppUpdateChecker::downloadProgress);
         const auto [ready, reason] = download(*checker);
         QVERIFY(!ready);
+        // The reason reads in every UI language, not in Qt's English.
+        UiLanguage::applyPreference(QStringLiteral("en"));
+        QVERIFY2(UiLanguage::trChinese(reason) != reason, qPrintable(reason));
+        UiLanguage::applyPreference(QStringLiteral("zh_CN"));
+        // Progress counts what reached the file: never a full bar, and nothing of an error page.
+        for (const QList<QVariant>& step : progress) {
+            const qint64 received = step.at(0).toLongLong();
+            const qint64 total = step.at(1).toLongLong();
+            QVERIFY(status == 200 || received == 0);
+            QVERIFY(total <= 0 || received <= total);
+        }
         if (message.isEmpty())
             QVERIFY(!reason.isEmpty());
         else
@@ -442,6 +461,32 @@ private slots:
         QCOMPARE(readAll(ready.first().first().toString()), m_installer);
     }
 
+    // A disk that fills during the download stops it: the reason names the full disk, nothing is
+    // left behind, and the progress never claimed more than the file took.
+    void aFullDiskStopsTheDownload()
+    {
+        serveFile("/dl/full/lmScreenSetup", m_installer);
+        ApiClient client;
+        auto checker = offered(client, m_server.url("/dl/full/lmScreenSetup").toString(), sha256Of(m_installer),
+                               double(m_installer.size()));
+        QVERIFY(checker);
+        QSignalSpy progress(checker.get(), &AppUpdateChecker::downloadProgress);
+        constexpr qint64 kRoom = 256 * 1024;
+        QPair<bool, QString> outcome;
+        {
+            // A full disk, as the kernel reports it to a writer past its file size limit.
+            const FileSizeLimit limit(kRoom);
+            outcome = download(*checker);
+        }
+        QVERIFY(!outcome.first);
+        QCOMPARE(outcome.second, kCommitFailed.arg(UiLanguage::tr("export.diskFull")));
+        QVERIFY(!progress.isEmpty());
+        QVERIFY(progress.last().at(0).toLongLong() <= kRoom);
+        QVERIFY(progress.last().at(0).toLongLong() < m_installer.size());
+        QVERIFY(!checker->isDownloadInProgress());
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
     // Stalled (a short stall window), or still running at the time limit although it keeps
     // making progress: stopped, nothing left half-written, and a later download starts afresh.
     void aStalledDownloadIsStoppedAndALaterOneStarts_data()
@@ -507,7 +552,9 @@ private slots:
         QTest::newRow("larger than announced") << kTooLarge;
         QTest::newRow("redirect refused") << kRedirectRefused;
         QTest::newRow("empty") << kEmpty;
-        QTest::newRow("not saved") << QString(kCommitFailed).arg(QStringLiteral("No space left on device"));
+        QTest::newRow("not saved, disk full") << QString(kCommitFailed).arg(kDiskFull);
+        QTest::newRow("server answered 404") << kServerStatus.arg(404);
+        QTest::newRow("no connection") << kNoConnection;
     }
 
     void downloadFailuresReadInTheUiLanguage()
@@ -517,7 +564,9 @@ private slots:
             UiLanguage::applyPreference(QString::fromLatin1(language));
             const QString shown = UiLanguage::trChinese(message);
             QVERIFY2(!shown.isEmpty() && shown != message, language);
-            QVERIFY2(!message.contains(QStringLiteral("No space")) || shown.contains(QStringLiteral("No space")), language);
+            // The cause after the colon is translated with the rest.
+            QVERIFY2(!shown.contains(kDiskFull), language);
+            QVERIFY2(!message.contains(QStringLiteral("404")) || shown.contains(QStringLiteral("404")), language);
         }
         UiLanguage::applyPreference(QStringLiteral("zh_CN"));
         QCOMPARE(UiLanguage::trChinese(message), message);

@@ -314,6 +314,7 @@ QList<E2eDesktop::Window> E2eDesktop::windows() const
     xcb_connection_t* c = m_x->c;
     const xcb_atom_t roleAtom = m_x->atom("WM_WINDOW_ROLE");
     const xcb_atom_t pidAtom = m_x->atom("_NET_WM_PID");
+    const xcb_atom_t utf8NameAtom = m_x->atom("_NET_WM_NAME");
     QList<xcb_window_t> pending = m_x->children(m_x->root);
     while (!pending.isEmpty()) {
         const xcb_window_t id = pending.takeFirst();
@@ -333,7 +334,10 @@ QList<E2eDesktop::Window> E2eDesktop::windows() const
         }
         std::free(geometry);
         window.role = m_x->property(id, roleAtom, XCB_ATOM_STRING);
-        window.name = m_x->property(id, XCB_ATOM_WM_NAME, XCB_ATOM_ANY);
+        // WM_NAME holds a title beyond Latin-1 in another encoding; _NET_WM_NAME is UTF-8.
+        window.name = m_x->property(id, utf8NameAtom, XCB_ATOM_ANY);
+        if (window.name.isEmpty())
+            window.name = m_x->property(id, XCB_ATOM_WM_NAME, XCB_ATOM_ANY);
         const QByteArray pid = m_x->property(id, pidAtom, XCB_ATOM_CARDINAL);
         if (pid.size() >= 4)
             window.pid = *reinterpret_cast<const quint32*>(pid.constData());

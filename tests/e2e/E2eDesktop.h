@@ -54,7 +54,7 @@ public:
         QRect geometry;     // in root (desktop) coordinates
         bool viewable = false;
         QByteArray role;    // WM_WINDOW_ROLE
-        QByteArray name;    // WM_NAME
+        QByteArray name;    // _NET_WM_NAME (UTF-8), else WM_NAME
         qint64 pid = 0;     // _NET_WM_PID, 0 if not set
     };
 

@@ -1,5 +1,6 @@
 #include "E2eDesktop.h"
 #include "E2ePatternWindow.h"
+#include "support/TinyFileSystem.h"
 
 #include <QSettings>
 #include <QTest>
@@ -303,18 +304,47 @@ private slots:
         QVERIFY(m_desktop->terminate(m_lm));
     }
 
-    // A quick save (double-click) into a folder that cannot be written shows an error window and
-    // writes nothing; the selection is still copied.
-    void quickSaveIntoAReadOnlyFolderShowsAnError()
+    // A quick save (double-click) into a folder that cannot take the picture shows an error
+    // window naming the cause in the UI language, never "saved"; no file is written, an old one
+    // stays whole, and the selection is still copied.
+    void quickSaveThatCannotWriteShowsTheCause_data()
     {
-        // Root writes into any folder whose mode forbids it; a folder of the kernel's refuses it too.
+        QTest::addColumn<QString>("folderKind");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("read-only folder, English") << "read-only" << "en" << "Save failed" << "permission denied";
+        QTest::newRow("full disk, English") << "full" << "en" << "Save failed" << "the disk is full";
+        QTest::newRow("full disk, Chinese") << "full" << "zh_CN" << "保存失败" << "磁盘空间不足";
+    }
+
+    void quickSaveThatCannotWriteShowsTheCause()
+    {
+        QFETCH(QString, folderKind);
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        QFETCH(QString, cause);
+        std::unique_ptr<TinyFileSystem> disk;
         QString folder = m_desktop->homePath() + "/read-only";
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        if (::geteuid() == 0)
-            folder = QStringLiteral("/sys");
+        if (folderKind == "full") {
+            disk = std::make_unique<TinyFileSystem>(64);
+            if (!disk->isMounted())
+                QSKIP("mounting a small full file system needs root");
+            folder = disk->path();
+            QFile old(disk->filePath("old.png"));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an earlier picture");
+            old.close();
+            QVERIFY(disk->fill());
+        } else {
+            // Root writes into any folder whose mode forbids it; a folder of the kernel's refuses it too.
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            if (::geteuid() == 0)
+                folder = QStringLiteral("/sys");
+        }
         const QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-        writeSettings({{"export/defaultScreenshotDirectory", folder}});
+        writeSettings({{"export/defaultScreenshotDirectory", folder}, {"settings/language", language}});
         if (!startProgram(QRect(200, 100, 640, 420)))
             return;
         QTest::qWait(500);
@@ -326,14 +356,90 @@ private slots:
         QTest::qWait(150);
         m_desktop->xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
         const qint64 pid = E2eDesktop::processId(m_lm);
-        const quint32 error = m_desktop->waitForVisibleWindow(pid, [](const E2eDesktop::Window& w) {
-            return w.name == "Save failed" || w.name == "保存失败";
+        const quint32 error = m_desktop->waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
+            return w.name == title.toUtf8();
         });
         QVERIFY2(error, QByteArray("no error window\n" + m_desktop->output(m_lm)).constData());
+        if (!qEnvironmentVariableIsEmpty("LM_E2E_SHOT_DIR"))
+            m_desktop->grabScreen().save(qEnvironmentVariable("LM_E2E_SHOT_DIR") + "/quick-save-" + folderKind + "-"
+                                         + language + ".png");
+        // The window's text is the log's: it names the cause.
+        QVERIFY(m_desktop->waitForOutput(m_lm, "[Screenshot] failed to save screenshot"));
+        const QString log = QString::fromUtf8(m_desktop->output(m_lm));
+        QVERIFY2(log.contains(cause), qPrintable(log));
+        QVERIFY(!log.contains("[Screenshot] saved screenshot"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), present);
+        if (disk) {
+            QFile old(disk->filePath("old.png"));
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("an earlier picture"));
+        }
         const QImage copied = m_desktop->clipboardImage();
         QVERIFY(!copied.isNull());
         QCOMPARE(copied.size(), m_selection.size());
+        QVERIFY(m_desktop->terminate(m_lm));
+    }
+
+    // Saving over an existing picture on a full disk: the user confirms the replacement, the
+    // write fails, and the old picture is still whole; the error window names the full disk.
+    void saveOverAPictureOnAFullDiskKeepsIt_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("English") << "en" << "Save failed" << "the disk is full";
+        QTest::newRow("Chinese") << "zh_CN" << "保存失败" << "磁盘空间不足";
+    }
+
+    void saveOverAPictureOnAFullDiskKeepsIt()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        QFETCH(QString, cause);
+        TinyFileSystem disk(64);
+        if (!disk.isMounted())
+            QSKIP("mounting a small full file system needs root");
+        const QByteArray old(3000, 'o'); // an earlier picture's bytes
+        {
+            QFile file(disk.filePath("shot.png"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(old), old.size());
+        }
+        QVERIFY(disk.fill());
+        const QStringList present = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+        writeSettings({{"settings/language", language}});
+        if (!startProgram(QRect(200, 100, 640, 420)))
+            return;
+        QTest::qWait(500);
+        if (!select())
+            return;
+        click(buttonCentre(Save));
+
+        const qint64 pid = E2eDesktop::processId(m_lm);
+        const quint32 dialog = m_desktop->waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
+            return w.geometry.width() < 1200 && w.geometry.width() > 200 && w.geometry.height() > 200;
+        });
+        QVERIFY2(dialog, m_desktop->output(m_lm).constData());
+        QTest::qWait(500);
+        m_desktop->xdotool({"windowactivate", "--sync", QString::number(dialog)});
+        m_desktop->xdotool({"key", "ctrl+a"});
+        m_desktop->xdotool({"type", "--delay", "20", disk.filePath("shot.png")});
+        m_desktop->xdotool({"key", "Return"});
+        // The dialog asks before replacing; the user says yes.
+        QTest::qWait(800);
+        m_desktop->xdotool({"key", "y"});
+        const quint32 error = m_desktop->waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
+            return w.name == title.toUtf8();
+        });
+        QVERIFY2(error, QByteArray("no error window\n" + m_desktop->output(m_lm)).constData());
+        if (!qEnvironmentVariableIsEmpty("LM_E2E_SHOT_DIR"))
+            m_desktop->grabScreen().save(qEnvironmentVariable("LM_E2E_SHOT_DIR") + "/save-over-full-" + language + ".png");
+        QVERIFY(m_desktop->waitForOutput(m_lm, "[Screenshot] save failed"));
+        QVERIFY(QString::fromUtf8(m_desktop->output(m_lm)).contains(cause));
+        QFile file(disk.filePath("shot.png"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), present);
         QVERIFY(m_desktop->terminate(m_lm));
     }
 

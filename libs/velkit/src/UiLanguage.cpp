@@ -92,7 +92,9 @@ QString trChinese(const QString& chinese)
         if (prefix.isEmpty() || chinese.size() < prefix.size() + suffix.size() || !chinese.startsWith(prefix)
             || !chinese.endsWith(suffix))
             continue;
-        return lookup(QByteArray(row.key)).arg(chinese.mid(prefix.size(), chinese.size() - prefix.size() - suffix.size()));
+        // The filled-in part may be a message of the table itself (a cause after a colon).
+        return lookup(QByteArray(row.key))
+            .arg(trChinese(chinese.mid(prefix.size(), chinese.size() - prefix.size() - suffix.size())));
     }
     return chinese;
 }

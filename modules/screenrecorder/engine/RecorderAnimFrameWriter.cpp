@@ -1,7 +1,9 @@
 #include "RecorderAnimFrameWriter.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 
 RecorderAnimFrameWriter::RecorderAnimFrameWriter(QObject* parent)
@@ -101,8 +103,18 @@ bool RecorderAnimFrameWriter::saveFrame(int index, const QImage& image, const ch
         directory = m_frameDirectory;
     }
     const QString path = QDir(directory).filePath(frameFileName(index));
-    if (directory.isEmpty() || !image.save(path, "JPG", 80)) {
-        qWarning() << failure << path;
+    // Encoded in memory and written with every step checked: QImage::save into a file can report
+    // success for a frame a full disk cut short, and the export would then read a broken frame.
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    QFile file(path);
+    const bool written = !directory.isEmpty() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "JPG", 80)
+                         && file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(jpeg) == jpeg.size()
+                         && file.flush();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        qWarning() << failure << path << file.errorString();
+        file.remove();
         return false;
     }
     QMutexLocker locker(&m_mutex);

@@ -19,6 +19,7 @@
 #include <RecorderScreenCapture.h>
 #include <RecorderVideoEncodeWorker.h>
 #include <SystemAudioBufferFeeder.h>
+#include <platform/ScratchFolder.h>
 #include <velkit/UiLanguage.h>
 
 #include <QAudioSource>
@@ -265,8 +266,9 @@ bool RecorderController::startRecording(const StartOptions& options)
         if (!m_encodePipeline->animatedExportRunning())
             m_animWorkDir.reset();
         m_encodePipeline->resetAnimFrameCounters();
-        auto dir = std::make_unique<QTemporaryDir>(animFrameFolderTemplate());
-        if (!dir->isValid())
+        const QString frameTemplate = animFrameFolderTemplate();
+        auto dir = std::make_unique<QTemporaryDir>(frameTemplate);
+        if (frameTemplate.isEmpty() || !dir->isValid())
             return fail("ui.noAnimCache");
         m_animWorkDir = std::move(dir);
         m_encodePipeline->resetAnimFrameCounters();
@@ -641,24 +643,38 @@ const QLatin1String kAnimFramePrefix("lmscreen-anim-frames-");
 
 QString RecorderController::animFrameFolderTemplate()
 {
-    return QDir(QDir::tempPath())
-        .filePath(kAnimFramePrefix + QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-XXXXXX"));
+    // The frames stay private: another user could otherwise read them or plant a link in their place.
+    const QString folder = ScratchFolder::path();
+    if (folder.isEmpty())
+        return {};
+    return QDir(folder).filePath(kAnimFramePrefix + QString::number(QCoreApplication::applicationPid())
+                                 + QStringLiteral("-XXXXXX"));
 }
 
 int RecorderController::removeStaleAnimFrameFolders()
 {
     int removed = 0;
-    const QDir temp(QDir::tempPath());
-    const QStringList folders = temp.entryList({kAnimFramePrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& name : folders) {
-        bool ok = false;
-        const qint64 pid = name.mid(kAnimFramePrefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
-        // Another running instance (a test, a second user session) keeps its folder.
-        if (!ok || pid == QCoreApplication::applicationPid() || QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)))
-            continue;
-        if (QDir(temp.filePath(name)).removeRecursively()) {
-            ++removed;
-            qInfo() << "[ScreenRecorder] removed frames left by an earlier run:" << name;
+    // The shared temporary folder too: earlier versions kept the frames there.
+    QStringList parents{QDir::tempPath()};
+    if (const QString scratch = ScratchFolder::path(); !scratch.isEmpty())
+        parents.prepend(scratch);
+    for (const QString& parent : parents) {
+        const QStringList folders = QDir(parent).entryList({kAnimFramePrefix + QLatin1Char('*')},
+                                                           QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+        for (const QString& name : folders) {
+            bool ok = false;
+            const qint64 pid = name.mid(kAnimFramePrefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+            // Another running instance (a test, a second user session) keeps its folder.
+            if (!ok || pid == QCoreApplication::applicationPid() || QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)))
+                continue;
+            // Only a real folder of this user goes; a link or another user's folder stays untouched.
+            if (ScratchFolder::removeOwnedFolder(parent, name)) {
+                ++removed;
+                qInfo() << "[ScreenRecorder] removed frames left by an earlier run:" << QDir(parent).filePath(name);
+            } else {
+                qWarning() << "[ScreenRecorder] left alone (a link, not ours, or not removable):"
+                           << QDir(parent).filePath(name);
+            }
         }
     }
     return removed;

@@ -103,8 +103,10 @@ public:
     // The audio format a microphone or loopback input is opened with.
     static QAudioFormat resolveMicrophoneCaptureFormat(const QAudioDevice& device);
 
-    // The frames of a GIF or WebP wait in a temporary folder named after this process; folders
-    // left by a process that is gone (killed, crashed) are removed by the next start.
+    // The frames of a GIF or WebP wait in a folder named after this process, in the user's private
+    // scratch folder; real folders of this user left by a process that is gone (killed, crashed)
+    // are removed by the next start, never a link or another user's folder. Empty template: no
+    // private folder could be had.
     static QString animFrameFolderTemplate();
     static int removeStaleAnimFrameFolders();
     // The user's words for an animated export that made no file (RecorderEncodePipeline's failures).

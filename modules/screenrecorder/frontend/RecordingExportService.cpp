@@ -2,6 +2,8 @@
 
 #include "RecorderPathResolver.h"
 
+#include <platform/UserFileWriter.h>
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -32,18 +34,12 @@ bool RecordingExportService::moveRecordingToPath(const QString& from, const QStr
         qWarning() << "[ScreenRecorder] moveRecordingToPath aborted: empty path, from:" << from << "to:" << to;
         return false;
     }
-    if (QFileInfo::exists(to) && !QFile::remove(to)) {
-        qWarning() << "[ScreenRecorder] failed to overwrite existing file:" << to;
-        return false;
-    }
-    if (QFile::rename(from, to))
+    // Renamed into place, or copied whole beside it first: a failure keeps the old file and the
+    // staged recording.
+    const UserFileWriter::Result result = UserFileWriter::move(from, to);
+    if (result.ok())
         return true;
-    if (QFile::copy(from, to)) {
-        if (!QFile::remove(from))
-            qWarning() << "[ScreenRecorder] copied but failed to remove staging source:" << from;
-        return true;
-    }
-    qWarning() << "[ScreenRecorder] copy failed:" << from << "->" << to;
+    qWarning() << "[ScreenRecorder] move failed:" << from << "->" << to << "errno" << result.systemError;
     return false;
 }
 

@@ -6,18 +6,16 @@
 #include "ScreenshotToolSettings.h"
 #include "SelectAreaLongStitchConfig.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QWidget>
 
-#include <cerrno>
-#include <cstdlib>
-#include <unistd.h>
+#include <optional>
 
 QString CaptureImageSaver::proposedFileName(const QString& suffix)
 {
@@ -34,69 +32,64 @@ QString CaptureImageSaver::withFilterSuffix(const QString& path, const QString& 
     return match.hasMatch() ? path + QLatin1Char('.') + match.captured(1) : path;
 }
 
-bool CaptureImageSaver::writeImage(const QPixmap& pixmap, const QString& path, QString* error)
+namespace {
+
+// The image in the format its name ends in, encoded in memory: an image writer on a file can
+// report success for bytes that a full disk never took, so the file itself is written by the one
+// writer that checks every step. Nothing, with the reason, when there is nothing to write.
+std::optional<QByteArray> encodedFor(const QString& path, const QPixmap& pixmap, QString* error)
 {
     const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format)) {
         if (error)
             *error = ScreenshotLanguage::trSettings("save.unknownFormat");
-        return false;
+        return std::nullopt;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = failureCause(path, file.error(), file.errorString());
-        return false;
-    }
-    QImageWriter writer(&file, format);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
     if (!writer.write(pixmap.toImage())) {
         if (error)
-            *error = failureCause(path, file.error(), writer.errorString());
-        file.cancelWriting();
-        return false;
+            *error = ScreenshotLanguage::trSettings("export.writeFailed");
+        return std::nullopt;
     }
-    if (!file.commit()) {
-        if (error)
-            *error = failureCause(path, file.error(), file.errorString());
-        return false;
-    }
-    return true;
+    return bytes;
 }
 
-QString CaptureImageSaver::failureCause(const QString& path, QFileDevice::FileError error, const QString& systemText)
+bool reported(const UserFileWriter::Result& result, QString* error)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo(folder).isDir())
-        return ScreenshotLanguage::trSettings("save.cause.folderMissing");
-    if (error == QFileDevice::ResourceError)
-        return ScreenshotLanguage::trSettings("save.cause.diskFull");
-    // Qt's error texts are English and often "Unknown error": a probe file in the folder
-    // tells the real reason (root passes permission checks that the file system still refuses).
-    QByteArray probe = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".lmscreen-probe-XXXXXX")));
-    const int fd = ::mkstemp(probe.data());
-    const int probeErrno = errno;
-    if (fd >= 0) {
-        ::close(fd);
-        ::unlink(probe.constData());
+    if (!result.ok() && error)
+        *error = ScreenshotLanguage::writeFailureCause(result);
+    return result.ok();
+}
+
+} // namespace
+
+bool CaptureImageSaver::writeImage(const QPixmap& pixmap, const QString& path, QString* error)
+{
+    const std::optional<QByteArray> bytes = encodedFor(path, pixmap, error);
+    return bytes && reported(UserFileWriter::write(path, *bytes), error);
+}
+
+QString CaptureImageSaver::writeNewImage(const QPixmap& pixmap, const QString& folder, const QString& fileName,
+                                         QString* error)
+{
+    const std::optional<QByteArray> bytes = encodedFor(fileName, pixmap, error);
+    if (!bytes)
+        return {};
+    // Never over an existing file: a name taken between the look and the write gets the next one.
+    UserFileWriter::Result result;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path = uniquePath(folder, fileName);
+        result = UserFileWriter::write(path, *bytes, UserFileWriter::Existing::Keep);
+        if (result.ok())
+            return QFileInfo(path).absoluteFilePath();
+        if (result.failure != UserFileWriter::Failure::TargetExists)
+            break;
     }
-    switch (fd >= 0 ? 0 : probeErrno) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return ScreenshotLanguage::trSettings("save.cause.permission");
-    case ENOSPC:
-    case EDQUOT:
-        return ScreenshotLanguage::trSettings("save.cause.diskFull");
-    case ENOENT:
-    case ENOTDIR:
-        return ScreenshotLanguage::trSettings("save.cause.folderMissing");
-    default:
-        break;
-    }
-    const QFileInfo target(path);
-    if (target.exists() && !target.isWritable())
-        return ScreenshotLanguage::trSettings("save.cause.permission");
-    return ScreenshotLanguage::trSettings("save.cause.other").arg(systemText);
+    reported(result, error);
+    return {};
 }
 
 QString CaptureImageSaver::uniquePath(const QString& folder, const QString& fileName)

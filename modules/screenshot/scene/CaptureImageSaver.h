@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFileDevice>
 #include <QPixmap>
 #include <QString>
 
@@ -34,9 +33,9 @@ public:
     // Writes through a temporary file in the target folder and renames it into place; `error`
     // names the cause in the UI language.
     static bool writeImage(const QPixmap& pixmap, const QString& path, QString* error);
-    // Why writing `path` failed, in the UI language: missing folder, no permission, disk full,
-    // or else the system's own words.
-    static QString failureCause(const QString& path, QFileDevice::FileError error, const QString& systemText);
+    // Writes `folder`/`fileName` or the first free name after it, never replacing a file; the
+    // path written, or empty with the cause in `error`.
+    static QString writeNewImage(const QPixmap& pixmap, const QString& folder, const QString& fileName, QString* error);
     // `folder`/`fileName`, or the first of name_1, name_2, … that does not exist.
     static QString uniquePath(const QString& folder, const QString& fileName);
 

@@ -65,16 +65,16 @@ void SelectAreaRectItem::copyAndSaveToScreenshotDirectory()
     QString path = folder;
     if (folder.isEmpty() || !QDir(folder).exists()) {
         qWarning() << "[Screenshot] failed to create screenshot directory" << QDir(folder).absolutePath();
-        error = ScreenshotLanguage::trSettings("save.cause.folderMissing");
+        error = ScreenshotLanguage::trSettings("export.folderMissing");
     } else {
         // A second quick save within the same second gets its own name instead of replacing the first.
-        path = CaptureImageSaver::uniquePath(folder, CaptureImageSaver::proposedFileName(QStringLiteral("png")));
-        if (CaptureImageSaver::writeImage(pixmap, path, &error)) {
-            saved = QFileInfo(path).absoluteFilePath();
+        const QString name = CaptureImageSaver::proposedFileName(QStringLiteral("png"));
+        path = QDir(folder).filePath(name);
+        saved = CaptureImageSaver::writeNewImage(pixmap, folder, name, &error);
+        if (!saved.isEmpty())
             qDebug() << "[Screenshot] saved screenshot" << saved;
-        } else {
+        else
             qWarning() << "[Screenshot] failed to save screenshot" << path << error;
-        }
     }
     if (saved.isEmpty()) {
         // The copy did happen; the user must still learn that no file was written, and why.

@@ -187,7 +187,9 @@ void AppUpdateDialog::updateDownloadProgress(qint64 received, qint64 total)
             m_downloadTimeLabel->clear();
         return;
     }
-    const int percent = int(qBound(qint64(0), received * 100 / total, qint64(100)));
+    // 100 % belongs to a download that is saved and checked (the ready page follows); until then a
+    // failure can still come, and a full bar above an error would say otherwise.
+    const int percent = int(qBound(qint64(0), received * 100 / total, qint64(99)));
     if (m_downloadProgressBar) {
         m_downloadProgressBar->setRange(0, 100);
         m_downloadProgressBar->setValue(percent);

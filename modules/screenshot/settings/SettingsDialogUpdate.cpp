@@ -312,7 +312,8 @@ void SettingsDialog::onAppUpdateDownloadProgress(qint64 received, qint64 total)
         m_updateProgressBar->setRange(0, 0);
     } else {
         m_updateProgressBar->setRange(0, 100);
-        m_updateProgressBar->setValue(int(received * 100 / total));
+        // Full only once the package is saved and checked.
+        m_updateProgressBar->setValue(int(qBound(qint64(0), received * 100 / total, qint64(99))));
     }
     applySummary(QStringLiteral("upgrading"), "ui.downloadingPackage", QString());
 }

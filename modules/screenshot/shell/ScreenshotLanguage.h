@@ -1,5 +1,7 @@
 #pragma once
 
+#include <platform/UserFileWriter.h>
+
 #include <QLocale>
 #include <QString>
 
@@ -42,6 +44,8 @@ public:
     static QString imageSaveNameFilters();
     static QString imageSaveSelectedFilter(const QString& suffix);
     static QString saveFileNameFilter(const QString& suffix, bool isImage);
+    // Why a file could not be written, in the UI language: disk full, permission, missing folder…
+    static QString writeFailureCause(const UserFileWriter::Result& result);
 
     static QString trShortcutAction(const QString& actionKey);
     static QString normalizeShortcutActionKey(const QString& storedName);

@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace {
@@ -299,28 +298,14 @@ bool WindowAdmin::copyForSaveAs(const QString& source, const QString& chosenPath
         return true;
     // Written beside the target and renamed over it only when complete: a failure (a full disk,
     // a missing folder) leaves the old file as it was.
-    QFile in(source);
-    QSaveFile out(target);
-    const auto fail = [&](const QString& why) {
-        out.cancelWriting();
+    const UserFileWriter::Result result = UserFileWriter::copy(source, target);
+    if (!result.ok()) {
+        const QString why = ScreenshotLanguage::writeFailureCause(result);
         qWarning() << "[Screenshot] Save As copy failed:" << source << "->" << target << why;
         if (error)
             *error = why;
         return false;
-    };
-    if (!in.open(QIODevice::ReadOnly))
-        return fail(in.errorString());
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(out.errorString());
-    QByteArray block;
-    while (!(block = in.read(1 << 20)).isEmpty()) {
-        if (out.write(block) != block.size())
-            return fail(out.errorString());
     }
-    if (in.error() != QFileDevice::NoError)
-        return fail(in.errorString());
-    if (!out.commit())
-        return fail(out.errorString());
     qDebug() << "[Screenshot] Save As copy OK:" << target;
     return true;
 }

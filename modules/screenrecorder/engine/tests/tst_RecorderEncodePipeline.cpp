@@ -431,8 +431,10 @@ private slots:
         RecorderAnimFrameWriter writer;
         writer.configure(missing);
         QVERIFY(writer.submitFrame(plain(Qt::red)));
-        QTest::ignoreMessage(QtWarningMsg, qPrintable("[ScreenRecorder] animated frame flush save failed: \""
-                                                      + QDir(missing).filePath("frame_00000.jpg") + "\""));
+        // The system's reason follows the path.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(
+                                               "[ScreenRecorder] animated frame flush save failed: \""
+                                               + QDir(missing).filePath("frame_00000.jpg") + "\"")));
         writer.flushAndStop();
         QCOMPARE(writer.writtenCount(), 0);
     }

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <platform/ScratchFolder.h>
 #include <velkit/UiLanguage.h>
 
 namespace {
@@ -375,24 +376,44 @@ private slots:
         QVERIFY(file.decodedVideoFrames > 0);
     }
 
-    // Frame folders of a process that is gone are removed; those of running ones stay.
+    // Frame folders of a process that is gone are removed, in the private scratch folder and in
+    // the shared temporary folder of earlier versions; those of running ones stay, and so does a
+    // link named like one, with everything it points at.
+    void framesLeftByAGoneProcessAreRemoved_data()
+    {
+        QTest::addColumn<bool>("scratch");
+        QTest::newRow("scratch folder") << true;
+        QTest::newRow("shared temporary folder") << false;
+    }
     void framesLeftByAGoneProcessAreRemoved()
     {
-        const QDir temp(QDir::tempPath());
+        QFETCH(bool, scratch);
+        const QDir parent(scratch ? ScratchFolder::path() : QDir::tempPath());
+        QVERIFY(parent.exists());
+        QTemporaryDir victim;
+        QVERIFY(QDir(victim.path()).mkpath("photos"));
+        QFile precious(victim.filePath("photos/precious.jpg"));
+        QVERIFY(precious.open(QIODevice::WriteOnly));
+        precious.close();
         const QString gone = "lmscreen-anim-frames-2147480000-test";
         const QString mine = QStringLiteral("lmscreen-anim-frames-%1-test").arg(QCoreApplication::applicationPid());
         const QString init = "lmscreen-anim-frames-1-test";
+        const QString link = "lmscreen-anim-frames-2147480001-link";
         for (const QString& name : {gone, mine, init}) {
-            QVERIFY(temp.mkpath(name));
-            QFile frame(temp.filePath(name + "/frame_00000.jpg"));
+            QVERIFY(parent.mkpath(name));
+            QFile frame(parent.filePath(name + "/frame_00000.jpg"));
             QVERIFY(frame.open(QIODevice::WriteOnly));
         }
-        RecorderController::removeStaleAnimFrameFolders();
-        QVERIFY(!temp.exists(gone));
-        QVERIFY(temp.exists(mine));
-        QVERIFY(temp.exists(init));
-        QDir(temp.filePath(mine)).removeRecursively();
-        QDir(temp.filePath(init)).removeRecursively();
+        QVERIFY(QFile::link(victim.path(), parent.filePath(link)));
+        QVERIFY(RecorderController::removeStaleAnimFrameFolders() >= 1);
+        QVERIFY(!parent.exists(gone));
+        QVERIFY(parent.exists(mine));
+        QVERIFY(parent.exists(init));
+        QVERIFY(QFileInfo(parent.filePath(link)).isSymLink());
+        QVERIFY(QFileInfo::exists(victim.filePath("photos/precious.jpg")));
+        QDir(parent.filePath(mine)).removeRecursively();
+        QDir(parent.filePath(init)).removeRecursively();
+        QFile::remove(parent.filePath(link));
     }
 
     // What the user reads for each way a recording can fail, in the UI language.

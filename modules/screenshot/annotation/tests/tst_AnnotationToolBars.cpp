@@ -16,6 +16,7 @@
 #include "CaptureExportPaths.h"
 
 #include "RectItem.h"
+#include "support/FileSizeLimit.h"
 
 #include <QClipboard>
 #include <QImageReader>
@@ -33,6 +34,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <optional>
 #include <unistd.h>
 
 using Placement = SelectionToolBarPlacement;
@@ -772,30 +774,55 @@ private slots:
         return ::geteuid() == 0 ? QStringLiteral("/sys") : locked;
     }
 
+    // A save that cannot write names why, in the UI language, and leaves the old picture whole.
     void saveFailureNamesItsCause_data()
     {
         QTest::addColumn<QString>("where");
-        QTest::addColumn<int>("error");
         QTest::addColumn<QByteArray>("cause");
-        QTest::newRow("folder missing") << "missing" << int(QFileDevice::OpenError) << QByteArray("save.cause.folderMissing");
-        QTest::newRow("no permission") << "locked" << int(QFileDevice::OpenError) << QByteArray("save.cause.permission");
-        QTest::newRow("disk full on write") << "writable" << int(QFileDevice::ResourceError)
-                                            << QByteArray("save.cause.diskFull");
+        QTest::newRow("folder missing") << "missing" << QByteArray("export.folderMissing");
+        QTest::newRow("no permission") << "locked" << QByteArray("export.permissionDenied");
+        QTest::newRow("disk full on write") << "writable" << QByteArray("export.diskFull");
     }
 
     void saveFailureNamesItsCause()
     {
         QFETCH(QString, where);
-        QFETCH(int, error);
         QFETCH(QByteArray, cause);
         QTemporaryDir home;
         const QString folder = where == "missing" ? home.filePath("missing")
             : where == "locked"                   ? unwritableFolder(home)
                                                   : home.path();
-        const QString text = CaptureImageSaver::failureCause(QDir(folder).filePath("shot.png"),
-                                                             QFileDevice::FileError(error), "system words");
+        const QString path = QDir(folder).filePath("shot.png");
+        if (where == "writable") {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        QPixmap noise(256, 256);
+        {
+            QImage image(256, 256, QImage::Format_RGB32);
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x)
+                    image.setPixel(x, y, qRgb(x * y, x ^ y, x + y));
+            noise = QPixmap::fromImage(image);
+        }
+        QString text;
+        bool written = true;
+        {
+            // A full disk, as the kernel reports it to a writer past its file size limit.
+            std::optional<FileSizeLimit> limit;
+            if (where == "writable")
+                limit.emplace(4096);
+            written = CaptureImageSaver::writeImage(noise, path, &text);
+        }
+        QVERIFY(!written);
         QCOMPARE(text, ScreenshotLanguage::trSettings(cause.constData()));
-        QVERIFY(!text.contains("system words"));
+        if (where == "writable") {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("old"));
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"shot.png"});
+        }
     }
 
     // A quick save that cannot write says so in the UI language and names the cause; nothing is

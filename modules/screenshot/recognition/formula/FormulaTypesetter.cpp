@@ -1,5 +1,7 @@
 #include "FormulaTypesetter.h"
 
+#include <platform/ScratchFolder.h>
+
 #include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,15 +15,19 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <sys/resource.h>
 
 namespace {
 
 // TeX measures in points; a 10 pt body font drawn at the caller's text size.
 constexpr double kBodyPoints = 10.0;
-// How often a running program is checked for being cancelled.
+// How often a running program is checked for being cancelled or too large.
 constexpr int kStepMs = 50;
+// How much of a program's output is kept for its error message.
+constexpr qsizetype kKeptOutputBytes = 64 * 1024;
 
 QString documentFor(const QString& source, unsigned foreground)
 {
@@ -45,10 +51,21 @@ QString lastTexError(const QByteArray& log)
     return text.mid(at + 3).section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
-// Runs one program inside the private folder; false when it fails, outlives the limit or is
-// stopped. The wait is cut into short steps so that a cancelled render ends at once.
-bool runBounded(const QString& program, const QStringList& arguments, const QString& folder, int limitMs,
-                const std::function<bool()>& stopped, QByteArray* output, QString* failure)
+// What the files directly in `folder` take together (TeX writes no sub-folders).
+qint64 folderBytes(const QString& folder)
+{
+    qint64 total = 0;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        total += file.size();
+    return total;
+}
+
+// Runs one program inside the private folder; false when it fails, outlives the limit, writes more
+// than the folder may hold, or is stopped. The wait is cut into short steps so that a cancelled
+// render ends at once.
+bool runBounded(const QString& program, const QStringList& arguments, const QString& folder,
+                const FormulaTypesetter::Config& config, const std::function<bool()>& stopped, QByteArray* output,
+                QString* failure)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
@@ -61,26 +78,48 @@ bool runBounded(const QString& program, const QStringList& arguments, const QStr
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
+    // No single file may pass the folder's limit; the kernel stops the writer at once.
+    const rlim_t fileLimit = rlim_t(std::max<qint64>(config.scratchLimitBytes, 4096));
+    process.setChildProcessModifier([fileLimit] {
+        const rlimit limit{fileLimit, fileLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    const QString name = QFileInfo(program).fileName();
+    const auto keepOutput = [&process, output] {
+        // Read as it comes, or TeX blocks on a full pipe; only the tail, where TeX puts its error.
+        output->append(process.readAll());
+        if (output->size() > kKeptOutputBytes)
+            output->remove(0, output->size() - kKeptOutputBytes);
+    };
     QElapsedTimer clock;
     clock.start();
+    output->clear();
     process.start(program, arguments);
-    if (!process.waitForStarted(limitMs)) {
-        *failure = QFileInfo(program).fileName() + QStringLiteral(" did not start");
+    if (!process.waitForStarted(config.timeLimitMs)) {
+        *failure = name + QStringLiteral(" did not start");
         return false;
     }
     while (!process.waitForFinished(kStepMs)) {
+        keepOutput();
         const bool cancelled = stopped();
-        if (cancelled || clock.elapsed() >= limitMs) {
-            *failure = QFileInfo(program).fileName() + (cancelled ? QStringLiteral(" cancelled") : QStringLiteral(" timed out"));
+        const bool tooLarge = folderBytes(folder) >= config.scratchLimitBytes;
+        if (cancelled || tooLarge || clock.elapsed() >= config.timeLimitMs) {
+            *failure = name + (cancelled ? QStringLiteral(" cancelled")
+                               : tooLarge ? QStringLiteral(" wrote too much")
+                                          : QStringLiteral(" timed out"));
             process.kill();
             process.waitForFinished(2000);
             return false;
         }
     }
-    *output = process.readAll();
+    keepOutput();
+    if (folderBytes(folder) >= config.scratchLimitBytes) {
+        *failure = name + QStringLiteral(" wrote too much");
+        return false;
+    }
     if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
         return true;
-    *failure = QFileInfo(program).fileName() + QStringLiteral(" failed");
+    *failure = name + QStringLiteral(" failed");
     return false;
 }
 
@@ -196,8 +235,10 @@ QByteArray FormulaTypesetter::runTex(const QString& source, unsigned foreground,
     const auto stopped = [this, cancel] { return m_shutDown.load() || (cancel && cancel->load()); };
     if (stopped())
         throw std::runtime_error("cancelled");
-    QTemporaryDir folder;
-    if (!folder.isValid())
+    // In the user's private scratch folder; removed with everything TeX wrote when the render ends.
+    const QString scratch = ScratchFolder::path();
+    QTemporaryDir folder(QDir(scratch).filePath(QStringLiteral("formula-XXXXXX")));
+    if (scratch.isEmpty() || !folder.isValid())
         throw std::runtime_error("no temporary folder");
     QFile tex(folder.filePath(QStringLiteral("formula.tex")));
     if (!tex.open(QIODevice::WriteOnly))
@@ -209,14 +250,14 @@ QByteArray FormulaTypesetter::runTex(const QString& source, unsigned foreground,
     QString failure;
     const QStringList latexArguments{QStringLiteral("-no-shell-escape"), QStringLiteral("-interaction=nonstopmode"),
                                      QStringLiteral("-halt-on-error"), QStringLiteral("formula.tex")};
-    if (!runBounded(latex, latexArguments, folder.path(), config.timeLimitMs, stopped, &log, &failure)) {
+    if (!runBounded(latex, latexArguments, folder.path(), config, stopped, &log, &failure)) {
         const bool texError = failure.endsWith(QLatin1String(" failed"));
         throw std::runtime_error((texError ? lastTexError(log) : failure).toStdString());
     }
     const QStringList svgArguments{QStringLiteral("--no-fonts"), QStringLiteral("--no-specials"),
                                    QStringLiteral("--exact-bbox"), QStringLiteral("--output=formula.svg"),
                                    QStringLiteral("formula.dvi")};
-    if (!runBounded(dvisvgm, svgArguments, folder.path(), config.timeLimitMs, stopped, &log, &failure))
+    if (!runBounded(dvisvgm, svgArguments, folder.path(), config, stopped, &log, &failure))
         throw std::runtime_error(failure.toStdString());
     QFile svg(folder.filePath(QStringLiteral("formula.svg")));
     if (!svg.open(QIODevice::ReadOnly))

@@ -45,6 +45,8 @@ public:
         QString latexProgram;   // empty: looked up on PATH
         QString dvisvgmProgram; // empty: looked up on PATH
         int timeLimitMs = 15000;
+        // What one render may write in its scratch folder; a run that writes more is stopped.
+        qint64 scratchLimitBytes = 16 * 1024 * 1024;
     };
 
     static FormulaTypesetter* instance();

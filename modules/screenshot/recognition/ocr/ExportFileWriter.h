@@ -8,11 +8,9 @@
 
 class QWidget;
 
-// How the recognition windows write an export. The bytes go into a new file beside the target,
-// which is moved over it only once complete, so a failed or short write leaves the old file as
-// it was. A new file gets the user's normal permissions (umask), a replaced one keeps its own;
-// a link is written through to the file it names and stays a link. A target that is no regular
-// file (a device, a pipe) is written in place: renaming over it would replace the node.
+// How the recognition windows write an export: through the program's one file writer (whole
+// file or old file kept, permissions and links as the user had them), with the cause of a
+// failure in the UI language.
 class ExportFileWriter
 {
 public:

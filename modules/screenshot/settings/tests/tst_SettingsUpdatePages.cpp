@@ -414,6 +414,12 @@ private slots:
         for (QLabel* label : update.findChildren<QLabel*>("updateMeta"))
             found = found || label->text() == "50.0 MB / 100.0 MB (50%)";
         QVERIFY(found);
+        // Every byte arrived, yet the file is not saved and checked: a failure can still follow,
+        // and a full bar above its message would say otherwise.
+        update.updateDownloadProgress(104857600, 104857600);
+        QCOMPARE(bar->value(), 99);
+        update.onUpgradeFinished(false, QStringLiteral("保存安装包失败：磁盘空间不足"));
+        QCOMPARE(bar->value(), 99);
     }
 
     void failedDownloadOffersResume()

@@ -1,6 +1,9 @@
 #include "FormulaRendering.h"
 #include "FormulaTypesetter.h"
 
+#include <platform/ScratchFolder.h>
+
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QTest>
@@ -12,6 +15,7 @@ class tst_FormulaRendering : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void cleanup() { FormulaTypesetter::instance()->configure({}); }
 
     void preflight_data()
@@ -104,6 +108,30 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "[Screenshot] formula TeX missed, using fallback painter");
         const QPixmap picture = renderFormulaLatex(QStringLiteral("\\def\\x{\\x}\\x"), QSize(720, 280));
         QVERIFY(!picture.isNull());
+    }
+
+    // A formula that only writes (here its log, endlessly) is stopped at the scratch folder's size
+    // limit long before its time limit, and leaves nothing behind.
+    void endlessWritingStopsAtTheSizeLimit()
+    {
+        QVERIFY(ensureTypesetter());
+        FormulaTypesetter::Config config;
+        config.timeLimitMs = 600000;
+        config.scratchLimitBytes = 512 * 1024;
+        FormulaTypesetter::instance()->configure(config);
+        const QString scratch = ScratchFolder::path();
+        QVERIFY(!scratch.isEmpty());
+        const QStringList before = QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QString failure;
+        try {
+            FormulaTypesetter::instance()->parse(
+                QStringLiteral("\\def\\x{\\immediate\\write-1{%1}\\x}\\x").arg(QString(200, QLatin1Char('A'))), 600,
+                10.0f, 0.0f, 0xff000000);
+        } catch (const std::runtime_error& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        QCOMPARE(failure, QStringLiteral("latex wrote too much"));
+        QCOMPARE(QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     }
 
     // The formula is model output: whatever it asks of TeX or dvisvgm, nothing outside the render

@@ -1,0 +1,86 @@
+#include "ScratchFolder.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Empties the folder open at `fd` and closes it. Every entry is looked at through the folder's
+// descriptor without following links, so a link swapped in during the walk is removed, never
+// entered.
+bool emptyFolder(int fd)
+{
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return false;
+    }
+    bool complete = true;
+    while (const dirent* entry = ::readdir(folder)) {
+        const char* name = entry->d_name;
+        if (qstrcmp(name, ".") == 0 || qstrcmp(name, "..") == 0)
+            continue;
+        if (::unlinkat(fd, name, 0) == 0)
+            continue;
+        if (errno != EISDIR && errno != EPERM) {
+            complete = false;
+            continue;
+        }
+        const int child = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0 || !emptyFolder(child) || ::unlinkat(fd, name, AT_REMOVEDIR) != 0)
+            complete = false;
+    }
+    ::closedir(folder);
+    return complete;
+}
+
+} // namespace
+
+QString ScratchFolder::path()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (cache.isEmpty())
+        return {};
+    const QString folder = QDir(cache).filePath(QStringLiteral("scratch"));
+    const QByteArray native = QFile::encodeName(folder);
+    QDir().mkpath(cache);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    struct stat info;
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        qWarning() << "[Platform] scratch folder refused (a link or not ours):" << folder;
+        return {};
+    }
+    if ((info.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        return {};
+    return folder;
+}
+
+bool ScratchFolder::removeOwnedFolder(const QString& parent, const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    const int parentFd = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return false;
+    const QByteArray entry = QFile::encodeName(name);
+    bool removed = false;
+    // O_NOFOLLOW: a link of that name is refused here, however it was made.
+    const int fd = ::openat(parentFd, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()) {
+        removed = emptyFolder(fd) && ::unlinkat(parentFd, entry.constData(), AT_REMOVEDIR) == 0;
+    } else if (fd >= 0) {
+        ::close(fd);
+    }
+    ::close(parentFd);
+    return removed;
+}

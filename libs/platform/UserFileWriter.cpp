@@ -1,0 +1,280 @@
+#include "UserFileWriter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Result = UserFileWriter::Result;
+using Failure = UserFileWriter::Failure;
+
+Result failed(int systemError)
+{
+    return {UserFileWriter::failureFor(systemError), systemError};
+}
+
+Result unreadable(int systemError)
+{
+    return {Failure::SourceUnreadable, systemError};
+}
+
+// The file a chain of links ends at, which need not exist yet; the path itself when it is no link.
+QByteArray finalTarget(const QByteArray& path)
+{
+    QByteArray current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info;
+        if (::lstat(current.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(current.constData(), target.data(), size_t(target.size()));
+        if (length <= 0 || length >= target.size())
+            return current;
+        target.truncate(int(length));
+        if (!target.startsWith('/')) {
+            const int slash = current.lastIndexOf('/');
+            target.prepend(slash >= 0 ? current.left(slash + 1) : QByteArray());
+        }
+        current = target;
+    }
+    return current;
+}
+
+int writeAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
+// Owner and group follow the old file where we may set them (root, or a group we are in);
+// elsewhere the file stays ours, as every file we create.
+void keepOwner(int fd, const struct stat& existing)
+{
+    if (::fchown(fd, existing.st_uid, existing.st_gid) == 0)
+        return;
+    if (::fchown(fd, uid_t(-1), existing.st_gid) == 0)
+        return;
+}
+
+// Fills an open file; a failed result says why.
+using Fill = std::function<Result(int fd)>;
+
+Result fillFromBytes(int fd, const QByteArray& bytes)
+{
+    const int error = writeAll(fd, bytes.constData(), bytes.size());
+    return error ? failed(error) : Result{};
+}
+
+Result fillFromFile(int fd, const QByteArray& source)
+{
+    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return unreadable(errno);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    Result result;
+    for (;;) {
+        const ssize_t got = ::read(in, block.data(), size_t(block.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            result = unreadable(errno);
+            break;
+        }
+        if (got == 0)
+            break;
+        if (const int error = writeAll(fd, block.constData(), got)) {
+            result = failed(error);
+            break;
+        }
+    }
+    ::close(in);
+    return result;
+}
+
+Result writeInPlace(const QByteArray& path, const Fill& fill)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        return failed(errno);
+    const Result result = fill(fd);
+    if (::close(fd) != 0 && result.ok())
+        return failed(errno);
+    return result;
+}
+
+// The rename is on disk only once its folder is; a failure here loses nothing already written.
+void syncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Moves the finished file into place. Without leave to replace, an existing target stays:
+// renameat2 refuses atomically; where the file system does not offer it, link(2) does the same.
+int putInPlace(const QByteArray& partial, const QByteArray& target, UserFileWriter::Existing existing)
+{
+    if (existing == UserFileWriter::Existing::Replace)
+        return std::rename(partial.constData(), target.constData()) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, partial.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link(partial.constData(), target.constData()) != 0)
+        return errno;
+    ::unlink(partial.constData());
+    return 0;
+}
+
+Result commit(const QString& path, UserFileWriter::Existing existing, const Fill& fill)
+{
+    if (path.isEmpty())
+        return failed(ENOENT);
+    const QByteArray target = finalTarget(QFile::encodeName(QFileInfo(path).absoluteFilePath()));
+    struct stat old;
+    const bool exists = ::stat(target.constData(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode))
+        return failed(EISDIR);
+    if (exists && existing == UserFileWriter::Existing::Keep)
+        return failed(EEXIST);
+    if (exists && !S_ISREG(old.st_mode))
+        return writeInPlace(target, fill);
+    // The old file must stay writable by us: the rename below would otherwise replace a file that
+    // the user protected against writing.
+    if (exists && ::access(target.constData(), W_OK) != 0)
+        return failed(errno);
+
+    const int slash = target.lastIndexOf('/');
+    const QByteArray folder = target.left(slash + 1);
+    const QByteArray name = target.mid(slash + 1);
+    QByteArray partial;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        partial = folder + '.' + name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        // A new file is created as open(2) creates any: 0666 less the umask. A replaced one is
+        // created private and gets the old file's mode before it takes the old file's place.
+        fd = ::open(partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST)
+            return failed(errno);
+    }
+    if (fd < 0)
+        return failed(EEXIST);
+
+    Result result;
+    if (exists) {
+        keepOwner(fd, old);
+        if (::fchmod(fd, old.st_mode & 07777) != 0)
+            result = failed(errno);
+    }
+    if (result.ok())
+        result = fill(fd);
+    // Many file systems report a full disk only here, when the data is really placed.
+    if (result.ok() && ::fsync(fd) != 0 && errno != EINVAL)
+        result = failed(errno);
+    if (::close(fd) != 0 && result.ok())
+        result = failed(errno);
+    if (result.ok()) {
+        if (const int error = putInPlace(partial, target, existing))
+            result = failed(error);
+    }
+    if (!result.ok()) {
+        ::unlink(partial.constData());
+        return result;
+    }
+    syncFolder(folder);
+    return result;
+}
+
+} // namespace
+
+UserFileWriter::Result UserFileWriter::write(const QString& path, const QByteArray& bytes, Existing existing)
+{
+    return commit(path, existing, [&bytes](int fd) { return fillFromBytes(fd, bytes); });
+}
+
+UserFileWriter::Result UserFileWriter::copy(const QString& source, const QString& path)
+{
+    const QByteArray from = QFile::encodeName(source);
+    if (::access(from.constData(), R_OK) != 0)
+        return unreadable(errno);
+    return commit(path, Existing::Replace, [&from](int fd) { return fillFromFile(fd, from); });
+}
+
+UserFileWriter::Result UserFileWriter::move(const QString& source, const QString& path)
+{
+    const QByteArray from = QFile::encodeName(QFileInfo(source).absoluteFilePath());
+    struct stat own;
+    if (::lstat(from.constData(), &own) != 0)
+        return unreadable(errno);
+    if (!S_ISREG(own.st_mode))
+        return unreadable(EINVAL);
+    const QByteArray target = finalTarget(QFile::encodeName(QFileInfo(path).absoluteFilePath()));
+    struct stat old;
+    const bool exists = ::stat(target.constData(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode))
+        return failed(EISDIR);
+    if (exists && (own.st_dev != old.st_dev || !S_ISREG(old.st_mode) || ::access(target.constData(), W_OK) != 0)) {
+        const Result copied = copy(source, path);
+        if (copied.ok())
+            ::unlink(from.constData());
+        return copied;
+    }
+    // The finished file takes the replaced file's mode before it takes its place.
+    if (exists && ::chmod(from.constData(), old.st_mode & 07777) != 0)
+        return failed(errno);
+    if (std::rename(from.constData(), target.constData()) == 0) {
+        syncFolder(target.left(target.lastIndexOf('/') + 1));
+        return {};
+    }
+    if (errno != EXDEV)
+        return failed(errno);
+    const Result copied = copy(source, path);
+    if (copied.ok())
+        ::unlink(from.constData());
+    return copied;
+}
+
+UserFileWriter::Failure UserFileWriter::failureFor(int systemError)
+{
+    switch (systemError) {
+    case 0:
+        return Failure::None;
+    case ENOENT:
+    case ENOTDIR:
+        return Failure::FolderMissing;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return Failure::PermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return Failure::DiskFull;
+    case EISDIR:
+        return Failure::IsFolder;
+    case EEXIST:
+        return Failure::TargetExists;
+    default:
+        return Failure::Other;
+    }
+}

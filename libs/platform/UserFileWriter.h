@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The one way a user's file is written: into a new file beside the target, each write, the
+// flush to disk and the close checked, then renamed over the target. A failure at any step
+// (a full disk included) removes the new file and leaves the old one as it was, so the target
+// holds either its old bytes or the whole new file.
+//
+// A new file gets the user's normal permissions (0666 less the umask), a replaced one keeps its
+// mode (and its owner where we may set it). A link at the target is written through to the file
+// it names and stays a link. A target that is no regular file (a device, a pipe) is written in
+// place: renaming over it would replace the node.
+class UserFileWriter
+{
+public:
+    UserFileWriter() = delete;
+
+    enum class Failure {
+        None,
+        DiskFull,
+        PermissionDenied,
+        FolderMissing,
+        IsFolder,
+        TargetExists,     // only when the caller asked not to replace
+        SourceUnreadable, // a copy or move whose source could not be read
+        Other,
+    };
+
+    struct Result
+    {
+        Failure failure = Failure::None;
+        int systemError = 0; // errno of the call that failed
+        bool ok() const { return failure == Failure::None; }
+    };
+
+    enum class Existing { Replace, Keep };
+
+    static Result write(const QString& path, const QByteArray& bytes, Existing existing = Existing::Replace);
+    // Streams `source` into `path`; the source is left as it was.
+    static Result copy(const QString& source, const QString& path);
+    // Renames `source` to `path` when both lie on one file system, else copies and removes it.
+    static Result move(const QString& source, const QString& path);
+
+    static Failure failureFor(int systemError);
+};

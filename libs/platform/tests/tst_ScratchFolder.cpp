@@ -1,0 +1,110 @@
+#include "platform/ScratchFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool touch(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+}
+
+} // namespace
+
+class tst_ScratchFolder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // The scratch folder is this user's alone.
+    void folderIsPrivate()
+    {
+        const QString folder = ScratchFolder::path();
+        QVERIFY(!folder.isEmpty());
+        QFile::setPermissions(folder, QFile::Permissions(0x7777)); // opened up by someone
+        QCOMPARE(ScratchFolder::path(), folder);
+        struct stat info;
+        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 07777), 0700);
+        QCOMPARE(info.st_uid, ::geteuid());
+    }
+
+    // What a clean-up finds in a shared folder, and what it may remove: only a real folder of
+    // this user goes, with what it holds; whatever a link names stays whole.
+    void removesOnlyRealFoldersOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("link to another folder") << "link" << false;
+        QTest::newRow("folder of another owner") << "foreign" << false;
+        QTest::newRow("plain file") << "file" << false;
+        QTest::newRow("real leftover folder") << "leftover" << true;
+    }
+
+    void removesOnlyRealFoldersOfItsOwn()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        QTemporaryDir shared;
+        QTemporaryDir elsewhere;
+        QVERIFY(QDir(elsewhere.path()).mkpath("sub"));
+        QVERIFY(touch(elsewhere.filePath("keep.txt")));
+        QVERIFY(touch(elsewhere.filePath("sub/keep.txt")));
+        const QString name = "lmscreen-anim-frames-2147480000-AbCdEf";
+        const QString entry = shared.filePath(name);
+        if (kind == "link") {
+            QVERIFY(QFile::link(elsewhere.path(), entry));
+        } else if (kind == "file") {
+            QVERIFY(touch(entry));
+        } else {
+            QVERIFY(QDir(entry).mkpath("nested"));
+            QVERIFY(touch(entry + "/frame_00000.jpg"));
+            QVERIFY(touch(entry + "/nested/frame_00001.jpg"));
+            // A link inside goes as a link; its target stays.
+            QVERIFY(QFile::link(elsewhere.path(), entry + "/inner-link"));
+            if (kind == "foreign") {
+                if (::geteuid() != 0)
+                    QSKIP("giving a folder to another owner needs root");
+                QCOMPARE(::chown(QFile::encodeName(entry).constData(), 65534, 65534), 0);
+            }
+        }
+
+        QCOMPARE(ScratchFolder::removeOwnedFolder(shared.path(), name), removed);
+        QCOMPARE(QFileInfo::exists(entry) || QFileInfo(entry).isSymLink(), !removed);
+        QVERIFY(QFileInfo::exists(elsewhere.filePath("keep.txt")));
+        QVERIFY(QFileInfo::exists(elsewhere.filePath("sub/keep.txt")));
+        if (kind == "foreign")
+            QVERIFY(QFileInfo::exists(entry + "/frame_00000.jpg"));
+    }
+
+    void refusesNamesOutsideTheFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("parent") << "..";
+        QTest::newRow("itself") << ".";
+        QTest::newRow("path") << "a/b";
+        QTest::newRow("empty") << "";
+    }
+
+    void refusesNamesOutsideTheFolder()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir shared;
+        QVERIFY(QDir(shared.path()).mkpath("a/b"));
+        QVERIFY(!ScratchFolder::removeOwnedFolder(shared.path(), name));
+        QVERIFY(QFileInfo::exists(shared.filePath("a/b")));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ScratchFolder)
+#include "tst_ScratchFolder.moc"
