@@ -234,6 +234,39 @@ private slots:
         QVERIFY(summaryLine(dialog).contains(ScreenshotLanguage::trSettings("update.noCheckYet")));
     }
 
+    // The window checks by itself when it opens; the user's check from the tray right after
+    // that check ended is sent all the same, and the page names why it failed.
+    void trayCheckAfterTheWindowsOwnCheckIsSent()
+    {
+        QFETCH(QString, language);
+        ScreenshotLanguage::applyPreference(language);
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
+        m_server.route(kCheckPath, [](const LoopbackApiServer::Request&) {
+            LoopbackApiServer::Reply reply;
+            reply.closeWithoutAnswer = true;
+            return reply;
+        });
+        ApiClient client;
+        AppUpdateChecker checker(&client, nullptr);
+        SettingsDialog dialog(nullptr, &client, nullptr, &checker);
+        QSignalSpy automatic(&checker, &AppUpdateChecker::checkCompleted);
+        dialog.show();
+        QVERIFY(automatic.wait(10000));
+        const int sent = checkRequests();
+
+        trayCheck(dialog, checker);
+        QVERIFY(checkRequests() > sent);
+        QCOMPARE(summaryState(dialog), "error");
+        const QString line = summaryLine(dialog);
+        QVERIFY2(line.contains(ScreenshotLanguage::trSettings("net.serverUnreachable").toHtmlEscaped()), qPrintable(line));
+        QVERIFY2(!line.contains(ScreenshotLanguage::trSettings("update.msgTooFrequent").toHtmlEscaped()), qPrintable(line));
+    }
+
+    void trayCheckAfterTheWindowsOwnCheckIsSent_data()
+    {
+        noAnswerSaysTheServerWasNotReached_data();
+    }
+
     void pageBeforeAnyCheckSaysSo()
     {
         ApiClient client;
