@@ -259,6 +259,55 @@ private slots:
         QCOMPARE(QFileInfo(expected).isDir(), !factory);
     }
 
+    void unusableFolderIsRefusedOnThePage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("typed"); // below the home folder, which holds the file "blocker"
+        QTest::newRow("below a regular file, English") << "en" << "blocker/shots";
+        QTest::newRow("below a regular file, German") << "de" << "blocker/deeper/shots";
+        QTest::newRow("a regular file, Traditional Chinese") << "zh_TW" << "blocker";
+    }
+
+    void unusableFolderIsRefusedOnThePage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, typed);
+        QSettings(settingsPath(), QSettings::IniFormat).setValue("settings/language", language);
+        ScreenshotLanguage::applyPreference(language);
+        const QString blocker = m_home->filePath("blocker");
+        {
+            QFile file(blocker);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        auto dialog = makeDialog();
+        auto* edit = dialog->findChild<QLineEdit*>("system.screenshotSaveDirEdit");
+        auto* refusal = dialog->findChild<QLabel*>("settingsFolderRefusalLabel");
+        QVERIFY(edit && refusal);
+        QVERIFY(refusal->isHidden());
+        const QString before = stored(CaptureExportPaths::keyDefaultScreenshotDirectory()).toString();
+
+        const QString path = m_home->filePath(typed);
+        edit->setText(path);
+        emit edit->editingFinished();
+        // Not stored, not made, and the page says why in the UI language.
+        QCOMPARE(stored(CaptureExportPaths::keyDefaultScreenshotDirectory()).toString(), before);
+        QVERIFY(QFileInfo(blocker).isFile());
+        QVERIFY(!refusal->isHidden());
+        const QString cause = ScreenshotLanguage::trSettings("folder.cause.notFolder").arg(QDir::toNativeSeparators(blocker));
+        QCOMPARE(refusal->text(), ScreenshotLanguage::trSettings("system.folderRefused").arg(QDir::toNativeSeparators(path), cause));
+        QVERIFY(edit->property("folderRefused").toBool());
+        QCOMPARE(edit->text(), path); // the typing stays, to be mended
+
+        // A folder that can be made is taken, and the refusal goes.
+        const QString good = m_home->filePath("shots/good");
+        edit->setText(good);
+        emit edit->editingFinished();
+        QCOMPARE(stored(CaptureExportPaths::keyDefaultScreenshotDirectory()).toString(), good);
+        QVERIFY(QFileInfo(good).isDir());
+        QVERIFY(refusal->isHidden());
+        QVERIFY(!edit->property("folderRefused").toBool());
+    }
+
     void languagesLeaveNoEmptyFolders()
     {
         auto dialog = makeDialog();
