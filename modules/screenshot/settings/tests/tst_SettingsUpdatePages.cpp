@@ -64,6 +64,22 @@ class tst_SettingsUpdatePages : public QObject
         });
     }
 
+    // The server takes the check and closes the connection without an answer.
+    void answerNothing()
+    {
+        m_server.route(kCheckPath, [](const LoopbackApiServer::Request&) {
+            LoopbackApiServer::Reply reply;
+            reply.closeWithoutAnswer = true;
+            return reply;
+        });
+    }
+
+    static void useLanguage(const QString& language)
+    {
+        ScreenshotLanguage::applyPreference(language);
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
+    }
+
     int checkRequests() const
     {
         int count = 0;
@@ -205,13 +221,8 @@ private slots:
     void noAnswerSaysTheServerWasNotReached()
     {
         QFETCH(QString, language);
-        ScreenshotLanguage::applyPreference(language);
-        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
-        m_server.route(kCheckPath, [](const LoopbackApiServer::Request&) {
-            LoopbackApiServer::Reply reply;
-            reply.closeWithoutAnswer = true;
-            return reply;
-        });
+        useLanguage(language);
+        answerNothing();
         ApiClient client;
         AppUpdateChecker checker(&client, nullptr);
         SettingsDialog dialog(nullptr, &client, nullptr, &checker);
@@ -239,13 +250,8 @@ private slots:
     void trayCheckAfterTheWindowsOwnCheckIsSent()
     {
         QFETCH(QString, language);
-        ScreenshotLanguage::applyPreference(language);
-        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
-        m_server.route(kCheckPath, [](const LoopbackApiServer::Request&) {
-            LoopbackApiServer::Reply reply;
-            reply.closeWithoutAnswer = true;
-            return reply;
-        });
+        useLanguage(language);
+        answerNothing();
         ApiClient client;
         AppUpdateChecker checker(&client, nullptr);
         SettingsDialog dialog(nullptr, &client, nullptr, &checker);
