@@ -93,8 +93,10 @@ void SettingsDialog::showFolderRefusals()
         if (!edit)
             continue;
         const bool refused = !check->usable();
-        if (refused)
-            lines << ScreenshotLanguage::trSettings("system.folderRefused").arg(QDir::toNativeSeparators(check->folder), check->causeText());
+        if (refused) {
+            lines << ScreenshotLanguage::trSettings("system.folderRefused")
+                         .arg(QDir::toNativeSeparators(check->folder), check->causeText());
+        }
         if (edit->property("folderRefused").toBool() != refused) {
             edit->setProperty("folderRefused", refused);
             edit->style()->unpolish(edit);

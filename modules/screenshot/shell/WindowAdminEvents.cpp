@@ -43,6 +43,25 @@ QPixmap loadPreview(const QString& previewPath)
     return preview;
 }
 
+// A screenshot that had to go elsewhere because the chosen folder cannot be used (it was
+// removed, or a path below a file was stored): where it went and why. Empty otherwise.
+QString savedElsewhereNote(const QString& filePath)
+{
+    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    const QString chosen = settings.value(CaptureExportPaths::keyDefaultScreenshotDirectory()).toString().trimmed();
+    if (chosen.isEmpty())
+        return {};
+    const QString chosenFolder = QDir(chosen).absolutePath();
+    const QString landed = QFileInfo(filePath).absolutePath();
+    if (QDir::cleanPath(landed).compare(QDir::cleanPath(chosenFolder), Qt::CaseInsensitive) == 0)
+        return {};
+    const CaptureFolderCheck check = CaptureFolderCheck::inspect(chosenFolder);
+    if (check.usable())
+        return {};
+    return ScreenshotLanguage::trSettings("tray.savedElsewhereBody")
+        .arg(QDir::toNativeSeparators(landed), QDir::toNativeSeparators(check.folder), check.causeText());
+}
+
 } // namespace
 
 void WindowAdmin::registerRecordingReadyEventSubscription()
@@ -197,29 +216,6 @@ void WindowAdmin::deliverRecordingReady(const QString& outputPath, const QString
              << "previewPath=" << previewPath;
 }
 
-namespace {
-
-// A screenshot that had to go elsewhere because the chosen folder cannot be used (it was
-// removed, or a path below a file was stored): where it went and why. Empty otherwise.
-QString savedElsewhereNote(const QString& filePath)
-{
-    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
-    const QString chosen = settings.value(CaptureExportPaths::keyDefaultScreenshotDirectory()).toString().trimmed();
-    if (chosen.isEmpty())
-        return {};
-    const QString chosenFolder = QDir(chosen).absolutePath();
-    const QString landed = QFileInfo(filePath).absolutePath();
-    if (QDir::cleanPath(landed).compare(QDir::cleanPath(chosenFolder), Qt::CaseInsensitive) == 0)
-        return {};
-    const CaptureFolderCheck check = CaptureFolderCheck::inspect(chosenFolder);
-    if (check.usable())
-        return {};
-    return ScreenshotLanguage::trSettings("tray.savedElsewhereBody")
-        .arg(QDir::toNativeSeparators(landed), QDir::toNativeSeparators(check.folder), check.causeText());
-}
-
-} // namespace
-
 void WindowAdmin::showScreenshotCompletedToast(const QString& action, const QString& path)
 {
     ensureRecordingReadyToast();
@@ -231,7 +227,7 @@ void WindowAdmin::showScreenshotCompletedToast(const QString& action, const QStr
         const QString note = savedElsewhereNote(path);
         m_recordingReadyToast->showForScreenshotSaved(path, preview, kReadyToastMs, note);
         qDebug() << "[Screenshot] screenshot saved toast shown:" << path << "action=" << action
-                 << "previewNull=" << boolText(preview.isNull()) << "elsewhere=" << boolText(!note.isEmpty());
+                 << "previewNull=" << boolText(preview.isNull());
         return;
     }
     if (action == QLatin1String("copy") || action == QLatin1String("clipboard")) {

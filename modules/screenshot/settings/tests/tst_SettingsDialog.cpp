@@ -293,8 +293,10 @@ private slots:
         QCOMPARE(stored(CaptureExportPaths::keyDefaultScreenshotDirectory()).toString(), before);
         QVERIFY(QFileInfo(blocker).isFile());
         QVERIFY(!refusal->isHidden());
-        const QString cause = ScreenshotLanguage::trSettings("folder.cause.notFolder").arg(QDir::toNativeSeparators(blocker));
-        QCOMPARE(refusal->text(), ScreenshotLanguage::trSettings("system.folderRefused").arg(QDir::toNativeSeparators(path), cause));
+        const QString cause =
+            ScreenshotLanguage::trSettings("folder.cause.notFolder").arg(QDir::toNativeSeparators(blocker));
+        QCOMPARE(refusal->text(),
+                 ScreenshotLanguage::trSettings("system.folderRefused").arg(QDir::toNativeSeparators(path), cause));
         QVERIFY(edit->property("folderRefused").toBool());
         QCOMPARE(edit->text(), path); // the typing stays, to be mended
 
@@ -437,7 +439,8 @@ private slots:
         // Shift alone is typing: Shift+X is a capital X in every other program.
         QTest::newRow("Shift+letter refused") << int(Qt::Key_X) << int(Qt::ShiftModifier) << "Alt+W" << false;
         QTest::newRow("Shift+digit refused") << int(Qt::Key_5) << int(Qt::ShiftModifier) << "Alt+W" << false;
-        QTest::newRow("Shift+punctuation refused") << int(Qt::Key_QuoteLeft) << int(Qt::ShiftModifier) << "Alt+W" << false;
+        QTest::newRow("Shift+punctuation refused")
+            << int(Qt::Key_QuoteLeft) << int(Qt::ShiftModifier) << "Alt+W" << false;
         QTest::newRow("Meta+X") << int(Qt::Key_X) << int(Qt::MetaModifier)
                                 << QKeySequence("Meta+X").toString(QKeySequence::NativeText) << true;
         QTest::newRow("Shift+F5") << int(Qt::Key_F5) << int(Qt::ShiftModifier)

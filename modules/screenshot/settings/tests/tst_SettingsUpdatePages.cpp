@@ -264,8 +264,10 @@ private slots:
         QVERIFY(checkRequests() > sent);
         QCOMPARE(summaryState(dialog), "error");
         const QString line = summaryLine(dialog);
-        QVERIFY2(line.contains(ScreenshotLanguage::trSettings("net.serverUnreachable").toHtmlEscaped()), qPrintable(line));
-        QVERIFY2(!line.contains(ScreenshotLanguage::trSettings("update.msgTooFrequent").toHtmlEscaped()), qPrintable(line));
+        const QString unreachable = ScreenshotLanguage::trSettings("net.serverUnreachable").toHtmlEscaped();
+        const QString tooFrequent = ScreenshotLanguage::trSettings("update.msgTooFrequent").toHtmlEscaped();
+        QVERIFY2(line.contains(unreachable), qPrintable(line));
+        QVERIFY2(!line.contains(tooFrequent), qPrintable(line));
     }
 
     void trayCheckAfterTheWindowsOwnCheckIsSent_data()

@@ -265,7 +265,8 @@ private slots:
         admin.showScreenshotCompletedToast("save", path);
         QVERIFY(toastShows(admin, RecordingReadyToast::ScreenshotSaved));
         // Long folder paths may wrap after a separator; the words are the same.
-        const QString body = admin.recordingReadyToast()->findChild<QLabel*>("recordingReadyFile")->text().remove(QChar(0x200B));
+        QLabel* label = admin.recordingReadyToast()->findChild<QLabel*>("recordingReadyFile");
+        const QString body = label->text().remove(QChar(0x200B));
         QVERIFY2(body.startsWith("elsewhere.png"), qPrintable(body));
         if (cause.isEmpty()) {
             QCOMPARE(body, QString("elsewhere.png"));
@@ -274,11 +275,11 @@ private slots:
         QString why = ScreenshotLanguage::trSettings(cause.toLatin1().constData());
         if (cause == "folder.cause.notFolder")
             why = why.arg(QDir::toNativeSeparators(scratch.filePath("blocker")));
-        const QString note = ScreenshotLanguage::trSettings("tray.savedElsewhereBody")
-                                 .arg(QDir::toNativeSeparators(m_files.path()), QDir::toNativeSeparators(chosenPath), why);
+        const QString note =
+            ScreenshotLanguage::trSettings("tray.savedElsewhereBody")
+                .arg(QDir::toNativeSeparators(m_files.path()), QDir::toNativeSeparators(chosenPath), why);
         QCOMPARE(body, "elsewhere.png\n" + note);
         // The whole note is inside the card.
-        QLabel* label = admin.recordingReadyToast()->findChild<QLabel*>("recordingReadyFile");
         QTRY_VERIFY(label->heightForWidth(label->width()) <= label->height());
     }
 
