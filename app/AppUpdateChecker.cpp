@@ -174,7 +174,9 @@ void AppUpdateChecker::checkForUpdates(bool manual)
         return;
     }
     if (manual) {
-        if (withinWindow(current, lastCheckStartedMs, kManualSpacingMs)) {
+        // Counted from the user's own last request only: an automatic check just before (the
+        // settings window's, the daily one) must not turn the user's request away.
+        if (withinWindow(current, lastManualCheckStartedMs, kManualSpacingMs)) {
             emit checkCompleted(false, kTooFrequent);
             return;
         }
@@ -187,10 +189,10 @@ void AppUpdateChecker::checkForUpdates(bool manual)
         if (checkInProgress)
             return;
     }
-    sendCheck(current);
+    sendCheck(current, manual);
 }
 
-void AppUpdateChecker::sendCheck(qint64 current)
+void AppUpdateChecker::sendCheck(qint64 current, bool manual)
 {
     if (checkReply) {
         QNetworkReply* previous = checkReply;
@@ -201,6 +203,8 @@ void AppUpdateChecker::sendCheck(qint64 current)
     }
     checkInProgress = true;
     lastCheckStartedMs = current;
+    if (manual)
+        lastManualCheckStartedMs = current;
 
     const QJsonObject body{{QStringLiteral("productId"), 1},
                            {QStringLiteral("platform"), QStringLiteral("linux")},

@@ -75,7 +75,7 @@ signals:
     void upgradeFinished(bool success, const QString& message);
 
 private:
-    void sendCheck(qint64 now);
+    void sendCheck(qint64 now, bool manual);
     void onCheckFinished(QNetworkReply* reply, qint64 serial, const QString& stopReason);
     void finishCheck(const QJsonObject& data);
 
@@ -107,6 +107,7 @@ private:
     qint64 requestSerial = 0;
     qint64 lastCheckCompletedMs = 0;
     qint64 lastCheckStartedMs = 0;
+    qint64 lastManualCheckStartedMs = 0;
     qint64 throttledSinceMs = 0;
 
     // The running download, the digest it was started with, and the digest the prepared

@@ -15,6 +15,7 @@ namespace {
 const QString kCheckPath = QStringLiteral("/api/v1/front/app/check_update");
 const QString kTooFrequent = QStringLiteral("请求过于频繁，请稍后再试");
 const QString kRequestFailed = QStringLiteral("Service request failed. Please try again later.");
+const QString kUnreachable = QStringLiteral("无法连接到服务器，请检查网络后重试");
 const QString kTooLarge = QStringLiteral("更新检查的响应过大，请稍后重试");
 
 QByteArray checkAnswer(const QJsonObject& app, const QString& releaseVersion = QString())
@@ -234,6 +235,39 @@ private slots:
         c.clock = c.clock.addSecs(30);
         QCOMPARE(c.check(true), (QList<QVariant>{true, QString()}));
         QCOMPARE(checkRequests(), sent + 1);
+    }
+
+    void userCheckIsNotTurnedAwayByAnAutomaticOne_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("server answers") << true;
+        QTest::newRow("server closes without an answer") << false;
+    }
+
+    // The settings window checks by itself when it opens; the user's own check from the tray
+    // seconds later is still sent, and a failure names its real cause.
+    void userCheckIsNotTurnedAwayByAnAutomaticOne()
+    {
+        QFETCH(bool, reachable);
+        LoopbackApiServer::Reply reply;
+        reply.body = checkAnswer({{"latestVersion", "1.0.6"}});
+        reply.closeWithoutAnswer = !reachable;
+        serve(reply);
+        Checker c;
+        QCOMPARE(c.check(false).value(0).toBool(), reachable);
+        const int sent = checkRequests();
+
+        c.clock = c.clock.addSecs(5);
+        const QList<QVariant> user = c.check(true);
+        QVERIFY(checkRequests() > sent);
+        if (reachable)
+            QCOMPARE(user, (QList<QVariant>{true, QString()}));
+        else
+            QCOMPARE(user, (QList<QVariant>{false, kUnreachable}));
+
+        // The user's own requests keep their minute apart.
+        c.clock = c.clock.addSecs(30);
+        QCOMPARE(c.check(true), (QList<QVariant>{false, kTooFrequent}));
     }
 
     void automaticCheckReusesARecentResult()

@@ -16,7 +16,7 @@ namespace {
 // column is 150 px wide under a 48 px title bar (its second entry, "Shortcuts", is 40 px below
 // the first), and the first capture field starts 150 + 32 + 16 + 140 px from the left.
 constexpr QPoint kShortcutsNavEntry(75, 133);
-constexpr QPoint kFirstCaptureField(450, 128);
+constexpr QPoint kFirstCaptureField(450, 163);
 constexpr QPoint kCloseButton(768 - 25, 25);
 
 quint32 embeddedTrayIcon(const E2eDesktop& desktop, qint64 programPid)

@@ -33,12 +33,18 @@ private slots:
         QTest::newRow("en tray") << "en" << "tray.quit" << "Quit";
         QTest::newRow("de tray") << "de" << "tray.quit" << "Beenden";
         QTest::newRow("zh_TW settings") << "zh_TW" << "tray.settings" << QString::fromUtf8("設置");
+        // Every language is named in its own words, whatever the UI language.
         QTest::newRow("language.en in zh_CN") << "zh_CN" << "language.en" << "English";
         QTest::newRow("language.en in zh_TW") << "zh_TW" << "language.en" << "English";
-        QTest::newRow("language.en in ja") << "ja" << "language.en" << QString::fromUtf8("英語");
-        QTest::newRow("language.en in ko") << "ko" << "language.en" << QString::fromUtf8("영어");
-        QTest::newRow("language.en in fr") << "fr" << "language.en" << "Anglais";
-        QTest::newRow("language.en in de") << "de" << "language.en" << "Englisch";
+        QTest::newRow("language.en in ja") << "ja" << "language.en" << "English";
+        QTest::newRow("language.en in ko") << "ko" << "language.en" << "English";
+        QTest::newRow("language.en in fr") << "fr" << "language.en" << "English";
+        QTest::newRow("language.en in de") << "de" << "language.en" << "English";
+        QTest::newRow("language.zhCn in en") << "en" << "language.zhCn" << QString::fromUtf8("简体中文");
+        QTest::newRow("language.zhCn in zh_TW") << "zh_TW" << "language.zhCn" << QString::fromUtf8("简体中文");
+        QTest::newRow("language.zhCn in ja") << "ja" << "language.zhCn" << QString::fromUtf8("简体中文");
+        QTest::newRow("language.zhCn in de") << "de" << "language.zhCn" << QString::fromUtf8("简体中文");
+        QTest::newRow("language.zhTw in en") << "en" << "language.zhTw" << QString::fromUtf8("繁體中文");
         QTest::newRow("language.de in ja") << "ja" << "language.de" << "Deutsch";
     }
 

@@ -276,6 +276,8 @@ void SettingsDialog::loadSettings()
         const QSignalBlocker blocker(m_recordingDirEdit);
         m_recordingDirEdit->setText(dir);
     }
+    m_screenshotDirCheck = CaptureFolderCheck();
+    m_recordingDirCheck = CaptureFolderCheck();
     if (m_shortcutActionsListLayout)
         applySavedShortcutSettings(settings);
     if (m_disableInFullscreenCheck) {
@@ -311,10 +313,11 @@ bool SettingsDialog::syncSettings(QSettings& settings)
 }
 
 void SettingsDialog::storeFolder(QSettings& settings, QLineEdit* edit, const QString& key, bool screenshot,
-                                 const QString& language)
+                                 const QString& language, CaptureFolderCheck& check)
 {
     if (!edit)
         return;
+    check = CaptureFolderCheck();
     QString path = edit->text().trimmed();
     const QList<QString>& names = screenshot ? CaptureExportPaths::knownFactoryScreenshotDirNames()
                                              : CaptureExportPaths::knownFactoryRecordingDirNames();
@@ -326,7 +329,11 @@ void SettingsDialog::storeFolder(QSettings& settings, QLineEdit* edit, const QSt
         const QSignalBlocker blocker(edit);
         edit->setText(path);
     } else {
-        QDir().mkpath(path);
+        // A folder that cannot be made (a path below a file, say) is refused here, not
+        // discovered by the next capture that silently goes elsewhere.
+        check = CaptureFolderCheck::make(QDir(path).absolutePath());
+        if (!check.usable())
+            return;
     }
     settings.setValue(key, QDir(path).absolutePath());
 }
@@ -350,8 +357,11 @@ void SettingsDialog::saveSettings()
         settings.setValue(QStringLiteral("settings/autoUpgrade"), m_autoUpgradeCheck->isChecked());
 
     const QString language = ScreenshotLanguage::effectiveUiLanguage(preference);
-    storeFolder(settings, m_screenshotDirEdit, CaptureExportPaths::keyDefaultScreenshotDirectory(), true, language);
-    storeFolder(settings, m_recordingDirEdit, CaptureExportPaths::keyDefaultRecordingDirectory(), false, language);
+    storeFolder(settings, m_screenshotDirEdit, CaptureExportPaths::keyDefaultScreenshotDirectory(), true, language,
+                m_screenshotDirCheck);
+    storeFolder(settings, m_recordingDirEdit, CaptureExportPaths::keyDefaultRecordingDirectory(), false, language,
+                m_recordingDirCheck);
+    showFolderRefusals();
 
     settings.setValue(QStringLiteral("shortcutActions/disableInFullscreen"),
                       m_disableInFullscreenCheck && m_disableInFullscreenCheck->isChecked());
@@ -428,6 +438,7 @@ void SettingsDialog::retranslateSettingsUi()
         if (widget)
             ScreenshotLanguage::bindWidgetText(widget, key);
     }
+    showFolderRefusals();
 
     if (m_shortcutPageTitle)
         ScreenshotLanguage::bindWidgetText(m_shortcutPageTitle, "shortcuts.title");

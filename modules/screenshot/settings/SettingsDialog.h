@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CaptureFolderCheck.h"
 #include "UpdateSummary.h"
 
 #include <QDialog>
@@ -268,8 +269,10 @@ private:
     // Shows in the hint label why a pressed key was not taken.
     void showUnusableShortcutHint(QLineEdit* edit);
     bool syncSettings(QSettings& settings);
+    // Stores the field's folder, made if missing; a folder that cannot be used is left out and
+    // `check` says why.
     void storeFolder(QSettings& settings, QLineEdit* edit, const QString& key, bool screenshot,
-                     const QString& language);
+                     const QString& language, CaptureFolderCheck& check);
 
     void setupAccountState();
     void retranslateAccountTexts();
@@ -284,6 +287,8 @@ private:
     QWidget* createFolderRow(QWidget* parent, const char* key, QLabel*& label, QLineEdit*& edit,
                              QPushButton*& browse);
     void pickFolderFor(QLineEdit* edit, const char* titleKey);
+    // Marks refused folder fields and says below them why, in the UI language.
+    void showFolderRefusals();
 
     QWidget* buildUpdatePage();
     void setUpdateCheckingUi(bool checking);
@@ -343,6 +348,9 @@ private:
     QLabel* m_recordingDirLabel = nullptr;
     QLineEdit* m_recordingDirEdit = nullptr;
     QPushButton* m_recordingDirBrowse = nullptr;
+    CaptureFolderCheck m_screenshotDirCheck;
+    CaptureFolderCheck m_recordingDirCheck;
+    QLabel* m_folderRefusalLabel = nullptr;
 
     // Update page.
     // One for the whole process: it outlives this window, whose closing never stops a download.

@@ -7,6 +7,7 @@
 #include "HotkeyKeyText.h"
 #include "ScreenshotLanguage.h"
 #include "SettingsPageParts.h"
+#include "SettingsReservedHintLabel.h"
 #include "SettingsStyledCheckBox.h"
 #include "StoredShortcutActions.h"
 #include "WindowAdminHotkey.h"
@@ -92,10 +93,13 @@ QWidget* SettingsDialog::buildShortcutActionsPage()
     m_shortcutActionsListLayout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     populateDefaultShortcutActions();
 
-    m_shortcutConflictHintLabel = new QLabel(card);
+    // The hint sits above the rows: it keeps its room while hidden, so the rows stay put.
+    auto* hint = new SettingsUi::SettingsReservedHintLabel(card);
+    hint->setReservedTextKeys(
+        {"shortcuts.conflict", "ui.shortcutUnsavedMulti", "ui.shortcutUnsavedTaken", "shortcuts.unusableKey"});
+    m_shortcutConflictHintLabel = hint;
     ScreenshotLanguage::bindWidgetText(m_shortcutConflictHintLabel, "shortcuts.conflict");
     m_shortcutConflictHintLabel->setObjectName(QStringLiteral("settingsConflictHintLabel"));
-    m_shortcutConflictHintLabel->setWordWrap(true);
     m_shortcutConflictHintLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_shortcutConflictHintLabel->hide();
 
@@ -334,7 +338,7 @@ bool SettingsDialog::handleShortcutCaptureKey(QLineEdit* edit, QEvent* event)
     const QString portable = QKeySequence(QKeyCombination(modifiers, Qt::Key(key))).toString(QKeySequence::PortableText);
     if (portable.isEmpty())
         return true;
-    // A key the hotkeys cannot hold (a bare letter, NumLock, an arrow) is not taken: the field
+    // A key the hotkeys cannot hold (a bare or shifted letter, NumLock, an arrow) is not taken: the field
     // keeps its key and the hint says what works.
     if (!WindowAdminHotkey::canRegister(portable)) {
         showUnusableShortcutHint(edit);

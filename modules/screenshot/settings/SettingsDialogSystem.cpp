@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -83,6 +84,31 @@ void SettingsDialog::pickFolderFor(QLineEdit* edit, const char* titleKey)
                                               });
 }
 
+void SettingsDialog::showFolderRefusals()
+{
+    QStringList lines;
+    const std::pair<QLineEdit*, const CaptureFolderCheck*> fields[] = {{m_screenshotDirEdit, &m_screenshotDirCheck},
+                                                                        {m_recordingDirEdit, &m_recordingDirCheck}};
+    for (const auto& [edit, check] : fields) {
+        if (!edit)
+            continue;
+        const bool refused = !check->usable();
+        if (refused) {
+            lines << ScreenshotLanguage::trSettings("system.folderRefused")
+                         .arg(QDir::toNativeSeparators(check->folder), check->causeText());
+        }
+        if (edit->property("folderRefused").toBool() != refused) {
+            edit->setProperty("folderRefused", refused);
+            edit->style()->unpolish(edit);
+            edit->style()->polish(edit);
+        }
+    }
+    if (!m_folderRefusalLabel)
+        return;
+    m_folderRefusalLabel->setText(lines.join(QLatin1Char('\n')));
+    m_folderRefusalLabel->setVisible(!lines.isEmpty());
+}
+
 QWidget* SettingsDialog::buildSystemPage()
 {
     auto* page = new QWidget(this);
@@ -138,6 +164,13 @@ QWidget* SettingsDialog::buildSystemPage()
     cardLayout->addWidget(createFolderRow(card, "system.recordingSaveDir", m_recordingDirLabel, m_recordingDirEdit,
                                           m_recordingDirBrowse),
                           0, Qt::AlignLeft);
+    m_folderRefusalLabel = new QLabel(card);
+    m_folderRefusalLabel->setObjectName(QStringLiteral("settingsFolderRefusalLabel"));
+    m_folderRefusalLabel->setTextFormat(Qt::PlainText);
+    m_folderRefusalLabel->setWordWrap(true);
+    m_folderRefusalLabel->hide();
+    cardLayout->addSpacing(8);
+    cardLayout->addWidget(m_folderRefusalLabel);
     pageLayout->addWidget(card);
     pageLayout->addStretch(1);
 

@@ -6,6 +6,7 @@
 #include <QAudioOutput>
 #include <QCloseEvent>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -100,6 +101,17 @@ const QString kSaveAsStyle = QStringLiteral(
     "QPushButton#recordingReadySaveAs { background: #2563eb; color: #ffffff; border: none; border-radius: 5px; "
     "padding: 4px 10px; font-size: 12px; }"
     "QPushButton#recordingReadySaveAs:hover { background: #1d4ed8; }");
+
+// Box layouts keep the height they last worked out for a width, each nested one its own; a new
+// text must be measured afresh.
+void forgetLaidOutHeights(QLayout* layout)
+{
+    layout->invalidate();
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QLayout* inner = layout->itemAt(i)->layout())
+            forgetLaidOutHeights(inner);
+    }
+}
 
 bool modeHasActions(RecordingReadyToast::Mode mode)
 {
@@ -256,9 +268,11 @@ void RecordingReadyToast::showForScreenshotCopied(const QPixmap& image, int dura
     showWithMode(ScreenshotCopied, QString(), image, durationMs);
 }
 
-void RecordingReadyToast::showForScreenshotSaved(const QString& path, const QPixmap& image, int durationMs)
+void RecordingReadyToast::showForScreenshotSaved(const QString& path, const QPixmap& image, int durationMs,
+                                                 const QString& note)
 {
     stopVideoPreviewLoader();
+    m_savedNote = note;
     QPixmap preview = image;
     if (preview.isNull() && !path.isEmpty()) {
         preview = QPixmap(path);
@@ -470,14 +484,28 @@ void RecordingReadyToast::showWithMode(Mode mode, const QString& path, const QPi
         m_bodyLabel->setText(m_noticeText);
         break;
     case RecordingReady:
-    case ScreenshotSaved:
         m_bodyLabel->setText(QFileInfo(path).fileName());
+        break;
+    case ScreenshotSaved:
+        if (m_savedNote.isEmpty()) {
+            m_bodyLabel->setText(QFileInfo(path).fileName());
+        } else {
+            // Folder paths have no blanks to wrap at: a zero-width space after each separator
+            // lets a long one wrap inside the card.
+            QString note = m_savedNote;
+            note.replace(QDir::separator(), QString(QDir::separator()) + QChar(0x200B));
+            m_bodyLabel->setText(QFileInfo(path).fileName() + QLatin1Char('\n') + note);
+        }
         break;
     case RecordingFailed:
         break;
     }
 
-    setFixedSize(kCardWidth, kCardHeight);
+    // A longer notice (a folder that could not be used, a hotkey that could not be held) makes
+    // the card taller instead of running out of it.
+    forgetLaidOutHeights(layout());
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(kCardWidth) : kCardHeight;
+    setFixedSize(kCardWidth, qMax(kCardHeight, needed));
     repositionToBottomRight();
     show();
     raise();
@@ -508,7 +536,7 @@ void RecordingReadyToast::repositionToBottomRight()
         return;
     }
     const QRect area = screen->availableGeometry();
-    move(area.right() - kCardWidth - kScreenMargin, area.bottom() - kCardHeight - kScreenMargin);
+    move(area.right() - width() - kScreenMargin, area.bottom() - height() - kScreenMargin);
 }
 
 void RecordingReadyToast::syncChromeStyle()

@@ -43,7 +43,10 @@ public:
     bool isProcessingMode() const;
     Mode mode() const { return m_mode; }
     void showForScreenshotCopied(const QPixmap& image, int durationMs);
-    void showForScreenshotSaved(const QString& path, const QPixmap& image, int durationMs);
+    // `note` (optional) follows the file name: where the file went when it could not go where
+    // the user asked, and why.
+    void showForScreenshotSaved(const QString& path, const QPixmap& image, int durationMs,
+                                const QString& note = QString());
     void showForAppAlreadyRunning(int durationMs);
     void showForOcrTextCopied(int durationMs);
     // Ends a processing card too: the recording's error, worded for the user.
@@ -85,6 +88,7 @@ private:
     Mode m_mode = RecordingReady;
     QString m_filePath;
     QString m_noticeText;
+    QString m_savedNote;
     QPixmap m_backgroundPreview;
     QIcon m_closeIconNormal;
     QIcon m_closeIconActive;

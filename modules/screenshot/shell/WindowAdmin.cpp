@@ -363,8 +363,12 @@ QString WindowAdmin::resolveShortcutForAction(const QString& name, const QString
     const QString portable = HotkeyKeyText::portableFromStored(stored);
     if (portable.isEmpty() || !WindowAdminHotkey::canRegister(portable)) {
         qWarning() << "[Screenshot] stored hotkey unusable; default used:" << stored << defaultKeyText;
-        m_hotkeyNotices << ScreenshotLanguage::trSettings("tray.hotkeyFallbackBody")
-                               .arg(stored, HotkeyKeyText::displayText(defaultKeyText));
+        QString notice = ScreenshotLanguage::trSettings("tray.hotkeyFallbackBody")
+                             .arg(stored, HotkeyKeyText::displayText(defaultKeyText));
+        // A key that is a key but cannot be held gets the advice the settings page gives.
+        if (!portable.isEmpty())
+            notice += QLatin1Char('\n') + ScreenshotLanguage::trSettings("shortcuts.unusableKey");
+        m_hotkeyNotices << notice;
         storeShortcutForAction(name, defaultKeyText);
         return defaultKeyText;
     }

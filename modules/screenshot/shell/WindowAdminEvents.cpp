@@ -4,6 +4,7 @@
 #include "WindowAdmin.h"
 
 #include "CaptureExportPaths.h"
+#include "CaptureFolderCheck.h"
 #include "RecordingReadyToast.h"
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSettings>
 #include <QUrl>
 
 namespace {
@@ -38,6 +40,25 @@ QPixmap loadPreview(const QString& previewPath)
     if (!previewPath.trimmed().isEmpty() && QFileInfo::exists(previewPath))
         preview.load(previewPath);
     return preview;
+}
+
+// A screenshot that had to go elsewhere because the chosen folder cannot be used (it was
+// removed, or a path below a file was stored): where it went and why. Empty otherwise.
+QString savedElsewhereNote(const QString& filePath)
+{
+    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    const QString chosen = settings.value(CaptureExportPaths::keyDefaultScreenshotDirectory()).toString().trimmed();
+    if (chosen.isEmpty())
+        return {};
+    const QString chosenFolder = QDir(chosen).absolutePath();
+    const QString landed = QFileInfo(filePath).absolutePath();
+    if (QDir::cleanPath(landed).compare(QDir::cleanPath(chosenFolder), Qt::CaseInsensitive) == 0)
+        return {};
+    const CaptureFolderCheck check = CaptureFolderCheck::inspect(chosenFolder);
+    if (check.usable())
+        return {};
+    return ScreenshotLanguage::trSettings("tray.savedElsewhereBody")
+        .arg(QDir::toNativeSeparators(landed), QDir::toNativeSeparators(check.folder), check.causeText());
 }
 
 } // namespace
@@ -202,7 +223,8 @@ void WindowAdmin::showScreenshotCompletedToast(const QString& action, const QStr
     if (!path.trimmed().isEmpty() && QFileInfo::exists(path)) {
         m_lastFilePath = path;
         const QPixmap preview(path);
-        m_recordingReadyToast->showForScreenshotSaved(path, preview, kReadyToastMs);
+        const QString note = savedElsewhereNote(path);
+        m_recordingReadyToast->showForScreenshotSaved(path, preview, kReadyToastMs, note);
         qDebug() << "[Screenshot] screenshot saved toast shown:" << path << "action=" << action
                  << "previewNull=" << boolText(preview.isNull());
         return;

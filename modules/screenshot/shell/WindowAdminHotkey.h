@@ -51,7 +51,7 @@ public:
     // Free system-wide, already ours, or no possible global hotkey at all.
     static bool isShortcutAvailable(const QString& keyText);
     // Whether the text (portable form) names a key this system can hold as a global hotkey:
-    // one with Ctrl, Alt, Shift or Meta, or a function key.
+    // one with Ctrl, Alt or Meta, or a function key (F1-F24, Print).
     static bool canRegister(const QString& keyText);
     // The user asked to leave the keys to fullscreen games, and one is in front.
     static bool shouldSuppressForFullscreenGame();

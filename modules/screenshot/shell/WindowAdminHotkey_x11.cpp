@@ -279,8 +279,9 @@ bool resolveHotkey(const QString& keyText, quint32& modifiers, quint32& keysym)
 
     const int key = int(combination.key());
     const bool functionKey = (key >= Qt::Key_F1 && key <= Qt::Key_F24) || key == Qt::Key_Print;
-    // A bare letter or digit as a system-wide key would be taken from every program's typing.
-    if (modifiers == 0 && !functionKey)
+    // A letter, digit or sign held system-wide is taken from every program's typing; Shift
+    // alone is typing too (Shift+X is a capital X).
+    if ((modifiers & ~quint32(XCB_MOD_MASK_SHIFT)) == 0 && !functionKey)
         return false;
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
         keysym = XK_0 + quint32(key - Qt::Key_0);

@@ -84,8 +84,9 @@ private:
 
 // Translates a key text into X modifier bits (Shift, Control, Mod1 for Alt, Mod4 for Meta)
 // and a key symbol. The modifiers are written even when the key is refused. Usable keys:
-// 0-9, A-Z and the grave accent with at least one modifier; F1-F24 and Print also alone. The
-// text is Qt's portable form; only the first chord counts.
+// 0-9, A-Z and the grave accent with Ctrl, Alt or Meta (Shift may come with them); F1-F24
+// and Print also alone or with Shift alone. The text is Qt's portable form; only the first
+// chord counts.
 bool resolveHotkey(const QString& keyText, quint32& modifiers, quint32& keysym);
 
 // Free, held by this service, or no possible global hotkey; tested with a trial grab on a

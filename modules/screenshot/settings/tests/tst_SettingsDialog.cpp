@@ -259,6 +259,57 @@ private slots:
         QCOMPARE(QFileInfo(expected).isDir(), !factory);
     }
 
+    void unusableFolderIsRefusedOnThePage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("typed"); // below the home folder, which holds the file "blocker"
+        QTest::newRow("below a regular file, English") << "en" << "blocker/shots";
+        QTest::newRow("below a regular file, German") << "de" << "blocker/deeper/shots";
+        QTest::newRow("a regular file, Traditional Chinese") << "zh_TW" << "blocker";
+    }
+
+    void unusableFolderIsRefusedOnThePage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, typed);
+        QSettings(settingsPath(), QSettings::IniFormat).setValue("settings/language", language);
+        ScreenshotLanguage::applyPreference(language);
+        const QString blocker = m_home->filePath("blocker");
+        {
+            QFile file(blocker);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        auto dialog = makeDialog();
+        auto* edit = dialog->findChild<QLineEdit*>("system.screenshotSaveDirEdit");
+        auto* refusal = dialog->findChild<QLabel*>("settingsFolderRefusalLabel");
+        QVERIFY(edit && refusal);
+        QVERIFY(refusal->isHidden());
+        const QString before = stored(CaptureExportPaths::keyDefaultScreenshotDirectory()).toString();
+
+        const QString path = m_home->filePath(typed);
+        edit->setText(path);
+        emit edit->editingFinished();
+        // Not stored, not made, and the page says why in the UI language.
+        QCOMPARE(stored(CaptureExportPaths::keyDefaultScreenshotDirectory()).toString(), before);
+        QVERIFY(QFileInfo(blocker).isFile());
+        QVERIFY(!refusal->isHidden());
+        const QString cause =
+            ScreenshotLanguage::trSettings("folder.cause.notFolder").arg(QDir::toNativeSeparators(blocker));
+        QCOMPARE(refusal->text(),
+                 ScreenshotLanguage::trSettings("system.folderRefused").arg(QDir::toNativeSeparators(path), cause));
+        QVERIFY(edit->property("folderRefused").toBool());
+        QCOMPARE(edit->text(), path); // the typing stays, to be mended
+
+        // A folder that can be made is taken, and the refusal goes.
+        const QString good = m_home->filePath("shots/good");
+        edit->setText(good);
+        emit edit->editingFinished();
+        QCOMPARE(stored(CaptureExportPaths::keyDefaultScreenshotDirectory()).toString(), good);
+        QVERIFY(QFileInfo(good).isDir());
+        QVERIFY(refusal->isHidden());
+        QVERIFY(!edit->property("folderRefused").toBool());
+    }
+
     void languagesLeaveNoEmptyFolders()
     {
         auto dialog = makeDialog();
@@ -385,6 +436,15 @@ private slots:
         QTest::newRow("Print") << int(Qt::Key_Print) << 0 << "Print" << true;
         QTest::newRow("Alt+Space refused") << int(Qt::Key_Space) << int(Qt::AltModifier) << "Alt+W" << false;
         QTest::newRow("Backspace clears") << int(Qt::Key_Backspace) << 0 << "" << true;
+        // Shift alone is typing: Shift+X is a capital X in every other program.
+        QTest::newRow("Shift+letter refused") << int(Qt::Key_X) << int(Qt::ShiftModifier) << "Alt+W" << false;
+        QTest::newRow("Shift+digit refused") << int(Qt::Key_5) << int(Qt::ShiftModifier) << "Alt+W" << false;
+        QTest::newRow("Shift+punctuation refused")
+            << int(Qt::Key_QuoteLeft) << int(Qt::ShiftModifier) << "Alt+W" << false;
+        QTest::newRow("Meta+X") << int(Qt::Key_X) << int(Qt::MetaModifier)
+                                << QKeySequence("Meta+X").toString(QKeySequence::NativeText) << true;
+        QTest::newRow("Shift+F5") << int(Qt::Key_F5) << int(Qt::ShiftModifier)
+                                  << QKeySequence("Shift+F5").toString(QKeySequence::NativeText) << true;
     }
 
     void keyCapture()
@@ -411,6 +471,46 @@ private slots:
             QCOMPARE(hint->text(), ScreenshotLanguage::trSettings("shortcuts.unusableKey"));
             QCOMPARE(edit->toolTip(), ScreenshotLanguage::trSettings("shortcuts.unusableKey"));
         }
+    }
+
+    void hintAboveTheRowsNeverMovesThem_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("German") << "de";
+    }
+
+    // The hint sits above the shortcut rows; a click aimed at one field must not land in the
+    // other because a hint appeared.
+    void hintAboveTheRowsNeverMovesThem()
+    {
+        QFETCH(QString, language);
+        QSettings(settingsPath(), QSettings::IniFormat).setValue("settings/language", language);
+        ScreenshotLanguage::applyPreference(language);
+        auto dialog = makeDialog();
+        dialog->show();
+        dialog->findChild<QListWidget*>("settingsNavList")->setCurrentRow(1);
+        QLineEdit* first = dialog->shortcutActionRows()[0].shortcutEdit;
+        QLineEdit* second = dialog->shortcutActionRows()[1].shortcutEdit;
+        auto* hint = dialog->findChild<QLabel*>("settingsConflictHintLabel");
+        QTRY_VERIFY(first->isVisible());
+        QVERIFY(hint->isHidden());
+        const QPoint firstAt = first->mapTo(dialog.get(), QPoint());
+        const QPoint secondAt = second->mapTo(dialog.get(), QPoint());
+
+        pressKey(second, Qt::Key_X, Qt::ShiftModifier); // refused: the longest hint
+        QVERIFY(!hint->isHidden());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(first->mapTo(dialog.get(), QPoint()), firstAt);
+        QCOMPARE(second->mapTo(dialog.get(), QPoint()), secondAt);
+        // The whole hint fits the room it has.
+        QVERIFY(hint->heightForWidth(hint->width()) <= hint->height());
+
+        pressKey(second, Qt::Key_Q, Qt::AltModifier); // a duplicate of the first row
+        QVERIFY(!hint->isHidden());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(first->mapTo(dialog.get(), QPoint()), firstAt);
+        QCOMPARE(second->mapTo(dialog.get(), QPoint()), secondAt);
     }
 
     void keysAreStoredPortableAndShownInTheUiLanguage()
@@ -523,7 +623,7 @@ private slots:
         QCOMPARE(dialog->childAt(navPoint), nav->viewport());
         QCOMPARE(nav->row(nav->itemAt(nav->viewport()->mapFrom(dialog.get(), navPoint))), 1);
         nav->setCurrentRow(1);
-        QCOMPARE(dialog->childAt(QPoint(450, 128)), dialog->shortcutActionRows().at(0).shortcutEdit);
+        QCOMPARE(dialog->childAt(QPoint(450, 163)), dialog->shortcutActionRows().at(0).shortcutEdit);
         QCOMPARE(dialog->childAt(QPoint(768 - 25, 25))->objectName(), QString("settingsTitleCloseButton"));
     }
 

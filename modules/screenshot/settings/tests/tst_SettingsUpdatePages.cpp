@@ -64,6 +64,22 @@ class tst_SettingsUpdatePages : public QObject
         });
     }
 
+    // The server takes the check and closes the connection without an answer.
+    void answerNothing()
+    {
+        m_server.route(kCheckPath, [](const LoopbackApiServer::Request&) {
+            LoopbackApiServer::Reply reply;
+            reply.closeWithoutAnswer = true;
+            return reply;
+        });
+    }
+
+    static void useLanguage(const QString& language)
+    {
+        ScreenshotLanguage::applyPreference(language);
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
+    }
+
     int checkRequests() const
     {
         int count = 0;
@@ -205,13 +221,8 @@ private slots:
     void noAnswerSaysTheServerWasNotReached()
     {
         QFETCH(QString, language);
-        ScreenshotLanguage::applyPreference(language);
-        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
-        m_server.route(kCheckPath, [](const LoopbackApiServer::Request&) {
-            LoopbackApiServer::Reply reply;
-            reply.closeWithoutAnswer = true;
-            return reply;
-        });
+        useLanguage(language);
+        answerNothing();
         ApiClient client;
         AppUpdateChecker checker(&client, nullptr);
         SettingsDialog dialog(nullptr, &client, nullptr, &checker);
@@ -232,6 +243,36 @@ private slots:
         nav->setCurrentRow(3);
         QCOMPARE(summaryState(dialog), "idle");
         QVERIFY(summaryLine(dialog).contains(ScreenshotLanguage::trSettings("update.noCheckYet")));
+    }
+
+    // The window checks by itself when it opens; the user's check from the tray right after
+    // that check ended is sent all the same, and the page names why it failed.
+    void trayCheckAfterTheWindowsOwnCheckIsSent()
+    {
+        QFETCH(QString, language);
+        useLanguage(language);
+        answerNothing();
+        ApiClient client;
+        AppUpdateChecker checker(&client, nullptr);
+        SettingsDialog dialog(nullptr, &client, nullptr, &checker);
+        QSignalSpy automatic(&checker, &AppUpdateChecker::checkCompleted);
+        dialog.show();
+        QVERIFY(automatic.wait(10000));
+        const int sent = checkRequests();
+
+        trayCheck(dialog, checker);
+        QVERIFY(checkRequests() > sent);
+        QCOMPARE(summaryState(dialog), "error");
+        const QString line = summaryLine(dialog);
+        const QString unreachable = ScreenshotLanguage::trSettings("net.serverUnreachable").toHtmlEscaped();
+        const QString tooFrequent = ScreenshotLanguage::trSettings("update.msgTooFrequent").toHtmlEscaped();
+        QVERIFY2(line.contains(unreachable), qPrintable(line));
+        QVERIFY2(!line.contains(tooFrequent), qPrintable(line));
+    }
+
+    void trayCheckAfterTheWindowsOwnCheckIsSent_data()
+    {
+        noAnswerSaysTheServerWasNotReached_data();
     }
 
     void pageBeforeAnyCheckSaysSo()

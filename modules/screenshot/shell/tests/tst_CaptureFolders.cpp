@@ -1,7 +1,10 @@
 #include "CaptureExportPaths.h"
+#include "CaptureFolderCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
@@ -247,6 +250,45 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, matches);
         QCOMPARE(CaptureExportPaths::directoryMatchesParentName(path, parent, name), matches);
+    }
+
+    void folderCheck_data()
+    {
+        QTest::addColumn<QString>("folder"); // under a scratch folder holding the file "file"
+        QTest::addColumn<int>("cause");      // what inspect() finds
+        QTest::addColumn<QString>("where");  // the path the cause is about
+        QTest::addColumn<bool>("made");      // whether make() leaves a folder there
+        using C = CaptureFolderCheck::Cause;
+        QTest::newRow("existing folder") << "shots" << int(C::None) << "shots" << true;
+        QTest::newRow("missing folder") << "new/deeper" << int(C::Missing) << "new/deeper" << true;
+        QTest::newRow("a regular file") << "file" << int(C::NotAFolder) << "file" << false;
+        QTest::newRow("below a regular file") << "file/shots" << int(C::NotAFolder) << "file" << false;
+        QTest::newRow("deep below a regular file") << "file/a/b" << int(C::NotAFolder) << "file" << false;
+    }
+
+    void folderCheck()
+    {
+        QFETCH(QString, folder);
+        QFETCH(int, cause);
+        QFETCH(QString, where);
+        QFETCH(bool, made);
+        QTemporaryDir scratch;
+        QVERIFY(QDir(scratch.path()).mkpath("shots"));
+        QFile file(scratch.filePath("file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        const QString path = scratch.filePath(folder);
+        const CaptureFolderCheck seen = CaptureFolderCheck::inspect(path);
+        QCOMPARE(int(seen.cause), cause);
+        QCOMPARE(seen.where, scratch.filePath(where));
+        QCOMPARE(seen.folder, path);
+        QVERIFY(!QFileInfo(path).isDir() || seen.usable()); // inspecting makes nothing
+
+        const CaptureFolderCheck afterMake = CaptureFolderCheck::make(path);
+        QCOMPARE(afterMake.usable(), made);
+        QCOMPARE(QFileInfo(path).isDir(), made);
+        QVERIFY(QFileInfo(scratch.filePath("file")).isFile());
     }
 };
 

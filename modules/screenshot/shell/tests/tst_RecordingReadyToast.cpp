@@ -302,6 +302,28 @@ private slots:
         QCOMPARE(QGuiApplication::screenAt(toast.geometry().center()), QGuiApplication::primaryScreen());
     }
 
+    // A save that went elsewhere says where and why; the card grows upwards to hold it all.
+    void aLongNoteMakesTheCardTallerInItsCorner()
+    {
+        RecordingReadyToast toast;
+        const QString note = "Saved in /home/someone/LMShot because the folder "
+                             "/home/someone/Pictures/a-rather-long-folder-name/shots cannot be used: "
+                             "/home/someone/Pictures/a-rather-long-folder-name is a file, not a folder";
+        toast.showForScreenshotSaved("/tmp/shot.png", QPixmap(), 0, note);
+        QVERIFY(toast.height() > 189);
+        QCOMPARE(toast.width(), 252);
+        QCOMPARE(toast.geometry().bottomRight(), QRect(2611, 894, 252, 189).bottomRight());
+        auto* body = toast.findChild<QLabel*>("recordingReadyFile");
+        QCOMPARE(body->text().remove(QChar(0x200B)), "shot.png\n" + note);
+        QVERIFY(body->heightForWidth(body->width()) <= body->height());
+        QVERIFY(body->geometry().right() < toast.width());
+
+        // The next plain notice is the usual card again.
+        toast.showForScreenshotSaved("/tmp/shot.png", QPixmap(), 0);
+        QCOMPARE(toast.geometry(), QRect(2611, 894, 252, 189));
+        QCOMPARE(body->text(), QString("shot.png"));
+    }
+
     void hidesAfterTheCallersDelay()
     {
         RecordingReadyToast toast;

@@ -50,7 +50,9 @@ private slots:
         ScreenshotLanguage::applyPreference("fr");
         ScreenshotLanguage::populateLanguageCombo(&combo);
         QCOMPARE(ScreenshotLanguage::languageComboStoredValue(&combo), QStringLiteral("ja"));
-        QCOMPARE(combo.itemText(3), QStringLiteral("Anglais"));
+        QCOMPARE(combo.itemText(0), QStringLiteral("Suivre le système"));
+        QCOMPARE(combo.itemText(1), QString::fromUtf8("简体中文"));
+        QCOMPARE(combo.itemText(3), QStringLiteral("English"));
 
         ScreenshotLanguage::setLanguageComboSelection(&combo, "English");
         QCOMPARE(ScreenshotLanguage::languageComboStoredValue(&combo), QStringLiteral("en"));

@@ -15,10 +15,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -223,6 +226,61 @@ private slots:
         }
         QVERIFY(toastShows(admin, RecordingReadyToast::Mode(mode)));
         QCOMPARE(admin.lastFilePath(), mode == RecordingReadyToast::ScreenshotSaved ? path : QString());
+    }
+
+    void savedElsewhereSaysWhereAndWhy_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("chosen"); // under a scratch folder that holds the file "blocker"
+        QTest::addColumn<QString>("cause");  // translation key of the cause; "" for no note
+        QTest::newRow("below a regular file, English") << "en" << "blocker/shots" << "folder.cause.notFolder";
+        QTest::newRow("below a regular file, German") << "de" << "blocker/shots" << "folder.cause.notFolder";
+        QTest::newRow("removed folder") << "en" << "gone" << "save.cause.folderMissing";
+        QTest::newRow("usable folder, file put elsewhere by the user") << "en" << "fine" << "";
+        QTest::newRow("nothing chosen") << "en" << "" << "";
+    }
+
+    void savedElsewhereSaysWhereAndWhy()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, chosen);
+        QFETCH(QString, cause);
+        ScreenshotLanguage::applyPreference(language);
+        const auto restore = qScopeGuard([] { ScreenshotLanguage::applyPreference("en"); });
+        QTemporaryDir scratch;
+        writeBytes(scratch.filePath("blocker"), "not a folder");
+        QVERIFY(QDir(scratch.path()).mkpath("fine"));
+        const QString chosenPath = chosen.isEmpty() ? QString() : scratch.filePath(chosen);
+        QSettings(m_root.filePath("config/screenshot.ini"), QSettings::IniFormat)
+            .setValue("export/defaultScreenshotDirectory", chosenPath);
+        const auto unset = qScopeGuard([this] {
+            QSettings(m_root.filePath("config/screenshot.ini"), QSettings::IniFormat)
+                .remove("export/defaultScreenshotDirectory");
+        });
+        const QString path = m_files.filePath("elsewhere.png");
+        writeImage(path);
+
+        AppEventBus bus;
+        WindowAdmin admin(&bus, nullptr, nullptr, nullptr, [] {});
+        admin.showScreenshotCompletedToast("save", path);
+        QVERIFY(toastShows(admin, RecordingReadyToast::ScreenshotSaved));
+        // Long folder paths may wrap after a separator; the words are the same.
+        QLabel* label = admin.recordingReadyToast()->findChild<QLabel*>("recordingReadyFile");
+        const QString body = label->text().remove(QChar(0x200B));
+        QVERIFY2(body.startsWith("elsewhere.png"), qPrintable(body));
+        if (cause.isEmpty()) {
+            QCOMPARE(body, QString("elsewhere.png"));
+            return;
+        }
+        QString why = ScreenshotLanguage::trSettings(cause.toLatin1().constData());
+        if (cause == "folder.cause.notFolder")
+            why = why.arg(QDir::toNativeSeparators(scratch.filePath("blocker")));
+        const QString note =
+            ScreenshotLanguage::trSettings("tray.savedElsewhereBody")
+                .arg(QDir::toNativeSeparators(m_files.path()), QDir::toNativeSeparators(chosenPath), why);
+        QCOMPARE(body, "elsewhere.png\n" + note);
+        // The whole note is inside the card.
+        QTRY_VERIFY(label->heightForWidth(label->width()) <= label->height());
     }
 
     void saveAsKeepsTheType_data()

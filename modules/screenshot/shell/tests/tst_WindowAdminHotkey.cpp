@@ -100,7 +100,16 @@ private slots:
         QTest::newRow("bare digit refused") << "5" << false << 0u << 0u;
         QTest::newRow("bare grave refused") << "`" << false << 0u << 0u;
         QTest::newRow("NumLock refused") << "NumLock" << false << 0u << 0u;
-        QTest::newRow("Shift+letter") << "Shift+X" << true << shift << quint32(XK_x);
+        // Shift alone is typing: Shift+X is a capital X in every editor.
+        QTest::newRow("Shift+letter refused") << "Shift+X" << false << shift << 0u;
+        QTest::newRow("Shift+digit refused") << "Shift+5" << false << shift << 0u;
+        QTest::newRow("Shift+grave refused") << "Shift+`" << false << shift << 0u;
+        QTest::newRow("Shift+comma refused") << "Shift+," << false << shift << 0u;
+        QTest::newRow("Shift+Print") << "Shift+Print" << true << shift << quint32(XK_Print);
+        QTest::newRow("Ctrl+Shift+X") << "Ctrl+Shift+X" << true << (ctrl | shift) << quint32(XK_x);
+        QTest::newRow("Alt+Shift+5") << "Alt+Shift+5" << true << (alt | shift) << quint32(XK_5);
+        QTest::newRow("Meta+Shift+`") << "Meta+Shift+`" << true << (meta | shift) << quint32(XK_grave);
+        QTest::newRow("Meta+A") << "Meta+A" << true << meta << quint32(XK_a);
         QTest::newRow("native German words refused") << "Strg+Alt+L" << false << 0u << 0u;
         QTest::newRow("arrow refused") << "Alt+Left" << false << alt << 0u;
         QTest::newRow("empty") << "" << false << 0u << 0u;

@@ -4,6 +4,7 @@
 #include "CustomCaptureDialog.h"
 #include "CustomCaptureLauncher.h"
 #include "FakeHotkeyPart.h"
+#include "HotkeyKeyText.h"
 #include "LogLineCounter.h"
 #include "RecordingReadyToast.h"
 #include "GraphicsScene.h"
@@ -333,7 +334,13 @@ private slots:
         QTest::newRow("German words") << "Strg+Alt+L" << "Ctrl+Alt+L" << false;
         QTest::newRow("French words") << "Maj+F12" << "Shift+F12" << false;
         QTest::newRow("German Print") << "Druck" << "Print" << false;
+        QTest::newRow("Ctrl+Alt+letter stays") << "Ctrl+Alt+X" << "Ctrl+Alt+X" << false;
+        QTest::newRow("Meta+letter stays") << "Meta+X" << "Meta+X" << false;
+        QTest::newRow("F-key alone stays") << "F9" << "F9" << false;
         QTest::newRow("bare letter") << "X" << "Alt+Q" << true;
+        QTest::newRow("Shift+letter") << "Shift+X" << "Alt+Q" << true;
+        QTest::newRow("Shift+digit") << "Shift+5" << "Alt+Q" << true;
+        QTest::newRow("Shift+punctuation") << "Shift+`" << "Alt+Q" << true;
         QTest::newRow("NumLock alone") << "NumLock" << "Alt+Q" << true;
         QTest::newRow("arrow key") << "Ctrl+Left" << "Alt+Q" << true;
         QTest::newRow("unparsable") << "Foo+Bar" << "Alt+Q" << true;
@@ -368,6 +375,9 @@ private slots:
         if (notice) {
             const QString body = toast->findChild<QLabel*>("recordingReadyFile")->text();
             QVERIFY2(body.contains(stored) && body.contains("Alt+Q"), qPrintable(body));
+            // A key that is a key says what works, as the settings page does.
+            if (!HotkeyKeyText::portableFromStored(stored).isEmpty())
+                QVERIFY2(body.contains(ScreenshotLanguage::trSettings("shortcuts.unusableKey")), qPrintable(body));
         }
     }
 
