@@ -84,6 +84,16 @@ QString safeAccountFeedbackText(const QString& text, const QString& state)
     return text;
 }
 
+// What a line shows of a message; a longer one is logged in full (addresses and links hidden).
+QString shownAccountMessage(const QString& text)
+{
+    const QString shown = AccountPageParts::readableMessage(text);
+    if (shown != text.trimmed())
+        qWarning().noquote() << "[Screenshot] account message shortened on the page; in full:"
+                             << LmktAccountCrypto::redactLogText(text);
+    return shown;
+}
+
 void repolish(QWidget* widget)
 {
     widget->style()->unpolish(widget);
@@ -402,7 +412,7 @@ void SettingsDialog::setAccountFeedback(QLabel* label, const QString& text, cons
         qWarning() << "[Screenshot] setAccountFeedback aborted: label is null";
         return;
     }
-    showPlainText(label, safeAccountFeedbackText(text, state));
+    showPlainText(label, shownAccountMessage(safeAccountFeedbackText(text, state)));
     label->setProperty("accountFeedbackState", state);
     label->setVisible(!label->text().trimmed().isEmpty());
     repolish(label);
@@ -416,7 +426,7 @@ void SettingsDialog::storeWechatFeedback(const QString& text, const QString& sta
         m_wechatFeedbackLabel->hide();
     }
     if (alsoOnQrHint && m_wechatQrHintLabel && !text.trimmed().isEmpty())
-        showPlainText(m_wechatQrHintLabel, safeAccountFeedbackText(text, state));
+        showPlainText(m_wechatQrHintLabel, shownAccountMessage(safeAccountFeedbackText(text, state)));
 }
 
 void SettingsDialog::loginWithEmailPassword(const QString& email, const QString& password, QLabel* feedback,
