@@ -30,6 +30,7 @@ constexpr int kWordEndReach = 20;
 // The style sheet's font of the message lines.
 constexpr int kMessagePixelSize = 13;
 constexpr int kMessageLines = 2;
+constexpr int kMessageTopMargin = 6;
 
 QFont messageFont(const QFont& base)
 {
@@ -102,15 +103,17 @@ void reserveMessageRoom(QLabel* label)
     policy.setHeightForWidth(true);
     label->setSizePolicy(policy);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setFixedHeight(linesHeight(QFontMetrics(messageFont(label->font()))));
+    // A little air between the line and the button or row above it.
+    label->setContentsMargins(0, kMessageTopMargin, 0, 0);
+    label->setFixedHeight(kMessageTopMargin + linesHeight(QFontMetrics(messageFont(label->font()))));
 }
 
-void clearMessageLines(QWidget* surface)
+void clearMessageLines(QWidget* surface, const QLabel* keep)
 {
     if (!surface)
         return;
     for (QLabel* line : surface->findChildren<QLabel*>(QStringLiteral("settingsAccountFeedback"))) {
-        if (line->isHidden())
+        if (line->isHidden() || line == keep)
             continue;
         line->clear();
         line->setProperty("accountFeedbackState", QString());

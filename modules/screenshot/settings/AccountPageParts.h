@@ -44,9 +44,10 @@ QString readableMessage(const QString& text, int width = kNarrowestMessageWidth)
 // A message line of the sign-in column keeps the room of two lines, shown or not, so the form
 // around it does not move when a message appears.
 void reserveMessageRoom(QLabel* label);
-// Each surface owns its message lines: leaving it clears them. The hidden holder of the last
-// WeChat message is not a line and keeps its text.
-void clearMessageLines(QWidget* surface);
+// Each surface owns its message lines: leaving it clears them, and a surface shows one message
+// at a time (all but `keep` go). The hidden holder of the last WeChat message is not a line and
+// keeps its text.
+void clearMessageLines(QWidget* surface, const QLabel* keep = nullptr);
 void clearMessageLinesWhenLeft(QStackedWidget* stack);
 
 QFont heroFont();

@@ -84,6 +84,17 @@ QString safeAccountFeedbackText(const QString& text, const QString& state)
     return text;
 }
 
+// The page of the account's stacks that holds `widget`: the surface whose lines it shares.
+QWidget* accountSurfaceOf(QWidget* widget, const QStackedWidget* modes, const QStackedWidget* surfaces)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        const QWidget* parent = w->parentWidget();
+        if (parent && (parent == modes || parent == surfaces))
+            return w;
+    }
+    return nullptr;
+}
+
 // What a line shows of a message; a longer one is logged in full (addresses and links hidden).
 QString shownAccountMessage(const QString& text)
 {
@@ -416,6 +427,9 @@ void SettingsDialog::setAccountFeedback(QLabel* label, const QString& text, cons
     label->setProperty("accountFeedbackState", state);
     label->setVisible(!label->text().trimmed().isEmpty());
     repolish(label);
+    // The newest message replaces what the surface said before.
+    if (!label->isHidden())
+        AccountPageParts::clearMessageLines(accountSurfaceOf(label, m_accountModeStack, m_loginSurfaceStack), label);
 }
 
 void SettingsDialog::storeWechatFeedback(const QString& text, const QString& state, bool alsoOnQrHint) const

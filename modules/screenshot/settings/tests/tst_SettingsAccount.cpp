@@ -1121,6 +1121,9 @@ private slots:
         QTest::newRow("e-mail sign-in, Not now on the forced binding")
             << QString() << QStringList{"sign in without WeChat", "not now"}
             << QStringList{trs("account.wechatBindIncomplete")};
+        QTest::newRow("Not now, then a refused sign-in")
+            << QString() << QStringList{"sign in without WeChat", "not now", "wrong password"}
+            << QStringList{QString::fromUtf8("账号或密码错误")};
         QTest::newRow("Not now, then sign in and sign out")
             << QString() << QStringList{"sign in without WeChat", "not now", "sign in", "sign out"} << none;
         QTest::newRow("refused sign-in, then sign in") << QString() << QStringList{"wrong password", "sign in"} << none;
