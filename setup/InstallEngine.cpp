@@ -615,6 +615,16 @@ bool InstallEngine::isEarlierInstallation(const QString& dir)
     return isPlainFile(program.filePath()) && program.isExecutable();
 }
 
+bool InstallEngine::entriesBelongToAnotherInstallation(const QString& dir)
+{
+    const QString registered = installedDirectoryFromRegistry();
+    if (registered.isEmpty())
+        return false;
+    const QString other = InstallLocation::canonicalDirectory(registered);
+    // An entry whose folder is gone names nobody: the entries are free to take.
+    return !other.isEmpty() && other != dir && isRealFolder(other) && isEarlierInstallation(other);
+}
+
 bool InstallEngine::resolveInstallDirectory(const QString& requested, QString* dir, QString* error)
 {
     auto check = [error](const QString& path) {
@@ -753,6 +763,13 @@ InstallResult InstallEngine::install(const InstallOptions& options)
     }
 
     report(options.progress, 3, trSetup("setup.creatingShortcuts"));
+    if (options.keepOtherInstallationsEntries && entriesBelongToAnotherInstallation(dir)) {
+        qInfo().noquote() << "[setup] another installation holds the menu, desktop and uninstall entries;"
+                          << nativePath(dir) << "is installed without them";
+        report(options.progress, 5, trSetup("setup.almostDone"));
+        result.ok = true;
+        return result;
+    }
     WinShellUtil::removeLegacyBrandShortcuts();
     if (previous)
         removeEarlierShortcuts(*previous, dir);
@@ -827,6 +844,12 @@ InstallResult InstallEngine::uninstall(const UninstallOptions& options)
         return fail(trSetup("setup.notAnInstallation").arg(productDisplayName(), nativePath(dir)));
     result.installDir = dir;
 
+    // The entries a copy beside another installation never made are that one's; they stay.
+    const bool ownsEntries = !entriesBelongToAnotherInstallation(dir);
+    auto removeOwnEntry = [ownsEntries](QString* problem) {
+        return !ownsEntries || WinShellUtil::removeUninstallRegistry(problem);
+    };
+
     report(options.progress, 0, trSetup("setup.closingApp"));
     if (!terminateLmScreenProcesses(kTerminateTimeoutMs, &error))
         return fail(error);
@@ -869,7 +892,9 @@ InstallResult InstallEngine::uninstall(const UninstallOptions& options)
         WinShellUtil::removeRecordedShortcut(path, dir);
     removeEmptyShortcutFolders(QStringList(manifest->shortcutFolders()) << folder);
     WinShellUtil::removeLegacyBrandShortcuts();
-    WinShellUtil::setAutoStartEnabled(QDir(dir).filePath(kMainProgram), false, nullptr);
+    const QString autoStarted = WinShellUtil::autoStartProgram();
+    if (autoStarted.isEmpty() || InstallLocation::isInside(autoStarted, dir))
+        WinShellUtil::setAutoStartEnabled(QDir(dir).filePath(kMainProgram), false, nullptr);
 
     report(options.progress, 2, trSetup("setup.deletingFiles"));
     // The settings stay for a later install unless the user asked for their data to go.
@@ -893,13 +918,13 @@ InstallResult InstallEngine::uninstall(const UninstallOptions& options)
                                                  : removeDirectoryRecursive(folder.path, &error);
         if (!removed) {
             result.errorMessage = trSetup("setup.dataDeleteFailed").arg(error);
-            WinShellUtil::removeUninstallRegistry(nullptr);
+            removeOwnEntry(nullptr);
             return result;
         }
     }
 
     report(options.progress, 4, trSetup("setup.cleaningRegistry"));
-    if (!WinShellUtil::removeUninstallRegistry(&error))
+    if (!removeOwnEntry(&error))
         return fail(error);
 
     report(options.progress, 5, trSetup("setup.uninstallDone"));

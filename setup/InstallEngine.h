@@ -15,6 +15,10 @@ struct InstallOptions
     QString installDir;
     bool createStartMenuFolder = false;
     bool createDesktopShortcut = false;
+    // An upgrade: when the uninstall entry names another installation, this folder is a copy of
+    // its own. It gets its files and its record; the menu, desktop and uninstall entries, which
+    // can name only one installation, stay with the other.
+    bool keepOtherInstallationsEntries = false;
     InstallProgress progress;
 };
 
@@ -74,6 +78,9 @@ public:
     // Whether `dir` (canonical) holds an installation to install over: our manifest, or our
     // program without one.
     static bool isEarlierInstallation(const QString& dir);
+    // Whether the uninstall entry names an installation other than `dir` (canonical) that is
+    // still there: the shared entries are that one's.
+    static bool entriesBelongToAnotherInstallation(const QString& dir);
     // Whether an uninstall may touch `dir`: it exists, is not protected, and holds our manifest
     // and our program. `canonical` receives the folder as the uninstall uses it.
     static bool checkUninstallDirectory(const QString& dir, QString* canonical, QString* error);

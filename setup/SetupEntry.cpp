@@ -3,6 +3,7 @@
 #include "DetachedStart.h"
 #include "DetachedUninstaller.h"
 #include "InstallLocation.h"
+#include "InstallManifest.h"
 #include "SetupLanguage.h"
 #include "SetupLogFile.h"
 #include "UpgradeMode.h"
@@ -26,6 +27,18 @@ QString keptNote(const QList<QString>& kept)
     if (kept.size() > kKeptListedAtMost)
         shown << QStringLiteral("(+%1)").arg(kept.size() - kKeptListedAtMost);
     return trSetup("setup.keptList").arg(shown.join(QStringLiteral(", ")));
+}
+
+// The uninstaller an installation holds belongs to that folder. A copy installed beside the one
+// the uninstall entry names has no entry of its own, and must not reach for that one.
+QString ownInstallationDirectory()
+{
+    const QFileInfo self(QCoreApplication::applicationFilePath());
+    if (self.fileName() != InstallEngine::uninstallerName())
+        return QString();
+    const QString dir = InstallLocation::canonicalDirectory(self.absolutePath());
+    const std::optional<InstallManifest> manifest = dir.isEmpty() ? std::nullopt : InstallManifest::read(dir);
+    return manifest && manifest->file(InstallEngine::uninstallerName()) ? dir : QString();
 }
 
 } // namespace
@@ -103,6 +116,8 @@ int SetupEntry::runUninstallMode(const QList<QString>& args, bool silent, const 
     ExtraChoices choices = extraChoicesFromArguments(args);
     QString dir;
     parseDirArgument(args, &dir);
+    if (dir.isEmpty())
+        dir = ownInstallationDirectory();
     if (dir.isEmpty())
         dir = InstallEngine::installedDirectoryFromRegistry();
     dir = QDir::fromNativeSeparators(dir);

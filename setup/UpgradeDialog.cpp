@@ -193,12 +193,7 @@ void UpgradeDialog::startUpgradeWork()
             }
         }
         progress(0, 0, trSetup("setup.installingUpdate"));
-        InstallOptions options;
-        options.installDir = dir;
-        options.createStartMenuFolder = true;
-        options.createDesktopShortcut = true;
-        options.progress = progress;
-        result = InstallEngine::install(options);
+        result = InstallEngine::install(upgradeInstallOptions(dir, progress));
         if (result.ok)
             writeUpgradeCompletedMarker(result.installDir);
         return result;

@@ -50,6 +50,17 @@ QString upgradeDirectory(const QList<QString>& args)
     return dir;
 }
 
+InstallOptions upgradeInstallOptions(const QString& installDir, const InstallProgress& progress)
+{
+    InstallOptions options;
+    options.installDir = installDir;
+    options.createStartMenuFolder = true;
+    options.createDesktopShortcut = true;
+    options.keepOtherInstallationsEntries = true;
+    options.progress = progress;
+    return options;
+}
+
 int runSilentUpgrade(const QList<QString>& args)
 {
     const QString dir = upgradeDirectory(args);
@@ -63,11 +74,7 @@ int runSilentUpgrade(const QList<QString>& args)
         }
     }
 
-    InstallOptions options;
-    options.installDir = dir;
-    options.createStartMenuFolder = true;
-    options.createDesktopShortcut = true;
-    const InstallResult result = InstallEngine::install(options);
+    const InstallResult result = InstallEngine::install(upgradeInstallOptions(dir, {}));
     if (!result.ok) {
         SetupLogFile::warn(trSetup("setup.upgradeFailed") + QStringLiteral(": ") + result.errorMessage);
         return 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InstallEngine.h"
+
 #include <QList>
 #include <QString>
 
@@ -13,6 +15,11 @@ void clearUpgradeCompletedMarker(const QString& installDir);
 
 // The folder an upgrade goes to: "--dir", else the uninstall entry's, else the default.
 QString upgradeDirectory(const QList<QString>& args);
+
+// An upgrade works on the installation it finds in the folder. A folder beside the installation
+// the uninstall entry names (a copy unpacked by hand and updated from there) becomes a recorded
+// copy of its own and leaves that installation's menu, desktop and uninstall entries alone.
+InstallOptions upgradeInstallOptions(const QString& installDir, const InstallProgress& progress);
 
 // Ends the running main program, installs over the folder, leaves the marker, and with
 // "--launch" clears it and starts the program. Exit code: 0 installed, 1 install failed,

@@ -410,4 +410,11 @@ bool WinShellUtil::setAutoStartEnabled(const QString& exePath, bool enabled, QSt
     return false;
 }
 
+QString WinShellUtil::autoStartProgram()
+{
+    const AutoStartRegistration& registration = AutoStartRegistration::current();
+    const QString stored = AutoStartRegistration::programPathFromCommandLine(registration.storedCommandLine());
+    return stored.isEmpty() ? registration.sessionStartProgram() : stored;
+}
+
 } // namespace lmScreenSetup

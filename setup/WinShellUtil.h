@@ -54,6 +54,8 @@ public:
     // The auto-start value "LMKTOpalyn" under the Run key, and the XDG autostart file that
     // desktop sessions actually read.
     static bool setAutoStartEnabled(const QString& exePath, bool enabled, QString* error);
+    // The program the auto-start value names (else the one the session starts); empty when none.
+    static QString autoStartProgram();
 
     // Where shortcuts go: the user's applications folder (the Start menu's place) and the
     // desktop (XDG_DESKTOP_DIR, else the desktop of the user's folder settings, else ~/Desktop).

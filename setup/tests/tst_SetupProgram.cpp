@@ -459,6 +459,70 @@ private slots:
         QVERIFY(QFileInfo::exists(dir + QStringLiteral("/config/upgrade-completed.ini")));
     }
 
+    void upgradeOfAnUnrecordedCopyLeavesTheInstallationItsEntries()
+    {
+        // The regular installation, started at sign-in.
+        const QString dir = home(QStringLiteral(".local/share/Programs/LMScreen"));
+        QVERIFY(install(dir));
+        {
+            IniRegistryStore store(registryFile(), QString());
+            QVERIFY(store.setValue(Hive::CurrentUser, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
+                                   QStringLiteral("LMKTOpalyn"), QStringLiteral("\"%1/LMScreen\"").arg(dir)));
+        }
+        auto entries = [this] {
+            return QStringList{snapshot(applications()) + snapshot(desktop()) + snapshot(home(QStringLiteral(".local/share/icons")))}
+                   << QString::fromUtf8(readFile(registryFile()));
+        };
+        const QStringList installed = entries();
+
+        // A copy unpacked by hand and updated from there: our program, no record of an install.
+        const QString copy = home(QStringLiteral("Downloads/LMScreen"));
+        QVERIFY(QDir().mkpath(copy));
+        QVERIFY(QFile::copy(m_package + QStringLiteral("/payload/LMScreen"), copy + QStringLiteral("/LMScreen")));
+        QVERIFY(writeFile(copy + QStringLiteral("/lib/data.txt"), "old"));
+        const Run upgraded = run(m_setup, {QStringLiteral("--upgrade"), QStringLiteral("--silent"),
+                                           QStringLiteral("--dir"), copy});
+        QCOMPARE(upgraded.exitCode, 0);
+        QCOMPARE(readFile(copy + QStringLiteral("/lib/data.txt")), QByteArray("data"));
+        QVERIFY(QFileInfo::exists(copy + QStringLiteral("/install-manifest.txt")));
+        QCOMPARE(entries(), installed);
+
+        // The copy's own uninstaller removes the copy and nothing of the installation.
+        QCOMPARE(run(copy + QStringLiteral("/Uninstall"), {QStringLiteral("--silent")}).exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(copy + QStringLiteral("/LMScreen")), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QDir(tempFolder()).entryList({QStringLiteral("lmScreen-uninstall-*")}, QDir::Dirs | QDir::Hidden).isEmpty(),
+            60000);
+        QVERIFY(QFileInfo(dir + QStringLiteral("/LMScreen")).isExecutable());
+        QCOMPARE(entries(), installed);
+
+        // The installation's uninstall command, as its menu entry holds it, still removes it all.
+        const QStringList command = execOf(applications() + QStringLiteral("/LMScreen/Uninstall LMScreen.desktop"));
+        QCOMPARE(command, (QStringList{dir + QStringLiteral("/Uninstall"), QStringLiteral("--uninstall")}));
+        QCOMPARE(run(command.first(), command.mid(1) << QStringLiteral("--silent")).exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(entryValue("InstallLocation").toString().isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(dir + QStringLiteral("/LMScreen")), 60000);
+        QVERIFY(!QFileInfo::exists(applications() + QStringLiteral("/LMScreen")));
+        QVERIFY(!QFileInfo::exists(desktop() + QStringLiteral("/LMScreen.desktop")));
+        const IniRegistryStore store(registryFile(), QString());
+        QVERIFY(!store.value(Hive::CurrentUser, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
+                             QStringLiteral("LMKTOpalyn"))
+                     .isValid());
+    }
+
+    void installedUninstallerWorksOnItsOwnFolderWithoutAnEntry()
+    {
+        // An entry lost to another copy's uninstall: the installed uninstaller still knows its folder.
+        const QString dir = home(QStringLiteral(".local/share/Programs/LMScreen"));
+        QVERIFY(install(dir));
+        QVERIFY(QFile::remove(registryFile()));
+        QCOMPARE(run(dir + QStringLiteral("/Uninstall"), {QStringLiteral("--uninstall"), QStringLiteral("--silent")})
+                     .exitCode,
+                 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(dir + QStringLiteral("/LMScreen")), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(applications() + QStringLiteral("/LMScreen")), 60000);
+    }
+
     void uninstallRefusesAFolderWithoutOurInstallation_data()
     {
         QTest::addColumn<QString>("case_");

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPair>
 #include <QSettings>
 #include <QTest>
 
@@ -18,12 +19,18 @@ namespace {
 
 // Window-relative places of the account page in the 768 x 800 settings window: the content
 // column starts 199 px from the left; the e-mail sign-in form's rows below the 48 px title bar.
-constexpr QPoint kEmailField(330, 424);
-constexpr QPoint kCodeTab(331, 374);
-constexpr QPoint kGetCodeButton(688, 476);
-constexpr QPoint kCodeField(300, 476);
-constexpr QPoint kSignInButton(459, 588);
-constexpr QPoint kLegalCheckBox(207, 688);
+constexpr QPoint kEmailField(330, 378);
+constexpr QPoint kCodeTab(331, 325);
+constexpr QPoint kGetCodeButton(688, 426);
+constexpr QPoint kCodeField(300, 426);
+constexpr QPoint kPasswordField(300, 426);
+constexpr QPoint kSignInButton(459, 525);
+constexpr QPoint kLegalCheckBox(207, 664);
+// The password tab's form stands 11 px taller than the code tab's.
+constexpr QPoint kPasswordSignInButton(459, 536);
+constexpr QPoint kPasswordLegalCheckBox(207, 674);
+// The sign-in column.
+constexpr QRect kSignInColumn(199, 60, 520, 700);
 constexpr QPoint kAvatarCentre(231, 97);
 constexpr QRect kProfileName(277, 66, 160, 24);
 constexpr QPoint kSignOutLink(689, 77);
@@ -86,6 +93,24 @@ QPoint codeButtonLabel(E2eDesktop& desktop, const QPoint& origin)
 bool near(const QColor& a, const QColor& b)
 {
     return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 && qAbs(a.blue() - b.blue()) < 24;
+}
+
+// The rows of `image` that hold a pixel near `colour`, top and bottom; (-1, -1) when none does.
+QPair<int, int> rowsOf(const QImage& image, const QColor& colour)
+{
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (near(image.pixelColor(x, y), colour)) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return {top, bottom};
 }
 
 int darkPixels(const QImage& image)
@@ -233,12 +258,119 @@ private slots:
                  desktop.output(lm).constData());
         QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] email code cooldown ended, re-enabled button"),
                  desktop.output(lm).constData());
-        // The error line under the sign-in button makes the centred form taller, so the button
-        // now sits a little higher: click where its label is seen.
+        // The error line under the sign-in button has its room already: the button is where it was.
         QPoint button;
         QVERIFY(QTest::qWaitFor([&] { return !(button = codeButtonLabel(desktop, origin)).isNull(); }, 5000));
+        QVERIFY2(qAbs(button.y() - (origin + kGetCodeButton).y()) <= 3, qPrintable(QString::number(button.y())));
         click(desktop, button);
         QVERIFY2(QTest::qWaitFor([&] { return codeRequests() == 2; }, 10000), desktop.output(lm).right(900).constData());
+        QVERIFY(desktop.terminate(lm));
+    }
+
+    void messageLinesInTheRunningProgram_data()
+    {
+        QTest::addColumn<QString>("language");
+        // "Not now" at the right end of the binding page's button row, below a caption of one
+        // line in English and of two in German.
+        QTest::addColumn<QPoint>("notNow");
+        QTest::newRow("English") << "en" << QPoint(678, 374);
+        QTest::newRow("German") << "de" << QPoint(678, 398);
+    }
+
+    // An e-mail account that must link WeChat, a linking answer without a QR code, "Not now",
+    // then a refusal with a whole page of text: one message at a time, two lines at most, and
+    // the form stays where it is. Screenshots go to e2e-shots/ for a person to look at.
+    void messageLinesInTheRunningProgram()
+    {
+        QFETCH(QString, language);
+        QFETCH(QPoint, notNow);
+        LoopbackApiServer server;
+        QVERIFY(server.listen());
+        LoopbackAccountService service(server);
+        LoopbackAccountService::Account leo;
+        leo.password = "pw";
+        leo.nickname = "Leo";
+        leo.wechatBound = false;
+        service.addAccount("leo@example.com", leo);
+        server.route("/api/v1/front/wechat_bind/qrcode", [](const LoopbackApiServer::Request&) {
+            LoopbackApiServer::Reply reply;
+            reply.body = LoopbackApiServer::envelope(0, {{"loginId", "bind-1"}});
+            return reply;
+        });
+
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        const QString shots = qEnvironmentVariable("LM_BUILD_BIN_DIR") + QStringLiteral("/../e2e-shots/");
+        QDir().mkpath(shots);
+        {
+            QSettings settings(QDir(QFileInfo(desktop.homePath()).dir().filePath("app")).filePath("config/screenshot.ini"),
+                               QSettings::IniFormat);
+            settings.setValue("settings/language", language);
+        }
+        QProcess* lm = desktop.startLmScreen(server.apiBase());
+        const auto waitForLog = [&](const QByteArray& text) {
+            return QTest::qWaitFor([&] { return desktop.output(lm).contains(text); }, 15000);
+        };
+        QVERIFY2(waitForLog("[Screenshot] module started"), desktop.output(lm).constData());
+        const QPoint origin = openSettings(desktop, lm);
+        QVERIFY2(!origin.isNull(), desktop.output(lm).constData());
+        const auto column = [&] { return desktop.grabScreen(kSignInColumn.translated(origin)); };
+        const auto moveAway = [&] {
+            desktop.xdotool({"mousemove", QString::number(origin.x() + 60), QString::number(origin.y() + 760)});
+            QTest::qWait(200);
+        };
+
+        click(desktop, origin + kEmailField);
+        desktop.xdotool({"type", "--delay", "20", "leo@example.com"});
+        click(desktop, origin + kPasswordField);
+        desktop.xdotool({"type", "--delay", "20", "pw"});
+        click(desktop, origin + kPasswordLegalCheckBox);
+        click(desktop, origin + kPasswordSignInButton);
+        QVERIFY2(waitForLog("[Screenshot] email session requires WeChat bind"), desktop.output(lm).constData());
+        QVERIFY2(waitForLog("path= \"wechat_bind/qrcode\""), desktop.output(lm).constData());
+        QTest::qWait(500);
+        desktop.grabScreen().save(shots + "account-1-bind-without-qr-" + language + ".png");
+
+        // Not now: signed out, one red line, no green one left from the sign-in.
+        click(desktop, origin + notNow);
+        QVERIFY2(waitForLog("closeWechatBind: abort incomplete email registration"), desktop.output(lm).constData());
+        moveAway();
+        const QImage afterNotNow = column();
+        afterNotNow.save(shots + "account-2-not-now-" + language + ".png");
+        QVERIFY(rowsOf(afterNotNow, QColor(0xd5, 0x4f, 0x63)).first >= 0);
+        QCOMPARE(rowsOf(afterNotNow, QColor(0x24, 0x84, 0x57)).first, -1);
+
+        // A refusal with a whole page of text.
+        QString page;
+        while (page.size() < 780)
+            page += QStringLiteral("The account service could not finish this request because of a problem on its side. ");
+        page.truncate(780);
+        server.route("/api/v1/front/login/email", [page](const LoopbackApiServer::Request&) {
+            LoopbackApiServer::Reply reply;
+            reply.body = LoopbackApiServer::envelope(1020, {}, page);
+            return reply;
+        });
+        // The e-mail field kept the address.
+        click(desktop, origin + kPasswordField);
+        desktop.xdotool({"key", "ctrl+a"});
+        desktop.xdotool({"type", "--delay", "20", "pw"});
+        moveAway();
+        const QColor wechatGreen(0x07, 0xc1, 0x60);
+        const QColor signInBlue(0x29, 0x73, 0xf0);
+        const QImage before = column();
+        click(desktop, origin + kPasswordSignInButton);
+        QVERIFY2(waitForLog("jsonCode= 1020"), desktop.output(lm).constData());
+        moveAway();
+        const QImage after = column();
+        after.save(shots + "account-3-long-message-" + language + ".png");
+        // The form has not moved.
+        QCOMPARE(rowsOf(after, wechatGreen), rowsOf(before, wechatGreen));
+        QCOMPARE(rowsOf(after, signInBlue), rowsOf(before, signInBlue));
+        // The message: red, below the button, in two lines at most, and the only one.
+        const QPair<int, int> red = rowsOf(after, QColor(0xd5, 0x4f, 0x63));
+        QVERIFY(red.first > rowsOf(after, signInBlue).second);
+        QVERIFY2(red.second - red.first < 36, qPrintable(QStringLiteral("%1..%2").arg(red.first).arg(red.second)));
+        QVERIFY(desktop.output(lm).contains("account message shortened on the page"));
         QVERIFY(desktop.terminate(lm));
     }
 };

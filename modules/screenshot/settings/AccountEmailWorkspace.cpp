@@ -226,7 +226,7 @@ QWidget* AccountEmailWorkspace::build(AccountPageControls& p)
     form->addWidget(p.buttonStack);
 
     p.signInFeedback = feedbackLabel(p.loginForm);
-    p.signInFeedback->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    reserveMessageRoom(p.signInFeedback);
     form->addWidget(p.signInFeedback);
 
     auto* registerRow = named(new QWidget(p.loginForm), "settingsAccountLoginOptionsRow");
@@ -272,6 +272,7 @@ QWidget* AccountEmailWorkspace::build(AccountPageControls& p)
 
     workspaceLayout->addWidget(column, 1);
     d->m_accountFeedbackLabel = feedbackLabel(workspace);
+    reserveMessageRoom(d->m_accountFeedbackLabel);
     workspaceLayout->addWidget(d->m_accountFeedbackLabel);
 
     // Tab handlers and tab order.

@@ -15,13 +15,43 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPalette>
+#include <QStackedWidget>
 #include <QUrl>
+
+#include <memory>
 
 namespace AccountPageParts {
 
 namespace {
 
 constexpr int kMaxHeight = 16777215;
+// Where the cut may move back to a word's end.
+constexpr int kWordEndReach = 20;
+// The style sheet's font of the message lines.
+constexpr int kMessagePixelSize = 13;
+constexpr int kMessageLines = 2;
+constexpr int kMessageTopMargin = 6;
+
+QFont messageFont(const QFont& base)
+{
+    QFont font = base;
+    font.setPixelSize(kMessagePixelSize);
+    return font;
+}
+
+// Height of `text` wrapped at `width`, as a plain-text label measures it.
+// A word wider than the line runs past its end; it counts as too tall.
+int wrappedHeight(const QFontMetrics& metrics, int width, const QString& text)
+{
+    const QRect bounds =
+        metrics.boundingRect(QRect(0, 0, width, kMaxHeight), Qt::AlignLeft | Qt::TextWordWrap, text);
+    return bounds.width() > width ? kMaxHeight : bounds.height();
+}
+
+int linesHeight(const QFontMetrics& metrics)
+{
+    return wrappedHeight(metrics, kMaxHeight, QStringList(kMessageLines, QStringLiteral("X")).join(QLatin1Char('\n')));
+}
 
 } // namespace
 
@@ -34,6 +64,71 @@ void showPlainText(QLabel* label, const QString& text)
 {
     label->setTextFormat(Qt::PlainText);
     label->setText(screenNetCapped(text, kScreenNetMaxMessageChars));
+}
+
+QString readableMessage(const QString& text, int width)
+{
+    const QString trimmed = text.trimmed();
+    const QFontMetrics metrics(messageFont(QApplication::font()));
+    const int room = linesHeight(metrics);
+    const QChar ellipsis(0x2026);
+    if (wrappedHeight(metrics, width, trimmed) <= room)
+        return trimmed;
+    // The longest beginning that fits with the ellipsis.
+    int fits = 0;
+    int tooLong = trimmed.size();
+    while (tooLong - fits > 1) {
+        const int middle = (fits + tooLong) / 2;
+        if (wrappedHeight(metrics, width, trimmed.left(middle) + ellipsis) <= room)
+            fits = middle;
+        else
+            tooLong = middle;
+    }
+    if (fits > 0 && trimmed.at(fits - 1).isHighSurrogate())
+        --fits;
+    const int wordEnd = trimmed.lastIndexOf(QLatin1Char(' '), fits);
+    if (wordEnd > fits - kWordEndReach)
+        fits = wordEnd;
+    return trimmed.left(fits).trimmed() + ellipsis;
+}
+
+void reserveMessageRoom(QLabel* label)
+{
+    // Two lines, always: messages are cut to fit them, so nothing around the line ever moves.
+    // The width the column gives it; a text's own width would widen the form's size hint, and
+    // the wrapped rows above (the agreement) would get another height.
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    policy.setRetainSizeWhenHidden(true);
+    // As a wrapping label sets it for itself on every text; flipping it would re-run the layout.
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A little air between the line and the button or row above it.
+    label->setContentsMargins(0, kMessageTopMargin, 0, 0);
+    label->setFixedHeight(kMessageTopMargin + linesHeight(QFontMetrics(messageFont(label->font()))));
+}
+
+void clearMessageLines(QWidget* surface, const QLabel* keep)
+{
+    if (!surface)
+        return;
+    for (QLabel* line : surface->findChildren<QLabel*>(QStringLiteral("settingsAccountFeedback"))) {
+        if (line->isHidden() || line == keep)
+            continue;
+        line->clear();
+        line->setProperty("accountFeedbackState", QString());
+        line->hide();
+    }
+}
+
+void clearMessageLinesWhenLeft(QStackedWidget* stack)
+{
+    auto shown = std::make_shared<QPointer<QWidget>>(stack->currentWidget());
+    QObject::connect(stack, &QStackedWidget::currentChanged, stack, [stack, shown](int) {
+        if (*shown != stack->currentWidget())
+            clearMessageLines(*shown);
+        *shown = stack->currentWidget();
+    });
 }
 
 QFont heroFont()
@@ -147,6 +242,7 @@ void showPanel(QWidget* panel, bool show)
     } else {
         panel->setVisible(false);
         panel->setMaximumHeight(0);
+        clearMessageLines(panel);
     }
 }
 

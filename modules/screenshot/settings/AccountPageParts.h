@@ -14,6 +14,7 @@
 
 class QFont;
 class QLabel;
+class QStackedWidget;
 class SettingsDialog;
 
 namespace SettingsUi {
@@ -34,6 +35,20 @@ W* named(W* widget, const char* objectName)
     widget->setObjectName(QString::fromLatin1(objectName));
     return widget;
 }
+
+// What a message line shows of a text: as much as fits two lines of `width` pixels, cut with an
+// ellipsis. Servers have sent whole pages; the caller logs the full text. The default is the
+// sign-in column of the narrowest settings window.
+constexpr int kNarrowestMessageWidth = 400;
+QString readableMessage(const QString& text, int width = kNarrowestMessageWidth);
+// A message line of the sign-in column keeps the room of two lines, shown or not, so the form
+// around it does not move when a message appears.
+void reserveMessageRoom(QLabel* label);
+// Each surface owns its message lines: leaving it clears them, and a surface shows one message
+// at a time (all but `keep` go). The hidden holder of the last WeChat message is not a line and
+// keeps its text.
+void clearMessageLines(QWidget* surface, const QLabel* keep = nullptr);
+void clearMessageLinesWhenLeft(QStackedWidget* stack);
 
 QFont heroFont();
 QLabel* createSettingsPageHeroTitle(QWidget* parent, const QString& text);
@@ -99,7 +114,7 @@ CodeField codeField(QWidget* parent, const char* placeholderKey, bool formPage =
     return field;
 }
 
-// A hidden panel takes no height, so the column closes up behind it.
+// A hidden panel takes no height, so the column closes up behind it; its message lines go.
 void showPanel(QWidget* panel, bool show);
 bool cycleFocusAmong(const QList<QPointer<QWidget>>& widgets, bool forward);
 void wireAccountLegalLabel(QLabel* label, SettingsDialog* context);

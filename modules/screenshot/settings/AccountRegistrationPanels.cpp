@@ -92,6 +92,7 @@ void AccountRegistrationPanels::build(AccountPageControls& p, QWidget* column, Q
     p.registerPanelLayout->addWidget(p.registerSteps, 0, Qt::AlignTop);
     p.registerFeedback = named(new QLabel(p.registerPanel), "settingsAccountFeedback");
     p.registerFeedback->setWordWrap(true);
+    reserveMessageRoom(p.registerFeedback);
     p.registerPanelLayout->addWidget(p.registerFeedback, 0, Qt::AlignTop);
     showPanel(p.registerPanel, false);
     columnLayout->addWidget(p.registerPanel);
@@ -120,6 +121,7 @@ void AccountRegistrationPanels::build(AccountPageControls& p, QWidget* column, Q
     forgotLayout->addWidget(p.forgotSubmit, 0, Qt::AlignTop);
     p.forgotFeedback = named(new QLabel(p.forgotPanel), "settingsAccountFeedback");
     p.forgotFeedback->setWordWrap(true);
+    reserveMessageRoom(p.forgotFeedback);
     forgotLayout->addWidget(p.forgotFeedback, 0, Qt::AlignTop);
     showPanel(p.forgotPanel, false);
     columnLayout->addWidget(p.forgotPanel);
@@ -196,7 +198,7 @@ void AccountRegistrationPanels::connect(const std::shared_ptr<AccountPageControl
                          pp.d->setProperty("accountHeroMode", QStringLiteral("register"));
                          pp.backToLogin->show();
                          showPanel(pp.loginForm, false);
-                         pp.d->m_accountFeedbackLabel->hide();
+                         pp.d->setAccountFeedback(pp.d->m_accountFeedbackLabel, QString(), QString());
                          if (pp.legalRow && pp.registerPanelLayout) {
                              detachFromParentLayout(pp.legalRow);
                              pp.registerPanelLayout->insertWidget(1, pp.legalRow);
@@ -270,7 +272,7 @@ void AccountRegistrationPanels::connect(const std::shared_ptr<AccountPageControl
         pp.d->setProperty("accountHeroMode", QStringLiteral("forgot"));
         pp.backToLogin->show();
         showPanel(pp.loginForm, false);
-        pp.d->m_accountFeedbackLabel->hide();
+        pp.d->setAccountFeedback(pp.d->m_accountFeedbackLabel, QString(), QString());
         if (pp.legalRow)
             pp.legalRow->hide();
         showPanel(pp.registerPanel, false);

@@ -151,7 +151,8 @@ void SettingsAccountFlows::startWechatLoginSession()
         } else if (!outcome.envelopeOk) {
             qWarning() << "[Screenshot] startWechatLoginSession aborted: screenNetReadJsonResponse is null";
             dialog->storeWechatFeedback(outcome.message, QStringLiteral("error"), outcome.businessFailure);
-            if (outcome.businessFailure && dialog->m_wechatQrHintLabel)
+            // The fetch is over either way; "Getting the sign-in QR code" would say otherwise.
+            if (dialog->m_wechatQrHintLabel)
                 ScreenshotLanguage::bindWidgetText(dialog->m_wechatQrHintLabel, "ui.qrFetchFailedLater");
         } else {
             const QString url = screenNetText(outcome.data, "mobileLoginUrl", kMaxQrTextChars);
@@ -344,6 +345,8 @@ void SettingsAccountFlows::startWechatBindSession()
             } else {
                 dialog->setAccountFeedback(dialog->m_wechatBindFeedbackLabel, trs("ui.bindNoQr"),
                                            QStringLiteral("error"));
+                if (dialog->m_wechatBindQrHintLabel)
+                    ScreenshotLanguage::bindWidgetText(dialog->m_wechatBindQrHintLabel, "ui.refreshQrRetry");
             }
         }
         finish();

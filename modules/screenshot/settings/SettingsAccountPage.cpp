@@ -61,6 +61,8 @@ QWidget* SettingsAccountPage::build(SettingsDialog* d)
             d->m_accountFlows->syncWechatLoginPolling();
     });
 
+    AccountPageParts::clearMessageLinesWhenLeft(d->m_loginSurfaceStack);
+
     QWidget* wechatWorkspace = AccountWechatWorkspace::build(p);
     QWidget* emailWorkspace = AccountEmailWorkspace::build(p);
     AccountEmailWorkspace::connect(page);
@@ -73,6 +75,7 @@ QWidget* SettingsAccountPage::build(SettingsDialog* d)
     const QList<QWidget*> profilePages = AccountProfilePages::build(p);
 
     d->m_accountModeStack = named(new QStackedWidget(p.root), "settingsAccountModeStack");
+    AccountPageParts::clearMessageLinesWhenLeft(d->m_accountModeStack);
     d->m_accountModeStack->addWidget(d->m_loginSurfaceStack);
     for (QWidget* w : profilePages)
         d->m_accountModeStack->addWidget(w);

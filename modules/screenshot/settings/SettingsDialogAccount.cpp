@@ -84,6 +84,27 @@ QString safeAccountFeedbackText(const QString& text, const QString& state)
     return text;
 }
 
+// The page of the account's stacks that holds `widget`: the surface whose lines it shares.
+QWidget* accountSurfaceOf(QWidget* widget, const QStackedWidget* modes, const QStackedWidget* surfaces)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        const QWidget* parent = w->parentWidget();
+        if (parent && (parent == modes || parent == surfaces))
+            return w;
+    }
+    return nullptr;
+}
+
+// What a line shows of a message; a longer one is logged in full (addresses and links hidden).
+QString shownAccountMessage(const QString& text)
+{
+    const QString shown = AccountPageParts::readableMessage(text);
+    if (shown != text.trimmed())
+        qWarning().noquote() << "[Screenshot] account message shortened on the page; in full:"
+                             << LmktAccountCrypto::redactLogText(text);
+    return shown;
+}
+
 void repolish(QWidget* widget)
 {
     widget->style()->unpolish(widget);
@@ -402,10 +423,13 @@ void SettingsDialog::setAccountFeedback(QLabel* label, const QString& text, cons
         qWarning() << "[Screenshot] setAccountFeedback aborted: label is null";
         return;
     }
-    showPlainText(label, safeAccountFeedbackText(text, state));
+    showPlainText(label, shownAccountMessage(safeAccountFeedbackText(text, state)));
     label->setProperty("accountFeedbackState", state);
     label->setVisible(!label->text().trimmed().isEmpty());
     repolish(label);
+    // The newest message replaces what the surface said before.
+    if (!label->isHidden())
+        AccountPageParts::clearMessageLines(accountSurfaceOf(label, m_accountModeStack, m_loginSurfaceStack), label);
 }
 
 void SettingsDialog::storeWechatFeedback(const QString& text, const QString& state, bool alsoOnQrHint) const
@@ -416,7 +440,7 @@ void SettingsDialog::storeWechatFeedback(const QString& text, const QString& sta
         m_wechatFeedbackLabel->hide();
     }
     if (alsoOnQrHint && m_wechatQrHintLabel && !text.trimmed().isEmpty())
-        showPlainText(m_wechatQrHintLabel, safeAccountFeedbackText(text, state));
+        showPlainText(m_wechatQrHintLabel, shownAccountMessage(safeAccountFeedbackText(text, state)));
 }
 
 void SettingsDialog::loginWithEmailPassword(const QString& email, const QString& password, QLabel* feedback,

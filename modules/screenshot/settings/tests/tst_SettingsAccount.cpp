@@ -1,7 +1,10 @@
 // The account page against the loopback account service: each e-mail flow's success and
 // refusal, the code cool-down (also across a restart), the WeChat QR sign-in with its expiry
-// and refresh, the profile, sign-out, and what never reaches the log or a foreign host.
+// and refresh, the profile, sign-out, and what never reaches the log or a foreign host; the
+// message lines: each surface owns its lines, a server's long text is cut to two lines, and the
+// sign-in column keeps its place when a message appears.
 #include "AccountClock.h"
+#include "AccountTextLinkButton.h"
 #include "ApiClient.h"
 #include "LmktAccountSettings.h"
 #include "LoginCycleLineEdit.h"
@@ -139,6 +142,121 @@ class tst_SettingsAccount : public QObject
                                                                            Qt::FindDirectChildrenOnly))
             return label;
         return nullptr;
+    }
+
+    // As the settings window opens: its own size, on screen, so that layouts run.
+    std::unique_ptr<SettingsDialog> shownDialog()
+    {
+        auto dialog = makeDialog();
+        dialog->resize(768, 800);
+        dialog->show();
+        return dialog;
+    }
+
+    void refuse(const QString& path, const QString& message)
+    {
+        m_server.route("/api/v1/front/" + path, [message](const LoopbackApiServer::Request&) {
+            LoopbackApiServer::Reply reply;
+            reply.body = LoopbackApiServer::envelope(1020, {}, message);
+            return reply;
+        });
+    }
+
+    // Layouts settle through posted events.
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QApplication::sendPostedEvents();
+            QApplication::processEvents();
+            QTest::qWait(20);
+        }
+    }
+
+    static QPushButton* button(SettingsDialog& d, const char* objectName, const char* key)
+    {
+        for (QPushButton* b : d.findChildren<QPushButton*>(objectName))
+            if (b->text() == trs(key))
+                return b;
+        return nullptr;
+    }
+
+    // Every message a user can read on the page now: the feedback lines and the QR hint lines
+    // of the surfaces that show.
+    static QStringList visibleLines(SettingsDialog& d)
+    {
+        QStringList lines;
+        QList<QLabel*> labels = d.findChildren<QLabel*>("settingsAccountFeedback");
+        labels << d.m_wechatQrHintLabel << d.m_wechatBindQrHintLabel;
+        for (QLabel* label : std::as_const(labels))
+            if (label && label->isVisibleTo(&d) && !label->text().trimmed().isEmpty())
+                lines << label->text();
+        lines.sort();
+        return lines;
+    }
+
+    // Signs in as a user does: the e-mail, the password, the button.
+    bool signIn(SettingsDialog& d, const QString& email, const QString& password)
+    {
+        d.m_loginEmailCombo->setEditText(email);
+        d.m_loginPasswordInput->setText(password);
+        QPushButton* signInButton =
+            qobject_cast<QPushButton*>(d.findChild<QStackedWidget*>("settingsLoginButtonStack")->widget(0));
+        signInButton->click();
+        return QTest::qWaitFor([&] { return !d.m_emailLoginBusy; }, 5000);
+    }
+
+    // One step of a user's way through the page, by its name in the table.
+    bool act(SettingsDialog& d, const QString& step)
+    {
+        if (step == "sign in without WeChat") {
+            // An e-mail account that still has to link WeChat: the forced binding page.
+            LoopbackAccountService::Account leo;
+            leo.password = "pw";
+            leo.nickname = "Leo";
+            leo.wechatBound = false;
+            m_service->addAccount("leo@example.com", leo);
+            return signIn(d, "leo@example.com", "pw") && QTest::qWaitFor([&] {
+                       return d.m_wechatBindFeedbackLabel->text() != trs("ui.connectingWechatBind");
+                   }, 5000);
+        }
+        if (step == "sign in")
+            return signIn(d, "mia@example.com", "correct horse") && d.m_accountModeStack->currentIndex() == 1;
+        if (step == "wrong password")
+            return signIn(d, "mia@example.com", "wrong") && !signInFeedback(d)->isHidden();
+        if (step == "not now") {
+            d.m_wechatBindCancelButton->click();
+            return true;
+        }
+        if (step == "sign out") {
+            button(d, "settingsAccountBackLinkButton", "ui.signOut")->click();
+            QMessageBox* box = nullptr;
+            if (!QTest::qWaitFor([&] { return (box = d.findChild<QMessageBox*>("screenshotNonModalMessageBox")); }))
+                return false;
+            box->button(QMessageBox::Yes)->click();
+            return QTest::qWaitFor([] { return LmktAccountSettings::token().isEmpty(); });
+        }
+        if (step == "register link") {
+            d.findChild<QPushButton*>("settingsAccountRegisterLinkButton")->click();
+            return true;
+        }
+        if (step == "forgot link") {
+            d.findChild<QPushButton*>("settingsAccountForgetLinkButton")->click();
+            return true;
+        }
+        if (step == "back to sign in") {
+            button(d, "settingsAccountBackLinkButton", "ui.backToLogin")->click();
+            return true;
+        }
+        if (step == "WeChat sign-in") {
+            d.m_wechatLoginEntryButton->click();
+            return QTest::qWaitFor([&] { return d.m_wechatQrHintLabel->text() != trs("ui.fetchingLoginQr"); }, 5000);
+        }
+        if (step == "back from WeChat") {
+            d.m_wechatBackToLoginButton->click();
+            return true;
+        }
+        qWarning() << "unknown step" << step;
+        return false;
     }
 
     static bool signedIn() { return !LmktAccountSettings::token().isEmpty(); }
@@ -963,7 +1081,8 @@ private slots:
         QTest::newRow("waiting") << "waiting" << trs("ui.scanToBind") << 2 << true;
         QTest::newRow("scanned") << "scanned" << trs("ui.scannedConfirm") << 2 << true;
         QTest::newRow("failed") << "failed" << QString::fromUtf8("该微信已绑定其他账号") << 2 << false;
-        QTest::newRow("success") << "success" << trs("ui.bindSuccess") << 1 << false;
+        // The profile shows: the binding page's lines went with it.
+        QTest::newRow("success") << "success" << QString() << 1 << false;
     }
 
     void wechatBinding()
@@ -989,6 +1108,151 @@ private slots:
         QCOMPARE(d->m_accountModeStack->currentIndex(), expectPage);
         QCOMPARE(d->m_wechatBindPollTimer->isActive(), expectPolling);
         QCOMPARE(LmktAccountSettings::hasWechatBound(), state == "success");
+    }
+
+    // --- message lines ------------------------------------------------------------------
+
+    void transitionsLeaveOnlyTheLinesThatApply_data()
+    {
+        QTest::addColumn<QString>("brokenRoute");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("lines");
+        const QStringList none;
+        QTest::newRow("e-mail sign-in, Not now on the forced binding")
+            << QString() << QStringList{"sign in without WeChat", "not now"}
+            << QStringList{trs("account.wechatBindIncomplete")};
+        QTest::newRow("Not now, then a refused sign-in")
+            << QString() << QStringList{"sign in without WeChat", "not now", "wrong password"}
+            << QStringList{QString::fromUtf8("账号或密码错误")};
+        QTest::newRow("Not now, then sign in and sign out")
+            << QString() << QStringList{"sign in without WeChat", "not now", "sign in", "sign out"} << none;
+        QTest::newRow("refused sign-in, then sign in") << QString() << QStringList{"wrong password", "sign in"} << none;
+        QTest::newRow("refused sign-in, then create account")
+            << QString() << QStringList{"wrong password", "register link"}
+            << QStringList{trs("ui.enterEmailAndCode")};
+        QTest::newRow("create account, back to sign in")
+            << QString() << QStringList{"register link", "back to sign in"} << none;
+        QTest::newRow("refused sign-in, forgotten password, back to sign in")
+            << QString() << QStringList{"wrong password", "forgot link", "back to sign in"} << none;
+        QTest::newRow("refused sign-in, WeChat sign-in and back")
+            << QString() << QStringList{"wrong password", "WeChat sign-in", "back from WeChat"} << none;
+        QTest::newRow("linking answers without a QR code")
+            << "wechat_bind/qrcode" << QStringList{"sign in without WeChat"}
+            << QStringList{trs("ui.bindNoQr"), trs("ui.refreshQrRetry")};
+        QTest::newRow("sign-in QR answer unreadable")
+            << "wechat_login_qrcode" << QStringList{"WeChat sign-in"} << QStringList{trs("ui.qrFetchFailedLater")};
+    }
+
+    void transitionsLeaveOnlyTheLinesThatApply()
+    {
+        QFETCH(QString, brokenRoute);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, lines);
+        if (brokenRoute == "wechat_bind/qrcode") {
+            // Accepted, but without the code to show.
+            m_server.route("/api/v1/front/" + brokenRoute, [](const LoopbackApiServer::Request&) {
+                LoopbackApiServer::Reply reply;
+                reply.body = LoopbackApiServer::envelope(0, {{"loginId", "bind-1"}});
+                return reply;
+            });
+        } else if (!brokenRoute.isEmpty()) {
+            m_server.route("/api/v1/front/" + brokenRoute, [](const LoopbackApiServer::Request&) {
+                LoopbackApiServer::Reply reply;
+                reply.body = "<html>gateway</html>";
+                return reply;
+            });
+        }
+        auto d = shownDialog();
+        for (const QString& step : std::as_const(steps))
+            QVERIFY2(act(*d, step), qPrintable(step));
+        lines.sort();
+        QCOMPARE(visibleLines(*d), lines);
+    }
+
+    void longServerMessageIsCutToAReadableLine_data()
+    {
+        QTest::addColumn<QString>("message");
+        QString english;
+        while (english.size() < 780)
+            english += QStringLiteral("The service could not finish this request because of a problem on its side. ");
+        english.truncate(780);
+        QTest::newRow("780 characters of English") << english;
+        QTest::newRow("780 Chinese characters") << QString(780, QChar(0x9519));
+        QTest::newRow("one word of 780 letters") << QString(780, QLatin1Char('x'));
+    }
+
+    void longServerMessageIsCutToAReadableLine()
+    {
+        QFETCH(QString, message);
+        refuse("login/email", message);
+        auto d = shownDialog();
+        s_log.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+        const bool signedIn = signIn(*d, "mia@example.com", "correct horse");
+        qInstallMessageHandler(previous);
+        QVERIFY(signedIn);
+        QLabel* line = signInFeedback(*d);
+        QTRY_VERIFY(!line->isHidden());
+        const QString shown = line->text();
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(message.startsWith(shown.chopped(1)));
+        // A good part of it, in two lines at most.
+        QVERIFY2(shown.size() >= 50, qPrintable(shown));
+        // The rest is in the log, as far as the client keeps a server's text.
+        QVERIFY(s_log.join('\n').contains(message.left(400)));
+        // The line has the height its text needs: no line is cut off.
+        settle();
+        QVERIFY(line->height() >= line->heightForWidth(line->width()));
+    }
+
+    void formKeepsItsPlaceWhenAMessageAppears_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("message");
+        const QString one = QStringLiteral("Wrong code.");
+        const QString two = QStringLiteral("The code was wrong or has expired, so the sign-in did not go through. "
+                                           "Ask for a new code and enter it within ten minutes.");
+        QTest::newRow("sign-in line, one line") << "sign-in" << one;
+        QTest::newRow("sign-in line, two lines") << "sign-in" << two;
+        QTest::newRow("workspace line, one line") << "workspace" << one;
+        QTest::newRow("workspace line, two lines") << "workspace" << two;
+        QTest::newRow("registration line, two lines") << "registration" << two;
+    }
+
+    void formKeepsItsPlaceWhenAMessageAppears()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, message);
+        auto d = shownDialog();
+        QLabel* line = signInFeedback(*d);
+        if (where == "workspace") {
+            line = d->m_accountFeedbackLabel;
+        } else if (where == "registration") {
+            QVERIFY(act(*d, "register link"));
+            line = d->findChild<QStackedWidget*>("settingsRegisterStepStack")
+                       ->parentWidget()
+                       ->findChild<QLabel*>("settingsAccountFeedback", Qt::FindDirectChildrenOnly);
+            d->setAccountFeedback(line, QString(), QString());
+        }
+        settle();
+        QList<QWidget*> rows{d->findChild<QLabel*>("settingsAccountLoginHero"), d->m_loginEmailCombo,
+                             d->findChild<QPushButton*>("settingsAccountRegisterLinkButton"),
+                             d->findChild<QWidget*>("settingsAccountLegalRow")};
+        auto places = [&] {
+            QList<QPoint> points;
+            for (QWidget* row : std::as_const(rows))
+                points << (row->isVisibleTo(d.get()) ? row->mapTo(d.get(), QPoint(0, 0)) : QPoint(-1, -1));
+            return points;
+        };
+        const QList<QPoint> before = places();
+        d->setAccountFeedback(line, message, "error");
+        settle();
+        QVERIFY(!line->isHidden());
+        QCOMPARE(places(), before);
+        QVERIFY(line->height() >= line->heightForWidth(line->width()));
+        d->setAccountFeedback(line, QString(), QString());
+        settle();
+        QCOMPARE(places(), before);
     }
 };
 
