@@ -9,14 +9,17 @@
 
 namespace {
 
-// Whole pages of their own, so that a freed buffer goes back to the system at once.
+// Whole pages of their own, so that a freed buffer goes back to the system at once. A new
+// buffer has its pages mapped at once: the kernel does that in one go several times faster than
+// the page faults of the first write would.
 struct Buffer {
     void* address = nullptr;
     qsizetype bytes = 0;
 
     static Buffer allocate(qsizetype bytes)
     {
-        void* p = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* p = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
+                       -1, 0);
         return p == MAP_FAILED ? Buffer() : Buffer{p, bytes};
     }
     void free()

@@ -11,8 +11,10 @@
 #include "LongScreenshotWheelInjector.h"
 #include "SelectAreaRectItem.h"
 
+#include <platform/ProcessHeap.h>
 #include <platform/ScreenGrabberFactory.h>
 
+#include <QBackingStore>
 #include <QClipboard>
 #include <QCursor>
 #include <QGraphicsPixmapItem>
@@ -23,6 +25,10 @@
 #include <QTimer>
 #include <QtMath>
 #include <QWindow>
+
+#include <thread>
+#include <utility>
+#include <vector>
 
 void destroyGraphicsItem(QGraphicsItem* item, QGraphicsScene* scene)
 {
@@ -122,10 +128,24 @@ void GraphicsScene::setStandby(bool standby)
 QRect GraphicsScene::captureDesktop()
 {
     viewPaintBlocked = true;
+    // A prepared overlay's buffer is made with its pages unwritten, so that the idle program
+    // holds none: they are mapped in while the desktop is grabbed, before the first paint.
+    std::vector<std::pair<const uchar*, qsizetype>> viewBuffers;
+    for (QGraphicsView* view : views()) {
+        QBackingStore* store = view ? view->backingStore() : nullptr;
+        if (const auto* buffer = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr)
+            viewBuffers.emplace_back(buffer->constBits(), buffer->sizeInBytes());
+    }
+    std::thread mapping([viewBuffers] {
+        for (const auto& [bits, bytes] : viewBuffers)
+            ProcessHeap::mapPagesForWriting(bits, bytes);
+    });
     const std::shared_ptr<ScreenGrabber> grabber = ScreenGrabberFactory::instance();
     CaptureStartTrace::mark("grab begins");
     desktop = DesktopSnapshot::grab(grabber.get(), DesktopSnapshot::applicationScreens());
     CaptureStartTrace::mark("grabbed");
+    mapping.join();
+    CaptureStartTrace::mark("overlay buffer mapped");
     desktopRect = desktop.desktopRect();
     setSceneRect(desktopRect);
     const QPixmap pixmap = desktop.sharedPixmap();
