@@ -96,6 +96,25 @@ void GrabImagePool::giveBack(void* info)
     delete lease;
 }
 
+void GrabImagePool::reserve(const QSize& size)
+{
+    const qsizetype bytes = size.isEmpty() ? 0 : qsizetype(size.width()) * 4 * size.height();
+    if (bytes == 0 || bytes > m_state->keptBytes)
+        return;
+    {
+        QMutexLocker lock(&m_state->mutex);
+        if (m_state->idle.bytes >= bytes)
+            return;
+    }
+    Buffer buffer = Buffer::allocate(bytes);
+    {
+        QMutexLocker lock(&m_state->mutex);
+        if (buffer.bytes > m_state->idle.bytes)
+            std::swap(m_state->idle, buffer);
+    }
+    buffer.free();
+}
+
 void GrabImagePool::release()
 {
     Buffer idle;

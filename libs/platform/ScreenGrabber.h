@@ -31,6 +31,9 @@ public:
     // The pixels of nativeRect (clipped to the root) as QImage::Format_RGB32, exactly nativeRect's
     // size after clipping; a null image on failure. Never scales.
     virtual QImage grab(const QRect& nativeRect) = 0;
+    // Makes the memory of a frame of this size ready now, so that the next grab spends no time
+    // on it; a caller that starts other memory work beside the grab calls it first.
+    virtual void prepareFrame(const QSize& size) { Q_UNUSED(size) }
     // Gives back the memory of finished frames kept for the next grab, at the end of a capture:
     // the idle program keeps no full-screen buffer. The next grab makes it again.
     virtual void releaseBuffers() {}

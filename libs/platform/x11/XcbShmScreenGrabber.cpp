@@ -133,6 +133,11 @@ QImage XcbShmScreenGrabber::grab(const QRect& nativeRect)
     return image;
 }
 
+void XcbShmScreenGrabber::prepareFrame(const QSize& size)
+{
+    d->frames->reserve(size);
+}
+
 void XcbShmScreenGrabber::releaseBuffers()
 {
     d->frames->release();

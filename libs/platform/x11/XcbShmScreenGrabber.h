@@ -29,6 +29,7 @@ public:
     QString unavailableReason() const override;
     QSize rootSize() const override;
     QImage grab(const QRect& nativeRect) override;
+    void prepareFrame(const QSize& size) override;
     void releaseBuffers() override;
 
     // Bytes of the shared-memory segment kept between grabs; 0 without one.

@@ -12,6 +12,7 @@
 #include "SelectAreaRectItem.h"
 
 #include <platform/ProcessHeap.h>
+#include <platform/ScreenGrabber.h>
 #include <platform/ScreenGrabberFactory.h>
 
 #include <QBackingStore>
@@ -128,6 +129,11 @@ void GraphicsScene::setStandby(bool standby)
 QRect GraphicsScene::captureDesktop()
 {
     viewPaintBlocked = true;
+    const std::shared_ptr<ScreenGrabber> grabber = ScreenGrabberFactory::instance();
+    // The frame's memory first: mapping memory in takes the process's memory-map lock, which
+    // the new frame would otherwise wait for.
+    if (grabber)
+        grabber->prepareFrame(grabber->rootSize());
     // A prepared overlay's buffer is made with its pages unwritten, so that the idle program
     // holds none: they are mapped in while the desktop is grabbed, before the first paint.
     std::vector<std::pair<const uchar*, qsizetype>> viewBuffers;
@@ -140,7 +146,6 @@ QRect GraphicsScene::captureDesktop()
         for (const auto& [bits, bytes] : viewBuffers)
             ProcessHeap::mapPagesForWriting(bits, bytes);
     });
-    const std::shared_ptr<ScreenGrabber> grabber = ScreenGrabberFactory::instance();
     CaptureStartTrace::mark("grab begins");
     desktop = DesktopSnapshot::grab(grabber.get(), DesktopSnapshot::applicationScreens());
     CaptureStartTrace::mark("grabbed");
