@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -46,6 +47,24 @@ int showLongBadgeSize(SelectAreaRectItem* item, const char* key)
     label->ensurePolished();
     const QMargins margins = item->longSizeBadgeHost->layout()->contentsMargins();
     return label->sizeHint().width() + margins.left() + margins.right();
+}
+
+// Without a compositor the preview panel is opaque, and what lies around the badge and the
+// image would show black: the window is cut to those two.
+void cutPreviewPanelToItsParts(SelectAreaRectItem* item)
+{
+    QWidget* panel = item->m_longPreviewPanel;
+    if (!panel || screenshotTranslucencyAvailable())
+        return;
+    if (panel->layout())
+        panel->layout()->activate();
+    QRegion shown;
+    for (QWidget* part : {static_cast<QWidget*>(item->longSizeBadgeHost), static_cast<QWidget*>(item->longPreviewLabel)}) {
+        if (part && part->isVisibleTo(panel))
+            shown += QRect(part->mapTo(panel, QPoint(0, 0)), part->size());
+    }
+    if (!shown.isEmpty())
+        panel->setMask(shown);
 }
 
 struct LongPreviewScreenGeom {
@@ -423,6 +442,7 @@ void LongScreenshotSessionController::updateLongSizeBadge()
         item->longSizeBadgeHost->adjustSize();
         if (item->longSizeBadgeHost->isHidden())
             item->longSizeBadgeHost->show();
+        cutPreviewPanelToItsParts(item);
         return;
     }
     item->longSizeBadgeHost->hide();
