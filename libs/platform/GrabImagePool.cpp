@@ -1,5 +1,7 @@
 #include "platform/GrabImagePool.h"
 
+#include "platform/ProcessHeap.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -10,17 +12,19 @@
 namespace {
 
 // Whole pages of their own, so that a freed buffer goes back to the system at once. A new
-// buffer has its pages mapped at once: the kernel does that in one go several times faster than
-// the page faults of the first write would.
+// buffer has its pages mapped at once: the kernel does that several times faster than it takes
+// the page faults of the first write.
 struct Buffer {
     void* address = nullptr;
     qsizetype bytes = 0;
 
     static Buffer allocate(qsizetype bytes)
     {
-        void* p = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
-                       -1, 0);
-        return p == MAP_FAILED ? Buffer() : Buffer{p, bytes};
+        void* p = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return {};
+        ProcessHeap::mapPagesForWriting(p, bytes);
+        return {p, bytes};
     }
     void free()
     {
