@@ -1,5 +1,7 @@
 #include "platform/GrabImagePool.h"
 
+#include "platform/ProcessHeap.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -9,7 +11,9 @@
 
 namespace {
 
-// Whole pages of their own, so that a freed buffer goes back to the system at once.
+// Whole pages of their own, so that a freed buffer goes back to the system at once. A new
+// buffer has its pages mapped at once: the kernel does that several times faster than it takes
+// the page faults of the first write.
 struct Buffer {
     void* address = nullptr;
     qsizetype bytes = 0;
@@ -17,7 +21,10 @@ struct Buffer {
     static Buffer allocate(qsizetype bytes)
     {
         void* p = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return p == MAP_FAILED ? Buffer() : Buffer{p, bytes};
+        if (p == MAP_FAILED)
+            return {};
+        ProcessHeap::mapPagesForWriting(p, bytes);
+        return {p, bytes};
     }
     void free()
     {
@@ -91,6 +98,25 @@ void GrabImagePool::giveBack(void* info)
     }
     lease->buffer.free();
     delete lease;
+}
+
+void GrabImagePool::reserve(const QSize& size)
+{
+    const qsizetype bytes = size.isEmpty() ? 0 : qsizetype(size.width()) * 4 * size.height();
+    if (bytes == 0 || bytes > m_state->keptBytes)
+        return;
+    {
+        QMutexLocker lock(&m_state->mutex);
+        if (m_state->idle.bytes >= bytes)
+            return;
+    }
+    Buffer buffer = Buffer::allocate(bytes);
+    {
+        QMutexLocker lock(&m_state->mutex);
+        if (buffer.bytes > m_state->idle.bytes)
+            std::swap(m_state->idle, buffer);
+    }
+    buffer.free();
 }
 
 void GrabImagePool::release()

@@ -19,6 +19,9 @@ public:
     // A Format_RGB32 image of size (contents undefined), null when there is no memory for it.
     // Its memory comes back to the pool when its last copy goes, also after the pool is gone.
     QImage take(const QSize& size);
+    // Makes the idle buffer hold a frame of size now (within keptBytes), so that the take()
+    // that follows finds its memory ready.
+    void reserve(const QSize& size);
     // Frees the idle buffer.
     void release();
     // Bytes of the idle buffer; 0 without one.

@@ -4,6 +4,18 @@
 #include <malloc.h>
 #endif
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
 void ProcessHeap::keepFreedMemory()
 {
 #ifdef __GLIBC__
@@ -18,4 +30,29 @@ void ProcessHeap::returnFreedMemory()
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
+}
+
+void ProcessHeap::mapPagesForWriting(const void* address, qsizetype bytes)
+{
+    if (!address || bytes <= 0)
+        return;
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto begin = std::uintptr_t(address) & ~(page - 1);
+    const auto end = std::uintptr_t(address) + std::uintptr_t(bytes);
+    // A full-screen buffer in a few parts side by side: the kernel maps the parts in parallel.
+    constexpr std::uintptr_t kPartBytes = std::uintptr_t(2) << 20;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto parts = unsigned(std::clamp<std::uintptr_t>((end - begin) / kPartBytes, 1, std::min(4u, cores)));
+    const std::uintptr_t partBytes = ((end - begin) / parts + page - 1) & ~(page - 1);
+    const auto mapPart = [begin, end, partBytes](unsigned part) {
+        const std::uintptr_t from = begin + part * partBytes;
+        if (from < end)
+            madvise(reinterpret_cast<void*>(from), std::min(end, from + partBytes) - from, MADV_POPULATE_WRITE);
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned part = 1; part < parts; ++part)
+        helpers.emplace_back(mapPart, part);
+    mapPart(0);
+    for (std::thread& helper : helpers)
+        helper.join();
 }

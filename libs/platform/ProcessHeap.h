@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 // How this process's heap keeps memory it has freed.
 //
 // A capture frees and allocates buffers of a few hundred kilobytes on every mouse move (the
@@ -17,4 +19,8 @@ public:
     static void keepFreedMemory();
     // Hands every wholly free page back to the kernel, wherever it lies in the heap.
     static void returnFreedMemory();
+    // Maps every page of a range of this process's memory now, ready for writing: the kernel
+    // does that in one go several times faster than it takes the page faults of the first
+    // writes. Does nothing where it cannot (Linux before 5.14). Any thread may call it.
+    static void mapPagesForWriting(const void* address, qsizetype bytes);
 };

@@ -1,7 +1,12 @@
 #include "WidgetTextFit.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QWidget>
@@ -11,6 +16,30 @@ namespace {
 QString shown(const QString& text)
 {
     return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+}
+
+// Width the style leaves a button for its text and icon: inside its border and padding (a style
+// sheet's maximum width can make the button narrower than its text, and its size hint with it).
+int buttonContentsWidth(QAbstractButton* button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    if (qobject_cast<QPushButton*>(button))
+        return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+    if (qobject_cast<QCheckBox*>(button))
+        return button->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, button).width();
+    if (qobject_cast<QRadioButton*>(button))
+        return button->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, button).width();
+    return button->contentsRect().width();
+}
+
+int buttonContentsNeeded(QAbstractButton* button, const QString& text)
+{
+    const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+    return button->fontMetrics().horizontalAdvance(QString(text).remove(QLatin1Char('&'))) + icon;
 }
 
 // The part of the widget that its ancestors up to the window leave visible.
@@ -50,11 +79,11 @@ QStringList WidgetTextFit::problems(QWidget* window)
                              .arg(label->heightForWidth(label->width()))
                              .arg(label->height());
         }
-        if (button && !text.trimmed().isEmpty() && button->sizeHint().width() > button->width())
-            found << QStringLiteral("button \"%1\" needs %2 px, has %3")
+        if (button && !text.trimmed().isEmpty() && buttonContentsNeeded(button, text) > buttonContentsWidth(button))
+            found << QStringLiteral("button \"%1\" needs %2 px inside, has %3")
                          .arg(text)
-                         .arg(button->sizeHint().width())
-                         .arg(button->width());
+                         .arg(buttonContentsNeeded(button, text))
+                         .arg(buttonContentsWidth(button));
     }
     return found;
 }

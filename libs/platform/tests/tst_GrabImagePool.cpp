@@ -66,6 +66,36 @@ private slots:
         QCOMPARE(pool.idleBytes(), qsizetype(0));
     }
 
+    // Memory made ready ahead serves the next frame of that size or smaller; above the bound,
+    // nothing is made.
+    void reservedMemoryServesTheNextFrame_data()
+    {
+        QTest::addColumn<QSize>("reserved");
+        QTest::addColumn<QSize>("taken");
+        QTest::addColumn<qsizetype>("keptBytes");
+        QTest::addColumn<qsizetype>("idleAfterReserve");
+        QTest::newRow("same size") << QSize(64, 32) << QSize(64, 32) << qsizetype(1 << 20) << qsizetype(64 * 32 * 4);
+        QTest::newRow("smaller frame") << QSize(64, 32) << QSize(10, 10) << qsizetype(1 << 20) << qsizetype(64 * 32 * 4);
+        QTest::newRow("above the bound") << QSize(64, 32) << QSize(64, 32) << qsizetype(64 * 32 * 4 - 1) << qsizetype(0);
+        QTest::newRow("empty size") << QSize() << QSize(8, 8) << qsizetype(1 << 20) << qsizetype(0);
+    }
+
+    void reservedMemoryServesTheNextFrame()
+    {
+        QFETCH(QSize, reserved);
+        QFETCH(QSize, taken);
+        QFETCH(qsizetype, keptBytes);
+        QFETCH(qsizetype, idleAfterReserve);
+        GrabImagePool pool(keptBytes);
+        pool.reserve(reserved);
+        QCOMPARE(pool.idleBytes(), idleAfterReserve);
+        QImage frame = pool.take(taken);
+        QCOMPARE(frame.size(), taken);
+        QCOMPARE(pool.idleBytes(), qsizetype(0));
+        frame.fill(Qt::blue);
+        QCOMPARE(frame.pixel(taken.width() - 1, taken.height() - 1), qRgb(0, 0, 255));
+    }
+
     void imageInUseKeepsItsMemory()
     {
         GrabImagePool pool(1 << 20);

@@ -15,6 +15,7 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -343,62 +344,56 @@ private slots:
             QCOMPARE(g->sharedMemoryBytes(), 0);
     }
 
-    void segmentGrowsOnlyForLargerGrabs_data()
+    // The segment never holds more than its bound (or one row, when a row is larger): a larger
+    // rectangle is read through it in bands of whole rows, with the same pixels. The segment
+    // stays between captures; the last frame's memory waits for the next grab only until the
+    // capture ends.
+    void largeGrabsGoThroughTheSegmentInBands_data()
     {
-        QTest::addColumn<qsizetype>("keptBytes");
-        QTest::addColumn<bool>("keptAfterCapture");
+        QTest::addColumn<qsizetype>("segmentBytes");
         const qsizetype root = qsizetype(kRoot.width()) * kRoot.height() * 4;
-        QTest::newRow("desktop within the kept size") << root << true;
-        QTest::newRow("desktop above the kept size") << root - 4 << false;
-        QTest::newRow("default size") << ScreenGrabber::kKeptBufferBytes << true;
+        QTest::newRow("the whole root fits") << root;
+        QTest::newRow("a third of the root") << root / 3;
+        QTest::newRow("less than a row") << qsizetype(16);
+        QTest::newRow("default size") << ScreenGrabber::kGrabSegmentBytes;
     }
 
-    void segmentGrowsOnlyForLargerGrabs()
+    void largeGrabsGoThroughTheSegmentInBands()
     {
-        QFETCH(qsizetype, keptBytes);
-        QFETCH(bool, keptAfterCapture);
+        QFETCH(qsizetype, segmentBytes);
         PaintedScreen* s = screen(24);
         QVERIFY(s);
-        XcbShmScreenGrabber g(s->display(), true, keptBytes);
+        XcbShmScreenGrabber g(s->display(), true, segmentBytes);
+        // A small segment made at once finds out whether the server shares memory.
+        const qsizetype first = g.sharedMemoryBytes();
         const qsizetype rootBytes = qsizetype(kRoot.width()) * kRoot.height() * 4;
         const QList<QRect> rects = {QRect(0, 0, 10, 10),   QRect(50, 40, 300, 200), QRect(90, 50, 50, 50),
                                     QRect(QPoint(0, 0), kRoot), QRect(600, 400, 20, 20), QRect(95, 55, 300, 200)};
-        qsizetype largest = 0;
         for (const QRect& rect : rects) {
-            const qsizetype before = g.sharedMemoryBytes();
             const QImage image = g.grab(rect);
             QCOMPARE(image.size(), rect.size());
             const QString difference = firstDifference(image, rect.topLeft(), 24);
             QVERIFY2(difference.isEmpty(), qPrintable(difference));
-            const qsizetype needed = qsizetype(rect.width()) * rect.height() * 4;
-            QVERIFY(g.sharedMemoryBytes() >= needed);
-            if (needed <= largest)
-                QCOMPARE(g.sharedMemoryBytes(), before);
-            largest = qMax(largest, needed);
+            const qsizetype row = qsizetype(rect.width()) * 4;
+            QVERIFY2(g.sharedMemoryBytes() <= std::max({segmentBytes, row, first}),
+                     qPrintable(QString::number(g.sharedMemoryBytes())));
         }
-        QCOMPARE(g.sharedMemoryBytes(), rootBytes);
-        // The last full frame's memory waits for the next grab only while it is within the bound.
-        if (keptAfterCapture)
-            QCOMPARE(g.keptFrameBytes(), rootBytes);
-        else
-            QVERIFY(g.keptFrameBytes() < rootBytes);
+        const qsizetype segment = g.sharedMemoryBytes();
+        QVERIFY(segment > 0);
+        // The full frame's memory waits for the next grab while the capture runs.
+        QCOMPARE(g.keptFrameBytes(), rootBytes);
 
-        // Kept between captures up to the bound, given back above it; the next grab reads the
-        // same pixels either way.
+        // At the end of a capture only the segment stays; the next grab reads the same pixels.
         g.releaseBuffers();
-        QCOMPARE(g.sharedMemoryBytes(), keptAfterCapture ? rootBytes : qsizetype(0));
+        QCOMPARE(g.keptFrameBytes(), qsizetype(0));
+        QCOMPARE(g.sharedMemoryBytes(), segment);
         QImage again = g.grab(QRect(QPoint(0, 0), kRoot));
         QCOMPARE(again.size(), kRoot);
-        if (keptAfterCapture)
-            QCOMPARE(g.keptFrameBytes(), qsizetype(0));
         const QString difference = firstDifference(again, QPoint(0, 0), 24);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
-        QCOMPARE(g.sharedMemoryBytes(), rootBytes);
+        QCOMPARE(g.sharedMemoryBytes(), segment);
         again = QImage();
-        if (keptAfterCapture)
-            QCOMPARE(g.keptFrameBytes(), rootBytes);
-        else
-            QVERIFY(g.keptFrameBytes() < rootBytes);
+        QCOMPARE(g.keptFrameBytes(), rootBytes);
     }
 
     void grabsFromSeveralThreadsAtOnce()

@@ -9,6 +9,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 struct XcbShmScreenGrabber::Private {
@@ -18,7 +19,7 @@ struct XcbShmScreenGrabber::Private {
     QSize rootSize;
     QString reason;
     std::unique_ptr<XcbShmImageReader> reader;
-    qsizetype keptBufferBytes = 0;
+    qsizetype segmentBytes = 0;
     std::unique_ptr<GrabImagePool> frames;
 
     // Takes in what the server reported since the last call: the root's new size after a
@@ -39,11 +40,11 @@ struct XcbShmScreenGrabber::Private {
 };
 
 XcbShmScreenGrabber::XcbShmScreenGrabber(const QByteArray& displayName, bool useSharedMemory,
-                                         qsizetype keptBufferBytes)
+                                         qsizetype segmentBytes)
     : d(std::make_unique<Private>())
 {
-    d->keptBufferBytes = keptBufferBytes;
-    d->frames = std::make_unique<GrabImagePool>(keptBufferBytes);
+    d->segmentBytes = segmentBytes;
+    d->frames = std::make_unique<GrabImagePool>(kKeptBufferBytes);
     int screenNumber = 0;
     d->connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
     if (!d->connection || xcb_connection_has_error(d->connection)) {
@@ -118,19 +119,28 @@ QImage XcbShmScreenGrabber::grab(const QRect& nativeRect)
         qWarning() << "[platform] screen grab of" << rect << "failed: no memory for the image";
         return {};
     }
-    if (!d->reader->readInto(rect, &image)) {
-        d->readEvents();
-        qWarning() << "[platform] screen grab of" << rect << "failed:" << d->reader->lastError();
-        return {};
+    // Bands of whole rows, each within the segment: the image's own rows are written in place.
+    const int rowsPerBand = int(std::clamp<qsizetype>(d->segmentBytes / (qsizetype(rect.width()) * 4), 1, rect.height()));
+    for (int top = 0; top < rect.height(); top += rowsPerBand) {
+        const int rows = std::min(rowsPerBand, rect.height() - top);
+        QImage band(image.scanLine(top), rect.width(), rows, image.bytesPerLine(), QImage::Format_RGB32);
+        if (!d->reader->readInto(QRect(rect.x(), rect.y() + top, rect.width(), rows), &band)) {
+            d->readEvents();
+            qWarning() << "[platform] screen grab of" << rect << "failed:" << d->reader->lastError();
+            return {};
+        }
     }
     return image;
 }
 
+void XcbShmScreenGrabber::prepareFrame(const QSize& size)
+{
+    d->frames->reserve(size);
+}
+
 void XcbShmScreenGrabber::releaseBuffers()
 {
-    QMutexLocker lock(&d->mutex);
-    if (d->reader && d->reader->segmentBytes() > d->keptBufferBytes)
-        d->reader->releaseSegment();
+    d->frames->release();
 }
 
 qsizetype XcbShmScreenGrabber::sharedMemoryBytes() const

@@ -22,6 +22,26 @@ const QString& velkitStyleSheet()
     return sheet;
 }
 
+const QString& velkitCaptureStyleSheet()
+{
+    static const QString part = [] {
+        const QString& whole = velkitStyleSheet();
+        // Sections open with a banner comment whose second line is "   N. Title".
+        const auto sectionStart = [&whole](const char* number) {
+            const qsizetype title = whole.indexOf(QLatin1String("\n   ") + QLatin1String(number) + QLatin1String(". "));
+            return title < 0 ? title : whole.lastIndexOf(QLatin1String("/*"), title);
+        };
+        const qsizetype begin = sectionStart("2");
+        const qsizetype end = sectionStart("7");
+        if (begin < 0 || end <= begin) {
+            qWarning() << "[Velkit] capture sections of the stylesheet not found; the whole sheet serves";
+            return whole;
+        }
+        return whole.mid(begin, end - begin);
+    }();
+    return part;
+}
+
 void applyVelkitStyleSheet(QWidget* widget)
 {
     if (!widget) {

@@ -162,7 +162,7 @@ void AnnotationToolBarHost::ensureToolBarsCreated()
         s.field->setTopArrowVisible(true);                                                                        \
         if (name[0]) {                                                                                            \
             s.field->setObjectName(QLatin1String(name));                                                          \
-            applyScreenshotStyleSheet(s.field);                                                                   \
+            applyCaptureStyleSheet(s.field);                                                                   \
         }                                                                                                         \
         embed(m_item, s.field, s.field##ProxyWidget);                                                             \
         bind();                                                                                                   \

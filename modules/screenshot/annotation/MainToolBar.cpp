@@ -137,7 +137,7 @@ MainToolBar::MainToolBar(QWidget* parent)
     setObjectName(QStringLiteral("screenshotMainToolBar"));
     setAttribute(Qt::WA_StyledBackground);
     init();
-    applyScreenshotStyleSheet(this);
+    applyCaptureStyleSheet(this);
 }
 
 MainToolBar::~MainToolBar()

@@ -130,7 +130,7 @@ MosaicToolBar::MosaicToolBar(QWidget* parent, bool mosaicMode)
     syncBrushControlsVisible();
     if (m_mosaicMode)
         emit effectModeChanged(1);
-    applyScreenshotStyleSheet(this);
+    applyCaptureStyleSheet(this);
 }
 
 void MosaicToolBar::refreshBrushButtons()

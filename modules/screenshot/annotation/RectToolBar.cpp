@@ -65,7 +65,7 @@ RectToolBar::RectToolBar(QWidget* parent)
         refreshStrokeWidthButtons();
         emit strokeColorSelected(m_currentColor);
     });
-    applyScreenshotStyleSheet(this);
+    applyCaptureStyleSheet(this);
 }
 
 void RectToolBar::refreshStrokeWidthButtons()

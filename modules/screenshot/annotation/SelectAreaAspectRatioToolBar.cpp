@@ -58,7 +58,7 @@ SelectAreaAspectRatioToolBar::SelectAreaAspectRatioToolBar(QWidget* parent)
         connect(button, &QPushButton::clicked, this, [this, id] { emit presetSelected(id); });
     }
     m_optionButtons.first()->setChecked(true);
-    applyScreenshotStyleSheet(this);
+    applyCaptureStyleSheet(this);
 }
 
 SelectAreaAspectRatioToolBar::~SelectAreaAspectRatioToolBar() = default;

@@ -25,7 +25,7 @@ SerialToolBar::SerialToolBar(QWidget* parent)
         setSizePanelVisible(false);
     });
     updateLayoutMargins();
-    applyScreenshotStyleSheet(this);
+    applyCaptureStyleSheet(this);
 }
 
 void SerialToolBar::emitFontSize(int size)

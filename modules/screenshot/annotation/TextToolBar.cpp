@@ -49,7 +49,7 @@ TextToolBar::TextToolBar(QWidget* parent)
         emitFontSize(size);
         setSizePanelVisible(false);
     });
-    applyScreenshotStyleSheet(this);
+    applyCaptureStyleSheet(this);
 }
 
 void TextToolBar::emitFontSize(int size)

@@ -20,6 +20,9 @@
 
 namespace {
 
+// The magnifier follows the cursor over everything on the scene; the aspect-ratio bar is 101.
+constexpr qreal kMagnifierZ = 102;
+
 QString presetLabel(int preset)
 {
     switch (preset) {
@@ -100,6 +103,15 @@ SelectAreaSizeBadgeWidget* badgeOf(const GraphicsScene* s)
     return dynamic_cast<SelectAreaSizeBadgeWidget*>(s->selectionSizeBadgeWidget);
 }
 
+// The badge and the preset bar are clicked, never typed into: a press on them leaves the
+// keyboard focus where it was. Had one of them the focus, hiding the bar would pass it on to the
+// next widget of the scene, the main tool bar's rectangle button, whose focus look is the look
+// of the chosen tool.
+void keepFocusAway(QGraphicsProxyWidget* proxy)
+{
+    proxy->setFocusPolicy(Qt::NoFocus);
+}
+
 bool inScene(const GraphicsScene* s, const QGraphicsItem* item)
 {
     return item && item->scene() == s;
@@ -126,6 +138,7 @@ void CaptureChromeOverlay::ensureCaptureChromeWidgets()
         if (!s->cursorWidget)
             s->cursorWidget = new CursorWidget(nullptr);
         s->cursorProxyWidget = s->addWidget(s->cursorWidget);
+        s->cursorProxyWidget->setZValue(kMagnifierZ);
         s->cursorProxyWidget->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
         s->cursorProxyWidget->setAcceptedMouseButtons(Qt::NoButton);
         s->cursorProxyWidget->hide();
@@ -140,9 +153,10 @@ void CaptureChromeOverlay::ensureCaptureChromeWidgets()
                 scene->aspectRatioToolBarOpen = open;
                 updateSelectionAspectRatioToolBar();
             };
-            applyScreenshotStyleSheet(badge);
+            applyCaptureStyleSheet(badge);
         }
         s->selectionSizeBadgeProxy = s->addWidget(s->selectionSizeBadgeWidget);
+        keepFocusAway(s->selectionSizeBadgeProxy);
         s->selectionSizeBadgeProxy->setZValue(100);
         s->selectionSizeBadgeProxy->setFlag(QGraphicsItem::ItemIgnoresTransformations);
         s->selectionSizeBadgeProxy->setCacheMode(QGraphicsItem::NoCache);
@@ -153,7 +167,7 @@ void CaptureChromeOverlay::ensureCaptureChromeWidgets()
     s->aspectRatioToolBarProxy = nullptr;
     if (!s->aspectRatioToolBar) {
         s->aspectRatioToolBar = new SelectAreaAspectRatioToolBar(nullptr);
-        applyScreenshotStyleSheet(s->aspectRatioToolBar);
+        applyCaptureStyleSheet(s->aspectRatioToolBar);
         QObject::connect(s->aspectRatioToolBar, &SelectAreaAspectRatioToolBar::presetSelected, s, [this](int preset) {
             applySelectionAspectPreset(preset);
             scene->aspectRatioToolBarOpen = false;
@@ -162,6 +176,7 @@ void CaptureChromeOverlay::ensureCaptureChromeWidgets()
         });
     }
     s->aspectRatioToolBarProxy = s->addWidget(s->aspectRatioToolBar);
+    keepFocusAway(s->aspectRatioToolBarProxy);
     s->aspectRatioToolBarProxy->setZValue(101);
     s->aspectRatioToolBarProxy->setFlag(QGraphicsItem::ItemIgnoresTransformations);
     s->aspectRatioToolBarProxy->setCacheMode(QGraphicsItem::NoCache);

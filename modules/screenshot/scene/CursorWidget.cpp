@@ -34,6 +34,8 @@ namespace {
 constexpr int kColumns = 15;
 constexpr int kRows = 9;
 constexpr int kCell = 12;
+// Room between the panel's edges and its texts: a hint that fills a line would touch both.
+constexpr int kTextInset = 8;
 
 QColor pixelAt(const QImage& image, int x, int y)
 {
@@ -78,6 +80,7 @@ CursorWidget::CursorWidget(QWidget* parent)
     m_positionLabel->setObjectName(QStringLiteral("labelPosition"));
     m_positionLabel->setWordWrap(true);
     m_positionLabel->setFixedWidth(180);
+    m_positionLabel->setContentsMargins(kTextInset, 0, kTextInset, 0);
     info->addWidget(m_positionLabel);
     auto* colorRow = new QHBoxLayout;
     colorRow->setContentsMargins(0, 0, 0, 0);
@@ -97,19 +100,30 @@ CursorWidget::CursorWidget(QWidget* parent)
     m_tipsLabel->setTextFormat(Qt::RichText);
     m_tipsLabel->setWordWrap(true);
     m_tipsLabel->setFixedWidth(180);
+    m_tipsLabel->setContentsMargins(kTextInset, 0, kTextInset, 0);
     info->addWidget(m_tipsLabel);
     outer->addLayout(info);
 
-    applyScreenshotStyleSheet(this);
+    applyCaptureStyleSheet(this);
     m_colorFormat = screenshotToolSettings().cursorColorHex ? 1 : 0;
     m_colorLabel->setText(formatColorText(m_currentColor));
+    // The labels keep the height of the longest texts they show later: the position changes
+    // with every mouse move and takes a new text without laying the widget out again, and the
+    // hint grows by the copied mark. In a fixed-size panel a taller text would push the others
+    // over the magnified pixels.
+    ensurePolished();
+    const QString shown = m_positionLabel->text();
+    m_positionLabel->setText(ScreenshotLanguage::trSettings("magnifier.position").arg(-88888).arg(-88888));
+    m_positionLabel->setFixedHeight(m_positionLabel->heightForWidth(180));
+    m_positionLabel->setText(shown);
+    m_colorCopied = true;
+    updateTipsLabel();
+    m_tipsLabel->setFixedHeight(m_tipsLabel->heightForWidth(180));
+    m_colorCopied = false;
     updateTipsLabel();
     setFixedWidth(182);
     adjustSize();
     setFixedSize(182, sizeHint().height());
-    // The position changes with every mouse move; a label of fixed size takes a new text
-    // without laying the widget out again.
-    m_positionLabel->setFixedHeight(m_positionLabel->heightForWidth(180));
 }
 
 CursorWidget::~CursorWidget()

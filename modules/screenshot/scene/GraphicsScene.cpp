@@ -11,8 +11,11 @@
 #include "LongScreenshotWheelInjector.h"
 #include "SelectAreaRectItem.h"
 
+#include <platform/ProcessHeap.h>
+#include <platform/ScreenGrabber.h>
 #include <platform/ScreenGrabberFactory.h>
 
+#include <QBackingStore>
 #include <QClipboard>
 #include <QCursor>
 #include <QGraphicsPixmapItem>
@@ -23,6 +26,10 @@
 #include <QTimer>
 #include <QtMath>
 #include <QWindow>
+
+#include <thread>
+#include <utility>
+#include <vector>
 
 void destroyGraphicsItem(QGraphicsItem* item, QGraphicsScene* scene)
 {
@@ -123,9 +130,27 @@ QRect GraphicsScene::captureDesktop()
 {
     viewPaintBlocked = true;
     const std::shared_ptr<ScreenGrabber> grabber = ScreenGrabberFactory::instance();
+    // The frame's memory first: mapping memory in takes the process's memory-map lock, which
+    // the new frame would otherwise wait for.
+    if (grabber)
+        grabber->prepareFrame(grabber->rootSize());
+    // A prepared overlay's buffer is made with its pages unwritten, so that the idle program
+    // holds none: they are mapped in while the desktop is grabbed, before the first paint.
+    std::vector<std::pair<const uchar*, qsizetype>> viewBuffers;
+    for (QGraphicsView* view : views()) {
+        QBackingStore* store = view ? view->backingStore() : nullptr;
+        if (const auto* buffer = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr)
+            viewBuffers.emplace_back(buffer->constBits(), buffer->sizeInBytes());
+    }
+    std::thread mapping([viewBuffers] {
+        for (const auto& [bits, bytes] : viewBuffers)
+            ProcessHeap::mapPagesForWriting(bits, bytes);
+    });
     CaptureStartTrace::mark("grab begins");
     desktop = DesktopSnapshot::grab(grabber.get(), DesktopSnapshot::applicationScreens());
     CaptureStartTrace::mark("grabbed");
+    mapping.join();
+    CaptureStartTrace::mark("overlay buffer mapped");
     desktopRect = desktop.desktopRect();
     setSceneRect(desktopRect);
     const QPixmap pixmap = desktop.sharedPixmap();

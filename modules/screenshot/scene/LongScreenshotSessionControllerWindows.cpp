@@ -17,10 +17,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,6 +32,40 @@ constexpr int kPreviewHeight = 260;
 constexpr int kPreviewGap = 12;
 constexpr int kScreenInset = 8;
 const QMargins kToolBarMargins(6, 2, 6, 2);
+
+// Shows the size of the long image (the selection's before the first strip) in the badge with
+// the text of key, and returns the badge width that text needs.
+int showLongBadgeSize(SelectAreaRectItem* item, const char* key)
+{
+    QSize size = item->stitchService.stitchedImage.size();
+    if (item->stitchService.stitchedImage.isNull()) {
+        const QRect g = item->selectedGlobalRect();
+        size = QSize(std::max(0, g.width()), std::max(0, g.height()));
+    }
+    QLabel* label = item->longSizeBadgeLabel;
+    ScreenshotLanguage::bindWidgetTextArg2(label, key, QString::number(size.width()), QString::number(size.height()));
+    label->ensurePolished();
+    const QMargins margins = item->longSizeBadgeHost->layout()->contentsMargins();
+    return label->sizeHint().width() + margins.left() + margins.right();
+}
+
+// Without a compositor the preview panel is opaque, and what lies around the badge and the
+// image would show black: the window is cut to those two.
+void cutPreviewPanelToItsParts(SelectAreaRectItem* item)
+{
+    QWidget* panel = item->m_longPreviewPanel;
+    if (!panel || screenshotTranslucencyAvailable())
+        return;
+    if (panel->layout())
+        panel->layout()->activate();
+    QRegion shown;
+    for (QWidget* part : {static_cast<QWidget*>(item->longSizeBadgeHost), static_cast<QWidget*>(item->longPreviewLabel)}) {
+        if (part && part->isVisibleTo(panel))
+            shown += QRect(part->mapTo(panel, QPoint(0, 0)), part->size());
+    }
+    if (!shown.isEmpty())
+        panel->setMask(shown);
+}
 
 struct LongPreviewScreenGeom {
     bool valid = false;
@@ -175,7 +212,7 @@ void LongScreenshotSessionController::ensureLongScreenshotToolBar()
             runLongAutoScrollStep();
     });
     enableNativeToolTips(bar);
-    applyScreenshotStyleSheet(bar);
+    applyCaptureStyleSheet(bar);
     keepAboveOverlay(bar, item);
     bar->hide();
     item->longScreenshotToolBar = bar;
@@ -230,7 +267,7 @@ void LongScreenshotSessionController::ensureLongPreviewWidget()
     ScreenshotLanguage::bindWidgetTip(panel, "ui.thumbnail");
     // One binding per widget: the label's text is bound, so its tip is set once.
     label->setToolTip(ScreenshotLanguage::trSettings("ui.thumbnail"));
-    applyScreenshotStyleSheet(panel);
+    applyCaptureStyleSheet(panel);
     keepAboveOverlay(panel, item);
     panel->hide();
     item->m_longPreviewPanel = panel;
@@ -253,7 +290,7 @@ void LongScreenshotSessionController::ensureLongEndTip()
     label->setAlignment(Qt::AlignCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(label);
-    applyScreenshotStyleSheet(tip);
+    applyCaptureStyleSheet(tip);
     keepAboveOverlay(tip, item);
     tip->hide();
     item->longEndTip = tip;
@@ -356,6 +393,9 @@ void LongScreenshotSessionController::updateLongPreviewPosition()
         if (w <= 0)
             w = kPreviewWidth;
     }
+    // A tall, narrow preview still leaves room for the badge's numbers.
+    if (item->longSizeBadgeLabel && item->longSizeBadgeHost)
+        w = std::max(w, std::min(kPreviewWidth, showLongBadgeSize(item, "ui.thumbnailSizeShort")));
     if (panel->minimumWidth() != w || panel->maximumWidth() != w)
         panel->setFixedWidth(w);
     if (item->longSizeBadgeHost)
@@ -396,16 +436,13 @@ void LongScreenshotSessionController::updateLongSizeBadge()
         return;
     }
     if (item->longScreenshotActive && item->m_longPreviewPanel && item->m_longPreviewPanel->isVisible()) {
-        QSize size = item->stitchService.stitchedImage.size();
-        if (item->stitchService.stitchedImage.isNull()) {
-            const QRect g = item->selectedGlobalRect();
-            size = QSize(std::max(0, g.width()), std::max(0, g.height()));
-        }
-        ScreenshotLanguage::bindWidgetTextArg2(item->longSizeBadgeLabel, "ui.thumbnailSize", QString::number(size.width()),
-                                               QString::number(size.height()));
+        // The panel is as wide as the preview: where the words do not fit, the numbers alone.
+        if (showLongBadgeSize(item, "ui.thumbnailSize") > item->longSizeBadgeHost->maximumWidth())
+            showLongBadgeSize(item, "ui.thumbnailSizeShort");
         item->longSizeBadgeHost->adjustSize();
         if (item->longSizeBadgeHost->isHidden())
             item->longSizeBadgeHost->show();
+        cutPreviewPanelToItsParts(item);
         return;
     }
     item->longSizeBadgeHost->hide();

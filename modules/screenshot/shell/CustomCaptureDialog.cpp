@@ -3,18 +3,23 @@
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 #include "ScreenshotStyle.h"
+#include "ScreenshotTranslucency.h"
 
 #include <velkit/VelkitStyle.h>
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QEnterEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -159,15 +164,17 @@ private:
     bool m_hovered = false;
 };
 
-// The white rounded card under everything, with a thin border drawn on top of the children.
+// The white card under everything, with a thin border drawn on top of the children. Rounded
+// only where the window is translucent: without a compositor the corners would show black.
 class CaptureWindowSurface : public QFrame
 {
 public:
     class BorderOverlay : public QWidget
     {
     public:
-        explicit BorderOverlay(QWidget* parent)
+        BorderOverlay(QWidget* parent, bool rounded)
             : QWidget(parent)
+            , m_rounded(rounded)
         {
             setObjectName(QStringLiteral("settingsWindowBorderOverlay"));
             setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -185,16 +192,24 @@ public:
             pen.setCosmetic(true);
             painter.setPen(pen);
             painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, height() - 1), 7.5, 7.5);
+            const QRectF edge(0.5, 0.5, width() - 1, height() - 1);
+            if (m_rounded)
+                painter.drawRoundedRect(edge, 7.5, 7.5);
+            else
+                painter.drawRect(edge);
         }
+
+    private:
+        bool m_rounded;
     };
 
-    explicit CaptureWindowSurface(QWidget* parent)
+    CaptureWindowSurface(QWidget* parent, bool rounded)
         : QFrame(parent)
-        , m_overlay(new BorderOverlay(this))
+        , m_rounded(rounded)
+        , m_overlay(new BorderOverlay(this, rounded))
     {
         setObjectName(QStringLiteral("settingsWindowSurface"));
-        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_TranslucentBackground, rounded);
         setAttribute(Qt::WA_StyledBackground);
         setAutoFillBackground(false);
         setFixedSize(kDialogWidth, kDialogHeight);
@@ -206,13 +221,18 @@ protected:
     {
         {
             QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(rect(), Qt::transparent);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Qt::white);
-            painter.drawRoundedRect(QRectF(0, 0, width(), height()), 8, 8);
+            if (m_rounded) {
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.fillRect(rect(), Qt::transparent);
+                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(Qt::white);
+                painter.drawRoundedRect(QRectF(0, 0, width(), height()), 8, 8);
+            } else {
+                // An opaque window's buffer has no alpha: "transparent" would be black there.
+                painter.fillRect(rect(), Qt::white);
+            }
         }
         QFrame::paintEvent(event);
     }
@@ -236,6 +256,7 @@ private:
         m_overlay->raise();
     }
 
+    bool m_rounded;
     BorderOverlay* m_overlay;
 };
 
@@ -307,7 +328,7 @@ CustomCaptureDialog::CustomCaptureDialog(const QRect& desktop, QWidget* parent)
 {
     setObjectName(QStringLiteral("customCaptureDialog"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    applyTranslucentBackgroundIfAvailable(this);
     setAutoFillBackground(false);
 
     buildWidgets(desktop);
@@ -325,7 +346,7 @@ void CustomCaptureDialog::buildWidgets(const QRect& desktop)
     dialogLayout->setSizeConstraint(QLayout::SetFixedSize);
     setFixedSize(kDialogWidth, kDialogHeight);
 
-    auto* surface = new CaptureWindowSurface(this);
+    auto* surface = new CaptureWindowSurface(this, testAttribute(Qt::WA_TranslucentBackground));
     dialogLayout->addWidget(surface);
     auto* surfaceLayout = new QVBoxLayout(surface);
     surfaceLayout->setContentsMargins(1, 1, 1, 1);
@@ -463,6 +484,13 @@ void CustomCaptureDialog::buildWidgets(const QRect& desktop)
     grid->setRowMinimumHeight(9, kFieldRowHeight);
 
     m_aspectRatio = currentFieldRatio();
+    m_fields = {{m_xSpin, "ui.x"}, {m_ySpin, "ui.y"}, {m_widthSpin, "ui.width"}, {m_heightSpin, "ui.height"},
+                {m_delaySpin, "ui.delay"}};
+
+    m_limitMessage = new QLabel(panel);
+    m_limitMessage->setObjectName(QStringLiteral("customCaptureLimitMessage"));
+    m_limitMessage->setWordWrap(true);
+    m_limitMessage->hide();
 
     // Buttons: Cancel then OK at the right.
     auto* buttonRow = new QWidget(panel);
@@ -487,6 +515,7 @@ void CustomCaptureDialog::buildWidgets(const QRect& desktop)
     buttonLayout->addWidget(m_okButton, 0, Qt::AlignRight);
 
     panelLayout->addWidget(form);
+    panelLayout->addWidget(m_limitMessage);
     panelLayout->addStretch(1);
     panelLayout->addSpacing(36);
     panelLayout->addWidget(buttonRow);
@@ -502,6 +531,65 @@ void CustomCaptureDialog::connectSignals()
         if (checked)
             m_aspectRatio = currentFieldRatio();
     });
+    // The message goes as soon as the user types again.
+    for (const auto& [field, nameKey] : std::as_const(m_fields)) {
+        if (auto* edit = field->findChild<QLineEdit*>())
+            connect(edit, &QLineEdit::textEdited, m_limitMessage, &QWidget::hide);
+    }
+}
+
+void CustomCaptureDialog::accept()
+{
+    for (const auto& [field, nameKey] : std::as_const(m_fields)) {
+        if (!field->hasAcceptableInput()) {
+            showLimitsOf(field);
+            return;
+        }
+    }
+    QDialog::accept();
+}
+
+void CustomCaptureDialog::showLimitsOf(QDoubleSpinBox* field)
+{
+    const auto named = std::find_if(m_fields.cbegin(), m_fields.cend(),
+                                     [field](const auto& entry) { return entry.first == field; });
+    if (named == m_fields.cend())
+        return;
+    const auto number = [field](double value) { return QString::number(value, 'f', field->decimals()); };
+    m_limitMessage->setText(ScreenshotLanguage::trSettings("customCapture.outOfRange")
+                                .arg(ScreenshotLanguage::trSettings(named->second), number(field->minimum()),
+                                     number(field->maximum())));
+    m_limitMessage->show();
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+}
+
+// A spin box puts its last good value back, without a word, when it loses the focus or takes
+// Enter with a number outside its range (a width of 10 for a minimum of 20): OK would then
+// capture a region the user did not ask for. The number stays instead, and OK and Enter say
+// what the limits are.
+bool CustomCaptureDialog::keepsOutOfRangeEntry(QObject* watched, QEvent* event)
+{
+    auto* field = qobject_cast<QDoubleSpinBox*>(watched);
+    if (!field || field->hasAcceptableInput()
+        || std::none_of(m_fields.cbegin(), m_fields.cend(), [field](const auto& entry) { return entry.first == field; }))
+        return false;
+    if (event->type() == QEvent::FocusOut) {
+        // Only the text field inside hears of it, so that its cursor and selection go.
+        if (auto* edit = field->findChild<QLineEdit*>()) {
+            QFocusEvent focusOut(QEvent::FocusOut, static_cast<QFocusEvent*>(event)->reason());
+            QCoreApplication::sendEvent(edit, &focusOut);
+        }
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            showLimitsOf(field);
+            return true;
+        }
+    }
+    return false;
 }
 
 void CustomCaptureDialog::installDragFilters()
@@ -587,7 +675,7 @@ QSize CustomCaptureDialog::minimumSizeHint() const
 
 bool CustomCaptureDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (handleTitleBarDrag(watched, event))
+    if (keepsOutOfRangeEntry(watched, event) || handleTitleBarDrag(watched, event))
         return true;
     return QDialog::eventFilter(watched, event);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <QPoint>
+
+#include <utility>
 
 class CaptureStyledCheckBox;
 class QDoubleSpinBox;
@@ -36,6 +39,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+public slots:
+    // Closes only with every field inside its range; otherwise says the limits and stays open.
+    void accept() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -49,6 +56,8 @@ private:
     void onWidthSpinChanged(double width);
     void onHeightSpinChanged(double height);
     double currentFieldRatio() const;
+    bool keepsOutOfRangeEntry(QObject* watched, QEvent* event);
+    void showLimitsOf(QDoubleSpinBox* field);
 
     QLabel* m_positionTitle = nullptr;
     QLabel* m_sizeTitle = nullptr;
@@ -62,6 +71,9 @@ private:
     QPushButton* m_okButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QWidget* m_titleBar = nullptr;
+    QLabel* m_limitMessage = nullptr;
+    // Each field with the key of its name, for the message that states its limits.
+    QList<std::pair<QDoubleSpinBox*, const char*>> m_fields;
     bool m_syncing = false;
     bool m_dragging = false;
     QPoint m_dragOffset;

@@ -16,6 +16,15 @@ void applyScreenshotStyleSheet(QWidget* widget)
     widget->setStyleSheet(velkitStyleSheet());
 }
 
+void applyCaptureStyleSheet(QWidget* widget)
+{
+    if (!widget) {
+        qWarning() << "[Screenshot] applyCaptureStyleSheet aborted: widget is null";
+        return;
+    }
+    widget->setStyleSheet(velkitCaptureStyleSheet());
+}
+
 QCursor screenshotRotateCursor(int handle, double angle)
 {
     static RotateCursorCache cache(QStringLiteral(":/resource/icons/cursor/cursor-rotate-90.png"));

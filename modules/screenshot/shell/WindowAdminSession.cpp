@@ -33,7 +33,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QPainter>
 #include <QPixmapCache>
 #include <QScreen>
 #include <QTimer>
@@ -46,10 +45,9 @@ namespace {
 // that the tray icon comes first, and as soon as a capture has been taken down.
 constexpr int kSpareOverlayDelayAtStartMs = 1000;
 
-// The overlay's first paint writes its whole buffer, which on a fresh buffer is new memory
-// the kernel hands out page by page: slower than the paint itself on some virtual machines.
-// The prepared overlay writes it once ahead of time, within what a capture may keep while the
-// program is idle.
+// The prepared overlay has its buffer, a shared-memory segment the X server has attached,
+// before the hotkey. Its pages are left unwritten: an idle program holds no full-screen buffer,
+// and the scene maps them in as the capture starts (GraphicsScene::captureDesktop).
 void prepareBackingStore(QWidget* window)
 {
     QRect desktop;
@@ -62,15 +60,6 @@ void prepareBackingStore(QWidget* window)
         return;
     window->setGeometry(desktop);
     store->resize(desktop.size());
-    const QRect all(QPoint(0, 0), desktop.size());
-    store->beginPaint(QRegion(all));
-    // An opaque window's buffer is not cleared by Qt: written here, never shown.
-    if (QPaintDevice* device = store->paintDevice()) {
-        QPainter painter(device);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(all, Qt::transparent);
-    }
-    store->endPaint();
 }
 
 // Closes the windows of one list at shutdown; they go from the event loop, never here.

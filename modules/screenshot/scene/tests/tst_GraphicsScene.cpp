@@ -1,8 +1,11 @@
+#include "CaptureOverlayFixture.h"
 #include "CaptureSceneFixture.h"
 #include "CaptureSessionCoordinator.h"
 #include "GraphicsScene.h"
 #include "GraphicsView.h"
 #include "HoverWindowDetectionController.h"
+#include "MainToolBar.h"
+#include "SelectAreaAspectRatioToolBar.h"
 #include "SelectAreaRectItem.h"
 
 #include <contracts/EventTopics.h>
@@ -16,6 +19,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsRectItem>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -331,6 +335,57 @@ private slots:
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(50, 60));
         QVERIFY(!scene.selectAreaRectItem);
         QCOMPARE(int(scene.drawType), int(StateMachine::SelectArea));
+    }
+
+    // A preset chosen on the aspect-ratio bar leaves the drawing tools as they were: no tool is
+    // chosen, and none looks chosen (the selected look is also the one of keyboard focus).
+    void aspectPresetLeavesNoToolLookingChosen_data()
+    {
+        QTest::addColumn<int>("preset");
+        QTest::newRow("16:9") << 1;
+        QTest::newRow("1:1") << 3;
+        QTest::newRow("free") << 0;
+    }
+
+    void aspectPresetLeavesNoToolLookingChosen()
+    {
+        QFETCH(int, preset);
+        CaptureOverlayFixture session(QRectF(600, 400, 500, 300));
+        GraphicsView* view = session.view;
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        view->activateWindow();
+        QCoreApplication::processEvents();
+        const auto clickOn = [view](QGraphicsProxyWidget* proxy, QWidget* widget) {
+            const QPointF inProxy = widget->mapTo(proxy->widget(), widget->rect().center());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(proxy->mapToScene(inProxy)));
+            QCoreApplication::processEvents();
+        };
+        auto* trigger = session.scene.selectionSizeBadgeWidget->findChild<QPushButton*>(
+            QStringLiteral("SelectAreaAspectRatioButton"));
+        QVERIFY(trigger && trigger->isVisible());
+        clickOn(session.scene.selectionSizeBadgeProxy, trigger);
+        QVERIFY(session.scene.aspectRatioToolBarProxy->isVisible());
+        QPushButton* option = nullptr;
+        for (QPushButton* button : session.scene.aspectRatioToolBar->optionButtons())
+            if (button && button->property("aspectPresetId").toInt() == preset)
+                option = button;
+        QVERIFY(option);
+        clickOn(session.scene.aspectRatioToolBarProxy, option);
+        QVERIFY(!session.scene.aspectRatioToolBarProxy->isVisible());
+        QCOMPARE(session.scene.currentAspectPreset, preset);
+
+        MainToolBar* tools = session.item->mainToolBar();
+        QVERIFY(tools && tools->isVisible());
+        const QColor chosenLook(QStringLiteral("#eaf3ff"));
+        for (const char* name : {"rectButton", "ellipseButton", "arrowButton", "penButton", "textButton",
+                                 "serialButton", "mosaicButton", "eraserButton"}) {
+            auto* button = tools->findChild<QPushButton*>(QLatin1String(name));
+            QVERIFY(button);
+            QVERIFY2(!button->isChecked(), name);
+            const QImage look = button->grab().toImage();
+            QVERIFY2(look.pixelColor(3, look.height() / 2) != chosenLook, name);
+        }
     }
 };
 

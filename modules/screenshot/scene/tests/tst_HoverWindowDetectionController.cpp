@@ -3,7 +3,9 @@
 #include "HoverWindowDetectionController.h"
 
 #include "CaptureShadeItem.h"
+#include <QGraphicsProxyWidget>
 #include <QGraphicsRectItem>
+#include <QPainter>
 #include <QTest>
 
 // Hover frames from a fake detection service: throttling, stale answers, Tab.
@@ -41,6 +43,34 @@ private slots:
         QVERIFY(s.scene.hoverWindowFrameItem->isVisible());
         QVERIFY(!s.scene.shadeItem->contains(QPointF(120, 120)));
         QVERIFY(s.scene.shadeItem->contains(QPointF(700, 500)));
+    }
+
+    // The magnifier that follows the cursor lies over the window's frame: no frame line runs
+    // across the panel.
+    void magnifierIsDrawnOverTheHoverFrame()
+    {
+        // The window's right and bottom edges pass where the magnifier sits, right of and below
+        // the cursor.
+        Session s({QRectF(100, 100, 200, 200)});
+        s.hover->updateHoverWindowFrame(QPointF(150, 150));
+        QVERIFY(s.scene.hoverWindowFrameItem->isVisible());
+        s.scene.showCaptureCursorWidget(QPoint(150, 150));
+        QGraphicsProxyWidget* magnifier = s.scene.cursorProxyWidget;
+        QVERIFY(magnifier && magnifier->isVisible());
+        const QRectF panel = magnifier->sceneBoundingRect();
+        QVERIFY(panel.contains(QPointF(300, panel.center().y())) && panel.contains(QPointF(panel.center().x(), 300)));
+
+        QImage shot(panel.size().toSize(), QImage::Format_RGB32);
+        shot.fill(Qt::black);
+        QPainter painter(&shot);
+        s.scene.render(&painter, QRectF(QPointF(0, 0), panel.size()), panel);
+        painter.end();
+        const QColor frame(0x33, 0x88, 0xff);
+        int framePixels = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                framePixels += shot.pixelColor(x, y) == frame;
+        QCOMPARE(framePixels, 0);
     }
 
     void requestsFollowSixUnitsOfMovement_data()

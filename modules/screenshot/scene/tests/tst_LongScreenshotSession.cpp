@@ -3,6 +3,7 @@
 #include "GraphicsScene.h"
 #include "GraphicsView.h"
 #include "LongScreenshotSessionController.h"
+#include "LongScreenshotSizeBadgeWidget.h"
 #include "LongScreenshotToolBarWidget.h"
 #include "LongScreenshotWheelHook.h"
 #include "LongScreenshotWheelInjector.h"
@@ -11,6 +12,7 @@
 
 #include <ScreenshotLanguage.h>
 #include <support/ScrollingPage.h>
+#include <support/WidgetTextFit.h>
 
 #include <QClipboard>
 #include <QGraphicsProxyWidget>
@@ -549,6 +551,39 @@ private slots:
                  ScreenshotLanguage::trSettings("ui.thumbnailSize")
                      .arg(item->stitchService.stitchedImage.width())
                      .arg(item->stitchService.stitchedImage.height()));
+    }
+
+    // The preview's size badge shows its text whole in every language, also in a preview as
+    // narrow as a narrow selection makes it: there the numbers go without the word.
+    void sizeBadgeFitsThePreview_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QRect>("selection");
+        for (const char* language : {"zh_CN", "zh_TW", "en", "ja", "ko", "fr", "de"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, narrow").arg(QLatin1String(language))))
+                << QString::fromLatin1(language) << QRect(300, 200, 95, 200);
+            QTest::newRow(qPrintable(QStringLiteral("%1, wide").arg(QLatin1String(language))))
+                << QString::fromLatin1(language) << QRect(110, 100, 380, 300);
+        }
+    }
+
+    void sizeBadgeFitsThePreview()
+    {
+        QFETCH(QString, language);
+        QFETCH(QRect, selection);
+        ScreenshotLanguage::applyPreference(language);
+        setUpScreen(pageOptions());
+        CaptureOverlayFixture session(selection);
+        SelectAreaRectItem* item = session.item;
+        item->setLongScreenshotMode(true);
+        QWidget* panel = item->m_longPreviewPanel;
+        QVERIFY(panel && panel->isVisible() && item->longSizeBadgeHost->isVisible());
+        const QStringList problems = WidgetTextFit::problems(panel);
+        ScreenshotLanguage::applyPreference(QStringLiteral("en"));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        const QSize size = item->stitchService.stitchedImage.size();
+        QVERIFY2(item->longSizeBadgeLabel->text().endsWith(QStringLiteral("%1*%2").arg(size.width()).arg(size.height())),
+                 qPrintable(item->longSizeBadgeLabel->text()));
     }
 
     // Each grab hides the windows of the mode that lie over the selection, and only those: a

@@ -1,5 +1,6 @@
 #include "CustomCaptureDialog.h"
 #include "ScreenshotLanguage.h"
+#include "ScreenshotTranslucency.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,6 +15,8 @@
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <support/WidgetTextFit.h>
 
 #include <memory>
 
@@ -232,6 +235,127 @@ private slots:
         QCOMPARE(accepted.count(), 1);
         QCOMPARE(dialog.options().width, 640);
         QCOMPARE(dialog.options().height, 360);
+    }
+
+    // A number outside a field's range is refused in words, in the UI language, and the dialog
+    // stays open with the number in place; a number at the edge of the range is taken.
+    void entriesOutsideTheRangeAreRefused_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QByteArray>("fieldName");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("confirm"); // "ok" clicks OK, "enter" presses Enter in the field
+        QTest::addColumn<QString>("message"); // empty: accepted
+        QTest::addColumn<double>("value");    // the field's value once accepted
+        const QByteArray width("captureWidthSpin"), height("captureHeightSpin"), x("captureXSpin"),
+            delay("captureDelaySpin");
+        QTest::newRow("width 10, OK") << "en" << width << "10" << "ok" << "Width must be between 20 and 1920." << 0.0;
+        QTest::newRow("width 10, Enter") << "en" << width << "10" << "enter" << "Width must be between 20 and 1920."
+                                         << 0.0;
+        QTest::newRow("width 1, OK") << "en" << width << "1" << "ok" << "Width must be between 20 and 1920." << 0.0;
+        QTest::newRow("height 5, OK") << "en" << height << "5" << "ok" << "Height must be between 20 and 1080." << 0.0;
+        QTest::newRow("width empty, OK") << "en" << width << "" << "ok" << "Width must be between 20 and 1920." << 0.0;
+        QTest::newRow("x empty, Enter") << "en" << x << "" << "enter" << "X must be between 0 and 1919." << 0.0;
+        QTest::newRow("delay empty, OK") << "en" << delay << "" << "ok" << "Delay must be between 0.0 and 60.0." << 0.0;
+        QTest::newRow("de: width 10, OK") << "de" << width << "10" << "ok" << "Breite muss zwischen 20 und 1920 liegen."
+                                          << 0.0;
+        QTest::newRow("zh_CN: height 5, Enter") << "zh_CN" << height << "5" << "enter"
+                                                << QString::fromUtf8("高度的取值范围为 20 – 1080。") << 0.0;
+        QTest::newRow("width 20, OK") << "en" << width << "20" << "ok" << "" << 20.0;
+        QTest::newRow("width 1920, Enter") << "en" << width << "1920" << "enter" << "" << 1920.0;
+        QTest::newRow("height 1080, OK") << "en" << height << "1080" << "ok" << "" << 1080.0;
+        QTest::newRow("x 1919, OK") << "en" << x << "1919" << "ok" << "" << 1919.0;
+        QTest::newRow("delay 60, OK") << "en" << delay << "60" << "ok" << "" << 60.0;
+    }
+
+    void entriesOutsideTheRangeAreRefused()
+    {
+        QFETCH(QString, language);
+        QFETCH(QByteArray, fieldName);
+        QFETCH(QString, typed);
+        QFETCH(QString, confirm);
+        QFETCH(QString, message);
+        QFETCH(double, value);
+        ScreenshotLanguage::applyPreference(language);
+        CustomCaptureDialog dialog(QRect(0, 0, 1920, 1080), nullptr);
+        dialog.setOptions(Options{0, 0, 500, 500, 0, false});
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.activateWindow();
+        auto* edited = field(dialog, fieldName.constData());
+        edited->setFocus();
+        edited->selectAll();
+        if (typed.isEmpty())
+            QTest::keyClick(edited, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(edited, typed);
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        if (confirm == QLatin1String("ok"))
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("settingsPrimaryButton")), Qt::LeftButton);
+        else
+            QTest::keyClick(edited, Qt::Key_Return);
+
+        auto* shown = dialog.findChild<QLabel*>(QStringLiteral("customCaptureLimitMessage"));
+        QVERIFY(shown);
+        if (message.isEmpty()) {
+            QCOMPARE(accepted.count(), 1);
+            QVERIFY(!dialog.isVisible());
+            QVERIFY(!shown->isVisible());
+            QCOMPARE(edited->value(), value);
+            return;
+        }
+        QCOMPARE(accepted.count(), 0);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(shown->isVisible());
+        QCOMPARE(shown->text(), message);
+        QVERIFY2(WidgetTextFit::problems(&dialog).isEmpty(), qPrintable(WidgetTextFit::problems(&dialog).join('\n')));
+        // The number stays to be corrected, and the old region is not what the dialog reports.
+        QCOMPARE(edited->text(), typed);
+        QVERIFY(edited->hasFocus());
+        QCOMPARE(dialog.options().width, 500);
+        QCOMPARE(dialog.options().height, 500);
+
+        // Corrected, it goes through; the message goes as soon as the field changes.
+        edited->selectAll();
+        QTest::keyClicks(edited, QStringLiteral("40"));
+        QVERIFY(!shown->isVisible());
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("settingsPrimaryButton")), Qt::LeftButton);
+        QCOMPARE(accepted.count(), 1);
+        QCOMPARE(edited->value(), 40.0);
+    }
+
+    // Without a compositor the window is opaque: its corners are the card's, never black.
+    void cornersWithAndWithoutACompositor_data()
+    {
+        QTest::addColumn<bool>("translucent");
+        QTest::newRow("compositor") << true;
+        QTest::newRow("no compositor") << false;
+    }
+
+    void cornersWithAndWithoutACompositor()
+    {
+        QFETCH(bool, translucent);
+        setScreenshotTranslucencyForTest(translucent);
+        CustomCaptureDialog dialog(QRect(0, 0, 1920, 1080), nullptr);
+        setScreenshotTranslucencyForTest(std::nullopt);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.testAttribute(Qt::WA_TranslucentBackground), translucent);
+        const QImage image = grabbed(&dialog);
+        const int right = image.width() - 1, bottom = image.height() - 1;
+        for (const QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)}) {
+            const QRgb pixel = image.pixel(corner);
+            if (translucent) {
+                QCOMPARE(qAlpha(pixel), 0);
+                continue;
+            }
+            QCOMPARE(qAlpha(pixel), 255);
+            // The grey border line, then white inside it.
+            QVERIFY2(qGray(pixel) > 150, qPrintable(QStringLiteral("corner %1,%2: %3").arg(corner.x()).arg(corner.y())
+                                                      .arg(QColor(pixel).name())));
+            const QPoint inside(corner.x() ? corner.x() - 2 : 2, corner.y() ? corner.y() - 2 : 2);
+            QCOMPARE(image.pixelColor(inside), QColor(Qt::white));
+        }
     }
 
     void delayStepsByHalfSecondsUpToSixty()
