@@ -77,8 +77,6 @@ protected:
     }
 };
 
-// Whether the window, or the frame a window manager keeps around it, is still mapped. A
-// window that is gone altogether is not.
 // The error of a window that is gone comes back here, not to the program's event queue.
 bool isMapped(xcb_connection_t* c, xcb_get_window_attributes_cookie_t cookie)
 {
@@ -90,19 +88,36 @@ bool isMapped(xcb_connection_t* c, xcb_get_window_attributes_cookie_t cookie)
     return mapped;
 }
 
-bool stillShown(xcb_connection_t* c, xcb_window_t root, xcb_window_t id)
+// Whether any of the windows, or a frame a window manager keeps around one, is still mapped;
+// a window that is gone altogether is not. All questions go out before the first answer is
+// read: two round trips at most, whatever the number of windows.
+bool anyStillShown(xcb_connection_t* c, xcb_window_t root, const std::vector<Hidden>& windows)
 {
-    const xcb_get_window_attributes_cookie_t attributes = xcb_get_window_attributes(c, id);
-    const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(c, id);
-    const bool mapped = isMapped(c, attributes);
-    xcb_generic_error_t* error = nullptr;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, treeCookie, &error);
-    const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_NONE);
-    free(tree);
-    free(error);
-    if (mapped || parent == XCB_NONE || parent == root)
-        return mapped;
-    return isMapped(c, xcb_get_window_attributes(c, parent));
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    std::vector<xcb_query_tree_cookie_t> trees;
+    for (const Hidden& h : windows) {
+        attributes.push_back(xcb_get_window_attributes(c, h.id));
+        trees.push_back(xcb_query_tree(c, h.id));
+    }
+    bool shown = false;
+    std::vector<xcb_window_t> frames;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        shown = isMapped(c, attributes[i]) || shown;
+        xcb_generic_error_t* error = nullptr;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, trees[i], &error);
+        if (tree && tree->parent != XCB_NONE && tree->parent != root)
+            frames.push_back(tree->parent);
+        free(tree);
+        free(error);
+    }
+    if (shown || frames.empty())
+        return shown;
+    std::vector<xcb_get_window_attributes_cookie_t> frameAttributes;
+    for (xcb_window_t frame : frames)
+        frameAttributes.push_back(xcb_get_window_attributes(c, frame));
+    for (const xcb_get_window_attributes_cookie_t& cookie : frameAttributes)
+        shown = isMapped(c, cookie) || shown;
+    return shown;
 }
 
 } // namespace
@@ -146,8 +161,7 @@ ClosingWindows::Wait ClosingWindows::waitUntilGone(int timeoutMs)
     };
     qint64 lastSeen = -1;
     for (;;) {
-        const bool any = std::any_of(windows.begin(), windows.end(),
-                                     [c, root](const Hidden& h) { return stillShown(c, root, h.id); });
+        const bool any = anyStillShown(c, root, windows);
         const qint64 now = sinceStart().elapsed();
         if (!any)
             break;
@@ -165,11 +179,15 @@ ClosingWindows::Wait ClosingWindows::waitUntilGone(int timeoutMs)
     for (const Hidden& h : windows)
         gone = std::max(gone, h.at);
     const qint64 until = std::min(gone + kRedrawMs, start + qint64(timeoutMs));
-    while (sinceStart().elapsed() < until)
-        serveAndSleep();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    // A round trip: what we drew has reached the server before anyone grabs the screen.
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    // Gone long enough before (the last capture's overlay when the hotkey comes again): the
+    // answers above were the whole cost.
+    if (sinceStart().elapsed() < until) {
+        while (sinceStart().elapsed() < until)
+            serveAndSleep();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // A round trip: what we drew has reached the server before anyone grabs the screen.
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
     windows.clear();
     return wait;
 }
