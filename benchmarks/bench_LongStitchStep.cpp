@@ -1,5 +1,6 @@
 // One long-screenshot stitch step on 1920x1080 frames: a page with a fixed header and footer,
-// scrolled by 240 rows. Prints the distribution; asserts nothing.
+// scrolled by 240 rows, and the same for a numbered log. Prints the distribution; asserts
+// nothing.
 
 #include "BenchmarkRun.h"
 #include "LongScreenshotStitchService.h"
@@ -96,6 +97,25 @@ int main(int argc, char** argv)
     }
     report("small step, first grab (refused)", smallFirst);
     report("small step, grabbed again at rest (added)", smallAtRest);
+
+    // A numbered log: alike in the centred columns at every line, so template matching gives
+    // way to the row-for-row comparison with the line numbers.
+    ScrollingPage::Options logOptions = options;
+    logOptions.content = ScrollingPage::Content::Numbered;
+    const ScrollingPage log(logOptions);
+    std::vector<double> lookAlike;
+    for (int i = 0; i < kRuns; ++i) {
+        LongScreenshotStitchService numbered;
+        numbered.appendAutoSnapshot(log.frame(i * kStep), -120);
+        const QImage next = log.frame((i + 1) * kStep);
+        int code = 0;
+        lookAlike.push_back(BenchmarkRun::milliseconds([&] { code = numbered.appendAutoSnapshot(next, -120); }));
+        if (code != LongScreenshotStitchService::Appended) {
+            std::fprintf(stderr, "numbered log step %d gave code %d\n", i, code);
+            return 1;
+        }
+    }
+    report("step onto a numbered log (look-alike lines)", lookAlike);
     std::printf("stitched image %dx%d\n", service.stitchedImage.width(), service.stitchedImage.height());
     return 0;
 }

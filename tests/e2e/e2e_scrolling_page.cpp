@@ -1,7 +1,9 @@
 // A window for end-to-end tests of the long screenshot: the ScrollingPage fixture with its
 // default options, scrolled by the wheel. It prints its offset after every wheel event.
 //
-//     e2e_scrolling_page <x> <y> <pixels per notch>
+//     e2e_scrolling_page <x> <y> <pixels per notch> [numbered <width> <content height>]
+//
+// "numbered" shows a numbered log instead: every line the same but for its number.
 #include "support/ScrollingPageWindow.h"
 
 #include <QApplication>
@@ -15,7 +17,13 @@ int main(int argc, char** argv)
     const int x = args.value(1, QStringLiteral("100")).toInt();
     const int y = args.value(2, QStringLiteral("100")).toInt();
     const int notchPixels = args.value(3, QStringLiteral("60")).toInt();
-    ScrollingPageWindow window(ScrollingPage::Options(), notchPixels);
+    ScrollingPage::Options options;
+    if (args.value(4) == QLatin1String("numbered")) {
+        options.content = ScrollingPage::Content::Numbered;
+        options.width = args.value(5, QStringLiteral("711")).toInt();
+        options.contentHeight = args.value(6, QStringLiteral("3000")).toInt();
+    }
+    ScrollingPageWindow window(options, notchPixels);
     window.onScrolled = [](int scroll) {
         std::printf("scroll %d\n", scroll);
         std::fflush(stdout);

@@ -113,6 +113,49 @@ class tst_E2eCapture : public QObject
     }
 
 private slots:
+    // The pointer stops on a screen's last pixel: a drag there takes the last column and row in.
+    void dragToAScreenCornerTakesItsLastPixels_data()
+    {
+        QTest::addColumn<QList<QSize>>("screens");
+        QTest::addColumn<QPoint>("from");
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<QRect>("selection");
+        QTest::newRow("one screen, corner to corner") << QList<QSize>{QSize(1280, 800)} << QPoint(0, 0)
+                                                      << QPoint(1279, 799) << QRect(0, 0, 1280, 800);
+        QTest::newRow("two screens, the left one's corner") << QList<QSize>{QSize(1280, 800), QSize(1024, 768)}
+                                                            << QPoint(600, 300) << QPoint(1279, 799) << QRect(600, 300, 680, 500);
+        QTest::newRow("two screens, the lower right one's corner") << QList<QSize>{QSize(1280, 800), QSize(1024, 768)}
+                                                                   << QPoint(1500, 200) << QPoint(2303, 767)
+                                                                   << QRect(1500, 200, 804, 568);
+    }
+    void dragToAScreenCornerTakesItsLastPixels()
+    {
+        QFETCH(QList<QSize>, screens);
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, to);
+        QFETCH(QRect, selection);
+        E2eDesktop desktop(screens);
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
+        desktop.xdotool({"mousemove", QString::number(from.x()), QString::number(from.y())});
+        QTest::qWait(300);
+        const QImage before = desktop.grabScreen();
+
+        desktop.xdotool({"key", "alt+q"});
+        QVERIFY2(waitForOverlay(desktop, lm), desktop.output(lm).constData());
+        desktop.xdotool({"mousedown", "1"});
+        desktop.xdotool({"mousemove", QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2)});
+        desktop.xdotool({"mousemove", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"});
+        QTest::qWait(200);
+        desktop.xdotool({"key", "ctrl+c"});
+        QVERIFY2(waitForNoOverlay(desktop, lm), desktop.output(lm).constData());
+        const QImage copied = desktop.clipboardImage(10000);
+        QCOMPARE(copied.size(), selection.size());
+        QVERIFY2(E2eDesktop::sameRgb(copied, before.copy(selection)), "the clipboard does not hold the selected pixels");
+        QVERIFY(desktop.terminate(lm));
+    }
+
     void oneScreen()
     {
         captureAndCopy({QSize(1280, 800)}, QRect(300, 200, 420, 300), QRect(250, 150, 300, 200));

@@ -79,8 +79,16 @@ class tst_E2eLongScreenshot : public QObject
     }
 
 private slots:
+    void autoScrollToTheEndAndCopy_data()
+    {
+        QTest::addColumn<QStringList>("pageArguments");
+        QTest::newRow("a page of text, blocks and rules") << QStringList();
+        // Every line the same but for its number at the left edge, as in a log or a listing.
+        QTest::newRow("a numbered log, 711 wide") << QStringList{"numbered", "711", "1500"};
+    }
     void autoScrollToTheEndAndCopy()
     {
+        QFETCH(QStringList, pageArguments);
         E2eDesktop desktop({QSize(1280, 800)});
         QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
         QProcess* lm = desktop.startLmScreen();
@@ -96,8 +104,15 @@ private slots:
         } outputOnFailure{desktop, lm};
         QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
 
-        const ScrollingPage page{ScrollingPage::Options()};
-        QProcess* pageWindow = desktop.startProgram(QStringLiteral(LM_E2E_SCROLLING_PAGE), {"100", "80", "60"});
+        ScrollingPage::Options options;
+        if (!pageArguments.isEmpty()) {
+            options.content = ScrollingPage::Content::Numbered;
+            options.width = pageArguments.value(1).toInt();
+            options.contentHeight = pageArguments.value(2).toInt();
+        }
+        const ScrollingPage page{options};
+        QProcess* pageWindow = desktop.startProgram(QStringLiteral(LM_E2E_SCROLLING_PAGE),
+                                                    QStringList{"100", "80", "60"} + pageArguments);
         QVERIFY2(desktop.waitForOutput(pageWindow, "ready"), desktop.output(pageWindow).constData());
         const qint64 pagePid = E2eDesktop::processId(pageWindow);
         QVERIFY(desktop.waitForVisibleWindow(pagePid, [&](const E2eDesktop::Window& w) {

@@ -100,6 +100,59 @@ private slots:
         QVERIFY2(log.contains("[ScreenRecorder] module stopped"), log.constData());
     }
 
+    // Tray menu, Screenshot: the menu closes as the capture starts and is no part of the frozen
+    // desktop, so a copy of where it was shows what lay under it.
+    void trayMenuScreenshotLeavesTheMenuOut()
+    {
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
+        const qint64 pid = E2eDesktop::processId(lm);
+        const quint32 icon = waitForEmbeddedTrayIcon(desktop, pid);
+        QVERIFY2(icon, "the tray icon was not embedded in trayer");
+        // Under the menu, a window that redraws what the menu uncovers only when told to, as
+        // most applications do; the desktop's own background is redrawn by the server at once.
+        QProcess* page = desktop.startProgram(QStringLiteral(LM_E2E_SCROLLING_PAGE), {"860", "170", "60"});
+        QVERIFY2(desktop.waitForOutput(page, "ready"), desktop.output(page).constData());
+        QVERIFY(desktop.waitForVisibleWindow(E2eDesktop::processId(page), [](const E2eDesktop::Window& w) {
+            return w.geometry.topLeft() == QPoint(860, 170);
+        }));
+        QTest::qWait(500);
+        const QImage before = desktop.grabScreen();
+
+        QList<quint32> shown;
+        for (const E2eDesktop::Window& window : desktop.windowsOfProcess(pid)) {
+            if (window.viewable)
+                shown << window.id;
+        }
+        const QPoint centre = geometryOf(desktop, icon).center();
+        desktop.xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "3"});
+        const quint32 menu = desktop.waitForVisibleWindow(pid, [&](const E2eDesktop::Window& window) {
+            return !shown.contains(window.id) && window.geometry.height() > 100;
+        });
+        QVERIFY2(menu, desktop.output(lm).constData());
+        const QRect menuRect = geometryOf(desktop, menu);
+        QVERIFY(QTest::qWaitFor([&] { return !E2eDesktop::sameRgb(desktop.grabScreen(menuRect), before.copy(menuRect)); }));
+
+        // Screenshot is the first entry.
+        desktop.xdotool({"key", "Down", "Return"});
+        const QSize size = desktop.desktopSize();
+        QVERIFY2(desktop.waitForVisibleWindow(pid, [size](const E2eDesktop::Window& w) {
+            return w.geometry == QRect(QPoint(0, 0), size);
+        }), desktop.output(lm).constData());
+        desktop.xdotool({"mousemove", QString::number(menuRect.left()), QString::number(menuRect.top()), "mousedown", "1"});
+        desktop.xdotool({"mousemove", QString::number(menuRect.center().x()), QString::number(menuRect.center().y())});
+        desktop.xdotool({"mousemove", QString::number(menuRect.left() + menuRect.width()),
+                         QString::number(menuRect.top() + menuRect.height()), "mouseup", "1"});
+        QTest::qWait(200);
+        desktop.xdotool({"key", "ctrl+c"});
+        const QImage copied = desktop.clipboardImage(10000);
+        QCOMPARE(copied.size(), menuRect.size());
+        QVERIFY2(E2eDesktop::sameRgb(copied, before.copy(menuRect)), "the tray menu is frozen into the capture");
+        QVERIFY(desktop.terminate(lm));
+    }
+
     void captureHotkeyWorksAsSoonAsTheTrayIconShows()
     {
         E2eDesktop desktop;

@@ -81,6 +81,18 @@ void ScrollingPage::paintContent(QPainter& p) const
         }
         return;
     }
+    case Content::Numbered: {
+        QFont font = p.font();
+        font.setPixelSize(13);
+        p.setFont(font);
+        p.setPen(QColor(0x20, 0x20, 0x20));
+        const QString text = QStringLiteral("INFO  capture service  heartbeat ok  status=200");
+        for (int y = 0, line = 1; y < h; y += kNumberedLinePitch, ++line) {
+            p.drawText(QPointF(4, y + 15), QStringLiteral("%1").arg(line, 4));
+            p.drawText(QPointF(48, y + 15), text);
+        }
+        return;
+    }
     case Content::Mixed:
         break;
     }

@@ -14,7 +14,11 @@ public:
         Sparse,  // a few thin grey lines on white: little differs between scrolled frames
         Stripes, // the same stripe pair over and over: every shift by the period looks alike
         Blank,   // one colour
+        Numbered, // a numbered log: every line the same but for its number at the left edge
     };
+
+    // Lines of the numbered content, in logical pixels from the top.
+    static constexpr int kNumberedLinePitch = 20;
 
     struct Options {
         int width = 420;

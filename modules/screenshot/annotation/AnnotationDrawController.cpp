@@ -254,8 +254,10 @@ void AnnotationDrawController::moveCreateItem()
     switch (type) {
     case StateMachine::SelectArea:
         if (item == s->selectAreaRectItem) {
-            // The selection never reaches past the desktop.
-            s->selectAreaRectItem->setRect(dragRect.intersected(s->sceneRect()));
+            // The selection never reaches past the desktop, and a drag to a screen's edge
+            // takes in its last pixels.
+            const QRectF area = s->desktopSnapshot().dragSelection(s->pressPoint, s->movePoint);
+            s->selectAreaRectItem->setRect(area.intersected(s->sceneRect()));
             s->selectAreaRectItem->refreshOverlayLayout();
             s->selectAreaChangeEvent();
         }

@@ -3,7 +3,9 @@
 #include <QImage>
 #include <QList>
 #include <QPixmap>
+#include <QPointF>
 #include <QRect>
+#include <QRectF>
 
 class ScreenGrabber;
 
@@ -35,6 +37,10 @@ public:
     // that screen's own pixels; a rectangle across screens of different scale factors is taken
     // from the logical image.
     QImage copy(const QRect& logicalRect) const;
+    // The rectangle a drag between two points selects, in logical pixels. An end on the last
+    // column or row of a screen takes that column or row in: the pointer cannot pass the edge,
+    // so a drag to it would otherwise always leave the screen's last pixels out.
+    QRectF dragSelection(const QPointF& from, const QPointF& to) const;
     // The logical image as a pixmap that shares its pixels: a raster pixmap takes over an image
     // no one else holds without copying it, and the images here then point at its pixels.
     QPixmap sharedPixmap();

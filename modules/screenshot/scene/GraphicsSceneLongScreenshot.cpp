@@ -5,6 +5,8 @@
 #include "LongScreenshotSceneHooks.h"
 #include "SelectAreaRectItem.h"
 
+#include <platform/KeyboardInput.h>
+
 #include <QGraphicsPixmapItem>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsView>
@@ -48,8 +50,13 @@ void GraphicsScene::applyLongScreenshotViewState(bool active)
         } else {
             view->clearMask();
         }
-        if (QWindow* window = view->windowHandle())
+        if (QWindow* window = view->windowHandle()) {
             window->setFlag(Qt::WindowTransparentForInput, active);
+            // The pointer goes through to the window underneath, but the overlay keeps the
+            // keyboard focus it has: Esc must still reach it.
+            if (active)
+                KeyboardInput::keepKeyEvents(window);
+        }
         view->activateWindow();
         view->setFocus(Qt::OtherFocusReason);
     }

@@ -102,10 +102,20 @@ int LongScreenshotStitchService::appendAutoSnapshot(const QImage& frame, int scr
     if (upperContent > 1 && lowerContent > 1) {
         const QImage upperBand = rowBand(upper, bands.top, upperContent);
         const QImage lowerBand = rowBand(lower, bands.top, lowerContent);
+        const int content = std::min(upperContent, lowerContent);
+        const LongStitchParams leading = withLeadingColumns(params);
         result = detectVerticalOverlap(upperBand, lowerBand, params);
+        // Lines alike in the centred columns (a numbered listing or log) defeat template matching;
+        // compared row for row with their numbers at the left edge, they tell the shift.
+        if (result.ambiguous && !isReasonableOverlap(result, content, params)) {
+            result = detectRowShift(upperBand, lowerBand, leading, content - maxReasonableOverlap(content, params),
+                                    content - minReasonableOverlap(content, params));
+        }
         // The last scroll of a page often moves only the few rows that were left.
-        if (atRest && !isReasonableOverlap(result, std::min(upperContent, lowerContent), params)) {
+        if (atRest && !isReasonableOverlap(result, content, params)) {
             result = detectSmallScroll(upperBand, lowerBand, params);
+            if (result.ambiguous)
+                result = detectSmallScroll(upperBand, lowerBand, leading);
             smallShift = result.found;
         }
     }

@@ -180,11 +180,17 @@ LongStaticBands detectStaticBands(const QImage& a, const QImage& b, const LongSt
         return bands;
     const int xa = std::max(0, (pa.width() - width) / 2);
     const int xb = std::max(0, (pb.width() - width) / 2);
+    // The columns left of the centred ones count as well: lines that differ only in a number
+    // at the left edge look alike in the centre, and a scroll by whole lines would leave them
+    // equal there.
+    const int left = std::min(xa, xb);
+    const int compared = left + width;
     const int cap = std::min(pa.height(), pb.height()) / kMaxStaticBandDivisor;
-    while (bands.top < cap && rowsEqual(pa, bands.top, xa, pb, bands.top, xb, width))
+    while (bands.top < cap && rowsEqual(pa, bands.top, xa - left, pb, bands.top, xb - left, compared))
         ++bands.top;
     while (bands.bottom < cap
-           && rowsEqual(pa, pa.height() - 1 - bands.bottom, xa, pb, pb.height() - 1 - bands.bottom, xb, width))
+           && rowsEqual(pa, pa.height() - 1 - bands.bottom, xa - left, pb, pb.height() - 1 - bands.bottom, xb - left,
+                        compared))
         ++bands.bottom;
     return bands;
 }
@@ -241,7 +247,8 @@ LongOverlapResult detectVerticalOverlap(const QImage& upper, const QImage& lower
             && overlap < lowerGray.rows) {
             if (isAmbiguousMatch(scores, location.y, score, t, minOverlap, lowerGray.rows)) {
                 qDebug() << "[Screenshot][LongStitch] match candidate ambiguous" << "templateHeight=" << t
-                         << "score=" << score;
+                         << "score=" << score << "matchWidth=" << matchWidth << "of" << std::min(upper.width(), lower.width());
+                result.ambiguous = true;
                 continue;
             }
             bestScore = score;
@@ -259,12 +266,24 @@ LongOverlapResult detectVerticalOverlap(const QImage& upper, const QImage& lower
     return result;
 }
 
+LongStitchParams withLeadingColumns(const LongStitchParams& params)
+{
+    LongStitchParams wide = params;
+    wide.leadingColumns = true;
+    return wide;
+}
+
+int minReasonableOverlap(int imageHeight, const LongStitchParams& params)
+{
+    return std::min(std::max(24, params.minOverlapHeight), imageHeight - 1);
+}
+
 int maxReasonableOverlap(int imageHeight, const LongStitchParams& params)
 {
     const int h = imageHeight;
     if (h < 2)
         return 0;
-    const int minOverlap = std::min(std::max(24, params.minOverlapHeight), h - 1);
+    const int minOverlap = minReasonableOverlap(h, params);
     const int byPercent = std::clamp(h * std::clamp(params.maxOverlapPercent, 50, 98) / 100, minOverlap, h - 1);
     const int minNew = std::max(8, std::min(params.minNewRows, h / 2));
     return std::min(byPercent, h - minNew);
@@ -275,7 +294,7 @@ bool isReasonableOverlap(const LongOverlapResult& result, int imageHeight, const
     const int h = imageHeight;
     if (h < 2 || !result.found)
         return false;
-    const int minOverlap = std::min(std::max(24, params.minOverlapHeight), h - 1);
+    const int minOverlap = minReasonableOverlap(h, params);
     const int maxOverlap = maxReasonableOverlap(h, params);
     if (minOverlap <= result.overlapHeight && result.overlapHeight <= maxOverlap)
         return true;
@@ -285,22 +304,24 @@ bool isReasonableOverlap(const LongOverlapResult& result, int imageHeight, const
     return false;
 }
 
-LongOverlapResult detectSmallScroll(const QImage& upper, const QImage& lower, const LongStitchParams& params)
+LongOverlapResult detectRowShift(const QImage& upper, const QImage& lower, const LongStitchParams& params,
+                                 int minShift, int maxShift)
 {
     LongOverlapResult result;
     const int n = std::min(upper.height(), lower.height());
-    const int minOverlap = std::min(std::max(24, params.minOverlapHeight), n - 1);
-    const int maxOverlap = maxReasonableOverlap(n, params);
-    // Frames too low for template matching are not stitched by this way either.
-    if (upper.isNull() || lower.isNull() || n < 2 || maxOverlap < minOverlap)
+    minShift = std::max(1, minShift);
+    maxShift = std::min(maxShift, n - 1);
+    if (upper.isNull() || lower.isNull() || n < 2 || maxShift < minShift)
         return result;
     const QImage pu = packed32(upper);
     const QImage pl = pu.format() == lower.format() ? packed32(lower) : lower.convertToFormat(pu.format());
-    const int width = matchingWidthFor(std::min(pu.width(), pl.width()), params);
-    if (width < 1)
+    const int centred = matchingWidthFor(std::min(pu.width(), pl.width()), params);
+    if (centred < 1)
         return result;
-    const int xu = std::max(0, (pu.width() - width) / 2);
-    const int xl = std::max(0, (pl.width() - width) / 2);
+    const int xu = std::max(0, (pu.width() - centred) / 2);
+    const int xl = std::max(0, (pl.width() - centred) / 2);
+    const int lead = params.leadingColumns ? std::min(xu, xl) : 0;
+    const int width = centred + lead;
     const auto rowHashes = [width](const QImage& image, int x, int top) {
         std::vector<size_t> hashes(size_t(image.height() - top));
         for (int y = top; y < image.height(); ++y)
@@ -308,40 +329,56 @@ LongOverlapResult detectSmallScroll(const QImage& upper, const QImage& lower, co
         return hashes;
     };
     // The bottom n rows of the upper frame against the top n rows of the lower one.
-    const std::vector<size_t> up = rowHashes(pu, xu, pu.height() - n);
-    std::vector<size_t> low = rowHashes(pl, xl, 0);
+    const std::vector<size_t> up = rowHashes(pu, xu - lead, pu.height() - n);
+    std::vector<size_t> low = rowHashes(pl, xl - lead, 0);
     low.resize(size_t(n));
 
     // Rows that differ at shift s: the lower frame's row r against the upper frame's row r + s.
-    const int maxShift = n - maxOverlap;
-    std::vector<int> mismatches(size_t(maxShift) + 1, 0);
-    for (int s = 0; s <= maxShift; ++s) {
+    const auto unequalRows = [&](int s) {
+        int count = 0;
         for (int r = 0; r + s < n; ++r)
-            mismatches[size_t(s)] += low[size_t(r)] != up[size_t(r + s)] ? 1 : 0;
-    }
-    int best = 1;
-    for (int s = 2; s <= maxShift; ++s) {
+            count += low[size_t(r)] != up[size_t(r + s)] ? 1 : 0;
+        return count;
+    };
+    std::vector<int> mismatches(size_t(maxShift) + 1, 0);
+    mismatches[0] = unequalRows(0);
+    int best = minShift;
+    for (int s = minShift; s <= maxShift; ++s) {
+        mismatches[size_t(s)] = unequalRows(s);
         if (mismatches[size_t(s)] < mismatches[size_t(best)])
             best = s;
     }
     // A caret or a hover highlight may change a few rows between the grabs; every other shift,
     // including none at all, must leave clearly more rows unequal, or the content repeats
-    // (plain areas, stripes) and the shift cannot be told.
+    // (plain areas, stripes, lines that differ only outside the compared columns) and the
+    // shift cannot be told.
     const int tolerance = std::max(4, n / 32);
     const int margin = tolerance + std::max(8, n / 50);
     if (mismatches[size_t(best)] > tolerance)
         return result;
     for (int s = 0; s <= maxShift; ++s) {
-        if (s != best && mismatches[size_t(s)] < mismatches[size_t(best)] + margin) {
-            qDebug() << "[Screenshot][LongStitch] small scroll ambiguous" << "shift=" << best << "other=" << s;
+        if ((s == 0 || s >= minShift) && s != best && mismatches[size_t(s)] < mismatches[size_t(best)] + margin) {
+            qDebug() << "[Screenshot][LongStitch] row shift ambiguous" << "shift=" << best << "other=" << s
+                     << "comparedWidth=" << width;
+            result.ambiguous = true;
             return result;
         }
     }
     result.found = true;
     result.overlapHeight = n - best;
     result.score = 1.0 - double(mismatches[size_t(best)]) / double(n - best);
-    qDebug() << "[Screenshot][LongStitch] small scroll" << "shift=" << best << "unequalRows=" << mismatches[size_t(best)];
+    qDebug() << "[Screenshot][LongStitch] row shift" << "shift=" << best << "unequalRows=" << mismatches[size_t(best)]
+             << "comparedWidth=" << width;
     return result;
+}
+
+LongOverlapResult detectSmallScroll(const QImage& upper, const QImage& lower, const LongStitchParams& params)
+{
+    const int n = std::min(upper.height(), lower.height());
+    // Frames too low for template matching are not stitched by this way either.
+    if (n < 2 || maxReasonableOverlap(n, params) < minReasonableOverlap(n, params))
+        return LongOverlapResult();
+    return detectRowShift(upper, lower, params, 1, n - maxReasonableOverlap(n, params));
 }
 
 QSize computeLongPreviewViewportSize(const QSize& imageSize, int maxWidth, int maxHeight)

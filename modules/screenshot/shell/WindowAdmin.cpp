@@ -22,6 +22,8 @@
 
 #include <corelith/TestRoots.h>
 
+#include <platform/ClosingWindows.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -95,6 +97,8 @@ WindowAdmin::WindowAdmin(AppEventBus* bus, ScreenNetApiInterface* api, ScreenDet
 {
     ScreenshotLanguage::applyStoredPreference();
     syncWindowsStoreAutoStartFromSettings();
+    // The tray menu closes as its entry starts a capture: the grab waits until it has gone.
+    ClosingWindows::watch();
 
     const HotkeyInstaller& install = hotkeyInstaller();
     m_hotkeys.reset(install ? install(QCoreApplication::instance()) : WindowAdminHotkey::install(QCoreApplication::instance()));

@@ -18,6 +18,7 @@
 #include "CaptureStartTrace.h"
 #include "WindowAdminHotkey.h"
 
+#include <platform/ClosingWindows.h>
 #include <platform/ProcessHeap.h>
 #include <platform/ScreenGrabber.h>
 #include <platform/ScreenGrabberFactory.h>
@@ -44,6 +45,9 @@ namespace {
 // The next capture's overlay is made once the program is idle: a while after start-up, so
 // that the tray icon comes first, and as soon as a capture has been taken down.
 constexpr int kSpareOverlayDelayAtStartMs = 1000;
+
+// How long a grab waits at most for a menu or notice of ours to leave the screen.
+constexpr int kClosingWindowsWaitMs = 400;
 
 // The prepared overlay has its buffer, a shared-memory segment the X server has attached,
 // before the hotkey. Its pages are left unwritten: an idle program holds no full-screen buffer,
@@ -153,12 +157,17 @@ void WindowAdmin::startCapture(const QString& source)
     createCaptureSession(source);
     CaptureStartTrace::mark("scene and view made");
 
-    // Our own notice is no part of the desktop the user captures: it goes before the grab, and
-    // the server must have unmapped it before the grab reads the screen.
-    if (m_recordingReadyToast && m_recordingReadyToast->isVisible()) {
+    // Our own notice and the tray menu that started this are no part of the desktop the user
+    // captures: the grab waits until the screen shows them no more. Nothing is waited for when
+    // none of our windows has just closed.
+    if (m_recordingReadyToast && m_recordingReadyToast->isVisible())
         m_recordingReadyToast->hide();
-        QGuiApplication::sync();
+    const ClosingWindows::Wait closing = ClosingWindows::waitUntilGone(kClosingWindowsWaitMs);
+    if (closing.windows > 0) {
+        qDebug() << "[Screenshot] grab waited for closing windows" << "count=" << closing.windows
+                 << "complete=" << closing.complete;
     }
+    CaptureStartTrace::mark("closing windows gone");
     // Keep the new overlay out of its own grab.
     m_view->setUpdatesEnabled(false);
     m_view->setWindowOpacity(0);

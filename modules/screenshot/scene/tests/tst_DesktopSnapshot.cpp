@@ -111,6 +111,59 @@ private slots:
         QVERIFY(samePixels(snapshot.copy(selection), selection.topLeft()));
     }
 
+    // A drag to a screen's last column or row selects it: the pointer cannot go past it.
+    // Screen A: 1920 x 1080 at (0, 0); screen B: 1280 x 1024 native pixels at (1920, 0).
+    void dragToAScreenEdgeTakesItsLastPixels_data()
+    {
+        QTest::addColumn<double>("ratioB");
+        QTest::addColumn<QPointF>("from");
+        QTest::addColumn<QPointF>("to");
+        QTest::addColumn<QRectF>("selection");
+        QTest::addColumn<QSize>("copied");
+
+        QTest::newRow("top-left to bottom-right pixel of A") << 1.0 << QPointF(0, 0) << QPointF(1919, 1079)
+                                                            << QRectF(0, 0, 1920, 1080) << QSize(1920, 1080);
+        QTest::newRow("inner drag") << 1.0 << QPointF(400, 300) << QPointF(600, 450) << QRectF(400, 300, 200, 150)
+                                    << QSize(200, 150);
+        QTest::newRow("one pixel short of the edges") << 1.0 << QPointF(400, 300) << QPointF(1918, 1078)
+                                                      << QRectF(400, 300, 1518, 778) << QSize(1518, 778);
+        QTest::newRow("backwards from A's last pixel") << 1.0 << QPointF(1919, 1079) << QPointF(1500, 900)
+                                                       << QRectF(1500, 900, 420, 180) << QSize(420, 180);
+        QTest::newRow("A's last column, beside B") << 1.0 << QPointF(1000, 100) << QPointF(1919, 500)
+                                                   << QRectF(1000, 100, 920, 400) << QSize(920, 400);
+        QTest::newRow("first column of B") << 1.0 << QPointF(1000, 100) << QPointF(1920, 500)
+                                           << QRectF(1000, 100, 920, 400) << QSize(920, 400);
+        QTest::newRow("B's last row, lower than A's") << 1.0 << QPointF(2000, 500) << QPointF(2500, 1023)
+                                                      << QRectF(2000, 500, 500, 524) << QSize(500, 524);
+        QTest::newRow("B's last column and row") << 1.0 << QPointF(3000, 10) << QPointF(3199, 1023)
+                                                 << QRectF(3000, 10, 200, 1014) << QSize(200, 1014);
+        QTest::newRow("dpr 2 on B, its last native pixel") << 2.0 << QPointF(2000, 100) << QPointF(2559.5, 511.5)
+                                                           << QRectF(2000, 100, 560, 412) << QSize(1120, 824);
+        QTest::newRow("dpr 2 on B, inner drag") << 2.0 << QPointF(2000, 100) << QPointF(2100, 150)
+                                                << QRectF(2000, 100, 100, 50) << QSize(200, 100);
+        QTest::newRow("dpr 1.25 on B, its last native pixel") << 1.25 << QPointF(2000, 100) << QPointF(2943.2, 818.4)
+                                                              << QRectF(2000, 100, 944, 719) << QSize(1180, 899);
+    }
+    void dragToAScreenEdgeTakesItsLastPixels()
+    {
+        QFETCH(double, ratioB);
+        QFETCH(QPointF, from);
+        QFETCH(QPointF, to);
+        QFETCH(QRectF, selection);
+        QFETCH(QSize, copied);
+        const QRect nativeB(1920, 0, 1280, 1024);
+        const QRect logicalB(nativeB.topLeft(), QSize(qRound(nativeB.width() / ratioB), qRound(nativeB.height() / ratioB)));
+        FakeScreenGrabber grabber(QSize(3200, 1080));
+        const DesktopSnapshot snapshot = DesktopSnapshot::grab(
+            &grabber, {{QRect(0, 0, 1920, 1080), 1.0, QRect(0, 0, 1920, 1080)}, {logicalB, ratioB, nativeB}});
+
+        const QRectF area = snapshot.dragSelection(from, to);
+        QCOMPARE(area, selection);
+        // As the selection hands its rectangle to the copy.
+        const QRect logical(QPoint(qRound(area.x()), qRound(area.y())), QSize(qRound(area.width()), qRound(area.height())));
+        QCOMPARE(snapshot.copy(logical).size(), copied);
+    }
+
     void noGrabberGivesBlackDesktopOfTheRightSize()
     {
         const DesktopSnapshot snapshot = DesktopSnapshot::grab(nullptr, {{QRect(0, 0, 300, 200), 1.0, QRect(0, 0, 300, 200)}});

@@ -84,6 +84,8 @@ private slots:
     void lastShortStepKeepsTheEndOfThePage();
     void movingFrameIsNeverStitched_data();
     void movingFrameIsNeverStitched();
+    void lookAlikeLinesStitchEveryRowOnce_data();
+    void lookAlikeLinesStitchEveryRowOnce();
     void sparsePageStillStitches();
     void ambiguousContentIsRefused_data();
     void ambiguousContentIsRefused();
@@ -417,6 +419,72 @@ void tst_LongScreenshotStitchService::movingFrameIsNeverStitched()
     QCOMPARE(code, int(LongScreenshotStitchService::Appended));
     const QString difference = firstDifference(service.stitchedImage, page.expectedLongImage(from, to));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// A numbered listing or log: the lines say the same but for their number at the left edge,
+// outside the centred columns that matching compares first. Whatever the step, and with a
+// scroll bar whose thumb moves at the right edge, every line is in the long image once and the
+// page's end is kept. Steps and sizes are device pixels.
+void tst_LongScreenshotStitchService::lookAlikeLinesStitchEveryRowOnce_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("header");
+    QTest::addColumn<int>("footer");
+    QTest::addColumn<int>("scrollBar");
+    QTest::addColumn<qreal>("dpr");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("lastStep");
+
+    const int line = ScrollingPage::kNumberedLinePitch;
+    QTest::newRow("711 wide, steps of whole lines, last step 3 rows") << 711 << 0 << 0 << 0 << 1.0 << 12 * line << 3;
+    QTest::newRow("steps off the line pitch, last step a line and a half") << 420 << 0 << 0 << 0 << 1.0 << 130 << 30;
+    QTest::newRow("moving scroll bar, steps of whole lines") << 420 << 0 << 0 << 14 << 1.0 << 10 * line << 14;
+    QTest::newRow("711 wide, moving scroll bar, last step 9 rows") << 711 << 0 << 0 << 16 << 1.0 << 177 << 9;
+    QTest::newRow("fixed bars, steps of whole lines, last step 44 rows") << 420 << 48 << 40 << 0 << 1.0 << 10 * line << 44;
+    QTest::newRow("dpr 2, steps of whole lines, last step 2 lines") << 420 << 0 << 0 << 14 << 2.0 << 12 * line << 4 * line;
+}
+
+void tst_LongScreenshotStitchService::lookAlikeLinesStitchEveryRowOnce()
+{
+    QFETCH(int, width);
+    QFETCH(int, header);
+    QFETCH(int, footer);
+    QFETCH(int, scrollBar);
+    QFETCH(qreal, dpr);
+    QFETCH(int, step);
+    QFETCH(int, lastStep);
+    constexpr int kSteps = 24;
+    ScrollingPage::Options options = pageOptions(header, footer, dpr);
+    options.width = qRound(width / dpr);
+    options.content = ScrollingPage::Content::Numbered;
+    options.scrollBarWidth = scrollBar;
+    const int viewport = ScrollingPage(options).contentViewportHeight();
+    options.contentHeight = qRound((viewport + kSteps * step + lastStep) / dpr);
+    const ScrollingPage page(options);
+    QCOMPARE(page.maxScroll(), kSteps * step + lastStep);
+
+    LongScreenshotStitchService service;
+    Offsets offsets;
+    for (int i = 0; i <= kSteps; ++i)
+        offsets << i * step;
+    Codes expectedCodes{int(LongScreenshotStitchService::FirstFrame)};
+    for (int i = 0; i < kSteps; ++i)
+        expectedCodes << int(LongScreenshotStitchService::Appended);
+    QCOMPARE(feed(service, page, offsets, kDown), expectedCodes);
+    // The last step, grabbed again once the window is at rest when it is too small for matching.
+    const QImage end = page.frame(page.maxScroll());
+    int code = service.appendAutoSnapshot(end, kDown);
+    if (code != LongScreenshotStitchService::Appended)
+        code = service.appendAutoSnapshot(end, kDown);
+    QCOMPARE(code, int(LongScreenshotStitchService::Appended));
+
+    const QImage expected = page.expectedLongImage(0, page.maxScroll());
+    QCOMPARE(service.stitchedImage.height(), expected.height());
+    const QString difference = firstDifference(withoutScrollBar(service.stitchedImage, page), withoutScrollBar(expected, page));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    // The window standing still at the end adds nothing.
+    QCOMPARE(feed(service, page, {page.maxScroll(), page.maxScroll()}, kDown), (Codes{5, 5}));
+    QCOMPARE(service.stitchedImage.height(), expected.height());
 }
 
 void tst_LongScreenshotStitchService::sparsePageStillStitches()

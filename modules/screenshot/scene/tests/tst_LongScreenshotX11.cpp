@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -129,6 +130,43 @@ private slots:
         item->handleMainToolBarCopy();
         QCOMPARE(rgb(QGuiApplication::clipboard()->image()), expected);
         QVERIFY(QTest::qWaitFor([&] { return session.ended == 1; }));
+    }
+
+    // Esc ends the capture whenever automatic scrolling does not run: the overlay lets the
+    // pointer through to the window underneath, but it keeps the keyboard focus it had.
+    void escEndsTheCapture_data()
+    {
+        QTest::addColumn<bool>("handScroll");
+        QTest::newRow("right after entering the mode") << false;
+        QTest::newRow("after scrolling by hand") << true;
+    }
+    void escEndsTheCapture()
+    {
+        QFETCH(bool, handScroll);
+        ScrollingPageWindow window(pageOptions(0, 0), 60);
+        QRect area;
+        QVERIFY(showPage(window, &area));
+        CaptureOverlayFixture session(area);
+        SelectAreaRectItem* item = session.item;
+        QVERIFY(QTest::qWaitFor([&] { return session.view->isActiveWindow(); }));
+        item->handleMainToolBarLongScreenshot(true);
+        const std::shared_ptr<ScreenGrabber> grabber = ScreenGrabberFactory::instance();
+        QVERIFY(QTest::qWaitFor([&] { return rgb(grabber->grab(area.adjusted(2, 2, -2, -2))) == inset(window.page().frame(0)); }));
+        if (handScroll) {
+            QTest::qWait(500);
+            XTestLongScreenshotWheelInjector wheel;
+            QVERIFY(wheel.sendWheel(area.center(), -120));
+            QVERIFY(QTest::qWaitFor([&] { return window.scroll() == 60; }));
+            QVERIFY(QTest::qWaitFor([&] { return item->stitchService.parts.size() == 2; }, 5000));
+            wheel.release();
+        }
+        QVERIFY(!item->longAutoScrollActive);
+
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        QVERIFY(xdotool.waitForFinished(5000));
+        QCOMPARE(xdotool.exitCode(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return session.ended == 1; }, 5000));
     }
 
     // Turns of the wheel that the overlay never sees reach the selection through the listener;
