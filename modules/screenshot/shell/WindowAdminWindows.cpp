@@ -10,13 +10,16 @@
 #include "PinImageWindow.h"
 #include "ImageEditWindow.h"
 #include "GraphicsScene.h"
+#include "ResultWindowCascade.h"
+#include "WindowOpeningSize.h"
 
 #include <QDebug>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 #include <QTimer>
 
 namespace {
-
-constexpr int kCascadeStep = 32;
 
 // Drops the entries whose window is gone; the others keep their order.
 template <typename Window>
@@ -29,6 +32,45 @@ const char* boolText(bool value)
 {
     return value ? "true" : "false";
 }
+
+// The available area of the screen that holds most of a frame.
+QRect availableAreaAround(const QRect& frame)
+{
+    const QScreen* screen = QGuiApplication::screenAt(frame.center());
+    return screen ? screen->availableGeometry() : WindowOpeningSize::availableAreaUnderPointer();
+}
+
+// Moves a cascaded window back inside its screen once the window manager has framed it. A
+// window is placed before it is mapped, when its title bar and borders are not known yet; they
+// are when it is first exposed.
+class FramedPlacementCheck : public QObject
+{
+public:
+    explicit FramedPlacementCheck(QWidget* window)
+        : QObject(window)
+        , m_window(window)
+    {
+        window->windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && m_window->windowHandle() == watched
+            && m_window->windowHandle()->isExposed()) {
+            watched->removeEventFilter(this);
+            const QRect frame = m_window->frameGeometry();
+            const QPoint inside = ResultWindowCascade::place(frame, 0, availableAreaAround(frame));
+            if (inside != frame.topLeft())
+                m_window->move(inside);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
 
 } // namespace
 
@@ -87,7 +129,10 @@ void WindowAdmin::cascadeResultWindow(QWidget* window, int index)
             qWarning() << "[Screenshot] cascadeResultWindow aborted: window destroyed";
             return;
         }
-        guard->move(guard->pos() + QPoint(kCascadeStep * index, kCascadeStep * index));
+        const QRect frame = guard->frameGeometry();
+        guard->move(ResultWindowCascade::place(frame, index, availableAreaAround(frame)));
+        if (guard->windowHandle() && !guard->windowHandle()->isExposed())
+            new FramedPlacementCheck(guard);
     });
 }
 
