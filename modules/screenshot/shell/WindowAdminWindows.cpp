@@ -3,8 +3,10 @@
 
 #include "WindowAdmin.h"
 
+#include "BarcodeEngine.h"
 #include "BarcodeResultPanel.h"
 #include "FormulaResultPanel.h"
+#include "OcrEngine.h"
 #include "OcrResultPanel.h"
 #include "TableResultPanel.h"
 #include "PinImageWindow.h"
@@ -13,10 +15,13 @@
 #include "ResultWindowCascade.h"
 #include "WindowOpeningSize.h"
 
+#include <platform/ProcessHeap.h>
+
 #include <QDebug>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -81,7 +86,10 @@ Window* WindowAdmin::openResultWindow(QList<QPointer<Window>>& windows, const QP
 {
     auto* window = new Window(nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    connect(window, &QObject::destroyed, this, [&windows](QObject* gone) { compact(windows, gone); });
+    connect(window, &QObject::destroyed, this, [this, &windows](QObject* gone) {
+        compact(windows, gone);
+        releaseRecognitionMemoryWhenIdle();
+    });
     windows.append(window);
     window->startWithCapture(capture);
     addCaptureActionsTo(window);
@@ -92,6 +100,22 @@ Window* WindowAdmin::openResultWindow(QList<QPointer<Window>>& windows, const QP
     qInfo() << "[Screenshot]" << kind << "result window shown" << "size=" << window->size()
             << "openCount=" << windows.size() << "captureNull=" << boolText(capture.isNull());
     return window;
+}
+
+void WindowAdmin::releaseRecognitionMemoryWhenIdle()
+{
+    if (!m_ocrWindows.isEmpty() || !m_tableWindows.isEmpty() || !m_formulaWindows.isEmpty()
+        || !m_barcodeWindows.isEmpty())
+        return;
+    // The engines keep their working buffers for the next call, and the heap keeps what a large
+    // capture's recognition freed. With no window left to show a result, both go back. On the
+    // pool: the engines' locks wait for a run that a closed window left going.
+    QThreadPool::globalInstance()->start([] {
+        OcrEngine::instance()->releaseIdleMemory();
+        BarcodeEngine::instance()->releaseIdleMemory();
+        ProcessHeap::returnFreedMemory();
+        qDebug() << "[Screenshot] recognition memory given back";
+    });
 }
 
 void WindowAdmin::showOcrResultWindow(const QPixmap& capture)
