@@ -187,16 +187,13 @@ private slots:
         QFETCH(QSize, source);
         QFETCH(int, rotation);
         QFETCH(double, scale);
-        QWidget widget;
-        widget.resize(400, 300);
-        ImageViewport viewport(&widget, "OCR");
+        ViewportFixture f;
+        ImageViewport& viewport = f.viewport;
         viewport.setSource(white(source.width(), source.height()));
-        int scaleCallbacks = 0;
-        viewport.setOnScaleChanged([&] { ++scaleCallbacks; });
         viewport.fitToWidget();
         viewport.rotateBy(rotation);
         QVERIFY(viewport.isFitting());
-        QVERIFY(scaleCallbacks >= 1);
+        QVERIFY(f.scaleCallbacks >= 1);
         QVERIFY(qAbs(viewport.effectiveScale() - scale) < 1e-9);
         const QRectF shown = viewport.mapBox(QRectF(QPointF(0, 0), QSizeF(source)));
         const QRectF inside(1, 1, 398, 298);
@@ -209,18 +206,17 @@ private slots:
     // Fitting follows the pane's size until the user picks a scale.
     void fitFollowsResizesUntilAScaleIsChosen()
     {
-        QWidget widget;
-        widget.resize(400, 300);
-        ImageViewport viewport(&widget, "OCR");
+        ViewportFixture f;
+        ImageViewport& viewport = f.viewport;
         viewport.setSource(white(1596, 100));
         viewport.fitToWidget();
-        widget.resize(800, 300);
+        f.widget.resize(800, 300);
         viewport.widgetResized();
         QCOMPARE(viewport.effectiveScale(), 0.5);
 
         viewport.zoomBy(1.25);
         QVERIFY(!viewport.isFitting());
-        widget.resize(400, 300);
+        f.widget.resize(400, 300);
         viewport.widgetResized();
         QCOMPARE(viewport.effectiveScale(), 0.625);
 
@@ -238,9 +234,8 @@ private slots:
     // brought inside the pane.
     void everyEdgeCanBeDraggedIntoView()
     {
-        QWidget widget;
-        widget.resize(400, 300);
-        ImageViewport viewport(&widget, "barcode");
+        ViewportFixture f;
+        ImageViewport& viewport = f.viewport;
         viewport.setSource(white(1920, 1080));
         viewport.resetToOriginalScale();
         const QRectF whole(0, 0, 1920, 1080);
