@@ -198,6 +198,8 @@ int measure(const QSize& desktop)
                 start, afterCapture, afterRecognition[0], afterRecognition[1]);
     std::printf("  button to result: text %.0f ms then %.0f ms, barcodes %.0f ms then %.0f ms\n", textMs[0],
                 textMs[1], codeMs[0], codeMs[1]);
+    ProcessHeap::returnFreedMemory();
+    std::printf("  after one more heap trim: %lld MiB\n", idleResidentMb());
     std::printf("  resident at the end: %lld MiB anonymous, %lld MiB of files (libraries), %lld MiB shared\n",
                 statusKb("RssAnon:") / 1024, statusKb("RssFile:") / 1024, statusKb("RssShmem:") / 1024);
     const struct mallinfo2 heap = mallinfo2();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // How this process's heap keeps memory it has freed.
 //
 // A capture frees and allocates buffers of a few hundred kilobytes on every mouse move (the
@@ -17,4 +19,8 @@ public:
     static void keepFreedMemory();
     // Hands every wholly free page back to the kernel, wherever it lies in the heap.
     static void returnFreedMemory();
+    // Runs `frees`, then returnFreedMemory(). Memory freed at the end of a worker thread's heap
+    // goes back only as it is freed (returnFreedMemory reaches the main heap's end alone): while
+    // `frees` runs, it goes back however little it is.
+    static void returnFreedMemory(const std::function<void()>& frees);
 };

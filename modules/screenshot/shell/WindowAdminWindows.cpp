@@ -111,9 +111,10 @@ void WindowAdmin::releaseRecognitionMemoryWhenIdle()
     // capture's recognition freed. With no window left to show a result, both go back. On the
     // pool: the engines' locks wait for a run that a closed window left going.
     QThreadPool::globalInstance()->start([] {
-        OcrEngine::instance()->releaseIdleMemory();
-        BarcodeEngine::instance()->releaseIdleMemory();
-        ProcessHeap::returnFreedMemory();
+        ProcessHeap::returnFreedMemory([] {
+            OcrEngine::instance()->releaseIdleMemory();
+            BarcodeEngine::instance()->releaseIdleMemory();
+        });
         qDebug() << "[Screenshot] recognition memory given back";
     });
 }
