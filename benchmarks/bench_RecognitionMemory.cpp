@@ -7,9 +7,9 @@
 //
 //   bench_RecognitionMemory [--width W] [--height H] [--before BINARY]
 //
-// (--desktop is the child that shows the desktop's picture.)
 // With --before, BINARY (this benchmark built from the code to compare with) runs first with the
-// same size, in its own process, and both sets of figures print.
+// same size, in its own process, and both sets of figures print. (--desktop runs the child that
+// shows the desktop's picture.)
 
 #include "BarcodeResultPanel.h"
 #include "BenchmarkRun.h"
@@ -27,7 +27,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
@@ -41,22 +40,9 @@
 
 namespace {
 
-// A field of /proc/self/status in KiB ("VmRSS:", "RssAnon:", ...).
-qint64 statusKb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 qint64 residentKb()
 {
-    return statusKb("VmRSS:");
+    return BenchmarkRun::statusKb("VmRSS:");
 }
 
 // The idle program: the event loop runs a while with nothing to do (deferred deletions, the
@@ -201,7 +187,8 @@ int measure(const QSize& desktop)
     ProcessHeap::returnFreedMemory();
     std::printf("  after one more heap trim: %lld MiB\n", idleResidentMb());
     std::printf("  resident at the end: %lld MiB anonymous, %lld MiB of files (libraries), %lld MiB shared\n",
-                statusKb("RssAnon:") / 1024, statusKb("RssFile:") / 1024, statusKb("RssShmem:") / 1024);
+                BenchmarkRun::statusKb("RssAnon:") / 1024, BenchmarkRun::statusKb("RssFile:") / 1024,
+                BenchmarkRun::statusKb("RssShmem:") / 1024);
     const struct mallinfo2 heap = mallinfo2();
     std::printf("  C heap at the end: %zu MiB in use, %zu MiB free inside it\n", (heap.uordblks + heap.hblkhd) >> 20,
                 heap.fordblks >> 20);
