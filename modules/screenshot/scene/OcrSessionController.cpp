@@ -51,7 +51,7 @@ void OcrSessionController::route(Present present, const char* ownerWarning, cons
         showStartFailure("recognition.imageInvalid", false);
         return;
     }
-    // Every failure ends the capture: the overlay would hide the message.
+    // From here a failure ends the capture too: the overlay would hide the message.
     const QPixmap pixmap = m_owner->effectiveCapturePixmap();
     if (pixmap.isNull()) {
         qWarning() << "[Screenshot] recognition aborted: capture pixmap is null";
