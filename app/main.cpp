@@ -5,6 +5,7 @@
 #include "TerminationSignalWatcher.h"
 
 #include <contracts/EventTopics.h>
+#include <platform/DescriptorReserve.h>
 #include <platform/ProcessHeap.h>
 #include <corelith/AppEventBus.h>
 #include <corelith/CrashHandler.h>
@@ -56,6 +57,8 @@ void announceSecondInstance(const AppComposition& composition)
 int main(int argc, char** argv)
 {
     ProcessHeap::keepFreedMemory();
+    // Room to say that the files have run out, when they do.
+    DescriptorReserve::hold();
     preloadRecorderBundledFfmpegEarly();
     opalyn::core::installCrashHandler(opalyn::core::CrashHandlerOptions{});
     opalyn::core::installEarlyWinIdeMessageHook();

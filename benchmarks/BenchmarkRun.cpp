@@ -5,6 +5,7 @@
 #include <support/XvfbSession.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QThread>
 #include <QWidget>
@@ -139,4 +140,16 @@ void BenchmarkRun::useOcrModelCache()
 int BenchmarkRun::cores()
 {
     return QThread::idealThreadCount();
+}
+
+qint64 BenchmarkRun::statusKb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
 }

@@ -64,6 +64,8 @@ public:
     static void useOcrModelCache();
     // The cores this process may run on (its affinity, as taskset sets it).
     static int cores();
+    // A figure of /proc/self/status in KiB ("VmRSS:", "VmHWM:", "RssAnon:"...); -1 when absent.
+    static qint64 statusKb(const char* field);
 
     // How long one call of work takes.
     template <typename Work>

@@ -33,18 +33,6 @@
 
 namespace {
 
-qint64 statusKb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // Lets the next VmHWM reading cover what follows only.
 void resetPeak()
 {
@@ -185,7 +173,7 @@ int measure(const BenchmarkRun& run, const char* label)
     std::printf("%s: check answer of %lld MiB: \"%s\" after %lld ms; peak resident %lld MiB, longest event-loop "
                 "pause %lld ms\n",
                 label, replyMb, qPrintable(checked.value(0).value(1).toString()), timer.elapsed(),
-                statusKb("VmHWM:") / 1024, pauses.longestMs());
+                BenchmarkRun::statusKb("VmHWM:") / 1024, pauses.longestMs());
     std::fflush(stdout);
 
     // An answer offering the installer, then its download without a size.
@@ -213,7 +201,7 @@ int measure(const BenchmarkRun& run, const char* label)
                 "resident %lld MiB, longest event-loop pause %lld ms\n",
                 label, downloadMb,
                 qPrintable(finished.isEmpty() ? QStringLiteral("ready") : finished.first().value(1).toString()),
-                timer.elapsed(), received / (1024 * 1024), statusKb("VmHWM:") / 1024, pauses.longestMs());
+                timer.elapsed(), received / (1024 * 1024), BenchmarkRun::statusKb("VmHWM:") / 1024, pauses.longestMs());
     std::fflush(stdout);
 
     server.kill();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include <functional>
 
 // How this process's heap keeps memory it has freed.
 //
@@ -23,4 +24,8 @@ public:
     // does that in one go several times faster than it takes the page faults of the first
     // writes. Does nothing where it cannot (Linux before 5.14). Any thread may call it.
     static void mapPagesForWriting(const void* address, qsizetype bytes);
+    // Runs `frees`, then returnFreedMemory(). Memory freed at the end of a worker thread's heap
+    // goes back only as it is freed (returnFreedMemory reaches the main heap's end alone): while
+    // `frees` runs, it goes back however little it is.
+    static void returnFreedMemory(const std::function<void()>& frees);
 };

@@ -1,10 +1,36 @@
 #include "OcrSessionController.h"
 
 #include "GraphicsScene.h"
+#include "ScreenshotLanguage.h"
+#include "ScreenshotNonModal.h"
 #include "SelectAreaRectItem.h"
+
+#include <platform/DescriptorReserve.h>
 
 #include <QDebug>
 #include <QPixmap>
+
+namespace {
+
+// What a result window needs to open and start: on X11 its pixel buffer arrives as a file
+// descriptor, and its engine reads its library and models one file at a time.
+constexpr int kRecognitionDescriptors = 2;
+
+// Tells the user that no result window opened, and why. Out of descriptors, the reserve makes
+// room for the message window and is taken again once the message has been read.
+void showStartFailure(const char* reasonKey, bool outOfDescriptors)
+{
+    if (outOfDescriptors)
+        DescriptorReserve::release();
+    ScreenshotNonModal::ask(nullptr, QMessageBox::Warning, ScreenshotLanguage::trSettings("recognition.startFailedTitle"),
+                            ScreenshotLanguage::trSettings(reasonKey), QMessageBox::Ok, QMessageBox::Ok, {},
+                            [outOfDescriptors](QMessageBox::StandardButton) {
+                                if (outOfDescriptors)
+                                    DescriptorReserve::hold();
+                            });
+}
+
+} // namespace
 
 OcrSessionController::OcrSessionController(SelectAreaRectItem* owner)
     : QObject(nullptr)
@@ -16,16 +42,28 @@ void OcrSessionController::route(Present present, const char* ownerWarning, cons
 {
     if (!m_owner) {
         qWarning().noquote() << ownerWarning;
+        showStartFailure("recognition.imageInvalid", false);
         return;
     }
     auto* scene = qobject_cast<GraphicsScene*>(m_owner->scene());
     if (!scene) {
         qWarning().noquote() << sceneWarning;
+        showStartFailure("recognition.imageInvalid", false);
         return;
     }
+    // From here a failure ends the capture too: the overlay would hide the message.
     const QPixmap pixmap = m_owner->effectiveCapturePixmap();
     if (pixmap.isNull()) {
         qWarning() << "[Screenshot] recognition aborted: capture pixmap is null";
+        scene->requestEndCaptureSession();
+        showStartFailure("recognition.imageInvalid", false);
+        return;
+    }
+    // With no descriptor left a new window would hang the program (see DescriptorReserve).
+    if (DescriptorReserve::available() < kRecognitionDescriptors) {
+        qWarning() << "[Screenshot] recognition aborted: too many open files";
+        scene->requestEndCaptureSession();
+        showStartFailure("recognition.tooManyFiles", true);
         return;
     }
     // Handed over before the session ends: the overlay closes right after this event.

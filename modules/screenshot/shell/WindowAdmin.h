@@ -169,6 +169,8 @@ private:
     void closeTrackedWindows();
     template <typename Window>
     Window* openResultWindow(QList<QPointer<Window>>& windows, const QPixmap& capture, const char* kind);
+    // Once the last result window has gone, gives back what recognition kept.
+    void releaseRecognitionMemoryWhenIdle();
     void addCaptureActionsTo(QWidget* window);
     void unregisterRecordingReadyEventSubscription();
 

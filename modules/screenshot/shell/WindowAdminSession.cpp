@@ -19,6 +19,7 @@
 #include "WindowAdminHotkey.h"
 
 #include <platform/ClosingWindows.h>
+#include <platform/DescriptorReserve.h>
 #include <platform/ProcessHeap.h>
 #include <platform/ScreenGrabber.h>
 #include <platform/ScreenGrabberFactory.h>
@@ -45,6 +46,8 @@ namespace {
 // The next capture's overlay is made once the program is idle: a while after start-up, so
 // that the tray icon comes first, and as soon as a capture has been taken down.
 constexpr int kSpareOverlayDelayAtStartMs = 1000;
+// What a capture overlay takes while it is made: its pixel buffer and its threads' wake-ups.
+constexpr int kOverlayDescriptors = 10;
 
 // How long a grab waits at most for a menu or notice of ours to leave the screen.
 constexpr int kClosingWindowsWaitMs = 400;
@@ -240,6 +243,12 @@ void WindowAdmin::prepareSpareCaptureOverlay()
     const QString fingerprint = captureOverlayFingerprint();
     if (m_spareScene && m_spareFingerprint == fingerprint)
         return;
+    // Out of file descriptors, making it would hang or end the program (a failure to start a
+    // recognition is being shown); the next capture makes its overlay when it starts.
+    if (DescriptorReserve::available() < kOverlayDescriptors) {
+        qWarning() << "[Screenshot] next capture overlay not prepared: too many open files";
+        return;
+    }
     discardSpareCaptureOverlay();
     makeCaptureOverlay(m_spareScene, m_spareView);
     // Fresh until its capture starts: it hears no events while it waits.

@@ -3,20 +3,28 @@
 
 #include "WindowAdmin.h"
 
+#include "BarcodeEngine.h"
 #include "BarcodeResultPanel.h"
 #include "FormulaResultPanel.h"
+#include "OcrEngine.h"
 #include "OcrResultPanel.h"
 #include "TableResultPanel.h"
 #include "PinImageWindow.h"
 #include "ImageEditWindow.h"
 #include "GraphicsScene.h"
+#include "ResultWindowCascade.h"
+#include "WindowOpeningSize.h"
+
+#include <platform/ProcessHeap.h>
 
 #include <QDebug>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
-
-constexpr int kCascadeStep = 32;
 
 // Drops the entries whose window is gone; the others keep their order.
 template <typename Window>
@@ -30,6 +38,45 @@ const char* boolText(bool value)
     return value ? "true" : "false";
 }
 
+// The available area of the screen that holds most of a frame.
+QRect availableAreaAround(const QRect& frame)
+{
+    const QScreen* screen = QGuiApplication::screenAt(frame.center());
+    return screen ? screen->availableGeometry() : WindowOpeningSize::availableAreaUnderPointer();
+}
+
+// Moves a cascaded window back inside its screen once the window manager has framed it. A
+// window is placed before it is mapped, when its title bar and borders are not known yet; they
+// are when it is first exposed.
+class FramedPlacementCheck : public QObject
+{
+public:
+    explicit FramedPlacementCheck(QWidget* window)
+        : QObject(window)
+        , m_window(window)
+    {
+        window->windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && m_window->windowHandle() == watched
+            && m_window->windowHandle()->isExposed()) {
+            watched->removeEventFilter(this);
+            const QRect frame = m_window->frameGeometry();
+            const QPoint inside = ResultWindowCascade::place(frame, 0, availableAreaAround(frame));
+            if (inside != frame.topLeft())
+                m_window->move(inside);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
 } // namespace
 
 // One window per request, deleted on close; the list keeps the open ones in opening order for
@@ -39,7 +86,10 @@ Window* WindowAdmin::openResultWindow(QList<QPointer<Window>>& windows, const QP
 {
     auto* window = new Window(nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    connect(window, &QObject::destroyed, this, [&windows](QObject* gone) { compact(windows, gone); });
+    connect(window, &QObject::destroyed, this, [this, &windows](QObject* gone) {
+        compact(windows, gone);
+        releaseRecognitionMemoryWhenIdle();
+    });
     windows.append(window);
     window->startWithCapture(capture);
     addCaptureActionsTo(window);
@@ -50,6 +100,23 @@ Window* WindowAdmin::openResultWindow(QList<QPointer<Window>>& windows, const QP
     qInfo() << "[Screenshot]" << kind << "result window shown" << "size=" << window->size()
             << "openCount=" << windows.size() << "captureNull=" << boolText(capture.isNull());
     return window;
+}
+
+void WindowAdmin::releaseRecognitionMemoryWhenIdle()
+{
+    if (!m_ocrWindows.isEmpty() || !m_tableWindows.isEmpty() || !m_formulaWindows.isEmpty()
+        || !m_barcodeWindows.isEmpty())
+        return;
+    // The engines keep their working buffers for the next call, and the heap keeps what a large
+    // capture's recognition freed. With no window left to show a result, both go back. On the
+    // pool: the engines' locks wait for a run that a closed window left going.
+    QThreadPool::globalInstance()->start([] {
+        ProcessHeap::returnFreedMemory([] {
+            OcrEngine::instance()->releaseIdleMemory();
+            BarcodeEngine::instance()->releaseIdleMemory();
+        });
+        qDebug() << "[Screenshot] recognition memory given back";
+    });
 }
 
 void WindowAdmin::showOcrResultWindow(const QPixmap& capture)
@@ -87,7 +154,10 @@ void WindowAdmin::cascadeResultWindow(QWidget* window, int index)
             qWarning() << "[Screenshot] cascadeResultWindow aborted: window destroyed";
             return;
         }
-        guard->move(guard->pos() + QPoint(kCascadeStep * index, kCascadeStep * index));
+        const QRect frame = guard->frameGeometry();
+        guard->move(ResultWindowCascade::place(frame, index, availableAreaAround(frame)));
+        if (guard->windowHandle() && !guard->windowHandle()->isExposed())
+            new FramedPlacementCheck(guard);
     });
 }
 

@@ -486,3 +486,9 @@ BarcodeResult BarcodeEngine::recognize(const QImage& image)
                        << " size=" << image.size();
     return result;
 }
+
+void BarcodeEngine::releaseIdleMemory()
+{
+    const QMutexLocker locker(&m_mutex);
+    workspace() = Workspace();
+}

@@ -24,6 +24,9 @@ public:
     // Finding nothing is no error: no hits and an empty error text.
     BarcodeResult recognize(const QImage& image);
 
+    // Drops the working pictures kept for the next reading. Waits for a reading that is running.
+    void releaseIdleMemory();
+
 private:
     BarcodeEngine() = default;
     Q_DISABLE_COPY_MOVE(BarcodeEngine)

@@ -485,8 +485,9 @@ void BarcodeResultPanel::setPreviewPixmap(const QPixmap& pixmap)
     m_sourcePixmap = pixmap;
     if (m_imageView) {
         m_imageView->setSourcePixmap(pixmap);
+        // A capture wider or taller than the pane opens whole, its boxes and numbers in sight.
         if (!pixmap.isNull())
-            m_imageView->resetToOriginalScale();
+            m_imageView->fitToView();
     }
     updateZoomLabel();
 }

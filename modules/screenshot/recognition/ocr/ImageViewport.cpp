@@ -52,6 +52,42 @@ void ImageViewport::setSource(const QPixmap& pixmap)
     m_rotation = 0;
     m_pan = QPointF();
     m_scale = 1.0;
+    m_fitting = false;
+}
+
+double ImageViewport::fitScale() const
+{
+    const QPixmap& display = displayPixmap();
+    // Inside the 1-pixel border the image is clipped to.
+    const double room = std::max(m_widget->width() - 2, 1);
+    const double roomHeight = std::max(m_widget->height() - 2, 1);
+    if (display.isNull())
+        return 1.0;
+    return std::min({1.0, room / display.width(), roomHeight / display.height()});
+}
+
+void ImageViewport::fitToWidget()
+{
+    if (!hasImage("fit"))
+        return;
+    m_fitting = true;
+    applyFit();
+}
+
+void ImageViewport::applyFit()
+{
+    m_scale = fitScale();
+    m_pan = QPointF();
+    m_widget->update();
+    notifyScaleChanged();
+}
+
+void ImageViewport::widgetResized()
+{
+    if (m_fitting && !m_source.isNull())
+        applyFit();
+    else
+        clampPan();
 }
 
 const QPixmap& ImageViewport::displayPixmap() const
@@ -79,7 +115,10 @@ void ImageViewport::zoomAt(double factor, const QPoint& anchor)
         return;
     const QSizeF size = displayPixmap().size();
     const double s0 = m_scale;
-    const double s1 = std::clamp(s0 * factor, kMinScale, kMaxScale);
+    // A capture many times the pane's size fits below the smallest zoom step; zooming out
+    // stops at its fit.
+    const double s1 = std::clamp(s0 * factor, std::min(kMinScale, fitScale()), kMaxScale);
+    m_fitting = false;
     const QPointF imagePoint = (QPointF(anchor) - imageTopLeft(size * s0)) / s0;
     const QPointF centring =
         (QPointF(m_widget->width(), m_widget->height()) - QPointF(size.width(), size.height()) * s1) / 2.0;
@@ -105,6 +144,7 @@ void ImageViewport::setScalePercent(int percent)
 void ImageViewport::applyScale(double scale)
 {
     m_scale = std::clamp(scale, kMinScale, kMaxScale);
+    m_fitting = false;
     m_pan = QPointF();
     m_widget->update();
     notifyScaleChanged();
@@ -118,6 +158,10 @@ void ImageViewport::rotateBy(int degrees)
     if (m_rotation < 0)
         m_rotation += 360;
     m_rotatedCache = QPixmap();
+    if (m_fitting) {
+        applyFit();
+        return;
+    }
     m_pan = QPointF();
     m_widget->update();
     notifyScaleChanged();

@@ -26,6 +26,15 @@ public:
 
     // A new image at 100 %, unturned and centred.
     void setSource(const QPixmap& pixmap);
+    // Shows the whole image: shrunk to the widget where it is larger, else at 100 %. The image
+    // keeps fitting through resizes and quarter turns until the scale is chosen (zoom, actual
+    // size, a percentage).
+    void fitToWidget();
+    bool isFitting() const { return m_fitting; }
+    // The scale at which the turned image fits inside the widget's border, at most 1.
+    double fitScale() const;
+    // The widget was resized: a fitting image fits again, any other keeps part of it inside.
+    void widgetResized();
     const QPixmap& source() const { return m_source; }
     // The source turned by the rotation; cached until the next turn.
     const QPixmap& displayPixmap() const;
@@ -61,6 +70,7 @@ public:
 private:
     bool hasImage(const char* action) const;
     void applyScale(double scale);
+    void applyFit();
 
     QWidget* m_widget;
     const char* m_logName;
@@ -69,5 +79,6 @@ private:
     double m_scale = 1.0;
     QPointF m_pan;
     int m_rotation = 0;
+    bool m_fitting = false;
     std::function<void()> m_onScaleChanged;
 };

@@ -83,6 +83,8 @@ struct LoadedEngine {
     std::vector<float> recognitionInput;
 
     bool ensure();
+    // Back to the state before ensure(), the runtime library aside.
+    void unload();
     QList<QString> dictionaryFromMetadata() const;
 };
 
@@ -92,10 +94,14 @@ QMutex& engineMutex()
     return mutex;
 }
 
+// Whether loaded() has made the engine state; read and set under the engine mutex.
+bool engineMade = false;
+
 // Created on first use, always under the engine mutex; destroyed at exit before the mutex.
 LoadedEngine& loaded()
 {
     static LoadedEngine engine;
+    engineMade = true;
     return engine;
 }
 
@@ -135,6 +141,17 @@ bool LoadedEngine::ensure()
     if (!ready)
         error = tr("ui.ocrDictEmpty");
     return ready;
+}
+
+void LoadedEngine::unload()
+{
+    det.close();
+    rec.close();
+    dictionary.clear();
+    error.clear();
+    ready = false;
+    std::vector<float>().swap(detectionInput);
+    std::vector<float>().swap(recognitionInput);
 }
 
 QList<QString> LoadedEngine::dictionaryFromMetadata() const
@@ -421,4 +438,11 @@ QList<QRectF> OcrEngine::detectBoxes(const QImage& image) const
         qWarning().noquote() << "[Screenshot] OCR detect failed:" << error;
     qDebug() << "[Screenshot] OCR detect boxes=" << boxes.size();
     return boxes;
+}
+
+void OcrEngine::releaseIdleMemory() const
+{
+    QMutexLocker lock(&engineMutex());
+    if (engineMade)
+        loaded().unload();
 }

@@ -25,6 +25,11 @@ public:
     // The detected text boxes only, in the order the contour search finds them.
     QList<QRectF> detectBoxes(const QImage& image) const;
 
+    // Closes the model sessions, whose runtime keeps the memory of the largest picture read
+    // (hundreds of megabytes after a full 8K screen) for as long as they are open; the next
+    // call opens them again. Waits for a call that is running.
+    void releaseIdleMemory() const;
+
 private:
     OcrEngine() = default;
 };

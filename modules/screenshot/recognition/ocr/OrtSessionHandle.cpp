@@ -94,6 +94,12 @@ void OrtSessionHandle::release()
     outputName.clear();
 }
 
+void OrtSessionHandle::close()
+{
+    if (api)
+        release();
+}
+
 void OrtSessionHandle::abandonAtExit()
 {
     session = nullptr;

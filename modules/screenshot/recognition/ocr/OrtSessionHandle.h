@@ -63,6 +63,10 @@ public:
     // whatever an earlier attempt left; the input and output names stay empty.
     bool create(const OrtRuntime& runtime, const QString& modelPath, QString* error);
 
+    // Releases the session, its options and environment (and with them the memory the session
+    // kept for its runs); open() makes a new one.
+    void close();
+
     // For handles destroyed at process exit: by then the library's own static state is gone and
     // releasing into it crashes, so the objects are left to the end of the process instead.
     void abandonAtExit();

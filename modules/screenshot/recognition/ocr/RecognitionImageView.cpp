@@ -56,7 +56,7 @@ bool RecognitionImageView::zoomByKey(const QKeyEvent* event)
 void RecognitionImageView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_viewport.clampPan();
+    m_viewport.widgetResized();
     update();
 }
 
@@ -81,18 +81,29 @@ void RecognitionImageView::paintHitBox(QPainter& painter, const QRectF& box, boo
     painter.drawRoundedRect(box, kBoxRadius, kBoxRadius);
 }
 
+QRectF RecognitionImageView::captionTabRect(const QRectF& box, double width, const QRectF& inside,
+                                            bool belowWhenClipped)
+{
+    double top = box.top() - kCaptionHeight;
+    if (top < 2.0)
+        top = belowWhenClipped ? box.bottom() : box.top();
+    QRectF tab(box.left(), top, width, kCaptionHeight);
+    if (box.intersects(inside)) {
+        tab.moveLeft(std::max(inside.left(), std::min(tab.left(), inside.right() - tab.width())));
+        tab.moveTop(std::max(inside.top(), std::min(tab.top(), inside.bottom() - tab.height())));
+    }
+    return tab;
+}
+
 void RecognitionImageView::paintCaptionTab(QPainter& painter, const QRectF& box, const QString& text,
-                                           const QColor& fill, bool belowWhenClipped)
+                                           const QColor& fill, bool belowWhenClipped) const
 {
     QFont font = painter.font();
     font.setPixelSize(14);
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
-    double top = box.top() - kCaptionHeight;
-    if (top < 2.0)
-        top = belowWhenClipped ? box.bottom() : box.top();
     const double width = std::max(QFontMetricsF(font).horizontalAdvance(text), kCaptionMinTextWidth) + kCaptionPadding;
-    const QRectF tab(box.left(), top, width, kCaptionHeight);
+    const QRectF tab = captionTabRect(box, width, QRectF(rect()).adjusted(1, 1, -1, -1), belowWhenClipped);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(tab, 2.0, 2.0);

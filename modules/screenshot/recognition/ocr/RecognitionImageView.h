@@ -26,6 +26,9 @@ public:
     void zoomBy(double factor) { m_viewport.zoomBy(factor); }
     void zoomAt(double factor, const QPoint& anchor) { m_viewport.zoomAt(factor, anchor); }
     void resetToOriginalScale() { m_viewport.resetToOriginalScale(); }
+    // The whole capture in the pane, shrunk where it is larger (ImageViewport::fitToWidget).
+    void fitToView() { m_viewport.fitToWidget(); }
+    bool isFitting() const { return m_viewport.isFitting(); }
     void rotateBy(int degrees) { m_viewport.rotateBy(degrees); }
     void rotateClockwise() { rotateBy(90); }
     // One step of the zoom buttons.
@@ -35,6 +38,12 @@ public:
     bool zoomByKey(const QKeyEvent* event);
 
     static QColor hitColor(bool selected);
+
+    // Where a caption tab of the given width goes for a box (both in widget coordinates): above
+    // its top-left corner; where that is above y = 2, inside the box's top or, with
+    // belowWhenClipped, under the box. The tab of a box that shows inside `inside` is kept
+    // within it, so a box at the pane's edge keeps its number readable.
+    static QRectF captionTabRect(const QRectF& box, double width, const QRectF& inside, bool belowWhenClipped);
 
 protected:
     // logName is the word in the viewport's warnings: "OCR", "barcode".
@@ -50,10 +59,9 @@ protected:
 
     // A hit's rounded box, blue or, when selected, red and thicker.
     static void paintHitBox(QPainter& painter, const QRectF& box, bool selected);
-    // The caption tab above a box's top-left corner; where the widget's top cuts it off, it sits
-    // inside the box or, with belowWhenClipped, under it.
-    static void paintCaptionTab(QPainter& painter, const QRectF& box, const QString& text, const QColor& fill,
-                                bool belowWhenClipped);
+    // The caption tab of a box, placed by captionTabRect inside the widget's border.
+    void paintCaptionTab(QPainter& painter, const QRectF& box, const QString& text, const QColor& fill,
+                         bool belowWhenClipped) const;
 
     ImageViewport m_viewport;
 

@@ -419,8 +419,9 @@ void RecognitionResultFrame::setPreviewPixmap(const QPixmap& pixmap)
 {
     m_sourcePixmap = pixmap;
     m_imageView->setSourcePixmap(pixmap);
+    // A capture wider or taller than the pane opens whole, not cut at both sides.
     if (!pixmap.isNull())
-        m_imageView->resetToOriginalScale();
+        m_imageView->fitToView();
     setToolsEnabled(!pixmap.isNull());
     updateZoomLabel();
 }

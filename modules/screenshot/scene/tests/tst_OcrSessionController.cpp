@@ -1,10 +1,30 @@
 #include "CaptureSceneFixture.h"
 #include "GraphicsScene.h"
 #include "OcrSessionController.h"
+#include "ScreenshotLanguage.h"
 #include "SelectAreaRectItem.h"
 
+#include <platform/DescriptorReserve.h>
+
+#include <QApplication>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sys/resource.h>
+
+namespace {
+
+QMessageBox* shownMessage()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 // The four recognition actions of a selection hand its pixels to the matching window request
 // and end the capture session; a selection outside a scene does neither.
@@ -13,7 +33,11 @@ class tst_OcrSessionController : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { m_grabber = installFakeScreenGrabber(QSize(800, 600)); }
+    void initTestCase()
+    {
+        m_grabber = installFakeScreenGrabber(QSize(800, 600));
+        ScreenshotLanguage::applyPreference(QStringLiteral("en"));
+    }
 
     void routesTheSelectionToItsWindow_data()
     {
@@ -48,6 +72,72 @@ private slots:
         QCOMPARE(handed.size(), QSize(120, 40));
         QCOMPARE(handed.toImage(), scene.selectAreaRectItem->effectiveCapturePixmap().toImage());
         QTRY_COMPARE(ended, 1);
+    }
+
+    // A recognition that cannot start opens no window; the capture ends and a message in the UI
+    // language says why. Out of file descriptors (a window would hang the program on X11), the
+    // reserve held for that message is given up while it shows and held again once it is read.
+    void startFailureIsShown_data()
+    {
+        QTest::addColumn<QRectF>("selection");
+        QTest::addColumn<int>("freeDescriptors");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("ends");
+        const QString tooMany = QStringLiteral("Too many files are open to open the recognition window. Close some "
+                                               "windows or programs and try again.");
+        QTest::newRow("one descriptor left") << QRectF(10, 20, 120, 40) << 1
+                                             << "[Screenshot] recognition aborted: too many open files" << tooMany << 1;
+        QTest::newRow("none left") << QRectF(10, 20, 120, 40) << 0
+                                   << "[Screenshot] recognition aborted: too many open files" << tooMany << 1;
+        // The selection item goes with an empty selection: nothing is left to hand over.
+        QTest::newRow("empty selection") << QRectF(10, 20, 0, 0) << -1 << "[Screenshot] OCR aborted: owner is null"
+                                         << "The selected image is not valid" << 0;
+    }
+    void startFailureIsShown()
+    {
+        QFETCH(QRectF, selection);
+        QFETCH(int, freeDescriptors);
+        QFETCH(QString, warning);
+        QFETCH(QString, message);
+        QFETCH(int, ends);
+        GraphicsScene scene(nullptr, nullptr);
+        scene.captureDesktop();
+        scene.applyPresetSelectionRect(selection, false);
+        int ended = 0;
+        scene.setSessionEndHandler([&ended] { ++ended; });
+        QSignalSpy requested(&scene, SIGNAL(ocrWindowRequested(QPixmap)));
+        OcrSessionController controller(scene.selectAreaRectItem);
+        DescriptorReserve::hold();
+
+        rlimit limit{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+        if (freeDescriptors >= 0) {
+            // The lowest limit that leaves that many: open descriptors need not be numbered
+            // without gaps.
+            rlimit lower = limit;
+            for (lower.rlim_cur = 1; lower.rlim_cur <= limit.rlim_cur; ++lower.rlim_cur) {
+                QCOMPARE(::setrlimit(RLIMIT_NOFILE, &lower), 0);
+                if (DescriptorReserve::available() >= freeDescriptors)
+                    break;
+            }
+        }
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+        controller.handleOcrRequested();
+        const int heldWhileShown = DescriptorReserve::held();
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+
+        QCOMPARE(requested.count(), 0);
+        QTRY_VERIFY(shownMessage());
+        QTRY_COMPARE(ended, ends);
+        QMessageBox* box = shownMessage();
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Recognition could not start"));
+        QCOMPARE(box->text(), message);
+        QCOMPARE(heldWhileShown, freeDescriptors >= 0 ? 0 : DescriptorReserve::kSize);
+        box->button(QMessageBox::Ok)->click();
+        QCOMPARE(DescriptorReserve::held(), DescriptorReserve::kSize);
+        DescriptorReserve::release();
     }
 
     void tableActionOutsideASceneKeepsTheSessionOpen()

@@ -301,6 +301,7 @@ private slots:
         QFETCH(QPoint, offset);
         WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
         QWidget window;
+        window.resize(300, 200); // room on the screen for every offset
         window.move(100, 50);
         admin.cascadeResultWindow(&window, index);
         QCOMPARE(window.pos(), QPoint(100, 50)); // after the current event, not inside it

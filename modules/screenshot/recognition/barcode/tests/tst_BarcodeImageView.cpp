@@ -2,6 +2,7 @@
 #include "ScreenshotLanguage.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -173,6 +174,57 @@ private slots:
         QImage shot(view.size(), QImage::Format_RGB32);
         view.render(&shot);
         QCOMPARE(shot.pixelColor(3, 12), QColor(220, 38, 38));
+    }
+
+    void captionTabsStayInsideThePane_data()
+    {
+        QTest::addColumn<QRectF>("box");
+        QTest::addColumn<bool>("belowWhenClipped");
+        QTest::addColumn<QRectF>("tab");
+        QTest::newRow("room above: above the box") << QRectF(50, 100, 80, 40) << false << QRectF(50, 74, 60, 26);
+        QTest::newRow("no room above: inside the box") << QRectF(50, 10, 80, 40) << false << QRectF(50, 10, 60, 26);
+        QTest::newRow("no room above: below the box") << QRectF(50, 10, 80, 40) << true << QRectF(50, 50, 60, 26);
+        QTest::newRow("box cut at the left edge") << QRectF(-30, 100, 80, 40) << false << QRectF(1, 74, 60, 26);
+        QTest::newRow("box at the right edge") << QRectF(370, 100, 29, 40) << false << QRectF(339, 74, 60, 26);
+        QTest::newRow("below past the bottom edge") << QRectF(50, 10, 80, 285) << true << QRectF(50, 273, 60, 26);
+        QTest::newRow("box out of sight: not moved") << QRectF(500, 100, 40, 40) << false << QRectF(500, 74, 60, 26);
+    }
+    void captionTabsStayInsideThePane()
+    {
+        QFETCH(QRectF, box);
+        QFETCH(bool, belowWhenClipped);
+        QFETCH(QRectF, tab);
+        QCOMPARE(RecognitionImageView::captionTabRect(box, 60, QRectF(1, 1, 398, 298), belowWhenClipped), tab);
+    }
+
+    // A capture wider and taller than the pane opens fitted: all of it shows, and the number of a
+    // code at each of its corners is drawn whole inside the pane.
+    void fittedCaptureShowsEveryCornerAndItsNumber()
+    {
+        BarcodeImageView view;
+        view.resize(400, 300);
+        view.setSourcePixmap(grey(QSize(1920, 1200)));
+        view.fitToView();
+        QVERIFY(view.isFitting());
+        const QList<BarcodeHit> hits{hitAt({0, 0, 200, 200}, 1), hitAt({1720, 0, 200, 200}, 2),
+                                     hitAt({0, 1000, 200, 200}, 3), hitAt({1720, 1000, 200, 200}, 4)};
+        view.setHits(hits);
+        QImage shot(view.size(), QImage::Format_RGB32);
+        view.render(&shot);
+        const QRectF inside(1, 1, 398, 298);
+        QFont font = view.font();
+        font.setPixelSize(14);
+        font.setWeight(QFont::DemiBold);
+        for (int i = 0; i < hits.size(); ++i) {
+            const QRectF box = view.mapHitBox(hits.at(i).rect);
+            QVERIFY(inside.contains(box));
+            const double width = std::max(QFontMetricsF(font).horizontalAdvance(view.overlayLabel(i)), 40.0) + 16;
+            const QRect tab = RecognitionImageView::captionTabRect(box, width, inside, false).toRect();
+            QVERIFY2(inside.toRect().contains(tab), qPrintable(view.overlayLabel(i)));
+            for (const QPoint corner : {tab.topLeft() + QPoint(4, 4), tab.topRight() + QPoint(-4, 4),
+                                        tab.bottomLeft() + QPoint(4, -4), tab.bottomRight() + QPoint(-4, -4)})
+                QCOMPARE(shot.pixelColor(corner), view.overlayColor(i));
+        }
     }
 
     void contextMenuEntries_data()

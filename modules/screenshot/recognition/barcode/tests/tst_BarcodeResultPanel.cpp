@@ -382,6 +382,7 @@ private slots:
         QFETCH(QString, zoom);
         BarcodeResultPanel window;
         window.setPreviewPixmap(qrCapture(QStringLiteral("x")));
+        window.resetOriginalScale(); // it opens fitted to a pane that has no size before the first show
         QTest::keyClick(&window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(text(window, "barcodeZoomPercentLabel"), zoom);
     }

@@ -168,6 +168,83 @@ private slots:
         QCOMPARE(empty.smallestBoxAt(int(boxes.size()), sourceBox, point), -1);
     }
 
+    // A capture larger than the pane opens whole: shrunk to the pane inside its 1-pixel border,
+    // centred; one that fits stays at 100 %.
+    void fitShowsTheWholeImage_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<int>("rotation");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("smaller than the pane") << QSize(200, 100) << 0 << 1.0;
+        QTest::newRow("wider") << QSize(1592, 100) << 0 << 0.25;
+        QTest::newRow("taller") << QSize(100, 1192) << 0 << 0.25;
+        QTest::newRow("wider and taller, width decides") << QSize(7960, 1490) << 0 << 0.05;
+        QTest::newRow("wider and taller, height decides") << QSize(3980, 5960) << 0 << 0.05;
+        QTest::newRow("turned a quarter: height decides") << QSize(1592, 100) << 90 << 298.0 / 1592.0;
+    }
+    void fitShowsTheWholeImage()
+    {
+        QFETCH(QSize, source);
+        QFETCH(int, rotation);
+        QFETCH(double, scale);
+        ViewportFixture f;
+        ImageViewport& viewport = f.viewport;
+        viewport.setSource(white(source.width(), source.height()));
+        viewport.fitToWidget();
+        viewport.rotateBy(rotation);
+        QVERIFY(viewport.isFitting());
+        QVERIFY(f.scaleCallbacks >= 1);
+        QVERIFY(qAbs(viewport.effectiveScale() - scale) < 1e-9);
+        const QRectF shown = viewport.mapBox(QRectF(QPointF(0, 0), QSizeF(source)));
+        const QRectF inside(1, 1, 398, 298);
+        QVERIFY2(inside.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(shown),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+        // Centred.
+        QVERIFY(qAbs(shown.center().x() - 200) < 1e-6 && qAbs(shown.center().y() - 150) < 1e-6);
+    }
+
+    // Fitting follows the pane's size until the user picks a scale.
+    void fitFollowsResizesUntilAScaleIsChosen()
+    {
+        ViewportFixture f;
+        ImageViewport& viewport = f.viewport;
+        viewport.setSource(white(1596, 100));
+        viewport.fitToWidget();
+        f.widget.resize(800, 300);
+        viewport.widgetResized();
+        QCOMPARE(viewport.effectiveScale(), 0.5);
+
+        viewport.zoomBy(1.25);
+        QVERIFY(!viewport.isFitting());
+        f.widget.resize(400, 300);
+        viewport.widgetResized();
+        QCOMPARE(viewport.effectiveScale(), 0.625);
+
+        // Zooming out stops at the fit even where that is below 10 %.
+        viewport.setSource(white(7960, 100));
+        viewport.fitToWidget();
+        QCOMPARE(viewport.effectiveScale(), 0.05);
+        viewport.zoomBy(0.8);
+        QCOMPARE(viewport.effectiveScale(), 0.05);
+        viewport.zoomBy(1.25);
+        QCOMPARE(viewport.effectiveScale(), 0.0625);
+    }
+
+    // At 100 % a capture larger than the pane scrolls by dragging: each of its edges can be
+    // brought inside the pane.
+    void everyEdgeCanBeDraggedIntoView()
+    {
+        ViewportFixture f;
+        ImageViewport& viewport = f.viewport;
+        viewport.setSource(white(1920, 1080));
+        viewport.resetToOriginalScale();
+        const QRectF whole(0, 0, 1920, 1080);
+        viewport.panBy(QPointF(5000, 5000));
+        QVERIFY(viewport.mapBox(whole).left() >= 0 && viewport.mapBox(whole).top() >= 0);
+        viewport.panBy(QPointF(-10000, -10000));
+        QVERIFY(viewport.mapBox(whole).right() <= 400 && viewport.mapBox(whole).bottom() <= 300);
+    }
+
     void newSourceStartsAfresh()
     {
         ViewportFixture f;

@@ -102,6 +102,25 @@ private slots:
         QCOMPARE(result.joinedText(), QString::fromUtf8("Hello 2026\n文字识别"));
     }
 
+    // Giving the memory back closes the model sessions; the next call opens them again and reads
+    // the same.
+    void readsTheSameAfterGivingItsMemoryBack()
+    {
+        const QImage image = drawLines(QSize(800, 200),
+                                       {{QStringLiteral("Hello 2026"), QPoint(40, 80)},
+                                        {QString::fromUtf8("文字识别"), QPoint(40, 170)}},
+                                       56, nullptr);
+        const OcrResult first = OcrEngine::instance()->recognize(image);
+        OcrEngine::instance()->releaseIdleMemory();
+        OcrEngine::instance()->releaseIdleMemory(); // twice: nothing left to close
+        const OcrResult again = OcrEngine::instance()->recognize(image);
+        QVERIFY2(again.ready && again.error.isEmpty(), qPrintable(again.error));
+        QCOMPARE(again.joinedText(), first.joinedText());
+        QCOMPARE(again.lines.size(), first.lines.size());
+        for (int i = 0; i < first.lines.size(); ++i)
+            QCOMPARE(again.lines.at(i).box, first.lines.at(i).box);
+    }
+
     void readingOrderFollowsRowsNotDetectionOrder()
     {
         // Right-hand word a little higher than the left-hand one: same row, left first.

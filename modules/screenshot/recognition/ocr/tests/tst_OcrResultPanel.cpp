@@ -317,6 +317,7 @@ private slots:
         OcrResultPanel window;
         window.startWithCapture(QPixmap());
         window.setPreviewPixmap(capture());
+        window.resetOriginalScale(); // it opens fitted to a pane that has no size before the first show
         window.zoomInPreview();
         QCOMPARE(window.zoomBadgeText(), QStringLiteral("125%"));
         window.rotatePreviewClockwise();

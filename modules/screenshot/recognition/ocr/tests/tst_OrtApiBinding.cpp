@@ -14,6 +14,9 @@ QString testFailureText(OrtEngineValues::Failure failure)
 
 const OrtEngineValues kTestValues{"lmtest", 2, ORT_ENABLE_BASIC, &testFailureText, "[test] runtime load failed:",
                                   "[test] handle never opened"};
+// Every session option the engines switch off, switched off.
+const OrtEngineValues kLeanValues{"lmtest", 2, ORT_ENABLE_BASIC, &testFailureText, "[test] runtime load failed:",
+                                  "[test] handle never opened", false, false};
 
 QString testModel(const char* name)
 {
@@ -40,9 +43,16 @@ private slots:
         QVERIFY(m_runtime.module);
     }
 
+    void openRunAndReadTheOutput_data()
+    {
+        QTest::addColumn<bool>("lean");
+        QTest::newRow("default options") << false;
+        QTest::newRow("no spinning or memory plans") << true;
+    }
     void openRunAndReadTheOutput()
     {
-        OrtSessionHandle handle(kTestValues);
+        QFETCH(bool, lean);
+        OrtSessionHandle handle(lean ? kLeanValues : kTestValues);
         QString error;
         QVERIFY2(handle.open(m_runtime, testModel("scaled.onnx"), &error), qPrintable(error));
         QCOMPARE(handle.inputName, QStringLiteral("x"));

@@ -327,6 +327,7 @@ private slots:
     {
         TableResultPanel window;
         window.setPreviewPixmap(capture());
+        window.resetOriginalScale(); // it opens fitted to a pane that has no size before the first show
         QTest::keyClick(&window, Qt::Key_Equal, Qt::ControlModifier);
         QCOMPARE(window.previewScale(), 1.25);
         QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);

@@ -1,0 +1,24 @@
+#pragma once
+
+// File descriptors held back for the moment the process runs out of them.
+//
+// On X11 every new window gets its pixel buffer as shared memory handed over by file
+// descriptor; with none left, Qt waits for that reply for ever and the program hangs. Work that
+// opens windows and files checks available() first. When it is short, the reserve is released
+// so that a message saying so can still be shown, and held again once that message is gone.
+class DescriptorReserve
+{
+public:
+    DescriptorReserve() = delete;
+
+    // What a message window needs while it is being shown.
+    static constexpr int kSize = 2;
+
+    // Holds kSize descriptors, or as many of them as can be opened; nothing when already held.
+    static void hold();
+    static void release();
+    static int held();
+    // Descriptors the process may still open: its soft limit less those open (the reserve among
+    // them). 0 when that cannot be told, which takes a descriptor itself.
+    static int available();
+};

@@ -1,0 +1,77 @@
+#include "platform/DescriptorReserve.h"
+
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+// The count of descriptors the process may still open, and the reserve held back for the message
+// that says they have run out, against the real limit of this process.
+class tst_DescriptorReserve : public QObject
+{
+    Q_OBJECT
+
+    rlimit m_limit{};
+
+    // Lowers the soft limit to leave `room` descriptors free (the lowest limit that does: the
+    // open descriptors need not be numbered without gaps).
+    void leaveRoom(int room)
+    {
+        rlimit lower = m_limit;
+        for (lower.rlim_cur = 1; lower.rlim_cur <= m_limit.rlim_cur; ++lower.rlim_cur) {
+            QCOMPARE(::setrlimit(RLIMIT_NOFILE, &lower), 0);
+            if (DescriptorReserve::available() >= room)
+                return;
+        }
+    }
+
+private slots:
+    void init()
+    {
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &m_limit), 0);
+        QVERIFY(m_limit.rlim_cur != RLIM_INFINITY);
+    }
+    void cleanup()
+    {
+        DescriptorReserve::release();
+        ::setrlimit(RLIMIT_NOFILE, &m_limit);
+    }
+
+    void eachOpenFileCounts()
+    {
+        const int before = DescriptorReserve::available();
+        QVERIFY(before > 10);
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QCOMPARE(DescriptorReserve::available(), before - 1);
+        ::close(fd);
+        QCOMPARE(DescriptorReserve::available(), before);
+    }
+
+    void theReserveIsHeldOnceAndGivenBack()
+    {
+        const int before = DescriptorReserve::available();
+        DescriptorReserve::hold();
+        DescriptorReserve::hold();
+        QCOMPARE(DescriptorReserve::held(), DescriptorReserve::kSize);
+        QCOMPARE(DescriptorReserve::available(), before - DescriptorReserve::kSize);
+        DescriptorReserve::release();
+        QCOMPARE(DescriptorReserve::held(), 0);
+        QCOMPARE(DescriptorReserve::available(), before);
+    }
+
+    // Near the limit the reserve takes what there is; at the limit nothing more can be counted.
+    void atTheLimit()
+    {
+        leaveRoom(1);
+        QCOMPARE(DescriptorReserve::available(), 1);
+        DescriptorReserve::hold();
+        QCOMPARE(DescriptorReserve::held(), 1);
+        QCOMPARE(DescriptorReserve::available(), 0);
+        DescriptorReserve::release();
+        QCOMPARE(DescriptorReserve::available(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DescriptorReserve)
+#include "tst_DescriptorReserve.moc"
