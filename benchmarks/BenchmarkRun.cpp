@@ -5,6 +5,8 @@
 #include <support/XvfbSession.h>
 
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QTest>
 #include <QThread>
 #include <QWidget>
@@ -139,4 +141,13 @@ void BenchmarkRun::useOcrModelCache()
 int BenchmarkRun::cores()
 {
     return QThread::idealThreadCount();
+}
+
+void BenchmarkRun::dumpPicture(const QString& dir, const QString& name, const QImage& picture, const QStringList& lines)
+{
+    QDir().mkpath(dir);
+    picture.save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    QFile text(QDir(dir).filePath(name + QStringLiteral(".txt")));
+    if (text.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        text.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
 }
