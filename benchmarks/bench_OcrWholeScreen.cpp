@@ -6,9 +6,10 @@
 // runtime and models (OPALYN_OCR_ROOT, or the dependency cache that scripts/setup fills). Prints;
 // asserts nothing.
 //
-// Usage: build/benchmarks/bench_OcrWholeScreen [--runs N] [--no-reference] [--show] [--dump DIR]
+// Usage: build/benchmarks/bench_OcrWholeScreen [--runs N] [--no-reference] [--only TEXT] [--show] [--dump DIR]
 //   --runs N        timed recognitions per picture (default 3; the median counts)
 //   --no-reference  the engine alone
+//   --only TEXT     the pictures whose names hold TEXT (e.g. 1920)
 //   --show          print each picture's lines that were read wrong
 //   --dump DIR      write the pictures and their texts to DIR
 // For two cores: taskset -c 6,7 build/benchmarks/bench_OcrWholeScreen
@@ -132,7 +133,9 @@ int main(int argc, char** argv)
     const bool withReference = !run.flag(QStringLiteral("--no-reference"));
     const QString dump = run.value(QStringLiteral("--dump"));
 
-    const QList<OcrWholeScreenSample> samples = OcrWholeScreenSet::build();
+    QList<OcrWholeScreenSample> samples = OcrWholeScreenSet::build();
+    const QString only = run.value(QStringLiteral("--only"));
+    samples.removeIf([&only](const OcrWholeScreenSample& sample) { return !sample.name.contains(only); });
     if (samples.isEmpty())
         return 1;
     if (!dump.isEmpty()) {

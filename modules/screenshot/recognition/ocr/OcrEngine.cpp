@@ -263,27 +263,31 @@ QList<OcrTextRegion> detectTextRegions(LoadedEngine& engine, const cv::Mat& bgr,
                 bgr, ocrTextRegionsFromProbabilityMap(map.ptr<float>(), map.rows, map.cols, bgr.rows, bgr.cols));
         }
         const std::vector<cv::Rect> tiles = ocrDetectionTiles(bgr.size());
-        std::vector<cv::Mat> maps(tiles.size());
+        const std::vector<cv::Rect> parts = ocrDetectionTileParts(tiles);
+        // Each tile writes its own part of the joined map as it finishes; the parts do not overlap.
+        cv::Mat joined(bgr.size(), CV_32F);
         std::vector<QString> errors(tiles.size());
+        std::vector<char> done(tiles.size(), 0);
         const int threads = parallelRuns();
         std::vector<std::vector<float>> inputs(static_cast<size_t>(threads));
         runInParallel(int(tiles.size()), threads, [&](int i, int thread) {
             const cv::Rect& tile = tiles[size_t(i)];
-            const cv::Size input(ocrDetectionTileInputSize(tile.height, tile.width));
             try {
                 cv::Mat map;
-                if (runDetection(engine, bgr(tile), input, inputs[size_t(thread)], &map, &errors[size_t(i)]))
-                    cv::resize(map, maps[size_t(i)], tile.size(), 0, 0, cv::INTER_LINEAR);
+                if (!runDetection(engine, bgr(tile), ocrDetectionTileInputSize(tile.height, tile.width),
+                                  inputs[size_t(thread)], &map, &errors[size_t(i)]))
+                    return;
+                cv::Mat sized;
+                cv::resize(map, sized, tile.size(), 0, 0, cv::INTER_LINEAR);
+                sized(parts[size_t(i)] - tile.tl()).copyTo(joined(parts[size_t(i)]));
+                done[size_t(i)] = 1;
             } catch (const std::exception& e) {
                 qWarning().noquote() << "[Screenshot] OCR detect aborted:" << e.what();
             }
         });
-        const std::vector<cv::Rect> parts = ocrDetectionTileParts(tiles);
-        cv::Mat joined(bgr.size(), CV_32F);
         for (size_t i = 0; i < tiles.size(); ++i) {
-            if (maps[i].empty())
+            if (!done[i])
                 return fail(errors[i].isEmpty() ? tr("ui.ocrDetectFailed") : errors[i]);
-            maps[i](parts[i] - tiles[i].tl()).copyTo(joined(parts[i]));
         }
         return ocrJoinLineRegions(
             bgr, ocrTextRegionsFromProbabilityMap(joined.ptr<float>(), joined.rows, joined.cols, bgr.rows, bgr.cols));

@@ -42,13 +42,14 @@ cv::Size ocrDetectionInputSize(int imageRows, int imageCols);
 // few pixels apart merge into blocks the recogniser cannot read.
 bool ocrDetectsInTiles(int imageRows, int imageCols);
 
-// Largest side of a detection tile, and how much neighbouring tiles share, in pixels: more than a line of large text is high, so every line lies whole in at least
-// one tile, and the tiles' maps agree where they meet.
+// Largest side of a detection tile, and how much neighbouring tiles share, in pixels: more than
+// a line of large text is high, so every line lies whole in at least one tile, and the tiles'
+// maps agree where they meet.
 constexpr int kOcrTileSide = 960;
 constexpr int kOcrTileOverlap = 128;
 
-// Tiles covering a picture of the given size, each at most kOcrTileSide on a
-// side and overlapping their neighbours by kOcrTileOverlap; one tile when the picture fits in one.
+// Tiles covering a picture of the given size, each at most kOcrTileSide on a side and
+// overlapping their neighbours by at least kOcrTileOverlap; one tile when the picture fits in one.
 std::vector<cv::Rect> ocrDetectionTiles(const cv::Size& size);
 
 // The part of each tile whose detection counts: shared bands are split in their middle, so that
@@ -65,9 +66,9 @@ void ocrFillDetectionInput(const cv::Mat& bgr, const cv::Size& size, std::vector
 
 // The text regions of a probability map (rows x cols floats, one per pixel of the model input):
 // connected areas above 0.3 whose mean probability over their own area is at least 0.6 (over
-// their rectangle, a line whose end marks taller, brackets or a brace, was scored too low), each grown by its
-// area x 1.5 / perimeter on every side and by another 35 % of its height, and scaled to the
-// image; in contour order.
+// their rectangle, a line whose end marks taller, brackets or a brace, scored too low), each
+// grown by its area x 1.5 / perimeter on every side and by another 35 % of its height, and
+// scaled to the image; in contour order.
 QList<OcrTextRegion> ocrTextRegionsFromProbabilityMap(const float* map, int rows, int cols, int imageRows,
                                                       int imageCols);
 
