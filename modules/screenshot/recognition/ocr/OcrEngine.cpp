@@ -423,7 +423,10 @@ OcrResult OcrEngine::recognize(const QImage& image) const
     }
     std::vector<cv::Mat> crops;
     QList<QRectF> boxes;
-    for (const OcrTextRegion& region : regions) {
+    QList<OcrTextRegion> lineRegions;
+    for (const OcrTextRegion& region : regions)
+        lineRegions += ocrSplitStackedLines(bgr, region);
+    for (const OcrTextRegion& region : lineRegions) {
         try {
             cv::Mat crop = ocrCropForRecognition(bgr, region.corners);
             if (crop.empty())

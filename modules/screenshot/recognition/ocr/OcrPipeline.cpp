@@ -118,6 +118,14 @@ double spaceGapThreshold(QChar left, QChar right)
     return 0.0;
 }
 
+// Level: its corners lie on its bounds, give or take a tenth of its height.
+bool isLevel(const OcrTextRegion& r)
+{
+    const float slack = float(r.bounds.height()) * 0.1f;
+    return std::abs(r.corners[0].y - r.corners[1].y) <= slack && std::abs(r.corners[3].y - r.corners[2].y) <= slack
+        && std::abs(r.corners[0].x - r.corners[3].x) <= slack && std::abs(r.corners[1].x - r.corners[2].x) <= slack;
+}
+
 } // namespace
 
 QString ocrNormalizePunctuation(const QString& text)
@@ -326,12 +334,7 @@ QList<QRectF> ocrBoxesFromProbabilityMap(const float* map, int rows, int cols, i
 
 QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion> regions)
 {
-    // Level: its corners lie on its bounds, give or take a tenth of its height.
-    auto level = [](const OcrTextRegion& r) {
-        const float slack = float(r.bounds.height()) * 0.1f;
-        return std::abs(r.corners[0].y - r.corners[1].y) <= slack && std::abs(r.corners[3].y - r.corners[2].y) <= slack
-            && std::abs(r.corners[0].x - r.corners[3].x) <= slack && std::abs(r.corners[1].x - r.corners[2].x) <= slack;
-    };
+    const auto level = isLevel;
     auto sameLine = [&](const QRectF& a, const QRectF& b) {
         const double taller = std::max(a.height(), b.height());
         const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
@@ -379,6 +382,53 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
         }
     }
     return regions;
+}
+
+QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegion& region)
+{
+    const QRect area = region.bounds.toAlignedRect() & QRect(0, 0, bgr.cols, bgr.rows);
+    if (!isLevel(region) || area.width() < 2 || area.height() < 2)
+        return {region};
+    const OcrInkProfile ink = ocrInkProfile(bgr(cv::Rect(area.x(), area.y(), area.width(), area.height())));
+    // Runs of rows with ink; a run less than kOcrStackedLineBand of the tallest is a dot, a
+    // stroke or a neighbour's edge, not a line of its own.
+    struct Run {
+        int top;
+        int bottom; // past the end
+    };
+    std::vector<Run> runs;
+    for (int row = 0; row < int(ink.inkRows.size()); ++row) {
+        if (ink.inkRows[size_t(row)] == 0)
+            continue;
+        if (!runs.empty() && runs.back().bottom == row)
+            runs.back().bottom = row + 1;
+        else
+            runs.push_back({row, row + 1});
+    }
+    int tallest = 0;
+    for (const Run& run : runs)
+        tallest = std::max(tallest, run.bottom - run.top);
+    std::vector<Run> lines;
+    for (const Run& run : runs) {
+        if (run.bottom - run.top >= kOcrStackedLineBand * tallest && run.top > 0 && run.bottom < area.height())
+            lines.push_back(run);
+    }
+    if (lines.size() < 2 || tallest < 5)
+        return {region};
+    QList<OcrTextRegion> split;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        // Each line reaches halfway to its neighbours, and as far as the region beyond the outer ones.
+        const int top = i == 0 ? 0 : (lines[i - 1].bottom + lines[i].top) / 2;
+        const int bottom = i + 1 == lines.size() ? area.height() : (lines[i].bottom + lines[i + 1].top + 1) / 2;
+        OcrTextRegion line;
+        line.bounds = QRectF(region.bounds.left(), area.y() + top, region.bounds.width(), bottom - top);
+        const float left = float(line.bounds.left());
+        const float right = float(line.bounds.right());
+        line.corners = {cv::Point2f(left, float(line.bounds.top())), cv::Point2f(right, float(line.bounds.top())),
+                        cv::Point2f(right, float(line.bounds.bottom())), cv::Point2f(left, float(line.bounds.bottom()))};
+        split.append(line);
+    }
+    return split;
 }
 
 cv::Mat ocrCropForRecognition(const cv::Mat& bgr, const std::array<cv::Point2f, 4>& corners)
@@ -629,12 +679,21 @@ cv::Mat ocrIsolateLine(const cv::Mat& crop, const OcrInkProfile& ink)
     const Parting top = neighbourEnd(0, 1);
     const Parting bottom = neighbourEnd(rows - 1, -1);
     // Ink at one edge only may be the line's own: an underscore or a descender touching a tight
-    // crop's edge. It counts as a neighbour's when a blank row parts it from the line and it is
-    // more than a stroke high; parting at the thinnest row needs neighbours at both edges.
+    // crop's edge, at most a stroke high and a row below the letters. It counts as a neighbour's
+    // when a blank row parts it from the line and it is higher than that or further away;
+    // parting at the thinnest row needs neighbours at both edges.
     constexpr int kStroke = 2;
+    auto blankRun = [&](int from, int step) {
+        int count = 0;
+        for (int row = from; row != middle && !inked(row); row += step)
+            ++count;
+        return count;
+    };
     const bool both = top.row > 0 && bottom.row >= 0 && bottom.row < rows - 1;
-    const bool above = top.row > 0 && (both || (top.blank && top.row > kStroke));
-    const bool below = bottom.row >= 0 && bottom.row < rows - 1 && (both || (bottom.blank && rows - 1 - bottom.row > kStroke));
+    const bool above = top.row > 0
+        && (both || (top.blank && (top.row > kStroke || blankRun(top.row, 1) > 1)));
+    const bool below = bottom.row >= 0 && bottom.row < rows - 1
+        && (both || (bottom.blank && (rows - 1 - bottom.row > kStroke || blankRun(bottom.row, -1) > 1)));
     if (!above && !below)
         return crop;
     // The background's colour: the mean of the pixels whose grey is the background grey.

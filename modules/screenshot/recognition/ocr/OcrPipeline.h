@@ -89,6 +89,15 @@ constexpr double kOcrLineJoinBlank = 0.75;
 
 QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion> regions);
 
+// Small text set close (12 px dark on light, 18 px apart) can come out of the detector as one
+// region over two or more lines, which the recogniser reads as garbage. A level region whose
+// picture shows two or more bands of ink rows, each at least kOcrStackedLineBand as high as the
+// tallest and parted by blank rows, is cut between them: one region per line, each reaching
+// halfway to its neighbours. Other regions come back as they are.
+constexpr double kOcrStackedLineBand = 0.5;
+
+QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegion& region);
+
 // The text under a region, straightened by a perspective warp to its own width and height, and
 // turned a quarter to the left when it is at least 1.5 times taller than wide (vertical text then
 // reads left to right). Corners outside the image repeat its edge pixels. Empty when less than

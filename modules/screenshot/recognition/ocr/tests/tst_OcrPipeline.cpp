@@ -478,6 +478,34 @@ private slots:
         QCOMPARE(cv::norm(ocrIsolateLine(alone, ocrInkProfile(alone)), alone, cv::NORM_INF), 0.0);
     }
 
+    // One region over two lines of small text is cut between them; a line with the dots above its
+    // letters stays one region.
+    void stackedLinesAreCutApart()
+    {
+        cv::Mat picture(60, 200, CV_8UC3, cv::Scalar(255, 255, 255));
+        auto text = [&](int top, int height) {
+            for (int x = 20; x < 180; x += 3)
+                cv::rectangle(picture, cv::Rect(x, top, 1, height), cv::Scalar(30, 30, 30), cv::FILLED);
+        };
+        text(12, 10);
+        text(28, 10);
+        text(8, 1); // the dots of the first line's letters
+        OcrTextRegion region;
+        region.bounds = QRectF(10, 4, 180, 40);
+        region.corners = {cv::Point2f(10, 4), cv::Point2f(190, 4), cv::Point2f(190, 44), cv::Point2f(10, 44)};
+        const QList<OcrTextRegion> lines = ocrSplitStackedLines(picture, region);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].bounds, QRectF(10, 4, 180, 21));
+        QCOMPARE(lines[1].bounds, QRectF(10, 25, 180, 19));
+        QCOMPARE(lines[1].corners[2], cv::Point2f(190, 44));
+
+        cv::Mat single(60, 200, CV_8UC3, cv::Scalar(255, 255, 255));
+        picture = single;
+        text(12, 10);
+        text(8, 2);
+        QCOMPARE(ocrSplitStackedLines(picture, region).size(), 1);
+    }
+
     // A run of dashes marks weaker than the letters after it and comes out as a lower region
     // beside them: the two are one line. Regions as high as each other, far apart or with a wide
     // blank between them, or not level, stay apart.
