@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTest>
 #include <QThread>
 #include <QWidget>
@@ -152,4 +153,13 @@ qint64 BenchmarkRun::statusKb(const char* field)
             return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+void BenchmarkRun::dumpPicture(const QString& dir, const QString& name, const QImage& picture, const QStringList& lines)
+{
+    QDir().mkpath(dir);
+    picture.save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    QFile text(QDir(dir).filePath(name + QStringLiteral(".txt")));
+    if (text.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        text.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
 }

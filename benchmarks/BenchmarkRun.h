@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class QImage;
 class QWidget;
 class XvfbSession;
 
@@ -62,6 +63,8 @@ public:
     static bool settled(const std::vector<std::unique_ptr<QWidget>>& windows, const std::function<bool()>& more = {});
     // The OCR models from the dependency cache unless OPALYN_OCR_ROOT names them.
     static void useOcrModelCache();
+    // Writes a picture of a text set and its text, a line each, as DIR/NAME.png and DIR/NAME.txt.
+    static void dumpPicture(const QString& dir, const QString& name, const QImage& picture, const QStringList& lines);
     // The cores this process may run on (its affinity, as taskset sets it).
     static int cores();
     // A figure of /proc/self/status in KiB ("VmRSS:", "VmHWM:", "RssAnon:"...); -1 when absent.

@@ -16,6 +16,7 @@
 #include "OcrBaselineEngine.h"
 #include "OcrEngine.h"
 #include "OcrScreenTextSet.h"
+#include "support/OcrTextScore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,39 +31,6 @@
 #include <vector>
 
 namespace {
-
-QString collapseSpaces(const QString& text)
-{
-    return text.simplified();
-}
-
-QString withoutSpaces(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (!c.isSpace())
-            out += c;
-    }
-    return out;
-}
-
-int editDistance(const QString& a, const QString& b)
-{
-    std::vector<int> previous(size_t(b.size()) + 1);
-    std::vector<int> current(size_t(b.size()) + 1);
-    for (int j = 0; j <= b.size(); ++j)
-        previous[size_t(j)] = j;
-    for (int i = 1; i <= a.size(); ++i) {
-        current[0] = i;
-        for (int j = 1; j <= b.size(); ++j) {
-            const int substitution = previous[size_t(j - 1)] + (a.at(i - 1) == b.at(j - 1) ? 0 : 1);
-            current[size_t(j)] = std::min({previous[size_t(j)] + 1, current[size_t(j - 1)] + 1, substitution});
-        }
-        std::swap(previous, current);
-    }
-    return previous[size_t(b.size())];
-}
 
 struct Tally {
     qint64 errors = 0;
@@ -132,13 +100,8 @@ int main(int argc, char** argv)
     const QList<OcrScreenTextSample> samples = OcrScreenTextSet::build();
     reportUnknownCharacters(samples);
     if (!dump.isEmpty()) {
-        QDir().mkpath(dump);
-        for (const OcrScreenTextSample& sample : samples) {
-            sample.image.save(QDir(dump).filePath(sample.name + QStringLiteral(".png")));
-            QFile truth(QDir(dump).filePath(sample.name + QStringLiteral(".txt")));
-            if (truth.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                truth.write(sample.rows.join(QLatin1Char('\n')).toUtf8() + '\n');
-        }
+        for (const OcrScreenTextSample& sample : samples)
+            BenchmarkRun::dumpPicture(dump, sample.name, sample.image, sample.rows);
     }
 
     OcrBaselineEngine baseline;
@@ -167,17 +130,17 @@ int main(int argc, char** argv)
     // tallies[engine][group]
     std::vector<QMap<QString, Tally>> tallies(size_t(engines.size()));
     for (const OcrScreenTextSample& sample : samples) {
-        const QString truth = collapseSpaces(sample.rows.join(QLatin1Char(' ')));
-        const QString truthNoSpace = withoutSpaces(truth);
+        const QString truth = OcrTextScore::collapseSpaces(sample.rows.join(QLatin1Char(' ')));
+        const QString truthNoSpace = OcrTextScore::withoutSpaces(truth);
         // Engines take turns on each image, so that a busy moment of the machine hits them alike.
         for (int e = 0; e < engines.size(); ++e) {
             OcrResult result;
             const BenchmarkRun::Spread ms(
                 BenchmarkRun::repeat(runs, [&] { result = engines[e].recognize(sample.image); }));
-            const QString read = collapseSpaces(result.joinedText().replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            const QString read = OcrTextScore::collapseSpaces(result.joinedText().replace(QLatin1Char('\n'), QLatin1Char(' ')));
             Tally tally;
-            tally.errors = editDistance(read, truth);
-            tally.errorsNoSpace = editDistance(withoutSpaces(read), truthNoSpace);
+            tally.errors = OcrTextScore::editDistance(read, truth);
+            tally.errorsNoSpace = OcrTextScore::editDistance(OcrTextScore::withoutSpaces(read), truthNoSpace);
             tally.length = truth.size();
             tally.lengthNoSpace = truthNoSpace.size();
             tally.ms.push_back(ms.median());

@@ -10,13 +10,19 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <opencv2/imgproc.hpp>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -80,7 +86,6 @@ struct LoadedEngine {
     bool ready = false;
     // Model inputs, kept between calls so that their storage is reused.
     std::vector<float> detectionInput;
-    std::vector<float> recognitionInput;
 
     bool ensure();
     // Back to the state before ensure(), the runtime library aside.
@@ -151,7 +156,6 @@ void LoadedEngine::unload()
     error.clear();
     ready = false;
     std::vector<float>().swap(detectionInput);
-    std::vector<float>().swap(recognitionInput);
 }
 
 QList<QString> LoadedEngine::dictionaryFromMetadata() const
@@ -187,12 +191,12 @@ QList<QString> LoadedEngine::dictionaryFromMetadata() const
     return entries;
 }
 
-// The detection model's probability map for a picture, at the model's input size (the picture's
-// own, rounded up to multiples of 32, at most 960 along the longer side).
-bool runDetection(LoadedEngine& engine, const cv::Mat& bgr, cv::Mat* map, QString* error)
+// The detection model's probability map for a picture, at the model's input size. Safe to call
+// from several threads at once, each with its own input buffer.
+bool runDetection(LoadedEngine& engine, const cv::Mat& bgr, const cv::Size& size, std::vector<float>& input,
+                  cv::Mat* map, QString* error)
 {
-    const cv::Size size = ocrDetectionInputSize(bgr.rows, bgr.cols);
-    ocrFillDetectionInput(bgr, size, engine.detectionInput);
+    ocrFillDetectionInput(bgr, size, input);
     QString readError;
     bool invalid = false;
     auto read = [&](OrtValue* output) {
@@ -209,8 +213,8 @@ bool runDetection(LoadedEngine& engine, const cv::Mat& bgr, cv::Mat* map, QStrin
         cv::Mat(int(shape[2]), int(shape[3]), CV_32F, const_cast<float*>(scores.data)).copyTo(*map);
     };
     QString runError;
-    if (!runSessionWithOutput(engine.runtime, engine.det, engine.det.inputName, engine.det.outputName,
-                              engine.detectionInput, {1, 3, size.height, size.width}, read, &runError)) {
+    if (!runSessionWithOutput(engine.runtime, engine.det, engine.det.inputName, engine.det.outputName, input,
+                              {1, 3, size.height, size.width}, read, &runError)) {
         *error = runError.isEmpty() ? tr("ui.ocrDetectFailed") : runError;
         return false;
     }
@@ -225,9 +229,38 @@ bool runDetection(LoadedEngine& engine, const cv::Mat& bgr, cv::Mat* map, QStrin
     return true;
 }
 
-// The text regions of the image, in contour order. A picture that would shrink its text below a
-// readable height as a whole (an 8K desktop, a long screenshot) is detected in overlapping tiles
-// at a milder scale; their maps are joined into one, so a line across tiles stays one region.
+// Runs work(0) .. work(count - 1) on up to threads threads, the caller's among them, and returns
+// when all have run. Each call gets the index of the thread it runs on, for buffers of its own.
+void runInParallel(int count, int threads, const std::function<void(int index, int thread)>& work)
+{
+    std::atomic<int> next{0};
+    auto drain = [&](int thread) {
+        for (int i = next++; i < count; i = next++)
+            work(i, thread);
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < std::min(threads, count); ++t)
+        helpers.emplace_back(drain, t);
+    drain(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+// Model runs at once: one per two cores this process may use (taskset), as each run uses two
+// threads of its own.
+int parallelRuns()
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : QThread::idealThreadCount();
+    return std::max(1, count / 2);
+}
+
+// The text regions of the image, in contour order. A selection that fits the detector is detected
+// whole, as it is. A larger picture (a whole screen, a long screenshot) is detected at its own
+// resolution in overlapping tiles: shrunk to fit, its text would fall below the height at which
+// the detector keeps lines apart. The tiles' maps are joined into one, so that a line across a
+// tile edge stays one region.
 QList<OcrTextRegion> detectTextRegions(LoadedEngine& engine, const cv::Mat& bgr, QString* error)
 {
     auto fail = [error](const QString& text) {
@@ -236,28 +269,41 @@ QList<OcrTextRegion> detectTextRegions(LoadedEngine& engine, const cv::Mat& bgr,
         return QList<OcrTextRegion>();
     };
     try {
-        QString runError;
-        cv::Mat map;
-        const double scale = ocrDetectionScale(bgr.rows, bgr.cols);
-        const cv::Size scaledSize(std::max(1, int(std::lround(bgr.cols * scale))),
-                                  std::max(1, int(std::lround(bgr.rows * scale))));
-        const std::vector<cv::Rect> tiles = ocrDetectionTiles(scaledSize);
-        if (tiles.size() <= 1) {
-            if (!runDetection(engine, bgr, &map, &runError))
+        if (!ocrDetectsInTiles(bgr.rows, bgr.cols)) {
+            cv::Mat map;
+            QString runError;
+            if (!runDetection(engine, bgr, ocrDetectionInputSize(bgr.rows, bgr.cols), engine.detectionInput, &map,
+                              &runError))
                 return fail(runError);
             return ocrJoinLineRegions(
                 bgr, ocrTextRegionsFromProbabilityMap(map.ptr<float>(), map.rows, map.cols, bgr.rows, bgr.cols));
         }
-        cv::Mat scaled;
-        cv::resize(bgr, scaled, scaledSize, 0, 0, cv::INTER_AREA);
-        cv::Mat joined = cv::Mat::zeros(scaledSize, CV_32F);
-        cv::Mat part;
-        for (const cv::Rect& tile : tiles) {
-            if (!runDetection(engine, scaled(tile), &map, &runError))
-                return fail(runError);
-            cv::resize(map, part, tile.size(), 0, 0, cv::INTER_LINEAR);
-            cv::Mat target = joined(tile);
-            cv::max(target, part, target);
+        const std::vector<cv::Rect> tiles = ocrDetectionTiles(bgr.size());
+        const std::vector<cv::Rect> parts = ocrDetectionTileParts(tiles);
+        // Each tile writes its own part of the joined map as it finishes; the parts do not overlap.
+        cv::Mat joined(bgr.size(), CV_32F);
+        std::vector<QString> errors(tiles.size());
+        std::vector<char> done(tiles.size(), 0);
+        const int threads = parallelRuns();
+        std::vector<std::vector<float>> inputs(static_cast<size_t>(threads));
+        runInParallel(int(tiles.size()), threads, [&](int i, int thread) {
+            const cv::Rect& tile = tiles[size_t(i)];
+            try {
+                cv::Mat map;
+                if (!runDetection(engine, bgr(tile), ocrDetectionTileInputSize(tile.height, tile.width),
+                                  inputs[size_t(thread)], &map, &errors[size_t(i)]))
+                    return;
+                cv::Mat sized;
+                cv::resize(map, sized, tile.size(), 0, 0, cv::INTER_LINEAR);
+                sized(parts[size_t(i)] - tile.tl()).copyTo(joined(parts[size_t(i)]));
+                done[size_t(i)] = 1;
+            } catch (const std::exception& e) {
+                qWarning().noquote() << "[Screenshot] OCR detect aborted:" << e.what();
+            }
+        });
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            if (!done[i])
+                return fail(errors[i].isEmpty() ? tr("ui.ocrDetectFailed") : errors[i]);
         }
         return ocrJoinLineRegions(
             bgr, ocrTextRegionsFromProbabilityMap(joined.ptr<float>(), joined.rows, joined.cols, bgr.rows, bgr.cols));
@@ -267,14 +313,14 @@ QList<OcrTextRegion> detectTextRegions(LoadedEngine& engine, const cv::Mat& bgr,
     }
 }
 
-
 struct RecognisedText {
     QString text;
     float confidence = 0.0f;
 };
 
 // Reads the crops in batches of similar width: each batch is padded to its widest crop, so
-// sorting by aspect keeps the padding small. Failed batches leave their texts empty.
+// sorting by aspect keeps the padding small. Batches run side by side, the widest first so that
+// no long line is left to run alone at the end. Failed batches leave their texts empty.
 QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv::Mat>& crops)
 {
     QList<RecognisedText> texts(qsizetype(crops.size()));
@@ -284,19 +330,23 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
         widths[i] = ocrRecognitionInputWidth(crops[i].cols, crops[i].rows);
         order[i] = i;
     }
-    std::stable_sort(order.begin(), order.end(), [&widths](size_t a, size_t b) { return widths[a] < widths[b]; });
+    std::stable_sort(order.begin(), order.end(), [&widths](size_t a, size_t b) { return widths[a] > widths[b]; });
 
-    std::vector<cv::Mat> batch;
-    for (size_t first = 0; first < order.size(); first += kRecognitionBatch) {
+    const int batches = int((order.size() + kRecognitionBatch - 1) / kRecognitionBatch);
+    const int threads = parallelRuns();
+    std::vector<std::vector<float>> inputs(static_cast<size_t>(threads));
+    runInParallel(batches, threads, [&](int index, int thread) {
+        const size_t first = size_t(index) * kRecognitionBatch;
         const size_t count = std::min(kRecognitionBatch, order.size() - first);
-        batch.clear();
+        std::vector<cv::Mat> batch;
         int width = 1;
         for (size_t j = 0; j < count; ++j) {
             batch.push_back(crops[order[first + j]]);
             width = std::max(width, widths[order[first + j]]);
         }
+        std::vector<float>& input = inputs[size_t(thread)];
         try {
-            ocrFillRecognitionBatch(batch, width, engine.recognitionInput);
+            ocrFillRecognitionBatch(batch, width, input);
             QString readError;
             auto read = [&](OrtValue* output) {
                 OrtFloatOutput scores;
@@ -324,8 +374,7 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                 }
             };
             QString runError;
-            if (!runSessionWithOutput(engine.runtime, engine.rec, engine.rec.inputName, engine.rec.outputName,
-                                      engine.recognitionInput,
+            if (!runSessionWithOutput(engine.runtime, engine.rec, engine.rec.inputName, engine.rec.outputName, input,
                                       {int64_t(count), 3, kOcrRecognitionHeight, int64_t(width)}, read, &runError))
                 qWarning().noquote() << "[Screenshot] OCR recognize aborted: rec runSession failed:" << runError;
             else if (!readError.isEmpty())
@@ -333,7 +382,7 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
         } catch (const std::exception& e) {
             qWarning().noquote() << "[Screenshot] OCR recognize aborted:" << e.what();
         }
-    }
+    });
     return texts;
 }
 
@@ -390,11 +439,15 @@ OcrResult OcrEngine::recognize(const QImage& image) const
     }
     std::vector<cv::Mat> crops;
     QList<QRectF> boxes;
-    for (const OcrTextRegion& region : regions) {
+    QList<OcrTextRegion> lineRegions;
+    for (const OcrTextRegion& region : regions)
+        lineRegions += ocrSplitStackedLines(bgr, region);
+    for (const OcrTextRegion& region : lineRegions) {
         try {
             cv::Mat crop = ocrCropForRecognition(bgr, region.corners);
             if (crop.empty())
                 continue;
+            crop = ocrIsolateLine(crop, ocrInkProfile(crop));
             crop = ocrPadLineCrop(crop, ocrInkProfile(crop));
             crops.push_back(std::move(crop));
             boxes.append(region.bounds);

@@ -54,26 +54,15 @@ std::array<cv::Point2f, 4> orderedCorners(const cv::RotatedRect& rect)
     return {topLeft, topRight, bottomRight, bottomLeft};
 }
 
-// Mean probability inside the quadrilateral, over the map pixels it covers.
-double regionScore(const cv::Mat& probability, const std::array<cv::Point2f, 4>& corners)
+// Mean probability over the contour's own area.
+double contourScore(const cv::Mat& probability, const std::vector<cv::Point>& contour)
 {
-    float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
-    for (const cv::Point2f& p : corners) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    const int x0 = std::clamp(int(std::floor(minX)), 0, probability.cols - 1);
-    const int x1 = std::clamp(int(std::ceil(maxX)), 0, probability.cols - 1);
-    const int y0 = std::clamp(int(std::floor(minY)), 0, probability.rows - 1);
-    const int y1 = std::clamp(int(std::ceil(maxY)), 0, probability.rows - 1);
-    cv::Mat mask = cv::Mat::zeros(y1 - y0 + 1, x1 - x0 + 1, CV_8U);
-    std::vector<cv::Point> polygon;
-    for (const cv::Point2f& p : corners)
-        polygon.emplace_back(int(p.x - float(x0)), int(p.y - float(y0)));
-    cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{polygon}, cv::Scalar(1));
-    return cv::mean(probability(cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1)), mask)[0];
+    const cv::Rect bounds = cv::boundingRect(contour) & cv::Rect(0, 0, probability.cols, probability.rows);
+    if (bounds.empty())
+        return 0.0;
+    cv::Mat mask = cv::Mat::zeros(bounds.size(), CV_8U);
+    cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{contour}, cv::Scalar(1), cv::LINE_8, 0, -bounds.tl());
+    return cv::mean(probability(bounds), mask)[0];
 }
 
 double distance(const cv::Point2f& a, const cv::Point2f& b)
@@ -127,6 +116,14 @@ double spaceGapThreshold(QChar left, QChar right)
     if (solid(left) && solid(right) && !dash(left) && !dash(right))
         return kLatinGap;
     return 0.0;
+}
+
+// Level: its corners lie on its bounds, give or take a tenth of its height.
+bool isLevel(const OcrTextRegion& r)
+{
+    const float slack = float(r.bounds.height()) * 0.1f;
+    return std::abs(r.corners[0].y - r.corners[1].y) <= slack && std::abs(r.corners[3].y - r.corners[2].y) <= slack
+        && std::abs(r.corners[0].x - r.corners[3].x) <= slack && std::abs(r.corners[1].x - r.corners[2].x) <= slack;
 }
 
 } // namespace
@@ -190,27 +187,25 @@ cv::Size ocrDetectionInputSize(int imageRows, int imageCols)
     return cv::Size(cols, rows);
 }
 
-double ocrDetectionScale(int imageRows, int imageCols)
+bool ocrDetectsInTiles(int imageRows, int imageCols)
 {
-    const int longest = std::max(imageRows, imageCols);
-    if (longest <= kDetectionMaxSide)
-        return 1.0;
-    return std::max(double(kDetectionMaxSide) / double(longest), kOcrTileScale);
+    return std::max(imageRows, imageCols) > kDetectionMaxSide;
 }
 
 std::vector<cv::Rect> ocrDetectionTiles(const cv::Size& size)
 {
+    const int side = kOcrTileSide;
     // Starts along one side: evenly spread, the last tile ending at the edge.
-    auto starts = [](int length) {
+    auto starts = [side](int length) {
         std::vector<int> positions;
-        if (length <= kDetectionMaxSide) {
+        if (length <= side) {
             positions.push_back(0);
             return positions;
         }
-        const int step = kDetectionMaxSide - kOcrTileOverlap;
-        const int count = 1 + (length - kDetectionMaxSide + step - 1) / step;
+        const int step = side - kOcrTileOverlap;
+        const int count = 1 + (length - side + step - 1) / step;
         for (int i = 0; i < count; ++i)
-            positions.push_back(int(std::lround(double(length - kDetectionMaxSide) * i / (count - 1))));
+            positions.push_back(int(std::lround(double(length - side) * i / (count - 1))));
         return positions;
     };
     std::vector<cv::Rect> tiles;
@@ -218,9 +213,41 @@ std::vector<cv::Rect> ocrDetectionTiles(const cv::Size& size)
         return tiles;
     for (const int y : starts(size.height)) {
         for (const int x : starts(size.width))
-            tiles.emplace_back(x, y, std::min(kDetectionMaxSide, size.width), std::min(kDetectionMaxSide, size.height));
+            tiles.emplace_back(x, y, std::min(side, size.width), std::min(side, size.height));
     }
     return tiles;
+}
+
+std::vector<cv::Rect> ocrDetectionTileParts(const std::vector<cv::Rect>& tiles)
+{
+    std::vector<cv::Rect> parts;
+    for (const cv::Rect& tile : tiles) {
+        int left = tile.x;
+        int top = tile.y;
+        int right = tile.x + tile.width;
+        int bottom = tile.y + tile.height;
+        // The middle of the band shared with the nearest neighbour on each side.
+        for (const cv::Rect& other : tiles) {
+            const int otherRight = other.x + other.width;
+            const int otherBottom = other.y + other.height;
+            if (other.y == tile.y && other.x < tile.x && otherRight > tile.x)
+                left = std::max(left, (tile.x + otherRight) / 2);
+            if (other.y == tile.y && other.x > tile.x && other.x < tile.x + tile.width)
+                right = std::min(right, (other.x + tile.x + tile.width) / 2);
+            if (other.x == tile.x && other.y < tile.y && otherBottom > tile.y)
+                top = std::max(top, (tile.y + otherBottom) / 2);
+            if (other.x == tile.x && other.y > tile.y && other.y < tile.y + tile.height)
+                bottom = std::min(bottom, (other.y + tile.y + tile.height) / 2);
+        }
+        parts.emplace_back(left, top, right - left, bottom - top);
+    }
+    return parts;
+}
+
+cv::Size ocrDetectionTileInputSize(int tileRows, int tileCols)
+{
+    return cv::Size(std::max(kDetectionAlign, roundUp(tileCols, kDetectionAlign)),
+                    std::max(kDetectionAlign, roundUp(tileRows, kDetectionAlign)));
 }
 
 void ocrFillDetectionInput(const cv::Mat& bgr, const cv::Size& size, std::vector<float>& out)
@@ -260,7 +287,7 @@ QList<OcrTextRegion> ocrTextRegionsFromProbabilityMap(const float* map, int rows
         cv::RotatedRect rect = cv::minAreaRect(contour);
         if (std::min(rect.size.width, rect.size.height) < kMinRegionSide)
             continue;
-        if (regionScore(probability, orderedCorners(rect)) < kMinRegionScore)
+        if (contourScore(probability, contour) < kMinRegionScore)
             continue;
         // The model marks a shrunk core of each text line; growing the rectangle by
         // area x ratio / perimeter on every side restores the line's extent.
@@ -307,12 +334,7 @@ QList<QRectF> ocrBoxesFromProbabilityMap(const float* map, int rows, int cols, i
 
 QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion> regions)
 {
-    // Level: its corners lie on its bounds, give or take a tenth of its height.
-    auto level = [](const OcrTextRegion& r) {
-        const float slack = float(r.bounds.height()) * 0.1f;
-        return std::abs(r.corners[0].y - r.corners[1].y) <= slack && std::abs(r.corners[3].y - r.corners[2].y) <= slack
-            && std::abs(r.corners[0].x - r.corners[3].x) <= slack && std::abs(r.corners[1].x - r.corners[2].x) <= slack;
-    };
+    const auto level = isLevel;
     auto sameLine = [&](const QRectF& a, const QRectF& b) {
         const double taller = std::max(a.height(), b.height());
         const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
@@ -360,6 +382,53 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
         }
     }
     return regions;
+}
+
+QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegion& region)
+{
+    const QRect area = region.bounds.toAlignedRect() & QRect(0, 0, bgr.cols, bgr.rows);
+    if (!isLevel(region) || area.width() < 2 || area.height() < 2)
+        return {region};
+    const OcrInkProfile ink = ocrInkProfile(bgr(cv::Rect(area.x(), area.y(), area.width(), area.height())));
+    // Runs of rows with ink; a run less than kOcrStackedLineBand of the tallest is a dot, a
+    // stroke or a neighbour's edge, not a line of its own.
+    struct Run {
+        int top;
+        int bottom; // past the end
+    };
+    std::vector<Run> runs;
+    for (int row = 0; row < int(ink.inkRows.size()); ++row) {
+        if (ink.inkRows[size_t(row)] == 0)
+            continue;
+        if (!runs.empty() && runs.back().bottom == row)
+            runs.back().bottom = row + 1;
+        else
+            runs.push_back({row, row + 1});
+    }
+    int tallest = 0;
+    for (const Run& run : runs)
+        tallest = std::max(tallest, run.bottom - run.top);
+    std::vector<Run> lines;
+    for (const Run& run : runs) {
+        if (run.bottom - run.top >= kOcrStackedLineBand * tallest && run.top > 0 && run.bottom < area.height())
+            lines.push_back(run);
+    }
+    if (lines.size() < 2 || tallest < 5)
+        return {region};
+    QList<OcrTextRegion> split;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        // Each line reaches halfway to its neighbours, and as far as the region beyond the outer ones.
+        const int top = i == 0 ? 0 : (lines[i - 1].bottom + lines[i].top) / 2;
+        const int bottom = i + 1 == lines.size() ? area.height() : (lines[i].bottom + lines[i + 1].top + 1) / 2;
+        OcrTextRegion line;
+        line.bounds = QRectF(region.bounds.left(), area.y() + top, region.bounds.width(), bottom - top);
+        const float left = float(line.bounds.left());
+        const float right = float(line.bounds.right());
+        line.corners = {cv::Point2f(left, float(line.bounds.top())), cv::Point2f(right, float(line.bounds.top())),
+                        cv::Point2f(right, float(line.bounds.bottom())), cv::Point2f(left, float(line.bounds.bottom()))};
+        split.append(line);
+    }
+    return split;
 }
 
 cv::Mat ocrCropForRecognition(const cv::Mat& bgr, const std::array<cv::Point2f, 4>& corners)
@@ -553,7 +622,9 @@ OcrInkProfile ocrInkProfile(const cv::Mat& crop)
             break;
     }
     constexpr int kInkContrast = 48;
+    profile.background = background;
     profile.inkColumns.assign(size_t(grey.cols), false);
+    profile.inkRows.assign(size_t(grey.rows), 0);
     int top = grey.rows;
     int bottom = -1;
     for (int y = 0; y < grey.rows; ++y) {
@@ -562,6 +633,7 @@ OcrInkProfile ocrInkProfile(const cv::Mat& crop)
         for (int x = 0; x < grey.cols; ++x) {
             if (std::abs(int(row[x]) - background) >= kInkContrast) {
                 profile.inkColumns[size_t(x)] = true;
+                ++profile.inkRows[size_t(y)];
                 rowInk = true;
             }
         }
@@ -572,6 +644,70 @@ OcrInkProfile ocrInkProfile(const cv::Mat& crop)
     }
     profile.inkHeight = bottom >= top ? bottom - top + 1 : 0;
     return profile;
+}
+
+cv::Mat ocrIsolateLine(const cv::Mat& crop, const OcrInkProfile& ink)
+{
+    const int rows = int(ink.inkRows.size());
+    const int middle = rows / 2;
+    if (crop.empty() || rows != crop.rows || rows < 3 || ink.inkRows[size_t(middle)] == 0)
+        return crop;
+    auto inked = [&ink](int row) { return ink.inkRows[size_t(row)] > 0; };
+    const int fullest = *std::max_element(ink.inkRows.begin(), ink.inkRows.end());
+    // From an edge that shows ink towards the middle: the neighbour's rows end at the first blank
+    // row. Lines set without a blank row between them (brackets and descenders touch the next
+    // line) part at their thinnest row short of the middle. -1: no ink at this edge.
+    struct Parting {
+        int row = -1;
+        bool blank = false;
+    };
+    auto neighbourEnd = [&](int edge, int step) {
+        if (!inked(edge) && !inked(edge + step))
+            return Parting();
+        for (int row = inked(edge) ? edge : edge + step; row != middle; row += step) {
+            if (!inked(row))
+                return Parting{row, true};
+        }
+        int thinnest = -1;
+        const int stop = middle - step * std::max(2, rows / 6);
+        for (int row = edge + step; row != stop && row != middle; row += step) {
+            if (thinnest < 0 || ink.inkRows[size_t(row)] < ink.inkRows[size_t(thinnest)])
+                thinnest = row;
+        }
+        return thinnest >= 0 && 4 * ink.inkRows[size_t(thinnest)] <= fullest ? Parting{thinnest, false} : Parting();
+    };
+    const Parting top = neighbourEnd(0, 1);
+    const Parting bottom = neighbourEnd(rows - 1, -1);
+    // Ink at one edge only may be the line's own: an underscore or a descender touching a tight
+    // crop's edge, at most a stroke high and a row below the letters. It counts as a neighbour's
+    // when a blank row parts it from the line and it is higher than that or further away;
+    // parting at the thinnest row needs neighbours at both edges.
+    constexpr int kStroke = 2;
+    auto blankRun = [&](int from, int step) {
+        int count = 0;
+        for (int row = from; row != middle && !inked(row); row += step)
+            ++count;
+        return count;
+    };
+    const bool both = top.row > 0 && bottom.row >= 0 && bottom.row < rows - 1;
+    const bool above = top.row > 0
+        && (both || (top.blank && (top.row > kStroke || blankRun(top.row, 1) > 1)));
+    const bool below = bottom.row >= 0 && bottom.row < rows - 1
+        && (both || (bottom.blank && (rows - 1 - bottom.row > kStroke || blankRun(bottom.row, -1) > 1)));
+    if (!above && !below)
+        return crop;
+    // The background's colour: the mean of the pixels whose grey is the background grey.
+    cv::Mat grey;
+    cv::cvtColor(crop, grey, cv::COLOR_BGR2GRAY);
+    cv::Mat mask;
+    cv::inRange(grey, cv::Scalar(ink.background - 8), cv::Scalar(ink.background + 8), mask);
+    const cv::Scalar colour = cv::mean(crop, mask);
+    cv::Mat isolated = crop.clone();
+    if (above)
+        isolated(cv::Rect(0, 0, crop.cols, top.row)).setTo(colour);
+    if (below)
+        isolated(cv::Rect(0, bottom.row + 1, crop.cols, rows - bottom.row - 1)).setTo(colour);
+    return isolated;
 }
 
 cv::Mat ocrPadLineCrop(const cv::Mat& crop, const OcrInkProfile& ink)

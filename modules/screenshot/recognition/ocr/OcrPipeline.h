@@ -36,29 +36,39 @@ cv::Mat qImageToBgr(const QImage& image);
 // 32, each side rounded up to a multiple of 32.
 cv::Size ocrDetectionInputSize(int imageRows, int imageCols);
 
-// A picture whose whole would shrink more than this for detection is detected in tiles instead:
-// at this scale, UI text of 12 px keeps 6 px, which the detector still finds.
-constexpr double kOcrTileScale = 0.5;
-// How much neighbouring tiles share, in pixels of the scaled picture: more than a line of large
-// text is high, so every line lies whole in at least one tile.
+// Whether a picture is detected in tiles: one larger than the detector's input (960 along its
+// longer side; a whole screen, a long screenshot) is detected at its own resolution in tiles, a
+// smaller one whole, as it is. Screen text is 10 to 16 px high; shrunk to fit the input, lines a
+// few pixels apart merge into blocks the recogniser cannot read.
+bool ocrDetectsInTiles(int imageRows, int imageCols);
+
+// Largest side of a detection tile, and how much neighbouring tiles share, in pixels: more than
+// a line of large text is high, so every line lies whole in at least one tile, and the tiles'
+// maps agree where they meet.
+constexpr int kOcrTileSide = 960;
 constexpr int kOcrTileOverlap = 128;
 
-// The scale at which a picture is detected: the whole picture's (960 along its longer side, or 1
-// when it fits) unless that is below kOcrTileScale, which is then used, in tiles.
-double ocrDetectionScale(int imageRows, int imageCols);
-
-// Tiles covering a picture of the given size (already scaled), each at most 960 on a side and
-// overlapping their neighbours by kOcrTileOverlap; one tile when the picture fits in one.
+// Tiles covering a picture of the given size, each at most kOcrTileSide on a side and
+// overlapping their neighbours by at least kOcrTileOverlap; one tile when the picture fits in one.
 std::vector<cv::Rect> ocrDetectionTiles(const cv::Size& size);
+
+// The part of each tile whose detection counts: shared bands are split in their middle, so that
+// every pixel is judged by the tile that sees the most around it (the detector marks text at a
+// tile's edge unreliably). The parts cover the picture once.
+std::vector<cv::Rect> ocrDetectionTileParts(const std::vector<cv::Rect>& tiles);
+
+// The detection model's input size for a tile: its own, rounded up to multiples of 32.
+cv::Size ocrDetectionTileInputSize(int tileRows, int tileCols);
 
 // The detection model's input: the image resized to size, as one planar batch in the image's own
 // BGR order, each channel normalised with the ImageNet mean and deviation. Reuses out's storage.
 void ocrFillDetectionInput(const cv::Mat& bgr, const cv::Size& size, std::vector<float>& out);
 
 // The text regions of a probability map (rows x cols floats, one per pixel of the model input):
-// connected areas above 0.3 whose mean probability is at least 0.6, each grown by its
-// area x 1.5 / perimeter on every side and by another 35 % of its height, and scaled to the
-// image; in contour order.
+// connected areas above 0.3 whose mean probability over their own area is at least 0.6 (over
+// their rectangle, a line whose end marks taller, brackets or a brace, scored too low), each
+// grown by its area x 1.5 / perimeter on every side and by another 35 % of its height, and
+// scaled to the image; in contour order.
 QList<OcrTextRegion> ocrTextRegionsFromProbabilityMap(const float* map, int rows, int cols, int imageRows,
                                                       int imageCols);
 
@@ -74,10 +84,19 @@ QList<QRectF> ocrBoxesFromProbabilityMap(const float* map, int rows, int cols, i
 // or stand further apart. Regions not level are left as they are; a joined region is the
 // bounds of the two.
 constexpr double kOcrLineJoinShorter = 0.8;
-constexpr double kOcrLineJoinGap = 0.5;
+constexpr double kOcrLineJoinGap = 0.8;
 constexpr double kOcrLineJoinBlank = 0.75;
 
 QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion> regions);
+
+// Small text set close (12 px dark on light, 18 px apart) can come out of the detector as one
+// region over two or more lines, which the recogniser reads as garbage. A level region whose
+// picture shows two or more bands of ink rows, each at least kOcrStackedLineBand as high as the
+// tallest and parted by blank rows, is cut between them: one region per line, each reaching
+// halfway to its neighbours. Other regions come back as they are.
+constexpr double kOcrStackedLineBand = 0.5;
+
+QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegion& region);
 
 // The text under a region, straightened by a perspective warp to its own width and height, and
 // turned a quarter to the left when it is at least 1.5 times taller than wide (vertical text then
@@ -117,10 +136,21 @@ std::vector<OcrCtcCharacter> ocrCtcGreedyCharacters(const float* logits, int ste
 // background (its median grey), and the height of the rows that hold ink.
 struct OcrInkProfile {
     std::vector<bool> inkColumns;
+    // Per row, how many of its pixels are ink.
+    std::vector<int> inkRows;
     int inkHeight = 0;
+    int background = 0;
 };
 
 OcrInkProfile ocrInkProfile(const cv::Mat& crop);
+
+// Where lines stand closer than their boxes are high (a terminal's bitmap font: 13 px apart), a
+// line's crop takes in the edges of the lines above and below, and the model reads the mixture as
+// garbage. Ink that reaches the crop's top or bottom edge beyond a blank row from the line's own
+// middle is a neighbour's (at one edge only when more than a stroke high: a tight crop's own
+// underscore touches its edge): those rows are painted with the background. Lines set without a
+// blank row between them part at their thinnest row. Dots and accents never reach the edge.
+cv::Mat ocrIsolateLine(const cv::Mat& crop, const OcrInkProfile& ink);
 
 // Share of the recognition input's height that a line's ink should fill. Detection boxes hug
 // screen text tightly; scaled to the input height as they are, small UI and terminal text comes

@@ -20,13 +20,11 @@ bool readsBefore(const OcrLine& a, const OcrLine& b)
     return dy < 0.0;
 }
 
-} // namespace
-
-QList<OcrLine> sortOcrLines(QList<OcrLine> lines)
+// Rows top to bottom, left to right within a row. "Same row" is not transitive, so the comparison
+// is no strict weak ordering and std::sort may run past the ends of the list with it. Insertion
+// sort stays inside the list whatever the comparison answers.
+QList<OcrLine> inRows(QList<OcrLine> lines)
 {
-    // "Same row" is not transitive, so the comparison is no strict weak ordering and std::sort
-    // may run past the ends of the list with it. Insertion sort stays inside the list whatever the
-    // comparison answers, and OCR results hold tens of lines, not thousands.
     for (qsizetype i = 1; i < lines.size(); ++i) {
         qsizetype j = i;
         while (j > 0 && readsBefore(lines.at(j), lines.at(j - 1))) {
@@ -35,6 +33,130 @@ QList<OcrLine> sortOcrLines(QList<OcrLine> lines)
         }
     }
     return lines;
+}
+
+// Narrower blanks between lines say nothing about blocks: a word gap, or two lines on one row.
+constexpr double kMinBlockGap = 8.0;
+
+struct Cut {
+    bool vertical = false;
+    double at = 0.0;
+    double width = 0.0;
+};
+
+// The blank bands across all lines, along x (vertical cuts) or y.
+QList<Cut> blankBands(const QList<OcrLine>& lines, bool vertical)
+{
+    QList<QPair<double, double>> spans;
+    for (const OcrLine& line : lines)
+        spans.append(vertical ? qMakePair(line.box.left(), line.box.right()) : qMakePair(line.box.top(), line.box.bottom()));
+    std::sort(spans.begin(), spans.end());
+    QList<Cut> cuts;
+    double reach = spans.isEmpty() ? 0.0 : spans.first().second;
+    for (const auto& [from, to] : spans) {
+        if (from - reach >= kMinBlockGap)
+            cuts.append({vertical, (from + reach) / 2.0, from - reach});
+        reach = std::max(reach, to);
+    }
+    return cuts;
+}
+
+// Two groups of lines side by side are separate blocks (windows, panes, a file list beside a
+// page) when they run beside each other but not on shared rows. Lines on shared rows (a table, a
+// form, a menu, line numbers beside code) pair up across the groups, one beside the other on
+// nearly the same centre, for most rows of both or for nearly all lines of the smaller; lines of
+// two blocks pair only by chance.
+bool separateBlocks(const QList<OcrLine>& a, const QList<OcrLine>& b)
+{
+    if (a.size() < 2 || b.size() < 2)
+        return false;
+    const QList<OcrLine>& fewer = a.size() <= b.size() ? a : b;
+    const QList<OcrLine>& more = a.size() <= b.size() ? b : a;
+    int beside = 0;
+    int paired = 0;
+    std::vector<bool> taken(size_t(more.size()), false);
+    for (const OcrLine& line : fewer) {
+        bool overlaps = false;
+        qsizetype partner = -1;
+        double nearest = 0.0;
+        for (qsizetype j = 0; j < more.size(); ++j) {
+            const QRectF& other = more.at(j).box;
+            if (line.box.top() < other.bottom() && other.top() < line.box.bottom())
+                overlaps = true;
+            const double dy = std::abs(line.box.center().y() - other.center().y());
+            const double tolerance = std::max(2.0, 0.2 * std::min(line.box.height(), other.height()));
+            if (!taken[size_t(j)] && dy <= tolerance && (partner < 0 || dy < nearest)) {
+                partner = j;
+                nearest = dy;
+            }
+        }
+        beside += overlaps ? 1 : 0;
+        if (partner >= 0) {
+            taken[size_t(partner)] = true;
+            ++paired;
+        }
+    }
+    // The other group's rows: a table's other columns share theirs.
+    std::vector<double> centres;
+    for (const OcrLine& line : more)
+        centres.push_back(line.box.center().y());
+    std::sort(centres.begin(), centres.end());
+    int rows = 1;
+    for (size_t i = 1; i < centres.size(); ++i)
+        rows += centres[i] - centres[i - 1] > 2.0 ? 1 : 0;
+    // A column with empty cells (shortcuts beside some menu items) pairs all its own lines.
+    const bool table = 5 * paired >= 4 * fewer.size() || 5 * paired >= 3 * std::max(int(fewer.size()), rows);
+    return 2 * beside >= fewer.size() && !table;
+}
+
+bool oneRow(const QList<OcrLine>& lines)
+{
+    double top = lines.first().box.top();
+    double bottom = lines.first().box.bottom();
+    for (const OcrLine& line : lines) {
+        top = std::max(top, line.box.top());
+        bottom = std::min(bottom, line.box.bottom());
+    }
+    return top < bottom;
+}
+
+// Recursive cuts along blank bands: a single row across everything (a panel, a menu bar, a status
+// bar) first, then the widest band; blocks side by side left to right, bands top to bottom, rows
+// inside what no band divides.
+QList<OcrLine> inBlocks(const QList<OcrLine>& lines)
+{
+    if (lines.size() < 4)
+        return inRows(lines);
+    const QList<Cut> across = blankBands(lines, false);
+    QList<Cut> cuts = blankBands(lines, true) + across;
+    std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.width > b.width; });
+    if (!across.isEmpty()) {
+        cuts.prepend(across.last());
+        cuts.prepend(across.first());
+    }
+    for (qsizetype i = 0; i < cuts.size(); ++i) {
+        const Cut& cut = cuts.at(i);
+        QList<OcrLine> before;
+        QList<OcrLine> after;
+        for (const OcrLine& line : lines) {
+            const double centre = cut.vertical ? line.box.center().x() : line.box.center().y();
+            (centre < cut.at ? before : after).append(line);
+        }
+        const bool strip = i < 2 && !cut.vertical;
+        if (strip && !oneRow(i == 0 ? before : after))
+            continue;
+        if (cut.vertical && !separateBlocks(before, after))
+            continue;
+        return inBlocks(before) + inBlocks(after);
+    }
+    return inRows(lines);
+}
+
+} // namespace
+
+QList<OcrLine> sortOcrLines(QList<OcrLine> lines)
+{
+    return inBlocks(lines);
 }
 
 QString joinOcrLines(const QList<OcrLine>& lines)

@@ -23,8 +23,11 @@ struct OcrResult {
     QString joinedText() const;
 };
 
-// Reading order: lines whose vertical centres lie within max(8, half the smaller height) of each
-// other share a row and go left to right; rows go top to bottom.
+// Reading order, block by block: lines side by side in separate blocks (windows, panes, a file
+// list beside a page: they run beside each other but not on shared rows) come out block after
+// block, left to right; bands divided by a blank of at least 8 px top to bottom. Inside a block,
+// lines whose vertical centres lie within max(8, half the smaller height) of each other share a
+// row and go left to right; rows go top to bottom.
 QList<OcrLine> sortOcrLines(QList<OcrLine> lines);
 
 // The lines' trimmed texts, blank ones left out, one line feed between neighbours.

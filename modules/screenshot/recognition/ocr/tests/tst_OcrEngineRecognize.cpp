@@ -1,6 +1,9 @@
 #include "OcrEngine.h"
+#include "OcrPipeline.h"
 #include "OcrTestRoot.h"
 #include "ScreenshotLanguage.h"
+#include "support/OcrTextScore.h"
+#include "support/ScreenTextPicture.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -8,6 +11,8 @@
 #include <QPainter>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 // Recognition with the real runtime and models, on text drawn in the test.
 class tst_OcrEngineRecognize : public QObject
@@ -288,6 +293,166 @@ private slots:
         QCOMPARE(texts.size(), expected.size());
         for (int i = 0; i < texts.size(); ++i)
             QVERIFY2(texts.at(i).startsWith(expected.at(i).left(3)), qPrintable(texts.join(QLatin1Char('|'))));
+    }
+
+    // Whole screens read like the same text in a small selection: every line found once, in a
+    // reader's order (window by window), and read as well as from a selection of its window.
+    void wholeScreensReadLikeASelection_data()
+    {
+        using Face = ScreenTextPicture::Face;
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QList<ScreenTextPicture::Window>>("windows");
+        const QStringList shell{QStringLiteral("user@devbox:~/project$ git log --oneline -n 3"),
+                                QStringLiteral("a3f9c21 Keep word spaces on small screen text"),
+                                QStringLiteral("0718de2 Read the settings file once at start-up"),
+                                QStringLiteral("-rw-r--r-- 1 user user 5120 Mar 3 09:14 notes.txt"),
+                                QStringLiteral("[ 42%] Building CXX object src/CMakeFiles/app.dir/main.cpp.o"),
+                                QStringLiteral("2024-03-19 10:25:33 INFO request finished in 105.162.177.107")};
+        const QStringList code{QStringLiteral("bool ReportWriter::write(const QString& path, QString* error)"),
+                               QStringLiteral("    QSaveFile file(path);"),
+                               QStringLiteral("    if (!file.open(QIODevice::WriteOnly)) {"),
+                               QStringLiteral("        *error = file.errorString();"),
+                               QStringLiteral("    return file.commit();")};
+        const QStringList prose{QStringLiteral("Backups run every night at 2:30 and keep the last 14 days."),
+                                QStringLiteral("If a file was deleted by mistake, open the archive and restore it."),
+                                QStringLiteral("Please include your order number and the version of the app.")};
+        const QStringList mixed{QString::fromUtf8("使用 Qt 6 和 OpenCV 4.6 构建屏幕截图工具"),
+                                QString::fromUtf8("请在 Settings 页面中打开 Auto Start 选项"),
+                                QString::fromUtf8("服务器 web-01 的 CPU 使用率达到 78%，请检查")};
+        auto window = [](const QRect& frame, const QString& title, Face face, int px, int step, bool dark,
+                         const QStringList& lines) {
+            ScreenTextPicture::Window w;
+            w.frame = frame;
+            w.title = title;
+            w.face = face;
+            w.pixelSize = px;
+            w.lineStep = step;
+            w.dark = dark;
+            w.lines = lines;
+            return w;
+        };
+        const QSize hd(1920, 1080);
+        const QSize qhd(2560, 1440);
+        QTest::newRow("1920 x 1080 terminal, DejaVu Sans Mono 13 px, dark")
+            << hd << QList{window(QRect(QPoint(0, 0), hd), QStringLiteral("Terminal"), Face::Mono, 13, 16, true, shell)};
+        QTest::newRow("1920 x 1080 xterm, misc-fixed 6x13, light")
+            << hd << QList{window(QRect(QPoint(0, 0), hd), QStringLiteral("xterm"), Face::Fixed6x13, 13, 13, false, shell + code)};
+        QTest::newRow("1920 x 1080 editor, DejaVu Sans Mono 12 px, light")
+            << hd << QList{window(QRect(QPoint(0, 0), hd), QStringLiteral("Editor"), Face::Mono, 12, 16, false, code)};
+        QTest::newRow("2560 x 1440 notes, DejaVu Sans 14 px, light")
+            << qhd << QList{window(QRect(QPoint(0, 0), qhd), QStringLiteral("Notes"), Face::Sans, 14, 21, false, prose)};
+        QTest::newRow("1920 x 1080 Chinese and English, 15 px")
+            << hd << QList{window(QRect(QPoint(0, 0), hd), QStringLiteral("Wiki"), Face::Chinese, 15, 24, false, mixed)};
+        QTest::newRow("1920 x 1080 terminal beside notes")
+            << hd
+            << QList{window(QRect(0, 0, 950, 1080), QStringLiteral("Terminal"), Face::Mono, 13, 16, true, shell + code),
+                     window(QRect(970, 4, 950, 1076), QStringLiteral("Notes"), Face::Sans, 14, 22, false, prose)};
+        QTest::newRow("2560 x 1440 three windows")
+            << qhd
+            << QList{window(QRect(0, 0, 1200, 1440), QStringLiteral("xterm"), Face::Fixed6x13, 13, 13, false, shell),
+                     window(QRect(1240, 0, 1320, 700), QStringLiteral("Notes"), Face::Sans, 13, 20, true, prose),
+                     window(QRect(1240, 740, 1320, 700), QStringLiteral("Wiki"), Face::Chinese, 14, 22, false, mixed)};
+    }
+    void wholeScreensReadLikeASelection()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QList<ScreenTextPicture::Window>, windows);
+        ScreenTextPicture picture(screen);
+        for (const ScreenTextPicture::Window& window : windows) {
+            if (!picture.addWindow(window))
+                QSKIP("misc-fixed is not installed (xfonts-base)");
+        }
+        const OcrResult whole = OcrEngine::instance()->recognize(picture.image());
+        QVERIFY2(whole.ready && whole.error.isEmpty(), qPrintable(whole.error));
+        QStringList read;
+        for (const OcrLine& line : whole.lines)
+            read << line.text;
+        QVERIFY2(read.size() == picture.lines().size(),
+                 qPrintable(QStringLiteral("drawn:\n%1\nread:\n%2")
+                                .arg(picture.texts().join(QLatin1Char('\n')), read.join(QLatin1Char('\n')))));
+
+        // Each read line lies on its drawn line, in the drawn order.
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            const QRectF drawn = picture.lines().at(i).box;
+            QVERIFY2(whole.lines.at(i).box.intersects(drawn),
+                     qPrintable(QStringLiteral("line %1 read as \"%2\", drawn \"%3\"")
+                                    .arg(i).arg(read.at(i), picture.lines().at(i).text)));
+        }
+
+        // A selection of each window's text, small enough to be read whole, as it always was.
+        QStringList selected;
+        for (const ScreenTextPicture::Window& window : windows) {
+            QRectF text;
+            for (const ScreenTextPicture::Line& line : picture.lines()) {
+                if (window.frame.contains(line.box.toRect()))
+                    text |= line.box;
+            }
+            const QRect selection = text.toAlignedRect().adjusted(-12, -12, 12, 12) & QRect(QPoint(0, 0), screen);
+            QVERIFY(selection.width() <= 960 && selection.height() <= 960);
+            for (const OcrLine& line : OcrEngine::instance()->recognize(picture.image().copy(selection)).lines)
+                selected << line.text;
+        }
+        const QString truth = picture.texts().join(QLatin1Char('\n'));
+        const int wholeErrors = OcrTextScore::editDistance(read.join(QLatin1Char('\n')), truth);
+        const int selectionErrors = OcrTextScore::editDistance(selected.join(QLatin1Char('\n')), truth);
+        // The model misreads a few characters either way (0 for O in a bitmap font); a whole
+        // screen read at half size lost most of them.
+        QVERIFY2(wholeErrors <= selectionErrors * 3 / 2 + truth.size() / 50,
+                 qPrintable(QStringLiteral("%1 errors on the whole screen, %2 in the selections:\n%3")
+                                .arg(wholeErrors).arg(selectionErrors).arg(read.join(QLatin1Char('\n')))));
+        QVERIFY2(wholeErrors <= truth.size() / 10, qPrintable(read.join(QLatin1Char('\n'))));
+    }
+
+    // Lines across the edges of detection tiles are read once, whole; nothing in the tiles'
+    // shared bands is read twice.
+    void linesAcrossTileEdgesAreReadOnce()
+    {
+        const QSize screen(1920, 1080);
+        const std::vector<cv::Rect> tiles = ocrDetectionTiles(cv::Size(screen.width(), screen.height()));
+        QVERIFY(tiles.size() > 1);
+        // A line centred on each vertical tile edge, one row below the other.
+        QList<int> edges;
+        for (const cv::Rect& tile : tiles) {
+            for (const int x : {tile.x, tile.x + tile.width}) {
+                if (x > 0 && x < screen.width() && !edges.contains(x))
+                    edges << x;
+            }
+        }
+        std::sort(edges.begin(), edges.end());
+        const QStringList words{QStringLiteral("Network settings are saved for every user"),
+                                QStringLiteral("Storage of the backup archive is full"),
+                                QStringLiteral("Display scaling changes after the next login"),
+                                QStringLiteral("Keyboard layout follows the input method")};
+        ScreenTextPicture picture(screen, Qt::white);
+        int y = 60;
+        for (int i = 0; i < edges.size(); ++i) {
+            QFont font;
+            QVERIFY(ScreenTextPicture::font(ScreenTextPicture::Face::Sans, 14, &font));
+            const int width = QFontMetrics(font).horizontalAdvance(words.at(i % words.size()));
+            picture.addLabel(QPoint(edges.at(i) - width / 2, y), words.at(i % words.size()),
+                             ScreenTextPicture::Face::Sans, 14, QColor(0x1f1f1f));
+            y += 137; // a tile's lower edge and the next tile's upper edge fall between these rows
+        }
+        // A line crossing the lower edge of the first row of tiles and the upper edge of the next.
+        for (const cv::Rect& tile : tiles) {
+            if (tile.y > 0 && !std::any_of(picture.lines().begin(), picture.lines().end(),
+                                           [&](const ScreenTextPicture::Line& l) { return l.box.top() < tile.y && l.box.bottom() > tile.y; })) {
+                picture.addLabel(QPoint(200, tile.y - 8), QStringLiteral("Printer queue is empty"),
+                                 ScreenTextPicture::Face::Sans, 16, QColor(0x1f1f1f));
+            }
+        }
+        const OcrResult result = OcrEngine::instance()->recognize(picture.image());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        // Each once, whole, from the top down.
+        QList<ScreenTextPicture::Line> drawn = picture.lines();
+        std::sort(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) { return a.box.top() < b.box.top(); });
+        QStringList expected;
+        for (const ScreenTextPicture::Line& line : drawn)
+            expected << line.text;
+        QStringList read;
+        for (const OcrLine& line : result.lines)
+            read << line.text;
+        QCOMPARE(read, expected);
     }
 
     void blankImageGivesNoLinesAndNoError()

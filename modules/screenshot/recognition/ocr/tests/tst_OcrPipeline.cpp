@@ -34,38 +34,58 @@ private slots:
         QCOMPARE(QSize(size.width, size.height), input);
     }
 
-    // Pictures that would shrink their text too far as a whole are detected in tiles at half size.
+    // A selection that fits the detector is detected whole, as it is; larger pictures are detected
+    // at their own resolution, in tiles.
     void detectionTiles_data()
     {
         QTest::addColumn<QSize>("image");
-        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("tiled");
         QTest::addColumn<int>("tiles");
-        QTest::newRow("small picture, as it is") << QSize(800, 300) << 1.0 << 1;
-        QTest::newRow("full HD, whole at half size") << QSize(1920, 1080) << 0.5 << 1;
-        QTest::newRow("1600 x 900, whole") << QSize(1600, 900) << 0.6 << 1;
-        QTest::newRow("4K, tiled") << QSize(3840, 2160) << 0.5 << 6;
-        QTest::newRow("8K full selection") << QSize(7680, 4320) << 0.5 << 15;
-        QTest::newRow("long screenshot 1920 x 20000") << QSize(1920, 20000) << 0.5 << 12;
-        QTest::newRow("thin and very long") << QSize(300, 20000) << 0.5 << 12;
+        QTest::newRow("small picture, whole") << QSize(800, 300) << false << 1;
+        QTest::newRow("960 x 960, whole") << QSize(960, 960) << false << 1;
+        QTest::newRow("full HD") << QSize(1920, 1080) << true << 6;
+        QTest::newRow("1600 x 900") << QSize(1600, 900) << true << 2;
+        QTest::newRow("2560 x 1440") << QSize(2560, 1440) << true << 6;
+        QTest::newRow("4K") << QSize(3840, 2160) << true << 15;
+        QTest::newRow("long screenshot 1920 x 20000") << QSize(1920, 20000) << true << 72;
+        QTest::newRow("thin and very long") << QSize(300, 20000) << true << 24;
     }
     void detectionTiles()
     {
         QFETCH(QSize, image);
-        QFETCH(double, scale);
+        QFETCH(bool, tiled);
         QFETCH(int, tiles);
-        QCOMPARE(ocrDetectionScale(image.height(), image.width()), scale);
-        const cv::Size scaled(int(std::lround(image.width() * scale)), int(std::lround(image.height() * scale)));
+        QCOMPARE(ocrDetectsInTiles(image.height(), image.width()), tiled);
+        const cv::Size scaled(image.width(), image.height());
         const std::vector<cv::Rect> cover = ocrDetectionTiles(scaled);
         QCOMPARE(int(cover.size()), tiles);
-        // Every pixel lies in a tile, every tile inside the picture and at most 960 on a side; a
+        // Every pixel lies in a tile, every tile inside the picture and at most kOcrTileSide on a side, read
+        // at its own size rounded up to multiples of 32; a
         // band of kOcrTileOverlap pixels across any inner tile border lies whole in one tile.
         cv::Mat covered = cv::Mat::zeros(scaled, CV_8U);
         for (const cv::Rect& tile : cover) {
-            QVERIFY(tile.width <= 960 && tile.height <= 960);
+            QVERIFY(tile.width <= kOcrTileSide && tile.height <= kOcrTileSide);
+            const cv::Size input = ocrDetectionTileInputSize(tile.height, tile.width);
+            QVERIFY(input.width % 32 == 0 && input.height % 32 == 0 && input.width - tile.width < 32
+                    && input.height - tile.height < 32);
             QCOMPARE(tile & cv::Rect(cv::Point(0, 0), scaled), tile);
             covered(tile).setTo(1);
         }
         QCOMPARE(cv::countNonZero(covered), scaled.area());
+        // The parts that count cover the picture once, each inside its tile and at least half the
+        // shared band away from an inner tile edge.
+        const std::vector<cv::Rect> parts = ocrDetectionTileParts(cover);
+        cv::Mat counted = cv::Mat::zeros(scaled, CV_8U);
+        for (size_t i = 0; i < parts.size(); ++i) {
+            QCOMPARE(parts[i] & cover[i], parts[i]);
+            counted(parts[i]) += 1;
+            const cv::Rect& tile = cover[i];
+            if (tile.x > 0)
+                QVERIFY(parts[i].x - tile.x >= kOcrTileOverlap / 2);
+            if (tile.x + tile.width < scaled.width)
+                QVERIFY(tile.x + tile.width - (parts[i].x + parts[i].width) >= kOcrTileOverlap / 2);
+        }
+        QCOMPARE(cv::countNonZero(counted == 1), scaled.area());
         for (const cv::Rect& tile : cover) {
             for (const int edge : {tile.x + tile.width, tile.y + tile.height}) {
                 const bool vertical = edge == tile.x + tile.width;
@@ -409,6 +429,81 @@ private slots:
         QCOMPARE(ocrPadLineCrop(roomy, ocrInkProfile(roomy)).rows, 40);
         const cv::Mat blank(20, 40, CV_8UC3, cv::Scalar(255, 255, 255));
         QCOMPARE(ocrPadLineCrop(blank, ocrInkProfile(blank)).rows, 20);
+    }
+
+    // A line's crop in a terminal takes in the edges of the lines above and below: their rows are
+    // painted with the background; the line's own ink (a dot above its letters included) stays.
+    void neighbouringLinesAreBlankedFromACrop_data()
+    {
+        QTest::addColumn<int>("gapRows"); // blank rows between the lines; 0: they touch at one thin row
+        QTest::addColumn<bool>("dark");
+        for (const bool dark : {false, true}) {
+            QTest::addRow("blank row between lines%s", dark ? ", dark" : "") << 1 << dark;
+            QTest::addRow("lines touching at a thin row%s", dark ? ", dark" : "") << 0 << dark;
+        }
+    }
+    void neighbouringLinesAreBlankedFromACrop()
+    {
+        QFETCH(int, gapRows);
+        QFETCH(bool, dark);
+        const cv::Scalar ground = dark ? cv::Scalar(30, 30, 30) : cv::Scalar(255, 255, 255);
+        const cv::Scalar ink = dark ? cv::Scalar(220, 220, 220) : cv::Scalar(20, 20, 20);
+        cv::Mat crop(21, 60, CV_8UC3, ground);
+        // The line's own text in rows 6..14 with a dot of its own in row 4; the neighbours' ink
+        // fills rows 0..2 and 16..20, from the edges.
+        // Text as strokes in every third column, so that the ground stays the most common colour.
+        auto text = [&](int top, int height) {
+            for (int x = 4; x < 54; x += 3)
+                cv::rectangle(crop, cv::Rect(x, top, 1, height), ink, cv::FILLED);
+        };
+        text(6, 9);
+        cv::rectangle(crop, cv::Rect(30, 4, 2, 1), ink, cv::FILLED);
+        text(0, 3);
+        text(16, 5);
+        const int joint = gapRows == 0 ? 1 : 0;
+        if (joint) // a bracket runs through all three lines
+            cv::rectangle(crop, cv::Rect(56, 0, 1, 21), ink, cv::FILLED);
+        const OcrInkProfile after = ocrInkProfile(ocrIsolateLine(crop, ocrInkProfile(crop)));
+        for (const int row : {0, 1, 2, 16, 17, 18, 19, 20})
+            QCOMPARE(after.inkRows[size_t(row)], 0);
+        QCOMPARE(after.inkRows[3], joint);
+        QCOMPARE(after.inkRows[4], 2 + joint);
+        QCOMPARE(after.inkRows[15], joint);
+        for (int row = 6; row <= 14; ++row)
+            QCOMPARE(after.inkRows[size_t(row)], 17 + joint);
+        // A crop with no neighbour in it is left as it is.
+        cv::Mat alone(21, 60, CV_8UC3, ground);
+        cv::rectangle(alone, cv::Rect(4, 6, 50, 9), ink, cv::FILLED);
+        cv::rectangle(alone, cv::Rect(30, 2, 2, 2), ink, cv::FILLED);
+        QCOMPARE(cv::norm(ocrIsolateLine(alone, ocrInkProfile(alone)), alone, cv::NORM_INF), 0.0);
+    }
+
+    // One region over two lines of small text is cut between them; a line with the dots above its
+    // letters stays one region.
+    void stackedLinesAreCutApart()
+    {
+        cv::Mat picture(60, 200, CV_8UC3, cv::Scalar(255, 255, 255));
+        auto text = [&](int top, int height) {
+            for (int x = 20; x < 180; x += 3)
+                cv::rectangle(picture, cv::Rect(x, top, 1, height), cv::Scalar(30, 30, 30), cv::FILLED);
+        };
+        text(12, 10);
+        text(28, 10);
+        text(8, 1); // the dots of the first line's letters
+        OcrTextRegion region;
+        region.bounds = QRectF(10, 4, 180, 40);
+        region.corners = {cv::Point2f(10, 4), cv::Point2f(190, 4), cv::Point2f(190, 44), cv::Point2f(10, 44)};
+        const QList<OcrTextRegion> lines = ocrSplitStackedLines(picture, region);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].bounds, QRectF(10, 4, 180, 21));
+        QCOMPARE(lines[1].bounds, QRectF(10, 25, 180, 19));
+        QCOMPARE(lines[1].corners[2], cv::Point2f(190, 44));
+
+        cv::Mat single(60, 200, CV_8UC3, cv::Scalar(255, 255, 255));
+        picture = single;
+        text(12, 10);
+        text(8, 2);
+        QCOMPARE(ocrSplitStackedLines(picture, region).size(), 1);
     }
 
     // A run of dashes marks weaker than the letters after it and comes out as a lower region

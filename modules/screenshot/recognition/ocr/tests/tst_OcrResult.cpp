@@ -60,6 +60,71 @@ private slots:
         QCOMPARE(texts(sortOcrLines(lines)), expected);
     }
 
+    // A whole screen: blocks side by side (windows, a file list beside a page) come out one after
+    // the other; lines on shared rows (tables, forms, line numbers beside code) and blocks above
+    // one another still read row by row.
+    void blocksOfAScreen_data()
+    {
+        QTest::addColumn<QList<OcrLine>>("lines");
+        QTest::addColumn<QStringList>("expected");
+        auto column = [](const QString& name, int count, double x, double top, double pitch, double height,
+                         double width = 300) {
+            QList<OcrLine> lines;
+            for (int i = 0; i < count; ++i)
+                lines.append(line(name + QString::number(i), x, top + i * pitch, width, height));
+            return lines;
+        };
+        auto names = [](const QList<OcrLine>& lines) { return texts(lines); };
+        auto shuffled = [](QList<OcrLine> lines) {
+            std::mt19937 random(3);
+            std::shuffle(lines.begin(), lines.end(), random);
+            return lines;
+        };
+
+        const QList<OcrLine> terminal = column("t", 12, 10, 40, 15, 20, 600);
+        const QList<OcrLine> notes = column("n", 8, 700, 45, 22, 18);
+        QTest::newRow("two windows, lines at other pitches")
+            << shuffled(terminal + notes) << names(terminal) + names(notes);
+        const QList<OcrLine> files = column("f", 10, 10, 30, 22, 16, 120);
+        const QList<OcrLine> code = column("c", 12, 200, 33, 17, 15, 500);
+        QTest::newRow("file list beside an editor") << shuffled(code + files) << names(files) + names(code);
+        const QList<OcrLine> panel{line("clock", 1700, 5, 120, 16), line("menu", 10, 5, 80, 16)};
+        QTest::newRow("panel above two windows")
+            << shuffled(panel + terminal + notes) << QStringList{"menu", "clock"} + names(terminal) + names(notes);
+
+        QList<OcrLine> table;
+        QStringList rows;
+        for (int i = 0; i < 6; ++i) {
+            table << line(QStringLiteral("name%1").arg(i), 10, 40 + i * 30, 120, 18)
+                  << line(QStringLiteral("value%1").arg(i), 400, 41 + i * 30, 60, 16);
+            rows << QStringLiteral("name%1").arg(i) << QStringLiteral("value%1").arg(i);
+        }
+        QTest::newRow("table cells on shared rows") << shuffled(table) << rows;
+        QList<OcrLine> numbered;
+        QStringList numberedRows;
+        for (int i = 0; i < 8; ++i) {
+            numbered << line(QString::number(i + 1), 4, 22 + i * 20, 10, 12)
+                     << line(QStringLiteral("code%1").arg(i), 40, 20 + i * 20, 300 - i * 20, 17);
+            numberedRows << QString::number(i + 1) << QStringLiteral("code%1").arg(i);
+        }
+        QTest::newRow("line numbers beside code") << shuffled(numbered) << numberedRows;
+        QList<OcrLine> chat;
+        QStringList turns;
+        for (int i = 0; i < 6; ++i) {
+            const bool mine = i % 2 == 1;
+            chat << line(QStringLiteral("m%1a").arg(i), mine ? 600 : 10, 20 + i * 70, 250, 18)
+                 << line(QStringLiteral("m%1b").arg(i), mine ? 600 : 10, 42 + i * 70, 200, 18);
+            turns << QStringLiteral("m%1a").arg(i) << QStringLiteral("m%1b").arg(i);
+        }
+        QTest::newRow("chat, left and right in turn") << shuffled(chat) << turns;
+    }
+    void blocksOfAScreen()
+    {
+        QFETCH(QList<OcrLine>, lines);
+        QFETCH(QStringList, expected);
+        QCOMPARE(texts(sortOcrLines(lines)), expected);
+    }
+
     void sortKeepsEveryLineWhenRowsChainAcrossTheList()
     {
         // Each line shares a row with its neighbour but not with the one after: the comparison is

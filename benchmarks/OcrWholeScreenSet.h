@@ -1,0 +1,29 @@
+#pragma once
+
+#include "support/ScreenTextPicture.h"
+
+#include <QList>
+#include <QRect>
+#include <QString>
+
+// Whole-screen captures drawn in code (ScreenTextPicture), each with its lines and their boxes in
+// a reader's order: full-screen terminals (DejaVu Sans Mono and the bitmap font misc-fixed 6x13),
+// editors with a file list, a page of mixed Chinese and English, and desktops with several
+// windows, light and dark, 12 to 16 px text, at 1920 x 1080 and 2560 x 1440. The same set comes
+// out on every run.
+struct OcrWholeScreenSample {
+    QString name; // e.g. "xterm-6x13-light-1920"
+    QString kind; // "terminal", "xterm", "editor", "mixed", "desktop"
+    QImage image;
+    QList<ScreenTextPicture::Line> lines;
+    // A selection of the kind a user drags over part of the screen (920 x 500), holding whole
+    // lines, to read the same text small.
+    QRect crop;
+};
+
+class OcrWholeScreenSet
+{
+public:
+    // Samples whose fonts are not installed are left out, with a note on stderr.
+    static QList<OcrWholeScreenSample> build();
+};

@@ -1,0 +1,240 @@
+// Accuracy and time of text recognition on whole-screen captures drawn in code (OcrWholeScreenSet):
+// character error rate in the order the lines come out and order-free (each read line put at the
+// drawn line its box covers most), per kind, with the median time per picture; beside it the same
+// text read from a 920 x 500 selection of the screen, and the standard PP-OCRv4 pipeline with the
+// same models (reference/ppocr-reference.mjs under node) on the same pictures and cores. Real
+// runtime and models (OPALYN_OCR_ROOT, or the dependency cache that scripts/setup fills). Prints;
+// asserts nothing.
+//
+// Usage: build/benchmarks/bench_OcrWholeScreen [--runs N] [--no-reference] [--only TEXT] [--show] [--dump DIR]
+//   --runs N        timed recognitions per picture (default 3; the median counts)
+//   --no-reference  the engine alone
+//   --only TEXT     the pictures whose names hold TEXT (e.g. 1920)
+//   --show          print each picture's lines that were read wrong
+//   --dump DIR      write the pictures and their texts to DIR
+// For two cores: taskset -c 6,7 build/benchmarks/bench_OcrWholeScreen
+
+#include "BenchmarkRun.h"
+#include "OcrEngine.h"
+#include "OcrReferencePipeline.h"
+#include "support/OcrTextScore.h"
+#include "OcrWholeScreenSet.h"
+
+#include <QGuiApplication>
+#include <QMap>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+using TruthLine = ScreenTextPicture::Line;
+
+struct Tally {
+    qint64 errors = 0;
+    qint64 errorsOrderFree = 0;
+    qint64 length = 0;
+    std::vector<double> ms;
+
+    void add(const Tally& other)
+    {
+        errors += other.errors;
+        errorsOrderFree += other.errorsOrderFree;
+        length += other.length;
+        ms.insert(ms.end(), other.ms.begin(), other.ms.end());
+    }
+    double cer() const { return length ? 100.0 * double(errors) / double(length) : 0.0; }
+    double cerOrderFree() const { return length ? 100.0 * double(errorsOrderFree) / double(length) : 0.0; }
+};
+
+QString joined(const QStringList& texts)
+{
+    return OcrTextScore::collapseSpaces(texts.join(QLatin1Char(' ')));
+}
+
+// The read lines in the drawn lines' order: each goes to the drawn line its box overlaps most
+// (lines that overlap none go last), left to right among those of one drawn line.
+QStringList inTruthOrder(const QList<TruthLine>& truth, const QList<OcrLine>& read, const QPointF& offset,
+                         bool dropStray = false)
+{
+    struct Placed {
+        qsizetype truth;
+        double x;
+        QString text;
+    };
+    std::vector<Placed> placed;
+    for (const OcrLine& line : read) {
+        const QRectF box = line.box.translated(offset);
+        qsizetype best = truth.size();
+        double bestArea = 0.0;
+        for (qsizetype i = 0; i < truth.size(); ++i) {
+            const QRectF common = box.intersected(truth.at(i).box);
+            const double area = common.width() * common.height();
+            if (area > bestArea) {
+                bestArea = area;
+                best = i;
+            }
+        }
+        if (best < truth.size() || !dropStray)
+            placed.push_back({best, box.x(), line.text});
+    }
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const Placed& a, const Placed& b) { return a.truth != b.truth ? a.truth < b.truth : a.x < b.x; });
+    QStringList texts;
+    for (const Placed& p : placed)
+        texts << p.text;
+    return texts;
+}
+
+// dropStray: read lines over no drawn line are left out (the parts of lines a selection cuts).
+Tally score(const QList<TruthLine>& truth, const OcrResult& result, const QPointF& offset, double ms,
+            bool dropStray = false)
+{
+    QStringList truthTexts;
+    for (const TruthLine& line : truth)
+        truthTexts << line.text;
+    QStringList readTexts;
+    for (const OcrLine& line : result.lines)
+        readTexts << line.text;
+    const QString expected = joined(truthTexts);
+    Tally tally;
+    tally.length = expected.size();
+    tally.errors = OcrTextScore::editDistance(joined(readTexts), expected);
+    tally.errorsOrderFree = OcrTextScore::editDistance(joined(inTruthOrder(truth, result.lines, offset, dropStray)), expected);
+    tally.ms.push_back(ms);
+    return tally;
+}
+
+void showDifferences(const char* engine, const QString& name, const QList<TruthLine>& truth, const OcrResult& result,
+                     const QPointF& offset)
+{
+    const QStringList read = inTruthOrder(truth, result.lines, offset);
+    std::printf("\n[%s] %s: %d lines drawn, %d read\n", engine, qPrintable(name), int(truth.size()),
+                int(result.lines.size()));
+    QStringList truthTexts;
+    for (const TruthLine& line : truth)
+        truthTexts << line.text;
+    for (const QString& text : read) {
+        if (!truthTexts.contains(text))
+            std::printf("  read: %s\n", qPrintable(text));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    BenchmarkRun::useOffscreen("*.debug=false");
+    QGuiApplication app(argc, argv);
+    BenchmarkRun::useOcrModelCache();
+    const BenchmarkRun run(argc, argv);
+    const int runs = run.runs(3);
+    const bool show = run.flag(QStringLiteral("--show"));
+    const bool withReference = !run.flag(QStringLiteral("--no-reference"));
+    const QString dump = run.value(QStringLiteral("--dump"));
+
+    QList<OcrWholeScreenSample> samples = OcrWholeScreenSet::build();
+    const QString only = run.value(QStringLiteral("--only"));
+    samples.removeIf([&only](const OcrWholeScreenSample& sample) { return !sample.name.contains(only); });
+    if (samples.isEmpty())
+        return 1;
+    if (!dump.isEmpty()) {
+        for (const OcrWholeScreenSample& sample : samples) {
+            QStringList texts;
+            for (const TruthLine& line : sample.lines)
+                texts << line.text;
+            BenchmarkRun::dumpPicture(dump, sample.name, sample.image, texts);
+        }
+    }
+
+    OcrEngine* engine = OcrEngine::instance();
+    const double firstMs = BenchmarkRun::milliseconds([&] { engine->recognize(samples.first().image.copy(0, 0, 64, 64)); });
+    if (!engine->resourcesReady()) {
+        std::fprintf(stderr, "OCR not ready: %s\n", qPrintable(engine->resourceError()));
+        return 1;
+    }
+    std::printf("engine: first call (loads runtime and models) %.0f ms\n", firstMs);
+
+    QList<OcrResult> referenceResults;
+    std::vector<double> referenceMs;
+    if (withReference) {
+        QList<QImage> pictures;
+        for (const OcrWholeScreenSample& sample : samples)
+            pictures << sample.image;
+        // One untimed picture first, as the engine's first call: sessions and their memory.
+        QList<OcrResult> warm;
+        std::vector<double> warmMs;
+        QString error;
+        QList<QImage> repeated;
+        for (int r = 0; r < runs; ++r)
+            repeated << pictures;
+        if (!OcrReferencePipeline::run(QList<QImage>{pictures.first()} + repeated, BenchmarkRun::cores(),
+                                       &referenceResults, &referenceMs, &error)) {
+            std::fprintf(stderr, "reference not run: %s\n", qPrintable(error));
+            return 1;
+        }
+        referenceResults.removeFirst();
+        referenceMs.erase(referenceMs.begin());
+    }
+
+    QMap<QString, Tally> engineTally, cropTally, referenceTally;
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        const OcrWholeScreenSample& sample = samples.at(i);
+        OcrResult result;
+        const BenchmarkRun::Spread ms(BenchmarkRun::repeat(runs, [&] { result = engine->recognize(sample.image); }));
+        const Tally whole = score(sample.lines, result, QPointF(), ms.median());
+
+        QList<TruthLine> inCrop;
+        for (const TruthLine& line : sample.lines) {
+            if (QRectF(sample.crop).contains(line.box))
+                inCrop.append(line);
+        }
+        OcrResult cropResult;
+        const double cropMs = BenchmarkRun::milliseconds([&] { cropResult = engine->recognize(sample.image.copy(sample.crop)); });
+        const Tally crop = score(inCrop, cropResult, sample.crop.topLeft(), cropMs, true);
+        for (const QString& group : {sample.kind, QStringLiteral("all")}) {
+            engineTally[group].add(whole);
+            cropTally[group].add(crop);
+        }
+        if (show)
+            showDifferences("engine", sample.name, sample.lines, result, QPointF());
+        std::printf("%-28s %5d lines | engine %6.2f%% %6.2f%% order-free %7.0f ms | crop %6.2f%%", qPrintable(sample.name),
+                    int(sample.lines.size()), whole.cer(), whole.cerOrderFree(), ms.median(), crop.cerOrderFree());
+        if (withReference) {
+            std::vector<double> times;
+            for (int r = 0; r < runs; ++r)
+                times.push_back(referenceMs[size_t(r * samples.size() + i)]);
+            const OcrResult& reference = referenceResults.at(i);
+            const Tally ref = score(sample.lines, reference, QPointF(), BenchmarkRun::Spread(times).median());
+            for (const QString& group : {sample.kind, QStringLiteral("all")})
+                referenceTally[group].add(ref);
+            if (show)
+                showDifferences("reference", sample.name, sample.lines, reference, QPointF());
+            std::printf(" | reference %6.2f%% %6.2f%% order-free %7.0f ms", ref.cer(), ref.cerOrderFree(), ref.ms.front());
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+
+    std::printf("\n%d pictures, %d timed runs each, %d cores, %s\n", int(samples.size()), runs, BenchmarkRun::cores(),
+                qPrintable(QString::fromLatin1(qgetenv("OPALYN_OCR_ROOT"))));
+    std::printf("%-9s %6s | %-6s %8s %11s %9s | %-5s %11s", "kind", "images", "engine", "CER", "order-free",
+                "median ms", "crop", "order-free");
+    if (withReference)
+        std::printf(" | %-9s %8s %11s %9s", "reference", "CER", "order-free", "median ms");
+    std::printf("\n");
+    QStringList groups = engineTally.keys();
+    groups.removeAll(QStringLiteral("all"));
+    groups << QStringLiteral("all");
+    for (const QString& group : groups) {
+        const Tally& e = engineTally[group];
+        std::printf("%-9s %6d | %-6s %7.2f%% %10.2f%% %9.0f | %-5s %10.2f%%", qPrintable(group), int(e.ms.size()), "",
+                    e.cer(), e.cerOrderFree(), BenchmarkRun::Spread(e.ms).median(), "", cropTally[group].cerOrderFree());
+        if (withReference) {
+            const Tally& r = referenceTally[group];
+            std::printf(" | %-9s %7.2f%% %10.2f%% %9.0f", "", r.cer(), r.cerOrderFree(), BenchmarkRun::Spread(r.ms).median());
+        }
+        std::printf("\n");
+    }
+    return 0;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+// A whole screen drawn in code: a desktop with windows of text (a title bar, then lines in one
+// font), as full-screen captures of terminals, editors and desktops show them. It keeps every
+// line it drew with the box of its glyphs, window by window in the order the windows were added,
+// top to bottom inside a window: the order a reader takes.
+class ScreenTextPicture
+{
+public:
+    enum class Face {
+        Sans,      // DejaVu Sans, anti-aliased
+        Mono,      // DejaVu Sans Mono, anti-aliased
+        Chinese,   // WenQuanYi Micro Hei, Chinese with Latin words
+        Fixed6x13, // the X bitmap font misc-fixed 6x13 (xterm's default), from xfonts-base
+    };
+
+    struct Window {
+        QRect frame;
+        QString title;
+        Face face = Face::Sans;
+        int pixelSize = 14;
+        int lineStep = 0; // distance between baselines; 0 means the font's own line height
+        bool dark = false;
+        QStringList lines;
+        int indent = 12; // left margin of the text inside the frame
+    };
+
+    struct Line {
+        QString text;
+        QRectF box;
+    };
+
+    explicit ScreenTextPicture(const QSize& size, const QColor& desktop = QColor(0x3a4a5c));
+
+    // Draws the window over what is there; lines that do not fit in its frame are cut at a word
+    // (or left out below its bottom). Returns false when its font is not installed.
+    bool addWindow(const Window& window);
+    // A line of text straight on the desktop (a panel's clock, an icon's label).
+    void addLabel(const QPoint& topLeft, const QString& text, Face face, int pixelSize, const QColor& color);
+
+    const QImage& image() const { return m_image; }
+    // Every line drawn, in a reader's order.
+    const QList<Line>& lines() const { return m_lines; }
+    QStringList texts() const;
+    // The lines whose boxes lie inside rect.
+    QList<Line> linesInside(const QRect& rect) const;
+
+    // The font of a face at a pixel size; false when it is not installed.
+    static bool font(Face face, int pixelSize, QFont* out);
+
+private:
+    QImage m_image;
+    QList<Line> m_lines;
+};
