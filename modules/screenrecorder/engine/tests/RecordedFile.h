@@ -18,6 +18,12 @@ struct RecordedFile
     QList<qint64> videoPtsMs;     // each video packet's pts in milliseconds
     QList<bool> videoKeyPackets;
     double audioSeconds = 0.0;    // samples decoded / sample rate
+    // The file's times in milliseconds: where the picture ends (the last frame's end), where the
+    // sound starts and ends, and its first sample above a quiet level (-1 when all is quiet).
+    qint64 videoEndMs = -1;
+    qint64 audioStartMs = -1;
+    qint64 audioEndMs = -1;
+    qint64 firstAudibleMs = -1;
     double durationSeconds = -1.0;
     QImage firstFrame;            // RGB32
 
