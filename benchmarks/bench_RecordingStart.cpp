@@ -13,13 +13,12 @@
 
 #include "BenchmarkRun.h"
 #include "RecordedFile.h"
+#include "RecordingBenchDesktop.h"
 #include "RecorderController.h"
 #include "RecorderToolBarWidget.h"
 #include "RecorderWindowAdmin.h"
 
 #include <RecorderFfmpegRuntime.h>
-#include <support/PulseNullSinkServer.h>
-#include <support/XvfbSession.h>
 
 #include <QApplication>
 #include <QDateTime>
@@ -34,6 +33,11 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,15 +86,6 @@ protected:
 private:
     QTimer m_timer;
 };
-
-int runClock(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    ClockWindow window;
-    window.setGeometry(QRect(QPoint(0, 0), kScreen));
-    window.show();
-    return app.exec();
-}
 
 // The clock's time in a picture of the whole screen, or -1 when the blocks cannot be read.
 qint64 readClock(const QImage& image)
@@ -196,7 +191,7 @@ int runRecording(int argc, char** argv, int pauses)
     const qint64 clockWall = baseTime() + clock;
     const qint64 fileZeroWall = clockWall - file.videoPtsMs.first();
     std::printf("RESULT %lld %lld %lld %lld\n", clockWall - watch.countdownEndMs,
-                file.firstAudibleMs < 0 ? -1000000LL : fileZeroWall + file.firstAudibleMs - watch.countdownEndMs,
+                !file.audible ? -1000000LL : fileZeroWall + file.firstAudibleMs - watch.countdownEndMs,
                 file.videoEndMs, file.audioEndMs);
     return 0;
 }
@@ -238,23 +233,40 @@ QString spreadText(std::vector<double> values)
         .arg(spread.count());
 }
 
-// Plays a sine into the sink for as long as the benchmark runs.
+// Plays a sine into the sink for as long as the benchmark runs: pacat reads it from a pipe.
 class SinePlayer
 {
 public:
     bool start(const QString& server)
     {
         qputenv("PULSE_SERVER", server.toLocal8Bit());
-        m_pipe = popen("pacat --raw --format=s16le --rate=48000 --channels=2 --latency-msec=20", "w");
-        if (!m_pipe)
+        std::signal(SIGPIPE, SIG_IGN); // a write after pacat has gone fails instead
+        int fds[2];
+        if (pipe(fds) != 0)
             return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        char* const args[] = {const_cast<char*>("pacat"), const_cast<char*>("--raw"),
+                              const_cast<char*>("--format=s16le"), const_cast<char*>("--rate=48000"),
+                              const_cast<char*>("--channels=2"), const_cast<char*>("--latency-msec=20"), nullptr};
+        const int spawned = posix_spawnp(&m_pid, "pacat", &actions, nullptr, args, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[0]);
+        if (spawned != 0) {
+            close(fds[1]);
+            return false;
+        }
+        m_fd = fds[1];
         m_thread = std::thread([this] {
             std::vector<qint16> block(48000 / 50 * 2);
             qint64 sample = 0;
             while (!m_stop) {
                 for (size_t i = 0; i < block.size(); i += 2, ++sample)
                     block[i] = block[i + 1] = qint16(10000 * std::sin(2 * M_PI * 440 * double(sample) / 48000));
-                if (fwrite(block.data(), sizeof(qint16), block.size(), m_pipe) != block.size())
+                const ssize_t bytes = ssize_t(block.size() * sizeof(qint16));
+                if (write(m_fd, block.data(), size_t(bytes)) != bytes)
                     return;
             }
         });
@@ -263,14 +275,19 @@ public:
     ~SinePlayer()
     {
         m_stop = true;
-        if (m_pipe)
-            pclose(m_pipe); // the writer's blocked write fails once pacat is gone
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM); // a blocked write then fails
+            waitpid(m_pid, nullptr, 0);
+        }
         if (m_thread.joinable())
             m_thread.join();
+        if (m_fd >= 0)
+            close(m_fd);
     }
 
 private:
-    FILE* m_pipe = nullptr;
+    pid_t m_pid = -1;
+    int m_fd = -1;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 };
@@ -280,48 +297,31 @@ private:
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsSet("LM_BENCH_CLOCK_CHILD"))
-        return runClock(argc, argv);
+        return RecordingBenchDesktop::runPicture(argc, argv, kScreen, [] { return std::make_unique<ClockWindow>(); });
     BenchmarkRun run(argc, argv);
     if (qEnvironmentVariableIsSet("LM_BENCH_RECORDING_CHILD"))
         return runRecording(argc, argv, int(run.number(QStringLiteral("--pauses"), 0)));
 
     QCoreApplication app(argc, argv);
     const int runs = run.runs(10);
-    XvfbSession x(kScreen.width(), kScreen.height());
-    if (!x.start(false)) {
-        std::printf("Xvfb: %s\n", qPrintable(x.errorString()));
+    RecordingBenchDesktop desktop(kScreen);
+    if (!desktop.start())
         return 1;
-    }
-    PulseNullSinkServer sound;
-    const QString soundError = sound.start(QStringLiteral("bench"));
-    if (!soundError.isEmpty()) {
-        std::printf("%s\n", qPrintable(soundError));
-        return 1;
-    }
     SinePlayer sine;
-    if (!sine.start(sound.address())) {
+    if (!sine.start(desktop.soundAddress())) {
         std::printf("pacat did not start\n");
         return 1;
     }
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("PULSE_SERVER"), sound.address());
+    qputenv("LM_BENCH_BASE_MS", QByteArray::number(QDateTime::currentMSecsSinceEpoch()));
+    QProcessEnvironment env = desktop.childEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("LM_BENCH_BASE_MS"), QString::number(QDateTime::currentMSecsSinceEpoch()));
-    if (!env.contains(QStringLiteral("QT_LOGGING_RULES")))
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false;default.warning=false"));
-    QProcessEnvironment clockEnv = env;
-    clockEnv.insert(QStringLiteral("LM_BENCH_CLOCK_CHILD"), QStringLiteral("1"));
-    QProcess clock;
-    clock.setProcessEnvironment(clockEnv);
-    clock.start(QCoreApplication::applicationFilePath(), {});
-    clock.waitForStarted(5000);
-    QThread::sleep(1);
+    // The recorder warns of the missing bus at every step.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false;default.warning=false"));
+    desktop.showPicture(QStringLiteral("LM_BENCH_CLOCK_CHILD"));
     env.insert(QStringLiteral("LM_BENCH_RECORDING_CHILD"), QStringLiteral("1"));
 
     struct Side {
@@ -362,7 +362,5 @@ int main(int argc, char** argv)
             std::printf("  |sound end - picture end|, %d pause%s:  %s\n", pauseCounts[p], pauseCounts[p] > 1 ? "s" : " ",
                         qPrintable(spreadText(side.endGap[p])));
     }
-    clock.terminate();
-    clock.waitForFinished(5000);
     return 0;
 }

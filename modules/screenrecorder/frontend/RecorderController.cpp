@@ -440,12 +440,11 @@ QString RecorderController::prepareFfmpegVideo(bool captureMicrophone, bool capt
     }
     if (micUsable && !startAudioSource(microphoneDevice, true))
         return failed("ui.micStartFailed");
-    QPointer<RecorderController> guard(this);
+    // Frames are stamped by the recording's clock, which stands still while paused. The worker
+    // reads it on its own thread, and never after its stop, which this object waits for.
     m_encodePipeline->prepareVideoEncodeWorker(m_ffmpegEncoder.get(), m_frameRate, m_submittedFrameCount,
-                                               m_workerStartMs, [guard]() -> qint64 {
-                                                   // The recording's clock: it stands still while paused.
-                                                   return guard ? guard->m_clockStartMs + guard->recordedMs() : 0;
-                                               });
+                                               m_workerStartMs,
+                                               [this]() -> qint64 { return m_clockStartMs + recordedMs(); });
     return QString();
 }
 

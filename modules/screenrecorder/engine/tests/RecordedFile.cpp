@@ -157,7 +157,8 @@ RecordedFile RecordedFile::read(const QString& path)
             const double startMs = firstAudioPacketMs + 1000.0 * delay / rate;
             result.audioStartMs = qRound64(startMs);
             result.audioEndMs = qRound64(startMs + 1000.0 * audioSamples / rate);
-            if (firstAudibleSample >= 0)
+            result.audible = firstAudibleSample >= 0;
+            if (result.audible)
                 result.firstAudibleMs = qRound64(startMs + 1000.0 * firstAudibleSample / rate);
         }
     }

@@ -142,7 +142,7 @@ private slots:
         const qint64 videoStart = file.videoPtsMs.first();
         QVERIFY2(std::abs(file.audioStartMs - videoStart) <= kStartToleranceMs,
                  qPrintable(QStringLiteral("sound starts at %1, picture at %2").arg(file.audioStartMs).arg(videoStart)));
-        QVERIFY2(file.firstAudibleMs >= 0 && std::abs(file.firstAudibleMs - videoStart) <= kStartToleranceMs,
+        QVERIFY2(file.audible && std::abs(file.firstAudibleMs - videoStart) <= kStartToleranceMs,
                  qPrintable(QString::number(file.firstAudibleMs)));
         // The picture lasts as long as was recorded, the pauses left out: to the end of the slot
         // the stop falls in, or one further when the last frame ran a slot ahead of the clock (as
