@@ -366,8 +366,9 @@ QString RecorderController::prepareAnimated()
     if (!m_encodePipeline->animatedExportRunning())
         m_animWorkDir.reset();
     m_encodePipeline->resetAnimFrameCounters();
-    auto dir = std::make_unique<QTemporaryDir>(animFrameFolderTemplate());
-    if (!dir->isValid())
+    const QString frameTemplate = animFrameFolderTemplate();
+    auto dir = std::make_unique<QTemporaryDir>(frameTemplate);
+    if (frameTemplate.isEmpty() || !dir->isValid())
         return UiLanguage::tr("ui.noAnimCache");
     m_animWorkDir = std::move(dir);
     m_encodePipeline->resetAnimFrameCounters();
