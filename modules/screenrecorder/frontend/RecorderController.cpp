@@ -26,6 +26,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -227,6 +228,8 @@ bool RecorderController::prepareRecording(const StartOptions& options)
     // A file the user named is not replaced before the recording really starts.
     if (!options.outputPath.trimmed().isEmpty() && QFileInfo::exists(options.outputPath))
         return false;
+    QElapsedTimer took;
+    took.start();
     const QString failure = prepare(options);
     if (!failure.isEmpty()) {
         qDebug() << "[ScreenRecorder] preparation failed, the start will try again:" << failure;
@@ -234,7 +237,7 @@ bool RecorderController::prepareRecording(const StartOptions& options)
     }
     m_prepared = true;
     m_preparedOptions = options;
-    qDebug() << "[ScreenRecorder] recording prepared, output:" << m_outputPath;
+    qDebug() << "[ScreenRecorder] recording prepared in" << took.elapsed() << "ms, output:" << m_outputPath;
     return true;
 }
 
