@@ -5,14 +5,13 @@
 // `taskset -c 0,1 bench_RecordingLoad [seconds]`.
 
 #include "RecordedFile.h"
+#include "RecordingBenchDesktop.h"
 #include "RecorderController.h"
 
 #include <RecorderFfmpegEncoder.h>
 #include <RecorderFfmpegRuntime.h>
 #include <RecorderFormatProfile.h>
 #include <RecorderVideoEncodeWorker.h>
-#include <support/PulseNullSinkServer.h>
-#include <support/XvfbSession.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -58,16 +57,6 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
 };
-
-// The moving picture runs in a process of its own, as the recorded application would.
-int animate(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    Animation animation;
-    animation.setGeometry(QRect(QPoint(0, 0), kScreen));
-    animation.show();
-    return app.exec();
-}
 
 int record(int argc, char** argv, int seconds)
 {
@@ -258,44 +247,23 @@ int main(int argc, char** argv)
         return comparePictures(argc, argv, argc > 2 ? std::max(1, atoi(argv[2])) : 60);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
     if (qEnvironmentVariableIsSet("LM_BENCH_ANIMATION_CHILD"))
-        return animate(argc, argv);
+        return RecordingBenchDesktop::runPicture(argc, argv, kScreen, [] { return std::make_unique<Animation>(); });
     if (qEnvironmentVariableIsSet("LM_BENCH_RECORDING_CHILD"))
         return record(argc, argv, seconds);
 
     // The parent sets up the private desktop and sound server and runs the recording in a child.
     QCoreApplication app(argc, argv);
-    XvfbSession x(kScreen.width(), kScreen.height());
-    if (!x.start(false)) {
-        std::printf("Xvfb: %s\n", qPrintable(x.errorString()));
+    RecordingBenchDesktop desktop(kScreen);
+    if (!desktop.start())
         return 1;
-    }
-    PulseNullSinkServer sound;
-    const QString soundError = sound.start(QStringLiteral("bench"));
-    if (!soundError.isEmpty()) {
-        std::printf("%s\n", qPrintable(soundError));
-        return 1;
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    desktop.showPicture(QStringLiteral("LM_BENCH_ANIMATION_CHILD"));
+    QProcessEnvironment env = desktop.childEnvironment();
     env.insert(QStringLiteral("LM_BENCH_RECORDING_CHILD"), QStringLiteral("1"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("PULSE_SERVER"), sound.address());
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
-    QProcessEnvironment animationEnv = env;
-    animationEnv.remove(QStringLiteral("LM_BENCH_RECORDING_CHILD"));
-    animationEnv.insert(QStringLiteral("LM_BENCH_ANIMATION_CHILD"), QStringLiteral("1"));
-    QProcess animation;
-    animation.setProcessEnvironment(animationEnv);
-    animation.start(QCoreApplication::applicationFilePath(), {});
-    animation.waitForStarted(5000);
-    QThread::sleep(1);
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     child.start(QCoreApplication::applicationFilePath(), {QString::number(seconds)});
     child.waitForFinished(seconds * 1000 + 120000);
     std::printf("%d processors available to this run\n", QThread::idealThreadCount());
-    animation.terminate();
-    animation.waitForFinished(5000);
     return child.exitCode();
 }

@@ -92,6 +92,13 @@ RecorderEncodePipeline::~RecorderEncodePipeline()
 void RecorderEncodePipeline::startVideoEncodeWorker(RecorderFfmpegEncoder* encoder, int fps, int& submittedFrames,
                                                     qint64& startMs)
 {
+    prepareVideoEncodeWorker(encoder, fps, submittedFrames, startMs);
+    beginVideoEncoding(startMs);
+}
+
+void RecorderEncodePipeline::prepareVideoEncodeWorker(RecorderFfmpegEncoder* encoder, int fps, int& submittedFrames,
+                                                      qint64& startMs, std::function<qint64()> clock)
+{
     RecorderVideoOutputStats scratch;
     stopVideoEncodeWorker(fps, submittedFrames, startMs, scratch);
     if (!encoder) {
@@ -103,13 +110,22 @@ void RecorderEncodePipeline::startVideoEncodeWorker(RecorderFfmpegEncoder* encod
     m_videoEncodeWorker->moveToThread(m_videoEncodeThread);
     m_videoEncodeWorker->configure(encoder, fps);
     m_videoEncodeWorker->resetPipelineState();
+    if (clock)
+        m_videoEncodeWorker->setClock(std::move(clock));
     m_videoEncodeWorker->preparePictures();
     m_videoEncodeWorker->startConversionThread();
     submittedFrames = 0;
-    startMs = QDateTime::currentMSecsSinceEpoch();
+    startMs = 0;
     connect(m_videoEncodeWorker, &RecorderVideoEncodeWorker::writeFailed, this,
             &RecorderEncodePipeline::videoWriteFailed, Qt::QueuedConnection);
     m_videoEncodeThread->start(QThread::InheritPriority);
+}
+
+void RecorderEncodePipeline::beginVideoEncoding(qint64& startMs)
+{
+    if (!m_videoEncodeWorker || !m_videoEncodeThread)
+        return;
+    startMs = QDateTime::currentMSecsSinceEpoch();
     QMetaObject::invokeMethod(m_videoEncodeWorker, &RecorderVideoEncodeWorker::startEncoding,
                               Qt::BlockingQueuedConnection);
     QMetaObject::invokeMethod(m_videoEncodeWorker, "startKeepAlive", Qt::QueuedConnection,
@@ -118,7 +134,7 @@ void RecorderEncodePipeline::startVideoEncodeWorker(RecorderFfmpegEncoder* encod
 
 bool RecorderEncodePipeline::stopVideoEncodeWorker(int fps, int submittedFrames, qint64 startMs,
                                                    RecorderVideoOutputStats& stats,
-                                                   std::function<void()> afterLateEnd)
+                                                   std::function<void()> afterLateEnd, qint64 endMs)
 {
     bool ended = true;
     QThread* thread = std::exchange(m_videoEncodeThread, nullptr);
@@ -126,8 +142,8 @@ bool RecorderEncodePipeline::stopVideoEncodeWorker(int fps, int submittedFrames,
     if (worker && thread) {
         if (thread->isRunning()) {
             // Encodes the frame still waiting in the mailbox.
-            QMetaObject::invokeMethod(worker, &RecorderVideoEncodeWorker::stopEncoding,
-                                      Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                worker, [worker, endMs] { worker->stopEncodingAt(endMs); }, Qt::BlockingQueuedConnection);
             if (!quitAndWait(thread, m_stopWaitMs)) {
                 ended = false;
                 qWarning() << "[ScreenRecorder] video encode thread still running after" << m_stopWaitMs
@@ -138,6 +154,7 @@ bool RecorderEncodePipeline::stopVideoEncodeWorker(int fps, int submittedFrames,
         stats.holdFrames = worker->holdFrameCount();
         stats.uniqueCapture = submittedFrames;
         stats.targetFps = fps;
+        stats.videoEndMs = worker->videoEndMs();
         if (startMs > 0)
             stats.wallClockMs = QDateTime::currentMSecsSinceEpoch() - startMs;
         qDebug() << "[ScreenRecorder] video output stats: outputFrames=" << stats.outputFrames

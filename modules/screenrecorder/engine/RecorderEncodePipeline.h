@@ -19,9 +19,10 @@ struct RecorderVideoOutputStats
 {
     int outputFrames = 0;  // frames the encoder accepted
     int uniqueCapture = 0; // frames the front end submitted
-    int holdFrames = 0;    // always 0: the worker never repeats a frame
+    int holdFrames = 0;    // last pictures encoded again: a still screen, the recording's end
     int targetFps = 0;
     qint64 wallClockMs = 0;
+    qint64 videoEndMs = 0; // where the video ends on the worker's clock: the last frame's end
 };
 
 // The worker threads of one recording: the video-encode thread for WebM/MKV, or the
@@ -43,11 +44,18 @@ public:
     ~RecorderEncodePipeline() override;
 
     void startVideoEncodeWorker(RecorderFfmpegEncoder* encoder, int fps, int& submittedFrames, qint64& startMs);
+    // startVideoEncodeWorker in two steps: the thread and its pictures made ready (before a
+    // recording's clock starts), then encoding begun. clock stamps the frames (see
+    // RecorderVideoEncodeWorker::setClock); empty for the wall clock.
+    void prepareVideoEncodeWorker(RecorderFfmpegEncoder* encoder, int fps, int& submittedFrames, qint64& startMs,
+                                  std::function<qint64()> clock = {});
+    void beginVideoEncoding(qint64& startMs);
     // False when the encode thread is still running after the wait; it is then released when
     // it ends, and afterLateEnd runs on the GUI thread after that (the caller's encoder must
-    // stay open until then).
+    // stay open until then). With endMs (on the worker's clock) the last picture is held until
+    // then, so the video lasts until the recording's end.
     bool stopVideoEncodeWorker(int fps, int submittedFrames, qint64 startMs, RecorderVideoOutputStats& stats,
-                               std::function<void()> afterLateEnd = {});
+                               std::function<void()> afterLateEnd = {}, qint64 endMs = -1);
     // Tests shorten the wait for a stuck encode thread.
     void setStopWaitForTesting(int ms);
     RecorderVideoEncodeWorker* videoEncodeWorker() const;

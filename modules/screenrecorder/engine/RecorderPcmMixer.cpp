@@ -99,9 +99,8 @@ void RecorderPcmMixer::drainOnClock(qint64 dueFrames)
         qWarning() << "[ScreenRecorder] drainMixed without output, skip";
         return;
     }
-    QByteArray& mic = m_sources[Microphone].fifo;
-    QByteArray& system = m_sources[SystemAudio].fifo;
-    constexpr int kFloats = kChunkBytes / int(sizeof(float));
+    const QByteArray& mic = m_sources[Microphone].fifo;
+    const QByteArray& system = m_sources[SystemAudio].fifo;
     constexpr qint64 kChunkFrames = kChunkBytes / kOutputFrameBytes;
     for (;;) {
         // A chunk goes out once both sources cover it, or once the clock is past it by more
@@ -110,20 +109,40 @@ void RecorderPcmMixer::drainOnClock(qint64 dueFrames)
         const bool overdue = dueFrames - (m_outputFrames + kChunkFrames) >= kOverdueFrames;
         if (!both && (!overdue || (mic.isEmpty() && system.isEmpty())))
             return;
-        QByteArray chunk(kChunkBytes, '\0');
-        float* out = reinterpret_cast<float*>(chunk.data());
-        for (QByteArray* fifo : {&mic, &system}) {
-            const int bytes = std::min<int>(int(fifo->size()), kChunkBytes);
-            const float* in = reinterpret_cast<const float*>(fifo->constData());
-            for (int i = 0; i < bytes / int(sizeof(float)); ++i)
-                out[i] += in[i];
-            fifo->remove(0, bytes);
-        }
-        for (int i = 0; i < kFloats; ++i)
-            out[i] = std::max(std::min(out[i], 1.0f), -1.0f);
-        m_outputFrames += kChunkFrames;
-        m_output(chunk, m_outputFormat);
+        emitMixed(kChunkFrames);
     }
+}
+
+void RecorderPcmMixer::emitMixed(qint64 frames)
+{
+    const int bytes = int(frames * kOutputFrameBytes);
+    QByteArray chunk(bytes, '\0');
+    float* out = reinterpret_cast<float*>(chunk.data());
+    for (Source source : {Microphone, SystemAudio}) {
+        QByteArray& fifo = m_sources[source].fifo;
+        const int taken = std::min<int>(int(fifo.size()), bytes);
+        const float* in = reinterpret_cast<const float*>(fifo.constData());
+        for (int i = 0; i < taken / int(sizeof(float)); ++i)
+            out[i] += in[i];
+        fifo.remove(0, taken);
+    }
+    for (int i = 0; i < bytes / int(sizeof(float)); ++i)
+        out[i] = std::max(std::min(out[i], 1.0f), -1.0f);
+    m_outputFrames += frames;
+    m_output(chunk, m_outputFormat);
+}
+
+void RecorderPcmMixer::flushTo(qint64 recordedMs)
+{
+    QMutexLocker locker(&m_mutex);
+    if (!m_output) {
+        qWarning() << "[ScreenRecorder] drainMixed without output, skip";
+        return;
+    }
+    constexpr qint64 kChunkFrames = kChunkBytes / kOutputFrameBytes;
+    const qint64 target = recordedMs * kOutputRate / 1000;
+    while (m_outputFrames < target)
+        emitMixed(std::min(kChunkFrames, target - m_outputFrames));
 }
 
 void RecorderPcmMixer::clearSourceFifo(Source source)

@@ -53,6 +53,10 @@ public:
     // device) gets silence up to now, so the sources mix at the moment they were heard instead
     // of one running late for the rest of the recording.
     void push(Source source, const QByteArray& pcm, const QAudioFormat& format, qint64 recordedMs = -1);
+    // Hands out everything up to recordedMs on the recording's clock, the sources' missing parts
+    // as silence, the last chunk cut at that time: where a pause or the end of the recording
+    // falls, the sound ends with the picture. What a source holds beyond stays in its FIFO.
+    void flushTo(qint64 recordedMs);
     void clearSourceFifo(Source source);
     void reset();
 
@@ -63,6 +67,8 @@ private:
     void appendResampled(SourceState& state, const QByteArray& pcm, const QAudioFormat& format);
     void drainMixed();
     void drainOnClock(qint64 dueFrames);
+    // Sums the sources' next frames (silence where a FIFO runs short), clamps and hands them out.
+    void emitMixed(qint64 frames);
 
     QMutex m_mutex;
     Output m_output;

@@ -199,6 +199,11 @@ int RecorderVideoEncodeWorker::holdFrameCount() const
     return m_holdFrames;
 }
 
+qint64 RecorderVideoEncodeWorker::videoEndMs() const
+{
+    return m_nextPts * 1000 / std::max(m_fps, 1);
+}
+
 qint64 RecorderVideoEncodeWorker::wallClockPts(qint64 nowMs) const
 {
     const qint64 start = m_startMs;
@@ -317,6 +322,17 @@ void RecorderVideoEncodeWorker::reportWriteFailure()
     emit writeFailed(error);
 }
 
+void RecorderVideoEncodeWorker::holdLastPicture(qint64 pts)
+{
+    if (m_encoder->writeVideoPicture(m_lastPicture, pts)) {
+        ++m_encodedFrames;
+        ++m_holdFrames;
+    } else {
+        reportWriteFailure();
+    }
+    m_nextPts = pts + 1;
+}
+
 void RecorderVideoEncodeWorker::startKeepAlive(int intervalMs)
 {
     m_keepAliveMs = std::max(intervalMs, 1);
@@ -333,14 +349,7 @@ void RecorderVideoEncodeWorker::keepAlive()
         return;
     const qint64 nowMs = now();
     if (m_active && !m_lastPicture.isNull() && m_startMs > 0 && nowMs - m_lastEncodeMs >= m_keepAliveMs) {
-        const qint64 pts = std::max(m_nextPts, wallClockPts(nowMs));
-        if (m_encoder->writeVideoPicture(m_lastPicture, pts)) {
-            ++m_encodedFrames;
-            ++m_holdFrames;
-        } else {
-            reportWriteFailure();
-        }
-        m_nextPts = pts + 1;
+        holdLastPicture(std::max(m_nextPts, wallClockPts(nowMs)));
         m_lastEncodeMs = nowMs;
     }
     if (!m_encoder->flushToDisk())
@@ -355,14 +364,20 @@ void RecorderVideoEncodeWorker::startEncoding()
         m_startMs = nowMs;
         m_nextPts = 0;
     } else {
-        // The timeline continues at the next timestamp: the pause leaves no gap.
-        m_startMs = nowMs - m_nextPts * 1000 / std::max(m_fps, 1);
+        // The timeline leaves out the pause and nothing else: frames captured before it keep
+        // their times, as the sound recorded beside them does. Without a known pause begin the
+        // timeline continues at the next timestamp.
+        if (m_pauseBeganMs > 0)
+            m_startMs += std::max<qint64>(0, nowMs - m_pauseBeganMs);
+        else
+            m_startMs = nowMs - m_nextPts * 1000 / std::max(m_fps, 1);
         clearPendingFrame();
         m_keyframePending = true;
         if (m_encoder)
             m_encoder->requestKeyframe();
     }
     m_stopped = false;
+    m_pauseBeganMs = 0;
     {
         QMutexLocker locker(&m_mutex);
         m_active = true;
@@ -374,6 +389,8 @@ void RecorderVideoEncodeWorker::startEncoding()
 
 void RecorderVideoEncodeWorker::pauseEncoding()
 {
+    if (m_active)
+        m_pauseBeganMs = now();
     {
         QMutexLocker locker(&m_mutex);
         m_active = false;
@@ -387,6 +404,11 @@ void RecorderVideoEncodeWorker::pauseEncoding()
 
 void RecorderVideoEncodeWorker::stopEncoding()
 {
+    stopEncodingAt(-1);
+}
+
+void RecorderVideoEncodeWorker::stopEncodingAt(qint64 endMs)
+{
     if (m_keepAliveTimer)
         m_keepAliveTimer->stop();
     m_active = false;
@@ -395,6 +417,12 @@ void RecorderVideoEncodeWorker::stopEncoding()
     encodeConvertedQueue();
     drainPendingEncode();
     m_flushing = false;
+    if (endMs > 0 && m_encoder && !m_stopped && !m_lastPicture.isNull() && m_startMs > 0) {
+        // The frame slot that holds endMs is the last one; the picture stays on screen until then.
+        const qint64 endPts = wallClockPts(endMs);
+        if (endPts >= m_nextPts)
+            holdLastPicture(endPts);
+    }
     m_stopped = true;
     qDebug() << "[ScreenRecorder] encode worker stopped encodedFrames:" << m_encodedFrames.load()
              << "nextPts:" << m_nextPts;

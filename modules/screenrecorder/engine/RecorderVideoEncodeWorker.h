@@ -50,6 +50,9 @@ public:
     int outputFrameCount() const;
     int holdFrameCount() const;
     qint64 wallClockPts(qint64 nowMs) const;
+    // Where the encoded video ends on the worker's timeline, in milliseconds: the end of the
+    // last frame. Read after the stop.
+    qint64 videoEndMs() const;
 
     // Encode thread.
     bool encodePendingFrame();
@@ -67,6 +70,9 @@ public slots:
     void startEncoding();
     void pauseEncoding();
     void stopEncoding();
+    // stopEncoding, and the last picture held until endMs on the worker's clock (when it lies
+    // past the last frame), so that the video lasts until the recording's end; -1 holds nothing.
+    void stopEncodingAt(qint64 endMs);
     void drainPendingEncode();
     void flushToWallClock();
 
@@ -80,6 +86,8 @@ private:
     qint64 now() const;
     void postDrain();
     void reportWriteFailure();
+    // The last picture encoded again at pts: the picture stands still until then.
+    void holdLastPicture(qint64 pts);
     bool hasWorkLocked() const;
     RecorderVideoPicture takeSparePictureLocked();
     bool encodeConverted(ConvertedFrame frame);
@@ -112,6 +120,7 @@ private:
     bool m_keyframePending = false;
     bool m_flushing = false; // stopEncoding is encoding the last frame
     std::atomic<qint64> m_startMs{0};
+    qint64 m_pauseBeganMs = 0; // encode thread
     qint64 m_nextPts = 0;
     std::atomic<qint64> m_encodedFrames{0};
     int m_holdFrames = 0;

@@ -84,6 +84,15 @@ void SystemAudioBufferFeeder::start()
     }
 }
 
+void SystemAudioBufferFeeder::restartDelivery()
+{
+    if (!m_active || !m_capture)
+        return;
+    m_capture->discardCaptured();
+    m_clock.restart();
+    m_chunksDelivered = 0;
+}
+
 void SystemAudioBufferFeeder::supplyAudioBuffer()
 {
     if (!m_active || !m_capture || !isDeliverable(m_format) || m_framesPerChunk <= 0)

@@ -30,6 +30,9 @@ public:
     bool prepare(QAudioFormat* format = nullptr);
     void setPcmConsumer(PcmConsumer consumer);
     void start();
+    // Delivery begins again from now: what was captured before is dropped and the chunks are
+    // due from this moment, as when a recording's clock starts or resumes.
+    void restartDelivery();
     QAudioFormat audioFormat() const;
     void stop();
 

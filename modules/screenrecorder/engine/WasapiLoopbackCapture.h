@@ -25,6 +25,8 @@ public:
     static bool isAvailable();
     bool start(QAudioFormat* format = nullptr);
     qint64 readPcm(char* destination, qint64 maxBytes);
+    // Drops what was captured so far; the next read starts with what plays from now on.
+    void discardCaptured();
     QAudioFormat format() const;
     bool isRunning() const;
     void stop();

@@ -295,6 +295,12 @@ qint64 WasapiLoopbackCapture::readPcm(char* destination, qint64 maxBytes)
     return d->shared->ring.take(destination, maxBytes);
 }
 
+void WasapiLoopbackCapture::discardCaptured()
+{
+    if (d->shared)
+        d->shared->ring.clear();
+}
+
 QAudioFormat WasapiLoopbackCapture::format() const
 {
     return d->format;

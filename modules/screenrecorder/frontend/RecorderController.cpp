@@ -27,6 +27,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -110,6 +111,7 @@ RecorderController::RecorderController(QObject* parent)
 
 RecorderController::~RecorderController()
 {
+    releasePreparedRecording();
     if (!m_encodePipeline->waitForAnimatedExport(kShutdownExportWaitMs))
         qWarning() << "[ScreenRecorder] animated export still running at shutdown:" << m_outputPath;
     stopFfmpegPipeline();
@@ -206,6 +208,68 @@ bool RecorderController::failWithText(const QString& text)
     return false;
 }
 
+void RecorderController::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+qint64 RecorderController::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+bool RecorderController::prepareRecording(const StartOptions& options)
+{
+    if (m_state != Idle) {
+        qWarning() << "bool RecorderController::prepareRecording(const StartOptions &)"
+                   << "prepare rejected, state:" << m_state;
+        return false;
+    }
+    releasePreparedRecording();
+    // A file the user named is not replaced before the recording really starts.
+    if (!options.outputPath.trimmed().isEmpty() && QFileInfo::exists(options.outputPath))
+        return false;
+    QElapsedTimer took;
+    took.start();
+    const QString failure = prepare(options);
+    if (!failure.isEmpty()) {
+        qDebug() << "[ScreenRecorder] preparation failed, the start will try again:" << failure;
+        return false;
+    }
+    m_prepared = true;
+    m_preparedOptions = options;
+    qDebug() << "[ScreenRecorder] recording prepared in" << took.elapsed() << "ms, output:" << m_outputPath;
+    return true;
+}
+
+void RecorderController::releasePreparedRecording()
+{
+    if (!m_prepared || m_state != Idle)
+        return;
+    m_prepared = false;
+    m_systemAudioFeeder->stop();
+    // Never started: the last recording's figures stay.
+    const VideoOutputStats stats = m_lastVideoOutputStats;
+    stopFfmpegPipeline();
+    m_lastVideoOutputStats = stats;
+    m_capturePipeline->stopCapture();
+    if (m_recordAsAnimated)
+        abortAnimatedWorkspace();
+    if (std::exchange(m_outputMadeByPreparation, false))
+        QFile::remove(m_outputPath);
+    qDebug() << "[ScreenRecorder] prepared recording released";
+}
+
+// What a preparation depends on; the camera and the input hints are read at the start.
+bool RecorderController::preparedFor(const StartOptions& options) const
+{
+    const StartOptions& p = m_preparedOptions;
+    return m_prepared && p.region == options.region && p.outputPath == options.outputPath
+        && p.captureMicrophone == options.captureMicrophone && p.captureSystemAudio == options.captureSystemAudio
+        && p.videoFileFormat == options.videoFileFormat && p.frameRate == options.frameRate
+        && p.videoQuality == options.videoQuality && p.captureMode == options.captureMode;
+}
+
 bool RecorderController::startRecording(const StartOptions& options)
 {
     if (m_state != Idle) {
@@ -213,14 +277,28 @@ bool RecorderController::startRecording(const StartOptions& options)
                    << "start rejected, state:" << m_state;
         return false;
     }
-    m_region = options.region;
+    if (!preparedFor(options))
+        releasePreparedRecording();
+    const bool prepared = m_prepared;
+    m_prepared = false;
     m_inputHintMode = options.inputHintMode;
     m_cameraPipEnabled = options.cameraEnabled;
     m_cameraPipRect = options.cameraPipRect;
     m_cameraShape = options.cameraShape == 0 ? RecorderCameraShape::Rectangle : RecorderCameraShape::Circle;
     m_cameraMirror = options.cameraMirror;
     setState(Preparing);
+    if (!prepared) {
+        // Without a countdown the same preparation comes first, before the clock starts.
+        const QString failure = prepare(options);
+        if (!failure.isEmpty())
+            return failWithText(failure);
+    }
+    return beginPrepared();
+}
 
+QString RecorderController::prepare(const StartOptions& options)
+{
+    m_region = options.region;
     m_captureMode = options.captureMode;
     m_videoFileFormat = options.videoFileFormat;
     m_videoQuality = options.videoQuality;
@@ -228,6 +306,7 @@ bool RecorderController::startRecording(const StartOptions& options)
     m_recordAsAnimated = isAnimatedCaptureMode(m_captureMode);
     m_sessionCaptureMode = m_captureMode;
     m_frameRate = options.frameRate > 0 ? options.frameRate : (m_recordAsAnimated ? 8 : 30);
+    m_outputMadeByPreparation = false;
 
     if (!options.outputPath.trimmed().isEmpty()) {
         m_outputPath = options.outputPath;
@@ -235,14 +314,14 @@ bool RecorderController::startRecording(const StartOptions& options)
         const QString folder = QFileInfo(m_outputPath).absolutePath();
         if (!QDir().mkpath(folder) || !QFileInfo(folder).isWritable()) {
             qWarning() << "[ScreenRecorder] cannot create output folder:" << folder;
-            return failWithText(UiLanguage::tr("ui.recordFolderFailed").arg(QDir::toNativeSeparators(folder)));
+            return UiLanguage::tr("ui.recordFolderFailed").arg(QDir::toNativeSeparators(folder));
         }
     } else {
         m_outputPath = RecorderPathResolver::resolveStagingPath(m_captureMode, m_videoFileFormat);
         const QString folder = QFileInfo(m_outputPath).absolutePath();
         if (!QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable()) {
             qWarning() << "[ScreenRecorder] recording folder unavailable:" << m_outputPath;
-            return failWithText(UiLanguage::tr("ui.recordFolderFailed").arg(QDir::toNativeSeparators(folder)));
+            return UiLanguage::tr("ui.recordFolderFailed").arg(QDir::toNativeSeparators(folder));
         }
     }
     m_autoStopRequested = false;
@@ -253,29 +332,132 @@ bool RecorderController::startRecording(const StartOptions& options)
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
-        return fail("ui.noScreen");
+        return UiLanguage::tr("ui.noScreen");
     m_screenGeometry = screen->geometry();
     m_capturePipeline->setCaptureScreen(screen);
 
+    if (m_recordAsAnimated)
+        return prepareAnimated();
+
+    m_systemAudioFeeder->stop();
+    const QAudioDevice microphone = options.captureMicrophone ? RecorderCapabilities::defaultMicrophone() : QAudioDevice();
+    bool useWasapi = false;
+    QAudioDevice loopback;
+    if (options.captureSystemAudio && !m_systemAudioFromCaller) {
+        if (SystemAudioBufferFeeder::isWasapiLoopbackAvailable())
+            useWasapi = true;
+        else
+            loopback = RecorderCapabilities::findSystemLoopbackInputDevice();
+    }
+    const bool micUsable = options.captureMicrophone && !microphone.isNull();
+    const bool systemUsable = options.captureSystemAudio && (useWasapi || !loopback.isNull() || m_systemAudioFromCaller);
+    if ((options.captureMicrophone || options.captureSystemAudio) && !micUsable && !systemUsable)
+        return UiLanguage::tr(options.captureMicrophone ? "ui.noMicDevice" : "ui.noSystemAudioDevice");
+    if (!RecorderCapabilities::isBundledFfmpegAvailable())
+        return UiLanguage::tr("ui.ffmpegMissing");
+    if (!RecorderFfmpegProbe::isVideoFileFormatRuntimeEncodable(m_videoFileFormat))
+        return UiLanguage::tr("ui.encodeUnsupported");
+    return prepareFfmpegVideo(options.captureMicrophone, options.captureSystemAudio, useWasapi, microphone, loopback);
+}
+
+QString RecorderController::prepareAnimated()
+{
+    if (m_captureMode == Gif && !RecorderFfmpegProbe::isAnimatedGifAvailable())
+        return UiLanguage::tr("ui.gifUnavailable");
+    if (m_captureMode == WebP && !RecorderFfmpegProbe::isAnimatedWebpAvailable())
+        return UiLanguage::tr("ui.webpUnavailable");
+    m_encodePipeline->stopAnimFrameWriter();
+    if (!m_encodePipeline->animatedExportRunning())
+        m_animWorkDir.reset();
+    m_encodePipeline->resetAnimFrameCounters();
+    const QString frameTemplate = animFrameFolderTemplate();
+    auto dir = std::make_unique<QTemporaryDir>(frameTemplate);
+    if (frameTemplate.isEmpty() || !dir->isValid())
+        return UiLanguage::tr("ui.noAnimCache");
+    m_animWorkDir = std::move(dir);
+    m_encodePipeline->resetAnimFrameCounters();
+    m_encodePipeline->startAnimFrameWriter(m_animWorkDir->path());
+    // Grabbed at the full rate: the frame handler paces animated frames itself.
+    m_capturePipeline->setTargetFrameRate(0);
+    m_capturePipeline->prepareCapture();
+    return QString();
+}
+
+QString RecorderController::prepareFfmpegVideo(bool captureMicrophone, bool captureSystemAudio,
+                                               bool useWasapiLoopback, const QAudioDevice& microphoneDevice,
+                                               const QAudioDevice& loopbackDevice)
+{
+    stopFfmpegPipeline();
+    m_systemAudioFeeder->stop();
+    m_encodedWidth = evenAtLeastTwo(m_region.width());
+    m_encodedHeight = evenAtLeastTwo(m_region.height());
+    const bool micUsable = captureMicrophone && !microphoneDevice.isNull();
+    const bool systemUsable =
+        captureSystemAudio && (useWasapiLoopback || !loopbackDevice.isNull() || m_systemAudioFromCaller);
+    const bool hasAudio = micUsable || systemUsable;
+    const RecorderFormatProfile profile = RecorderFormatProfile::forCapture(Video, m_videoFileFormat);
+
+    m_outputMadeByPreparation = !QFileInfo::exists(m_outputPath);
+    m_ffmpegEncoder = std::make_unique<RecorderFfmpegEncoder>();
+    const auto failed = [this](const char* key) {
+        stopFfmpegPipeline();
+        m_systemAudioFeeder->stop();
+        if (std::exchange(m_outputMadeByPreparation, false))
+            QFile::remove(m_outputPath);
+        return UiLanguage::tr(key);
+    };
+    if (!m_ffmpegEncoder->open(profile, m_outputPath, m_frameRate, m_encodedWidth, m_encodedHeight, hasAudio,
+                               m_videoQuality))
+        return failed("ui.ffmpegInitFailed");
+    // The grabber's start-up is paid before the clock and the sound start, not by the first
+    // frames.
+    m_capturePipeline->setTargetFrameRate(m_frameRate);
+    m_capturePipeline->prepareCapture();
+    if (hasAudio) {
+        // Every source goes through the mixer, which keeps it on the recording's clock: the
+        // sound starts with the first frame, and a pause or the stop ends it with the picture.
+        m_pcmMixer = std::make_unique<RecorderPcmMixer>();
+        QPointer<RecorderController> guard(this);
+        m_pcmMixer->setOutput([guard](const QByteArray& pcm, const QAudioFormat& format) {
+            if (guard && guard->m_ffmpegEncoder)
+                guard->m_ffmpegEncoder->writeAudioPcm(pcm, format);
+        });
+        if (micUsable && systemUsable)
+            qDebug() << "[ScreenRecorder] audio mix mode: microphone + system";
+    }
+    // The sound streams run from now on, so that they deliver when the clock starts; what they
+    // capture before that is dropped.
+    if (captureSystemAudio && useWasapiLoopback) {
+        QAudioFormat format;
+        if (!m_systemAudioFeeder->prepare(&format))
+            return failed("ui.wasapiFailed");
+        QPointer<RecorderController> guard(this);
+        m_systemAudioFeeder->setPcmConsumer([guard](const QByteArray& pcm, const QAudioFormat& chunkFormat) {
+            if (guard)
+                guard->acceptAudio(RecorderPcmMixer::SystemAudio, pcm, chunkFormat);
+        });
+        m_systemAudioFeeder->start();
+        qDebug() << "[ScreenRecorder] FFmpeg audio via WASAPI loopback, rate:" << format.sampleRate()
+                 << "channels:" << format.channelCount() << "sampleFormat:" << format.sampleFormat();
+    } else if (captureSystemAudio && !loopbackDevice.isNull() && !captureMicrophone) {
+        if (!startAudioSource(loopbackDevice, false))
+            return failed("ui.systemAudioFailed");
+    }
+    if (micUsable && !startAudioSource(microphoneDevice, true))
+        return failed("ui.micStartFailed");
+    // Frames are stamped by the recording's clock, which stands still while paused. The worker
+    // reads it on its own thread, and never after its stop, which this object waits for.
+    m_encodePipeline->prepareVideoEncodeWorker(m_ffmpegEncoder.get(), m_frameRate, m_submittedFrameCount,
+                                               m_workerStartMs,
+                                               [this]() -> qint64 { return m_clockStartMs + recordedMs(); });
+    return QString();
+}
+
+// The clock starts, and with it the first grab, the encoder's timeline and the sound.
+bool RecorderController::beginPrepared()
+{
+    m_outputMadeByPreparation = false;
     if (m_recordAsAnimated) {
-        if (m_captureMode == Gif && !RecorderFfmpegProbe::isAnimatedGifAvailable())
-            return fail("ui.gifUnavailable");
-        if (m_captureMode == WebP && !RecorderFfmpegProbe::isAnimatedWebpAvailable())
-            return fail("ui.webpUnavailable");
-        m_encodePipeline->stopAnimFrameWriter();
-        if (!m_encodePipeline->animatedExportRunning())
-            m_animWorkDir.reset();
-        m_encodePipeline->resetAnimFrameCounters();
-        const QString frameTemplate = animFrameFolderTemplate();
-        auto dir = std::make_unique<QTemporaryDir>(frameTemplate);
-        if (frameTemplate.isEmpty() || !dir->isValid())
-            return fail("ui.noAnimCache");
-        m_animWorkDir = std::move(dir);
-        m_encodePipeline->resetAnimFrameCounters();
-        m_encodePipeline->startAnimFrameWriter(m_animWorkDir->path());
-        // Grabbed at the full rate: the frame handler paces animated frames itself.
-        m_capturePipeline->setTargetFrameRate(0);
-        m_capturePipeline->prepareCapture();
         m_capturePipeline->startCapture();
         if (m_recordAsAnimated && m_animWorkDir && m_animWorkDir->isValid() && m_state != Idle) {
             startRecordingClock();
@@ -293,89 +475,15 @@ bool RecorderController::startRecording(const StartOptions& options)
         m_encodePipeline->stopAnimFrameWriter();
         return false;
     }
-
-    m_systemAudioFeeder->stop();
-    const QAudioDevice microphone = options.captureMicrophone ? RecorderCapabilities::defaultMicrophone() : QAudioDevice();
-    bool useWasapi = false;
-    QAudioDevice loopback;
-    if (options.captureSystemAudio) {
-        if (SystemAudioBufferFeeder::isWasapiLoopbackAvailable())
-            useWasapi = true;
-        else
-            loopback = RecorderCapabilities::findSystemLoopbackInputDevice();
-    }
-    const bool micUsable = options.captureMicrophone && !microphone.isNull();
-    const bool systemUsable = options.captureSystemAudio && (useWasapi || !loopback.isNull());
-    if ((options.captureMicrophone || options.captureSystemAudio) && !micUsable && !systemUsable)
-        return fail(options.captureMicrophone ? "ui.noMicDevice" : "ui.noSystemAudioDevice");
-    if (!RecorderCapabilities::isBundledFfmpegAvailable())
-        return fail("ui.ffmpegMissing");
-    if (!RecorderFfmpegProbe::isVideoFileFormatRuntimeEncodable(m_videoFileFormat))
-        return fail("ui.encodeUnsupported");
-    return startFfmpegVideoRecording(options.captureMicrophone, options.captureSystemAudio, useWasapi, microphone,
-                                     loopback);
-}
-
-bool RecorderController::startFfmpegVideoRecording(bool captureMicrophone, bool captureSystemAudio,
-                                                   bool useWasapiLoopback, const QAudioDevice& microphoneDevice,
-                                                   const QAudioDevice& loopbackDevice)
-{
-    stopFfmpegPipeline();
-    m_systemAudioFeeder->stop();
-    m_encodedWidth = evenAtLeastTwo(m_region.width());
-    m_encodedHeight = evenAtLeastTwo(m_region.height());
-    const bool micUsable = captureMicrophone && !microphoneDevice.isNull();
-    const bool systemUsable = captureSystemAudio && (useWasapiLoopback || !loopbackDevice.isNull());
-    const bool hasAudio = micUsable || systemUsable;
-    const RecorderFormatProfile profile = RecorderFormatProfile::forCapture(Video, m_videoFileFormat);
-
-    m_ffmpegEncoder = std::make_unique<RecorderFfmpegEncoder>();
-    if (!m_ffmpegEncoder->open(profile, m_outputPath, m_frameRate, m_encodedWidth, m_encodedHeight, hasAudio,
-                               m_videoQuality)) {
-        stopFfmpegPipeline();
-        return fail("ui.ffmpegInitFailed");
-    }
-    // The grabber's start-up is paid before the clock and the sound start, not by the first
-    // frames.
-    m_capturePipeline->setTargetFrameRate(m_frameRate);
-    m_capturePipeline->prepareCapture();
-    if (micUsable && systemUsable) {
-        m_pcmMixer = std::make_unique<RecorderPcmMixer>();
-        QPointer<RecorderController> guard(this);
-        m_pcmMixer->setOutput([guard](const QByteArray& pcm, const QAudioFormat& format) {
-            if (guard && guard->m_ffmpegEncoder && guard->m_state == Recording)
-                guard->m_ffmpegEncoder->writeAudioPcm(pcm, format);
-        });
-        qDebug() << "[ScreenRecorder] audio mix mode: microphone + system";
-    }
-    if (captureSystemAudio && useWasapiLoopback) {
-        QAudioFormat format;
-        if (!m_systemAudioFeeder->prepare(&format)) {
-            stopFfmpegPipeline();
-            return fail("ui.wasapiFailed");
-        }
-        QPointer<RecorderController> guard(this);
-        m_systemAudioFeeder->setPcmConsumer([guard](const QByteArray& pcm, const QAudioFormat& chunkFormat) {
-            if (guard && guard->m_ffmpegEncoder && guard->m_state == Recording)
-                guard->writeAudio(RecorderPcmMixer::SystemAudio, pcm, chunkFormat);
-        });
-        m_systemAudioFeeder->start();
-        qDebug() << "[ScreenRecorder] FFmpeg audio via WASAPI loopback, rate:" << format.sampleRate()
-                 << "channels:" << format.channelCount() << "sampleFormat:" << format.sampleFormat();
-    } else if (captureSystemAudio && !loopbackDevice.isNull() && !captureMicrophone) {
-        if (!startAudioSource(loopbackDevice, false)) {
-            stopFfmpegPipeline();
-            return fail("ui.systemAudioFailed");
-        }
-    }
-    if (micUsable && !startAudioSource(microphoneDevice, true)) {
-        stopFfmpegPipeline();
-        return fail("ui.micStartFailed");
-    }
-    m_videoPipelineActive = true;
-    startVideoEncodeWorker();
-    m_capturePipeline->startCapture();
     startRecordingClock();
+    // What the sound streams captured before this moment is not part of the recording.
+    m_systemAudioFeeder->restartDelivery();
+    drainAudioDevice();
+    if (m_pcmMixer)
+        m_pcmMixer->reset();
+    m_videoPipelineActive = true;
+    m_encodePipeline->beginVideoEncoding(m_workerStartMs);
+    m_capturePipeline->startCapture();
     setState(Recording);
     emit recordingStarted(m_outputPath);
     qDebug() << "[ScreenRecorder] FFmpeg video capture started, frameRate:" << m_frameRate
@@ -420,59 +528,55 @@ void RecorderController::pullAudio()
 {
     if (!m_audioPullDevice || !m_audioSource || m_audioSource->state() == QAudio::StoppedState)
         return;
-    // The microphone is read only while recording; the loopback is drained in any state.
-    if (m_audioSourceKind == RecorderPcmMixer::Microphone && m_state != Recording)
-        return;
+    // Read in every state, so that the device never holds old sound; kept only while recording.
     const QByteArray pcm = m_audioPullDevice->readAll();
-    if (pcm.isEmpty() || !m_ffmpegEncoder || m_state != Recording)
+    if (!pcm.isEmpty())
+        acceptAudio(m_audioSourceKind, pcm, m_audioFormat);
+}
+
+void RecorderController::acceptAudio(int source, const QByteArray& pcm, const QAudioFormat& format)
+{
+    if (!m_ffmpegEncoder || !m_pcmMixer || m_state != Recording)
         return;
-    writeAudio(m_audioSourceKind, pcm, m_audioFormat);
+    m_pcmMixer->push(RecorderPcmMixer::Source(source), pcm, format, recordedMs());
+}
+
+void RecorderController::collectPendingAudio()
+{
+    if (m_state != Recording)
+        return;
+    m_systemAudioFeeder->supplyAudioBuffer();
+    pullAudio();
 }
 
 void RecorderController::startRecordingClock()
 {
-    m_clockStartMs = QDateTime::currentMSecsSinceEpoch();
     m_pausedMs = 0;
     m_pauseBeganMs = 0;
+    m_clockStartMs = now();
 }
 
 void RecorderController::pauseRecordingClock()
 {
-    m_pauseBeganMs = QDateTime::currentMSecsSinceEpoch();
+    m_pauseBeganMs = now();
 }
 
 void RecorderController::resumeRecordingClock()
 {
     if (m_pauseBeganMs > 0)
-        m_pausedMs += QDateTime::currentMSecsSinceEpoch() - m_pauseBeganMs;
+        m_pausedMs += now() - m_pauseBeganMs;
     m_pauseBeganMs = 0;
 }
 
+// While paused the clock stands at the pause.
 qint64 RecorderController::recordedMs(qint64 nowMs) const
 {
-    return std::max<qint64>(0, nowMs - m_clockStartMs - m_pausedMs);
+    const qint64 pauseBegan = m_pauseBeganMs;
+    const qint64 until = pauseBegan > 0 ? std::min(nowMs, pauseBegan) : nowMs;
+    return std::max<qint64>(0, until - m_clockStartMs - m_pausedMs);
 }
 
-void RecorderController::writeAudio(int source, const QByteArray& pcm, const QAudioFormat& format)
-{
-    if (m_pcmMixer)
-        m_pcmMixer->push(RecorderPcmMixer::Source(source), pcm, format,
-                         recordedMs(QDateTime::currentMSecsSinceEpoch()));
-    else if (m_ffmpegEncoder)
-        m_ffmpegEncoder->writeAudioPcm(pcm, format);
-}
-
-void RecorderController::startVideoEncodeWorker()
-{
-    if (!m_ffmpegEncoder) {
-        qWarning() << "[ScreenRecorder] startVideoEncodeWorker: m_ffmpegEncoder is null";
-        return;
-    }
-    m_encodePipeline->startVideoEncodeWorker(m_ffmpegEncoder.get(), m_frameRate, m_submittedFrameCount,
-                                             m_workerStartMs);
-}
-
-bool RecorderController::stopFfmpegPipeline()
+bool RecorderController::stopFfmpegPipeline(qint64 endMs)
 {
     bool complete = true;
     VideoOutputStats stats = m_lastVideoOutputStats;
@@ -487,7 +591,13 @@ bool RecorderController::stopFfmpegPipeline()
             if (*lateEncoder)
                 (*lateEncoder)->closeAndFinalize();
             lateEncoder->reset();
-        });
+        },
+        endMs >= 0 ? m_clockStartMs + endMs : -1);
+    if (endMs >= 0 && workerEnded && m_pcmMixer) {
+        // The sound is filled up to where the picture ends (the frame grid's step past the stop).
+        const qint64 videoEndMs = hadWorker && engineStats.videoEndMs > 0 ? engineStats.videoEndMs : endMs;
+        m_pcmMixer->flushTo(videoEndMs);
+    }
     if (hadWorker) {
         stats.outputFrames = engineStats.outputFrames;
         stats.uniqueCapture = engineStats.uniqueCapture;
@@ -549,7 +659,7 @@ void RecorderController::handleFrame(const QVideoFrame& frame)
     if (m_state == Idle || m_state == Paused || !frame.isValid() || !m_screenGeometry.isValid() || !m_region.isValid()
         || frame.width() < 2 || frame.height() < 2)
         return;
-    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    const qint64 nowMs = now();
     if (m_recordAsAnimated) {
         if (m_state != Recording || !m_animWorkDir || !m_animWorkDir->isValid())
             return;
@@ -709,10 +819,12 @@ void RecorderController::stopRecording()
         beginAnimatedStopAndExportAsync();
         return;
     }
+    collectPendingAudio();
+    const qint64 endMs = recordedMs();
     setState(Stopping);
     m_capturePipeline->stopCapture();
     m_systemAudioFeeder->stop();
-    const bool complete = stopFfmpegPipeline();
+    const bool complete = stopFfmpegPipeline(endMs);
     setState(Idle);
     const int writeFailure = std::exchange(m_writeFailure, 0);
     if (!complete || writeFailure != 0) {
@@ -791,6 +903,7 @@ bool RecorderController::pauseRecording()
                    << "FFmpeg pause rejected, not in recording state" << m_state;
         return false;
     }
+    collectPendingAudio();
     pauseRecordingClock();
     setState(Paused);
     QThread* thread = m_encodePipeline->videoEncodeThread();
@@ -802,6 +915,8 @@ bool RecorderController::pauseRecording()
     if (m_audioPullTimer)
         m_audioPullTimer->stop();
     if (m_pcmMixer) {
+        // The sound up to the pause goes out now; what a source holds beyond it is dropped.
+        m_pcmMixer->flushTo(recordedMs());
         m_pcmMixer->clearSourceFifo(RecorderPcmMixer::Microphone);
         m_pcmMixer->clearSourceFifo(RecorderPcmMixer::SystemAudio);
     }
@@ -831,6 +946,7 @@ bool RecorderController::resumeRecording()
     m_capturePipeline->prepareCapture();
     resumeRecordingClock();
     setState(Recording);
+    m_systemAudioFeeder->restartDelivery();
     drainAudioDevice();
     if (m_pcmMixer) {
         m_pcmMixer->clearSourceFifo(RecorderPcmMixer::Microphone);

@@ -11,6 +11,8 @@
 #include <QRect>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 class QAudioSource;
@@ -95,10 +97,33 @@ public:
     bool cameraPipEnabled() const { return m_cameraPipEnabled; }
     QRect cameraPipRect() const { return m_cameraPipRect; }
 
+    // Opens what a recording with these options needs (the file's encoder, the screen grabber,
+    // the sound streams, the converted pictures) while the caller counts down; startRecording
+    // with the same options then only starts the clock, so the first frame is taken at once.
+    // The state stays Idle and nothing is announced. False when something could not be opened
+    // (startRecording then opens it again and reports why) or when the output file exists
+    // already (it is not touched before the recording starts).
+    bool prepareRecording(const RecorderController::StartOptions& options);
+    bool hasPreparedRecording() const { return m_prepared; }
+    // A countdown that ends without a recording: everything prepared is closed, and the file
+    // the preparation made is removed.
+    void releasePreparedRecording();
     Q_INVOKABLE bool startRecording(const RecorderController::StartOptions& options);
     Q_INVOKABLE void stopRecording();
     Q_INVOKABLE bool pauseRecording();
     Q_INVOKABLE bool resumeRecording();
+
+    // Milliseconds since the epoch; the recording's clock reads it. Tests move it by hand.
+    using Clock = std::function<qint64()>;
+    void setClock(Clock clock);
+    // Tests: system audio counts as available and comes in through acceptAudio, not from the
+    // sound server.
+    void setSystemAudioFromCallerForTesting(bool on) { m_systemAudioFromCaller = on; }
+    // Every sound source's blocks (microphone 0, system 1) arrive here: kept while recording and
+    // placed at the recording's time, pauses left out; dropped otherwise.
+    void acceptAudio(int source, const QByteArray& pcm, const QAudioFormat& format);
+    // Where the recording stands, in milliseconds of recorded time (pauses left out).
+    qint64 recordedMs() const { return recordedMs(now()); }
 
     // The audio format a microphone or loopback input is opened with.
     static QAudioFormat resolveMicrophoneCaptureFormat(const QAudioDevice& device);
@@ -125,18 +150,27 @@ private:
     void setState(State state);
     bool fail(const char* key);
     bool failWithText(const QString& text);
-    bool startFfmpegVideoRecording(bool captureMicrophone, bool captureSystemAudio, bool useWasapiLoopback,
-                                   const QAudioDevice& microphoneDevice, const QAudioDevice& loopbackDevice);
+    // Everything of a start but the clock; an error text when something could not be opened,
+    // after what was opened has been closed again.
+    QString prepare(const StartOptions& options);
+    QString prepareAnimated();
+    QString prepareFfmpegVideo(bool captureMicrophone, bool captureSystemAudio, bool useWasapiLoopback,
+                               const QAudioDevice& microphoneDevice, const QAudioDevice& loopbackDevice);
+    bool beginPrepared();
+    bool preparedFor(const StartOptions& options) const;
+    // Hands over the sound the sources have captured up to now.
+    void collectPendingAudio();
+    qint64 now() const;
     bool startAudioSource(const QAudioDevice& device, bool microphone);
-    void startVideoEncodeWorker();
     // Returns false when the file could not be completed (trailer, close or a stuck worker).
-    bool stopFfmpegPipeline();
+    // With endMs (recorded time) the picture is held and the sound filled up to that time, so
+    // that both end together.
+    bool stopFfmpegPipeline(qint64 endMs = -1);
     void setupCropPipeline();
     void handleFrame(const QVideoFrame& frame);
     void keepFirstPreviewFrame(const QImage& image);
     void handleCaptureError(const QString& description);
     void pullAudio();
-    void writeAudio(int source, const QByteArray& pcm, const QAudioFormat& format);
     void beginAnimatedStopAndExportAsync();
     void abortAnimatedWorkspace();
     void drainAudioDevice();
@@ -181,11 +215,17 @@ private:
     qint64 m_workerStartMs = 0;
 
     bool m_recordAsAnimated = false;
-    // The recording's clock, pauses left out: animated frames are placed in its slots and the
-    // mixer keeps both sound sources on it.
-    qint64 m_clockStartMs = 0;
-    qint64 m_pausedMs = 0;
-    qint64 m_pauseBeganMs = 0;
+    // The recording's clock, pauses left out: frames are stamped by it, animated frames placed
+    // in its slots, and the mixer keeps the sound on it. Read by the encode thread too.
+    Clock m_clock;
+    std::atomic<qint64> m_clockStartMs{0};
+    std::atomic<qint64> m_pausedMs{0};
+    std::atomic<qint64> m_pauseBeganMs{0};
+    // A preparation made during a countdown, for these options.
+    bool m_prepared = false;
+    StartOptions m_preparedOptions;
+    bool m_outputMadeByPreparation = false;
+    bool m_systemAudioFromCaller = false;
     int m_lastAnimSlot = -1;
     // One automatic stop per recording: frames keep arriving until the stop has run.
     bool m_autoStopRequested = false;

@@ -31,4 +31,10 @@ void checkValue(QActionGroup* group, int value)
     }
 }
 
+QString checkedToolTip(const QActionGroup* group, const QString& fallback)
+{
+    const QAction* action = group->checkedAction();
+    return action ? action->toolTip() : fallback;
+}
+
 } // namespace RecorderMenuChoices

@@ -13,5 +13,7 @@ QAction* addChoice(QMenu* menu, QActionGroup* group, const QString& text, int va
 int checkedValue(const QActionGroup* group, int fallback);
 // Checks the entry holding value; nothing changes when there is none.
 void checkValue(QActionGroup* group, int value);
+// The checked entry's tool tip, which its menu button shows; fallback when none is checked.
+QString checkedToolTip(const QActionGroup* group, const QString& fallback);
 
 } // namespace RecorderMenuChoices

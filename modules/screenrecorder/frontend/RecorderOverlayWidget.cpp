@@ -4,7 +4,6 @@
 #include "RecorderSelectionHitWindow.h"
 #include "RecorderSelectionHud.h"
 
-#include <RecorderInputHintEngine.h>
 #include <platform/DesktopCompositor.h>
 #include <velkit/UiLanguage.h>
 #include <velkit/VelkitStyle.h>
@@ -61,7 +60,6 @@ RecorderOverlayWidget::~RecorderOverlayWidget()
         m_hitWindow->hide();
     }
     m_selectionRectChangedHandler = nullptr;
-    m_inputHintEngine = nullptr;
     if (m_selectionHud)
         m_selectionHud->setWindowsChangedHandler(nullptr);
     delete m_selectionHud;
@@ -131,17 +129,6 @@ void RecorderOverlayWidget::setInputTransparent(bool transparent)
     else
         syncHitWindow();
     syncSelectionHud();
-}
-
-void RecorderOverlayWidget::setInputHintEngine(RecorderInputHintEngine* engine)
-{
-    m_inputHintEngine = engine;
-}
-
-void RecorderOverlayWidget::setInputHintPaintOptions(bool mouse, bool keyboard)
-{
-    m_showMouseHints = mouse;
-    m_showKeyboardHints = keyboard;
 }
 
 QColor RecorderOverlayWidget::borderColor(int state)

@@ -1,14 +1,12 @@
 #pragma once
 
 #include <QList>
-#include <QPointer>
 #include <QRegion>
 #include <QRect>
 #include <QWidget>
 
 #include <functional>
 
-class RecorderInputHintEngine;
 class RecorderSelectionHitWindow;
 class RecorderSelectionHud;
 
@@ -55,8 +53,6 @@ public:
     bool handlesVisible() const { return m_handlesVisible; }
     void setInputTransparent(bool transparent);
     bool isInputTransparent() const { return m_inputTransparent; }
-    void setInputHintEngine(RecorderInputHintEngine* engine);
-    void setInputHintPaintOptions(bool mouse, bool keyboard);
     bool isCompositing() const { return m_compositing; }
 
     // Selection editing through the hit window (global positions).
@@ -110,9 +106,6 @@ private:
     QRect desktopRect() const;
 
     bool m_compositing = false;
-    QPointer<RecorderInputHintEngine> m_inputHintEngine;
-    bool m_showMouseHints = false;
-    bool m_showKeyboardHints = false;
     std::function<void(const QRect&)> m_selectionRectChangedHandler;
     bool m_inputTransparent = true;
     QRect m_selectionRectGlobal;

@@ -26,6 +26,7 @@
 using RecorderMenuChoices::addChoice;
 using RecorderMenuChoices::checkedValue;
 using RecorderMenuChoices::checkValue;
+using RecorderMenuChoices::checkedToolTip;
 
 namespace {
 
@@ -198,6 +199,7 @@ RecorderToolBarWidget::RecorderToolBarWidget(bool translucent, QWidget* parent)
         const int value = action->data().toInt();
         m_wantSystemAudio = value & 1;
         m_wantMicrophone = value & 2;
+        updateAudioButtonToolTip();
         emit audioSelectionChanged();
     });
     layout->addWidget(m_audioButton, 0, Qt::AlignVCenter);
@@ -205,13 +207,19 @@ RecorderToolBarWidget::RecorderToolBarWidget(bool translucent, QWidget* parent)
     m_inputHintsButton = makeMenuButton("recorderInputHintsButton", "input-hints", "recorder.hints", "recorderInputHintsMenu",
                                         &m_inputHintsMenu);
     m_inputHintsGroup = new QActionGroup(this);
-    addChoice(m_inputHintsMenu, m_inputHintsGroup, UiLanguage::tr("recorder.hintsNone"), 0);
-    addChoice(m_inputHintsMenu, m_inputHintsGroup, UiLanguage::tr("recorder.hintsMouse"), 1);
-    addChoice(m_inputHintsMenu, m_inputHintsGroup, UiLanguage::tr("recorder.hintsKeys"), 2);
-    addChoice(m_inputHintsMenu, m_inputHintsGroup, UiLanguage::tr("recorder.hintsBoth"), 3);
+    const char* const hintKeys[][2] = {{"recorder.hintsNone", "recorder.hintsNoneTip"},
+                                       {"recorder.hintsMouse", "recorder.hintsMouseTip"},
+                                       {"recorder.hintsKeys", "recorder.hintsKeysTip"},
+                                       {"recorder.hintsBoth", "recorder.hintsBothTip"}};
+    for (int mode = 0; mode < 4; ++mode)
+        addChoice(m_inputHintsMenu, m_inputHintsGroup, UiLanguage::tr(hintKeys[mode][0]), mode)
+            ->setToolTip(UiLanguage::tr(hintKeys[mode][1]));
     checkValue(m_inputHintsGroup, 0);
-    connect(m_inputHintsGroup, &QActionGroup::triggered, this,
-            [this](QAction* action) { emit inputHintModeChanged(action->data().toInt()); });
+    updateInputHintsButtonToolTip();
+    connect(m_inputHintsGroup, &QActionGroup::triggered, this, [this](QAction* action) {
+        updateInputHintsButtonToolTip();
+        emit inputHintModeChanged(action->data().toInt());
+    });
     layout->addWidget(m_inputHintsButton, 0, Qt::AlignVCenter);
     m_cameraButton = makeMenuButton("recorderCameraButton", "camera", "recorder.cameraOff", "recorderCameraMenu",
                                     &m_cameraMenu);
@@ -464,12 +472,33 @@ void RecorderToolBarWidget::updateAudioEntries()
         const int value = action->data().toInt();
         const bool needsSystem = value & 1;
         const bool needsMic = value & 2;
-        action->setEnabled(!animated && (!needsSystem || m_systemAudioAvailable) && (!needsMic || m_microphoneAvailable));
+        const bool systemMissing = needsSystem && !m_systemAudioAvailable;
+        const bool micMissing = needsMic && !m_microphoneAvailable;
+        action->setEnabled(!animated && !systemMissing && !micMissing);
+        // An entry says why it cannot be picked.
+        const char* tipKey = animated                     ? "recorder.animatedNoAudio"
+            : value == 0                                  ? "recorder.audioNoneTip"
+            : value == 3 && (systemMissing || micMissing) ? "recorder.unavailable"
+            : value == 3                                  ? "recorder.audioBoth"
+            : value == 1                                  ? (systemMissing ? "recorder.noSystemAudio" : "recorder.audioSystem")
+                                                          : (micMissing ? "recorder.noMic" : "recorder.audioMicTip");
+        action->setToolTip(UiLanguage::tr(tipKey));
     }
     const int selection = (captureSystemAudio() ? 1 : 0) | (captureMicrophone() ? 2 : 0);
     checkValue(m_audioModeGroup, selection);
-    m_audioButton->setToolTip(animated ? UiLanguage::tr("recorder.animatedNoAudio") : UiLanguage::tr("recorder.audio"));
+    updateAudioButtonToolTip();
     m_audioButton->setInteractionEnabled(m_captureControlsEnabled && !animated);
+}
+
+void RecorderToolBarWidget::updateAudioButtonToolTip()
+{
+    m_audioButton->setToolTip(isAnimatedExport() ? UiLanguage::tr("recorder.animatedNoAudio")
+                                                 : checkedToolTip(m_audioModeGroup, UiLanguage::tr("recorder.audio")));
+}
+
+void RecorderToolBarWidget::updateInputHintsButtonToolTip()
+{
+    m_inputHintsButton->setToolTip(checkedToolTip(m_inputHintsGroup, UiLanguage::tr("recorder.hints")));
 }
 
 bool RecorderToolBarWidget::captureMicrophone() const
@@ -504,6 +533,7 @@ int RecorderToolBarWidget::inputHintMode() const
 void RecorderToolBarWidget::setInputHintMode(int mode)
 {
     checkValue(m_inputHintsGroup, mode >= 0 && mode <= 3 ? mode : 0);
+    updateInputHintsButtonToolTip();
 }
 
 bool RecorderToolBarWidget::gifMode() const

@@ -136,6 +136,8 @@ private:
     void updateOptionButtonSize(RecorderIconFormatButton* button);
     void rebuildFpsMenu();
     void updateAudioEntries();
+    void updateAudioButtonToolTip();
+    void updateInputHintsButtonToolTip();
 
     RecorderDurationDisplay* m_duration = nullptr;
     RecorderIconFormatButton* m_videoFormatButton = nullptr;

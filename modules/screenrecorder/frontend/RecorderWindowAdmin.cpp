@@ -21,6 +21,8 @@
 namespace {
 
 constexpr int kCountdownStart = 3;
+// After the countdown's windows are painted: the preparation holds the GUI thread a moment.
+constexpr int kPrepareDelayMs = 100;
 constexpr int kAnimatedLimitSeconds = 60;
 
 QString prop(const char* name)
@@ -54,6 +56,8 @@ RecorderWindowAdmin::RecorderWindowAdmin(AppEventBus* bus)
         Qt::QueuedConnection);
     m_countdownTimer = new QTimer(this);
     m_countdownTimer->setInterval(1000);
+    // The recording starts when the countdown says so, not up to a tick's tolerance later.
+    m_countdownTimer->setTimerType(Qt::PreciseTimer);
     connect(m_countdownTimer, &QTimer::timeout, this, &RecorderWindowAdmin::onCountdownTick);
     m_durationTimer = new QTimer(this);
     m_durationTimer->setInterval(1000);
@@ -420,6 +424,7 @@ void RecorderWindowAdmin::cancelCountdown()
     if (m_overlay)
         m_overlay->setCountdownValue(0);
     syncAwaitingStartEscapeShortcut();
+    m_controller->releasePreparedRecording();
 }
 
 void RecorderWindowAdmin::beginCountdown(const RecorderController::StartOptions& options)
@@ -434,11 +439,19 @@ void RecorderWindowAdmin::beginCountdown(const RecorderController::StartOptions&
     m_countdownTimer->start();
     refreshActions();
     qDebug() << "[ScreenRecorder] countdown started from 3";
+    // The recording is made ready while the countdown runs, once its windows are on screen, so
+    // that the first frame is taken when the countdown ends.
+    QPointer<RecorderWindowAdmin> guard(this);
+    QTimer::singleShot(kPrepareDelayMs, this, [guard] {
+        if (guard && guard->m_hasPendingStart && guard->m_countdownTimer->isActive())
+            guard->m_controller->prepareRecording(guard->startOptionsFromToolBar());
+    });
 }
 
 void RecorderWindowAdmin::openVelkitAwaitingStart(const RecorderController::StartOptions& options)
 {
     m_countdownTimer->stop();
+    m_controller->releasePreparedRecording();
     m_hasPendingStart = false;
     m_countdownRemaining = 0;
     if (m_overlay)
@@ -467,12 +480,8 @@ void RecorderWindowAdmin::onCountdownTick()
     startRecordingNow();
 }
 
-void RecorderWindowAdmin::startRecordingNow()
+RecorderController::StartOptions RecorderWindowAdmin::startOptionsFromToolBar() const
 {
-    if (!m_hasPendingStart) {
-        qWarning() << "void RecorderWindowAdmin::startRecordingNow()" << "no pending start options, skip recording";
-        return;
-    }
     RecorderController::StartOptions options = m_pendingOptions;
     if (m_toolBar) {
         options.captureMicrophone = m_toolBar->captureMicrophone();
@@ -501,6 +510,16 @@ void RecorderWindowAdmin::startRecordingNow()
         if (m_toolBar)
             options.frameRate = m_toolBar->videoFrameRate();
     }
+    return options;
+}
+
+void RecorderWindowAdmin::startRecordingNow()
+{
+    if (!m_hasPendingStart) {
+        qWarning() << "void RecorderWindowAdmin::startRecordingNow()" << "no pending start options, skip recording";
+        return;
+    }
+    const RecorderController::StartOptions options = startOptionsFromToolBar();
     qDebug() << "[ScreenRecorder] startRecordingNow mode:" << options.captureMode
              << "videoFormat:" << options.videoFileFormat << "videoFrameRate:" << options.frameRate
              << "videoQuality:" << options.videoQuality << "audio mic:" << options.captureMicrophone
@@ -511,11 +530,6 @@ void RecorderWindowAdmin::startRecordingNow()
     m_camera->syncCameraPipToController();
     if (m_controller->startRecording(options)) {
         publishState(m_controller->state(), QStringLiteral("recording_started"), QString());
-        if (m_overlay && options.inputHintMode != RecorderController::None) {
-            m_overlay->setInputHintEngine(m_controller->inputHintEngine());
-            m_overlay->setInputHintPaintOptions(RecorderController::capturesMouseHints(options.inputHintMode),
-                                                RecorderController::capturesKeyboardHints(options.inputHintMode));
-        }
         hideRecordingOverlayChrome();
         m_camera->showRecordingChrome();
         m_controller->setCameraCapture(m_camera->cameraCapture());
@@ -627,16 +641,6 @@ void RecorderWindowAdmin::onRecorderStateChanged(RecorderController::State state
     }
     updateDurationDisplay();
     m_lastState = state;
-    if (m_overlay && m_controller) {
-        if (state == RecorderController::Recording || state == RecorderController::Paused) {
-            const int mode = m_controller->inputHintMode();
-            m_overlay->setInputHintEngine(m_controller->inputHintEngine());
-            m_overlay->setInputHintPaintOptions(RecorderController::capturesMouseHints(mode),
-                                                RecorderController::capturesKeyboardHints(mode));
-        } else {
-            m_overlay->setInputHintEngine(nullptr);
-        }
-    }
     syncOverlayBorderVisual();
     publishState(state, QString(), QString());
     refreshActions();
@@ -724,6 +728,7 @@ void RecorderWindowAdmin::destroyRecordingOverlay(const char* reason, bool alsoS
     m_camera->saveRecorderCameraSettings();
     m_camera->stopCameraPip();
     if (m_controller) {
+        m_controller->releasePreparedRecording();
         const RecorderController::State state = m_controller->state();
         if (alsoStopRecorder
             && (state == RecorderController::Preparing || state == RecorderController::Recording

@@ -94,6 +94,8 @@ private:
     void onCaptureSettingsChanged();
     void saveRecorderAudioSettings() const;
     void handleStartRequest(const Event& event);
+    // What the tool bar's choices make of the pending start.
+    RecorderController::StartOptions startOptionsFromToolBar() const;
     void handleStopRequest();
 
     AppEventBus* m_eventBus = nullptr;

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <cmath>
+
 namespace {
 
 struct Decoder {
@@ -38,6 +40,27 @@ QImage toImage(RecorderFfmpegApi* api, const AVFrame* frame)
     api->sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
     api->sws_freeContext(scaler);
     return image.copy(0, 0, frame->width, frame->height);
+}
+
+// The index of the first sample of frame at or above level (any channel), or -1.
+int firstSampleAbove(const AVFrame* frame, float level)
+{
+    const int channels = frame->ch_layout.nb_channels;
+    const bool planar = frame->format == AV_SAMPLE_FMT_FLTP || frame->format == AV_SAMPLE_FMT_S16P;
+    const bool floats = frame->format == AV_SAMPLE_FMT_FLT || frame->format == AV_SAMPLE_FMT_FLTP;
+    if (!floats && frame->format != AV_SAMPLE_FMT_S16 && frame->format != AV_SAMPLE_FMT_S16P)
+        return -1;
+    for (int i = 0; i < frame->nb_samples; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            const int plane = planar ? c : 0;
+            const int index = planar ? i : i * channels + c;
+            const float value = floats ? reinterpret_cast<const float*>(frame->data[plane])[index]
+                                       : reinterpret_cast<const qint16*>(frame->data[plane])[index] / 32768.0f;
+            if (std::abs(value) >= level)
+                return i;
+        }
+    }
+    return -1;
 }
 
 } // namespace
@@ -81,12 +104,21 @@ RecordedFile RecordedFile::read(const QString& path)
     AVPacket* packet = api->av_packet_alloc();
     AVFrame* frame = api->av_frame_alloc();
     qint64 audioSamples = 0;
+    qint64 firstAudibleSample = -1;
+    qint64 firstAudioPacketMs = 0;
+    bool audioPacketSeen = false;
     auto receive = [&](Decoder& decoder) {
         while (api->avcodec_receive_frame(decoder.context, frame) >= 0) {
             if (&decoder == &video) {
                 if (result.decodedVideoFrames++ == 0)
                     result.firstFrame = toImage(api, frame);
             } else {
+                // Decoded sound starts where it is played: the codec's delay is already skipped.
+                if (firstAudibleSample < 0) {
+                    const int audible = firstSampleAbove(frame, 0.05f);
+                    if (audible >= 0)
+                        firstAudibleSample = audioSamples + audible;
+                }
                 audioSamples += frame->nb_samples;
             }
         }
@@ -95,9 +127,15 @@ RecordedFile RecordedFile::read(const QString& path)
         Decoder* decoder = packet->stream_index == video.streamIndex ? &video
             : packet->stream_index == audio.streamIndex             ? &audio
                                                                     : nullptr;
+        if (decoder == &audio && !audioPacketSeen && packet->pts != AV_NOPTS_VALUE) {
+            const AVRational base = input->streams[audio.streamIndex]->time_base;
+            firstAudioPacketMs = packet->pts * 1000 * base.num / base.den;
+            audioPacketSeen = true;
+        }
         if (decoder == &video) {
             const AVRational base = input->streams[video.streamIndex]->time_base;
             result.videoPtsMs << packet->pts * 1000 * base.num / base.den;
+            result.videoEndMs = std::max<qint64>(result.videoEndMs, (packet->pts + packet->duration) * 1000 * base.num / base.den);
             result.videoKeyPackets << bool(packet->flags & AV_PKT_FLAG_KEY);
         }
         if (decoder && decoder->context && api->avcodec_send_packet(decoder->context, packet) >= 0)
@@ -112,6 +150,17 @@ RecordedFile RecordedFile::read(const QString& path)
     if (audio.streamIndex >= 0) {
         const int rate = input->streams[audio.streamIndex]->codecpar->sample_rate;
         result.audioSeconds = rate > 0 ? double(audioSamples) / rate : 0.0;
+        if (rate > 0 && audioPacketSeen) {
+            // The first packet's time plus the codec's delay (Opus's pre-skip) is where the
+            // sound begins to play.
+            const int delay = input->streams[audio.streamIndex]->codecpar->initial_padding;
+            const double startMs = firstAudioPacketMs + 1000.0 * delay / rate;
+            result.audioStartMs = qRound64(startMs);
+            result.audioEndMs = qRound64(startMs + 1000.0 * audioSamples / rate);
+            result.audible = firstAudibleSample >= 0;
+            if (result.audible)
+                result.firstAudibleMs = qRound64(startMs + 1000.0 * firstAudibleSample / rate);
+        }
     }
     api->av_frame_free(&frame);
     api->av_packet_free(&packet);

@@ -18,6 +18,14 @@ struct RecordedFile
     QList<qint64> videoPtsMs;     // each video packet's pts in milliseconds
     QList<bool> videoKeyPackets;
     double audioSeconds = 0.0;    // samples decoded / sample rate
+    // The file's times in milliseconds (the sound's may be a little below 0, where Opus's
+    // pre-skip is rounded): where the picture ends (the last frame's end), where the sound starts
+    // and ends, and its first sample above a quiet level when it has one (audible).
+    qint64 videoEndMs = 0;
+    qint64 audioStartMs = 0;
+    qint64 audioEndMs = 0;
+    bool audible = false;
+    qint64 firstAudibleMs = 0;
     double durationSeconds = -1.0;
     QImage firstFrame;            // RGB32
 

@@ -248,6 +248,36 @@ private slots:
         QVERIFY(log.lines.isEmpty());
     }
 
+    // During the countdown the recording is made ready (its file open); however the countdown
+    // ends without a recording, that is closed and the file removed.
+    void aCancelledCountdownRemovesWhatItPrepared_data()
+    {
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("stop request") << "stop request";
+        QTest::newRow("close button") << "close button";
+        QTest::newRow("a new start request") << "a new start request";
+    }
+
+    void aCancelledCountdownRemovesWhatItPrepared()
+    {
+        QFETCH(QString, cancel);
+        AppEventBus bus;
+        RecorderWindowAdmin admin(&bus);
+        bus.postEvent(startRequest(QRect(0, 0, 100, 80), true));
+        QTRY_VERIFY(admin.controller()->hasPreparedRecording());
+        const QString prepared = admin.controller()->outputPath();
+        QVERIFY2(QFileInfo::exists(prepared), qPrintable(prepared));
+        if (cancel == "stop request")
+            bus.postEvent(Event(RecorderTopic::StopRequestTopic));
+        else if (cancel == "close button")
+            admin.toolBar()->closeButton()->click();
+        else
+            bus.postEvent(startRequest(QRect(10, 10, 120, 90), false));
+        QTRY_VERIFY(!admin.controller()->hasPreparedRecording());
+        QVERIFY(!QFileInfo::exists(prepared));
+        QCOMPARE(admin.controller()->state(), RecorderController::Idle);
+    }
+
     void skipSaveModeMovesTheFile()
     {
         qputenv("OPALYN_RECORDER_SKIP_SAVE_DIALOG", "1");

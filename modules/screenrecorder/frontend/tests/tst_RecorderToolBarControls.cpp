@@ -61,6 +61,57 @@ private slots:
         Q_INIT_RESOURCE(screenrecorder_resources);
     }
 
+    // The audio and input-hint buttons say what is chosen: the checked entry's tool tip, in the
+    // UI language, whether the program or the user chose it.
+    void optionToolTipsNameTheChoice_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("systemAudio");
+        QTest::addColumn<QString>("microphone");
+        QTest::addColumn<QString>("bothHints");
+        QTest::addColumn<QString>("mouseHints");
+        QTest::addColumn<QString>("unavailable");
+        QTest::newRow("en") << "en" << "System audio" << "Microphone" << "Show mouse clicks and keystrokes"
+                            << "Show the cursor and a click effect" << "Unavailable";
+        QTest::newRow("de") << "de" << "Systemaudio" << "Mikrofon" << "Mausklicks und Tastenanschläge anzeigen"
+                            << "Mauszeiger und Klickeffekt anzeigen" << "Nicht verfügbar";
+    }
+
+    void optionToolTipsNameTheChoice()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, systemAudio);
+        QFETCH(QString, microphone);
+        QFETCH(QString, bothHints);
+        QFETCH(QString, mouseHints);
+        QFETCH(QString, unavailable);
+        const QString previous = UiLanguage::currentUiLanguage();
+        UiLanguage::applyPreference(language);
+        RecorderToolBarWidget bar;
+        QWidget* audio = child(&bar, "recorderAudioButton");
+        QWidget* hints = child(&bar, "recorderInputHintsButton");
+        auto entry = [](QMenu* menu, int value) {
+            for (QAction* action : menu->actions())
+                if (action->data().toInt() == value)
+                    return action;
+            return static_cast<QAction*>(nullptr);
+        };
+
+        bar.setAudioAvailability(true, true);
+        bar.setAudioSelection(true, false);
+        QCOMPARE(audio->toolTip(), systemAudio);
+        entry(bar.audioMenu(), 2)->trigger();
+        QCOMPARE(audio->toolTip(), microphone);
+        bar.setAudioAvailability(true, false);
+        QCOMPARE(entry(bar.audioMenu(), 3)->toolTip(), unavailable);
+
+        bar.setInputHintMode(3);
+        QCOMPARE(hints->toolTip(), bothHints);
+        entry(bar.inputHintsMenu(), 1)->trigger();
+        QCOMPARE(hints->toolTip(), mouseHints);
+        UiLanguage::applyPreference(previous);
+    }
+
     // A switched-off option keeps its place and size, fades its icon, shows the arrow and
     // ignores clicks; switched on again it is whole at once.
     void optionButtonInteraction()

@@ -1,0 +1,196 @@
+// Where picture and sound land in a recording's file: the controller on a clock moved by hand,
+// the engine's fake screen source and sound handed in by the test. The file is read back
+// through FFmpeg.
+
+#include "RecordedFile.h"
+#include "RecorderController.h"
+
+#include <RecorderFfmpegRuntime.h>
+
+#include <QAudioFormat>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+constexpr qint64 kStart = 1'700'000'000'000; // any wall-clock time
+constexpr int kFps = 30;
+constexpr qint64 kStepMs = 40;
+// The end of a track is known to within one Opus packet.
+constexpr qint64 kAudioPacketMs = 20;
+// Opus's pre-skip (6.5 ms) is written in whole milliseconds of the container.
+constexpr qint64 kStartToleranceMs = 8;
+
+QAudioFormat stereoFloat()
+{
+    QAudioFormat format;
+    format.setSampleRate(48000);
+    format.setChannelCount(2);
+    format.setSampleFormat(QAudioFormat::Float);
+    return format;
+}
+
+// ms of a loud tone, continuing where the last block ended.
+QByteArray tone(qint64 ms, qint64* sample)
+{
+    const int frames = int(ms * 48);
+    QByteArray pcm(frames * 2 * int(sizeof(float)), Qt::Uninitialized);
+    float* out = reinterpret_cast<float*>(pcm.data());
+    for (int i = 0; i < frames; ++i, ++*sample)
+        out[2 * i] = out[2 * i + 1] = float(0.5 * std::sin(2 * M_PI * 440 * double(*sample) / 48000));
+    return pcm;
+}
+
+// A recording driven step by step: each step moves the clock, lets the fake source deliver its
+// frames and hands in the sound of that step.
+struct Session
+{
+    RecorderController controller;
+    qint64 clock = kStart;
+    qint64 sample = 0;
+    RecorderController::StartOptions options;
+
+    explicit Session(const QString& path, int videoFileFormat)
+    {
+        controller.setClock([this] { return clock; });
+        controller.setSystemAudioFromCallerForTesting(true);
+        options.region = QRect(0, 0, 160, 120);
+        options.outputPath = path;
+        options.captureMicrophone = false;
+        options.captureSystemAudio = true;
+        options.videoFileFormat = videoFileFormat;
+        options.frameRate = kFps;
+        options.inputHintMode = RecorderController::None;
+    }
+    // live: as long in real time, so that the fake source delivers its frames.
+    void run(qint64 ms, bool live = true)
+    {
+        for (qint64 done = 0; done < ms; done += kStepMs) {
+            const qint64 step = std::min(kStepMs, ms - done);
+            clock += step;
+            QTest::qWait(live ? int(step) : 0);
+            controller.acceptAudio(1, tone(step, &sample), stereoFloat());
+        }
+    }
+};
+
+} // namespace
+
+class tst_RecorderTimeline : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        qputenv("OPALYN_RECORDER_FAKE_CAPTURE", "1");
+        QVERIFY(RecorderFfmpegRuntime::ensureBundleLoaded());
+    }
+
+    // Recorded and paused stretches in turn, in milliseconds: record, pause, record, ...
+    void pictureAndSoundShareOneTimeline_data()
+    {
+        QTest::addColumn<int>("videoFileFormat");
+        QTest::addColumn<QList<qint64>>("stretches");
+        QTest::newRow("webm, no pause") << 6 << QList<qint64>{1000};
+        QTest::newRow("mkv, one pause") << 2 << QList<qint64>{600, 1500, 700};
+        QTest::newRow("webm, three pauses") << 6 << QList<qint64>{400, 900, 300, 2000, 500, 700, 360};
+    }
+
+    void pictureAndSoundShareOneTimeline()
+    {
+        QFETCH(int, videoFileFormat);
+        QFETCH(QList<qint64>, stretches);
+        const QString path = m_dir.filePath(QStringLiteral("%1.%2").arg(QTest::currentDataTag(), videoFileFormat == 2 ? "mkv" : "webm"));
+        Session session(path, videoFileFormat);
+
+        // The countdown: everything is opened, nothing is recorded.
+        QVERIFY(session.controller.prepareRecording(session.options));
+        QCOMPARE(session.controller.state(), RecorderController::Idle);
+        session.run(3000, false);
+        QVERIFY(session.controller.startRecording(session.options));
+        // The clock stands still until the first frame is in: it is taken when the countdown ends.
+        QTRY_VERIFY(!session.controller.firstPreviewFrame().isNull());
+
+        qint64 recorded = 0;
+        for (int i = 0; i < stretches.size(); ++i) {
+            const bool paused = i % 2 == 1;
+            if (paused)
+                QVERIFY(session.controller.pauseRecording());
+            else if (i > 0)
+                QVERIFY(session.controller.resumeRecording());
+            session.run(stretches.at(i), !paused);
+            if (!paused)
+                recorded += stretches.at(i);
+        }
+        QCOMPARE(session.controller.recordedMs(), recorded);
+        session.controller.stopRecording();
+        QCOMPARE(session.controller.state(), RecorderController::Idle);
+
+        const RecordedFile file = RecordedFile::read(path);
+        QVERIFY(file.opened);
+        QVERIFY(file.audioCodecId != 0);
+        QVERIFY(!file.videoPtsMs.isEmpty());
+        // Picture and sound begin together, with the first frame (the sound's start is known to
+        // the container's millisecond, after Opus's pre-skip).
+        const qint64 videoStart = file.videoPtsMs.first();
+        QVERIFY2(std::abs(file.audioStartMs - videoStart) <= kStartToleranceMs,
+                 qPrintable(QStringLiteral("sound starts at %1, picture at %2").arg(file.audioStartMs).arg(videoStart)));
+        QVERIFY2(file.audible && std::abs(file.firstAudibleMs - videoStart) <= kStartToleranceMs,
+                 qPrintable(QString::number(file.firstAudibleMs)));
+        // The picture lasts as long as was recorded, the pauses left out: to the end of the slot
+        // the stop falls in, or one further when the last frame ran a slot ahead of the clock (as
+        // frames that come in quicker than the frame rate may). The sound ends with it.
+        const qint64 videoLength = file.videoEndMs - videoStart;
+        QVERIFY2(videoLength >= recorded && videoLength <= recorded + 2 * 1000 / kFps + 1,
+                 qPrintable(QStringLiteral("%1 for %2 recorded").arg(file.videoEndMs).arg(recorded)));
+        QVERIFY2(std::abs(file.audioEndMs - file.videoEndMs) <= kAudioPacketMs,
+                 qPrintable(QStringLiteral("sound ends at %1, picture at %2").arg(file.audioEndMs).arg(file.videoEndMs)));
+    }
+
+    void aCancelledCountdownLeavesNothing()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("cancelled.webm"));
+        Session session(path, 6);
+        QVERIFY(session.controller.prepareRecording(session.options));
+        QVERIFY(QFileInfo::exists(path)); // the encoder is open during the countdown
+        session.controller.releasePreparedRecording();
+        QVERIFY(!session.controller.hasPreparedRecording());
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(session.controller.state(), RecorderController::Idle);
+
+        // A file the user named is never opened before the recording starts.
+        QFile existing(path);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("the user's own file");
+        existing.close();
+        QVERIFY(!session.controller.prepareRecording(session.options));
+        QCOMPARE(QFileInfo(path).size(), qint64(19));
+    }
+
+    void aStartWithOtherOptionsPreparesAgain()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("other.webm"));
+        Session session(path, 6);
+        QVERIFY(session.controller.prepareRecording(session.options));
+        RecorderController::StartOptions other = session.options;
+        other.outputPath = m_dir.filePath(QStringLiteral("other-start.mkv"));
+        other.videoFileFormat = 2;
+        QVERIFY(session.controller.startRecording(other));
+        QVERIFY(!QFileInfo::exists(path)); // the preparation's file went with it
+        session.run(200);
+        session.controller.stopRecording();
+        const RecordedFile file = RecordedFile::read(other.outputPath);
+        QVERIFY(file.opened);
+        QCOMPARE(file.docType, QByteArray("matroska"));
+    }
+};
+
+QTEST_MAIN(tst_RecorderTimeline)
+#include "tst_RecorderTimeline.moc"
