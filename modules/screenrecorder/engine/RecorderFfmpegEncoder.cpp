@@ -225,17 +225,23 @@ RecorderVideoPicture allocateVideoPicture(const AVCodecContext* video)
 // size and made again when that changes, instead of reading past the end of a smaller image.
 bool scaleImageInto(const QImage& image, AVFrame* target, int flags, SwsContext** scaler, QSize* scalerSize)
 {
-    if (!*scaler || image.size() != *scalerSize) {
+    // The scaler reads chroma in pixel pairs: an odd width makes it read one pixel past the right
+    // edge, which in a frame cut out of the screen is whatever lies beside the selection. Where the
+    // target is narrower anyway (an odd selection encoded at the even width below it), the last
+    // column goes instead.
+    const bool oddWider = image.width() % 2 == 1 && target->width < image.width();
+    const QSize source(oddWider ? image.width() - 1 : image.width(), image.height());
+    if (!*scaler || source != *scalerSize) {
         ff()->sws_freeContext(*scaler);
-        *scaler = ff()->sws_getContext(image.width(), image.height(), AV_PIX_FMT_BGRA, target->width, target->height,
+        *scaler = ff()->sws_getContext(source.width(), source.height(), AV_PIX_FMT_BGRA, target->width, target->height,
                                        AVPixelFormat(target->format), flags, nullptr, nullptr, nullptr);
         if (!*scaler)
             return false;
-        *scalerSize = image.size();
+        *scalerSize = source;
     }
     const uint8_t* sourcePlanes[4] = {image.constBits(), nullptr, nullptr, nullptr};
     const int sourceStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    ff()->sws_scale(*scaler, sourcePlanes, sourceStrides, 0, image.height(), target->data, target->linesize);
+    ff()->sws_scale(*scaler, sourcePlanes, sourceStrides, 0, source.height(), target->data, target->linesize);
     return true;
 }
 

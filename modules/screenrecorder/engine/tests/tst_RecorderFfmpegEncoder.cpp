@@ -251,6 +251,30 @@ private slots:
         QVERIFY2(near(background, kBackground), qPrintable(describe(background)));
     }
 
+    // A frame cut out of the screen is a view into a wider picture; what lies right of an odd
+    // selection (the recording frame's red border) must not bleed into the encoded picture.
+    void oddWidthViewKeepsWhatLiesBesideItOut()
+    {
+        const QString path = m_dir.filePath("odd.mkv");
+        RecorderFfmpegEncoder encoder;
+        QVERIFY(encoder.open(RecorderFormatProfile::forToolbarVideoFormat(QMediaFormat::Matroska), path, kFps, 318,
+                             240, false, RecorderFfmpegEncoder::High));
+        QImage screen(400, 240, QImage::Format_RGB32);
+        screen.fill(QColor(128, 128, 128));
+        QPainter(&screen).fillRect(QRect(319, 0, 81, 240), Qt::red);
+        const QImage view(screen.constBits(), 319, 240, screen.bytesPerLine(), QImage::Format_RGB32);
+        const RecorderVideoPicture picture = encoder.convertVideoFrame(view);
+        QVERIFY(!picture.isNull());
+        const AVFrame* frame = picture.frame();
+        int reddest = 0;
+        for (int y = 0; y < frame->height / 2; ++y) {
+            for (int x = 0; x < frame->width / 2; ++x)
+                reddest = std::max(reddest, int(frame->data[2][y * frame->linesize[2] + x]));
+        }
+        QVERIFY2(reddest < 136, qPrintable(QStringLiteral("V reaches %1").arg(reddest)));
+        encoder.closeAndFinalize();
+    }
+
     void rateControlTarget_data()
     {
         QTest::addColumn<QSize>("size");
