@@ -6,6 +6,7 @@
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 #include "ScreenshotStyle.h"
+#include "ScreenshotTranslucency.h"
 #include "SettingsAccountFlows.h"
 #include "SettingsAccountPage.h"
 #include "SettingsAutoStart.h"
@@ -74,7 +75,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, ScreenNetApiInterface* api, Acco
 
     setObjectName(QStringLiteral("screenshotSettingsDialog"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    applyTranslucentBackgroundIfAvailable(this);
     setAutoFillBackground(false);
 
     setupUi();

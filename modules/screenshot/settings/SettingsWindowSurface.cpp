@@ -1,5 +1,7 @@
 #include "SettingsWindowSurface.h"
 
+#include "ScreenshotTranslucency.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -25,7 +27,11 @@ void SettingsWindowSurface::BorderOverlay::paintEvent(QPaintEvent*)
     pen.setCosmetic(true);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, height() - 1), 7.5, 7.5);
+    const QRectF edge(0.5, 0.5, width() - 1, height() - 1);
+    if (screenshotTranslucencyAvailable())
+        painter.drawRoundedRect(edge, 7.5, 7.5);
+    else
+        painter.drawRect(edge);
 }
 
 SettingsWindowSurface::SettingsWindowSurface(QWidget* parent)
@@ -45,13 +51,18 @@ void SettingsWindowSurface::paintEvent(QPaintEvent* event)
 {
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(rect(), Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        QPainterPath body;
-        body.addRoundedRect(QRectF(0, 0, width(), height()), 8, 8);
-        painter.fillPath(body, QColor(0xff, 0xff, 0xff));
+        if (screenshotTranslucencyAvailable()) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(rect(), Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            QPainterPath body;
+            body.addRoundedRect(QRectF(0, 0, width(), height()), 8, 8);
+            painter.fillPath(body, QColor(0xff, 0xff, 0xff));
+        } else {
+            // Without a compositor the window is opaque: "transparent" corners would show black.
+            painter.fillRect(rect(), QColor(0xff, 0xff, 0xff));
+        }
     }
     QFrame::paintEvent(event);
 }

@@ -4,8 +4,9 @@
 
 namespace SettingsUi {
 
-// The rounded white body of a frameless, translucent settings window, with a grey border
-// drawn over everything inside it and transparent to the mouse.
+// The white body of a frameless settings window, rounded where the window can be translucent
+// (square and opaque without a compositor), with a grey border drawn over everything inside it
+// and transparent to the mouse.
 class SettingsWindowSurface : public QFrame
 {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 #include "ScreenshotStyle.h"
+#include "ScreenshotTranslucency.h"
 #include "SettingsTitleBarButton.h"
 #include "SettingsWindowSurface.h"
 #include "StoredShortcutActions.h"
@@ -114,7 +115,7 @@ UsageWizardDialog::UsageWizardDialog(QWidget* parent)
     setObjectName(QStringLiteral("usageWizardDialog"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setModal(false);
-    setAttribute(Qt::WA_TranslucentBackground);
+    applyTranslucentBackgroundIfAvailable(this);
     setAutoFillBackground(false);
     setFixedSize(kWidth, kHeight);
     buildUi();

@@ -1,6 +1,7 @@
 // The painted parts of the settings windows, checked on their pixels.
 
 #include "ScreenshotLanguage.h"
+#include "ScreenshotTranslucency.h"
 #include "SettingsArrowComboBox.h"
 #include "SettingsNavListWidget.h"
 #include "SettingsStyledCheckBox.h"
@@ -55,6 +56,19 @@ private slots:
         QVERIFY(overlay);
         QVERIFY(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
         QCOMPARE(overlay->geometry(), surface.rect());
+    }
+
+    // Without a compositor an opaque window shows "transparent" as black: the corners are white.
+    void surfaceIsSquareWithoutACompositor()
+    {
+        setScreenshotTranslucencyForTest(false);
+        SettingsUi::SettingsWindowSurface surface;
+        surface.resize(200, 120);
+        const QImage image = render(&surface);
+        setScreenshotTranslucencyForTest(std::nullopt);
+        for (const QPoint corner : {QPoint(1, 1), QPoint(198, 1), QPoint(1, 118), QPoint(198, 118)})
+            QCOMPARE(image.pixelColor(corner), QColor(Qt::white));
+        QVERIFY(image.pixelColor(0, 0).red() < 0xf0); // the border reaches into the corner
     }
 
     void titleButtonOfAnInactiveWindowIsGrey()
