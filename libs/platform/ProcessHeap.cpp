@@ -15,6 +15,7 @@
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
+
 namespace {
 
 constexpr int kKeptTrimThreshold = 64 << 20;

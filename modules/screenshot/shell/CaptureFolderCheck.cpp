@@ -65,7 +65,7 @@ QString CaptureFolderCheck::causeText() const
     case Cause::None:
         return {};
     case Cause::Missing:
-        return ScreenshotLanguage::trSettings("save.cause.folderMissing");
+        return ScreenshotLanguage::trSettings("export.folderMissing");
     case Cause::NotAFolder:
         return ScreenshotLanguage::trSettings("folder.cause.notFolder").arg(place);
     case Cause::PermissionDenied:

@@ -235,7 +235,7 @@ private slots:
         QTest::addColumn<QString>("cause");  // translation key of the cause; "" for no note
         QTest::newRow("below a regular file, English") << "en" << "blocker/shots" << "folder.cause.notFolder";
         QTest::newRow("below a regular file, German") << "de" << "blocker/shots" << "folder.cause.notFolder";
-        QTest::newRow("removed folder") << "en" << "gone" << "save.cause.folderMissing";
+        QTest::newRow("removed folder") << "en" << "gone" << "export.folderMissing";
         QTest::newRow("usable folder, file put elsewhere by the user") << "en" << "fine" << "";
         QTest::newRow("nothing chosen") << "en" << "" << "";
     }
