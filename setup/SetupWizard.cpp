@@ -437,6 +437,12 @@ void SetupWizard::refreshCopyNote()
     }
     m_copyNote->setText(
         trSetup("setup.copyWithoutEntries").arg(productDisplayName(), QDir::toNativeSeparators(recorded)));
+    // A wrapped label gets no more height than its minimum from the layout: its lines are
+    // measured at the page's width, and the window grows to hold them.
+    m_copyNote->ensurePolished();
+    const QMargins margins = m_copyNote->parentWidget()->layout()->contentsMargins();
+    const int textWidth = m_pages->width() - margins.left() - margins.right();
+    m_copyNote->setMinimumHeight(copy ? m_copyNote->heightForWidth(textWidth) : 0);
     m_copyNote->setVisible(copy);
     fitToContent();
 }
