@@ -77,7 +77,7 @@ public:
     static QList<QString> recordingDirectories(const QString& installDir);
 
     // Where an install into `requested` goes: its canonical form, or its "LMScreen" subfolder
-    // when it holds files and no earlier installation of ours. False with a message for a
+    // when it holds files and neither an earlier installation of ours nor what its uninstall kept. False with a message for a
     // protected folder or when the subfolder holds other files too.
     static bool resolveInstallDirectory(const QString& requested, QString* dir, QString* error);
     // Whether `dir` (canonical) holds an installation to install over: our manifest, or our
