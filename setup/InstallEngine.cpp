@@ -4,6 +4,7 @@
 #include "InstallLock.h"
 #include "InstallManifest.h"
 #include "SetupLanguage.h"
+#include "SetupLogFile.h"
 #include "WinShellUtil.h"
 
 #include <platform/DesktopEntryText.h>
@@ -91,16 +92,36 @@ QString nativePath(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
-qint64 directoryFileByteSize(const QString& dir)
+QString nativePaths(const QList<QString>& paths)
+{
+    QStringList shown;
+    for (const QString& path : paths)
+        shown << nativePath(path);
+    return shown.join(QStringLiteral(", "));
+}
+
+// The program keeps its settings in "config" beside itself when that folder is writable, so one
+// start of the program in an unpacked package leaves that user's settings in its payload. They
+// are nobody else's: an install neither copies nor records them.
+const QString kSettingsFolder = QStringLiteral("config");
+
+bool isPayloadSettings(const QString& relative)
+{
+    return relative == kSettingsFolder || relative.startsWith(kSettingsFolder + QLatin1Char('/'));
+}
+
+qint64 directoryFileByteSize(const QString& dir, bool skipSettings = false)
 {
     if (dir.isEmpty() || !QFileInfo(dir).isDir())
         return 0;
     qint64 total = 0;
+    const QDir base(dir);
     // Hidden entries are neither listed nor counted, as they are not copied.
     QDirIterator it(dir, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        it.next();
-        total += it.fileInfo().size();
+        const QString path = it.next();
+        if (!skipSettings || !isPayloadSettings(base.relativeFilePath(path)))
+            total += it.fileInfo().size();
     }
     return total;
 }
@@ -221,7 +242,7 @@ bool isMainProgramName(const QString& name)
 }
 
 // The copy of copyDirectoryRecursive, noting each file it wrote (relative to `target`).
-bool copyTree(const QString& source, const QString& target, QStringList* copied, QString* error)
+bool copyTree(const QString& source, const QString& target, bool skipSettings, QStringList* copied, QString* error)
 {
     if (!QFileInfo(source).isDir()) {
         setError(error, trSetup("setup.payloadMissingFile").arg(source));
@@ -238,6 +259,8 @@ bool copyTree(const QString& source, const QString& target, QStringList* copied,
         const QString entry = it.next();
         const QFileInfo info = it.fileInfo();
         const QString relative = sourceDir.relativeFilePath(entry);
+        if (skipSettings && isPayloadSettings(relative))
+            continue;
         const QString destination = targetDir.filePath(relative);
         if (info.isDir()) {
             // Files are never written through a link to somewhere outside the target.
@@ -282,8 +305,22 @@ void noteFoldersToCreate(const QString& payload, const QString& dir, const std::
     QDirIterator it(payload, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString relative = payloadDir.relativeFilePath(it.next());
+        if (isPayloadSettings(relative))
+            continue;
         const QFileInfo destination(QDir(dir).filePath(relative));
         if (!destination.exists() && !destination.isSymLink())
+            manifest->addCreatedFolder(relative);
+    }
+}
+
+void noteLeftoverFolders(const QString& dir, InstallManifest* manifest)
+{
+    manifest->addCreatedFolder(QStringLiteral("."));
+    const QDir base(dir);
+    QDirIterator it(dir, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString relative = base.relativeFilePath(it.next());
+        if (!it.fileInfo().isSymLink())
             manifest->addCreatedFolder(relative);
     }
 }
@@ -316,7 +353,8 @@ bool holdsOtherFiles(const QString& dir)
         return false;
     if (!info.isDir())
         return true;
-    return !isEmptyFolder(dir) && !InstallEngine::isEarlierInstallation(dir);
+    return !isEmptyFolder(dir) && !InstallEngine::isEarlierInstallation(dir)
+           && !InstallEngine::holdsOnlyUninstallLeftovers(dir);
 }
 
 // The program's Desktop Entries sort under these menu categories.
@@ -446,7 +484,7 @@ QString InstallEngine::payloadDirectory()
 
 qint64 InstallEngine::payloadByteSize()
 {
-    return directoryFileByteSize(payloadDirectory());
+    return directoryFileByteSize(payloadDirectory(), true);
 }
 
 bool InstallEngine::validateInstallDirectory(const QString& dir, QString* error)
@@ -469,7 +507,7 @@ bool InstallEngine::validateInstallDirectory(const QString& dir, QString* error)
 
 bool InstallEngine::copyDirectoryRecursive(const QString& source, const QString& target, QString* error)
 {
-    return copyTree(source, target, nullptr, error);
+    return copyTree(source, target, false, nullptr, error);
 }
 
 bool InstallEngine::writeUninstallStub(const QString& installDir, QString* error)
@@ -615,14 +653,42 @@ bool InstallEngine::isEarlierInstallation(const QString& dir)
     return isPlainFile(program.filePath()) && program.isExecutable();
 }
 
-bool InstallEngine::entriesBelongToAnotherInstallation(const QString& dir)
+bool InstallEngine::holdsOnlyUninstallLeftovers(const QString& dir)
+{
+    if (!isRealFolder(dir))
+        return false;
+    const QStringList kept = settingsFiles() + installerDataFiles();
+    const QDir base(dir);
+    // Links are listed, never entered: a link is nothing an uninstall leaves.
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink())
+            return false;
+        if (info.isDir())
+            continue;
+        if (!info.isFile() || !kept.contains(base.relativeFilePath(path)))
+            return false;
+    }
+    return true;
+}
+
+QString InstallEngine::recordedInstallation()
 {
     const QString registered = installedDirectoryFromRegistry();
     if (registered.isEmpty())
-        return false;
-    const QString other = InstallLocation::canonicalDirectory(registered);
+        return QString();
+    const QString dir = InstallLocation::canonicalDirectory(registered);
     // An entry whose folder is gone names nobody: the entries are free to take.
-    return !other.isEmpty() && other != dir && isRealFolder(other) && isEarlierInstallation(other);
+    return !dir.isEmpty() && isRealFolder(dir) && isEarlierInstallation(dir) ? dir : QString();
+}
+
+bool InstallEngine::entriesBelongToAnotherInstallation(const QString& dir)
+{
+    const QString other = recordedInstallation();
+    return !other.isEmpty() && other != dir;
 }
 
 bool InstallEngine::resolveInstallDirectory(const QString& requested, QString* dir, QString* error)
@@ -732,6 +798,10 @@ InstallResult InstallEngine::install(const InstallOptions& options)
     const std::optional<InstallManifest> previous = InstallManifest::read(dir);
     InstallManifest manifest;
     noteFoldersToCreate(payload, dir, previous, &manifest);
+    // What an earlier uninstall left (the settings, empty folders) was ours: the folders go
+    // again once they are empty.
+    if (!previous && !isEmptyFolder(dir) && holdsOnlyUninstallLeftovers(dir))
+        noteLeftoverFolders(dir, &manifest);
     if (previous) {
         for (const QString& path : previous->shortcuts())
             manifest.addShortcut(path);
@@ -743,7 +813,7 @@ InstallResult InstallEngine::install(const InstallOptions& options)
 
     report(options.progress, 1, trSetup("setup.copying"));
     QStringList written;
-    bool copied = copyTree(payload, dir, &written, &error);
+    bool copied = copyTree(payload, dir, true, &written, &error);
     if (copied) {
         report(options.progress, 2, trSetup("setup.writingUninstaller"));
         copied = writeUninstallStub(dir, &error);
@@ -763,10 +833,11 @@ InstallResult InstallEngine::install(const InstallOptions& options)
     }
 
     report(options.progress, 3, trSetup("setup.creatingShortcuts"));
-    if (options.keepOtherInstallationsEntries && entriesBelongToAnotherInstallation(dir)) {
+    if (entriesBelongToAnotherInstallation(dir)) {
         qInfo().noquote() << "[setup] another installation holds the menu, desktop and uninstall entries;"
                           << nativePath(dir) << "is installed without them";
         report(options.progress, 5, trSetup("setup.almostDone"));
+        result.withoutEntries = true;
         result.ok = true;
         return result;
     }
@@ -870,13 +941,14 @@ InstallResult InstallEngine::uninstall(const UninstallOptions& options)
             if (!known)
                 extra.append({QDir::cleanPath(path), ownFilesOnly});
         }
+        return paths;
     };
-    if (options.deleteUserData)
-        collect(userDataDirectories(dir), false);
-    if (options.deleteScreenshots)
-        collect(screenshotDirectories(dir), true);
-    if (options.deleteRecordings)
-        collect(recordingDirectories(dir), true);
+    const QList<QString> userData =
+        options.deleteUserData ? collect(userDataDirectories(dir), false) : QList<QString>();
+    const QList<QString> screenshots =
+        options.deleteScreenshots ? collect(screenshotDirectories(dir), true) : QList<QString>();
+    const QList<QString> recordings =
+        options.deleteRecordings ? collect(recordingDirectories(dir), true) : QList<QString>();
 
     report(options.progress, 1, trSetup("setup.removingShortcuts"));
     // Exactly the shortcuts the install recorded, whatever the language now.
@@ -922,6 +994,27 @@ InstallResult InstallEngine::uninstall(const UninstallOptions& options)
             return result;
         }
     }
+
+    // The window names only what is really gone: a capture folder that holds the user's files
+    // stays, and is named as kept.
+    auto gone = [](const QString& path) { return !QFileInfo::exists(path) && !isSymbolicLink(path); };
+    auto allGone = [&gone](const QList<QString>& paths) {
+        return !paths.isEmpty() && std::all_of(paths.begin(), paths.end(), gone);
+    };
+    const QList<QString> settings = settingsFiles();
+    const bool settingsKept = std::any_of(settings.begin(), settings.end(), [&dir](const QString& file) {
+        return QFileInfo::exists(QDir(dir).filePath(file));
+    });
+    result.removedExtras.deleteUserData =
+        options.deleteUserData && !settingsKept && std::all_of(userData.begin(), userData.end(), gone);
+    result.removedExtras.deleteScreenshots = allGone(screenshots);
+    result.removedExtras.deleteRecordings = allGone(recordings);
+    for (const QString& path : screenshots + recordings) {
+        if (!gone(path) && !result.keptFolders.contains(path))
+            result.keptFolders << path;
+    }
+    if (!result.keptFolders.isEmpty())
+        SetupLogFile::warn(trSetup("setup.keptFolders").arg(nativePaths(result.keptFolders)));
 
     report(options.progress, 4, trSetup("setup.cleaningRegistry"));
     if (!removeOwnEntry(&error))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SetupCommandLine.h"
+
 #include <QList>
 #include <QString>
 
@@ -15,10 +17,6 @@ struct InstallOptions
     QString installDir;
     bool createStartMenuFolder = false;
     bool createDesktopShortcut = false;
-    // An upgrade: when the uninstall entry names another installation, this folder is a copy of
-    // its own. It gets its files and its record; the menu, desktop and uninstall entries, which
-    // can name only one installation, stay with the other.
-    bool keepOtherInstallationsEntries = false;
     InstallProgress progress;
 };
 
@@ -40,9 +38,16 @@ struct InstallResult
     // The installation folder as it was used: absolute, links resolved; an install into a
     // folder that held other files went to its "LMScreen" subfolder.
     QString installDir;
+    // Install: the uninstall entry names another installation, so this folder became a copy
+    // of its own without menu, desktop or uninstall entries.
+    bool withoutEntries = false;
     // Uninstall: what stayed in the installation folder (not installed, or changed since),
     // relative to it; folders end in '/'.
     QList<QString> keptPaths;
+    // Uninstall: the chosen removals that left nothing behind.
+    ExtraChoices removedExtras;
+    // Uninstall: chosen capture folders that stayed because they hold files of the user's.
+    QList<QString> keptFolders;
 };
 
 // Installs the program from the package's "payload" folder and uninstalls it again. No
@@ -72,14 +77,19 @@ public:
     static QList<QString> recordingDirectories(const QString& installDir);
 
     // Where an install into `requested` goes: its canonical form, or its "LMScreen" subfolder
-    // when it holds files and no earlier installation of ours. False with a message for a
+    // when it holds files and neither an earlier installation of ours nor what its uninstall kept. False with a message for a
     // protected folder or when the subfolder holds other files too.
     static bool resolveInstallDirectory(const QString& requested, QString* dir, QString* error);
     // Whether `dir` (canonical) holds an installation to install over: our manifest, or our
     // program without one.
     static bool isEarlierInstallation(const QString& dir);
+    // Whether `dir` (canonical) holds only what an uninstall keeps: the settings files and
+    // empty folders. An install goes there in place and finds those settings again.
+    static bool holdsOnlyUninstallLeftovers(const QString& dir);
+    // The installation the uninstall entry names, canonical, when it is still there; else empty.
+    static QString recordedInstallation();
     // Whether the uninstall entry names an installation other than `dir` (canonical) that is
-    // still there: the shared entries are that one's.
+    // still there: the shared entries (menu, desktop, uninstall, autostart) are that one's.
     static bool entriesBelongToAnotherInstallation(const QString& dir);
     // Whether an uninstall may touch `dir`: it exists, is not protected, and holds our manifest
     // and our program. `canonical` receives the folder as the uninstall uses it.
@@ -101,6 +111,9 @@ public:
     // arguments.
     static QString uninstallCommand(const QString& installDir);
 
+    // An install into a folder other than the installation the uninstall entry names (while that
+    // one is still there) makes a copy of its own: the menu, desktop and uninstall entries can
+    // name only one installation, and they stay with that one.
     static InstallResult install(const InstallOptions& options);
     // Puts a shortcut made after the install (the autostart entry) on the installation's record,
     // so that the uninstall removes it too.

@@ -392,8 +392,16 @@ InstallManifest::Removal InstallManifest::removeInstalled(const QString& install
     if (removal.failed.isEmpty())
         remove(fileName(), nullptr);
 
+    // The folders that hold listed files were made for them, also when an earlier copy of the
+    // package had made them before this install: empty, they go too.
+    QStringList candidates = m_createdFolders + ownFolders;
+    for (const FileEntry& entry : m_files) {
+        for (int slash = entry.path.lastIndexOf(QLatin1Char('/')); slash > 0;
+             slash = entry.path.lastIndexOf(QLatin1Char('/'), slash - 1))
+            candidates << entry.path.left(slash);
+    }
     QStringList folders;
-    for (const QString& folder : m_createdFolders + ownFolders) {
+    for (const QString& folder : std::as_const(candidates)) {
         if (folder != kRootFolder && isSafeRelativePath(folder) && !folders.contains(folder))
             folders << folder;
     }

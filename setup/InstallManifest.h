@@ -65,7 +65,8 @@ public:
 
     // Removes every listed file that is unchanged, each of `ownFiles` that is a plain file (files
     // the installed program writes itself), the manifest unless a removal failed, then the
-    // created folders and `ownFolders` that are empty, deepest first, and the installation folder
+    // created folders, the folders of listed files and `ownFolders` that are empty, deepest
+    // first, and the installation folder
     // when it was created and is empty. What is left in the folder comes back as kept.
     Removal removeInstalled(const QString& installDir, const QStringList& ownFiles,
                             const QStringList& ownFolders) const;

@@ -26,7 +26,7 @@ namespace {
 const char* const kWizardSheet = R"(
 QDialog { background-color: #ffffff; }
 QLabel#introLabel { color: #0d1b2e; font-size: 15px; font-weight: 600; }
-QLabel#hintLabel { color: #5a6577; font-size: 13px; }
+QLabel#hintLabel, QLabel#copyNoteLabel { color: #5a6577; font-size: 13px; }
 QLabel#sectionLabel { color: #8a94a6; font-size: 12px; font-weight: 500; }
 QFrame#warningBanner { background-color: #fef2f2; border: 1px solid #fecaca; border-radius: 8px; }
 QLabel#warningLabel { color: #dc2626; font-size: 12px; font-weight: 500; background: transparent; border: none; padding: 0; }

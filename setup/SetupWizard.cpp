@@ -126,7 +126,10 @@ QWidget* SetupWizard::buildDirectoryPage()
     pathRow->setSpacing(10);
     m_pathEdit = new PathLineEdit(page);
     m_pathEdit->setObjectName(QStringLiteral("installPathEdit"));
-    m_pathEdit->setText(QDir::toNativeSeparators(InstallEngine::defaultInstallDirectory()));
+    // An existing installation is proposed: installing over it keeps its entries where they are.
+    const QString recorded = InstallEngine::recordedInstallation();
+    const QString proposed = recorded.isEmpty() ? InstallEngine::defaultInstallDirectory() : recorded;
+    m_pathEdit->setText(QDir::toNativeSeparators(proposed));
     m_pathEdit->setFixedHeight(40);
     m_pathEdit->moveCaretToEnd();
     pathRow->addWidget(m_pathEdit, 1);
@@ -134,6 +137,9 @@ QWidget* SetupWizard::buildDirectoryPage()
     connect(browse, &QPushButton::clicked, this, &SetupWizard::browseInstallDirectory);
     pathRow->addWidget(browse);
     layout->addLayout(pathRow);
+    m_copyNote = InstallerLook::createLabel(QString(), "copyNoteLabel", page, true);
+    m_copyNote->hide();
+    layout->addWidget(m_copyNote);
 
     layout->addWidget(InstallerLook::createLabel(trSetup("setup.options"), "sectionLabel", page, false));
     auto* options = new QVBoxLayout();
@@ -147,6 +153,8 @@ QWidget* SetupWizard::buildDirectoryPage()
     options->addWidget(m_desktopBox);
     layout->addLayout(options);
     layout->addStretch();
+    connect(m_pathEdit, &QLineEdit::textChanged, this, &SetupWizard::refreshCopyNote);
+    refreshCopyNote();
     return page;
 }
 
@@ -410,6 +418,35 @@ void SetupWizard::browseInstallDirectory()
     m_pathEdit->moveCaretToEnd();
 }
 
+void SetupWizard::refreshCopyNote()
+{
+    const QString recorded = InstallEngine::recordedInstallation();
+    QString resolved;
+    const QString chosen = m_pathEdit->text().trimmed();
+    const bool copy = !recorded.isEmpty() && !chosen.isEmpty()
+                      && InstallEngine::resolveInstallDirectory(chosen, &resolved, nullptr) && resolved != recorded;
+    if (copy == m_copyNote->isVisible())
+        return;
+    SetupStyledCheckBox* const boxes[2] = {m_startMenuBox, m_desktopBox};
+    for (int i = 0; i < 2; ++i) {
+        // The user's choice comes back with the installation's own folder.
+        if (copy)
+            m_entriesWanted[i] = boxes[i]->isChecked();
+        boxes[i]->setChecked(copy ? false : m_entriesWanted[i]);
+        boxes[i]->setEnabled(!copy);
+    }
+    m_copyNote->setText(
+        trSetup("setup.copyWithoutEntries").arg(productDisplayName(), QDir::toNativeSeparators(recorded)));
+    // A wrapped label gets no more height than its minimum from the layout: its lines are
+    // measured at the page's width, and the window grows to hold them.
+    m_copyNote->ensurePolished();
+    const QMargins margins = m_copyNote->parentWidget()->layout()->contentsMargins();
+    const int textWidth = m_pages->width() - margins.left() - margins.right();
+    m_copyNote->setMinimumHeight(copy ? m_copyNote->heightForWidth(textWidth) : 0);
+    m_copyNote->setVisible(copy);
+    fitToContent();
+}
+
 void SetupWizard::refreshConfirmPage()
 {
     const InstallOptions options = collectOptions();
@@ -509,8 +546,9 @@ void SetupWizard::onInstallFinished(const InstallResult& result)
     m_finishPath->setText(QDir::toNativeSeparators(m_installedDir));
     m_launchBox->show();
     m_launchBox->setChecked(true);
-    m_autoStartBox->show();
-    m_autoStartBox->setChecked(true);
+    // The autostart entry, like the others, names one installation: a copy leaves it alone.
+    m_autoStartBox->setVisible(!result.withoutEntries);
+    m_autoStartBox->setChecked(!result.withoutEntries);
     m_pages->setCurrentIndex(FinishPage);
     updateFooterButtons();
     m_pollTimer->stop();

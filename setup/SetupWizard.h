@@ -18,8 +18,10 @@ class SetupStyledCheckBox;
 class SetupWorkThread;
 class FinishIconWidget;
 
-// The interactive installer: folder and options, confirmation, progress, outcome. The install
-// runs on a work thread; while it runs the wizard cannot be closed. While the first page shows,
+// The interactive installer: folder and options, confirmation, progress, outcome. It proposes
+// the folder of an existing installation; another folder gets a copy without menu, desktop,
+// uninstall or autostart entries, and the page says so. The install runs on a work thread;
+// while it runs the wizard cannot be closed. While the first page shows,
 // it looks for a running copy of the main program every 800 ms and blocks Next while one runs.
 class SetupWizard : public QDialog
 {
@@ -47,6 +49,7 @@ private slots:
     void refreshRunningState();
     void closeRunningApp();
     void refreshConfirmPage();
+    void refreshCopyNote();
     void onNextClicked();
     void onBackClicked();
     void onWizardFinished(int result);
@@ -83,6 +86,10 @@ private:
     QFrame* m_warningBanner = nullptr;
     QLabel* m_warningLabel = nullptr;
     QPushButton* m_closeAppButton = nullptr;
+    // Shown while the chosen folder is not the installation the uninstall entry names: the
+    // install there is a copy without entries, so the entry options do not apply.
+    QLabel* m_copyNote = nullptr;
+    bool m_entriesWanted[2] = {true, true};
 
     QLabel* m_confirmPathValue = nullptr;
     QLabel* m_confirmStartMenuValue = nullptr;

@@ -345,13 +345,13 @@ void UninstallDialog::onUninstallClicked()
     m_cancelButton->setEnabled(false);
     switchToProgressPage(trSetup("setup.closingApp"));
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(m_thread, &SetupWorkThread::finished, this,
-                          [this, connection, choices](const InstallResult& result) {
-                              disconnect(*connection);
-                              m_resultCode = result.ok ? 0 : 1;
-                              switchToFinishedPage(result.ok, buildFinishedSubtitle(result.ok, result.errorMessage),
-                                                   buildFinishedDetail(result.ok, choices, result.keptPaths));
-                          });
+    *connection = connect(m_thread, &SetupWorkThread::finished, this, [this, connection](const InstallResult& result) {
+        disconnect(*connection);
+        m_resultCode = result.ok ? 0 : 1;
+        const QString detail =
+            buildFinishedDetail(result.ok, result.removedExtras, result.keptPaths, result.keptFolders);
+        switchToFinishedPage(result.ok, buildFinishedSubtitle(result.ok, result.errorMessage), detail);
+    });
     // The work gets its own copies: the function and the choices, never the window.
     const WorkFunction work = m_work;
     if (!m_thread->start([work, choices](const InstallProgress& progress) { return work(choices, progress); })) {
@@ -369,26 +369,35 @@ QString UninstallDialog::buildFinishedSubtitle(bool ok, const QString& error)
     return productDisplayName() + trSetup("setup.uninstalledOk");
 }
 
-QString UninstallDialog::buildFinishedDetail(bool ok, const ExtraChoices& choices, const QStringList& kept)
+QString UninstallDialog::buildFinishedDetail(bool ok, const ExtraChoices& removed, const QStringList& kept,
+                                             const QStringList& keptFolders)
 {
     if (!ok)
         return QString();
-    QStringList removed;
-    if (choices.deleteUserData)
-        removed << trSetup("setup.userData");
-    if (choices.deleteScreenshots)
-        removed << trSetup("setup.screenshotDir");
-    if (choices.deleteRecordings)
-        removed << trSetup("setup.recordingDir");
+    QStringList names;
+    if (removed.deleteUserData)
+        names << trSetup("setup.userData");
+    if (removed.deleteScreenshots)
+        names << trSetup("setup.screenshotDir");
+    if (removed.deleteRecordings)
+        names << trSetup("setup.recordingDir");
     QStringList lines;
-    if (!removed.isEmpty())
-        lines << trSetup("setup.removedList").arg(removed.join(QChar(0x3001)));
-    // What stayed in the folder is the user's; the window says so, as the log does.
-    if (!kept.isEmpty()) {
-        QStringList shown = kept.mid(0, kKeptShownAtMost);
-        if (kept.size() > kKeptShownAtMost)
-            shown << QStringLiteral("(+%1)").arg(kept.size() - kKeptShownAtMost);
-        lines << trSetup("setup.keptList").arg(shown.join(QStringLiteral(", ")));
+    if (!names.isEmpty())
+        lines << trSetup("setup.removedList").arg(names.join(QChar(0x3001)));
+    auto shortList = [](const QStringList& paths) {
+        QStringList shown = paths.mid(0, kKeptShownAtMost);
+        if (paths.size() > kKeptShownAtMost)
+            shown << QStringLiteral("(+%1)").arg(paths.size() - kKeptShownAtMost);
+        return shown.join(QStringLiteral(", "));
+    };
+    // What stayed is the user's; the window says so, as the log does.
+    if (!kept.isEmpty())
+        lines << trSetup("setup.keptList").arg(shortList(kept));
+    if (!keptFolders.isEmpty()) {
+        QStringList native;
+        for (const QString& folder : keptFolders)
+            native << QDir::toNativeSeparators(folder);
+        lines << trSetup("setup.keptFolders").arg(shortList(native));
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -47,7 +47,10 @@ public:
     void setProgress(int step, int total, const QString& text);
 
     static QString buildFinishedSubtitle(bool ok, const QString& error);
-    static QString buildFinishedDetail(bool ok, const ExtraChoices& choices, const QStringList& kept = {});
+    // `removed`: the removals that left nothing behind; `kept`: what stayed in the installation
+    // folder; `keptFolders`: capture folders that stayed for the user's files in them.
+    static QString buildFinishedDetail(bool ok, const ExtraChoices& removed, const QStringList& kept = {},
+                                       const QStringList& keptFolders = {});
 
 public slots:
     void reject() override;

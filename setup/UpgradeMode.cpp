@@ -56,7 +56,6 @@ InstallOptions upgradeInstallOptions(const QString& installDir, const InstallPro
     options.installDir = installDir;
     options.createStartMenuFolder = true;
     options.createDesktopShortcut = true;
-    options.keepOtherInstallationsEntries = true;
     options.progress = progress;
     return options;
 }

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QMap>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -1059,6 +1061,225 @@ private slots:
         options.installDir = dir;
         QVERIFY(InstallEngine::uninstall(options).ok);
         QCOMPARE(snapshot(dir), (QStringList{"lib", "lib/old.so", "notes.txt"}));
+    }
+    // What names an installation to the user: each menu, desktop and autostart entry with its
+    // contents, and the folder the uninstall entry holds.
+    static QMap<QString, QByteArray> entriesAsFound()
+    {
+        QMap<QString, QByteArray> found;
+        for (const QString& entry : desktopEntries())
+            found.insert(entry, readFile(entry));
+        found.insert(QStringLiteral("uninstall entry"), InstallEngine::installedDirectoryFromRegistry().toUtf8());
+        return found;
+    }
+
+    // The row's name as a folder name.
+    static QString rowFolder()
+    {
+        return QString::fromUtf8(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")),
+                                                                   QStringLiteral("-"));
+    }
+
+    static QStringList recordedFiles(const QString& dir)
+    {
+        QStringList recorded;
+        if (const auto manifest = InstallManifest::read(dir)) {
+            for (const InstallManifest::FileEntry& entry : manifest->files())
+                recorded << entry.path;
+        }
+        recorded.sort();
+        return recorded;
+    }
+
+    void settingsInThePackageAreNeverInstalled_data()
+    {
+        QTest::addColumn<QStringList>("extraFiles");
+        QTest::addColumn<QStringList>("installed");
+        QTest::newRow("the update schedule of a run in the package")
+            << QStringList{"config/appupdate.ini"} << QStringList{};
+        QTest::newRow("settings and a folder below them")
+            << QStringList{"config/screenshot.ini", "config/cache/state.bin"} << QStringList{};
+        QTest::newRow("a folder of that name deeper down")
+            << QStringList{"lib/config/defaults.ini"} << QStringList{"lib/config/defaults.ini"};
+    }
+
+    void settingsInThePackageAreNeverInstalled()
+    {
+        QFETCH(QStringList, extraFiles);
+        QFETCH(QStringList, installed);
+        const QString name = QStringLiteral("package-settings/") + rowFolder();
+        const QString payload = makePayload(name + QStringLiteral("/kit"));
+        for (const QString& file : extraFiles)
+            QVERIFY(writeFile(payload + QLatin1Char('/') + file, "language=de\n"));
+        InstallEngine::setPayloadDirectoryOverride(payload);
+        InstallOptions options;
+        options.installDir = path(name + QStringLiteral("/LMScreen"));
+        const InstallResult result = InstallEngine::install(options);
+        QVERIFY2(result.ok, qPrintable(result.errorMessage));
+
+        QStringList expected{"LMScreen", "Uninstall", "app.ico", "lib/data.txt"};
+        expected += installed;
+        expected.sort();
+        QCOMPARE(recordedFiles(result.installDir), expected);
+        for (const QString& file : extraFiles)
+            QCOMPARE(QFileInfo::exists(result.installDir + QLatin1Char('/') + file), installed.contains(file));
+        QVERIFY(!QFileInfo::exists(result.installDir + QStringLiteral("/config")));
+        // The size the wizard asks for is what goes in.
+        qint64 copied = 0;
+        const auto manifest = InstallManifest::read(result.installDir);
+        QVERIFY(manifest);
+        for (const InstallManifest::FileEntry& entry : manifest->files()) {
+            if (entry.path != InstallEngine::uninstallerName())
+                copied += entry.size;
+        }
+        QCOMPARE(InstallEngine::payloadByteSize(), copied);
+    }
+
+    void secondInstallIntoAnotherFolder_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("firstStillThere");
+        QTest::newRow("silent install") << "silent" << true;
+        QTest::newRow("install asking for every entry") << "engine" << true;
+        QTest::newRow("silent upgrade") << "upgrade" << true;
+        QTest::newRow("silent install, the first folder deleted by hand") << "silent" << false;
+    }
+
+    void secondInstallIntoAnotherFolder()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, firstStillThere);
+        clearShortcutFolders();
+        InstallEngine::setPayloadDirectoryOverride(makePayload(QStringLiteral("kit")));
+        const QString tag = rowFolder();
+        InstallOptions first;
+        first.installDir = path(QStringLiteral("second/") + tag + QStringLiteral("/first"));
+        first.createStartMenuFolder = true;
+        first.createDesktopShortcut = true;
+        const InstallResult installed = InstallEngine::install(first);
+        QVERIFY2(installed.ok, qPrintable(installed.errorMessage));
+        QVERIFY(WinShellUtil::setAutoStartEnabled(installed.installDir + QStringLiteral("/LMScreen"), true, nullptr));
+        QVERIFY(InstallEngine::recordShortcut(installed.installDir, WinShellUtil::autoStartFilePath()));
+        if (!firstStillThere)
+            QVERIFY(QDir(installed.installDir).removeRecursively());
+        const QMap<QString, QByteArray> firstEntries = entriesAsFound();
+
+        const QString other = path(QStringLiteral("second/") + tag + QStringLiteral("/other"));
+        if (how == QLatin1String("silent")) {
+            QCOMPARE(SetupEntry::runSilentInstall({QStringLiteral("lmScreenSetup"), QStringLiteral("--silent"),
+                                                   QStringLiteral("--dir=") + other}),
+                     0);
+        } else if (how == QLatin1String("upgrade")) {
+            QCOMPARE(runSilentUpgrade({QStringLiteral("lmScreenSetup"), QStringLiteral("--upgrade"),
+                                       QStringLiteral("--silent"), QStringLiteral("--dir"), other}),
+                     0);
+        } else {
+            InstallOptions second = first;
+            second.installDir = other;
+            const InstallResult result = InstallEngine::install(second);
+            QVERIFY2(result.ok, qPrintable(result.errorMessage));
+            QCOMPARE(result.withoutEntries, firstStillThere);
+        }
+        QCOMPARE(recordedFiles(other), (QStringList{"LMScreen", "Uninstall", "app.ico", "lib/data.txt"}));
+
+        if (!firstStillThere) {
+            // Entries of a folder that is gone name nobody: the new installation takes them.
+            QCOMPARE(InstallEngine::installedDirectoryFromRegistry(), other);
+            const QString menuEntry =
+                WinShellUtil::applicationsDirectory() + QStringLiteral("/LMScreen/LMScreen.desktop");
+            QVERIFY(readFile(menuEntry).contains(other.toUtf8()));
+            UninstallOptions options;
+            QVERIFY(InstallEngine::uninstall(options).ok);
+            QVERIFY(!QFileInfo::exists(menuEntry));
+            return;
+        }
+        // The first installation keeps every entry, as it had them.
+        QCOMPARE(entriesAsFound(), firstEntries);
+        UninstallOptions second;
+        second.installDir = other;
+        const InstallResult removed = InstallEngine::uninstall(second);
+        QVERIFY2(removed.ok, qPrintable(removed.errorMessage));
+        QVERIFY(!QFileInfo::exists(other));
+        QCOMPARE(entriesAsFound(), firstEntries);
+        QVERIFY(QFileInfo(installed.installDir + QStringLiteral("/LMScreen")).isExecutable());
+
+        // And its own uninstall, found through the entry, still takes them all.
+        QVERIFY(InstallEngine::uninstall(UninstallOptions()).ok);
+        QVERIFY(desktopEntries().isEmpty());
+        QVERIFY(InstallEngine::installedDirectoryFromRegistry().isEmpty());
+    }
+
+    void reinstallAfterAnUninstallThatKeptTheSettings_data()
+    {
+        QTest::addColumn<QStringList>("leftovers");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("the settings") << QStringList{} << true;
+        QTest::newRow("the settings and an empty recognition tree") << QStringList{"ocr/models/"} << true;
+        QTest::newRow("the settings and a file of the user's") << QStringList{"notes.txt"} << false;
+    }
+
+    void reinstallAfterAnUninstallThatKeptTheSettings()
+    {
+        QFETCH(QStringList, leftovers);
+        QFETCH(bool, inPlace);
+        InstallEngine::setPayloadDirectoryOverride(makePayload(QStringLiteral("kit")));
+        const QString dir = path(QStringLiteral("reinstall/") + rowFolder() + QStringLiteral("/LMScreen"));
+        InstallOptions options;
+        options.installDir = dir;
+        options.createStartMenuFolder = true;
+        QVERIFY(InstallEngine::install(options).ok);
+        const QByteArray settings = "[settings]\nlanguage=de\n";
+        QVERIFY(writeFile(dir + QStringLiteral("/config/screenshot.ini"), settings));
+        QVERIFY(writeFile(dir + QStringLiteral("/config/appupdate.ini"), "[update]\n"));
+        UninstallOptions keep;
+        keep.installDir = dir;
+        QVERIFY(InstallEngine::uninstall(keep).ok);
+        QCOMPARE(snapshot(dir), (QStringList{"config", "config/appupdate.ini", "config/screenshot.ini"}));
+        for (const QString& leftover : leftovers) {
+            if (leftover.endsWith(QLatin1Char('/')))
+                QVERIFY(QDir().mkpath(dir + QLatin1Char('/') + leftover));
+            else
+                QVERIFY(writeFile(dir + QLatin1Char('/') + leftover, "mine"));
+        }
+
+        const InstallResult again = InstallEngine::install(options);
+        QVERIFY2(again.ok, qPrintable(again.errorMessage));
+        QCOMPARE(again.installDir, inPlace ? dir : dir + QStringLiteral("/LMScreen"));
+        if (!inPlace)
+            return;
+        QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/LMScreen/LMScreen")));
+        // The program finds its settings where it keeps them, beside itself.
+        QCOMPARE(readFile(dir + QStringLiteral("/config/screenshot.ini")), settings);
+        QCOMPARE(InstallEngine::installedDirectoryFromRegistry(), dir);
+
+        // With the user data, nothing of either install is left.
+        UninstallOptions all;
+        all.installDir = dir;
+        all.deleteUserData = true;
+        const InstallResult removed = InstallEngine::uninstall(all);
+        QVERIFY2(removed.ok, qPrintable(removed.errorMessage));
+        QCOMPARE(removed.keptPaths, QStringList());
+        QVERIFY(!QFileInfo::exists(dir));
+    }
+
+    void uninstallOfACopyLeavesNoEmptyFolders()
+    {
+        const QString payload = makePayload(QStringLiteral("kit-with-models"));
+        QVERIFY(writeFile(payload + QStringLiteral("/ocr/models/det.onnx"), "model"));
+        InstallEngine::setPayloadDirectoryOverride(payload);
+        // The package unpacked by hand, then updated there: its folders were there before.
+        const QString dir = path(QStringLiteral("copy-with-models/LMScreen"));
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(InstallEngine::copyDirectoryRecursive(payload, dir, nullptr));
+        QCOMPARE(runSilentUpgrade({QStringLiteral("lmScreenSetup"), QStringLiteral("--upgrade"),
+                                   QStringLiteral("--silent"), QStringLiteral("--dir"), dir}),
+                 0);
+        UninstallOptions options;
+        options.installDir = dir;
+        const InstallResult result = InstallEngine::uninstall(options);
+        QVERIFY2(result.ok, qPrintable(result.errorMessage));
+        QCOMPARE(result.keptPaths, QStringList());
+        QCOMPARE(snapshot(dir), QStringList());
     }
 };
 

@@ -325,6 +325,60 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_home.home(QStringLiteral("broken/LMScreen/launched.txt"))));
     }
 
+    void anotherFolderBesideAnInstallationIsACopyWithoutEntries()
+    {
+        InstallOptions first;
+        first.installDir = m_home.home(QStringLiteral("apps/LMScreen"));
+        first.createStartMenuFolder = true;
+        first.createDesktopShortcut = true;
+        const InstallResult installed = InstallEngine::install(first);
+        QVERIFY2(installed.ok, qPrintable(installed.errorMessage));
+        const QString menuEntry = WinShellUtil::applicationsDirectory() + QStringLiteral("/LMScreen/LMScreen.desktop");
+        const QByteArray entry = InstallerTestHome::readFile(menuEntry);
+        const QByteArray autoStart = InstallerTestHome::readFile(WinShellUtil::autoStartFilePath());
+
+        SetupWizard wizard;
+        wizard.show();
+        // The installation's own folder is proposed, with its entries.
+        QCOMPARE(wizard.findChild<PathLineEdit*>(QStringLiteral("installPathEdit"))->text(), installed.installDir);
+        QLabel* note = label(wizard, "copyNoteLabel");
+        QVERIFY(!note->isVisible());
+        SetupStyledCheckBox* startMenu = box(wizard, QStringLiteral("Create a Start menu folder"));
+        SetupStyledCheckBox* desktop = box(wizard, QStringLiteral("Create a desktop shortcut"));
+        desktop->click();
+
+        const QString other = m_home.home(QStringLiteral("other/LMScreen"));
+        setFolder(wizard, other);
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("LMScreen is already installed in %1. Installed into another folder, "
+                                              "it is a copy of its own without menu, desktop or uninstall entries: "
+                                              "they stay with that installation.")
+                                   .arg(installed.installDir));
+        QVERIFY(!startMenu->isEnabled() && !startMenu->isChecked());
+        QVERIFY(!desktop->isEnabled() && !desktop->isChecked());
+        // Back at the installation's folder, the user's choices are as they were.
+        setFolder(wizard, installed.installDir);
+        QVERIFY(!note->isVisible());
+        QVERIFY(startMenu->isEnabled() && startMenu->isChecked());
+        QVERIFY(desktop->isEnabled() && !desktop->isChecked());
+
+        setFolder(wizard, other);
+        nextButton(wizard)->click();
+        QCOMPARE(label(wizard, "confirmBoolValue", 0)->text(), QStringLiteral("No"));
+        QCOMPARE(label(wizard, "confirmBoolValue", 1)->text(), QStringLiteral("No"));
+        nextButton(wizard)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(wizard.currentPage(), int(SetupWizard::FinishPage), 20000);
+        QCOMPARE(label(wizard, "finishPathValue")->text(), other);
+        // The autostart entry, too, stays the installation's.
+        QVERIFY(!box(wizard, QStringLiteral("Launch at startup"))->isVisible());
+        box(wizard, QStringLiteral("Launch LMScreen"))->click();
+        nextButton(wizard)->click();
+        QCOMPARE(InstallerTestHome::readFile(WinShellUtil::autoStartFilePath()), autoStart);
+        QCOMPARE(InstallerTestHome::readFile(menuEntry), entry);
+        QCOMPARE(InstallEngine::installedDirectoryFromRegistry(), installed.installDir);
+        QVERIFY(QFileInfo::exists(other + QStringLiteral("/install-manifest.txt")));
+    }
+
     void cancelBeforeTheCopyLeavesNothingBehind()
     {
         const QStringList before = InstallerTestHome::snapshot(m_home.home());

@@ -236,6 +236,7 @@ private slots:
             release.acquire();
             InstallResult result;
             result.ok = true;
+            result.removedExtras.deleteUserData = choices.deleteUserData;
             return result;
         });
         dialog.show();
@@ -300,6 +301,68 @@ private slots:
             return result;
         });
         QCOMPARE(code, 1);
+    }
+
+    // The finished page against what an uninstall of a real installation left on disk.
+    void finishedPageNamesWhatIsGone_data()
+    {
+        QTest::addColumn<QStringList>("screenshotFiles");
+        QTest::addColumn<QStringList>("recordingFiles");
+        QTest::addColumn<bool>("userData");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QStringList>("screenshotsLeft");
+        const QString settingsKept = "Kept (not installed by this setup, or changed since): config/screenshot.ini";
+        QTest::newRow("only the program's screenshots")
+            << QStringList{"截图_20260101_120000.png"} << QStringList{} << false
+            << "Removed: screenshot folder\n" + settingsKept << QStringList{};
+        QTest::newRow("screenshots beside a file of the user's")
+            << QStringList{"截图_20260101_120000.png", "design.psd"} << QStringList{} << false
+            << settingsKept + "\nKept (the folder holds other files): <shots>" << QStringList{"design.psd"};
+        QTest::newRow("user data and recordings go, the user's screenshot stays")
+            << QStringList{"design.psd"} << QStringList{"录屏_20260101_120000.webm"} << true
+            << "Removed: user data、recording folder\nKept (the folder holds other files): <shots>"
+            << QStringList{"design.psd"};
+    }
+
+    void finishedPageNamesWhatIsGone()
+    {
+        QFETCH(QStringList, screenshotFiles);
+        QFETCH(QStringList, recordingFiles);
+        QFETCH(bool, userData);
+        QFETCH(QString, detail);
+        QFETCH(QStringList, screenshotsLeft);
+        const QString dir = install(QStringLiteral("finished/LMScreen"));
+        QVERIFY(!dir.isEmpty());
+        QVERIFY(InstallerTestHome::writeFile(dir + QStringLiteral("/config/screenshot.ini"), "[settings]\n"));
+        const QString shots = m_home.home(QStringLiteral("LMShot"));
+        const QString recordings = m_home.home(QStringLiteral("LMCapture"));
+        for (const QString& name : screenshotFiles)
+            QVERIFY(InstallerTestHome::writeFile(shots + QLatin1Char('/') + name));
+        for (const QString& name : recordingFiles)
+            QVERIFY(InstallerTestHome::writeFile(recordings + QLatin1Char('/') + name));
+
+        UninstallDialog dialog(dir);
+        dialog.setWorker([dir](const UninstallDialog::ExtraChoices& choices, const InstallProgress& progress) {
+            return SetupEntry::runUninstall(dir, choices, progress);
+        });
+        dialog.show();
+        box(dialog, QStringLiteral("Delete the screenshot folder"))->click();
+        if (!recordingFiles.isEmpty())
+            box(dialog, QStringLiteral("Delete the recording folder"))->click();
+        if (userData)
+            box(dialog, QStringLiteral("Delete user data (settings, cache)"))->click();
+        button(dialog, QStringLiteral("  Uninstall"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.phase(), int(UninstallDialog::FinishedPhase), 30000);
+        QCOMPARE(dialog.resultCode(), 0);
+        QCOMPARE(label(dialog, "uninstallFinishDetail")->text(),
+                 QString(detail).replace(QStringLiteral("<shots>"), shots));
+
+        // As the page says: a folder named removed is gone, a folder named kept is there.
+        QCOMPARE(QFileInfo::exists(shots), !screenshotsLeft.isEmpty());
+        if (!screenshotsLeft.isEmpty())
+            QCOMPARE(InstallerTestHome::snapshot(shots), screenshotsLeft);
+        QVERIFY(!QFileInfo::exists(recordings));
+        QCOMPARE(QFileInfo::exists(dir + QStringLiteral("/config/screenshot.ini")), !userData);
     }
 
     void cancelReturns0AndRemovesNothing()
