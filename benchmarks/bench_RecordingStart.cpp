@@ -3,8 +3,9 @@
 // time painted as black and white blocks) and a sine plays through a private PulseAudio null
 // sink. From the end of the countdown, it prints the time to the first frame in the file (read
 // off the clock in that frame) and to the file's first audible sound, as the median of the runs;
-// then the lengths of picture and sound in files with one and with three pauses. Asserts
-// nothing.
+// then the lengths of picture and sound in files with one and with three pauses, and the
+// silence in the sound while another X client holds the server for 600 ms mid-recording (the
+// picture stalls with it; the sine plays on). Asserts nothing.
 //
 //   taskset -c 6,7 bench_RecordingStart [--runs 10] [--before BINARY]
 //
@@ -17,6 +18,8 @@
 #include "RecorderController.h"
 #include "RecorderToolBarWidget.h"
 #include "RecorderWindowAdmin.h"
+
+#include <support/X11OtherClient.h>
 
 #include <RecorderFfmpegRuntime.h>
 
@@ -113,10 +116,14 @@ struct Outcome {
     double firstSoundMs = NAN;
     double videoEndMs = NAN;
     double audioEndMs = NAN;
+    double longestQuietMs = NAN;
 };
 
-// One recording through the recorder's own countdown; prints one RESULT line.
-int runRecording(int argc, char** argv, int pauses)
+constexpr int kStallMs = 600;
+
+// One recording through the recorder's own countdown; prints one RESULT line. With stallMs,
+// another X client holds the server that long, from 0.6 s into the recording.
+int runRecording(int argc, char** argv, int pauses, int stallMs)
 {
     QApplication app(argc, argv);
     if (!RecorderFfmpegRuntime::ensureBundleLoaded()) {
@@ -157,12 +164,15 @@ int runRecording(int argc, char** argv, int pauses)
     QTimer poll;
     int step = 0;
     qint64 nextAt = 0;
+    std::thread holder;
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
         if (!watch.countdownEndMs || admin.controller()->state() == RecorderController::Idle)
             return;
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (stallMs > 0 && !holder.joinable() && now >= watch.countdownEndMs + 600)
+            holder = std::thread([stallMs] { X11OtherClient().holdServer(stallMs); });
         if (nextAt == 0)
-            nextAt = watch.countdownEndMs + (pauses ? 1200 : 1500);
+            nextAt = watch.countdownEndMs + (stallMs > 0 ? 600 + stallMs + 900 : pauses ? 1200 : 1500);
         if (now < nextAt)
             return;
         if (step < 2 * pauses) {
@@ -177,7 +187,10 @@ int runRecording(int argc, char** argv, int pauses)
     });
     poll.start(5);
     QTimer::singleShot(30000, &app, [&app] { app.exit(1); });
-    if (app.exec() != 0) {
+    const int exitCode = app.exec();
+    if (holder.joinable())
+        holder.join();
+    if (exitCode != 0) {
         std::printf("RESULT failed\n");
         return 1;
     }
@@ -190,29 +203,32 @@ int runRecording(int argc, char** argv, int pauses)
     // The first frame shows the clock at clockWall; file times map onto the wall clock from there.
     const qint64 clockWall = baseTime() + clock;
     const qint64 fileZeroWall = clockWall - file.videoPtsMs.first();
-    std::printf("RESULT %lld %lld %lld %lld\n", clockWall - watch.countdownEndMs,
+    std::printf("RESULT %lld %lld %lld %lld %lld\n", clockWall - watch.countdownEndMs,
                 !file.audible ? -1000000LL : fileZeroWall + file.firstAudibleMs - watch.countdownEndMs,
-                file.videoEndMs, file.audioEndMs);
+                file.videoEndMs, file.audioEndMs, file.longestQuietMs);
     return 0;
 }
 
 // A child run of binary; its RESULT line as figures.
-Outcome runChild(const QString& binary, const QProcessEnvironment& env, int pauses)
+Outcome runChild(const QString& binary, const QProcessEnvironment& env, int pauses, int stallMs = 0)
 {
     QProcess child;
     child.setProcessEnvironment(env);
-    child.start(binary, {QStringLiteral("--pauses"), QString::number(pauses)});
+    child.start(binary, {QStringLiteral("--pauses"), QString::number(pauses), QStringLiteral("--stall"),
+                         QString::number(stallMs)});
     child.waitForFinished(60000);
     const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
     Outcome outcome;
     for (const QString& line : out.split(QLatin1Char('\n'))) {
         const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (parts.size() == 5 && parts.first() == QLatin1String("RESULT")) {
+        if (parts.size() >= 5 && parts.first() == QLatin1String("RESULT") && parts.at(1) != QLatin1String("failed")) {
             outcome.firstFrameMs = parts.at(1).toDouble();
             const double sound = parts.at(2).toDouble();
             outcome.firstSoundMs = sound <= -1000000 ? NAN : sound;
             outcome.videoEndMs = parts.at(3).toDouble();
             outcome.audioEndMs = parts.at(4).toDouble();
+            if (parts.size() >= 6)
+                outcome.longestQuietMs = parts.at(5).toDouble();
         } else if (parts.size() >= 2 && parts.first() == QLatin1String("RESULT")) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(binary), qPrintable(line));
         }
@@ -300,7 +316,8 @@ int main(int argc, char** argv)
         return RecordingBenchDesktop::runPicture(argc, argv, kScreen, [] { return std::make_unique<ClockWindow>(); });
     BenchmarkRun run(argc, argv);
     if (qEnvironmentVariableIsSet("LM_BENCH_RECORDING_CHILD"))
-        return runRecording(argc, argv, int(run.number(QStringLiteral("--pauses"), 0)));
+        return runRecording(argc, argv, int(run.number(QStringLiteral("--pauses"), 0)),
+                            int(run.number(QStringLiteral("--stall"), 0)));
 
     QCoreApplication app(argc, argv);
     const int runs = run.runs(10);
@@ -329,11 +346,12 @@ int main(int argc, char** argv)
         QString binary;
         std::vector<double> frame, sound;
         std::vector<double> endGap[2];
+        std::vector<double> stallQuiet, stallFrame, stallSound;
     };
     std::vector<Side> sides;
     if (run.flag(QStringLiteral("--before")))
-        sides.push_back({QStringLiteral("before"), run.value(QStringLiteral("--before")), {}, {}, {}});
-    sides.push_back({QStringLiteral("after"), QCoreApplication::applicationFilePath(), {}, {}, {}});
+        sides.push_back({QStringLiteral("before"), run.value(QStringLiteral("--before")), {}, {}, {}, {}, {}, {}});
+    sides.push_back({QStringLiteral("after"), QCoreApplication::applicationFilePath(), {}, {}, {}, {}, {}, {}});
 
     for (int i = 0; i < runs; ++i) {
         for (Side& side : sides) {
@@ -352,6 +370,14 @@ int main(int argc, char** argv)
             }
         }
     }
+    for (int i = 0; i < pauseRuns; ++i) {
+        for (Side& side : sides) {
+            const Outcome outcome = runChild(side.binary, env, 0, kStallMs);
+            side.stallQuiet.push_back(outcome.longestQuietMs);
+            side.stallFrame.push_back(outcome.firstFrameMs);
+            side.stallSound.push_back(outcome.firstSoundMs);
+        }
+    }
     std::printf("1920x1080 at %d fps with system audio, %d processors available to this run\n", kFps,
                 BenchmarkRun::cores());
     for (const Side& side : sides) {
@@ -361,6 +387,10 @@ int main(int argc, char** argv)
         for (int p = 0; p < 2; ++p)
             std::printf("  |sound end - picture end|, %d pause%s:  %s\n", pauseCounts[p], pauseCounts[p] > 1 ? "s" : " ",
                         qPrintable(spreadText(side.endGap[p])));
+        std::printf("  server held %d ms mid-recording:\n", kStallMs);
+        std::printf("    longest silence in the sound:       %s\n", qPrintable(spreadText(side.stallQuiet)));
+        std::printf("    countdown end -> first frame:       %s\n", qPrintable(spreadText(side.stallFrame)));
+        std::printf("    countdown end -> first sound:       %s\n", qPrintable(spreadText(side.stallSound)));
     }
     return 0;
 }

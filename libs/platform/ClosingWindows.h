@@ -5,6 +5,10 @@
 // X server unmaps them only once the program's requests reach it, a window manager takes its
 // frame away later still, and the windows beneath redraw what they uncover after that; a grab
 // of the screen made in between keeps them in the picture.
+#include <QRect>
+
+class QWindow;
+
 class ClosingWindows
 {
 public:
@@ -17,6 +21,10 @@ public:
 
     // Starts noting when top-level windows are hidden; once per application, on its thread.
     static void watch();
+    // A window that stays on the screen but took a part of itself away (the recorder's countdown
+    // disc): the next wait lets the program's own windows beneath `area` (global) redraw what it
+    // uncovered. Nothing is waited for when none of them lies there.
+    static void noteUncovered(QWindow* window, const QRect& area);
     // Returns at once when no top-level window was hidden a moment ago. Otherwise waits, at
     // most timeoutMs, until the display shows none of them (nor a window manager's frame
     // around one) and the windows beneath had a moment to redraw.

@@ -278,3 +278,26 @@ UserFileWriter::Failure UserFileWriter::failureFor(int systemError)
         return Failure::Other;
     }
 }
+
+const char* UserFileWriter::causeKey(Failure failure)
+{
+    switch (failure) {
+    case Failure::None:
+        return "";
+    case Failure::DiskFull:
+        return "export.diskFull";
+    case Failure::PermissionDenied:
+        return "export.permissionDenied";
+    case Failure::FolderMissing:
+        return "export.folderMissing";
+    case Failure::IsFolder:
+        return "export.isFolder";
+    case Failure::TargetExists:
+        return "export.targetExists";
+    case Failure::SourceUnreadable:
+        return "export.sourceUnreadable";
+    case Failure::Other:
+        break;
+    }
+    return "export.writeFailed";
+}

@@ -44,4 +44,7 @@ public:
     static Result move(const QString& source, const QString& path);
 
     static Failure failureFor(int systemError);
+    // The language table's key that words a failure's cause ("the disk is full", ...); empty
+    // for None. Windows pass it to their translation.
+    static const char* causeKey(Failure failure);
 };

@@ -486,3 +486,29 @@ QRect E2eDesktop::geometryOf(quint32 window) const
     }
     return {};
 }
+
+quint32 E2eDesktop::openSettingsFromTray(qint64 programPid)
+{
+    quint32 icon = 0;
+    for (int attempt = 0; attempt < 200 && !icon; ++attempt) {
+        if (!(icon = embeddedTrayIcon(programPid)))
+            QThread::msleep(50);
+    }
+    if (!icon)
+        return 0;
+    QList<quint32> before;
+    QRect iconGeometry;
+    for (const Window& window : windows()) {
+        if (window.id == icon)
+            iconGeometry = window.geometry;
+    }
+    for (const Window& window : windowsOfProcess(programPid))
+        if (window.viewable)
+            before << window.id;
+    const QPoint centre = iconGeometry.center();
+    xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "3"});
+    if (!waitForVisibleWindow(programPid, [&](const Window& w) { return !before.contains(w.id) && w.geometry.height() > 100; }))
+        return 0;
+    xdotool({"key", "Down", "Down", "Down", "Return"});
+    return waitForVisibleWindow(programPid, [](const Window& w) { return w.geometry.size() == QSize(768, 800); });
+}

@@ -98,6 +98,9 @@ public:
     QList<Window> windowsOfProcess(qint64 pid) const;
     // The chain of parents up to (not including) the root.
     QList<quint32> ancestors(quint32 window) const;
+    // The settings window (768 x 800) of the program, opened from its tray menu's third entry
+    // as a user opens it; 0 when it did not appear.
+    quint32 openSettingsFromTray(qint64 programPid);
     // Polls until a viewable window of the process passes the test; 0 on time-out.
     quint32 waitForVisibleWindow(qint64 pid, const std::function<bool(const Window&)>& test,
                                  int timeoutMs = 10000) const;

@@ -19,20 +19,6 @@ constexpr QPoint kShortcutsNavEntry(75, 133);
 constexpr QPoint kFirstCaptureField(450, 163);
 constexpr QPoint kCloseButton(768 - 25, 25);
 
-quint32 embeddedTrayIcon(const E2eDesktop& desktop, qint64 programPid)
-{
-    QList<quint32> hostWindows;
-    for (const E2eDesktop::Window& window : desktop.windowsOfProcess(desktop.trayHostPid()))
-        hostWindows << window.id;
-    for (const E2eDesktop::Window& window : desktop.windowsOfProcess(programPid)) {
-        for (quint32 ancestor : desktop.ancestors(window.id)) {
-            if (hostWindows.contains(ancestor))
-                return window.id;
-        }
-    }
-    return 0;
-}
-
 QRect geometryOf(const E2eDesktop& desktop, quint32 id)
 {
     for (const E2eDesktop::Window& window : desktop.windows()) {
@@ -77,22 +63,7 @@ private slots:
         QProcess* lm = desktop.startLmScreen();
         QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
         const qint64 pid = E2eDesktop::processId(lm);
-        quint32 icon = 0;
-        QVERIFY(QTest::qWaitFor([&] { return (icon = embeddedTrayIcon(desktop, pid)) != 0; }, 10000));
-
-        // Tray menu: the third entry is Settings.
-        QList<quint32> before;
-        for (const E2eDesktop::Window& window : desktop.windowsOfProcess(pid))
-            if (window.viewable)
-                before << window.id;
-        const QPoint iconCentre = geometryOf(desktop, icon).center();
-        desktop.xdotool({"mousemove", QString::number(iconCentre.x()), QString::number(iconCentre.y()), "click", "3"});
-        QVERIFY2(desktop.waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
-            return !before.contains(w.id) && w.geometry.height() > 100;
-        }), desktop.output(lm).constData());
-        desktop.xdotool({"key", "Down", "Down", "Down", "Return"});
-        const quint32 settingsWindow = desktop.waitForVisibleWindow(
-            pid, [](const E2eDesktop::Window& w) { return w.geometry.size() == QSize(768, 800); });
+        const quint32 settingsWindow = desktop.openSettingsFromTray(pid);
         QVERIFY2(settingsWindow, desktop.output(lm).constData());
         QTest::qWait(300);
         const QPoint origin = geometryOf(desktop, settingsWindow).topLeft();

@@ -9,26 +9,10 @@
 namespace {
 
 // The program's window embedded in the tray host (XEmbed reparents it into trayer).
-quint32 embeddedTrayIcon(const E2eDesktop& desktop, qint64 programPid)
-{
-    QList<quint32> hostWindows;
-    const QList<E2eDesktop::Window> host = desktop.windowsOfProcess(desktop.trayHostPid());
-    for (const E2eDesktop::Window& window : host)
-        hostWindows << window.id;
-    const QList<E2eDesktop::Window> own = desktop.windowsOfProcess(programPid);
-    for (const E2eDesktop::Window& window : own) {
-        for (quint32 ancestor : desktop.ancestors(window.id)) {
-            if (hostWindows.contains(ancestor))
-                return window.id;
-        }
-    }
-    return 0;
-}
-
 quint32 waitForEmbeddedTrayIcon(const E2eDesktop& desktop, qint64 programPid)
 {
     for (int attempt = 0; attempt < 200; ++attempt) {
-        if (const quint32 icon = embeddedTrayIcon(desktop, programPid))
+        if (const quint32 icon = desktop.embeddedTrayIcon(programPid))
             return icon;
         QTest::qWait(50);
     }

@@ -2,7 +2,9 @@
 
 #include <QList>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 X11OtherClient::X11OtherClient()
 {
@@ -110,4 +112,13 @@ void X11OtherClient::enableAutoRepeat()
     const uint32_t on[] = {XCB_AUTO_REPEAT_MODE_ON};
     xcb_change_keyboard_control(m_c, XCB_KB_AUTO_REPEAT_MODE, on);
     xcb_flush(m_c);
+}
+
+void X11OtherClient::holdServer(int ms)
+{
+    xcb_grab_server(m_c);
+    sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    xcb_ungrab_server(m_c);
+    sync();
 }

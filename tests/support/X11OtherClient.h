@@ -30,6 +30,9 @@ public:
     void swapKeys(xcb_keycode_t a, xcb_keycode_t b);
     xcb_keycode_t keycode(quint32 keysym);
     void enableAutoRepeat();
+    // Holds the whole server for ms, as a client that grabs it does: every other client's
+    // requests wait until it lets go. Returns once it has.
+    void holdServer(int ms);
 
 private:
     // A round trip: every request sent before has been handled by the server.

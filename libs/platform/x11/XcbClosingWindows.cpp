@@ -45,6 +45,29 @@ std::vector<Hidden>& hiddenWindows()
     return windows;
 }
 
+struct Uncovered {
+    QPointer<QWindow> window;
+    QRect area;
+    qint64 at = 0;
+};
+
+std::vector<Uncovered>& uncoveredAreas()
+{
+    static std::vector<Uncovered> areas;
+    return areas;
+}
+
+// Whether one of the program's own visible windows, other than the one that changed, lies under
+// the area.
+bool ownWindowBeneath(const Uncovered& uncovered)
+{
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window != uncovered.window && window->isVisible() && window->geometry().intersects(uncovered.area))
+            return true;
+    }
+    return false;
+}
+
 void noteHidden(QWindow* window)
 {
     // Only a window that has a native one can still be on the screen.
@@ -132,11 +155,51 @@ void ClosingWindows::watch()
     QCoreApplication::instance()->installEventFilter(watcher);
 }
 
+void ClosingWindows::noteUncovered(QWindow* window, const QRect& area)
+{
+    if (!window || area.isEmpty())
+        return;
+    uncoveredAreas().push_back({window, area, sinceStart().elapsed()});
+}
+
+namespace {
+
+// The program's own windows redraw an uncovered area from the event loop: on the Expose events
+// the server sends once it has carried out the change. A round trip makes sure they were sent,
+// the loop handles them, and a last round trip makes sure what they drew has reached the server
+// before anyone grabs the screen.
+void letOwnWindowsRedraw(xcb_connection_t* c, qint64 until)
+{
+    constexpr int kRounds = 4;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    for (int round = 0; round < kRounds && sinceStart().elapsed() < until; ++round) {
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        QThread::msleep(kPollMs);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+} // namespace
+
 ClosingWindows::Wait ClosingWindows::waitUntilGone(int timeoutMs)
 {
     Wait wait;
     std::vector<Hidden>& windows = hiddenWindows();
     const qint64 start = sinceStart().elapsed();
+    std::vector<Uncovered> uncovered;
+    std::swap(uncovered, uncoveredAreas());
+    uncovered.erase(std::remove_if(uncovered.begin(), uncovered.end(),
+                                   [start](const Uncovered& u) {
+                                       return !u.window || start - u.at > kRecentMs || !ownWindowBeneath(u);
+                                   }),
+                    uncovered.end());
+    if (!uncovered.empty()) {
+        wait.windows += int(uncovered.size());
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        if (x11 && x11->connection())
+            letOwnWindowsRedraw(x11->connection(), start + timeoutMs);
+    }
     // A window shown again since is meant to be on the screen.
     windows.erase(std::remove_if(windows.begin(), windows.end(),
                                  [start](const Hidden& h) {
@@ -145,7 +208,7 @@ ClosingWindows::Wait ClosingWindows::waitUntilGone(int timeoutMs)
                   windows.end());
     if (windows.empty())
         return wait;
-    wait.windows = int(windows.size());
+    wait.windows += int(windows.size());
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
         return wait;

@@ -6,11 +6,15 @@
 #include "RecorderFormatProfile.h"
 #include "RecorderVideoEncodeWorker.h"
 
+#include <platform/UserFileWriter.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -257,37 +261,128 @@ void RecorderEncodePipeline::setAnimatedExportRunning(bool running)
     m_animatedExportRunning = running;
 }
 
-bool RecorderEncodePipeline::exportAnimatedSequence(int captureMode, int videoFileFormat, int fps,
-                                                    const QString& frameDirectory, const QString& outputPath,
-                                                    const std::function<void(int)>& progress, bool* writeFailed)
+RecorderEncodePipeline::ExportOutcome RecorderEncodePipeline::exportAnimatedSequence(
+    int captureMode, int videoFileFormat, int fps, const QString& frameDirectory, const QString& outputPath,
+    const std::function<void(int)>& progress)
 {
-    if (writeFailed)
-        *writeFailed = false;
+    ExportOutcome outcome;
+    outcome.outputPath = outputPath;
+    outcome.failure = EncoderFailed;
     if (outputPath.isEmpty() || frameDirectory.isEmpty())
-        return false;
+        return outcome;
     if (!RecorderFfmpegProbe::isBundleReady()) {
         qWarning() << "[ScreenRecorder] bundled FFmpeg not available for animated export";
-        return false;
+        return outcome;
     }
     const RecorderFormatProfile profile = RecorderFormatProfile::forCapture(captureMode, videoFileFormat);
-    return RecorderFfmpegEncoder::exportImageSequence(profile, frameDirectory, QStringLiteral("frame_%05d.jpg"),
-                                                      std::max(fps, 1), outputPath, progress, writeFailed);
+    // Made beside the frames, where only this user writes, then moved to where the user wants
+    // it: the target folder meets only a whole file.
+    const QString made = QDir(frameDirectory).filePath(QStringLiteral("export.") + QFileInfo(outputPath).suffix());
+    bool writeFailed = false;
+    const bool encoded = RecorderFfmpegEncoder::exportImageSequence(
+        profile, frameDirectory, QStringLiteral("frame_%05d.jpg"), std::max(fps, 1), made, progress, &writeFailed);
+    if (!encoded) {
+        QFile::remove(made);
+        if (writeFailed) {
+            outcome.failure = WriteFailed;
+            outcome.writerFailure = int(UserFileWriter::Failure::DiskFull);
+        }
+        return outcome;
+    }
+    const UserFileWriter::Result moved = UserFileWriter::move(made, outputPath);
+    if (!moved.ok()) {
+        qWarning() << "[ScreenRecorder]" << modeName(captureMode) << "could not be written to" << outputPath
+                   << "errno" << moved.systemError;
+        QFile::remove(made);
+        outcome.failure = WriteFailed;
+        outcome.writerFailure = int(moved.failure);
+        return outcome;
+    }
+    outcome.ok = true;
+    outcome.failure = NoFailure;
+    return outcome;
 }
+
+namespace {
+
+// Makes the frames into the animation; on failure the frames go back with the outcome.
+std::function<RecorderEncodePipeline::ExportOutcome(const std::function<void(int)>&)>
+framesExportJob(int captureMode, int fps, int videoFileFormat, const QString& outputPath,
+                std::shared_ptr<QTemporaryDir> frames)
+{
+    return [captureMode, fps, videoFileFormat, outputPath, frames](const std::function<void(int)>& progress) {
+        RecorderEncodePipeline::ExportOutcome outcome;
+        outcome.outputPath = outputPath;
+        if (!frames || !frames->isValid() || !QDir(frames->path()).exists()) {
+            outcome.failure = RecorderEncodePipeline::NoFrames;
+            return outcome;
+        }
+        outcome = RecorderEncodePipeline::exportAnimatedSequence(captureMode, videoFileFormat, fps, frames->path(),
+                                                                 outputPath, progress);
+        if (!outcome.ok) {
+            qWarning() << "[ScreenRecorder]" << modeName(captureMode) << "export failed, frames kept; reason:"
+                       << outcome.failure;
+            outcome.frames = frames;
+        }
+        return outcome;
+    };
+}
+
+} // namespace
 
 void RecorderEncodePipeline::beginAnimatedStopAndExportAsync(int captureMode, int fps, int videoFileFormat,
                                                              const QString& outputPath, int frameCount,
                                                              QTemporaryDir* frameDirectory,
                                                              const ExportCompletion& completion)
 {
+    std::shared_ptr<QTemporaryDir> frames(frameDirectory);
     if (m_animatedExportRunning) {
         qWarning() << "[ScreenRecorder] animated export already running, ignore stop";
-        delete frameDirectory; // ours now; nobody else would remove it
         return;
     }
     stopAnimFrameWriter();
     resetAnimFrameCounters();
-    m_animatedExportRunning = true;
+    if (frameCount <= 0)
+        frames.reset(); // nothing to keep
+    runExportAsync(outputPath, framesExportJob(captureMode, fps, videoFileFormat, outputPath, std::move(frames)),
+                   completion, true);
+}
 
+void RecorderEncodePipeline::beginKeptFramesExportAsync(int captureMode, int fps, int videoFileFormat,
+                                                        const QString& outputPath,
+                                                        std::shared_ptr<QTemporaryDir> frames,
+                                                        const ExportCompletion& completion)
+{
+    runExportAsync(outputPath, framesExportJob(captureMode, fps, videoFileFormat, outputPath, std::move(frames)),
+                   completion, false);
+}
+
+void RecorderEncodePipeline::beginKeptFileMoveAsync(const QString& keptFile, const QString& outputPath,
+                                                    const ExportCompletion& completion)
+{
+    runExportAsync(outputPath,
+                   [keptFile, outputPath](const std::function<void(int)>&) {
+                       ExportOutcome outcome;
+                       outcome.outputPath = outputPath;
+                       const UserFileWriter::Result moved = UserFileWriter::move(keptFile, outputPath);
+                       outcome.ok = moved.ok();
+                       if (!outcome.ok) {
+                           qWarning() << "[ScreenRecorder] kept recording could not be moved to" << outputPath
+                                      << "errno" << moved.systemError;
+                           outcome.failure = WriteFailed;
+                           outcome.writerFailure = int(moved.failure);
+                       }
+                       return outcome;
+                   },
+                   completion, false);
+}
+
+void RecorderEncodePipeline::runExportAsync(const QString& outputPath,
+                                            std::function<ExportOutcome(const std::function<void(int)>&)> job,
+                                            const ExportCompletion& completion, bool stopExport)
+{
+    if (stopExport)
+        m_animatedExportRunning = true;
     // Progress and completion reach the controller on the GUI thread, and only while it exists.
     QObject* owner = parent();
     const QPointer<QObject> controller(owner);
@@ -305,46 +400,37 @@ void RecorderEncodePipeline::beginAnimatedStopAndExportAsync(int captureMode, in
 
     auto* thread = new QThread;
     const bool ownerSet = owner != nullptr;
-    connect(thread, &QThread::started, thread,
-            [thread, captureMode, fps, videoFileFormat, outputPath, frameCount, frameDirectory, completion,
-             controller, ownerSet, progress] {
-                bool ok = false;
-                int failure = NoFailure;
-                if (frameCount > 0 && frameDirectory && frameDirectory->isValid()
-                    && QDir(frameDirectory->path()).exists()) {
-                    bool writeFailed = false;
-                    ok = exportAnimatedSequence(captureMode, videoFileFormat, fps, frameDirectory->path(),
-                                                outputPath, progress, &writeFailed);
-                    if (!ok)
-                        failure = writeFailed ? WriteFailed : EncoderFailed;
-                } else {
-                    failure = NoFrames;
-                }
-                if (!ok)
-                    qWarning() << "[ScreenRecorder]" << modeName(captureMode) << "export failed, reason:" << failure;
-                qDebug() << "[ScreenRecorder] animated background export done ok=" << ok << "frames=" << frameCount
-                         << "path=" << outputPath;
-                if (completion) {
-                    postToGuiThread([completion, controller, ownerSet, ok, outputPath, failure] {
-                        if (ownerSet && !controller)
-                            return; // the controller that asked is gone
-                        completion(ok, outputPath, failure);
-                    });
-                }
-                thread->quit();
-                delete frameDirectory;
-            },
-            Qt::DirectConnection);
+    connect(
+        thread, &QThread::started, thread,
+        [thread, job = std::move(job), completion, controller, ownerSet, progress, outputPath] {
+            ExportOutcome outcome = job(progress);
+            qDebug() << "[ScreenRecorder] background export done ok=" << outcome.ok << "path=" << outputPath;
+            if (completion) {
+                // The kept frames travel in the outcome: when nobody takes them, they go with it.
+                postToGuiThread([completion, controller, ownerSet, outcome = std::move(outcome)] {
+                    if (ownerSet && !controller)
+                        return; // the controller that asked is gone
+                    completion(outcome);
+                });
+            }
+            thread->quit();
+        },
+        Qt::DirectConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    m_animatedExportThread = thread;
+    m_exportThreads.removeAll(nullptr);
+    m_exportThreads.append(thread);
     thread->start(QThread::InheritPriority);
 }
 
 bool RecorderEncodePipeline::waitForAnimatedExport(int msecs)
 {
-    QThread* thread = m_animatedExportThread.data();
-    if (!thread || thread->isFinished())
-        return true;
-    qInfo() << "[ScreenRecorder] waiting for the animated export to finish its file";
-    return thread->wait(QDeadlineTimer(msecs));
+    const QDeadlineTimer deadline(msecs);
+    bool finished = true;
+    for (const QPointer<QThread>& thread : std::as_const(m_exportThreads)) {
+        if (!thread || thread->isFinished())
+            continue;
+        qInfo() << "[ScreenRecorder] waiting for the animated export to finish its file";
+        finished = thread->wait(deadline) && finished;
+    }
+    return finished;
 }

@@ -2,11 +2,13 @@
 
 #include <QImage>
 #include <QObject>
+#include <QList>
 #include <QPointer>
 #include <QString>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class QTemporaryDir;
 class QThread;
@@ -36,9 +38,19 @@ class RecorderEncodePipeline : public QObject
 public:
     // RecorderController::CaptureMode values.
     enum CaptureMode { Video = 0, Gif = 1, WebP = 2 };
-    // Why an animated export made no file; the controller words it for the user.
+    // Why an export made no file; the controller words it for the user.
     enum ExportFailure { NoFailure = 0, NoFrames = 1, EncoderFailed = 2, WriteFailed = 3 };
-    using ExportCompletion = std::function<void(bool ok, const QString& outputPath, int failure)>;
+    // How an export ended. One that failed hands its recording back (the frames, or the encoded
+    // file that stays where it is), so that the user can save it elsewhere.
+    struct ExportOutcome
+    {
+        bool ok = false;
+        QString outputPath;
+        int failure = NoFailure;
+        int writerFailure = 0; // a UserFileWriter::Failure when the file could not be written
+        std::shared_ptr<QTemporaryDir> frames;
+    };
+    using ExportCompletion = std::function<void(const ExportOutcome& outcome)>;
 
     explicit RecorderEncodePipeline(QObject* parent = nullptr);
     ~RecorderEncodePipeline() override;
@@ -75,13 +87,20 @@ public:
     bool animatedExportRunning() const;
     void setAnimatedExportRunning(bool running);
 
-    static bool exportAnimatedSequence(int captureMode, int videoFileFormat, int fps, const QString& frameDirectory,
-                                       const QString& outputPath, const std::function<void(int)>& progress,
-                                       bool* writeFailed = nullptr);
-    // Takes ownership of frameDirectory.
+    // The animation is made in the frames' private folder and moved to outputPath whole
+    // (UserFileWriter): a failure leaves nothing at outputPath, and names its cause.
+    static ExportOutcome exportAnimatedSequence(int captureMode, int videoFileFormat, int fps,
+                                                const QString& frameDirectory, const QString& outputPath,
+                                                const std::function<void(int)>& progress);
+    // Takes ownership of frameDirectory. On failure the frames come back in the outcome.
     void beginAnimatedStopAndExportAsync(int captureMode, int fps, int videoFileFormat, const QString& outputPath,
                                          int frameCount, QTemporaryDir* frameDirectory,
                                          const ExportCompletion& completion);
+    // A failed export tried again, to another path: the kept frames made into an animation, or
+    // the kept video file moved there. Runs on the export thread like the first export.
+    void beginKeptFramesExportAsync(int captureMode, int fps, int videoFileFormat, const QString& outputPath,
+                                    std::shared_ptr<QTemporaryDir> frames, const ExportCompletion& completion);
+    void beginKeptFileMoveAsync(const QString& keptFile, const QString& outputPath, const ExportCompletion& completion);
     // At shutdown (a logout's SIGTERM among it): lets a running export finish its file, as a
     // video recording's stop does, instead of leaving a half GIF. False when it outlasted msecs.
     bool waitForAnimatedExport(int msecs);
@@ -91,6 +110,10 @@ signals:
     void videoWriteFailed(int error);
 
 private:
+    // stopExport: the export of a recording being stopped, which animatedExportRunning() reports.
+    void runExportAsync(const QString& outputPath, std::function<ExportOutcome(const std::function<void(int)>&)> job,
+                        const ExportCompletion& completion, bool stopExport);
+
     QThread* m_animFrameThread = nullptr;
     RecorderAnimFrameWriter* m_animFrameWriter = nullptr;
     // Read and written by the frame handler on the frame-delivery thread.
@@ -100,5 +123,5 @@ private:
     int m_stopWaitMs = 10000;
     QThread* m_videoEncodeThread = nullptr;
     RecorderVideoEncodeWorker* m_videoEncodeWorker = nullptr;
-    QPointer<QThread> m_animatedExportThread;
+    QList<QPointer<QThread>> m_exportThreads;
 };

@@ -111,14 +111,16 @@ void SystemAudioBufferFeeder::supplyAudioBuffer()
         m_chunksDelivered = due - kMostChunksAtOnce;
         chunks = kMostChunksAtOnce;
     }
+    const qint64 elapsed = m_clock.isValid() ? m_clock.elapsed() : 0;
     for (qint64 i = 0; i < chunks; ++i) {
+        const qint64 agoMs = std::max<qint64>(0, elapsed - (m_chunksDelivered + 1) * kChunkIntervalMs);
         QByteArray chunk(qsizetype(m_framesPerChunk) * m_format.channelCount() * m_format.bytesPerSample(), '\0');
         const qint64 filled = m_capture->readPcm(chunk.data(), chunk.size());
         // What the ring lacks is silence, which for unsigned 8-bit samples is the mid value.
         if (m_format.sampleFormat() == QAudioFormat::UInt8)
             std::fill(chunk.begin() + filled, chunk.end(), char(0x80));
         ++m_chunksDelivered;
-        m_pcmConsumer(chunk, m_format);
+        m_pcmConsumer(chunk, m_format, agoMs);
         if (!m_active || !m_capture)
             return; // the consumer stopped the feeder
     }

@@ -19,7 +19,9 @@ class SystemAudioBufferFeeder : public QObject
     Q_OBJECT
 
 public:
-    using PcmConsumer = std::function<void(const QByteArray&, const QAudioFormat&)>;
+    // capturedAgoMs: how long ago the chunk's end was heard. A late tick (a busy thread) hands
+    // over chunks of the past, and they belong there on the recording's timeline, not at now.
+    using PcmConsumer = std::function<void(const QByteArray&, const QAudioFormat&, qint64 capturedAgoMs)>;
 
     static constexpr int kChunkIntervalMs = 20;
 

@@ -20,6 +20,7 @@
 #include <RecorderVideoEncodeWorker.h>
 #include <SystemAudioBufferFeeder.h>
 #include <platform/ScratchFolder.h>
+#include <platform/UserFileWriter.h>
 #include <velkit/UiLanguage.h>
 
 #include <QAudioSource>
@@ -432,10 +433,11 @@ QString RecorderController::prepareFfmpegVideo(bool captureMicrophone, bool capt
         if (!m_systemAudioFeeder->prepare(&format))
             return failed("ui.wasapiFailed");
         QPointer<RecorderController> guard(this);
-        m_systemAudioFeeder->setPcmConsumer([guard](const QByteArray& pcm, const QAudioFormat& chunkFormat) {
-            if (guard)
-                guard->acceptAudio(RecorderPcmMixer::SystemAudio, pcm, chunkFormat);
-        });
+        m_systemAudioFeeder->setPcmConsumer(
+            [guard](const QByteArray& pcm, const QAudioFormat& chunkFormat, qint64 capturedAgoMs) {
+                if (guard)
+                    guard->acceptAudio(RecorderPcmMixer::SystemAudio, pcm, chunkFormat, capturedAgoMs);
+            });
         m_systemAudioFeeder->start();
         qDebug() << "[ScreenRecorder] FFmpeg audio via WASAPI loopback, rate:" << format.sampleRate()
                  << "channels:" << format.channelCount() << "sampleFormat:" << format.sampleFormat();
@@ -534,11 +536,15 @@ void RecorderController::pullAudio()
         acceptAudio(m_audioSourceKind, pcm, m_audioFormat);
 }
 
-void RecorderController::acceptAudio(int source, const QByteArray& pcm, const QAudioFormat& format)
+void RecorderController::acceptAudio(int source, const QByteArray& pcm, const QAudioFormat& format,
+                                     qint64 capturedAgoMs)
 {
     if (!m_ffmpegEncoder || !m_pcmMixer || m_state != Recording)
         return;
-    m_pcmMixer->push(RecorderPcmMixer::Source(source), pcm, format, recordedMs());
+    // Placed where it was heard: a block handed over late (a grab or the GUI thread held up the
+    // delivery) fills the time it was heard in, instead of leaving it silent.
+    m_pcmMixer->push(RecorderPcmMixer::Source(source), pcm, format,
+                     recordedMs(now() - std::max<qint64>(0, capturedAgoMs)));
 }
 
 void RecorderController::collectPendingAudio()
@@ -828,10 +834,23 @@ void RecorderController::stopRecording()
     setState(Idle);
     const int writeFailure = std::exchange(m_writeFailure, 0);
     if (!complete || writeFailure != 0) {
-        // The staged or written file stays where it is; the user is told, never shown a success.
+        // The staged or written file stays where it is, until the user saves it elsewhere or
+        // discards it; the user is told, never shown a success.
         qWarning() << "[ScreenRecorder] recording not completed, file kept:" << m_outputPath;
         const char* key = writeFailure == -ENOSPC /* FFmpeg's AVERROR(ENOSPC) */ ? "ui.recordDiskFull" : "ui.recordFinalizeFailed";
-        emit errorOccurred(UiLanguage::tr(key).arg(QDir::toNativeSeparators(m_outputPath)));
+        const QFileInfo written(m_outputPath);
+        // Only a file of its own: a device or a link named as the output is nothing to move or remove.
+        QString keptPath;
+        if (written.isFile() && !written.isSymLink() && written.size() > 0) {
+            KeptRecording kept;
+            kept.captureMode = Video;
+            kept.frameRate = m_frameRate;
+            kept.videoFileFormat = m_videoFileFormat;
+            kept.file = m_outputPath;
+            keepRecording(m_outputPath, std::move(kept));
+            keptPath = m_outputPath;
+        }
+        emit errorOccurred(UiLanguage::tr(key).arg(QDir::toNativeSeparators(m_outputPath)), keptPath);
         return;
     }
     emit recordingStopped(m_outputPath);
@@ -851,19 +870,127 @@ void RecorderController::beginAnimatedStopAndExportAsync()
     QTemporaryDir* dir = m_animWorkDir.release();
     m_recordAsAnimated = false;
     m_encodePipeline->resetAnimFrameCounters();
+    KeptRecording session;
+    session.captureMode = mode;
+    session.frameRate = m_frameRate;
+    session.videoFileFormat = m_videoFileFormat;
     QPointer<RecorderController> guard(this);
     m_encodePipeline->beginAnimatedStopAndExportAsync(
         mode, m_frameRate, m_videoFileFormat, m_outputPath, frameCount, dir,
-        [guard, mode](bool ok, const QString& path, int failure) {
-            if (!guard)
-                return;
-            guard->m_encodePipeline->setAnimatedExportRunning(false);
-            guard->setState(Idle);
-            if (ok)
-                emit guard->recordingStopped(path);
-            else
-                emit guard->errorOccurred(animatedExportFailureText(mode, failure, path));
+        [guard, mode, session](const RecorderEncodePipeline::ExportOutcome& outcome) {
+            if (guard)
+                guard->finishExport(outcome, mode, true, session);
         });
+}
+
+void RecorderController::finishExport(const RecorderEncodePipeline::ExportOutcome& outcome, int captureMode,
+                                      bool stopping, KeptRecording retried)
+{
+    if (stopping) {
+        m_encodePipeline->setAnimatedExportRunning(false);
+        setState(Idle);
+    } else {
+        m_keptExportRunning = false;
+    }
+    if (outcome.ok) {
+        emit recordingStopped(outcome.outputPath);
+        return;
+    }
+    // What could not be made into a file waits, under the path it was meant for, for the
+    // user's next choice.
+    const bool keep = outcome.frames || (!retried.file.isEmpty() && QFileInfo::exists(retried.file));
+    if (!keep) {
+        emit errorOccurred(animatedExportFailureText(captureMode, outcome.failure, outcome.outputPath));
+        return;
+    }
+    if (outcome.frames)
+        retried.frames = outcome.frames;
+    keepRecording(outcome.outputPath, retried);
+    const QString text = outcome.writerFailure != 0
+                             ? keptRecordingFailureText(captureMode, outcome.writerFailure, outcome.outputPath)
+                             : animatedExportFailureText(captureMode, outcome.failure, outcome.outputPath);
+    emit errorOccurred(text, outcome.outputPath);
+}
+
+void RecorderController::keepRecording(const QString& path, KeptRecording kept)
+{
+    qInfo() << "[ScreenRecorder] recording kept after a failed export:" << path;
+    m_keptRecordings[path] = std::move(kept);
+}
+
+bool RecorderController::hasKeptRecording(const QString& keptPath) const
+{
+    return m_keptRecordings.count(keptPath) > 0;
+}
+
+QStringList RecorderController::keptRecordings() const
+{
+    QStringList paths;
+    for (const auto& entry : m_keptRecordings)
+        paths << entry.first;
+    return paths;
+}
+
+QString RecorderController::keptRecordingSuffix(const QString& keptPath) const
+{
+    const auto it = m_keptRecordings.find(keptPath);
+    if (it == m_keptRecordings.end())
+        return {};
+    return RecorderPathResolver::fileExtensionFor(it->second.captureMode, it->second.videoFileFormat);
+}
+
+bool RecorderController::exportKeptRecording(const QString& keptPath, const QString& targetPath)
+{
+    const auto it = m_keptRecordings.find(keptPath);
+    if (it == m_keptRecordings.end() || targetPath.isEmpty())
+        return false;
+    if (m_keptExportRunning) {
+        qWarning() << "[ScreenRecorder] a kept recording is being saved already; this one waits:" << keptPath;
+        return false;
+    }
+    m_keptExportRunning = true;
+    // Handed to the export; it comes back with the outcome when this export fails too.
+    KeptRecording kept = std::move(it->second);
+    m_keptRecordings.erase(it);
+    const int mode = kept.captureMode;
+    std::shared_ptr<QTemporaryDir> frames = std::move(kept.frames);
+    kept.frames.reset();
+    QPointer<RecorderController> guard(this);
+    const auto completion = [guard, mode, kept](const RecorderEncodePipeline::ExportOutcome& outcome) {
+        if (guard)
+            guard->finishExport(outcome, mode, false, kept);
+    };
+    if (isAnimatedCaptureMode(mode))
+        m_encodePipeline->beginKeptFramesExportAsync(mode, kept.frameRate, kept.videoFileFormat, targetPath,
+                                                     std::move(frames), completion);
+    else
+        m_encodePipeline->beginKeptFileMoveAsync(kept.file, targetPath, completion);
+    return true;
+}
+
+void RecorderController::discardKeptRecording(const QString& keptPath)
+{
+    const auto it = m_keptRecordings.find(keptPath);
+    if (it == m_keptRecordings.end())
+        return;
+    // The frames' folder goes with its last owner; a video file only when it is still a file of
+    // its own.
+    const QFileInfo file(it->second.file);
+    if (!it->second.file.isEmpty() && file.isFile() && !file.isSymLink())
+        QFile::remove(it->second.file);
+    m_keptRecordings.erase(it);
+    qInfo() << "[ScreenRecorder] kept recording discarded:" << keptPath;
+}
+
+QString RecorderController::keptRecordingFailureText(int captureMode, int writerFailure, const QString& outputPath)
+{
+    const QString what = captureMode == WebP ? QStringLiteral("WebP")
+                         : captureMode == Gif ? QStringLiteral("GIF")
+                                              : QFileInfo(outputPath).suffix().toUpper();
+    const QFileInfo target(outputPath);
+    return UiLanguage::tr("ui.recordExportKept")
+        .arg(what, QDir::toNativeSeparators(target.absolutePath()),
+             UiLanguage::tr(UserFileWriter::causeKey(UserFileWriter::Failure(writerFailure))));
 }
 
 void RecorderController::abortAnimatedWorkspace()

@@ -2,6 +2,8 @@
 
 #include "RecorderCameraLayout.h"
 
+#include <RecorderEncodePipeline.h>
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QImage>
@@ -10,9 +12,11 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QAudioSource;
@@ -22,7 +26,6 @@ class QTimer;
 class QVideoFrame;
 class RecorderCameraCapture;
 class RecorderCapturePipeline;
-class RecorderEncodePipeline;
 class RecorderFfmpegEncoder;
 class RecorderInputHintEngine;
 class RecorderPcmMixer;
@@ -120,8 +123,9 @@ public:
     // sound server.
     void setSystemAudioFromCallerForTesting(bool on) { m_systemAudioFromCaller = on; }
     // Every sound source's blocks (microphone 0, system 1) arrive here: kept while recording and
-    // placed at the recording's time, pauses left out; dropped otherwise.
-    void acceptAudio(int source, const QByteArray& pcm, const QAudioFormat& format);
+    // placed at the recording's time, pauses left out; dropped otherwise. capturedAgoMs: how long
+    // before now the block's end was heard (0: just now).
+    void acceptAudio(int source, const QByteArray& pcm, const QAudioFormat& format, qint64 capturedAgoMs = 0);
     // Where the recording stands, in milliseconds of recorded time (pauses left out).
     qint64 recordedMs() const { return recordedMs(now()); }
 
@@ -136,6 +140,22 @@ public:
     static int removeStaleAnimFrameFolders();
     // The user's words for an animated export that made no file (RecorderEncodePipeline's failures).
     static QString animatedExportFailureText(int captureMode, int failure, const QString& outputPath);
+    // The same for an export whose recording was kept: the cause (a UserFileWriter::Failure) and
+    // that the recording waits to be saved elsewhere.
+    static QString keptRecordingFailureText(int captureMode, int writerFailure, const QString& outputPath);
+
+    // A recording whose file could not be made where it was meant to go stays, under that path,
+    // until it is saved elsewhere or discarded: the GIF's or WebP's frames, or the video file
+    // as far as it was written.
+    bool hasKeptRecording(const QString& keptPath) const;
+    QStringList keptRecordings() const;
+    // The kept recording's file type ("gif", "webp", "webm", "mkv").
+    QString keptRecordingSuffix(const QString& keptPath) const;
+    // Exports it to targetPath off the GUI thread: recordingStopped(targetPath) once there (the
+    // kept frames or file are gone then), else errorOccurred with targetPath as the path it is
+    // now kept under. False when there is no such recording or another kept one is being saved.
+    bool exportKeptRecording(const QString& keptPath, const QString& targetPath);
+    void discardKeptRecording(const QString& keptPath);
 
 signals:
     void stateChanged(RecorderController::State state);
@@ -144,7 +164,9 @@ signals:
     void recordingExportProgress(const QString& outputPath, int percent);
     void autoStopRequested(const QString& reason);
     void recordingStopped(const QString& outputPath);
-    void errorOccurred(const QString& message);
+    // keptPath: the recording could not be finished and is kept under this path (see
+    // hasKeptRecording); empty when nothing was kept.
+    void errorOccurred(const QString& message, const QString& keptPath = QString());
 
 private:
     void setState(State state);
@@ -233,6 +255,19 @@ private:
     int m_writeFailure = 0;
     int m_sessionCaptureMode = Video;
     std::unique_ptr<QTemporaryDir> m_animWorkDir;
+    struct KeptRecording
+    {
+        int captureMode = Video;
+        int frameRate = 30;
+        int videoFileFormat = 0;
+        std::shared_ptr<QTemporaryDir> frames; // GIF, WebP
+        QString file;                          // video
+    };
+    std::map<QString, KeptRecording> m_keptRecordings;
+    bool m_keptExportRunning = false;
+    void keepRecording(const QString& path, KeptRecording kept);
+    void finishExport(const RecorderEncodePipeline::ExportOutcome& outcome, int captureMode, bool stopping,
+                      KeptRecording retried);
     VideoOutputStats m_lastVideoOutputStats;
 };
 

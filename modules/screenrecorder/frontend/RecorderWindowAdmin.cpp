@@ -8,7 +8,9 @@
 
 #include <contracts/EventTopics.h>
 #include <corelith/AppEventBus.h>
+#include <platform/ClosingWindows.h>
 #include <platform/ProcessHeap.h>
+#include <velkit/UiLanguage.h>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -24,6 +26,8 @@ constexpr int kCountdownStart = 3;
 // After the countdown's windows are painted: the preparation holds the GUI thread a moment.
 constexpr int kPrepareDelayMs = 100;
 constexpr int kAnimatedLimitSeconds = 60;
+// Bounds the wait for what the countdown's disc covered: the recording starts on time.
+constexpr int kDiscRedrawWaitMs = 40;
 
 QString prop(const char* name)
 {
@@ -106,6 +110,11 @@ void RecorderWindowAdmin::processRecorderEvent(const Event& event)
         handleStartRequest(event);
     else if (topic == prop(RecorderTopic::StopRequestTopic))
         handleStopRequest();
+    else if (topic == prop(RecorderTopic::SaveKeptRecordingTopic))
+        handleSaveKeptRecording(event.getProperty(prop(RecorderProps::KeptPath)).toString(),
+                                event.getProperty(prop(RecorderProps::OutputPath)).toString());
+    else if (topic == prop(RecorderTopic::DiscardKeptRecordingTopic) && m_controller)
+        m_controller->discardKeptRecording(event.getProperty(prop(RecorderProps::KeptPath)).toString());
 }
 
 void RecorderWindowAdmin::registerEventSubscriptions()
@@ -114,7 +123,8 @@ void RecorderWindowAdmin::registerEventSubscriptions()
         qWarning() << "[ScreenRecorder] registerEventSubscriptions aborted: eventBus is null";
         return;
     }
-    for (const char* topic : {RecorderTopic::StartRequestTopic, RecorderTopic::StopRequestTopic})
+    for (const char* topic : {RecorderTopic::StartRequestTopic, RecorderTopic::StopRequestTopic,
+                              RecorderTopic::SaveKeptRecordingTopic, RecorderTopic::DiscardKeptRecordingTopic})
         m_subscriptionIds.append(m_eventBus->subscribe(this, {prop(topic)}));
 }
 
@@ -414,6 +424,19 @@ void RecorderWindowAdmin::handleStopRequest()
     refreshActions();
 }
 
+void RecorderWindowAdmin::handleSaveKeptRecording(const QString& keptPath, const QString& targetPath)
+{
+    if (!m_controller || !m_controller->hasKeptRecording(keptPath))
+        return;
+    if (!m_controller->exportKeptRecording(keptPath, targetPath)) {
+        // Another export runs: the user is asked again once it is done.
+        m_announcer.publishError(UiLanguage::tr("ui.recordExportBusy"), keptPath, keptPath,
+                                 m_controller->keptRecordingSuffix(keptPath));
+        return;
+    }
+    m_announcer.publishRecordingProcessing(targetPath, 0);
+}
+
 void RecorderWindowAdmin::cancelCountdown()
 {
     if (m_countdownTimer->isActive())
@@ -475,8 +498,17 @@ void RecorderWindowAdmin::onCountdownTick()
     }
     m_countdownTimer->stop();
     m_countdownRemaining = 0;
-    if (m_overlay)
+    if (m_overlay) {
+        const QRect disc = m_overlay->countdownDiscRect().translated(m_overlay->geometry().topLeft());
         m_overlay->setCountdownValue(0);
+        // What lay under the disc is redrawn before the first frame: the program's own windows
+        // (a result window, the settings) redraw only from the event loop, and the first frame
+        // would otherwise show the countdown's last number.
+        ClosingWindows::noteUncovered(m_overlay->windowHandle(), disc);
+        const ClosingWindows::Wait wait = ClosingWindows::waitUntilGone(kDiscRedrawWaitMs);
+        if (wait.windows > 0)
+            qDebug() << "[ScreenRecorder] waited for the countdown's area to redraw, complete:" << wait.complete;
+    }
     startRecordingNow();
 }
 
@@ -676,9 +708,15 @@ void RecorderWindowAdmin::onRecorderStopped(const QString& outputPath)
     refreshActions();
 }
 
-void RecorderWindowAdmin::onRecorderError(const QString& message)
+void RecorderWindowAdmin::onRecorderError(const QString& message, const QString& keptPath)
 {
     qWarning() << "[ScreenRecorder] error:" << message;
+    const QString keptSuffix = m_controller ? m_controller->keptRecordingSuffix(keptPath) : QString();
+    // A kept recording that failed again to go where the user chose: no session of ours ended.
+    if (!keptPath.isEmpty() && m_controller && keptPath != m_controller->outputPath()) {
+        m_announcer.publishError(message, keptPath, keptPath, keptSuffix);
+        return;
+    }
     m_announcer.clearRecordingPreviewCache();
     m_durationTimer->stop();
     m_elapsedSeconds = 0;
@@ -689,7 +727,7 @@ void RecorderWindowAdmin::onRecorderError(const QString& message)
     // keeps what was written, also in the staging folder.
     if (m_controller && QFileInfo(m_controller->outputPath()).size() == 0)
         m_exportService.removeStagingFile(m_controller->outputPath());
-    m_announcer.publishError(message, m_controller ? m_controller->outputPath() : QString());
+    m_announcer.publishError(message, m_controller ? m_controller->outputPath() : QString(), keptPath, keptSuffix);
     publishState(RecorderController::Idle, message, QString());
     refreshActions();
 }

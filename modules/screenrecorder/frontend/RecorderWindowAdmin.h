@@ -84,7 +84,7 @@ public slots:
     void onTogglePauseResume();
     void onRecorderStateChanged(RecorderController::State state);
     void onRecorderStopped(const QString& outputPath);
-    void onRecorderError(const QString& message);
+    void onRecorderError(const QString& message, const QString& keptPath = QString());
     void onCountdownTick();
     void onRecordDurationTick();
     void onBeginRecordingClicked();
@@ -97,6 +97,7 @@ private:
     // What the tool bar's choices make of the pending start.
     RecorderController::StartOptions startOptionsFromToolBar() const;
     void handleStopRequest();
+    void handleSaveKeptRecording(const QString& keptPath, const QString& targetPath);
 
     AppEventBus* m_eventBus = nullptr;
     QList<qint64> m_subscriptionIds;

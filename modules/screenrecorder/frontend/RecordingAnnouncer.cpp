@@ -77,14 +77,17 @@ void RecordingAnnouncer::publishRecordingReady(const QString& outputPath)
     m_lastPublishedPreviewPath = preview;
 }
 
-void RecordingAnnouncer::publishError(const QString& message, const QString& outputPath)
+void RecordingAnnouncer::publishError(const QString& message, const QString& outputPath, const QString& keptPath,
+                                      const QString& keptSuffix)
 {
     if (!m_eventBus)
         return;
     m_eventBus->postEvent(Event(prop(RecorderTopic::ErrorTopic),
                                 {{prop(RecorderProps::State), int(RecorderController::Idle)},
                                  {prop(RecorderProps::Message), message},
-                                 {prop(RecorderProps::OutputPath), outputPath}}));
+                                 {prop(RecorderProps::OutputPath), outputPath},
+                                 {prop(RecorderProps::KeptPath), keptPath},
+                                 {prop(RecorderProps::KeptSuffix), keptSuffix}}));
 }
 
 void RecordingAnnouncer::publishAlreadyRunning()

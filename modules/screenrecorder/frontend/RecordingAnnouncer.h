@@ -20,7 +20,9 @@ public:
     void publishState(RecorderController::State state, const QString& message, const QString& outputPath);
     void publishRecordingProcessing(const QString& outputPath, int percent);
     void publishRecordingReady(const QString& outputPath);
-    void publishError(const QString& message, const QString& outputPath);
+    // keptPath/keptSuffix: the recording waits to be saved elsewhere or discarded.
+    void publishError(const QString& message, const QString& outputPath, const QString& keptPath = QString(),
+                      const QString& keptSuffix = QString());
     void publishAlreadyRunning();
 
     QString ensureRecordingPreviewPath(const QString& outputPath);

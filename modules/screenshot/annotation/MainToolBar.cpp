@@ -416,7 +416,18 @@ void MainToolBar::setRecordButtonCheckedVisual(bool checked)
         return;
     }
     setCheckedVisual(ui->recordButton, checked, "setRecordButtonCheckedVisual");
-    ui->recordButton->setToolTip(text(checked ? "toolbar.stop" : "toolbar.record"));
+    ui->recordButton->setToolTip(text(m_recordBlocked ? "toolbar.recordingRunning"
+                                      : checked       ? "toolbar.stop"
+                                                      : "toolbar.record"));
+}
+
+void MainToolBar::setRecordBlocked(bool blocked)
+{
+    if (!ui || !ui->recordButton)
+        return;
+    m_recordBlocked = blocked;
+    ui->recordButton->setEnabled(!blocked);
+    setRecordButtonCheckedVisual(false);
 }
 
 void MainToolBar::setLongScreenshotButtonCheckedVisual(bool checked)
@@ -443,7 +454,7 @@ void MainToolBar::setOcrBusy(bool busy)
     for (QPushButton* button : {ui->recordButton, ui->longScreenshotButton, ui->pushButton_19, ui->pushButton_21,
                                 ui->ocrButton, ui->tableOcrButton, ui->barcodeOcrButton, ui->formulaOcrButton,
                                 ui->pinButton, ui->imageEditButton})
-        button->setEnabled(!busy);
+        button->setEnabled(!busy && !(button == ui->recordButton && m_recordBlocked));
     ui->ocrButton->setToolTip(text(busy ? "ocr.recognizing" : "ocr.title"));
     ui->tableOcrButton->setToolTip(text(busy ? "tableOcr.recognizing" : "tableOcr.title"));
     ui->barcodeOcrButton->setToolTip(text(busy ? "barcodeOcr.recognizing" : "barcodeOcr.title"));

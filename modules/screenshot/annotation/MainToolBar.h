@@ -85,6 +85,9 @@ public:
     void setRecordButtonCheckedVisual(bool checked);
     void setLongScreenshotButtonCheckedVisual(bool checked);
     void resetRecordButtonState();
+    // A recording runs already (started from another capture): Record is off and says why.
+    void setRecordBlocked(bool blocked);
+    bool recordBlocked() const { return m_recordBlocked; }
     void setOcrBusy(bool busy);
     void clearDrawTools();
     void emitDrawModeForButton(QPushButton* button, int drawType);
@@ -137,4 +140,5 @@ private:
     Ui::MainToolBar* ui = nullptr;
     QList<QObject*> toolBarChildren;
     ChromeMode m_chromeMode = ChromeMode::Capture;
+    bool m_recordBlocked = false;
 };

@@ -617,6 +617,14 @@ void GraphicsScene::requestRecorderStop()
         captureCoordinator->requestRecorderStop();
 }
 
+void GraphicsScene::setRecorderRunning(bool running)
+{
+    if (running == m_recorderRunning)
+        return;
+    m_recorderRunning = running;
+    emit recorderStateChanged(running ? 2 : 0, QString());
+}
+
 void GraphicsScene::deliverRecorderBridgeEvent(int state, QString message)
 {
     if (captureCoordinator)

@@ -167,6 +167,10 @@ public:
     // Recording of the selection through the recorder module.
     void requestRecorderStartFromSelection(const QRect& globalRect);
     void requestRecorderStop();
+    // Whether a recording runs (or is being finished) while this capture is open: its tool bar
+    // then offers no second one.
+    void setRecorderRunning(bool running);
+    bool recorderRunning() const { return m_recorderRunning; }
 
     // Long screenshot: the overlay turns see-through over the selection and click-through.
     void setLongScreenshotActive(bool active, SelectAreaRectItem* item);
@@ -297,6 +301,7 @@ private:
     // The capture's window detection (the detection session, the first hover frame) is
     // nothing the first paint shows: it starts once the frozen desktop is on the screen.
     bool m_detectionAfterFirstPaint = false;
+    bool m_recorderRunning = false;
     bool m_detectionQueued = false;
     std::unique_ptr<HoverWindowDetectionController> hoverController;
     std::unique_ptr<CaptureChromeOverlay> captureChrome;

@@ -93,10 +93,13 @@ void SelectAreaRectItem::completeCreateEvent()
         disconnectRecorderState();
         QObject::disconnect(s, &GraphicsScene::recorderStateChanged, m_ownMainToolBar, nullptr);
         const QPointer<MainToolBar> bar(m_ownMainToolBar);
+        // The states that reach an open capture are those of a recording it did not start: one
+        // started elsewhere runs, and Record would only meet it.
+        m_ownMainToolBar->setRecordBlocked(s->recorderRunning());
         m_recorderStateConnection =
             QObject::connect(s, &GraphicsScene::recorderStateChanged, m_ownMainToolBar, [bar](int state, const QString&) {
                 if (bar)
-                    bar->setRecordButtonCheckedVisual(state != 0);
+                    bar->setRecordBlocked(state != 0);
             });
     }
     syncSelectionHandlesVisibility();

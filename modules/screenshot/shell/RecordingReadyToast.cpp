@@ -195,7 +195,10 @@ RecordingReadyToast::RecordingReadyToast(QWidget* parent)
     m_openDirButton->setObjectName(QStringLiteral("recordingReadyOpenDir"));
     m_saveAsButton = new QPushButton(this);
     m_saveAsButton->setObjectName(QStringLiteral("recordingReadySaveAs"));
-    for (QPushButton* button : {m_openDirButton, m_saveAsButton}) {
+    m_discardButton = new QPushButton(this);
+    m_discardButton->setObjectName(QStringLiteral("recordingKeptDiscard"));
+    m_discardButton->hide();
+    for (QPushButton* button : {m_openDirButton, m_discardButton, m_saveAsButton}) {
         button->setMinimumHeight(28);
         button->setCursor(Qt::PointingHandCursor);
         buttons->addWidget(button, 1);
@@ -213,7 +216,14 @@ RecordingReadyToast::RecordingReadyToast(QWidget* parent)
         close();
     });
     connect(m_saveAsButton, &QPushButton::clicked, this, [this]() {
-        emit saveAsRequested(m_filePath);
+        if (!m_keptPath.isEmpty())
+            emit keptRecordingSaveAsRequested(m_keptPath);
+        else
+            emit saveAsRequested(m_filePath);
+        close();
+    });
+    connect(m_discardButton, &QPushButton::clicked, this, [this]() {
+        emit keptRecordingDiscardRequested(m_keptPath);
         close();
     });
 
@@ -294,11 +304,13 @@ void RecordingReadyToast::showForOcrTextCopied(int durationMs)
     showWithMode(OcrTextCopied, QString(), QPixmap(), durationMs);
 }
 
-void RecordingReadyToast::showForRecordingFailed(const QString& path, const QString& message, int durationMs)
+void RecordingReadyToast::showForRecordingFailed(const QString& path, const QString& message, int durationMs,
+                                                 const QString& keptPath)
 {
     stopVideoPreviewLoader();
-    showWithMode(RecordingFailed, path, QPixmap(), durationMs);
-    m_bodyLabel->setText(message);
+    m_noticeText = message;
+    m_keptPath = keptPath;
+    showWithMode(RecordingFailed, path, QPixmap(), keptPath.isEmpty() ? durationMs : 0);
 }
 
 void RecordingReadyToast::showForHotkeyNotice(const QString& text, int durationMs)
@@ -449,6 +461,7 @@ void RecordingReadyToast::retranslateUi()
     m_titleLabel->setText(ScreenshotLanguage::trSettings(titleKey));
     m_openDirButton->setText(ScreenshotLanguage::trSettings("tray.recordingOpenDir"));
     m_saveAsButton->setText(ScreenshotLanguage::trSettings("tray.recordingSaveAsTitle"));
+    m_discardButton->setText(ScreenshotLanguage::trSettings("tray.recordingDiscard"));
     m_closeButton->setToolTip(ScreenshotLanguage::trSettings("window.close"));
 }
 
@@ -456,12 +469,17 @@ void RecordingReadyToast::showWithMode(Mode mode, const QString& path, const QPi
 {
     m_mode = mode;
     m_filePath = path;
+    if (mode != RecordingFailed)
+        m_keptPath.clear();
+    // A recording that failed but was kept: Save As to another folder, or Discard.
+    const bool kept = !m_keptPath.isEmpty();
     m_backgroundPreview = normalizePreviewPixmap(preview);
     retranslateUi();
 
     const bool actions = modeHasActions(mode);
     m_openDirButton->setVisible(actions);
-    m_saveAsButton->setVisible(actions);
+    m_saveAsButton->setVisible(actions || kept);
+    m_discardButton->setVisible(kept);
     m_progressBar->setVisible(mode == RecordingProcessing);
     m_progressBar->setRange(0, 100);
     m_progressBar->setValue(m_processingProgress);
@@ -498,6 +516,7 @@ void RecordingReadyToast::showWithMode(Mode mode, const QString& path, const QPi
         }
         break;
     case RecordingFailed:
+        m_bodyLabel->setText(m_noticeText);
         break;
     }
 
@@ -551,6 +570,9 @@ void RecordingReadyToast::syncChromeStyle()
     m_progressBar->setStyleSheet(progressStyle(!hasPreview && m_mode == RecordingProcessing));
     m_openDirButton->setStyleSheet(openDirStyle(hasPreview));
     m_saveAsButton->setStyleSheet(kSaveAsStyle);
+    // The secondary button's look, under its own name.
+    m_discardButton->setStyleSheet(openDirStyle(hasPreview).replace(QStringLiteral("recordingReadyOpenDir"),
+                                                                    QStringLiteral("recordingKeptDiscard")));
 }
 
 void RecordingReadyToast::syncCloseButtonChrome(bool hovered)

@@ -49,8 +49,12 @@ public:
                                 const QString& note = QString());
     void showForAppAlreadyRunning(int durationMs);
     void showForOcrTextCopied(int durationMs);
-    // Ends a processing card too: the recording's error, worded for the user.
-    void showForRecordingFailed(const QString& path, const QString& message, int durationMs);
+    // Ends a processing card too: the recording's error, worded for the user. A recording that
+    // was kept (keptPath) is offered for Save As to another folder or to be discarded; the card
+    // then stays until closed.
+    void showForRecordingFailed(const QString& path, const QString& message, int durationMs,
+                                const QString& keptPath = QString());
+    QString keptRecordingPath() const { return m_keptPath; }
     // A global hotkey that does not work as stored: the text says which and why.
     void showForHotkeyNotice(const QString& text, int durationMs);
 
@@ -65,6 +69,8 @@ public:
 signals:
     void openDirectoryRequested(const QString& path);
     void saveAsRequested(const QString& path);
+    void keptRecordingSaveAsRequested(const QString& keptPath);
+    void keptRecordingDiscardRequested(const QString& keptPath);
     void processingDismissed();
 
 protected:
@@ -99,6 +105,8 @@ private:
     QProgressBar* m_progressBar = nullptr;
     QPushButton* m_openDirButton = nullptr;
     QPushButton* m_saveAsButton = nullptr;
+    QPushButton* m_discardButton = nullptr;
+    QString m_keptPath;
     QPushButton* m_closeButton = nullptr;
     QTimer* m_autoHideTimer = nullptr;
     QMediaPlayer* m_previewPlayer = nullptr;

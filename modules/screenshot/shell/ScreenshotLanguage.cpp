@@ -168,25 +168,7 @@ QString ScreenshotLanguage::imageSaveSelectedFilter(const QString& suffix)
 
 QString ScreenshotLanguage::writeFailureCause(const UserFileWriter::Result& result)
 {
-    switch (result.failure) {
-    case UserFileWriter::Failure::None:
-        return {};
-    case UserFileWriter::Failure::DiskFull:
-        return trSettings("export.diskFull");
-    case UserFileWriter::Failure::PermissionDenied:
-        return trSettings("export.permissionDenied");
-    case UserFileWriter::Failure::FolderMissing:
-        return trSettings("export.folderMissing");
-    case UserFileWriter::Failure::IsFolder:
-        return trSettings("export.isFolder");
-    case UserFileWriter::Failure::TargetExists:
-        return trSettings("export.targetExists");
-    case UserFileWriter::Failure::SourceUnreadable:
-        return trSettings("export.sourceUnreadable");
-    case UserFileWriter::Failure::Other:
-        break;
-    }
-    return trSettings("export.writeFailed");
+    return result.ok() ? QString() : trSettings(UserFileWriter::causeKey(result.failure));
 }
 
 QString ScreenshotLanguage::saveFileNameFilter(const QString& suffix, bool isImage)

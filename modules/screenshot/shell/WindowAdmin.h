@@ -3,6 +3,7 @@
 #include <corelith/EventHandler.h>
 
 #include <QList>
+#include <QHash>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
@@ -98,7 +99,15 @@ public:
                                                 const QString& previewPath = QString());
     Q_INVOKABLE void deliverRecordingReady(const QString& outputPath, const QString& previewPath = QString());
     Q_INVOKABLE void deliverAppAlreadyRunning();
-    Q_INVOKABLE void deliverRecordingFailed(const QString& outputPath, const QString& message);
+    // The recorder's state (RecorderController::State), for the Record button of a capture
+    // opened while a recording runs.
+    Q_INVOKABLE void deliverRecorderState(int state);
+    bool recorderRunning() const { return m_recorderRunning; }
+    Q_INVOKABLE void deliverRecordingFailed(const QString& outputPath, const QString& message,
+                                            const QString& keptPath = QString(),
+                                            const QString& keptSuffix = QString());
+    // A recording kept after a failed export: the user picks where it goes instead.
+    void promptSaveKeptRecording(const QString& keptPath);
     Q_INVOKABLE void ensureRecordingReadyToast();
     Q_INVOKABLE void onRecordingOpenDirectoryRequested(const QString& path);
     Q_INVOKABLE void onRecordingSaveAsRequested(const QString& path);
@@ -133,6 +142,7 @@ public:
     static QString upgradeCompletedMarkerPath();
 
 private:
+    void deliverRecorderStateLater(int state);
     void buildTrayMenu();
     void connectTrayActions();
     void registerHotkeysFromSettings();
@@ -207,6 +217,8 @@ private:
     QTimer* m_spareTimer = nullptr;
     // A capture is being set up (grab running); nothing may end or replace it meanwhile.
     bool m_captureStarting = false;
+    bool m_recorderRunning = false;
+    QHash<QString, QString> m_keptRecordingSuffixes;
     bool m_destroyingSession = false;
     // The overlay's hotkey drops are reported once per session.
     bool m_hotkeyIgnoreLogged = false;

@@ -5,6 +5,7 @@
 
 #include "CaptureExportPaths.h"
 #include "CaptureFolderCheck.h"
+#include "GraphicsScene.h"
 #include "RecordingReadyToast.h"
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
@@ -70,7 +71,8 @@ void WindowAdmin::registerRecordingReadyEventSubscription()
         return;
     }
     for (const char* topic : {RecorderTopic::RecordingReadyTopic, RecorderTopic::RecordingProcessingTopic,
-                              RecorderTopic::AlreadyRunningTopic, RecorderTopic::ErrorTopic})
+                              RecorderTopic::AlreadyRunningTopic, RecorderTopic::ErrorTopic,
+                              RecorderTopic::StateChangedTopic})
         m_subscriptionIds.append(m_eventBus->subscribe(this, {QString::fromLatin1(topic)}));
 }
 
@@ -97,11 +99,28 @@ void WindowAdmin::handleEvent(const Event& event)
                                   Q_ARG(QString, text(RecorderProps::PreviewPath)));
     } else if (topic == QLatin1String(RecorderTopic::AlreadyRunningTopic)) {
         QMetaObject::invokeMethod(this, "deliverAppAlreadyRunning", Qt::QueuedConnection);
+    } else if (topic == QLatin1String(RecorderTopic::StateChangedTopic)) {
+        deliverRecorderStateLater(event.getProperty(QString::fromLatin1(RecorderProps::State)).toInt());
     } else if (topic == QLatin1String(RecorderTopic::ErrorTopic)) {
+        deliverRecorderStateLater(0);
         QMetaObject::invokeMethod(this, "deliverRecordingFailed", Qt::QueuedConnection,
                                   Q_ARG(QString, text(RecorderProps::OutputPath)),
-                                  Q_ARG(QString, text(RecorderProps::Message)));
+                                  Q_ARG(QString, text(RecorderProps::Message)),
+                                  Q_ARG(QString, text(RecorderProps::KeptPath)),
+                                  Q_ARG(QString, text(RecorderProps::KeptSuffix)));
     }
+}
+
+void WindowAdmin::deliverRecorderStateLater(int state)
+{
+    QMetaObject::invokeMethod(this, "deliverRecorderState", Qt::QueuedConnection, Q_ARG(int, state));
+}
+
+void WindowAdmin::deliverRecorderState(int state)
+{
+    m_recorderRunning = state != 0;
+    if (m_scene)
+        m_scene->setRecorderRunning(m_recorderRunning);
 }
 
 RecordingReadyToast* WindowAdmin::recordingReadyToast() const
@@ -118,6 +137,13 @@ void WindowAdmin::ensureRecordingReadyToast()
     connect(toast, &RecordingReadyToast::openDirectoryRequested, this, &WindowAdmin::onRecordingOpenDirectoryRequested);
     connect(toast, &RecordingReadyToast::saveAsRequested, this, &WindowAdmin::onRecordingSaveAsRequested);
     connect(toast, &RecordingReadyToast::processingDismissed, this, &WindowAdmin::onRecordingProcessingToastDismissed);
+    connect(toast, &RecordingReadyToast::keptRecordingSaveAsRequested, this, &WindowAdmin::promptSaveKeptRecording);
+    connect(toast, &RecordingReadyToast::keptRecordingDiscardRequested, this, [this](const QString& keptPath) {
+        m_keptRecordingSuffixes.remove(keptPath);
+        if (m_eventBus)
+            m_eventBus->postEvent(Event(QString::fromLatin1(RecorderTopic::DiscardKeptRecordingTopic),
+                                        {{QString::fromLatin1(RecorderProps::KeptPath), keptPath}}));
+    });
     connect(toast, &QObject::destroyed, this, [this] { m_recordingReadyToast = nullptr; });
 }
 
@@ -157,8 +183,11 @@ void WindowAdmin::deliverAppAlreadyRunning()
 
 // The recorder's windows and the capture scene are gone when a recording fails: this card is
 // where the user learns of it, and it replaces a processing card that would otherwise stay.
-void WindowAdmin::deliverRecordingFailed(const QString& outputPath, const QString& message)
+void WindowAdmin::deliverRecordingFailed(const QString& outputPath, const QString& message, const QString& keptPath,
+                                         const QString& keptSuffix)
 {
+    if (!keptPath.isEmpty())
+        m_keptRecordingSuffixes.insert(keptPath, keptSuffix);
     m_processingToastDismissed = false;
     m_lastProcessingOutputPath.clear();
     ensureRecordingReadyToast();
@@ -166,7 +195,7 @@ void WindowAdmin::deliverRecordingFailed(const QString& outputPath, const QStrin
         qWarning() << "[Screenshot] deliverRecordingFailed aborted: recording ready toast is null";
         return;
     }
-    m_recordingReadyToast->showForRecordingFailed(outputPath, message, kFailedToastMs);
+    m_recordingReadyToast->showForRecordingFailed(outputPath, message, kFailedToastMs, keptPath);
     qInfo() << "[Screenshot] recording failure shown:" << message;
 }
 
@@ -269,6 +298,46 @@ void WindowAdmin::promptSaveAsFileCopy(const QString& path)
                                              return;
                                          saveAsConfirmed(path, chosen, suffix);
                                      });
+}
+
+// The recorder makes the file (a GIF's frames are no file yet): it is told where, once the user
+// has chosen, and answers with a ready or a failure card.
+void WindowAdmin::promptSaveKeptRecording(const QString& keptPath)
+{
+    const QString suffix = m_keptRecordingSuffixes.value(keptPath, QFileInfo(keptPath).suffix()).toLower();
+    const QString filter = ScreenshotLanguage::saveFileNameFilter(suffix, false);
+    QString folder = CaptureExportPaths::resolveRecordingDirectory(false);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QString proposed = QDir(folder).filePath(QFileInfo(keptPath).fileName());
+    const QPointer<WindowAdmin> guard(this);
+    const auto send = [guard, keptPath](const QString& target) {
+        if (!guard || !guard->m_eventBus)
+            return;
+        guard->m_keptRecordingSuffixes.remove(keptPath);
+        guard->m_eventBus->postEvent(Event(QString::fromLatin1(RecorderTopic::SaveKeptRecordingTopic),
+                                           {{QString::fromLatin1(RecorderProps::KeptPath), keptPath},
+                                            {QString::fromLatin1(RecorderProps::OutputPath), target}}));
+    };
+    ScreenshotNonModal::pickSaveFile(
+        nullptr, ScreenshotLanguage::trSettings("tray.recordingSaveAsTitle"), proposed, filter, filter,
+        [send, suffix](const QString& chosen, const QString&) {
+            if (chosen.isEmpty())
+                return;
+            const QString target = saveAsTarget(chosen, suffix);
+            // The dialog asked about the name it was given; the suffix added here names another file.
+            if (target != chosen && QFileInfo::exists(target)) {
+                ScreenshotNonModal::askYesNo(nullptr, ScreenshotLanguage::trSettings("save.replaceTitle"),
+                                             ScreenshotLanguage::trSettings("save.replaceText")
+                                                 .arg(QDir::toNativeSeparators(target)),
+                                             [send, target](bool yes) {
+                                                 if (yes)
+                                                     send(target);
+                                             });
+                return;
+            }
+            send(target);
+        });
 }
 
 QString WindowAdmin::saveAsTarget(const QString& chosenPath, const QString& sourceSuffix)

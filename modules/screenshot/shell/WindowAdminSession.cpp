@@ -197,6 +197,7 @@ void WindowAdmin::createCaptureSession(const QString& source)
         makeCaptureOverlay(m_scene, m_view);
     }
     m_scene->setCurrentCaptureSource(source);
+    m_scene->setRecorderRunning(m_recorderRunning);
     m_hotkeyIgnoreLogged = false;
 }
 

@@ -10,6 +10,9 @@ inline constexpr char ErrorTopic[] = "record/client/recorder/error";
 inline constexpr char RecordingProcessingTopic[] = "record/client/recorder/recordingProcessing";
 inline constexpr char RecordingReadyTopic[] = "record/client/recorder/recordingReady";
 inline constexpr char AlreadyRunningTopic[] = "app/client/instance/alreadyRunning";
+// A recording kept after a failed export: saved to OutputPath, or discarded (KeptPath names it).
+inline constexpr char SaveKeptRecordingTopic[] = "record/client/recorder/saveKeptRecording";
+inline constexpr char DiscardKeptRecordingTopic[] = "record/client/recorder/discardKeptRecording";
 } // namespace RecorderTopic
 
 namespace RecorderProps {
@@ -23,6 +26,8 @@ inline constexpr char State[] = "state";
 inline constexpr char Message[] = "message";
 inline constexpr char PreviewPath[] = "previewPath";
 inline constexpr char ProgressPercent[] = "progressPercent";
+inline constexpr char KeptPath[] = "keptPath";   // error: the recording waits under this path
+inline constexpr char KeptSuffix[] = "keptSuffix"; // its file type, for the Save As dialog
 } // namespace RecorderProps
 
 namespace ScreenDetectTopic {

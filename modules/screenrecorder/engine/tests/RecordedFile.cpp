@@ -63,6 +63,40 @@ int firstSampleAbove(const AVFrame* frame, float level)
     return -1;
 }
 
+// Follows quiet stretches between audible samples across frames.
+struct QuietRuns {
+    bool loudSeen = false;
+    qint64 run = 0;
+    qint64 longest = 0;
+
+    void add(const AVFrame* frame, float level)
+    {
+        const int channels = frame->ch_layout.nb_channels;
+        const bool planar = frame->format == AV_SAMPLE_FMT_FLTP || frame->format == AV_SAMPLE_FMT_S16P;
+        const bool floats = frame->format == AV_SAMPLE_FMT_FLT || frame->format == AV_SAMPLE_FMT_FLTP;
+        if (!floats && frame->format != AV_SAMPLE_FMT_S16 && frame->format != AV_SAMPLE_FMT_S16P)
+            return;
+        for (int i = 0; i < frame->nb_samples; ++i) {
+            bool loud = false;
+            for (int c = 0; c < channels && !loud; ++c) {
+                const int plane = planar ? c : 0;
+                const int index = planar ? i : i * channels + c;
+                const float value = floats ? reinterpret_cast<const float*>(frame->data[plane])[index]
+                                           : reinterpret_cast<const qint16*>(frame->data[plane])[index] / 32768.0f;
+                loud = std::abs(value) >= level;
+            }
+            if (loud) {
+                if (loudSeen)
+                    longest = std::max(longest, run);
+                loudSeen = true;
+                run = 0;
+            } else {
+                ++run;
+            }
+        }
+    }
+};
+
 } // namespace
 
 RecordedFile RecordedFile::read(const QString& path)
@@ -107,6 +141,7 @@ RecordedFile RecordedFile::read(const QString& path)
     qint64 firstAudibleSample = -1;
     qint64 firstAudioPacketMs = 0;
     bool audioPacketSeen = false;
+    QuietRuns quiet;
     auto receive = [&](Decoder& decoder) {
         while (api->avcodec_receive_frame(decoder.context, frame) >= 0) {
             if (&decoder == &video) {
@@ -119,6 +154,8 @@ RecordedFile RecordedFile::read(const QString& path)
                     if (audible >= 0)
                         firstAudibleSample = audioSamples + audible;
                 }
+                // A 440 Hz tone stays below this for no more than a sample at each zero crossing.
+                quiet.add(frame, 0.02f);
                 audioSamples += frame->nb_samples;
             }
         }
@@ -150,6 +187,7 @@ RecordedFile RecordedFile::read(const QString& path)
     if (audio.streamIndex >= 0) {
         const int rate = input->streams[audio.streamIndex]->codecpar->sample_rate;
         result.audioSeconds = rate > 0 ? double(audioSamples) / rate : 0.0;
+        result.longestQuietMs = rate > 0 ? quiet.longest * 1000 / rate : 0;
         if (rate > 0 && audioPacketSeen) {
             // The first packet's time plus the codec's delay (Opus's pre-skip) is where the
             // sound begins to play.

@@ -26,6 +26,8 @@ struct RecordedFile
     qint64 audioEndMs = 0;
     bool audible = false;
     qint64 firstAudibleMs = 0;
+    // The longest stretch of quiet between two audible samples: a hole in a sound that played on.
+    qint64 longestQuietMs = 0;
     double durationSeconds = -1.0;
     QImage firstFrame;            // RGB32
 

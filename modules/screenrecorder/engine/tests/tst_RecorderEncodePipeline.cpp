@@ -107,8 +107,9 @@ struct ExportResult
 
 RecorderEncodePipeline::ExportCompletion recordInto(ExportResult& result)
 {
-    return [&result](bool ok, const QString& path, int failure) {
-        result = {true, ok, path, failure, QThread::currentThread() == QCoreApplication::instance()->thread()};
+    return [&result](const RecorderEncodePipeline::ExportOutcome& outcome) {
+        result = {true, outcome.ok, outcome.outputPath, outcome.failure,
+                  QThread::currentThread() == QCoreApplication::instance()->thread()};
     };
 }
 

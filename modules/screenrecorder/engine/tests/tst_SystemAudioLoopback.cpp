@@ -206,7 +206,7 @@ void tst_SystemAudioLoopback::noServerFeederDeliversNothing()
 {
     SystemAudioBufferFeeder feeder;
     int chunks = 0;
-    feeder.setPcmConsumer([&chunks](const QByteArray&, const QAudioFormat&) { ++chunks; });
+    feeder.setPcmConsumer([&chunks](const QByteArray&, const QAudioFormat&, qint64) { ++chunks; });
     QAudioFormat format;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[ScreenRecorder\\] PulseAudio connect failed: ")));
     QTest::ignoreMessage(QtWarningMsg, "[ScreenRecorder] SystemAudioBufferFeeder::prepare system loopback start failed");

@@ -106,7 +106,7 @@ void tst_SystemAudioLoopbackPulse::toneComesBackFromTheMonitor()
     SystemAudioBufferFeeder feeder;
     QList<QByteArray> chunks;
     QAudioFormat chunkFormat;
-    feeder.setPcmConsumer([&](const QByteArray& chunk, const QAudioFormat& format) {
+    feeder.setPcmConsumer([&](const QByteArray& chunk, const QAudioFormat& format, qint64) {
         chunks.append(chunk);
         chunkFormat = format;
     });

@@ -5,6 +5,7 @@
 #include "RecordedFile.h"
 #include "RecorderController.h"
 #include "RecorderOverlayWidget.h"
+#include "RecorderPathResolver.h"
 #include "RecorderPreferencesStore.h"
 #include "RecorderToolBarWidget.h"
 #include "RecorderWindowAdmin.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -26,6 +28,7 @@
 #include <QTest>
 
 #include <platform/ScratchFolder.h>
+#include <support/TinyFileSystem.h>
 #include <velkit/UiLanguage.h>
 
 namespace {
@@ -534,6 +537,132 @@ private slots:
         QCOMPARE(log.lines.count("stateChanged:4:recording_stopped"), 1);
         QCOMPARE(log.lines.count("recordingReady:0:recording_ready"), 1);
         QCOMPARE(log.lines.count("stateChanged:0:recording_ready"), 1);
+    }
+
+    // An export that fails (a full disk, a folder that cannot be written) keeps the recording: it
+    // can be saved elsewhere afterwards, and is gone only once it was.
+    void aFailedExportKeepsTheRecording_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("videoFileFormat");
+        QTest::addColumn<bool>("readOnly");
+        const struct {
+            const char* name;
+            int mode;
+            int format;
+        } formats[] = {{"gif", RecorderController::Gif, 0},
+                       {"webp", RecorderController::WebP, 0},
+                       {"webm", RecorderController::Video, 6},
+                       {"mkv", RecorderController::Video, 2}};
+        for (const auto& format : formats) {
+            QTest::addRow("%s, full disk", format.name) << format.mode << format.format << false;
+            QTest::addRow("%s, read-only folder", format.name) << format.mode << format.format << true;
+        }
+    }
+    void aFailedExportKeepsTheRecording()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, videoFileFormat);
+        QFETCH(bool, readOnly);
+        TinyFileSystem first(96);
+        TinyFileSystem second(96);
+        if (!first.isMounted() || !second.isMounted())
+            QSKIP("mounting a small file system needs root");
+        LanguageScope english("en");
+        const QString suffix = RecorderPathResolver::fileExtensionFor(mode, videoFileFormat);
+        const bool animated = RecorderController::isAnimatedCaptureMode(mode);
+        RecorderController controller;
+        QSignalSpy stopped(&controller, &RecorderController::recordingStopped);
+        QSignalSpy errors(&controller, &RecorderController::errorOccurred);
+        RecorderController::StartOptions options;
+        options.region = QRect(0, 0, 120, 90);
+        options.outputPath = first.filePath("first." + suffix);
+        options.captureMode = mode;
+        options.videoFileFormat = videoFileFormat;
+        options.frameRate = 10;
+        options.captureMicrophone = options.captureSystemAudio = false;
+        options.inputHintMode = RecorderController::None;
+        QVERIFY(controller.startRecording(options));
+
+        // The first export fails where the recording was meant to go. A video is written while
+        // it is recorded: its disk fills under it. The frames of an animation wait in the private
+        // scratch folder, and the folder fails them at the stop.
+        if (animated) {
+            QTest::qWait(600);
+            QVERIFY(readOnly ? first.setReadOnly(true) : first.fill());
+        } else {
+            QSignalSpy autoStops(&controller, &RecorderController::autoStopRequested);
+            QTRY_VERIFY_WITH_TIMEOUT(RecordedFile::read(options.outputPath).decodedVideoFrames > 0, 10000);
+            QVERIFY(first.fill());
+            QTRY_COMPARE_WITH_TIMEOUT(autoStops.count(), 1, 10000);
+        }
+        controller.stopRecording();
+        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 30000);
+        QCOMPARE(stopped.count(), 0);
+        QString kept = errors.last().at(1).toString();
+        QCOMPARE(kept, options.outputPath);
+        QVERIFY(controller.hasKeptRecording(kept));
+
+        // Saved to a folder that fails the same way: still kept, and the cause is named.
+        QVERIFY(readOnly ? second.setReadOnly(true) : second.fill());
+        const QString failing = second.filePath("second." + suffix);
+        QVERIFY(controller.exportKeptRecording(kept, failing));
+        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 2, 30000);
+        QCOMPARE(stopped.count(), 0);
+        kept = errors.last().at(1).toString();
+        QCOMPARE(kept, failing);
+        QVERIFY(controller.hasKeptRecording(kept));
+        QVERIFY2(errors.last().at(0).toString().contains(
+                     UiLanguage::tr(readOnly ? "export.permissionDenied" : "export.diskFull")),
+                 qPrintable(errors.last().at(0).toString()));
+        QVERIFY(!QFileInfo(failing).isFile() || QFileInfo(failing).size() == 0);
+
+        // A good folder: the file is there whole, and nothing of the recording is left behind.
+        QTemporaryDir good;
+        const QString target = good.filePath("saved." + suffix);
+        QVERIFY(controller.exportKeptRecording(kept, target));
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 30000);
+        QCOMPARE(stopped.first().first().toString(), target);
+        QVERIFY(!controller.hasKeptRecording(kept));
+        QVERIFY(controller.keptRecordings().isEmpty());
+        if (animated) {
+            QVERIFY(QFileInfo(target).size() > 0);
+            if (mode == RecorderController::Gif)
+                QVERIFY(!QImage(target).isNull());
+            const QString pattern = QStringLiteral("lmscreen-anim-frames-%1-*").arg(QCoreApplication::applicationPid());
+            // The export thread lets go of the frames once it has ended.
+            QTRY_VERIFY(QDir(ScratchFolder::path()).entryList({pattern}, QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        } else {
+            QVERIFY(RecordedFile::read(target).decodedVideoFrames > 0);
+            QVERIFY(!QFileInfo::exists(options.outputPath));
+        }
+    }
+
+    // Discarded by the user: the kept frames or file are gone.
+    void aDiscardedRecordingIsGone()
+    {
+        TinyFileSystem disk(96);
+        if (!disk.isMounted())
+            QSKIP("mounting a small file system needs root");
+        RecorderController controller;
+        QSignalSpy errors(&controller, &RecorderController::errorOccurred);
+        RecorderController::StartOptions options;
+        options.region = QRect(0, 0, 120, 90);
+        options.outputPath = disk.filePath("a.gif");
+        options.captureMode = RecorderController::Gif;
+        options.frameRate = 10;
+        options.captureMicrophone = options.captureSystemAudio = false;
+        options.inputHintMode = RecorderController::None;
+        QVERIFY(controller.startRecording(options));
+        QTest::qWait(500);
+        QVERIFY(disk.setReadOnly(true));
+        controller.stopRecording();
+        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 30000);
+        const QString pattern = QStringLiteral("lmscreen-anim-frames-%1-*").arg(QCoreApplication::applicationPid());
+        QCOMPARE(QDir(ScratchFolder::path()).entryList({pattern}, QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+        controller.discardKeptRecording(options.outputPath);
+        QVERIFY(!controller.hasKeptRecording(options.outputPath));
+        QVERIFY(QDir(ScratchFolder::path()).entryList({pattern}, QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     }
 };
 

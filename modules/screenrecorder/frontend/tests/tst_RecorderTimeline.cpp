@@ -154,6 +154,40 @@ private slots:
                  qPrintable(QStringLiteral("sound ends at %1, picture at %2").arg(file.audioEndMs).arg(file.videoEndMs)));
     }
 
+    // The grab held up for 600 ms (another X client holding the server, a capture opening):
+    // no frame comes, and the sound, which played on, is handed over late, each block with how
+    // long ago it was heard. The sound has no hole; the picture repeats its last frame and keeps
+    // to the same timeline.
+    void aStalledGrabLeavesTheSoundWhole()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("stall.webm"));
+        Session session(path, 6);
+        QVERIFY(session.controller.prepareRecording(session.options));
+        QVERIFY(session.controller.startRecording(session.options));
+        QTRY_VERIFY(!session.controller.firstPreviewFrame().isNull());
+        session.run(800);
+
+        constexpr qint64 kStallMs = 600;
+        constexpr qint64 kBlockMs = 20;
+        session.clock += kStallMs;
+        for (qint64 heard = kBlockMs; heard <= kStallMs; heard += kBlockMs)
+            session.controller.acceptAudio(1, tone(kBlockMs, &session.sample), stereoFloat(), kStallMs - heard);
+        session.run(800);
+        const qint64 recorded = 800 + kStallMs + 800;
+        QCOMPARE(session.controller.recordedMs(), recorded);
+        session.controller.stopRecording();
+
+        const RecordedFile file = RecordedFile::read(path);
+        QVERIFY(file.opened && file.audible);
+        QVERIFY2(file.longestQuietMs <= kAudioPacketMs, qPrintable(QString::number(file.longestQuietMs)));
+        const qint64 videoStart = file.videoPtsMs.first();
+        const qint64 videoLength = file.videoEndMs - videoStart;
+        QVERIFY2(videoLength >= recorded && videoLength <= recorded + 2 * 1000 / kFps + 1,
+                 qPrintable(QStringLiteral("%1 for %2 recorded").arg(videoLength).arg(recorded)));
+        QVERIFY2(std::abs(file.audioEndMs - file.videoEndMs) <= kAudioPacketMs,
+                 qPrintable(QStringLiteral("sound ends at %1, picture at %2").arg(file.audioEndMs).arg(file.videoEndMs)));
+    }
+
     void aCancelledCountdownLeavesNothing()
     {
         const QString path = m_dir.filePath(QStringLiteral("cancelled.webm"));

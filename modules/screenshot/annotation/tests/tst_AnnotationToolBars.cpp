@@ -158,6 +158,23 @@ private slots:
         QCOMPARE(visible(), capture);
     }
 
+    // A capture opened while a recording runs offers no second one, and says why; the end of a
+    // recognition (which turns the buttons back on) does not bring Record back.
+    void recordIsOffWhileARecordingRuns()
+    {
+        MainToolBar bar;
+        QPushButton* record = bar.form()->recordButton;
+        bar.setRecordBlocked(true);
+        QVERIFY(!record->isEnabled());
+        QCOMPARE(record->toolTip(), ScreenshotLanguage::trSettings("toolbar.recordingRunning"));
+        bar.setOcrBusy(true);
+        bar.setOcrBusy(false);
+        QVERIFY(!record->isEnabled());
+        bar.setRecordBlocked(false);
+        QVERIFY(record->isEnabled());
+        QCOMPARE(record->toolTip(), ScreenshotLanguage::trSettings("toolbar.record"));
+    }
+
     void checkedLooksEmitNothing()
     {
         MainToolBar bar;

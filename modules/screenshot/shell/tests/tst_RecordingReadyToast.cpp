@@ -284,6 +284,50 @@ private slots:
         QVERIFY(toast.isVisible());
     }
 
+    // A recording kept after its export failed: the card stays, and offers it for Save As to
+    // another folder or to be discarded, naming the kept recording, not a file to copy.
+    void aKeptRecordingIsOfferedUntilChosen_data()
+    {
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<int>("saveAs");
+        QTest::addColumn<int>("discard");
+        QTest::newRow("save as") << "recordingReadySaveAs" << 1 << 0;
+        QTest::newRow("discard") << "recordingKeptDiscard" << 0 << 1;
+        QTest::newRow("close") << "recordingReadyClose" << 0 << 0;
+    }
+    void aKeptRecordingIsOfferedUntilChosen()
+    {
+        QFETCH(QString, clicked);
+        QFETCH(int, saveAs);
+        QFETCH(int, discard);
+        RecordingReadyToast toast;
+        QSignalSpy copySpy(&toast, &RecordingReadyToast::saveAsRequested);
+        QSignalSpy saveSpy(&toast, &RecordingReadyToast::keptRecordingSaveAsRequested);
+        QSignalSpy discardSpy(&toast, &RecordingReadyToast::keptRecordingDiscardRequested);
+        const QString kept = "/full/disk/clip.gif";
+        toast.showForRecordingFailed(kept, "The GIF could not be saved", 50, kept);
+        QVERIFY(button(toast, "recordingReadySaveAs")->isVisible());
+        QVERIFY(button(toast, "recordingKeptDiscard")->isVisible());
+        QVERIFY(!button(toast, "recordingReadyOpenDir")->isVisible());
+        QTest::qWait(150);
+        QVERIFY(toast.isVisible()); // no delay takes it away
+
+        QTest::mouseClick(button(toast, clicked.toLatin1().constData()), Qt::LeftButton);
+        QVERIFY(!toast.isVisible());
+        QCOMPARE(copySpy.count(), 0);
+        QCOMPARE(saveSpy.count(), saveAs);
+        QCOMPARE(discardSpy.count(), discard);
+        if (saveAs)
+            QCOMPARE(saveSpy.first().first().toString(), kept);
+        if (discard)
+            QCOMPARE(discardSpy.first().first().toString(), kept);
+
+        // A failure with nothing kept offers nothing.
+        toast.showForRecordingFailed("/x/clip.webm", "Couldn't create the recording folder", 0);
+        QVERIFY(!button(toast, "recordingReadySaveAs")->isVisible());
+        QVERIFY(!button(toast, "recordingKeptDiscard")->isVisible());
+    }
+
     void sitsAtTheBottomRightOfThePrimaryScreen_data()
     {
         QTest::addColumn<Notice>("notice");
