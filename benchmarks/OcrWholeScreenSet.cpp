@@ -339,6 +339,52 @@ QList<Scene> scenes()
                      return picture.addWindow(term) && picture.addWindow(edit);
                  },
                  QRect(0, 0, 920, 500)});
+
+    // Terminals in the other core fonts, a screen each, light and dark in turn.
+    const QSize hdReady(1280, 720);
+    const Face coreFaces[] = {Face::Fixed6x13Bold, Face::Fixed7x13, Face::Fixed7x14, Face::Fixed8x13, Face::Fixed9x15,
+                              Face::Fixed10x20};
+    bool dark = true;
+    for (const Face face : coreFaces) {
+        const QString name = ScreenTextPicture::coreFontName(face);
+        static QList<QByteArray> names; // the scenes keep their names as C strings
+        names.append(QStringLiteral("xterm-%1-%2-1280").arg(name, dark ? u("dark") : u("light")).toLatin1());
+        QFont f;
+        ScreenTextPicture::font(face, 13, &f);
+        const int step = f.pixelSize();
+        list.append({names.last().constData(), "xterm", hdReady,
+                     fullScreen(hdReady, u("xterm"), face, step, step, dark, terminal), QRect(0, 0, 920, 500)});
+        dark = !dark;
+    }
+
+    // Terminals tiled side by side: title bars in one row and the rows of text at the same
+    // heights in every window.
+    auto tiled = [](const QSize& size, const QList<Face>& faces, bool dark) {
+        return [=](ScreenTextPicture& picture, Sequence& seq) {
+            const int width = size.width() / int(faces.size());
+            for (qsizetype i = 0; i < faces.size(); ++i) {
+                QFont f;
+                ScreenTextPicture::font(faces.at(i), 13, &f);
+                Window term;
+                term.frame = QRect(int(i) * width, 0, width, size.height());
+                term.title = QStringLiteral("user@devbox: ~/project%1").arg(i + 1);
+                term.face = faces.at(i);
+                term.lineStep = f.pixelSize();
+                term.dark = dark;
+                term.indent = 4;
+                term.lines = terminalLines(seq, size.height() / term.lineStep);
+                if (!picture.addWindow(term))
+                    return false;
+            }
+            return true;
+        };
+    };
+    list.append({"tiled-2xterm-6x13-light-1920", "tiled", hd, tiled(hd, {Face::Fixed6x13, Face::Fixed6x13}, false),
+                 QRect(500, 0, 920, 500)});
+    list.append({"tiled-3xterm-6x13-dark-1920", "tiled", hd,
+                 tiled(hd, {Face::Fixed6x13, Face::Fixed6x13, Face::Fixed6x13}, true), QRect(500, 0, 920, 500)});
+    list.append({"tiled-3xterm-7x13-light-1920", "tiled", hd,
+                 tiled(hd, {Face::Fixed7x13, Face::Fixed7x13, Face::Fixed7x13}, false), QRect(500, 0, 920, 500)});
     return list;
 }
 
@@ -355,8 +401,13 @@ QList<OcrWholeScreenSample> OcrWholeScreenSet::build()
             std::fprintf(stderr, "%s left out: its font is not installed (xfonts-base?)\n", scene.name);
             continue;
         }
-        samples.append({QString::fromLatin1(scene.name), QString::fromLatin1(scene.kind), picture.image(),
-                        picture.lines(), scene.crop});
+        const QString name = QString::fromLatin1(scene.name);
+        const QString kind = QString::fromLatin1(scene.kind);
+        samples.append({name, kind, picture.image(), picture.lines(), scene.crop, picture.windows()});
+        // The same screen read from the picture alone, as a pinned image or a file is.
+        if (kind == QLatin1String("tiled"))
+            samples.append({name + QStringLiteral("-nowin"), kind + QStringLiteral("-nowin"), picture.image(),
+                            picture.lines(), scene.crop, {}});
     }
     return samples;
 }

@@ -9,8 +9,10 @@
 // Whole-screen captures drawn in code (ScreenTextPicture), each with its lines and their boxes in
 // a reader's order: full-screen terminals (DejaVu Sans Mono and the bitmap font misc-fixed 6x13),
 // editors with a file list, a page of mixed Chinese and English, and desktops with several
-// windows, light and dark, 12 to 16 px text, at 1920 x 1080 and 2560 x 1440. The same set comes
-// out on every run.
+// windows, light and dark, 12 to 16 px text, at 1920 x 1080 and 2560 x 1440; terminals in the other
+// X core fonts (6x13bold, 7x13, 7x14, 8x13, 9x15, 10x20), and two or three terminals side by side
+// with their title bars and rows at one height, with and without the windows known. The same set
+// comes out on every run.
 struct OcrWholeScreenSample {
     QString name; // e.g. "xterm-6x13-light-1920"
     QString kind; // "terminal", "xterm", "editor", "mixed", "desktop"
@@ -19,6 +21,8 @@ struct OcrWholeScreenSample {
     // A selection of the kind a user drags over part of the screen (920 x 500), holding whole
     // lines, to read the same text small.
     QRect crop;
+    // The windows the capture knows, topmost first (empty: read from the picture alone).
+    QList<QRect> windows;
 };
 
 class OcrWholeScreenSet

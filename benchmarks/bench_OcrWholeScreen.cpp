@@ -1,5 +1,6 @@
 // Accuracy and time of text recognition on whole-screen captures drawn in code (OcrWholeScreenSet):
-// character error rate in the order the lines come out and order-free (each read line put at the
+// character error rate in the order the lines come out (the reading order: the engine is given
+// the windows as a capture of the desktop gives them, or none for the "-nowin" pictures) and order-free (each read line put at the
 // drawn line its box covers most), per kind, with the median time per picture; beside it the same
 // text read from a 920 x 500 selection of the screen, and the standard PP-OCRv4 pipeline with the
 // same models (reference/ppocr-reference.mjs under node) on the same pictures and cores. Real
@@ -181,7 +182,8 @@ int main(int argc, char** argv)
     for (qsizetype i = 0; i < samples.size(); ++i) {
         const OcrWholeScreenSample& sample = samples.at(i);
         OcrResult result;
-        const BenchmarkRun::Spread ms(BenchmarkRun::repeat(runs, [&] { result = engine->recognize(sample.image); }));
+        const BenchmarkRun::Spread ms(
+            BenchmarkRun::repeat(runs, [&] { result = engine->recognize(sample.image, sample.windows); }));
         const Tally whole = score(sample.lines, result, QPointF(), ms.median());
 
         QList<TruthLine> inCrop;
@@ -190,7 +192,14 @@ int main(int argc, char** argv)
                 inCrop.append(line);
         }
         OcrResult cropResult;
-        const double cropMs = BenchmarkRun::milliseconds([&] { cropResult = engine->recognize(sample.image.copy(sample.crop)); });
+        QList<QRect> cropWindows;
+        for (const QRect& window : sample.windows) {
+            const QRect inside = window.intersected(sample.crop);
+            if (!inside.isEmpty())
+                cropWindows.append(inside.translated(-sample.crop.topLeft()));
+        }
+        const double cropMs = BenchmarkRun::milliseconds(
+            [&] { cropResult = engine->recognize(sample.image.copy(sample.crop), cropWindows); });
         const Tally crop = score(inCrop, cropResult, sample.crop.topLeft(), cropMs, true);
         for (const QString& group : {sample.kind, QStringLiteral("all")}) {
             engineTally[group].add(whole);

@@ -63,33 +63,17 @@ void ScreenDetectFastWorker::rebuildFastWindowCache(const QRect& desktopRect,
     m_cachedNativeRects.clear();
     m_cachedCandidates.clear();
     const std::shared_ptr<NativeWindowSystem> system = NativeWindowSystemFactory::instance();
-    QList<quint64> excluded = excludedNativeWindows;
-    for (quint64 window : excludedNativeWindows) {
-        if (const quint64 root = system->rootWindow(window); root != 0 && !excluded.contains(root))
-            excluded.append(root);
-    }
-    const QRectF desktopF(desktopRect.left(), desktopRect.top(), desktopRect.width(), desktopRect.height());
-    for (quint64 window : system->topLevelWindows()) {
-        if (!ScreenDetectNativeWindows::isCandidateNativeWindow(*system, window, excluded))
-            continue;
-        const std::optional<QRect> frame = ScreenDetectNativeWindows::windowFrameRect(*system, window);
-        if (!frame)
-            continue;
-        const QRectF scene = ScreenDetectHoverLogic::nativeRectToSceneRect(*frame, desktopRect, screens)
-                                 .normalized()
-                                 .intersected(desktopF)
-                                 .normalized();
-        if (scene.width() < 2 || scene.height() < 2)
-            continue;
+    for (const ScreenDetectNativeWindows::TopLevelFrame& frame :
+         ScreenDetectNativeWindows::topLevelFrames(*system, desktopRect, screens, excludedNativeWindows)) {
         ScreenDetectCandidate candidate;
-        candidate.sceneRect = scene;
+        candidate.sceneRect = frame.sceneRect;
         candidate.source = ScreenDetectHoverLogic::sourceName(ScreenDetectHoverLogic::TopLevel);
-        candidate.score = ScreenDetectHoverLogic::candidateScore(scene, desktopRect, ScreenDetectHoverLogic::TopLevel,
-                                                                 10, true);
+        candidate.score = ScreenDetectHoverLogic::candidateScore(frame.sceneRect, desktopRect,
+                                                                 ScreenDetectHoverLogic::TopLevel, 10, true);
         candidate.depth = 0;
         candidate.topLevelFallback = true;
-        candidate.nativeWindow = window;
-        m_cachedNativeRects.append(*frame);
+        candidate.nativeWindow = frame.window;
+        m_cachedNativeRects.append(frame.nativeRect);
         m_cachedCandidates.append(candidate);
     }
 }

@@ -44,6 +44,29 @@ bool candidateAt(const NativeWindowSystem& system, quint64 window, const QList<q
 
 } // namespace
 
+QList<TopLevelFrame> topLevelFrames(const NativeWindowSystem& system, const QRect& desktopRect,
+                                    const QList<ScreenDetectScreenInfo>& screens, const QList<quint64>& excluded)
+{
+    const QList<quint64> all = withTopLevels(system, excluded);
+    const QRectF desktopF(desktopRect.left(), desktopRect.top(), desktopRect.width(), desktopRect.height());
+    QList<TopLevelFrame> frames;
+    for (quint64 window : system.topLevelWindows()) {
+        if (!isCandidateNativeWindow(system, window, all))
+            continue;
+        const std::optional<QRect> frame = windowFrameRect(system, window);
+        if (!frame)
+            continue;
+        const QRectF scene = ScreenDetectHoverLogic::nativeRectToSceneRect(*frame, desktopRect, screens)
+                                 .normalized()
+                                 .intersected(desktopF)
+                                 .normalized();
+        if (scene.width() < 2 || scene.height() < 2)
+            continue;
+        frames.append({window, *frame, scene});
+    }
+    return frames;
+}
+
 bool isCandidateNativeWindow(const NativeWindowSystem& system, quint64 window, const QList<quint64>& excluded)
 {
     if (window == 0 || excluded.contains(window))

@@ -22,6 +22,19 @@ quint64 nativeWindowAtPointExcludingOverlay(const NativeWindowSystem& system, co
 // rectangle when not empty.
 std::optional<QRect> windowFrameRect(const NativeWindowSystem& system, quint64 window);
 
+// A top-level window the user sees on the desktop: its id, its visible frame in native pixels,
+// and that frame in scene coordinates, clipped to the desktop.
+struct TopLevelFrame {
+    quint64 window = 0;
+    QRect nativeRect;
+    QRectF sceneRect;
+};
+
+// The candidate top-level windows from the topmost down, each at least 2 x 2 scene pixels on
+// the desktop.
+QList<TopLevelFrame> topLevelFrames(const NativeWindowSystem& system, const QRect& desktopRect,
+                                    const QList<ScreenDetectScreenInfo>& screens, const QList<quint64>& excluded);
+
 // The live hit test of the fast road: the window the user sees under the point first, then the
 // other windows under it from the top, all whole-window "TopLevel" candidates. The session values replace the request's bounds and screens when the request belongs to it.
 ScreenDetectResult detectFastHoverTargets(const ScreenDetectRequest& request, quint64 sessionId,

@@ -2,7 +2,9 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRegularExpression>
 
 namespace {
 
@@ -18,7 +20,65 @@ QString fixedFamily()
     return family;
 }
 
+struct CoreFontFile {
+    ScreenTextPicture::Face face;
+    const char* file;
+    const char* name;
+    int pixelSize;
+};
+
+const CoreFontFile kCoreFonts[] = {
+    {ScreenTextPicture::Face::Fixed6x13, "6x13-ISO8859-1", "6x13", 13},
+    {ScreenTextPicture::Face::Fixed6x13Bold, "6x13B-ISO8859-1", "6x13bold", 13},
+    {ScreenTextPicture::Face::Fixed7x13, "7x13-ISO8859-1", "7x13", 13},
+    {ScreenTextPicture::Face::Fixed7x14, "7x14-ISO8859-1", "7x14", 14},
+    {ScreenTextPicture::Face::Fixed8x13, "8x13-ISO8859-1", "8x13", 13},
+    {ScreenTextPicture::Face::Fixed9x15, "9x15-ISO8859-1", "9x15", 15},
+    {ScreenTextPicture::Face::Fixed10x20, "10x20-ISO8859-1", "10x20", 20},
+};
+
+const CoreFontFile* coreFontFile(ScreenTextPicture::Face face)
+{
+    for (const CoreFontFile& font : kCoreFonts) {
+        if (font.face == face)
+            return &font;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+bool ScreenTextPicture::isCoreFont(Face face)
+{
+    return face != Face::Fixed6x13 && coreFontFile(face);
+}
+
+QString ScreenTextPicture::coreFontName(Face face)
+{
+    const CoreFontFile* font = coreFontFile(face);
+    return font ? QString::fromLatin1(font->name) : QString();
+}
+
+bool ScreenTextPicture::coreFont(Face face, QRawFont* out)
+{
+    const CoreFontFile* font = coreFontFile(face);
+    if (!font)
+        return false;
+    QRawFont raw(QStringLiteral("/usr/share/fonts/X11/misc/%1.pcf.gz").arg(QLatin1String(font->file)), font->pixelSize,
+                 QFont::PreferNoHinting);
+    if (!raw.isValid())
+        return false;
+    *out = raw;
+    return true;
+}
+
+QList<QRect> ScreenTextPicture::windows() const
+{
+    QList<QRect> topmostFirst;
+    for (auto it = m_windows.crbegin(); it != m_windows.crend(); ++it)
+        topmostFirst.append(*it);
+    return topmostFirst;
+}
 
 ScreenTextPicture::ScreenTextPicture(const QSize& size, const QColor& desktop)
     : m_image(size, QImage::Format_RGB32)
@@ -33,6 +93,20 @@ bool ScreenTextPicture::font(Face face, int pixelSize, QFont* out)
     case Face::Sans: f = QFont(QStringLiteral("DejaVu Sans")); break;
     case Face::Mono: f = QFont(QStringLiteral("DejaVu Sans Mono")); break;
     case Face::Chinese: f = QFont(QStringLiteral("WenQuanYi Micro Hei")); break;
+    case Face::Fixed6x13Bold:
+    case Face::Fixed7x13:
+    case Face::Fixed7x14:
+    case Face::Fixed8x13:
+    case Face::Fixed9x15:
+    case Face::Fixed10x20:
+        // Measured and drawn from the raw font; the family stands in for callers that only
+        // need some font of the size.
+        if (fixedFamily().isEmpty())
+            return false;
+        f = QFont(fixedFamily());
+        pixelSize = coreFontFile(face)->pixelSize;
+        f.setStyleStrategy(QFont::NoAntialias);
+        break;
     case Face::Fixed6x13:
         if (fixedFamily().isEmpty())
             return false;
@@ -53,6 +127,11 @@ bool ScreenTextPicture::addWindow(const Window& window)
     QFont titleFont;
     if (!font(window.face, window.pixelSize, &body) || !font(Face::Sans, 13, &titleFont))
         return false;
+    QRawFont raw;
+    const bool core = isCoreFont(window.face);
+    if (core && !coreFont(window.face, &raw))
+        return false;
+    m_windows.append(window.frame);
     // What the window covers is no longer visible.
     m_lines.removeIf([&window](const Line& line) { return line.box.intersects(QRectF(window.frame)); });
 
@@ -77,17 +156,22 @@ bool ScreenTextPicture::addWindow(const Window& window)
     }
 
     const QFontMetricsF metrics(body);
-    const qreal step = window.lineStep > 0 ? window.lineStep : metrics.height();
+    const qreal ascent = core ? raw.ascent() : metrics.ascent();
+    const qreal descent = core ? raw.descent() : metrics.descent();
+    const qreal step = window.lineStep > 0 ? window.lineStep : (core ? ascent + descent : metrics.height());
+    // A core font is monospaced: every glyph advances by the same width.
+    const qreal cell = core ? raw.averageCharWidth() : 0.0;
+    auto advance = [&](const QString& text) { return core ? cell * text.size() : metrics.horizontalAdvance(text); };
     const qreal width = window.frame.width() - 2 * window.indent;
     painter.setFont(body);
     painter.setPen(ink);
     painter.setClipRect(window.frame.adjusted(1, kTitleHeight, -1, -1));
-    qreal baselineY = window.frame.top() + kTitleHeight + 6 + metrics.ascent();
+    qreal baselineY = window.frame.top() + kTitleHeight + 6 + ascent;
     for (QString text : window.lines) {
-        if (baselineY + metrics.descent() > window.frame.bottom() - 2)
+        if (baselineY + descent > window.frame.bottom() - 2)
             break;
         // Cut at a word, as a narrower window would show the start of the line.
-        while (metrics.horizontalAdvance(text) > width) {
+        while (advance(text) > width) {
             const qsizetype space = text.lastIndexOf(QLatin1Char(' '));
             text = space > 0 ? text.left(space) : text.left(text.size() - 1);
         }
@@ -95,8 +179,25 @@ bool ScreenTextPicture::addWindow(const Window& window)
         baselineY += step;
         if (text.trimmed().isEmpty())
             continue;
-        painter.drawText(baseline, text);
-        m_lines.append({text.trimmed(), metrics.tightBoundingRect(text).translated(baseline)});
+        if (core) {
+            QGlyphRun run;
+            run.setRawFont(raw);
+            const QList<quint32> glyphs = raw.glyphIndexesForString(text);
+            QList<QPointF> positions;
+            for (qsizetype i = 0; i < glyphs.size(); ++i)
+                positions.append(QPointF(i * cell, 0));
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            painter.drawGlyphRun(baseline, run);
+            // The ink of the line: from its first to its last character cell.
+            const qsizetype lead = text.size() - QString(text).remove(QRegularExpression(QStringLiteral("^\\s+"))).size();
+            const qsizetype used = text.trimmed().size();
+            m_lines.append({text.trimmed(), QRectF(baseline.x() + lead * cell, baseline.y() - ascent, used * cell,
+                                                   ascent + descent)});
+        } else {
+            painter.drawText(baseline, text);
+            m_lines.append({text.trimmed(), metrics.tightBoundingRect(text).translated(baseline)});
+        }
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QImage>
 #include <QList>
+#include <QRawFont>
 #include <QRect>
 #include <QRectF>
 #include <QSize>
@@ -22,6 +23,13 @@ public:
         Mono,      // DejaVu Sans Mono, anti-aliased
         Chinese,   // WenQuanYi Micro Hei, Chinese with Latin words
         Fixed6x13, // the X bitmap font misc-fixed 6x13 (xterm's default), from xfonts-base
+        // The other X core bitmap fonts a terminal is set in, each of one size.
+        Fixed6x13Bold,
+        Fixed7x13,
+        Fixed7x14,
+        Fixed8x13,
+        Fixed9x15,
+        Fixed10x20,
     };
 
     struct Window {
@@ -55,10 +63,20 @@ public:
     // The lines whose boxes lie inside rect.
     QList<Line> linesInside(const QRect& rect) const;
 
-    // The font of a face at a pixel size; false when it is not installed.
+    // The font of a face at a pixel size; false when it is not installed. The core fonts after
+    // Fixed6x13 share one family name and size with each other, so no QFont tells them apart:
+    // they are drawn from their files (coreFont) instead.
     static bool font(Face face, int pixelSize, QFont* out);
+    static bool isCoreFont(Face face);
+    // A core font's file as a raw font; false when it is not installed.
+    static bool coreFont(Face face, QRawFont* out);
+    // Its name as the X server knows it ("6x13bold", "9x15").
+    static QString coreFontName(Face face);
+    // The frames of the windows added, topmost first: what the capture knows of them.
+    QList<QRect> windows() const;
 
 private:
     QImage m_image;
     QList<Line> m_lines;
+    QList<QRect> m_windows; // bottom first
 };

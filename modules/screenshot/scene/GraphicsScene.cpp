@@ -9,8 +9,11 @@
 #include "HoverWindowDetectionController.h"
 #include "LongScreenshotWheelHook.h"
 #include "LongScreenshotWheelInjector.h"
+#include "ScreenDetectNativeWindows.h"
 #include "SelectAreaRectItem.h"
 
+#include <platform/NativeWindowSystem.h>
+#include <platform/NativeWindowSystemFactory.h>
 #include <platform/ProcessHeap.h>
 #include <platform/ScreenGrabber.h>
 #include <platform/ScreenGrabberFactory.h>
@@ -433,10 +436,23 @@ void GraphicsScene::notifyScreenshotCompleted(const QString& exportAction, const
     emit screenshotCompleted(m_captureSource, action, outputPath);
 }
 
-void GraphicsScene::presentOcrResultWindow(const QPixmap& pixmap)
+void GraphicsScene::presentOcrResultWindow(const QPixmap& pixmap, const QList<QRect>& windows)
 {
-    qDebug() << "[Screenshot] OCR window requested" << "null=" << pixmap.isNull() << "size=" << pixmap.size();
-    emit ocrWindowRequested(pixmap);
+    qDebug() << "[Screenshot] OCR window requested" << "null=" << pixmap.isNull() << "size=" << pixmap.size()
+             << "windows=" << windows.size();
+    emit ocrWindowRequested(pixmap, windows);
+}
+
+QList<QRectF> GraphicsScene::captureWindowFrames() const
+{
+    QList<QRectF> frames;
+    if (desktopRect.isEmpty())
+        return frames;
+    const std::shared_ptr<NativeWindowSystem> system = NativeWindowSystemFactory::instance();
+    for (const ScreenDetectNativeWindows::TopLevelFrame& frame : ScreenDetectNativeWindows::topLevelFrames(
+             *system, desktopRect, currentScreenDetectScreens(), currentScreenDetectExcludedNativeWindows()))
+        frames.append(frame.sceneRect);
+    return frames;
 }
 
 void GraphicsScene::presentTableResultWindow(const QPixmap& pixmap)

@@ -71,7 +71,10 @@ public:
 
     // Session results.
     void notifyScreenshotCompleted(const QString& exportAction, const QString& outputPath);
-    void presentOcrResultWindow(const QPixmap& pixmap);
+    void presentOcrResultWindow(const QPixmap& pixmap, const QList<QRect>& windows = {});
+    // The windows the capture shows, in scene coordinates, topmost first (empty without a
+    // window system).
+    QList<QRectF> captureWindowFrames() const;
     void presentTableResultWindow(const QPixmap& pixmap);
     void presentFormulaResultWindow(const QPixmap& pixmap);
     void presentBarcodeResultWindow(const QPixmap& pixmap);
@@ -268,7 +271,8 @@ signals:
     void undoAvailabilityChanged(bool enabled);
     void recorderStateChanged(int state, const QString& message);
     void screenshotCompleted(const QString& source, const QString& exportAction, const QString& outputPath);
-    void ocrWindowRequested(const QPixmap& pixmap);
+    // windows: the visible parts of the windows in the capture, in its pixels, topmost first.
+    void ocrWindowRequested(const QPixmap& pixmap, const QList<QRect>& windows = {});
     void tableWindowRequested(const QPixmap& pixmap);
     void formulaWindowRequested(const QPixmap& pixmap);
     void barcodeWindowRequested(const QPixmap& pixmap);

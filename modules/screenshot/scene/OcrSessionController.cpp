@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QPixmap>
+#include <QRegion>
 
 namespace {
 
@@ -38,7 +39,31 @@ OcrSessionController::OcrSessionController(SelectAreaRectItem* owner)
 {
 }
 
-void OcrSessionController::route(Present present, const char* ownerWarning, const char* sceneWarning)
+QList<QRect> OcrSessionController::windowsInCapture(const QList<QRectF>& windows, const QRectF& selection,
+                                                   const QSize& imageSize)
+{
+    QList<QRect> parts;
+    if (selection.isEmpty() || imageSize.isEmpty())
+        return parts;
+    const double sx = imageSize.width() / selection.width();
+    const double sy = imageSize.height() / selection.height();
+    const QRect image(QPoint(0, 0), imageSize);
+    QRegion above;
+    for (const QRectF& window : windows) {
+        const QRectF inside = window.intersected(selection).translated(-selection.topLeft());
+        const QRect pixels = QRectF(inside.x() * sx, inside.y() * sy, inside.width() * sx, inside.height() * sy)
+                                 .toAlignedRect()
+                                 .intersected(image);
+        const QRegion visible = QRegion(pixels).subtracted(above);
+        above += pixels;
+        if (!visible.isEmpty())
+            parts.append(visible.boundingRect());
+    }
+    return parts;
+}
+
+void OcrSessionController::route(Present present, const char* ownerWarning, const char* sceneWarning,
+                                 bool withWindows)
 {
     if (!m_owner) {
         qWarning().noquote() << ownerWarning;
@@ -67,14 +92,23 @@ void OcrSessionController::route(Present present, const char* ownerWarning, cons
         return;
     }
     // Handed over before the session ends: the overlay closes right after this event.
-    (scene->*present)(pixmap);
+    if (withWindows) {
+        // The windows show only in a capture of the frozen desktop as it is.
+        const bool plain = !m_owner->longScreenshotActive && m_owner->stitchService.parts.isEmpty()
+            && !(scene->imageEditPresentationActive && scene->imageEditCanvasRotation != 0);
+        const QList<QRect> windows = plain ? windowsInCapture(scene->captureWindowFrames(),
+                                                              m_owner->selectedGlobalRect(), pixmap.size())
+                                           : QList<QRect>();
+        scene->presentOcrResultWindow(pixmap, windows);
+    } else {
+        (scene->*present)(pixmap);
+    }
     scene->requestEndCaptureSession();
 }
 
 void OcrSessionController::handleOcrRequested()
 {
-    route(&GraphicsScene::presentOcrResultWindow, "[Screenshot] OCR aborted: owner is null",
-          "[Screenshot] OCR aborted: scene is null");
+    route(nullptr, "[Screenshot] OCR aborted: owner is null", "[Screenshot] OCR aborted: scene is null", true);
 }
 
 void OcrSessionController::handleTableOcrRequested()

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QRect>
+#include <QRectF>
+#include <QSize>
 
 class GraphicsScene;
 class QPixmap;
@@ -28,9 +32,16 @@ public:
     double resultPanelHeight() const { return 0.0; }
     void updatePlacement() {}
 
+    // What the text recogniser needs of the windows under a selection: their visible parts
+    // inside it, in pixels of its image (imageSize for a selection of that scene size), topmost
+    // first. windows are scene rectangles, topmost first; a window wholly covered by the ones
+    // above it, or outside the selection, is left out.
+    static QList<QRect> windowsInCapture(const QList<QRectF>& windows, const QRectF& selection,
+                                         const QSize& imageSize);
+
 private:
     using Present = void (GraphicsScene::*)(const QPixmap&);
-    void route(Present present, const char* ownerWarning, const char* sceneWarning);
+    void route(Present present, const char* ownerWarning, const char* sceneWarning, bool withWindows = false);
 
     SelectAreaRectItem* m_owner = nullptr;
 };

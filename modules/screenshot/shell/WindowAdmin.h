@@ -76,7 +76,8 @@ public:
     void onSessionEndRequested(GraphicsScene* scene);
 
     // Windows a capture leaves behind.
-    void showOcrResultWindow(const QPixmap& capture);
+    // windows: the visible parts of the windows the capture shows, in its pixels, topmost first.
+    void showOcrResultWindow(const QPixmap& capture, const QList<QRect>& windows = {});
     void showTableResultWindow(const QPixmap& capture);
     void showFormulaResultWindow(const QPixmap& capture);
     void showBarcodeResultWindow(const QPixmap& capture);
@@ -177,8 +178,9 @@ private:
     void destroyCaptureSession(const char* reason);
     void discardCaptureOverlayView();
     void closeTrackedWindows();
-    template <typename Window>
-    Window* openResultWindow(QList<QPointer<Window>>& windows, const QPixmap& capture, const char* kind);
+    template <typename Window, typename... Extra>
+    Window* openResultWindow(QList<QPointer<Window>>& windows, const QPixmap& capture, const char* kind,
+                             const Extra&... extra);
     // Once the last result window has gone, gives back what recognition kept.
     void releaseRecognitionMemoryWhenIdle();
     void addCaptureActionsTo(QWidget* window);

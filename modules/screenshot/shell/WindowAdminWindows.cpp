@@ -81,8 +81,9 @@ private:
 
 // One window per request, deleted on close; the list keeps the open ones in opening order for
 // the cascade and for the teardown. Recognition starts before the first show.
-template <typename Window>
-Window* WindowAdmin::openResultWindow(QList<QPointer<Window>>& windows, const QPixmap& capture, const char* kind)
+template <typename Window, typename... Extra>
+Window* WindowAdmin::openResultWindow(QList<QPointer<Window>>& windows, const QPixmap& capture, const char* kind,
+                                      const Extra&... extra)
 {
     auto* window = new Window(nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -91,7 +92,7 @@ Window* WindowAdmin::openResultWindow(QList<QPointer<Window>>& windows, const QP
         releaseRecognitionMemoryWhenIdle();
     });
     windows.append(window);
-    window->startWithCapture(capture);
+    window->startWithCapture(capture, extra...);
     addCaptureActionsTo(window);
     window->show();
     window->raise();
@@ -119,9 +120,9 @@ void WindowAdmin::releaseRecognitionMemoryWhenIdle()
     });
 }
 
-void WindowAdmin::showOcrResultWindow(const QPixmap& capture)
+void WindowAdmin::showOcrResultWindow(const QPixmap& capture, const QList<QRect>& windows)
 {
-    openResultWindow(m_ocrWindows, capture, "OCR");
+    openResultWindow(m_ocrWindows, capture, "OCR", windows);
 }
 
 void WindowAdmin::showTableResultWindow(const QPixmap& capture)
@@ -170,7 +171,7 @@ void WindowAdmin::showPinImageWindow(const QPixmap& capture, const QRect& global
     auto* window = new PinImageWindow(nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &QObject::destroyed, this, [this](QObject* gone) { compact(m_pinWindows, gone); });
-    connect(window, &PinImageWindow::ocrRequested, this, &WindowAdmin::showOcrResultWindow);
+    connect(window, &PinImageWindow::ocrRequested, this, [this](const QPixmap& pixmap) { showOcrResultWindow(pixmap); });
     connect(window, &PinImageWindow::tableOcrRequested, this, &WindowAdmin::showTableResultWindow);
     connect(window, &PinImageWindow::barcodeOcrRequested, this, &WindowAdmin::showBarcodeResultWindow);
     connect(window, &PinImageWindow::formulaOcrRequested, this, &WindowAdmin::showFormulaResultWindow);

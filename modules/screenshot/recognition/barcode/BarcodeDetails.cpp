@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 QString uiText(const char* key)
@@ -41,8 +43,16 @@ BarcodeDetails BarcodeDetails::of(const BarcodeHit* hit)
     }
     if (info.isEan13)
         values.manufacturer = info.manufacturerCode;
-    const int length = info.dataLength >= 1 ? info.dataLength : int(hit->text.trimmed().size());
-    values.dataLength = uiText("barcodeOcr.dataBitsValue").arg(length);
+    // Digits count for a numeric code; a URL or other text counts its characters, not the
+    // digits that happen to stand in it.
+    const QString text = hit->text.trimmed();
+    const bool numeric = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
+    if (numeric) {
+        const int length = info.dataLength >= 1 ? info.dataLength : int(text.size());
+        values.dataLength = uiText("barcodeOcr.dataBitsValue").arg(length);
+    } else {
+        values.dataLength = uiText("barcodeOcr.dataCharsValue").arg(text.size());
+    }
     return values;
 }
 

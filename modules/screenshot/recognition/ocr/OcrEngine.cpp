@@ -130,10 +130,11 @@ bool LoadedEngine::ensure()
     for (OrtSessionHandle* handle : {&det, &rec}) {
         QString openError;
         if (!handle->open(runtime, handle == &det ? detPath : recPath, &openError)) {
-            // A model without input or output names fails without a message; an older failure's
-            // text must not stand in for it.
-            error = openError.isEmpty() ? tr("ui.ocrNotReady") : openError;
-            qWarning().noquote() << "[Screenshot] OCR session open failed:" << error;
+            // The runtime's text (a file cut short, a model without a graph) means nothing to a
+            // user: it goes to the log, and the user reads what to do about it.
+            error = tr("ui.ocrModelDamaged");
+            qWarning().noquote() << "[Screenshot] OCR session open failed:"
+                                 << (openError.isEmpty() ? QStringLiteral("model without input or output names") : openError);
             return false;
         }
     }
@@ -410,6 +411,11 @@ QString OcrEngine::resourceError() const
 
 OcrResult OcrEngine::recognize(const QImage& image) const
 {
+    return recognize(image, {});
+}
+
+OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows) const
+{
     // Converted before the lock: a large QImage conversion may wait for the global thread
     // pool, whose threads can all be waiting for this lock.
     const cv::Mat bgr = image.isNull() ? cv::Mat() : qImageToBgr(image);
@@ -440,8 +446,10 @@ OcrResult OcrEngine::recognize(const QImage& image) const
     std::vector<cv::Mat> crops;
     QList<QRectF> boxes;
     QList<OcrTextRegion> lineRegions;
-    for (const OcrTextRegion& region : regions)
-        lineRegions += ocrSplitStackedLines(bgr, region);
+    for (const OcrTextRegion& region : regions) {
+        for (const OcrTextRegion& part : ocrSplitAtWindowEdges(region, windows))
+            lineRegions += ocrSplitStackedLines(bgr, part);
+    }
     for (const OcrTextRegion& region : lineRegions) {
         try {
             cv::Mat crop = ocrCropForRecognition(bgr, region.corners);
@@ -462,7 +470,7 @@ OcrResult OcrEngine::recognize(const QImage& image) const
         if (!texts[i].text.isEmpty() && texts[i].confidence >= kMinLineConfidence)
             lines.append(OcrLine{boxes[i], texts[i].text, 1.0f});
     }
-    result.lines = sortOcrLines(lines);
+    result.lines = sortOcrLines(lines, windows);
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -21,6 +22,10 @@ public:
 
     // Lines in reading order, boxes in pixels of the image.
     OcrResult recognize(const QImage& image) const;
+    // The same for a capture of the desktop whose windows are known: windows are their visible
+    // parts in pixels of the image, topmost first, and the lines come out window by window
+    // (sortOcrLines).
+    OcrResult recognize(const QImage& image, const QList<QRect>& windows) const;
 
     // The detected text boxes only, in the order the contour search finds them.
     QList<QRectF> detectBoxes(const QImage& image) const;

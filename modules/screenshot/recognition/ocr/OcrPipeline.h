@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -98,7 +99,15 @@ constexpr double kOcrStackedLineBand = 0.5;
 
 QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegion& region);
 
-// The text under a region, straightened by a perspective warp to its own width and height, and
+// Where the windows of a capture are known, a level region that runs over the left or right edge
+// of a window (the detector joins a line that ends at one window's border with the line that
+// starts beside it in the next) is cut at that edge, each part at least as wide as the region is
+// high. windows: the windows' visible parts in pixels of the picture. Other regions come back as
+// they are.
+QList<OcrTextRegion> ocrSplitAtWindowEdges(const OcrTextRegion& region, const QList<QRect>& windows);
+
+// The text under a region, straightened by a perspective warp to its own width and height (a level
+// region is cut on whole pixels instead, its corners rounded, so that bitmap text stays sharp), and
 // turned a quarter to the left when it is at least 1.5 times taller than wide (vertical text then
 // reads left to right). Corners outside the image repeat its edge pixels. Empty when less than
 // 2 x 2 px of the region lies inside the image.
@@ -111,7 +120,8 @@ cv::Mat ocrCropForRecognition(const cv::Mat& bgr, const QRectF& box);
 // height), at least 1 and at most kOcrRecognitionMaxWidth.
 int ocrRecognitionInputWidth(int cropCols, int cropRows);
 
-// The recognition input for a batch of crops: each scaled to height 48 and its own width (above),
+// The recognition input for a batch of crops: each scaled to height 48 and its own width (above;
+// bicubic when it grows, bilinear when it shrinks),
 // normalised to [-1, 1] in BGR order, and padded with 0 on the right up to width, which is at
 // least the widest crop's. Planar, crop after crop; reuses out's storage.
 void ocrFillRecognitionBatch(const std::vector<cv::Mat>& crops, int width, std::vector<float>& out);

@@ -1,5 +1,6 @@
 #include "OcrResult.h"
 
+#include <QRect>
 #include <QStringList>
 
 #include <algorithm>
@@ -120,6 +121,79 @@ bool oneRow(const QList<OcrLine>& lines)
     return top < bottom;
 }
 
+// Windows side by side whose title bars show in the picture: their titles make one row across
+// the top, and under it their text stands in columns parted by blank bands. Terminals with the
+// same font have rows at the same heights and would pass for one table, read row across row;
+// each title over a column of its own says they are windows. Returns the windows' lines, title
+// first, left to right; nothing when the lines do not look like that. A table's header row has
+// narrow columns under it and is left to the block cuts.
+QList<QList<OcrLine>> titledWindows(const QList<OcrLine>& lines)
+{
+    const auto topmost = std::min_element(lines.begin(), lines.end(), [](const OcrLine& a, const OcrLine& b) {
+        return a.box.center().y() < b.box.center().y();
+    });
+    QList<OcrLine> titles;
+    QList<OcrLine> body;
+    for (const OcrLine& line : lines) {
+        const double tolerance = std::max(0.5 * std::min(line.box.height(), topmost->box.height()), 8.0);
+        (std::abs(line.box.center().y() - topmost->box.center().y()) <= tolerance ? titles : body).append(line);
+    }
+    if (titles.size() < 2 || body.size() < 3 * titles.size())
+        return {};
+    double titleBottom = titles.first().box.bottom();
+    for (const OcrLine& title : titles)
+        titleBottom = std::max(titleBottom, title.box.bottom());
+    std::vector<double> heights;
+    for (const OcrLine& line : body) {
+        if (line.box.top() < titleBottom - 1.0)
+            return {};
+        heights.push_back(line.box.height());
+    }
+    std::sort(titles.begin(), titles.end(),
+              [](const OcrLine& a, const OcrLine& b) { return a.box.left() < b.box.left(); });
+    const QList<Cut> bands = blankBands(body, true);
+    // Between two neighbouring titles, the widest band that no title crosses parts their windows.
+    QList<double> cuts;
+    for (qsizetype i = 0; i + 1 < titles.size(); ++i) {
+        const Cut* best = nullptr;
+        for (const Cut& band : bands) {
+            const double from = band.at - band.width / 2.0;
+            const double to = band.at + band.width / 2.0;
+            if (from < titles.at(i).box.right() || to > titles.at(i + 1).box.left())
+                continue;
+            if (!best || band.width > best->width)
+                best = &band;
+        }
+        if (!best)
+            return {};
+        cuts << best->at;
+    }
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const double lineHeight = heights[heights.size() / 2];
+    QList<QList<OcrLine>> windows(titles.size());
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        windows[i].append(titles.at(i));
+    for (const OcrLine& line : body) {
+        const double x = line.box.center().x();
+        qsizetype i = 0;
+        while (i < cuts.size() && x >= cuts.at(i))
+            ++i;
+        windows[i].append(line);
+    }
+    for (const QList<OcrLine>& window : windows) {
+        double left = window.at(1 % window.size()).box.left();
+        double right = left;
+        for (const OcrLine& line : window.mid(1)) {
+            left = std::min(left, line.box.left());
+            right = std::max(right, line.box.right());
+        }
+        // A window of text: a few lines, and wide for its text (a terminal, an editor, a page).
+        if (window.size() < 4 || right - left < 20.0 * lineHeight)
+            return {};
+    }
+    return windows;
+}
+
 // Recursive cuts along blank bands: a single row across everything (a panel, a menu bar, a status
 // bar) first, then the widest band; blocks side by side left to right, bands top to bottom, rows
 // inside what no band divides.
@@ -127,6 +201,13 @@ QList<OcrLine> inBlocks(const QList<OcrLine>& lines)
 {
     if (lines.size() < 4)
         return inRows(lines);
+    const QList<QList<OcrLine>> windows = titledWindows(lines);
+    if (!windows.isEmpty()) {
+        QList<OcrLine> sorted;
+        for (const QList<OcrLine>& window : windows)
+            sorted += inBlocks(window);
+        return sorted;
+    }
     const QList<Cut> across = blankBands(lines, false);
     QList<Cut> cuts = blankBands(lines, true) + across;
     std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.width > b.width; });
@@ -152,11 +233,98 @@ QList<OcrLine> inBlocks(const QList<OcrLine>& lines)
     return inRows(lines);
 }
 
+// Window frames that touch or overlap by a border still stand side by side.
+constexpr int kWindowEdgeSlack = 4;
+
+// The windows' reading order: those a vertical line parts (side by side) left to right, else
+// those a horizontal line parts top to bottom, each group again in the same way; windows that
+// overlap so that nothing parts them by their tops, then their left edges.
+void orderWindows(const QList<QRect>& windows, QList<qsizetype> group, QList<qsizetype>& out)
+{
+    for (const bool vertical : {true, false}) {
+        QList<int> edges;
+        for (const qsizetype i : group)
+            edges << (vertical ? windows.at(i).left() : windows.at(i).top());
+        std::sort(edges.begin(), edges.end());
+        for (const int edge : edges) {
+            QList<qsizetype> before;
+            QList<qsizetype> after;
+            bool straddles = false;
+            for (const qsizetype i : group) {
+                const QRect& r = windows.at(i);
+                const int low = vertical ? r.left() : r.top();
+                const int high = vertical ? r.right() + 1 : r.bottom() + 1;
+                if (high <= edge + kWindowEdgeSlack)
+                    before << i;
+                else if (low >= edge - kWindowEdgeSlack)
+                    after << i;
+                else
+                    straddles = true;
+            }
+            if (straddles || before.isEmpty() || after.isEmpty())
+                continue;
+            orderWindows(windows, before, out);
+            orderWindows(windows, after, out);
+            return;
+        }
+    }
+    std::sort(group.begin(), group.end(), [&windows](qsizetype a, qsizetype b) {
+        const QRect& ra = windows.at(a);
+        const QRect& rb = windows.at(b);
+        return ra.top() != rb.top() ? ra.top() < rb.top() : ra.left() < rb.left();
+    });
+    out += group;
+}
+
 } // namespace
 
 QList<OcrLine> sortOcrLines(QList<OcrLine> lines)
 {
     return inBlocks(lines);
+}
+
+QList<OcrLine> sortOcrLines(QList<OcrLine> lines, const QList<QRect>& windows)
+{
+    QList<QRect> shown;
+    for (const QRect& window : windows) {
+        if (!window.isEmpty())
+            shown << window;
+    }
+    if (shown.isEmpty())
+        return inBlocks(lines);
+    // Each line belongs to the topmost window that holds its centre.
+    QList<QList<OcrLine>> inWindow(shown.size());
+    QList<OcrLine> outside;
+    for (const OcrLine& line : lines) {
+        const QPointF centre = line.box.center();
+        qsizetype owner = -1;
+        for (qsizetype i = 0; i < shown.size() && owner < 0; ++i) {
+            if (QRectF(shown.at(i)).contains(centre))
+                owner = i;
+        }
+        (owner < 0 ? outside : inWindow[owner]).append(line);
+    }
+    QList<qsizetype> all;
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        all << i;
+    QList<qsizetype> order;
+    orderWindows(shown, all, order);
+
+    // Text on the desktop above every window (a top panel) reads first, the rest (icons, a
+    // bottom panel) last.
+    int top = shown.first().top();
+    for (const QRect& window : shown)
+        top = std::min(top, window.top());
+    QList<OcrLine> above;
+    QList<OcrLine> below;
+    for (const OcrLine& line : outside)
+        (line.box.center().y() < top ? above : below).append(line);
+
+    QList<OcrLine> sorted = inBlocks(above);
+    for (const qsizetype i : order)
+        sorted += inBlocks(inWindow.at(i));
+    sorted += inBlocks(below);
+    return sorted;
 }
 
 QString joinOcrLines(const QList<OcrLine>& lines)

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMetaType>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -29,6 +30,13 @@ struct OcrResult {
 // lines whose vertical centres lie within max(8, half the smaller height) of each other share a
 // row and go left to right; rows go top to bottom.
 QList<OcrLine> sortOcrLines(QList<OcrLine> lines);
+
+// Reading order window by window, when the windows the picture shows are known (a capture of the
+// desktop): windows are the visible parts of the windows in pixels of the picture, topmost first,
+// and a line belongs to the first that holds its centre. Windows side by side read left to right,
+// others top to bottom; inside a window the lines read as above. Text on the desktop outside
+// every window reads first when it stands above all of them, else last. No windows: as above.
+QList<OcrLine> sortOcrLines(QList<OcrLine> lines, const QList<QRect>& windows);
 
 // The lines' trimmed texts, blank ones left out, one line feed between neighbours.
 QString joinOcrLines(const QList<OcrLine>& lines);

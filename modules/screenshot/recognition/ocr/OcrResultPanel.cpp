@@ -287,7 +287,7 @@ bool OcrResultPanel::isRecognizing() const
     return m_recognizing;
 }
 
-void OcrResultPanel::startWithCapture(const QPixmap& capture)
+void OcrResultPanel::startWithCapture(const QPixmap& capture, const QList<QRect>& windows)
 {
     setPreviewPixmap(capture);
     if (capture.isNull()) {
@@ -297,8 +297,8 @@ void OcrResultPanel::startWithCapture(const QPixmap& capture)
     }
     setRecognizing();
     m_recognizing = true;
-    runRecognition<OcrResult>(m_watcher, capture.toImage(), m_recognizer ? m_recognizer : [](const QImage& image) {
-        return OcrEngine::instance()->recognize(image);
+    runRecognition<OcrResult>(m_watcher, capture.toImage(), m_recognizer ? m_recognizer : [windows](const QImage& image) {
+        return OcrEngine::instance()->recognize(image, windows);
     });
 }
 

@@ -29,7 +29,9 @@ public:
 
     // The engine call run on the pool; the OCR engine unless replaced (before startWithCapture).
     void setRecognizer(Recognizer recognizer);
-    void startWithCapture(const QPixmap& capture);
+    // windows: the visible parts of the windows the capture shows, in its pixels, topmost first;
+    // the text then reads window by window.
+    void startWithCapture(const QPixmap& capture, const QList<QRect>& windows = {});
     bool isRecognizing() const;
 
     void setRecognizing();

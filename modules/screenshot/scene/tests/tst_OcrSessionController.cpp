@@ -5,6 +5,8 @@
 #include "SelectAreaRectItem.h"
 
 #include <platform/DescriptorReserve.h>
+#include <platform/NativeWindowSystemFactory.h>
+#include <platform/fake/FakeNativeWindowSystem.h>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -72,6 +74,76 @@ private slots:
         QCOMPARE(handed.size(), QSize(120, 40));
         QCOMPARE(handed.toImage(), scene.selectAreaRectItem->effectiveCapturePixmap().toImage());
         QTRY_COMPARE(ended, 1);
+    }
+
+    // Text recognition reads a capture window by window: it gets the visible parts of the
+    // windows under the selection, in pixels of the capture, topmost first.
+    void textActionHandsOverTheWindowsUnderTheSelection()
+    {
+        auto system = std::make_shared<FakeNativeWindowSystem>();
+        FakeNativeWindowSystem::Window dialog;
+        dialog.id = 3;
+        dialog.rect = QRect(150, 100, 100, 80);
+        system->addWindow(dialog);
+        for (const quint64 id : {1, 2}) {
+            FakeNativeWindowSystem::Window terminal;
+            terminal.id = id;
+            terminal.rect = QRect(id == 1 ? 0 : 400, 0, 400, 600);
+            system->addWindow(terminal);
+        }
+        FakeNativeWindowSystem::Window hidden;
+        hidden.id = 4;
+        hidden.rect = QRect(0, 0, 800, 600);
+        hidden.minimized = true;
+        system->addWindow(hidden);
+        NativeWindowSystemFactory::install(system);
+
+        GraphicsScene scene(nullptr, nullptr);
+        scene.captureDesktop();
+        scene.applyPresetSelectionRect(QRectF(100, 50, 500, 300), false);
+        scene.setSessionEndHandler([] {});
+        QSignalSpy requested(&scene, &GraphicsScene::ocrWindowRequested);
+        OcrSessionController controller(scene.selectAreaRectItem);
+        controller.handleOcrRequested();
+        NativeWindowSystemFactory::install(nullptr);
+
+        QCOMPARE(requested.count(), 1);
+        const QList<QRect> windows = requested.first().at(1).value<QList<QRect>>();
+        QCOMPARE(windows, (QList<QRect>{QRect(50, 50, 100, 80), QRect(0, 0, 300, 300), QRect(300, 0, 200, 300)}));
+    }
+
+    void windowsInCapture_data()
+    {
+        QTest::addColumn<QList<QRectF>>("windows");
+        QTest::addColumn<QRectF>("selection");
+        QTest::addColumn<QSize>("imageSize");
+        QTest::addColumn<QList<QRect>>("expected");
+        const QList<QRectF> tiled{QRectF(0, 0, 640, 800), QRectF(640, 0, 640, 800), QRectF(1280, 0, 640, 800)};
+        QTest::newRow("three tiled, whole screen")
+            << tiled << QRectF(0, 0, 1920, 800) << QSize(1920, 800)
+            << QList<QRect>{QRect(0, 0, 640, 800), QRect(640, 0, 640, 800), QRect(1280, 0, 640, 800)};
+        QTest::newRow("selection over two of them")
+            << tiled << QRectF(600, 100, 200, 100) << QSize(200, 100)
+            << QList<QRect>{QRect(0, 0, 40, 100), QRect(40, 0, 160, 100)};
+        QTest::newRow("device pixel ratio 2")
+            << tiled << QRectF(600, 100, 200, 100) << QSize(400, 200)
+            << QList<QRect>{QRect(0, 0, 80, 200), QRect(80, 0, 320, 200)};
+        QTest::newRow("covered window left out")
+            << QList<QRectF>{QRectF(0, 0, 800, 600), QRectF(100, 100, 200, 200)} << QRectF(0, 0, 800, 600)
+            << QSize(800, 600) << QList<QRect>{QRect(0, 0, 800, 600)};
+        QTest::newRow("partly covered: what shows")
+            << QList<QRectF>{QRectF(0, 0, 400, 600), QRectF(200, 0, 600, 300)} << QRectF(0, 0, 800, 600)
+            << QSize(800, 600) << QList<QRect>{QRect(0, 0, 400, 600), QRect(400, 0, 400, 300)};
+        QTest::newRow("no windows") << QList<QRectF>{} << QRectF(0, 0, 800, 600) << QSize(800, 600) << QList<QRect>{};
+    }
+
+    void windowsInCapture()
+    {
+        QFETCH(QList<QRectF>, windows);
+        QFETCH(QRectF, selection);
+        QFETCH(QSize, imageSize);
+        QFETCH(QList<QRect>, expected);
+        QCOMPARE(OcrSessionController::windowsInCapture(windows, selection, imageSize), expected);
     }
 
     // A recognition that cannot start opens no window; the capture ends and a message in the UI

@@ -196,8 +196,34 @@ private slots:
         QCOMPARE(text(window, "barcodeInfoCheckValue"), kDash);
         QCOMPARE(text(window, "barcodeInfoPrefixValue"), kDash);
         QCOMPARE(text(window, "barcodeInfoManufacturerValue"), kDash);
-        QCOMPARE(text(window, "barcodeInfoDataBitsValue"), QStringLiteral("2 digits"));
+        QCOMPARE(text(window, "barcodeInfoDataBitsValue"), QStringLiteral("5 characters"));
         QCOMPARE(text(window, "barcodeConfidenceLabel"), QStringLiteral("Confidence 87.5%"));
+    }
+
+    void dataLength_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("length");
+        QTest::newRow("URL with digits in it")
+            << "https://example.com/orders/2024/0611/track?id=98765&lang=en-G" << "QRCode" << "61 characters";
+        QTest::newRow("text with one digit") << "Room 7" << "QRCode" << "6 characters";
+        QTest::newRow("numeric Code 128") << "0123456789" << "Code128" << "10 digits";
+        QTest::newRow("EAN-8") << "96385074" << "EAN-8" << "8 digits";
+        QTest::newRow("Chinese text") << QStringLiteral("发票编号") << "QRCode" << "4 characters";
+    }
+
+    void dataLength()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, format);
+        QFETCH(QString, length);
+        BarcodeResultPanel window;
+        BarcodeResult result;
+        result.hits = {hit(content, format)};
+        window.setResult(result);
+        QCOMPARE(text(window, "barcodeInfoDataBitsValue"), length);
+        QVERIFY(window.selectedExportPlainText().endsWith(QStringLiteral("Data length\t") + length));
     }
 
     void exportWritesTheReport()

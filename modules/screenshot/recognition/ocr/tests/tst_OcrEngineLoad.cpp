@@ -151,15 +151,43 @@ private slots:
         QCOMPARE(result.error, uiText("ui.ocrDictEmpty"));
     }
 
-    void invalidModelReportsTheRuntimesMessage()
+    void damagedModelIsReportedInTheUiLanguage_data()
     {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("logged");
+        // A model without input names: the runtime opens it, the engine cannot use it.
+        QTest::newRow("model without input names") << QStringLiteral("unnamed_input") << QString();
+        QTest::newRow("empty file") << QString() << QStringLiteral("PP-OCRv6_det_small.onnx");
+        QTest::newRow("file cut short") << QStringLiteral("cut") << QStringLiteral("PP-OCRv6_det_small.onnx");
+    }
+
+    void damagedModelIsReportedInTheUiLanguage()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, logged);
         LM_REQUIRE_OCR_ROOT(m_installed);
-        QVERIFY(placeModel(testModel("unnamed_input.onnx"), "PP-OCRv6_det_small.onnx"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[Screenshot\\] OCR session open failed: .+"));
+        const QString target = QDir(models()).filePath(QStringLiteral("PP-OCRv6_det_small.onnx"));
+        QFile::remove(target);
+        if (content == QLatin1String("unnamed_input")) {
+            QVERIFY(placeModel(testModel("unnamed_input.onnx"), "PP-OCRv6_det_small.onnx"));
+        } else {
+            QByteArray bytes;
+            if (!content.isEmpty()) {
+                QFile whole(testModel("dark_text_det.onnx"));
+                QVERIFY(whole.open(QIODevice::ReadOnly));
+                bytes = whole.readAll().left(int(whole.size() / 2));
+            }
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        }
+        // The runtime's own text goes to the log only.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[Screenshot\\] OCR session open failed: .*"
+                                                              + QRegularExpression::escape(logged)));
         const OcrResult result = OcrEngine::instance()->recognize(barImage());
         QVERIFY(!result.ready);
-        // The runtime's own message, not the text of the previous failure.
-        QVERIFY2(result.error.contains(QStringLiteral("PP-OCRv6_det_small.onnx")), qPrintable(result.error));
+        QCOMPARE(result.error, uiText("ui.ocrModelDamaged"));
+        QVERIFY(!result.error.contains(QStringLiteral(".onnx")));
     }
 
     void dictionaryFromModelMetadataAndTheModelsLoad()

@@ -73,6 +73,19 @@ class tst_OcrEngineRecognize : public QObject
         return line;
     }
 
+    // Shell lines with the words and marks bitmap fonts were misread in: m and n, M and H, w and
+    // u, W, full stops, colons and word spaces.
+    static QStringList terminalSession()
+    {
+        return {QStringLiteral("user@devbox:~/project$ git log --oneline -n 4"),
+                QStringLiteral("a3f9c21 Merge branch 'warehouse' into main"),
+                QStringLiteral("0718de2 Fix the amount shown for the team in May."),
+                QStringLiteral("5be0e14 Shipping by express courier: 2 days"),
+                QStringLiteral("-rw-r--r-- 1 user user 5120 Mar 3 09:14 notes.txt"),
+                QStringLiteral("The quick brown fox jumps over the lazy dog."),
+                QStringLiteral("Warehouse total: 1,284 items (47 pending)")};
+    }
+
 private slots:
     void initTestCase()
     {
@@ -401,6 +414,107 @@ private slots:
                  qPrintable(QStringLiteral("%1 errors on the whole screen, %2 in the selections:\n%3")
                                 .arg(wholeErrors).arg(selectionErrors).arg(read.join(QLatin1Char('\n')))));
         QVERIFY2(wholeErrors <= truth.size() / 10, qPrintable(read.join(QLatin1Char('\n'))));
+    }
+
+    // A terminal in each X core font, dark on light and light on dark: every line is read, in
+    // order, with few letters wrong. The model still confuses a few shapes of the smallest fonts
+    // (O and 0, a full stop and a comma, the bold 6x13 most), so the bound is per font.
+    void coreFontTerminalsReadExactly_data()
+    {
+        using Face = ScreenTextPicture::Face;
+        QTest::addColumn<int>("face");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("percent");
+        const struct {
+            Face face;
+            const char* name;
+            int percent; // most letters wrong, in percent of the text
+        } faces[] = {{Face::Fixed6x13, "6x13", 5},  {Face::Fixed6x13Bold, "6x13bold", 12}, {Face::Fixed7x13, "7x13", 5},
+                     {Face::Fixed7x14, "7x14", 4},  {Face::Fixed8x13, "8x13", 3},          {Face::Fixed9x15, "9x15", 3},
+                     {Face::Fixed10x20, "10x20", 3}};
+        for (const auto& face : faces) {
+            for (const bool dark : {false, true})
+                QTest::addRow("%s %s", face.name, dark ? "dark" : "light") << int(face.face) << dark << face.percent;
+        }
+    }
+    void coreFontTerminalsReadExactly()
+    {
+        QFETCH(int, face);
+        QFETCH(bool, dark);
+        QFETCH(int, percent);
+        ScreenTextPicture::Window w;
+        w.frame = QRect(0, 0, 900, 260);
+        w.title = QStringLiteral("xterm");
+        w.face = ScreenTextPicture::Face(face);
+        w.dark = dark;
+        w.indent = 4;
+        w.lines = terminalSession();
+        QFont font;
+        QVERIFY(ScreenTextPicture::font(w.face, 13, &font));
+        w.lineStep = font.pixelSize();
+        ScreenTextPicture picture(QSize(900, 260));
+        if (!picture.addWindow(w))
+            QSKIP("the core fonts are not installed (xfonts-base)");
+        const OcrResult result = OcrEngine::instance()->recognize(picture.image());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        QStringList read;
+        for (const OcrLine& line : result.lines)
+            read << line.text;
+        QCOMPARE(read.size(), picture.lines().size());
+        const QString truth = picture.texts().join(QLatin1Char('\n'));
+        QVERIFY2(OcrTextScore::editDistance(read.join(QLatin1Char('\n')), truth) <= truth.size() * percent / 100,
+                 qPrintable(read.join(QLatin1Char('\n'))));
+    }
+
+    // Terminals tiled side by side, title bars and rows at one height: read window by window,
+    // with the windows the capture knows and from the picture alone.
+    void tiledTerminalsReadWindowByWindow_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("withWindows");
+        for (const int count : {2, 3}) {
+            for (const bool withWindows : {true, false})
+                QTest::addRow("%d side by side, %s", count, withWindows ? "windows known" : "picture alone")
+                    << count << withWindows;
+        }
+    }
+    void tiledTerminalsReadWindowByWindow()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, withWindows);
+        const QSize screen(count * 640, 300);
+        ScreenTextPicture picture(screen);
+        const QStringList session = terminalSession();
+        for (int i = 0; i < count; ++i) {
+            ScreenTextPicture::Window w;
+            w.frame = QRect(i * 640, 0, 640, 300);
+            w.title = QStringLiteral("user@devbox: ~/project%1").arg(i + 1);
+            w.face = ScreenTextPicture::Face::Fixed6x13;
+            w.lineStep = 13;
+            w.indent = 4;
+            // Each window its own lines, at the same heights as its neighbours'.
+            for (int j = 0; j < session.size(); ++j)
+                w.lines << session.at((j + 3 * i) % session.size());
+            if (!picture.addWindow(w))
+                QSKIP("misc-fixed is not installed (xfonts-base)");
+        }
+        const OcrResult result =
+            OcrEngine::instance()->recognize(picture.image(), withWindows ? picture.windows() : QList<QRect>());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        // Window after window, left to right, each with all its lines.
+        QStringList read;
+        QList<int> windowOf;
+        for (const OcrLine& line : result.lines) {
+            read << line.text;
+            windowOf << int(line.box.center().x()) / 640;
+        }
+        QList<int> drawnWindows;
+        for (const ScreenTextPicture::Line& line : picture.lines())
+            drawnWindows << int(line.box.center().x()) / 640;
+        QVERIFY2(windowOf == drawnWindows, qPrintable(read.join(QLatin1Char('\n'))));
+        const QString truth = picture.texts().join(QLatin1Char('\n'));
+        QVERIFY2(OcrTextScore::editDistance(read.join(QLatin1Char('\n')), truth) <= truth.size() / 20,
+                 qPrintable(read.join(QLatin1Char('\n'))));
     }
 
     // Lines across the edges of detection tiles are read once, whole; nothing in the tiles'

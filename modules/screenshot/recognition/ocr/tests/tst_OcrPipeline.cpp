@@ -15,6 +15,45 @@ class tst_OcrPipeline : public QObject
 {
     Q_OBJECT
 private slots:
+    void linesAreCutAtWindowEdges_data()
+    {
+        QTest::addColumn<QRectF>("box");
+        QTest::addColumn<QList<QRect>>("windows");
+        QTest::addColumn<QList<QRectF>>("parts");
+        const QList<QRect> tiled{QRect(0, 0, 640, 400), QRect(640, 0, 640, 400), QRect(1280, 0, 640, 400)};
+        QTest::newRow("over one edge") << QRectF(500, 100, 300, 16) << tiled
+                                       << QList<QRectF>{QRectF(500, 100, 140, 16), QRectF(640, 100, 160, 16)};
+        QTest::newRow("over two edges")
+            << QRectF(600, 100, 800, 16) << tiled
+            << QList<QRectF>{QRectF(600, 100, 40, 16), QRectF(640, 100, 640, 16), QRectF(1280, 100, 120, 16)};
+        QTest::newRow("inside one window") << QRectF(10, 100, 600, 16) << tiled << QList<QRectF>{QRectF(10, 100, 600, 16)};
+        // A few pixels past the edge are the detector's margin, not another window's text.
+        QTest::newRow("edge within a line height of its end")
+            << QRectF(10, 100, 636, 16) << tiled << QList<QRectF>{QRectF(10, 100, 636, 16)};
+        QTest::newRow("windows above, not beside")
+            << QRectF(500, 500, 300, 16) << tiled << QList<QRectF>{QRectF(500, 500, 300, 16)};
+        QTest::newRow("no windows") << QRectF(500, 100, 300, 16) << QList<QRect>{} << QList<QRectF>{QRectF(500, 100, 300, 16)};
+    }
+    void linesAreCutAtWindowEdges()
+    {
+        QFETCH(QRectF, box);
+        QFETCH(QList<QRect>, windows);
+        QFETCH(QList<QRectF>, parts);
+        OcrTextRegion region;
+        region.bounds = box;
+        region.corners = {cv::Point2f(float(box.left()), float(box.top())), cv::Point2f(float(box.right()), float(box.top())),
+                          cv::Point2f(float(box.right()), float(box.bottom())),
+                          cv::Point2f(float(box.left()), float(box.bottom()))};
+        QList<QRectF> cut;
+        for (const OcrTextRegion& part : ocrSplitAtWindowEdges(region, windows)) {
+            cut << part.bounds;
+            QCOMPARE(double(part.corners[0].x), part.bounds.left());
+            QCOMPARE(double(part.corners[2].x), part.bounds.right());
+        }
+        QCOMPARE(cut, parts);
+    }
+
+
     void detectionInputSize_data()
     {
         QTest::addColumn<QSize>("image");

@@ -125,6 +125,84 @@ private slots:
         QCOMPARE(texts(sortOcrLines(lines)), expected);
     }
 
+    // Tiled windows: terminals side by side with their title bars at one height and their rows
+    // at the same heights read window by window, with the windows the capture knows and, from
+    // their title bars, without them.
+    void windowByWindow_data()
+    {
+        QTest::addColumn<QList<OcrLine>>("lines");
+        QTest::addColumn<QList<QRect>>("windows");
+        QTest::addColumn<QStringList>("expected");
+        // A terminal at x of 13-px rows under a title bar, its lines of varying length.
+        auto terminal = [](const QString& name, double x, double width, int rows, double top = 0) {
+            QList<OcrLine> lines{line(name, x + 8, top + 6, 90, 12)};
+            for (int i = 0; i < rows; ++i)
+                lines.append(line(name + QString::number(i), x + 4, top + 30 + i * 13, width * (0.3 + 0.6 * ((i * 7) % 5) / 4.0), 13));
+            return lines;
+        };
+        auto shuffled = [](QList<OcrLine> lines) {
+            std::mt19937 random(5);
+            std::shuffle(lines.begin(), lines.end(), random);
+            return lines;
+        };
+        const QList<OcrLine> a = terminal("a", 0, 620, 30);
+        const QList<OcrLine> b = terminal("b", 640, 620, 30);
+        const QList<OcrLine> c = terminal("c", 1280, 620, 30);
+        const QList<QRect> two{QRect(0, 0, 640, 440), QRect(640, 0, 640, 440)};
+        const QList<QRect> three = two + QList<QRect>{QRect(1280, 0, 640, 440)};
+        QTest::newRow("two side by side, title bars, no windows") << shuffled(a + b) << QList<QRect>{} << texts(a + b);
+        QTest::newRow("three side by side, title bars, no windows")
+            << shuffled(a + b + c) << QList<QRect>{} << texts(a + b + c);
+        QTest::newRow("two side by side, windows") << shuffled(a + b) << two << texts(a + b);
+        QTest::newRow("three side by side, windows") << shuffled(a + b + c) << three << texts(a + b + c);
+        // Without title bars nothing in the lines tells aligned terminals from a table; the
+        // windows do.
+        QTest::newRow("three side by side without title bars, windows")
+            << shuffled(a.mid(1) + b.mid(1) + c.mid(1)) << three << texts(a.mid(1) + b.mid(1) + c.mid(1));
+        // The capture lists windows topmost first, in any order on the screen.
+        QTest::newRow("three side by side, windows listed right to left")
+            << shuffled(a + b + c) << QList<QRect>{three.at(2), three.at(1), three.at(0)} << texts(a + b + c);
+
+        const QList<OcrLine> upper = terminal("u", 0, 1200, 10);
+        const QList<OcrLine> lower = terminal("l", 0, 1200, 10, 200);
+        QTest::newRow("stacked windows")
+            << shuffled(lower + upper) << QList<QRect>{QRect(0, 200, 1280, 200), QRect(0, 0, 1280, 200)}
+            << texts(upper + lower);
+
+        // One window, its page in two columns of other pitches: the block cuts inside it.
+        QList<OcrLine> page{line("title", 20, 6, 200, 14)};
+        for (int i = 0; i < 10; ++i)
+            page.append(line(QStringLiteral("left%1").arg(i), 20, 40 + i * 20, 400, 16));
+        for (int i = 0; i < 8; ++i)
+            page.append(line(QStringLiteral("right%1").arg(i), 520, 45 + i * 24, 400, 16));
+        QTest::newRow("one window with two columns")
+            << shuffled(page) << QList<QRect>{QRect(0, 0, 1000, 300)} << texts(page);
+
+        // A dialog over part of a terminal: the lines under it are the dialog's, the terminal's
+        // lines around it stay the terminal's.
+        QList<OcrLine> dialog{line("dialog0", 410, 100, 180, 14), line("dialog1", 410, 130, 180, 14)};
+        QTest::newRow("window over another")
+            << shuffled(a + dialog) << QList<QRect>{QRect(400, 90, 220, 80), QRect(0, 0, 640, 440)}
+            << texts(a) + texts(dialog);
+        // Text on the desktop: a top panel reads first, icons below the windows last.
+        QList<OcrLine> panel{line("clock", 1800, 2, 60, 14)};
+        QList<OcrLine> icon{line("Trash", 20, 700, 40, 14)};
+        QList<OcrLine> below = a;
+        for (OcrLine& l : below)
+            l.box.translate(0, 20);
+        QTest::newRow("desktop text around the windows")
+            << shuffled(panel + below + icon) << QList<QRect>{QRect(0, 20, 640, 440)}
+            << texts(panel) + texts(below) + texts(icon);
+    }
+
+    void windowByWindow()
+    {
+        QFETCH(QList<OcrLine>, lines);
+        QFETCH(QList<QRect>, windows);
+        QFETCH(QStringList, expected);
+        QCOMPARE(texts(sortOcrLines(lines, windows)), expected);
+    }
+
     void sortKeepsEveryLineWhenRowsChainAcrossTheList()
     {
         // Each line shares a row with its neighbour but not with the one after: the comparison is
