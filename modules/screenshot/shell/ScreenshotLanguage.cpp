@@ -179,6 +179,8 @@ QString ScreenshotLanguage::writeFailureCause(const UserFileWriter::Result& resu
         return trSettings("export.folderMissing");
     case UserFileWriter::Failure::IsFolder:
         return trSettings("export.isFolder");
+    case UserFileWriter::Failure::NotRegularFile:
+        return trSettings("export.notRegularFile");
     case UserFileWriter::Failure::TargetExists:
         return trSettings("export.targetExists");
     case UserFileWriter::Failure::SourceUnreadable:
