@@ -1,5 +1,7 @@
 #include "platform/DescriptorReserve.h"
 
+#include <QThread>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -68,4 +70,14 @@ int DescriptorReserve::available()
     }
     ::closedir(dir);
     return int(std::max(0L, numbers - taken));
+}
+
+bool DescriptorReserve::enoughFor(int descriptors, int threads)
+{
+    return available() >= descriptors + threads * kPerThread;
+}
+
+int DescriptorReserve::imageWorkThreads()
+{
+    return std::max(1, QThread::idealThreadCount());
 }

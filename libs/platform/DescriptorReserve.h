@@ -3,9 +3,11 @@
 // File descriptors held back for the moment the process runs out of them.
 //
 // On X11 every new window gets its pixel buffer as shared memory handed over by file
-// descriptor; with none left, Qt waits for that reply for ever and the program hangs. Work that
-// opens windows and files checks available() first. When it is short, the reserve is released
-// so that a message saying so can still be shown, and held again once that message is gone.
+// descriptor; with none left, Qt waits for that reply for ever and the program hangs. Every new
+// Qt thread opens one for its event loop's wake-up, and without it GLib aborts the process. Work
+// that opens windows or starts threads checks enoughFor() first. When it is short, the reserve is
+// released so that a message saying so can still be shown, and held again once that message is
+// gone.
 class DescriptorReserve
 {
 public:
@@ -13,6 +15,8 @@ public:
 
     // What a message window needs while it is being shown.
     static constexpr int kSize = 2;
+    // What a new Qt thread takes while it runs: the wake-up of its event loop (GLib's eventfd).
+    static constexpr int kPerThread = 1;
 
     // Holds kSize descriptors, or as many of them as can be opened; nothing when already held.
     static void hold();
@@ -21,4 +25,8 @@ public:
     // Descriptors the process may still open: its soft limit less those open (the reserve among
     // them). 0 when that cannot be told, which takes a descriptor itself.
     static int available();
+    // Whether `descriptors` can still be opened with `threads` new Qt threads running beside them.
+    static bool enoughFor(int descriptors, int threads);
+    // The threads Qt may start at once to convert or scale one large image (one per core).
+    static int imageWorkThreads();
 };

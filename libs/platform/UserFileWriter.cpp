@@ -7,15 +7,22 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 using Result = UserFileWriter::Result;
 using Failure = UserFileWriter::Failure;
+
+const QByteArray kPartInfix = QByteArrayLiteral(".lmscreen-part-");
+constexpr int kPartRandomLength = 7;
 
 Result failed(int systemError)
 {
@@ -83,47 +90,86 @@ Result fillFromBytes(int fd, const QByteArray& bytes)
     return error ? failed(error) : Result{};
 }
 
-Result fillFromFile(int fd, const QByteArray& source)
+Result fillFromOpenFile(int fd, int in)
 {
-    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return unreadable(errno);
     QByteArray block(1 << 20, Qt::Uninitialized);
-    Result result;
     for (;;) {
         const ssize_t got = ::read(in, block.data(), size_t(block.size()));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            result = unreadable(errno);
-            break;
-        }
+        if (got < 0)
+            return unreadable(errno);
         if (got == 0)
-            break;
-        if (const int error = writeAll(fd, block.constData(), got)) {
-            result = failed(error);
-            break;
-        }
+            return {};
+        if (const int error = writeAll(fd, block.constData(), got))
+            return failed(error);
     }
-    ::close(in);
-    return result;
 }
 
-Result writeInPlace(const QByteArray& path, const Fill& fill)
+// `.<name>.lmscreen-part-<random>` beside the target. A long name is cut (never inside a
+// character) so that the part-file's name stays within NAME_MAX.
+QByteArray partFileName(const QByteArray& name)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0)
-        return failed(errno);
-    const Result result = fill(fd);
-    if (::close(fd) != 0 && result.ok())
-        return failed(errno);
-    return result;
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    const int room = NAME_MAX - 1 - int(kPartInfix.size()) - kPartRandomLength;
+    int length = int(name.size());
+    if (length > room) {
+        length = room;
+        while (length > 0 && (uchar(name.at(length)) & 0xC0) == 0x80)
+            --length;
+    }
+    QByteArray random(kPartRandomLength, Qt::Uninitialized);
+    for (char& c : random)
+        c = digits[QRandomGenerator::global()->bounded(36)];
+    return '.' + name.left(length) + kPartInfix + random;
+}
+
+// Part-files that a killed save left in `folder`: only ours (our name, our user, a plain file
+// reached without a link), unlocked (no save is writing it) and untouched for a while (none is
+// about to rename it).
+void removeLeftoverParts(const QByteArray& folder)
+{
+    const int dirFd = ::open(folder.isEmpty() ? "." : folder.constData(),
+                             O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    std::vector<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (UserFileWriter::isPartFileName(QByteArray(entry->d_name)))
+            names.emplace_back(entry->d_name);
+    }
+    const uid_t user = ::geteuid();
+    const time_t now = ::time(nullptr);
+    for (const QByteArray& name : names) {
+        struct stat seen;
+        if (::fstatat(dirFd, name.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)
+            || seen.st_uid != user || now - seen.st_mtime < UserFileWriter::kLeftoverPartAgeSeconds)
+            continue;
+        const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // Still the file looked at, unlocked, and still at its name when it goes.
+        struct stat held;
+        struct stat still;
+        if (::fstat(fd, &held) == 0 && held.st_dev == seen.st_dev && held.st_ino == seen.st_ino
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(dirFd, name.constData(), &still, AT_SYMLINK_NOFOLLOW) == 0 && still.st_dev == held.st_dev
+            && still.st_ino == held.st_ino)
+            ::unlinkat(dirFd, name.constData(), 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 // The rename is on disk only once its folder is; a failure here loses nothing already written.
 void syncFolder(const QByteArray& folder)
 {
-    const int fd = ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -150,15 +196,23 @@ Result commit(const QString& path, UserFileWriter::Existing existing, const Fill
 {
     if (path.isEmpty())
         return failed(ENOENT);
-    const QByteArray target = finalTarget(QFile::encodeName(QFileInfo(path).absoluteFilePath()));
+    const bool keep = existing == UserFileWriter::Existing::Keep;
+    const QByteArray absolute = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    // A name that is taken stays taken, whatever holds it: a link that leads nowhere would
+    // otherwise take the file to wherever it points.
+    struct stat own;
+    if (keep && ::lstat(absolute.constData(), &own) == 0)
+        return failed(EEXIST);
+    const QByteArray target = keep ? absolute : finalTarget(absolute);
+    // stat() looks without opening: what sits at the name is known before anything could wait on it.
     struct stat old;
     const bool exists = ::stat(target.constData(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode))
         return failed(EISDIR);
-    if (exists && existing == UserFileWriter::Existing::Keep)
+    if (exists && keep)
         return failed(EEXIST);
     if (exists && !S_ISREG(old.st_mode))
-        return writeInPlace(target, fill);
+        return {Failure::NotRegularFile, 0};
     // The old file must stay writable by us: the rename below would otherwise replace a file that
     // the user protected against writing.
     if (exists && ::access(target.constData(), W_OK) != 0)
@@ -167,18 +221,21 @@ Result commit(const QString& path, UserFileWriter::Existing existing, const Fill
     const int slash = target.lastIndexOf('/');
     const QByteArray folder = target.left(slash + 1);
     const QByteArray name = target.mid(slash + 1);
+    removeLeftoverParts(folder);
     QByteArray partial;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        partial = folder + '.' + name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        partial = folder + partFileName(name);
         // A new file is created as open(2) creates any: 0666 less the umask. A replaced one is
         // created private and gets the old file's mode before it takes the old file's place.
-        fd = ::open(partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+        fd = ::open(partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
             return failed(errno);
     }
     if (fd < 0)
         return failed(EEXIST);
+    // Held until the close: another save's clean-up leaves a locked part-file alone.
+    ::flock(fd, LOCK_EX | LOCK_NB);
 
     Result result;
     if (exists) {
@@ -214,10 +271,20 @@ UserFileWriter::Result UserFileWriter::write(const QString& path, const QByteArr
 
 UserFileWriter::Result UserFileWriter::copy(const QString& source, const QString& path)
 {
-    const QByteArray from = QFile::encodeName(source);
-    if (::access(from.constData(), R_OK) != 0)
+    // Without waiting: a pipe put where the source was would have nobody at its other end.
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (in < 0)
         return unreadable(errno);
-    return commit(path, Existing::Replace, [&from](int fd) { return fillFromFile(fd, from); });
+    struct stat own;
+    Result result;
+    if (::fstat(in, &own) != 0)
+        result = unreadable(errno);
+    else if (!S_ISREG(own.st_mode))
+        result = unreadable(S_ISDIR(own.st_mode) ? EISDIR : EINVAL);
+    else
+        result = commit(path, Existing::Replace, [in](int fd) { return fillFromOpenFile(fd, in); });
+    ::close(in);
+    return result;
 }
 
 UserFileWriter::Result UserFileWriter::move(const QString& source, const QString& path)
@@ -292,6 +359,8 @@ const char* UserFileWriter::causeKey(Failure failure)
         return "export.folderMissing";
     case Failure::IsFolder:
         return "export.isFolder";
+    case Failure::NotRegularFile:
+        return "export.notRegularFile";
     case Failure::TargetExists:
         return "export.targetExists";
     case Failure::SourceUnreadable:
@@ -300,4 +369,17 @@ const char* UserFileWriter::causeKey(Failure failure)
         break;
     }
     return "export.writeFailed";
+}
+
+bool UserFileWriter::isPartFileName(const QByteArray& fileName)
+{
+    const qsizetype infix = fileName.size() - kPartRandomLength - kPartInfix.size();
+    if (infix < 2 || !fileName.startsWith('.') || fileName.mid(infix, kPartInfix.size()) != kPartInfix)
+        return false;
+    for (qsizetype i = infix + kPartInfix.size(); i < fileName.size(); ++i) {
+        const char c = fileName.at(i);
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
 }

@@ -10,8 +10,12 @@
 //
 // A new file gets the user's normal permissions (0666 less the umask), a replaced one keeps its
 // mode (and its owner where we may set it). A link at the target is written through to the file
-// it names and stays a link. A target that is no regular file (a device, a pipe) is written in
-// place: renaming over it would replace the node.
+// it names and stays a link. A target that is no regular file (a pipe, a socket, a device) is
+// refused before anything is opened: opening a pipe waits for a reader, for ever.
+//
+// The new file is named `.<name>.lmscreen-part-<7 letters or digits>` and is locked while it is
+// written. One that a killed save left behind is removed by the next save into its folder: ours
+// (that name, our user, a plain file, no link), unlocked and not touched for a while.
 class UserFileWriter
 {
 public:
@@ -23,6 +27,7 @@ public:
         PermissionDenied,
         FolderMissing,
         IsFolder,
+        NotRegularFile,   // a pipe, socket or device at the target: never opened
         TargetExists,     // only when the caller asked not to replace
         SourceUnreadable, // a copy or move whose source could not be read
         Other,
@@ -35,6 +40,8 @@ public:
         bool ok() const { return failure == Failure::None; }
     };
 
+    // Keep: anything at the name counts as taken, a link included (dangling or not); the new
+    // file never goes through a link to somewhere else.
     enum class Existing { Replace, Keep };
 
     static Result write(const QString& path, const QByteArray& bytes, Existing existing = Existing::Replace);
@@ -47,4 +54,9 @@ public:
     // The language table's key that words a failure's cause ("the disk is full", ...); empty
     // for None. Windows pass it to their translation.
     static const char* causeKey(Failure failure);
+
+    // Whether `fileName` is the name of a part-file that this writer makes.
+    static bool isPartFileName(const QByteArray& fileName);
+    // How long a part-file stays untouched before the next save takes it for a killed save's.
+    static constexpr int kLeftoverPartAgeSeconds = 120;
 };

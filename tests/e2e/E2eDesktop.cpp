@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <sys/resource.h>
 
 namespace {
 
@@ -190,10 +191,19 @@ bool E2eDesktop::trayHostReady() const
 }
 
 QProcess* E2eDesktop::startTracked(const QString& program, const QStringList& arguments,
-                                   const QProcessEnvironment& environment)
+                                   const QProcessEnvironment& environment, int descriptorLimit)
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment);
+    if (descriptorLimit > 0) {
+        // In the child, between fork and exec: as `ulimit -n` in a shell that starts it.
+        process->setChildProcessModifier([descriptorLimit] {
+            rlimit limit{};
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = rlim_t(descriptorLimit);
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+    }
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->start(program, arguments);
     m_processes.push_back(std::move(process));
@@ -220,7 +230,13 @@ void E2eDesktop::stop()
     m_xvfb.reset();
 }
 
-QProcess* E2eDesktop::startLmScreen(const QString& apiBase)
+int E2eDesktop::openDescriptors(qint64 pid)
+{
+    QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    return fds.exists() ? int(fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size()) : -1;
+}
+
+QProcess* E2eDesktop::startLmScreen(const QString& apiBase, int descriptorLimit)
 {
     QProcessEnvironment environment = m_environment;
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -230,7 +246,7 @@ QProcess* E2eDesktop::startLmScreen(const QString& apiBase)
     // Our own debug lines, not Qt's.
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false;default.debug=true"));
     const QString program = qEnvironmentVariable("LM_BUILD_BIN_DIR") + QStringLiteral("/LMScreen");
-    QProcess* process = startTracked(program, {}, environment);
+    QProcess* process = startTracked(program, {}, environment, descriptorLimit);
     if (!process->waitForStarted(5000))
         m_error = QStringLiteral("LMScreen did not start: ") + process->errorString();
     return process;

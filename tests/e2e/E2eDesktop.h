@@ -80,7 +80,10 @@ public:
     // The build's LMScreen (LM_BUILD_BIN_DIR) with the API at apiBase, or at a loopback address
     // where nothing answers. Its settings live under a private application root. Output is
     // collected; see output().
-    QProcess* startLmScreen(const QString& apiBase = QString());
+    // With `descriptorLimit` above 0 it starts with that soft limit of open files (ulimit -n).
+    QProcess* startLmScreen(const QString& apiBase = QString(), int descriptorLimit = 0);
+    // The descriptors a process holds open now; -1 when it cannot be told.
+    static int openDescriptors(qint64 pid);
     // Any program on this desktop (xcb), with the desktop's environment plus `extra`; tracked
     // and stopped like LMScreen. Output is collected; see output().
     QProcess* startProgram(const QString& program, const QStringList& arguments,
@@ -122,7 +125,7 @@ private:
     bool startTrayHost();
     bool trayHostReady() const;
     QProcess* startTracked(const QString& program, const QStringList& arguments,
-                           const QProcessEnvironment& environment);
+                           const QProcessEnvironment& environment, int descriptorLimit = 0);
 
     QList<QSize> m_screens;
     QTemporaryDir m_root;

@@ -156,6 +156,50 @@ private slots:
         QVERIFY(desktop.terminate(lm));
     }
 
+    // Started with just a few descriptors more than it holds when idle, the program survives the
+    // hotkey: the capture works, or a message says why it cannot start. Either way it stays up
+    // and ends cleanly on SIGTERM.
+    void shortOfDescriptors_data()
+    {
+        QTest::addColumn<int>("headroom");
+        for (int headroom : {1, 2, 3, 4, 6, 8, 10})
+            QTest::addRow("%d above idle", headroom) << headroom;
+    }
+    void shortOfDescriptors()
+    {
+        QFETCH(int, headroom);
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        // What it holds when idle, its next capture's overlay prepared.
+        QProcess* free = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(free, "[Screenshot] next capture overlay prepared"), desktop.output(free).constData());
+        const int idle = E2eDesktop::openDescriptors(E2eDesktop::processId(free));
+        QVERIFY(idle > 0);
+        QVERIFY(desktop.terminate(free));
+
+        QProcess* lm = desktop.startLmScreen(QString(), idle + headroom);
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
+        QTest::qWait(1500); // past the moment the next overlay would be prepared
+        desktop.xdotool({"key", "alt+q"});
+        const QSize size = desktop.desktopSize();
+        const quint32 shown = desktop.waitForVisibleWindow(E2eDesktop::processId(lm), [size](const E2eDesktop::Window& w) {
+            return w.geometry == QRect(QPoint(0, 0), size) || w.name.contains("could not start");
+        });
+        QVERIFY2(shown != 0, desktop.output(lm).constData());
+        QCOMPARE(lm->state(), QProcess::Running);
+        if (desktop.geometryOf(shown).size() == size) {
+            // The capture works: it ends as any does.
+            desktop.xdotool({"key", "Escape"});
+            QVERIFY2(waitForNoOverlay(desktop, lm), desktop.output(lm).constData());
+        }
+        QTest::qWait(500);
+        QCOMPARE(lm->state(), QProcess::Running);
+        QVERIFY2(desktop.terminate(lm), "SIGTERM did not end the program");
+        QCOMPARE(lm->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(lm->exitCode(), 0);
+        QVERIFY2(!desktop.output(lm).contains("Too many open files"), desktop.output(lm).constData());
+    }
+
     void oneScreen()
     {
         captureAndCopy({QSize(1280, 800)}, QRect(300, 200, 420, 300), QRect(250, 150, 300, 200));

@@ -1,6 +1,8 @@
 #include "platform/DescriptorReserve.h"
 
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -58,6 +60,31 @@ private slots:
         DescriptorReserve::release();
         QCOMPARE(DescriptorReserve::held(), 0);
         QCOMPARE(DescriptorReserve::available(), before);
+    }
+
+    // What a running Qt thread with its event loop holds is what the checks count for it.
+    void aNewThreadTakesItsShare()
+    {
+        const int before = DescriptorReserve::available();
+        QThread thread;
+        QSemaphore running;
+        QObject::connect(&thread, &QThread::started, &thread, [&running] { running.release(); }, Qt::DirectConnection);
+        thread.start();
+        QVERIFY(running.tryAcquire(1, 10000));
+        const int taken = before - DescriptorReserve::available();
+        thread.quit();
+        QVERIFY(thread.wait(10000));
+        QVERIFY2(taken >= 1 && taken <= DescriptorReserve::kPerThread, qPrintable(QString::number(taken)));
+        QCOMPARE(DescriptorReserve::available(), before);
+    }
+
+    // With room for some threads and not for more, the check says so.
+    void enoughForCountsThreads()
+    {
+        leaveRoom(3 + 2 * DescriptorReserve::kPerThread);
+        QVERIFY(DescriptorReserve::enoughFor(3, 2));
+        QVERIFY(!DescriptorReserve::enoughFor(3, 3));
+        QVERIFY(!DescriptorReserve::enoughFor(4 + 2 * DescriptorReserve::kPerThread, 0));
     }
 
     // Near the limit the reserve takes what there is; at the limit nothing more can be counted.

@@ -97,7 +97,12 @@ QString CaptureImageSaver::uniquePath(const QString& folder, const QString& file
     const QDir dir(folder);
     const QFileInfo name(fileName);
     QString candidate = dir.filePath(fileName);
-    for (int n = 1; QFileInfo::exists(candidate); ++n)
+    // A link takes its name too, one that leads nowhere included.
+    const auto taken = [](const QString& path) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink();
+    };
+    for (int n = 1; taken(candidate); ++n)
         candidate = dir.filePath(QStringLiteral("%1_%2.%3").arg(name.completeBaseName()).arg(n).arg(name.suffix()));
     return candidate;
 }

@@ -36,7 +36,7 @@ public:
     // Writes `folder`/`fileName` or the first free name after it, never replacing a file; the
     // path written, or empty with the cause in `error`.
     static QString writeNewImage(const QPixmap& pixmap, const QString& folder, const QString& fileName, QString* error);
-    // `folder`/`fileName`, or the first of name_1, name_2, … that does not exist.
+    // `folder`/`fileName`, or the first of name_1, name_2, … that nothing holds (a link included).
     static QString uniquePath(const QString& folder, const QString& fileName);
 
 private:

@@ -30,6 +30,7 @@
 #include <QtMath>
 #include <QWindow>
 
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -145,14 +146,22 @@ QRect GraphicsScene::captureDesktop()
         if (const auto* buffer = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr)
             viewBuffers.emplace_back(buffer->constBits(), buffer->sizeInBytes());
     }
-    std::thread mapping([viewBuffers] {
+    const auto mapBuffers = [viewBuffers] {
         for (const auto& [bits, bytes] : viewBuffers)
             ProcessHeap::mapPagesForWriting(bits, bytes);
-    });
+    };
+    std::thread mapping;
+    try {
+        mapping = std::thread(mapBuffers);
+    } catch (const std::system_error&) {
+        // No thread to be had: the same work, one after the other.
+        mapBuffers();
+    }
     CaptureStartTrace::mark("grab begins");
     desktop = DesktopSnapshot::grab(grabber.get(), DesktopSnapshot::applicationScreens());
     CaptureStartTrace::mark("grabbed");
-    mapping.join();
+    if (mapping.joinable())
+        mapping.join();
     CaptureStartTrace::mark("overlay buffer mapped");
     desktopRect = desktop.desktopRect();
     setSceneRect(desktopRect);

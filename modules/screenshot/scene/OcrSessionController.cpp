@@ -15,20 +15,13 @@ namespace {
 
 // What a result window needs to open and start: on X11 its pixel buffer arrives as a file
 // descriptor, and its engine reads its library and models one file at a time.
-constexpr int kRecognitionDescriptors = 2;
+constexpr int kRecognitionWindowDescriptors = 2;
 
-// Tells the user that no result window opened, and why. Out of descriptors, the reserve makes
-// room for the message window and is taken again once the message has been read.
+// Tells the user that no result window opened, and why.
 void showStartFailure(const char* reasonKey, bool outOfDescriptors)
 {
-    if (outOfDescriptors)
-        DescriptorReserve::release();
-    ScreenshotNonModal::ask(nullptr, QMessageBox::Warning, ScreenshotLanguage::trSettings("recognition.startFailedTitle"),
-                            ScreenshotLanguage::trSettings(reasonKey), QMessageBox::Ok, QMessageBox::Ok, {},
-                            [outOfDescriptors](QMessageBox::StandardButton) {
-                                if (outOfDescriptors)
-                                    DescriptorReserve::hold();
-                            });
+    ScreenshotNonModal::showStartFailure(ScreenshotLanguage::trSettings("recognition.startFailedTitle"),
+                                         ScreenshotLanguage::trSettings(reasonKey), outOfDescriptors);
 }
 
 } // namespace
@@ -84,8 +77,9 @@ void OcrSessionController::route(Present present, const char* ownerWarning, cons
         showStartFailure("recognition.imageInvalid", false);
         return;
     }
-    // With no descriptor left a new window would hang the program (see DescriptorReserve).
-    if (DescriptorReserve::available() < kRecognitionDescriptors) {
+    // With no descriptor left a new window would hang the program, and a new thread's event loop
+    // would end it (see DescriptorReserve).
+    if (!DescriptorReserve::enoughFor(kRecognitionWindowDescriptors, DescriptorReserve::imageWorkThreads() + 1)) {
         qWarning() << "[Screenshot] recognition aborted: too many open files";
         scene->requestEndCaptureSession();
         showStartFailure("recognition.tooManyFiles", true);

@@ -3,7 +3,10 @@
 #include "ScreenshotLanguage.h"
 #include "ScreenshotTranslucency.h"
 
+#include <platform/UserFileReader.h>
+
 #include <QAudioOutput>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QDebug>
 #include <QDir>
@@ -285,7 +288,7 @@ void RecordingReadyToast::showForScreenshotSaved(const QString& path, const QPix
     m_savedNote = note;
     QPixmap preview = image;
     if (preview.isNull() && !path.isEmpty()) {
-        preview = QPixmap(path);
+        preview = tryLoadImagePreview(path);
         if (preview.isNull())
             qWarning() << "[Screenshot] toast preview load failed:" << path;
     }
@@ -358,9 +361,14 @@ QPixmap RecordingReadyToast::tintedPixmap(const QPixmap& pixmap, const QColor& c
 
 QPixmap RecordingReadyToast::tryLoadImagePreview(const QString& path)
 {
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    // Read without waiting: a pipe or device put at the name must not hang the program.
+    constexpr qint64 kMaxPreviewFileBytes = 256 * 1024 * 1024;
+    std::optional<QByteArray> bytes = UserFileReader::read(path, kMaxPreviewFileBytes);
+    if (!bytes)
         return QPixmap();
-    QImageReader reader(path);
+    QBuffer buffer(&*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull())

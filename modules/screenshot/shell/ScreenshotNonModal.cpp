@@ -2,6 +2,8 @@
 
 #include "ScreenshotLanguage.h"
 
+#include <platform/DescriptorReserve.h>
+
 #include <QAbstractButton>
 #include <QDebug>
 #include <QDialog>
@@ -185,6 +187,17 @@ void showInformation(QWidget* parent, const QString& title, const QString& text)
 void showWarning(QWidget* parent, const QString& title, const QString& text)
 {
     ask(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok, {}, {});
+}
+
+void showStartFailure(const QString& title, const QString& text, bool outOfDescriptors)
+{
+    if (outOfDescriptors)
+        DescriptorReserve::release();
+    ask(nullptr, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok, {},
+        [outOfDescriptors](QMessageBox::StandardButton) {
+            if (outOfDescriptors)
+                DescriptorReserve::hold();
+        });
 }
 
 void pickSaveFile(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,

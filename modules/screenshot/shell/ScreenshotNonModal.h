@@ -33,6 +33,10 @@ void ask(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QS
 void askYesNo(QWidget* parent, const QString& title, const QString& text, const YesNoCallback& callback);
 void showInformation(QWidget* parent, const QString& title, const QString& text);
 void showWarning(QWidget* parent, const QString& title, const QString& text);
+// A warning that work could not start for want of file descriptors or threads. When descriptors
+// ran out, the reserve held back for this moment makes room for the message and is taken again
+// once the message is closed (see DescriptorReserve).
+void showStartFailure(const QString& title, const QString& text, bool outOfDescriptors);
 
 // An empty path in the callback means cancelled.
 void pickSaveFile(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,

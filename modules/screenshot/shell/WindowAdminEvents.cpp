@@ -37,10 +37,9 @@ const char* boolText(bool value)
 
 QPixmap loadPreview(const QString& previewPath)
 {
-    QPixmap preview;
-    if (!previewPath.trimmed().isEmpty() && QFileInfo::exists(previewPath))
-        preview.load(previewPath);
-    return preview;
+    if (previewPath.trimmed().isEmpty())
+        return QPixmap();
+    return RecordingReadyToast::tryLoadImagePreview(previewPath);
 }
 
 // A screenshot that had to go elsewhere because the chosen folder cannot be used (it was
@@ -251,7 +250,7 @@ void WindowAdmin::showScreenshotCompletedToast(const QString& action, const QStr
         return;
     if (!path.trimmed().isEmpty() && QFileInfo::exists(path)) {
         m_lastFilePath = path;
-        const QPixmap preview(path);
+        const QPixmap preview = loadPreview(path);
         const QString note = savedElsewhereNote(path);
         m_recordingReadyToast->showForScreenshotSaved(path, preview, kReadyToastMs, note);
         qDebug() << "[Screenshot] screenshot saved toast shown:" << path << "action=" << action

@@ -26,6 +26,7 @@
 
 #include "CaptureExportPaths.h"
 #include "ScreenshotLanguage.h"
+#include "ScreenshotNonModal.h"
 
 #include <QAction>
 #include <QBackingStore>
@@ -48,6 +49,9 @@ namespace {
 constexpr int kSpareOverlayDelayAtStartMs = 1000;
 // What a capture overlay takes while it is made: its pixel buffer and its threads' wake-ups.
 constexpr int kOverlayDescriptors = 10;
+// What a capture takes as it starts, beside the threads Qt converts the desktop image on: the
+// overlay's pixel buffer and the grab's shared memory, both handed over as descriptors.
+constexpr int kCaptureDescriptors = 4;
 
 // How long a grab waits at most for a menu or notice of ours to leave the screen.
 constexpr int kClosingWindowsWaitMs = 400;
@@ -151,6 +155,14 @@ void WindowAdmin::startCapture(const QString& source)
     }
     if (m_scene && m_scene->isLiveGrabRunning()) {
         qDebug() << "[Screenshot] startCapture ignored: a long-screenshot grab is running" << "source=" << source;
+        return;
+    }
+    // Short of descriptors, the overlay's buffer would never arrive (a frozen, half-drawn
+    // overlay) or a conversion thread's event loop would abort the program: say so instead.
+    if (!DescriptorReserve::enoughFor(kCaptureDescriptors, DescriptorReserve::imageWorkThreads())) {
+        qWarning() << "[Screenshot] capture aborted: too many open files" << "source=" << source;
+        ScreenshotNonModal::showStartFailure(ScreenshotLanguage::trSettings("capture.startFailedTitle"),
+                                             ScreenshotLanguage::trSettings("capture.tooManyFiles"), true);
         return;
     }
     m_captureStarting = true;

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -240,8 +241,12 @@ void runInParallel(int count, int threads, const std::function<void(int index, i
             work(i, thread);
     };
     std::vector<std::thread> helpers;
-    for (int t = 1; t < std::min(threads, count); ++t)
-        helpers.emplace_back(drain, t);
+    try {
+        for (int t = 1; t < std::min(threads, count); ++t)
+            helpers.emplace_back(drain, t);
+    } catch (const std::system_error&) {
+        // Short of threads: those started and this one do all the work.
+    }
     drain(0);
     for (std::thread& helper : helpers)
         helper.join();

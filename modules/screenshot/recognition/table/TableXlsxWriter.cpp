@@ -2,7 +2,10 @@
 
 #include "TableGrid.h"
 
-#include <QFile>
+#include "ScreenshotLanguage.h"
+
+#include <platform/UserFileWriter.h>
+
 #include <QList>
 #include <QtEndian>
 
@@ -230,19 +233,15 @@ QByteArray tableXlsxBytes(const TableGrid& grid)
 bool writeTableXlsx(const QString& path, const TableGrid& grid, QString* error)
 {
     if (path.isEmpty())
-        return fail(error, QStringLiteral("保存路径无效"));
-    const QString writeFailed = QStringLiteral("无法写入表格文件");
+        return fail(error, ScreenshotLanguage::trSettings("tableOcr.pathInvalid"));
     const QByteArray archive = tableXlsxBytes(grid);
-    if (archive.isEmpty())
-        return fail(error, writeFailed);
-
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fail(error, writeFailed);
-    // A short write (a full disk) must not pass for a saved table: the callers open the file next.
-    const bool written = file.write(archive) == archive.size() && file.flush();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError)
-        return fail(error, writeFailed);
+    UserFileWriter::Result result{UserFileWriter::Failure::Other, 0};
+    // The one writer: the old file stays whole until the new one is, and a pipe or device at the
+    // name is refused instead of waited on.
+    if (!archive.isEmpty())
+        result = UserFileWriter::write(path, archive);
+    if (!result.ok())
+        return fail(error, ScreenshotLanguage::trSettings("tableOcr.writeFailed")
+                               .arg(ScreenshotLanguage::writeFailureCause(result)));
     return true;
 }

@@ -158,6 +158,10 @@ private slots:
         QTest::addColumn<int>("ends");
         const QString tooMany = QStringLiteral("Too many files are open to open the recognition window. Close some "
                                                "windows or programs and try again.");
+        // A window would open, but the threads of its recognition and image work would end the
+        // program: each thread's event loop takes a descriptor of its own.
+        QTest::newRow("room for the window, not for its threads")
+            << QRectF(10, 20, 120, 40) << 3 << "[Screenshot] recognition aborted: too many open files" << tooMany << 1;
         QTest::newRow("one descriptor left") << QRectF(10, 20, 120, 40) << 1
                                              << "[Screenshot] recognition aborted: too many open files" << tooMany << 1;
         QTest::newRow("none left") << QRectF(10, 20, 120, 40) << 0

@@ -2,12 +2,17 @@
 #include "TableXlsxWriter.h"
 
 #include "PythonScript.h"
+#include "ScreenshotLanguage.h"
 #include "TableGridFixture.h"
+#include "support/TinyFileSystem.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
 #include <QtEndian>
+
+#include <memory>
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(TableGrid)
 
@@ -201,28 +206,59 @@ private slots:
         QCOMPARE(bytes.mid(centralOffset, 4), QByteArray("PK\x01\x02"));
     }
 
+    // A failed export says why, in the UI language, and leaves nothing at the name; a pipe at the
+    // name is refused at once instead of waited on.
     void failures_data()
     {
-        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("error");
-        QTest::newRow("empty path") << "" << "保存路径无效";
-        QTest::newRow("missing folder") << "%1/missing/table.xlsx" << "无法写入表格文件";
-        QTest::newRow("path is a folder") << "%1" << "无法写入表格文件";
-        if (QFile::exists("/dev/full"))
-            QTest::newRow("disk full") << "/dev/full" << "无法写入表格文件";
+        QTest::newRow("empty path, Chinese") << "zh_CN" << "empty path" << "保存路径无效";
+        QTest::newRow("empty path, German") << "de" << "empty path" << "Der Speicherpfad ist ungültig";
+        QTest::newRow("missing folder, Chinese") << "zh_CN" << "missing folder" << "无法写入表格文件：文件夹不存在";
+        QTest::newRow("missing folder, English")
+            << "en" << "missing folder" << "The table file could not be written: the folder does not exist";
+        QTest::newRow("path is a folder, German")
+            << "de" << "path is a folder"
+            << "Die Tabellendatei konnte nicht geschrieben werden: der Name ist ein Ordner";
+        QTest::newRow("pipe at the name, English")
+            << "en" << "pipe at the name"
+            << "The table file could not be written: the name is not an ordinary file but a pipe, socket or device";
+        QTest::newRow("full disk, Chinese") << "zh_CN" << "full disk" << "无法写入表格文件：磁盘空间不足";
     }
 
     void failures()
     {
-        QFETCH(QString, path);
+        QFETCH(QString, language);
+        QFETCH(QString, situation);
         QFETCH(QString, error);
+        ScreenshotLanguage::applyPreference(language);
         QTemporaryDir dir;
-        if (path.contains(QLatin1String("%1")))
-            path = path.arg(dir.path());
+        std::unique_ptr<TinyFileSystem> disk;
+        QString path = dir.filePath("table.xlsx");
+        if (situation == "empty path") {
+            path.clear();
+        } else if (situation == "missing folder") {
+            path = dir.filePath("missing/table.xlsx");
+        } else if (situation == "path is a folder") {
+            QVERIFY(QDir(dir.path()).mkdir("table.xlsx"));
+        } else if (situation == "pipe at the name") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (situation == "full disk") {
+            disk = std::make_unique<TinyFileSystem>(64);
+            if (!disk->isMounted())
+                QSKIP("mounting a small file system needs root");
+            QVERIFY(disk->fill());
+            path = disk->filePath("table.xlsx");
+        }
         QString got;
         QVERIFY(!writeTableXlsx(path, oneRow({"a"}), &got));
         QCOMPARE(got, error);
         QVERIFY(!writeTableXlsx(path, oneRow({"a"}), nullptr));
+        if (situation == "pipe at the name")
+            QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+        else if (situation != "path is a folder" && !path.isEmpty())
+            QVERIFY(!QFileInfo::exists(path));
     }
 
     void existingFileIsReplaced()
