@@ -108,6 +108,7 @@ int main(int argc, char** argv)
 
     // Before: the stamps the scene lays on this path, made the old way, then the repaint.
     std::vector<double> before;
+    int stampsBefore = 0;
     for (int r = 0; r < runs; ++r) {
         MosaicRectItem::releaseProcessedCache();
         before.push_back(BenchmarkRun::milliseconds([&] {
@@ -125,6 +126,7 @@ int main(int argc, char** argv)
             }
             repaint();
         }));
+        stampsBefore = scene.mosaicPenStampItems.size();
         scene.clearDrawItems();
         repaint();
     }
@@ -147,20 +149,21 @@ int main(int argc, char** argv)
                 repaint();
             }));
         }
+        stamps = scene.mosaicPenStampItems.size(); // the release gathers them into one stroke
         release.push_back(BenchmarkRun::milliseconds([&] {
             sendMouse(view, QEvent::MouseButtonRelease, to, Qt::NoButton);
             repaint();
         }));
         now.push_back(whole.nsecsElapsed() / 1e6);
         worstMove.push_back(slowest);
-        stamps = scene.mosaicPenStampItems.size();
         scene.clearDrawItems();
         repaint();
         scene.requestDrawMode(StateMachine::AllowDraw, StateMachine::MosaicTool);
     }
 
-    std::printf("mosaic brush (%s, 10 px) stroke of %.0f px, %d moves, %d stamps, 1920x1080 selection, %d cores\n",
-                blur ? "blur" : "pixelate", QLineF(from, to).length(), moves, stamps, BenchmarkRun::cores());
+    std::printf("mosaic brush (%s, 10 px) stroke of %.0f px, %d moves, %d stamps (%d before), 1920x1080 selection, "
+                "%d cores\n",
+                blur ? "blur" : "pixelate", QLineF(from, to).length(), moves, stamps, stampsBefore, BenchmarkRun::cores());
     report("before: stroke, stamps made eagerly", std::move(before));
     report("now: stroke through the view", std::move(now));
     report("now: slowest move incl. repaint", std::move(worstMove));
