@@ -61,7 +61,7 @@ void AnnotationDrawController::createItem()
             case StateMachine::PenTool: edits = kind == 5 && s->isSelectedPath(entry); break;
             case StateMachine::TextTool: edits = kind == 6 && s->isSelectedText(entry); break;
             case StateMachine::SerialTool: edits = kind == 7 && s->isSelectedSerialRegion(entry); break;
-            case StateMachine::EraserTool:
+            // The eraser edits nothing: a press on a region starts a new eraser box.
             case StateMachine::MosaicTool: edits = (kind == 8 || kind == 9) && s->isSelectedMosaicRegion(entry); break;
             default: break;
             }

@@ -212,6 +212,10 @@ bool AnnotationSelectionController::undoLastDrawItem()
             break;
         }
     }
+    if (m_s->moveHistory.undoStepNewerThan(m_s->m_itemList, last)) {
+        m_s->update();
+        return true;
+    }
     if (!last)
         return false;
     const int kind = kindOf(last);

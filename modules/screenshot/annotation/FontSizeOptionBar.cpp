@@ -1,6 +1,7 @@
 #include "FontSizeOptionBar.h"
 
 #include "ScreenshotLanguage.h"
+#include "ScreenshotToolSettings.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -9,9 +10,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace {
 
-const int kPanelSizes[] = {12, 14, 16, 18, 20, 24, 28, 32};
+constexpr int kPanelSizes[] = {12, 14, 16, 18, 20, 24, 28, 32};
+static_assert(kPanelSizes[std::size(kPanelSizes) - 1] == ScreenshotToolSettings::kLargestFontSize,
+              "stored sizes are clamped to the panel's largest");
 
 // The size button: a white field with the size and a chevron that points up while the panel
 // is open.

@@ -87,25 +87,38 @@ void MosaicRectItem::setImage(const QImage& image)
         return;
     }
     sourceImage = image;
-    calculateMosaic();
+    markProcessedStale();
 }
 
 void MosaicRectItem::setTileSize(int size)
 {
     tileSize = size < 2 ? 1 : size;
-    calculateMosaic();
+    markProcessedStale();
 }
 
 void MosaicRectItem::setEffectMode(EffectMode mode)
 {
     effectMode = mode;
-    calculateMosaic();
+    markProcessedStale();
 }
 
 void MosaicRectItem::setBlurStrength(int strength)
 {
     blurStrength = strength > 64 ? 64 : (strength < 2 ? 1 : strength);
-    calculateMosaic();
+    markProcessedStale();
+}
+
+void MosaicRectItem::markProcessedStale()
+{
+    processedStale = true;
+    update();
+}
+
+const QImage& MosaicRectItem::processedImageValue() const
+{
+    if (processedStale)
+        const_cast<MosaicRectItem*>(this)->calculateMosaic();
+    return processedImage;
 }
 
 void MosaicRectItem::setItemTypeValue(int kind)
@@ -115,6 +128,7 @@ void MosaicRectItem::setItemTypeValue(int kind)
 
 void MosaicRectItem::calculateMosaic()
 {
+    processedStale = false;
     if (sourceImage.isNull() || tileSize <= 0)
         return;
     const QString key = QStringLiteral("%1_%2_%3_%4_%5x%6")
@@ -125,11 +139,13 @@ void MosaicRectItem::calculateMosaic()
                             .arg(sourceImage.width())
                             .arg(sourceImage.height());
     auto& cache = processedMosaicCache();
-    const auto found = std::find_if(cache.cbegin(), cache.cend(), [&key](const auto& entry) { return entry.first == key; });
-    if (found != cache.cend()) {
+    const auto found = std::find_if(cache.begin(), cache.end(), [&key](const auto& entry) { return entry.first == key; });
+    if (found != cache.end()) {
         processedImage = found->second.format() == QImage::Format_ARGB32_Premultiplied
             ? found->second
             : found->second.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // The newest use goes last: the entries a capture keeps using are the ones kept.
+        std::rotate(found, found + 1, cache.end());
         update();
         return;
     }
@@ -199,6 +215,8 @@ bool MosaicRectItem::contains(const QPointF& point) const
 
 void MosaicRectItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
+    if (processedStale)
+        calculateMosaic();
     if (processedImage.isNull() || tileSize <= 0)
         return;
     const QRectF r = rect().normalized();

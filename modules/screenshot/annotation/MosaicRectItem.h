@@ -9,7 +9,9 @@
 // Hides or restores part of the frozen desktop: inside its rectangle it shows a pixelated, blurred
 // or unchanged copy of the scene's background (mosaic, blur, eraser). The processed background is
 // made once per setting and shared through a small process-wide cache; painting samples it under the
-// item's own (possibly rotated) area, so moving or resizing never reprocesses.
+// item's own (possibly rotated) area, so moving or resizing never reprocesses. The setters only note
+// the change: the background is processed when it is first shown or asked for, once for the final
+// setting, not once per setter (a brush stamp gets four settings in a row).
 class MosaicRectItem : public QGraphicsRectItem
 {
 public:
@@ -33,8 +35,9 @@ public:
     int tileSizeValue() const { return tileSize; }
     EffectMode effectModeValue() const { return effectMode; }
     int blurStrengthValue() const { return blurStrength; }
-    const QImage& processedImageValue() const { return processedImage; }
+    const QImage& processedImageValue() const;
 
+    // Processes the background for the current setting now.
     void calculateMosaic();
     QColor calculateAverageColor(const QRect& rect) const;
 
@@ -73,12 +76,14 @@ private:
     void initInteraction();
     bool ringHolds(const DragEllipseItem* handle, const QPointF& p) const;
     void setViewsCursor(const QCursor& cursor);
+    void markProcessedStale();
 
     int tileSize = 1;
     EffectMode effectMode = Pixelate;
     int blurStrength = 12;
     QImage sourceImage;
     QImage processedImage;
+    bool processedStale = false;
     // The handles, their rotation gesture and the grab radius are the rectangle's and ellipse's.
     BoxItemHandles handles;
     bool handleResizeActive = false;

@@ -34,3 +34,5 @@ enum class AnnotationKind { SelectArea = 0, Handle = 1, Rect = 2, Ellipse = 3, A
 inline constexpr int kItemKindKey = 0;
 inline constexpr int kItemUuidKey = 1;
 inline constexpr int kItemHoverKey = 2;
+// The item's place in the undo history among the moves (AnnotationMoveHistory).
+inline constexpr int kItemHistoryKey = 3;

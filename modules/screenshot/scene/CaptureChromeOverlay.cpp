@@ -16,6 +16,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -23,26 +24,41 @@ namespace {
 // The magnifier follows the cursor over everything on the scene; the aspect-ratio bar is 101.
 constexpr qreal kMagnifierZ = 102;
 
-QString presetLabel(int preset)
+constexpr double kPresetRatios[] = {0, 16.0 / 9.0, 4.0 / 3.0, 1.0};
+
+// A ratio as the simplest a:b of small terms (as 16:9 or 21:9, within half a percent), else as x:1.
+QString ratioText(double ratio)
+{
+    for (int b = 1; b <= 16; ++b) {
+        const int a = qRound(ratio * b);
+        if (a >= 1 && a <= 32 && std::abs(double(a) / b - ratio) <= ratio * 0.005)
+            return QStringLiteral("%1:%2").arg(a).arg(b);
+    }
+    return ratio >= 1 ? QStringLiteral("%1:1").arg(ratio, 0, 'f', 2) : QStringLiteral("1:%1").arg(1 / ratio, 0, 'f', 2);
+}
+
+QString presetLabel(int preset, double ownRatio = 1.0)
 {
     switch (preset) {
     case 1:
-        return QStringLiteral("16:9");
     case 2:
-        return QStringLiteral("4:3");
     case 3:
-        return QStringLiteral("1:1");
+        return ratioText(kPresetRatios[preset]);
+    case CaptureChromeOverlay::kOwnRatioPreset:
+        return ratioText(ownRatio);
     default:
         return ScreenshotLanguage::trSettings("toolbar.aspectFree");
     }
 }
 
-
+// The badge's button is as wide as its widest name; the last two stand for the widest ratios a
+// custom region can bring.
 QStringList presetLabels()
 {
     QStringList labels;
     for (int preset = 0; preset < 4; ++preset)
         labels << presetLabel(preset);
+    labels << QStringLiteral("88:88") << QStringLiteral("8.88:1");
     return labels;
 }
 
@@ -84,11 +100,11 @@ public:
             ratioButton->setChecked(false);
     }
 
-    void setRatioPreset(int preset)
+    void setRatioPreset(int preset, double ownRatio)
     {
         presetId = preset;
         if (ratioButton) {
-            ratioButton->setText(presetLabel(preset));
+            ratioButton->setText(presetLabel(preset, ownRatio));
             ratioButton->update();
         }
     }
@@ -279,7 +295,7 @@ void CaptureChromeOverlay::updateSelectionSizeBadge()
     if (SelectAreaSizeBadgeWidget* badge = badgeOf(s)) {
         badge->setRatioButtonVisible(!longShot);
         if (!longShot)
-            badge->setRatioPreset(s->currentAspectPreset);
+            badge->setRatioPreset(s->currentAspectPreset, selection->aspectRatio());
     }
     s->selectionSizeBadgeWidget->adjustSize();
     s->selectionSizeBadgeWidget->update();
@@ -409,6 +425,15 @@ void CaptureChromeOverlay::applySelectionAspectPreset(int preset)
     if (s->aspectRatioToolBar)
         s->aspectRatioToolBar->setCurrentPreset(preset);
     updateSelectionSizeBadge();
+}
+
+int CaptureChromeOverlay::presetForLockedRatio(double ratio)
+{
+    for (int preset = 1; preset < 4; ++preset) {
+        if (std::abs(ratio - kPresetRatios[preset]) <= kPresetRatios[preset] * 0.005)
+            return preset;
+    }
+    return kOwnRatioPreset;
 }
 
 void CaptureChromeOverlay::dismissAspectRatioToolBar()

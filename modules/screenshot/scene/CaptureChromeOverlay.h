@@ -21,6 +21,10 @@ public:
     void updateSelectionAspectRatioToolBar();
     void applySelectionAspectPreset(int preset);
     void dismissAspectRatioToolBar();
+    // The preset a ratio locked from outside (the custom-capture region) is shown as: one of
+    // the bar's presets when it is theirs, else kOwnRatioPreset, named by the ratio itself.
+    static int presetForLockedRatio(double ratio);
+    static constexpr int kOwnRatioPreset = 4;
 
     void toggleCursorColorFormat();
     QString currentCursorColorText() const;

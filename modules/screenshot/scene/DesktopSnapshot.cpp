@@ -137,23 +137,26 @@ QImage DesktopSnapshot::copy(const QRect& logicalRect) const
 
 QRectF DesktopSnapshot::dragSelection(const QPointF& from, const QPointF& to) const
 {
-    QRectF rect = QRectF(from, to).normalized();
-    // Where the far end of each axis lies on a screen's last column or row, that end moves
-    // past it. A position inside the last logical pixel counts too: at a fractional scale the
-    // pointer's last native pixel is a fraction of a logical one.
-    const auto screenAt = [this](const QPointF& point) -> const Screen* {
-        const QPoint pixel(int(std::floor(point.x())), int(std::floor(point.y())));
-        for (const Screen& screen : m_screens) {
-            if (screen.geometry.contains(pixel))
-                return &screen;
-        }
-        return nullptr;
-    };
+    const QRectF rect = QRectF(from, to).normalized();
     const QPointF& right = from.x() >= to.x() ? from : to;
     const QPointF& bottom = from.y() >= to.y() ? from : to;
-    if (const Screen* screen = screenAt(right); screen && right.x() >= screen->geometry.right())
-        rect.setRight(screen->geometry.x() + screen->geometry.width());
-    if (const Screen* screen = screenAt(bottom); screen && bottom.y() >= screen->geometry.bottom())
-        rect.setBottom(screen->geometry.y() + screen->geometry.height());
+    return reachScreenEnds(reachScreenEnds(rect, right, Qt::RightEdge), bottom, Qt::BottomEdge);
+}
+
+QRectF DesktopSnapshot::reachScreenEnds(QRectF rect, const QPointF& end, Qt::Edges edges) const
+{
+    // Where the dragged end lies on a screen's last column or row, that edge moves past it. A
+    // position inside the last logical pixel counts too: at a fractional scale the pointer's
+    // last native pixel is a fraction of a logical one.
+    const QPoint pixel(int(std::floor(end.x())), int(std::floor(end.y())));
+    for (const Screen& screen : m_screens) {
+        if (!screen.geometry.contains(pixel))
+            continue;
+        if ((edges & Qt::RightEdge) && end.x() >= screen.geometry.right())
+            rect.setRight(screen.geometry.x() + screen.geometry.width());
+        if ((edges & Qt::BottomEdge) && end.y() >= screen.geometry.bottom())
+            rect.setBottom(screen.geometry.y() + screen.geometry.height());
+        break;
+    }
     return rect;
 }

@@ -41,6 +41,9 @@ public:
     // column or row of a screen takes that column or row in: the pointer cannot pass the edge,
     // so a drag to it would otherwise always leave the screen's last pixels out.
     QRectF dragSelection(const QPointF& from, const QPointF& to) const;
+    // The rule of dragSelection for the edges a drag moves: a right (bottom) edge whose dragged
+    // end lies on a screen's last column (row) takes that column (row) in.
+    QRectF reachScreenEnds(QRectF rect, const QPointF& end, Qt::Edges edges) const;
     // The logical image as a pixmap that shares its pixels: a raster pixmap takes over an image
     // no one else holds without copying it, and the images here then point at its pixels.
     QPixmap sharedPixmap();

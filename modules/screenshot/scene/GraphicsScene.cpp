@@ -357,6 +357,7 @@ void GraphicsScene::clearCaptureSessionItems(bool fullReset, SelectAreaRectItem*
     }
     releaseCaptureInteractionState();
     hoverController->invalidateHoverDetectionState();
+    moveHistory.clear();
     if (fullReset) {
         if (captureCoordinator)
             captureCoordinator->endScreenDetectCaptureSession();

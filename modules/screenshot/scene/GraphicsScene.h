@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnnotationMoveHistory.h"
 #include "AnnotationSceneHost.h"
 #include "DesktopSnapshot.h"
 #include "StateMachine.h"
@@ -225,6 +226,8 @@ public:
 
     // Draw items: creation order is the undo history.
     QList<QGraphicsItem*> m_itemList;
+    // The moves of listed items, as steps of the same history.
+    AnnotationMoveHistory moveHistory;
     int nextSerialNumber = 1;
     bool undoAvailable = false;
     int mosaicPenBrushSize = 10;

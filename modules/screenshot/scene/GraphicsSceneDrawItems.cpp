@@ -129,6 +129,7 @@ bool GraphicsScene::clearDrawItems()
         destroyed = true;
     }
     nextSerialNumber = 1;
+    moveHistory.clear();
     clearMosaicPenStampItems();
     const QList<QGraphicsItem*> stamps = eraserPenStampItems;
     eraserPenStampItems.clear();

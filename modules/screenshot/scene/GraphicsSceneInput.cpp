@@ -13,6 +13,7 @@
 #include "HoverWindowDetectionController.h"
 #include "MosaicRectItem.h"
 #include "PathItem.h"
+#include "SelectAreaAspectRatioToolBar.h"
 #include "RectItem.h"
 #include "SelectAreaRectItem.h"
 #include "SerialNumberItem.h"
@@ -23,6 +24,7 @@
 #include <QGraphicsView>
 #include <QLineF>
 #include <QPainter>
+#include <QScopeGuard>
 
 namespace {
 
@@ -318,8 +320,13 @@ void GraphicsScene::applyPresetSelectionRect(const QRectF& rect, bool lockAspect
     selectAreaRectItem = selection;
     addItem(selection);
     bindSelectAreaLongScreenshotHooks(this, selection);
-    if (lockAspectRatio && rect.height() > 1e-6)
+    currentAspectPreset = 0;
+    if (lockAspectRatio && rect.height() > 1e-6) {
         selection->setAspectRatioLocked(true, rect.width() / rect.height());
+        currentAspectPreset = CaptureChromeOverlay::presetForLockedRatio(selection->aspectRatio());
+        if (aspectRatioToolBar)
+            aspectRatioToolBar->setCurrentPreset(currentAspectPreset);
+    }
     selectAreaChangeEvent();
     selection->completeCreateEvent();
     currentCreateItem = nullptr;
@@ -419,6 +426,7 @@ void GraphicsScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
         return;
     }
     pressPoint = event->scenePos();
+    moveHistory.beginGesture(m_itemList);
     if (pressHitsToolWidget(pressPoint)) {
         cancelHoverClick();
         QGraphicsScene::mousePressEvent(event);
@@ -471,6 +479,15 @@ void GraphicsScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
                 return;
             }
         }
+    } else if (drawType == StateMachine::EraserTool) {
+        // The eraser only erases: wherever the drag starts, on a mosaic or any other item, it
+        // draws the eraser box. No item is picked, moved or resized by it, so nothing a mosaic
+        // hides can come out from under it; the items' own press handling is left out too.
+        applyExclusiveAnnotationSelection(nullptr);
+        if (drawing)
+            createItem();
+        event->accept();
+        return;
     } else {
         picked = pickTopmostDeletableItemAt(pressPoint);
         if (picked && drawType == StateMachine::EraserTool && kindOf(picked) != int(AnnotationKind::Eraser))
@@ -578,6 +595,11 @@ void GraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
         return;
     }
     releasePoint = event->scenePos();
+    // Whatever the drag moved, resized or turned is one step that undo takes back.
+    const auto recordMoves = qScopeGuard([this] {
+        if (moveHistory.endGesture(m_itemList))
+            notifyUndoAvailabilityChanged();
+    });
     if (!inEraserPenMode())
         itemEdgeCheck(MouseEventType::Release, releasePoint);
     // A handle or move drag ends with its tool bars laid out, not 16 ms later.

@@ -5,6 +5,7 @@
 #include "LongScreenshotSceneHooks.h"
 #include "SelectAreaRectItem.h"
 
+#include <ScreenshotTranslucency.h>
 #include <platform/KeyboardInput.h>
 
 #include <QGraphicsPixmapItem>
@@ -41,12 +42,24 @@ void GraphicsScene::applyLongScreenshotViewState(bool active)
         view->setAttribute(Qt::WA_TransparentForMouseEvents, active);
         view->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, active);
         // An X server without a compositor shows a transparent window as black, so the overlay
-        // keeps the frozen desktop and cuts the selection out of its shape instead: the window
-        // underneath shows there for real, in every grab, and takes the pointer there too.
+        // cuts the selection out of its shape instead: the window underneath shows there for
+        // real, in every grab, and takes the pointer there too. Without a compositor the rest
+        // goes as well, but for the selection's frame and the chrome on the scene: a frozen
+        // desktop around a page that scrolls would show the page as it was.
         if (active && longScreenshotItem && !view->parentWidget()) {
-            const QRectF scene = longScreenshotItem->sceneSelectionRect();
-            const QRect hole = QRect(view->mapFromScene(scene.topLeft()), view->mapFromScene(scene.bottomRight())).normalized();
-            view->setMask(QRegion(view->rect()).subtracted(QRegion(hole)));
+            const auto inView = [view](const QRectF& scene) {
+                return QRect(view->mapFromScene(scene.topLeft()), view->mapFromScene(scene.bottomRight())).normalized();
+            };
+            const QRect hole = inView(longScreenshotItem->sceneSelectionRect());
+            QRegion shown(view->rect());
+            if (!screenshotTranslucencyAvailable()) {
+                shown = QRegion(inView(longScreenshotItem->sceneBoundingRect()).adjusted(-1, -1, 1, 1));
+                for (QGraphicsItem* item : items()) {
+                    if (item->isVisible() && !item->parentItem() && dynamic_cast<QGraphicsProxyWidget*>(item))
+                        shown += inView(item->sceneBoundingRect());
+                }
+            }
+            view->setMask(shown.subtracted(QRegion(hole)));
         } else {
             view->clearMask();
         }

@@ -357,7 +357,9 @@ void LongScreenshotSessionController::updateLongPreview()
         const QSize viewport =
             SelectAreaLongStitchConfig::computeLongPreviewViewportSize(stitched.size(), preferredWidth, maxHeight);
         const QPixmap scaled = QPixmap::fromImage(stitched).scaled(viewport, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        label->setFixedSize(viewport);
+        // As large as the picture, not the viewport: a narrow picture in a wider label leaves
+        // side columns that show black without a compositor.
+        label->setFixedSize(scaled.size());
         label->setPixmap(scaled);
         if (viewport.width() < preferredWidth)
             qDebug() << "[Screenshot][LongPreview] shrink width for top space" << "viewport=" << viewport

@@ -367,6 +367,7 @@ void SelectAreaRectItem::moveDragEvent(const QPointF& delta, DragEllipseItem::Po
         case DragEllipseItem::Left: r.setLeft(r.left() + dx); break;
         default: break;
         }
+        r = reachScreenEndsByHandle(r, position);
     } else {
         const double a = m_aspectRatio;
         const double m = m_aspectMinSide;
@@ -416,6 +417,32 @@ void SelectAreaRectItem::moveDragEvent(const QPointF& delta, DragEllipseItem::Po
     scheduleToolBarLayout();
     if (GraphicsScene* s = graphicsScene())
         s->selectAreaChangeEvent();
+}
+
+QRectF SelectAreaRectItem::reachScreenEndsByHandle(const QRectF& r, DragEllipseItem::Position position) const
+{
+    GraphicsScene* s = graphicsScene();
+    if (!s || r.width() <= 0 || r.height() <= 0)
+        return r;
+    // The handle's own point stands for the pointer: the rule of a fresh drag, in scene terms.
+    const QRectF area = mapRectToScene(r);
+    QPointF end = area.center();
+    Qt::Edges edges;
+    if (position == DragEllipseItem::TopRight || position == DragEllipseItem::Right || position == DragEllipseItem::BottomRight) {
+        edges |= Qt::RightEdge;
+        end.setX(area.right());
+    }
+    if (position == DragEllipseItem::BottomLeft || position == DragEllipseItem::Bottom || position == DragEllipseItem::BottomRight) {
+        edges |= Qt::BottomEdge;
+        end.setY(area.bottom());
+    }
+    if (position == DragEllipseItem::TopRight)
+        end.setY(area.top());
+    if (position == DragEllipseItem::BottomLeft)
+        end.setX(area.left());
+    if (!edges)
+        return r;
+    return mapRectFromScene(s->desktopSnapshot().reachScreenEnds(area, end, edges).intersected(s->sceneRect()));
 }
 
 void SelectAreaRectItem::setAspectRatioLocked(bool locked, double ratio)

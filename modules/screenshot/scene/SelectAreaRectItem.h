@@ -220,6 +220,8 @@ protected:
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
+    // A right or bottom edge the handle drags onto a screen's last column or row takes it in.
+    QRectF reachScreenEndsByHandle(const QRectF& r, DragEllipseItem::Position position) const;
     GraphicsScene* graphicsScene() const;
     void placeHandles();
     void placeBubbles(bool above);

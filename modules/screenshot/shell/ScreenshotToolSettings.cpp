@@ -64,10 +64,11 @@ ScreenshotToolSettings ScreenshotToolSettings::load(const QString& iniPath)
     s.textHighlight = settings.value(QStringLiteral("textTool/highlight"), s.textHighlight).toBool();
     s.textFontFamily =
         normalizedFontFamily(settings.value(QStringLiteral("textTool/fontFamily"), s.textFontFamily).toString());
-    s.textFontSize = qMax(readInt(settings, QStringLiteral("textTool/fontSize"), s.textFontSize), 8);
+    s.textFontSize = clampedTo(readInt(settings, QStringLiteral("textTool/fontSize"), s.textFontSize), 8, kLargestFontSize);
     readColor(settings, QStringLiteral("textTool/color"), s.textColor);
 
-    s.serialFontSize = qMax(readInt(settings, QStringLiteral("serialTool/fontSize"), s.serialFontSize), 10);
+    s.serialFontSize =
+        clampedTo(readInt(settings, QStringLiteral("serialTool/fontSize"), s.serialFontSize), 10, kLargestFontSize);
     readColor(settings, QStringLiteral("serialTool/fillColor"), s.serialFillColor);
 
     s.mosaicShapeMode = readInt(settings, QStringLiteral("mosaicTool/shapeMode"), s.mosaicShapeMode);

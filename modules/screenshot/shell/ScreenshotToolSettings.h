@@ -34,6 +34,10 @@ struct ScreenshotToolSettings
     bool cursorColorHex = false;
 
     // The record as an INI file holds it, with the range and format rules applied.
+    // The largest font size the text and marker option bars offer; a stored size above it (a
+    // hand-edited file) is taken as this, so the text stays drawable and its field readable.
+    static constexpr int kLargestFontSize = 32;
+
     static ScreenshotToolSettings load(const QString& iniPath);
     // Writes every key, values as they are.
     void save(const QString& iniPath) const;

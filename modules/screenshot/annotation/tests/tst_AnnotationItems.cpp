@@ -100,6 +100,55 @@ class tst_AnnotationItems : public QObject
             QVERIFY(!handle->isVisible());
     }
 
+
+    // One finished item of a kind, and a scene point that grabs it (a press there picks it).
+    static QGraphicsItem* drawKind(AnnotationScene& a, const QString& kind, QPointF* grab)
+    {
+        if (kind == QLatin1String("mosaic")) {
+            a.chooseTool(110);
+            a.drag(QPointF(150, 150), QPointF(300, 250));
+            *grab = QPointF(220, 200);
+        } else if (kind == QLatin1String("rectangle")) {
+            a.chooseTool(103);
+            a.drag(QPointF(150, 150), QPointF(300, 250));
+            *grab = QPointF(220, 150);
+        } else if (kind == QLatin1String("arrow")) {
+            a.chooseTool(105);
+            a.drag(QPointF(150, 200), QPointF(300, 200));
+            *grab = QPointF(220, 200);
+        } else if (kind == QLatin1String("text")) {
+            a.chooseTool(107);
+            a.press(QPointF(200, 200));
+            a.release(QPointF(200, 200));
+            auto* text = static_cast<TextItem*>(a.scene.m_itemList.last());
+            text->editor()->setPlainText(QStringLiteral("secret text"));
+            QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+            QApplication::sendEvent(text->editor(), &out);
+            *grab = text->sceneBoundingRect().center();
+        } else if (kind == QLatin1String("serial number")) {
+            a.chooseTool(108);
+            a.press(QPointF(200, 200));
+            a.release(QPointF(200, 200));
+            *grab = QPointF(200, 200); // the disc; beside it lies the marker's text
+        }
+        a.chooseTool(100);
+        for (QGraphicsItem* entry : a.scene.m_itemList)
+            entry->setSelected(false);
+        return a.scene.m_itemList.isEmpty() ? nullptr : a.scene.m_itemList.last();
+    }
+
+    // Where an item shows on the scene: its rectangle or line, else a fixed square of its own
+    // coordinates (what it draws there changes with hover and editing, its place does not).
+    static QPolygonF placeOf(const QGraphicsItem* item)
+    {
+        QRectF own(0, 0, 10, 10);
+        if (auto* box = dynamic_cast<const QGraphicsRectItem*>(item))
+            own = box->rect();
+        else if (auto* line = dynamic_cast<const QGraphicsLineItem*>(item))
+            own = QRectF(line->line().p1(), line->line().p2());
+        return item->mapToScene(own);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -315,6 +364,52 @@ private slots:
         AnnotationScene a;
         a.drag(QPointF(500, 400), QPointF(540, 430));
         QCOMPARE(a.scene.selectAreaRectItem->sceneSelectionRect(), QRectF(100, 100, 440, 330));
+    }
+
+    // A handle dragged onto the screen's last column or row takes it in, as a fresh drag does.
+    // Negative coordinates count from the screen's far edges (its last pixel is (-1, -1)), and so
+    // do sizes of zero and below (0: up to the edge).
+    void handleReachesTheLastColumnAndRow_data()
+    {
+        QTest::addColumn<QRectF>("selection");
+        QTest::addColumn<QPointF>("handle");
+        QTest::addColumn<QPointF>("to");
+        QTest::addColumn<QRectF>("resized");
+        QTest::newRow("bottom-right handle to the last pixel")
+            << QRectF(100, 100, 200, 150) << QPointF(300, 250) << QPointF(-1, -1) << QRectF(100, 100, 0, 0);
+        QTest::newRow("right handle to the last column")
+            << QRectF(100, 100, 200, 150) << QPointF(300, 175) << QPointF(-1, 175) << QRectF(100, 100, 0, 150);
+        QTest::newRow("bottom handle to the last row")
+            << QRectF(100, 100, 200, 150) << QPointF(200, 250) << QPointF(200, -1) << QRectF(100, 100, 200, 0);
+        QTest::newRow("top-right handle to the last column")
+            << QRectF(100, 100, 200, 150) << QPointF(300, 100) << QPointF(-1, 80) << QRectF(100, 80, 0, 170);
+        QTest::newRow("bottom-left handle to the last row")
+            << QRectF(100, 100, 200, 150) << QPointF(100, 250) << QPointF(90, -1) << QRectF(90, 100, 210, 0);
+        QTest::newRow("short of the last column")
+            << QRectF(100, 100, 200, 150) << QPointF(300, 175) << QPointF(-2, 175) << QRectF(100, 100, -2, 150);
+    }
+    void handleReachesTheLastColumnAndRow()
+    {
+        QFETCH(QRectF, selection);
+        QFETCH(QPointF, handle);
+        QFETCH(QPointF, to);
+        QFETCH(QRectF, resized);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const auto fromEnd = [&screen](QPointF p) {
+            if (p.x() < 0)
+                p.setX(screen.x() + screen.width() + p.x());
+            if (p.y() < 0)
+                p.setY(screen.y() + screen.height() + p.y());
+            return p;
+        };
+        if (resized.width() <= 0)
+            resized.setRight(screen.x() + screen.width() + resized.width());
+        if (resized.height() <= 0)
+            resized.setBottom(screen.y() + screen.height() + resized.height());
+        AnnotationScene a(selection);
+        a.drag(handle, fromEnd(to));
+        QCOMPARE(a.scene.selectAreaRectItem->sceneSelectionRect(), resized);
+        QCOMPARE(a.scene.selectAreaRectItem->selectedGlobalRect(), resized.toRect());
     }
 
     void topmostItemIsPicked()
@@ -735,6 +830,101 @@ private slots:
         QVERIFY(!a.scene.deleteSelectedItems());
         QVERIFY(a.scene.undoLastDrawItem());
         QVERIFY(a.scene.m_itemList.isEmpty());
+    }
+
+    static void itemKinds()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("eraserShape");
+        for (const char* kind : {"mosaic", "rectangle", "arrow", "text", "serial number"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, eraser box").arg(QLatin1String(kind)))) << QString::fromLatin1(kind) << 0;
+            QTest::newRow(qPrintable(QStringLiteral("%1, eraser brush").arg(QLatin1String(kind)))) << QString::fromLatin1(kind) << 1;
+        }
+    }
+
+    // The eraser only erases: a drag starting on any item draws the eraser and leaves the item
+    // where it was, unselected, so nothing a mosaic hides comes out from under it.
+    void eraserDragLeavesItemsInPlace_data() { itemKinds(); }
+    void eraserDragLeavesItemsInPlace()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, eraserShape);
+        AnnotationScene a;
+        QPointF grab;
+        QGraphicsItem* item = drawKind(a, kind, &grab);
+        QVERIFY(item);
+        const QPolygonF before = placeOf(item);
+        const int entries = a.scene.m_itemList.size();
+        a.scene.selectAreaRectItem->toolStyle.eraserShapeMode = eraserShape;
+        a.chooseTool(109);
+        a.move(grab, false); // the pointer arrives first: items show they can be grabbed
+        a.drag(grab, grab + QPointF(60, 40), 6);
+        QCOMPARE(placeOf(item), before);
+        QVERIFY(!item->isSelected());
+        QCOMPARE(a.scene.m_itemList.size(), entries + 1);
+        QCOMPARE(a.scene.m_itemList.last()->data(kItemKindKey).toInt(), int(AnnotationKind::Eraser));
+        // Undo takes the eraser and nothing else.
+        QVERIFY(a.scene.undoLastDrawItem());
+        QCOMPARE(a.scene.m_itemList.size(), entries);
+        QCOMPARE(placeOf(item), before);
+    }
+
+    // A move is one step of the history: undo puts the item back, the next undo removes it.
+    void undoPutsAMovedItemBack_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"mosaic", "rectangle", "arrow", "text", "serial number"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void undoPutsAMovedItemBack()
+    {
+        QFETCH(QString, kind);
+        AnnotationScene a;
+        QPointF grab;
+        QGraphicsItem* item = drawKind(a, kind, &grab);
+        QVERIFY(item);
+        const QPolygonF before = placeOf(item);
+        a.move(grab, false);
+        a.drag(grab, grab + QPointF(30, 20), 6);
+        QVERIFY2(placeOf(item) != before, "the drag did not move the item");
+        const QPolygonF moved = placeOf(item);
+        a.move(grab + QPointF(30, 20), false);
+        a.drag(grab + QPointF(30, 20), grab + QPointF(50, 60), 6);
+        QVERIFY(placeOf(item) != moved);
+        QVERIFY(a.scene.undoLastDrawItem());
+        QCOMPARE(placeOf(item), moved);
+        QVERIFY(a.scene.undoLastDrawItem());
+        QCOMPARE(placeOf(item), before);
+        QVERIFY(a.scene.m_itemList.contains(item));
+        QVERIFY(a.scene.undoLastDrawItem());
+        QVERIFY(!a.scene.m_itemList.contains(item));
+        QVERIFY(!a.scene.undoLastDrawItem());
+    }
+
+    // Resizing and turning by the handles are steps of the history too.
+    void undoPutsAResizedAndTurnedRectangleBack()
+    {
+        AnnotationScene a;
+        a.chooseTool(103);
+        a.drag(QPointF(200, 200), QPointF(300, 300));
+        auto* rect = static_cast<RectItem*>(a.scene.m_itemList.first());
+        a.press(QPointF(230, 200));
+        a.release(QPointF(230, 200));
+        const QPolygonF before = placeOf(rect);
+        a.drag(QPointF(300, 300), QPointF(330, 340));
+        QCOMPARE(rect->rect(), QRectF(200, 200, 130, 140));
+        const QPolygonF resized = placeOf(rect);
+        const QPointF corner = rect->mapToScene(rect->rect().topLeft()) + QPointF(-14, -14);
+        const QPointF centre = rect->mapToScene(rect->rect().center());
+        const QPointF start = corner - centre;
+        a.drag(corner, centre + QPointF(-start.y(), start.x()));
+        QVERIFY(std::abs(rect->rotation()) > 45);
+        QVERIFY(a.scene.undoLastDrawItem());
+        QCOMPARE(rect->rotation(), 0.0);
+        QCOMPARE(placeOf(rect), resized);
+        QVERIFY(a.scene.undoLastDrawItem());
+        QCOMPARE(placeOf(rect), before);
+        QCOMPARE(a.scene.m_itemList.size(), 1);
     }
 
     void handleRingGeometry_data()

@@ -147,6 +147,43 @@ private slots:
                 QCOMPARE(qAlpha(on.pixel(x, y)), qAlpha(off.pixel(x, y)));
     }
 
+    // The main tool bar's buttons stand side by side, and the mosaic's picture once was the
+    // table's grid with one line more. Two pictures are told apart by what one draws and the
+    // other does not: at least half the ink of one of them is its own. (Pictures that share a
+    // frame, as the scan glyphs do, differ by less and still read apart by their insides.)
+    void mosaicIconIsToldApartOnTheToolBar()
+    {
+        QStringList names;
+        for (const char* tool : {"rect", "ellipse", "arrow", "pen", "serial", "text", "eraser"})
+            names << QLatin1String("tool-%1-unchecked.png").arg(QLatin1String(tool));
+        for (const char* tool : {"longshot", "ocr", "table-ocr", "barcode-ocr", "formula-ocr", "pin", "image-edit",
+                                 "record", "copy", "download", "close"})
+            names << QLatin1String("tool-%1.png").arg(QLatin1String(tool));
+        const auto inkOf = [](const QString& path) {
+            const QImage image = QImage(path).convertToFormat(QImage::Format_ARGB32);
+            QVector<bool> ink(image.width() * image.height());
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    ink[y * image.width() + x] = qAlpha(image.pixel(x, y)) >= 128;
+            return ink;
+        };
+        const QVector<bool> mosaic = inkOf(kToolBar + QLatin1String("tool-mosaic-unchecked.png"));
+        for (const QString& name : names) {
+            const QVector<bool> other = inkOf(kToolBar + name);
+            QCOMPARE(other.size(), mosaic.size());
+            int onlyMosaic = 0, onlyOther = 0, inkMosaic = 0, inkOther = 0;
+            for (int i = 0; i < mosaic.size(); ++i) {
+                inkMosaic += mosaic[i];
+                inkOther += other[i];
+                onlyMosaic += mosaic[i] && !other[i];
+                onlyOther += other[i] && !mosaic[i];
+            }
+            const double own = std::max(double(onlyMosaic) / std::max(1, inkMosaic), double(onlyOther) / std::max(1, inkOther));
+            QVERIFY2(own >= 0.5, qPrintable(QStringLiteral("mosaic and %1: only %2 of the ink of either is its own")
+                                                 .arg(name).arg(own, 0, 'f', 2)));
+        }
+    }
+
     void applicationIconHoldsEverySize()
     {
         const QString path = QStringLiteral(":/resource/app.ico");

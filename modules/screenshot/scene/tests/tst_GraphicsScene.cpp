@@ -2,6 +2,7 @@
 #include "CaptureSceneFixture.h"
 #include "CaptureSessionCoordinator.h"
 #include "GraphicsScene.h"
+#include "ScreenshotLanguage.h"
 #include "GraphicsView.h"
 #include "HoverWindowDetectionController.h"
 #include "MainToolBar.h"
@@ -386,6 +387,37 @@ private slots:
             const QImage look = button->grab().toImage();
             QVERIFY2(look.pixelColor(3, look.height() / 2) != chosenLook, name);
         }
+    }
+
+    // A custom region with its ratio locked names that ratio on the badge, not "free".
+    void lockedCustomRegionNamesItsRatio_data()
+    {
+        QTest::addColumn<QRectF>("region");
+        QTest::addColumn<bool>("lock");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("1600x900 locked") << QRectF(100, 100, 1600, 900) << true << "16:9";
+        QTest::newRow("400x300 locked") << QRectF(100, 100, 400, 300) << true << "4:3";
+        QTest::newRow("500x500 locked") << QRectF(300, 200, 500, 500) << true << "1:1";
+        QTest::newRow("700x300 locked") << QRectF(100, 100, 700, 300) << true << "7:3";
+        QTest::newRow("1000x101 locked") << QRectF(100, 100, 1000, 101) << true << "9.90:1";
+        QTest::newRow("1600x900 free") << QRectF(100, 100, 1600, 900) << false << ""; // the word for it
+    }
+    void lockedCustomRegionNamesItsRatio()
+    {
+        QFETCH(QRectF, region);
+        QFETCH(bool, lock);
+        QFETCH(QString, shown);
+        if (shown.isEmpty())
+            shown = ScreenshotLanguage::trSettings("toolbar.aspectFree");
+        GraphicsScene scene(nullptr, nullptr);
+        scene.captureDesktop();
+        scene.applyPresetSelectionRect(region, lock);
+        auto* trigger = scene.selectionSizeBadgeWidget->findChild<QPushButton*>(QStringLiteral("SelectAreaAspectRatioButton"));
+        QVERIFY(trigger);
+        QCOMPARE(trigger->text(), shown);
+        // The whole name fits its button.
+        QVERIFY(trigger->fontMetrics().horizontalAdvance(shown) < trigger->width());
+        QCOMPARE(scene.selectAreaRectItem->isAspectRatioLocked(), lock);
     }
 };
 

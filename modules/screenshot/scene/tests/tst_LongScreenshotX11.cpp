@@ -201,6 +201,30 @@ private slots:
         QVERIFY(!session.view->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
         QVERIFY(session.view->mask().isEmpty());
     }
+
+    // Without a compositor the overlay keeps nothing of the frozen desktop outside the selection
+    // while the page scrolls: above the selection shows the page as it is now.
+    void outsideTheSelectionShowsTheLiveScreen()
+    {
+        ScrollingPageWindow window(pageOptions(0, 0), 60);
+        QRect area;
+        QVERIFY(showPage(window, &area));
+        const QRect selection = area.adjusted(0, 80, 0, 0);
+        CaptureOverlayFixture session(selection);
+        SelectAreaRectItem* item = session.item;
+        item->setLongScreenshotMode(true);
+        QTest::qWait(500);
+        XTestLongScreenshotWheelInjector wheel;
+        QVERIFY(wheel.sendWheel(selection.center(), -120));
+        QVERIFY(QTest::qWaitFor([&] { return window.scroll() == 60; }));
+        // The strip above the selection, clear of the size badge that sits just above it.
+        const QRect above(area.topLeft(), QSize(area.width(), 40));
+        const QImage live = rgb(window.page().frame(60)).copy(QRect(QPoint(0, 0), above.size()));
+        const std::shared_ptr<ScreenGrabber> grabber = ScreenGrabberFactory::instance();
+        QVERIFY(QTest::qWaitFor([&] { return rgb(grabber->grab(above)) == live; }, 5000));
+        wheel.release();
+        item->setLongScreenshotMode(false);
+    }
 };
 
 int main(int argc, char** argv)

@@ -80,7 +80,11 @@ private slots:
         QTest::newRow("pen width 4") << "penTool/defaultStrokeWidth" << "4" << "penStrokeWidth" << QVariant(4);
         QTest::newRow("text size 6") << "textTool/fontSize" << "6" << "textFontSize" << QVariant(8);
         QTest::newRow("text size 9") << "textTool/fontSize" << "9" << "textFontSize" << QVariant(9);
+        QTest::newRow("text size 32") << "textTool/fontSize" << "32" << "textFontSize" << QVariant(32);
+        QTest::newRow("text size 33") << "textTool/fontSize" << "33" << "textFontSize" << QVariant(32);
+        QTest::newRow("text size INT_MAX") << "textTool/fontSize" << "2147483647" << "textFontSize" << QVariant(32);
         QTest::newRow("marker size 9") << "serialTool/fontSize" << "9" << "serialFontSize" << QVariant(10);
+        QTest::newRow("marker size INT_MAX") << "serialTool/fontSize" << "2147483647" << "serialFontSize" << QVariant(32);
         QTest::newRow("marker size 24") << "serialTool/fontSize" << "24" << "serialFontSize" << QVariant(24);
         QTest::newRow("mosaic brush 100") << "mosaicTool/brushSize" << "100" << "mosaicBrushSize" << QVariant(40);
         QTest::newRow("mosaic brush 1") << "mosaicTool/brushSize" << "1" << "mosaicBrushSize" << QVariant(4);
