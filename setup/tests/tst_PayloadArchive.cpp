@@ -1,5 +1,7 @@
 #include "PayloadArchive.h"
 
+#include "InstallerTestFiles.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -62,33 +64,9 @@ bool writeArchive(const QString& path, const QList<Entry>& entries)
     return ok;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Every path below `folder`, links included, relative to it.
-QStringList treeOf(const QString& folder)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << QDir(folder).relativeFilePath(it.next());
-    found.sort();
-    return found;
-}
-
 } // namespace
 
-class tst_PayloadArchive : public QObject
+class tst_PayloadArchive : public QObject, private InstallerTestFiles
 {
     Q_OBJECT
 
@@ -135,8 +113,8 @@ private slots:
         QCOMPARE(unpacked.failure, PayloadArchive::Failure::UnsafeEntry);
         QCOMPARE(unpacked.entry, QString::fromUtf8(refused.name));
         // Only what came before the refused entry, and nothing beside the folder.
-        QCOMPARE(treeOf(destination), QStringList({"payload", "payload/LMScreen"}));
-        QCOMPARE(treeOf(work.filePath("outer")), QStringList({"unpacked", "unpacked/payload", "unpacked/payload/LMScreen"}));
+        QCOMPARE(snapshot(destination), QStringList({"payload", "payload/LMScreen"}));
+        QCOMPARE(snapshot(work.filePath("outer")), QStringList({"unpacked", "unpacked/payload", "unpacked/payload/LMScreen"}));
         QVERIFY(!QFileInfo::exists("/tmp/lmscreen-payload-escaped"));
     }
 
@@ -169,7 +147,7 @@ private slots:
         const QString destination = work.filePath("unpacked");
         QCOMPARE(PayloadArchive::unpack(package, destination).failure, PayloadArchive::Failure::None);
         // Only the listed files: settings lying in the kit folder stay out.
-        QCOMPARE(treeOf(destination), QStringList({"payload", "payload/LMScreen", "payload/ocr", "payload/ocr/models",
+        QCOMPARE(snapshot(destination), QStringList({"payload", "payload/LMScreen", "payload/ocr", "payload/ocr/models",
                                                    "payload/ocr/models/det.onnx"}));
         QCOMPARE(readFile(destination + "/payload/ocr/models/det.onnx"), model);
         QVERIFY(QFileInfo(destination + "/payload/LMScreen").permissions() & QFile::ExeOwner);
