@@ -9,6 +9,8 @@
 #include <ScreenNetReply.h>
 #include <corelith/TestRoots.h>
 #include <platform/RegistryStore.h>
+#include <platform/ScratchFolder.h>
+#include <velkit/UiLanguage.h>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -46,6 +48,10 @@ const QString kTooFrequent = QStringLiteral("请求过于频繁，请稍后再�
 const QString kCheckNotStarted = QStringLiteral("无法发起更新检查");
 const QString kCheckTimedOut = QStringLiteral("检查更新超时，请稍后重试");
 const QString kCheckReplyTooLarge = QStringLiteral("更新检查的响应过大，请稍后重试");
+const QString kCheckServerStatus = QStringLiteral("检查更新失败：服务器返回 %1");
+const QString kCheckTooManyRequests = QStringLiteral("检查更新失败：服务器返回 429（请求过于频繁），请稍后再试");
+const QString kCheckNotUnderstood = QStringLiteral("检查更新失败：服务器的回复无法识别");
+const QString kDownloadFolderRefused = QStringLiteral("无法创建私有的下载文件夹");
 
 const QString kUpgradeRunning = QStringLiteral("已有升级任务进行中");
 const QString kNoDownloadUrl = QStringLiteral("没有可用的自动升级下载地址");
@@ -93,6 +99,20 @@ QString digestError(const AppUpdatePackage::DigestCheck& check)
         break;
     }
     return kReadFailed;
+}
+
+// Why a check brought no answer, when the service did not say so itself: no connection (the
+// client's text, kept), a status other than 2xx, or a 2xx reply that is no envelope.
+QString checkFailure(QNetworkReply* reply, const QString& clientMessage)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0)
+        return clientMessage;
+    if (status == 429)
+        return kCheckTooManyRequests;
+    if (status < 200 || status > 299)
+        return kCheckServerStatus.arg(status);
+    return kCheckNotUnderstood;
 }
 
 constexpr QFileDevice::Permissions kOwnerOnly =
@@ -263,6 +283,9 @@ void AppUpdateChecker::onCheckFinished(QNetworkReply* reply, qint64 serial, cons
             finishCheck(data);
         } else {
             checkInProgress = false;
+            // The service's own refusal is its word; anything else is named by what went wrong.
+            if (!businessFailure)
+                message = checkFailure(reply, message);
             if (message.contains(kThrottledMarker))
                 throttledSinceMs = nowMs();
             emit checkCompleted(false, message);
@@ -384,10 +407,8 @@ QString AppUpdateChecker::downloadDirectory()
     // Per user and private: nobody else may swap the installer between check and start.
     // The same path for every program of ours, so that the uninstaller finds it.
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    const QString dir = QDir(cache).filePath(QStringLiteral("LMScreen/opalyn-updates"));
-    if (QDir().mkpath(dir))
-        QFile::setPermissions(dir, kOwnerOnly);
-    return dir;
+    return ScratchFolder::privateFolder(QDir(cache).filePath(QStringLiteral("LMScreen")),
+                                        QStringLiteral("opalyn-updates"));
 }
 
 void AppUpdateChecker::startAutoUpgrade()
@@ -426,7 +447,12 @@ void AppUpdateChecker::startAutoUpgrade()
     m_downloadSha256 = lastCheckResult.sha256.trimmed();
     emit downloadProgress(0, 0);
 
-    const QString target = QDir(downloadDirectory()).filePath(AppUpdatePackage::fileNameForUrl(address));
+    const QString folder = downloadDirectory();
+    if (folder.isEmpty()) {
+        failUpgrade(kDownloadFolderRefused);
+        return;
+    }
+    const QString target = QDir(folder).filePath(AppUpdatePackage::fileNameForUrl(address));
     AppUpdateDownload::Limits limits;
     limits.announcedSize = lastCheckResult.fileSize;
     limits.capBytes = m_downloadCapBytes;
@@ -633,8 +659,10 @@ void AppUpdateChecker::onLaunchVerified(const AppUpdatePackage::DigestCheck& che
     }
 
     const QString dir = resolveInstallDirectory();
+    // The installer reports a failure through the program it starts again, in the user's language.
     const QStringList arguments{QStringLiteral("--upgrade"), QStringLiteral("--silent"), QStringLiteral("--launch"),
-                                QStringLiteral("--dir"), dir};
+                                QStringLiteral("--dir"), dir,
+                                QStringLiteral("--language=") + UiLanguage::currentUiLanguage()};
     if (!QProcess::startDetached(setup, arguments, QString())) {
         failUpgrade(kInstallerNotStarted);
         return;

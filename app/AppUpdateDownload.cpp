@@ -30,6 +30,9 @@ const QString kEmptyDownload = QStringLiteral("下载内容为空");
 const QString kCommitFailed = QStringLiteral("保存安装包失败：%1");
 const QString kServerStatus = QStringLiteral("下载失败：服务器返回 %1");
 const QString kNoConnection = QStringLiteral("下载失败：无法连接到服务器");
+const QString kServerTooManyRequests = QStringLiteral("下载失败：服务器返回 429（请求过于频繁），请稍后再试");
+const QString kTooManyRedirects = QStringLiteral("下载失败：重定向次数过多");
+const QString kCutShort = QStringLiteral("下载中断：只收到 %1 字节，服务器声明 %2 字节");
 
 // The cause in the UI language already; the dialog's translation of the message keeps it as is.
 QString writeCause(int systemError)
@@ -37,10 +40,19 @@ QString writeCause(int systemError)
     return ScreenshotLanguage::writeFailureCause({UserFileWriter::failureFor(systemError), systemError});
 }
 
+// More hops than any download needs: a loop. Qt gives up on one later, and does not always
+// say why: no error, and an interim status (100) or the last redirect's as the answer.
+constexpr int kRedirectLimit = 10;
+
 // Qt's own error texts are English and technical; the user reads what went wrong in a word.
-QString networkFailure(const QNetworkReply* reply)
+QString networkFailure(const QNetworkReply* reply, int redirects)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool noFinalAnswer = status != 0 && (status < 200 || (status >= 300 && status < 400));
+    if (reply->error() == QNetworkReply::TooManyRedirectsError || redirects >= kRedirectLimit || noFinalAnswer)
+        return kTooManyRedirects;
+    if (status == 429)
+        return kServerTooManyRequests;
     if (status != 0 && (status < 200 || status > 299))
         return kServerStatus.arg(status);
     switch (reply->error()) {
@@ -114,6 +126,10 @@ bool AppUpdateDownload::start(ScreenNetApiInterface* api, const QString& url, QS
     m_reply = reply;
     reply->setReadBufferSize(kReadBufferBytes);
     connect(reply, &QNetworkReply::metaDataChanged, this, &AppUpdateDownload::onMetaData);
+    connect(reply, &QNetworkReply::redirected, this, [this] {
+        if (++m_redirects > kRedirectLimit)
+            stop(kTooManyRedirects);
+    });
     connect(reply, &QNetworkReply::readyRead, this, &AppUpdateDownload::onReadyRead);
     connect(reply, &QNetworkReply::finished, this, &AppUpdateDownload::onFinished);
     m_stallTimer.start();
@@ -223,10 +239,19 @@ void AppUpdateDownload::onFinished()
             emit finished(Outcome::Cancelled, QString());
         return;
     }
+    // The size the server announced for this body, else the one the check announced.
+    const qint64 contentLength = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    const quint64 announced = contentLength > 0 ? quint64(contentLength) : m_limits.announcedSize;
     if (reply->error() != QNetworkReply::NoError || !successStatus(reply)) {
-        qWarning() << "[APP] downloadUpgrade network failure:" << reply->errorString();
+        qWarning() << "[APP] downloadUpgrade network failure:" << reply->errorString() << "after" << m_redirects
+                   << "redirects";
         m_file.cancelWriting();
-        emit finished(Outcome::Failed, networkFailure(reply));
+        // A connection that closed in the middle of the body: say how much of it came, also what
+        // the network still held for us.
+        const quint64 received = m_written + quint64(qMax<qint64>(reply->bytesAvailable(), 0));
+        const bool cutShort = successStatus(reply) && announced > received;
+        emit finished(Outcome::Failed,
+                      cutShort ? kCutShort.arg(received).arg(announced) : networkFailure(reply, m_redirects));
         return;
     }
 
@@ -237,8 +262,12 @@ void AppUpdateDownload::onFinished()
         emit finished(Outcome::Failed, m_writeFailure);
         return;
     }
-    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    emit progress(qint64(m_written), length > 0 ? length : qint64(m_written));
+    emit progress(qint64(m_written), contentLength > 0 ? contentLength : qint64(m_written));
+    if (contentLength > 0 && quint64(contentLength) > m_written) {
+        m_file.cancelWriting();
+        emit finished(Outcome::Failed, kCutShort.arg(m_written).arg(contentLength));
+        return;
+    }
     if (m_written > m_limit) {
         m_file.cancelWriting();
         emit finished(Outcome::Failed, m_limitMessage);

@@ -67,4 +67,5 @@ private:
     quint64 m_written = 0;
     QString m_writeFailure;
     QString m_stopReason;
+    int m_redirects = 0;
 };

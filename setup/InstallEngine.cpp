@@ -3,6 +3,7 @@
 #include "InstallLocation.h"
 #include "InstallLock.h"
 #include "InstallManifest.h"
+#include "PayloadArchive.h"
 #include "SetupLanguage.h"
 #include "SetupLogFile.h"
 #include "WinShellUtil.h"
@@ -517,7 +518,8 @@ bool InstallEngine::writeUninstallStub(const QString& installDir, QString* error
         setError(error, trSetup("setup.cannotOverwriteUninstaller").arg(target));
         return false;
     }
-    if (!QFile::copy(QCoreApplication::applicationFilePath(), target)) {
+    // Without the payload a single-file package carries: the uninstaller needs none.
+    if (!PayloadArchive::copyProgram(QCoreApplication::applicationFilePath(), target)) {
         setError(error, trSetup("setup.cannotWriteUninstaller").arg(target));
         return false;
     }

@@ -5,8 +5,10 @@
 #   FILES      "source>name" pairs separated by '|': files of the payload, under their names
 #   OCR_DIR    optional: the text-recognition runtime and models, copied as the "ocr" folder
 #   STRIP      optional: the strip program; debugging sections are left out of the kit's copies
+#   LIST       the file that receives the payload's files, one relative path a line: the update
+#              package is made from this list, never from whatever lies in the folder
 
-foreach(required KIT_DIR SETUP FILES)
+foreach(required KIT_DIR SETUP FILES LIST)
     if(NOT DEFINED ${required} OR "${${required}}" STREQUAL "")
         message(FATAL_ERROR "MakeKit.cmake: ${required} is not set")
     endif()
@@ -38,6 +40,7 @@ foreach(pair IN LISTS pairs)
     list(GET parts 0 source)
     list(GET parts 1 name)
     kit_copy("${source}" "${payload}/${name}")
+    list(APPEND payload_files "${name}")
 endforeach()
 
 if(OCR_DIR AND IS_DIRECTORY "${OCR_DIR}")
@@ -46,5 +49,9 @@ if(OCR_DIR AND IS_DIRECTORY "${OCR_DIR}")
         get_filename_component(folder "${payload}/ocr/${relative}" DIRECTORY)
         file(MAKE_DIRECTORY "${folder}")
         kit_copy("${OCR_DIR}/${relative}" "${payload}/ocr/${relative}")
+        list(APPEND payload_files "ocr/${relative}")
     endforeach()
 endif()
+
+list(JOIN payload_files "\n" listed)
+file(WRITE "${LIST}" "${listed}\n")

@@ -1,5 +1,7 @@
 #include "SetupCommandLine.h"
 
+#include <velkit/LanguageTable.h>
+
 #include <QFileInfo>
 
 namespace lmScreenSetup {
@@ -40,6 +42,22 @@ bool hasOption(const QList<QString>& args, const QString& option)
             return true;
     }
     return false;
+}
+
+QString languageArgument(const QList<QString>& args)
+{
+    const QString prefix = QStringLiteral("--language=");
+    for (const QString& argument : args) {
+        if (!argument.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        const QString language = argument.mid(prefix.size());
+        for (int column = 0; column < LanguageTable::kCount; ++column) {
+            if (language == QLatin1String(LanguageTable::code(column)))
+                return language;
+        }
+        return QString();
+    }
+    return QString();
 }
 
 bool isSilentMode(const QList<QString>& args)

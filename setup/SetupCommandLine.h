@@ -38,6 +38,10 @@ bool hasOption(const QList<QString>& args, const QString& option);
 // with case.
 SetupMode selectSetupMode(const QList<QString>& args);
 
+// "--language=CODE": the language the program that started the installer shows, one of the seven
+// table codes ("zh_CN", "en", "de", ...); empty when absent or not one of them.
+QString languageArgument(const QList<QString>& args);
+
 UninstallEntryArguments parseUninstallEntryArguments(const QList<QString>& args);
 ExtraChoices extraChoicesFromArguments(const QList<QString>& args);
 // A silent install's folder: "--dir", else the first "/D=" or "-D=" argument; empty when neither.

@@ -2,6 +2,7 @@
 
 #include "DetachedStart.h"
 #include "DetachedUninstaller.h"
+#include "EmbeddedPayload.h"
 #include "InstallLocation.h"
 #include "InstallManifest.h"
 #include "SetupLanguage.h"
@@ -160,6 +161,12 @@ int SetupEntry::runSilentInstall(const QList<QString>& args)
     QString dir = silentInstallDirectoryArgument(args);
     if (dir.isEmpty())
         dir = InstallEngine::defaultInstallDirectory();
+    EmbeddedPayload payload;
+    QString error;
+    if (!payload.prepare(&error)) {
+        SetupLogFile::warn(trSetup("setup.installFailedDetail").arg(error));
+        return 1;
+    }
     InstallOptions options;
     options.installDir = dir;
     options.createStartMenuFolder = true;

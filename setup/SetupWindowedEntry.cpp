@@ -1,5 +1,6 @@
 #include "SetupWindowedEntry.h"
 
+#include "EmbeddedPayload.h"
 #include "InstallEngine.h"
 #include "InstallerLook.h"
 #include "SetupEntry.h"
@@ -76,9 +77,14 @@ int SetupWindowedEntry::run(int& argc, char** argv, SetupMode mode)
 
 int SetupWindowedEntry::runWizard()
 {
-    if (InstallEngine::payloadDirectory().isEmpty()) {
-        SetupLogFile::warn(trSetup("setup.payloadNotFound"));
-        showCritical(trSetup("setup.install"), trSetup("setup.payloadNotFound"));
+    EmbeddedPayload payload;
+    QString error;
+    if (!payload.prepare(&error) || InstallEngine::payloadDirectory().isEmpty()) {
+        const QString reason = InstallEngine::payloadDirectory().isEmpty() && !error.isEmpty()
+                                   ? error
+                                   : trSetup("setup.payloadNotFound");
+        SetupLogFile::warn(reason);
+        showCritical(trSetup("setup.install"), reason);
         return 1;
     }
     SetupWizard wizard;
@@ -91,6 +97,12 @@ int SetupWindowedEntry::runWizard()
 int SetupWindowedEntry::runUpgradeWindow(const QList<QString>& args)
 {
     const QString dir = upgradeDirectory(args);
+    EmbeddedPayload payload;
+    QString error;
+    if (!payload.prepare(&error)) {
+        showCritical(trSetup("setup.upgradeFailed"), error);
+        return 1;
+    }
     UpgradeDialog dialog(dir, !hasOption(args, QStringLiteral("--no-launch")));
     QTimer::singleShot(0, &dialog, [&dialog] { dialog.startUpgradeWork(); });
     dialog.exec();

@@ -1,6 +1,7 @@
 #include "UpgradeMode.h"
 
 #include "DetachedStart.h"
+#include "EmbeddedPayload.h"
 #include "InstallEngine.h"
 #include "SetupCommandLine.h"
 #include "SetupLanguage.h"
@@ -18,7 +19,37 @@ namespace {
 
 constexpr int kTerminateTimeoutMs = 15000;
 
+// The installed program: in the folder itself, or in its "LMScreen" subfolder where the engine
+// puts it for a folder of another name.
+QString installedProgram(const QString& dir)
+{
+    const QDir folder(dir);
+    for (const QString& candidate : {folder.filePath(InstallEngine::mainProgramName()),
+                                     folder.filePath(QStringLiteral("LMScreen/") + InstallEngine::mainProgramName())}) {
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    return QString();
+}
+
+// The upgrade did not happen: the user gets the program back, and it says why.
+int failUpgrade(const QString& dir, bool launch, const QString& reason)
+{
+    SetupLogFile::warn(trSetup("setup.upgradeFailed") + QStringLiteral(": ") + reason);
+    if (!launch)
+        return 1;
+    const QString program = installedProgram(dir);
+    if (program.isEmpty() || !startDetachedProcess(program, {upgradeFailedArgument() + reason}, QString()))
+        SetupLogFile::warn(QStringLiteral("could not start the installed program again in ") + dir);
+    return 1;
+}
+
 } // namespace
+
+QString upgradeFailedArgument()
+{
+    return QStringLiteral("--upgrade-failed=");
+}
 
 QString upgradeCompletedMarkerPath(const QString& installDir)
 {
@@ -68,25 +99,31 @@ int runSilentUpgrade(const QList<QString>& args)
     if (InstallEngine::isLmScreenRunning(nullptr)) {
         QString error;
         if (!InstallEngine::terminateLmScreenProcesses(kTerminateTimeoutMs, &error)) {
+            // The program still runs, so it is not started again: a second start would only
+            // hand over to it.
             SetupLogFile::warn(QStringLiteral("upgrade stopped: ") + error);
             return 2;
         }
     }
 
+    // Unpacked only now that the program has ended: a failure starts it again at once.
+    EmbeddedPayload payload;
+    QString error;
+    if (!payload.prepare(&error))
+        return failUpgrade(dir, launch, error);
+
     const InstallResult result = InstallEngine::install(upgradeInstallOptions(dir, {}));
     if (!result.ok) {
-        SetupLogFile::warn(trSetup("setup.upgradeFailed") + QStringLiteral(": ") + result.errorMessage);
-        return 1;
+        return failUpgrade(result.installDir.isEmpty() ? dir : result.installDir, launch,
+                           result.errorMessage.isEmpty() ? trSetup("setup.tryAgain") : result.errorMessage);
     }
 
-    // The engine may have chosen the folder's "LMScreen" subfolder.
+    // The engine may have chosen the folder's "LMScreen" subfolder. The marker stays also when
+    // the installer starts the program: the user who asked for the update is told it is done.
     const QString installed = result.installDir;
     writeUpgradeCompletedMarker(installed);
-    if (launch) {
-        // The installer starts the program itself, so the program need not announce the upgrade.
-        clearUpgradeCompletedMarker(installed);
+    if (launch)
         startDetachedProcess(QDir(installed).filePath(InstallEngine::mainProgramName()), {}, QString());
-    }
     return 0;
 }
 

@@ -21,9 +21,16 @@ QString upgradeDirectory(const QList<QString>& args);
 // copy of its own and leaves that installation's menu, desktop and uninstall entries alone.
 InstallOptions upgradeInstallOptions(const QString& installDir, const InstallProgress& progress);
 
-// Ends the running main program, installs over the folder, leaves the marker, and with
-// "--launch" clears it and starts the program. Exit code: 0 installed, 1 install failed,
-// 2 the running program could not be ended (nothing installed).
+// The argument that hands an upgrade's failure to the program the installer starts again:
+// "--upgrade-failed=" and the reason, in the language the program asked for ("--language=").
+QString upgradeFailedArgument();
+
+// Ends the running main program, unpacks the payload the package carries (when it has no
+// payload folder beside it), installs over the folder and leaves the marker; with "--launch" it
+// starts the program, which then shows the upgrade notice. A failure with "--launch" starts the
+// installed program again with the reason, so that an update never leaves the user without
+// the program. Exit code: 0 installed, 1 install failed (also: the package could not be
+// unpacked), 2 the running program could not be ended (nothing installed).
 int runSilentUpgrade(const QList<QString>& args);
 
 } // namespace lmScreenSetup

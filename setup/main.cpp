@@ -21,6 +21,9 @@ int main(int argc, char** argv)
     }
 
     const SetupMode mode = selectSetupMode(given);
+    // The program that starts an upgrade says which language its user reads.
+    if (const QString language = languageArgument(given); !language.isEmpty())
+        setSetupUiLanguageOverride(language);
     if (!isSilentMode(given))
         return SetupWindowedEntry::run(argc, argv, mode);
 

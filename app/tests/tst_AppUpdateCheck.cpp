@@ -14,9 +14,10 @@ namespace {
 
 const QString kCheckPath = QStringLiteral("/api/v1/front/app/check_update");
 const QString kTooFrequent = QStringLiteral("请求过于频繁，请稍后再试");
-const QString kRequestFailed = QStringLiteral("Service request failed. Please try again later.");
 const QString kUnreachable = QStringLiteral("无法连接到服务器，请检查网络后重试");
 const QString kTooLarge = QStringLiteral("更新检查的响应过大，请稍后重试");
+const QString kServerAnswered = QStringLiteral("检查更新失败：服务器返回 %1");
+const QString kNotUnderstood = QStringLiteral("检查更新失败：服务器的回复无法识别");
 
 QByteArray checkAnswer(const QJsonObject& app, const QString& releaseVersion = QString())
 {
@@ -133,8 +134,7 @@ private slots:
         QTest::newRow("mistyped keys read as empty")
             << checkAnswer({{"upgradable", "yes"}, {"latestVersion", 106}}) << true << QString() << false << false << false;
         QTest::newRow("malformed envelope") << QByteArray("<html>502 Bad Gateway</html>") << false
-                                            << "Service response format error. Please try again later." << false
-                                            << false << false;
+                                            << kNotUnderstood << false << false << false;
         QTest::newRow("business failure") << LoopbackApiServer::envelope(5001, {}, "产品不存在") << false
                                           << QString::fromUtf8("产品不存在") << false << false << false;
     }
@@ -336,13 +336,12 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
         const QByteArray newer = checkAnswer({{"latestVersion", "1.0.9"}});
-        QTest::newRow("500 saying success") << 500 << newer << kRequestFailed;
-        QTest::newRow("404 saying success") << 404 << newer << kRequestFailed;
-        QTest::newRow("300 saying success") << 300 << newer << kRequestFailed;
+        QTest::newRow("500 saying success") << 500 << newer << kServerAnswered.arg(500);
+        QTest::newRow("404 saying success") << 404 << newer << kServerAnswered.arg(404);
+        QTest::newRow("300 saying success") << 300 << newer << kServerAnswered.arg(300);
         QTest::newRow("503 with the service's reason") << 503 << LoopbackApiServer::envelope(5001, {}, "服务维护中")
                                                        << QString::fromUtf8("服务维护中");
-        QTest::newRow("502 page") << 502 << QByteArray("<html>502 Bad Gateway</html>")
-                                  << "Service response format error. Please try again later.";
+        QTest::newRow("502 page") << 502 << QByteArray("<html>502 Bad Gateway</html>") << kServerAnswered.arg(502);
         QTest::newRow("201 saying success") << 201 << newer << QString();
     }
 
@@ -397,7 +396,7 @@ private slots:
         moved.body = checkAnswer({{"latestVersion", "1.0.9"}});
         serve(moved);
         Checker c;
-        QCOMPARE(c.check(true), (QList<QVariant>{false, kRequestFailed}));
+        QCOMPARE(c.check(true), (QList<QVariant>{false, kServerAnswered.arg(status)}));
         QTest::qWait(100);
         QCOMPARE(requestsFor(elsewhere), 0);
         QVERIFY(!c.checker.lastResult().updateAvailable);

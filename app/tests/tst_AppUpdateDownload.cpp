@@ -11,9 +11,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -63,6 +65,14 @@ QHostAddress nonLoopbackAddress()
             return address;
     }
     return QHostAddress();
+}
+
+// A loopback port nobody listens on.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
 }
 
 QByteArray readAll(const QString& path)
@@ -166,6 +176,62 @@ class tst_AppUpdateDownload : public QObject
         return {false, finished.first().value(1).toString()};
     }
 
+    // The failure a check or download of `kind` ends with, as the checker reports it.
+    QString failureOf(const QString& kind)
+    {
+        LoopbackApiServer::Reply reply;
+        reply.contentType = "text/plain";
+        const bool check = kind.startsWith(QLatin1String("check"));
+        QString downloadUrl = m_server.url("/dl/failing/lmScreenSetup").toString();
+        if (kind == "check 404" || kind == "download 404") {
+            reply.status = 404;
+            reply.body = "Not Found";
+        } else if (kind == "check 429" || kind == "download 429") {
+            reply.status = 429;
+            reply.body = "Too Many Requests";
+        } else if (kind == "check 503") {
+            reply.status = 503;
+            reply.body = "Service Unavailable";
+        } else if (kind == "check unreachable") {
+            reply.closeWithoutAnswer = true;
+        } else if (kind == "check not understood") {
+            reply.body = "<html>maintenance</html>";
+        } else if (kind == "download 500") {
+            reply.status = 500;
+            reply.body = "Internal Server Error";
+        } else if (kind == "download cut short") {
+            reply.contentType = "application/octet-stream";
+            reply.body = m_installer.left(300000);
+            reply.declaredLength = QByteArray::number(m_installer.size());
+        } else if (kind == "download redirect loop") {
+            reply.status = 302;
+            reply.headers = {{"Location", downloadUrl.toUtf8()}};
+        } else if (kind == "download unreachable") {
+            downloadUrl = QStringLiteral("http://127.0.0.1:%1/dl/lmScreenSetup").arg(closedPort());
+        } else {
+            reply.contentType = "application/octet-stream";
+            reply.body = m_installer;
+        }
+        ApiClient client;
+        if (check) {
+            serve(kCheckPath, reply);
+            AppUpdateChecker checker(&client, nullptr);
+            QSignalSpy checked(&checker, &AppUpdateChecker::checkCompleted);
+            checker.checkForUpdates(true);
+            return checked.wait(10000) ? checked.first().value(1).toString() : QStringLiteral("no check outcome");
+        }
+        serve("/dl/failing/lmScreenSetup", reply);
+        auto checker = offered(client, downloadUrl, sha256Of(m_installer), double(m_installer.size()));
+        if (!checker)
+            return QStringLiteral("no offer");
+        if (kind == "download disk full") {
+            // A full disk, as the kernel reports it to a writer past its file size limit.
+            const FileSizeLimit limit(128 * 1024);
+            return download(*checker).second;
+        }
+        return download(*checker).second;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -261,6 +327,8 @@ private slots:
         QTest::newRow("zip archive") << zip << sha256Of(zip) << 0.0 << QByteArray() << 200 << kNotInstaller;
         QTest::newRow("larger than announced") << m_installer << sha256Of(m_installer)
                                                << double(m_installer.size() - 1) << QByteArray() << 200 << kTooLarge;
+        // How much arrives before the connection closes depends on the network's buffers: the
+        // exact figures are in failureReadsInTheUiLanguage.
         QTest::newRow("truncated") << m_installer << sha256Of(m_installer) << 0.0
                                    << QByteArray::number(m_installer.size() + 4096) << 200 << QString();
         QTest::newRow("empty") << QByteArray() << sha256Of(QByteArray()) << 0.0 << QByteArray() << 200
@@ -711,7 +779,8 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
         QCOMPARE(QString::fromUtf8(readAll(record)).split('\n', Qt::SkipEmptyParts),
-                 (QStringList{"--upgrade", "--silent", "--launch", "--dir", installDir}));
+                 (QStringList{"--upgrade", "--silent", "--launch", "--dir", installDir,
+                              "--language=" + UiLanguage::currentUiLanguage()}));
         m_registry.removeKey(Hive::CurrentUser, kUninstallKey);
     }
 
@@ -776,6 +845,71 @@ private slots:
         const QString resolved = checker.resolveInstallDirectory();
         RegistryStore::setCurrent(&m_registry);
         QCOMPARE(resolved, expected);
+    }
+
+    // What the update window and the Updates page show (both through the language table) for
+    // each way an update check or download fails, in the UI language.
+    void failureReadsInTheUiLanguage_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("shown");
+        const QString size = QString::number(m_installer.size());
+        const struct
+        {
+            const char* kind;
+            QString zh;
+            QString en;
+            QString de;
+        } rows[] = {
+            {"check 404", "检查更新失败：服务器返回 404", "Checking for updates failed: the server answered 404",
+             "Suche nach Updates fehlgeschlagen: Der Server antwortete 404"},
+            {"check 429", "检查更新失败：服务器返回 429（请求过于频繁），请稍后再试",
+             "Checking for updates failed: the server answered 429 (too many requests). Please try again later.",
+             "Suche nach Updates fehlgeschlagen: Der Server antwortete 429 (zu viele Anfragen). Bitte später erneut "
+             "versuchen."},
+            {"check 503", "检查更新失败：服务器返回 503", "Checking for updates failed: the server answered 503",
+             "Suche nach Updates fehlgeschlagen: Der Server antwortete 503"},
+            {"check not understood", "检查更新失败：服务器的回复无法识别",
+             "Checking for updates failed: the server's reply was not understood",
+             "Suche nach Updates fehlgeschlagen: Die Antwort des Servers ist unverständlich"},
+            {"check unreachable", "无法连接到服务器，请检查网络后重试",
+             "The server could not be reached. Check your network and try again.",
+             "Der Server ist nicht erreichbar. Prüfen Sie Ihr Netzwerk und versuchen Sie es erneut."},
+            {"download 404", "下载失败：服务器返回 404", "Download failed: the server answered 404",
+             "Download fehlgeschlagen: Der Server antwortete 404"},
+            {"download 429", "下载失败：服务器返回 429（请求过于频繁），请稍后再试",
+             "Download failed: the server answered 429 (too many requests). Please try again later.",
+             "Download fehlgeschlagen: Der Server antwortete 429 (zu viele Anfragen). Bitte später erneut versuchen."},
+            {"download 500", "下载失败：服务器返回 500", "Download failed: the server answered 500",
+             "Download fehlgeschlagen: Der Server antwortete 500"},
+            {"download cut short", "下载中断：只收到 300000 字节，服务器声明 " + size + " 字节",
+             "Download cut short: 300000 of " + size + " bytes received",
+             "Download abgebrochen: 300000 von " + size + " Bytes empfangen"},
+            {"download redirect loop", "下载失败：重定向次数过多", "Download failed: too many redirects",
+             "Download fehlgeschlagen: zu viele Weiterleitungen"},
+            {"download unreachable", "下载失败：无法连接到服务器", "Download failed: the server could not be reached",
+             "Download fehlgeschlagen: Der Server ist nicht erreichbar"},
+            {"download disk full", "保存安装包失败：磁盘空间不足", "Saving the package failed: the disk is full",
+             "Speichern des Pakets fehlgeschlagen: der Datenträger ist voll"},
+        };
+        for (const auto& row : rows) {
+            QTest::addRow("%s, zh_CN", row.kind) << row.kind << "zh_CN" << row.zh;
+            QTest::addRow("%s, en", row.kind) << row.kind << "en" << row.en;
+            QTest::addRow("%s, de", row.kind) << row.kind << "de" << row.de;
+        }
+    }
+
+    void failureReadsInTheUiLanguage()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, language);
+        QFETCH(QString, shown);
+        // The disk-full cause is put in the UI language when the failure happens.
+        UiLanguage::applyPreference(language);
+        const QString reason = failureOf(kind);
+        QCOMPARE(UiLanguage::trChinese(reason), shown);
+        UiLanguage::applyPreference(QStringLiteral("zh_CN"));
     }
 };
 

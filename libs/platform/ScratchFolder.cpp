@@ -49,19 +49,32 @@ QString ScratchFolder::path()
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (cache.isEmpty())
         return {};
-    const QString folder = QDir(cache).filePath(QStringLiteral("scratch"));
+    return privateFolder(cache, QStringLiteral("scratch"));
+}
+
+QString ScratchFolder::privateFolder(const QString& parent, const QString& name)
+{
+    if (parent.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
+        || name == QLatin1String(".."))
+        return {};
+    const QString folder = QDir(parent).filePath(name);
     const QByteArray native = QFile::encodeName(folder);
-    QDir().mkpath(cache);
+    QDir().mkpath(parent);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return {};
+    // Checked and closed through one descriptor opened without following a link, so a link put
+    // in its place between the checks is never what gets its mode changed.
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat info;
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
-        qWarning() << "[Platform] scratch folder refused (a link or not ours):" << folder;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        if (fd >= 0)
+            ::close(fd);
+        qWarning() << "[Platform] private folder refused (a link or not ours):" << folder;
         return {};
     }
-    if ((info.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
-        return {};
-    return folder;
+    const bool closed = (info.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0;
+    ::close(fd);
+    return closed ? folder : QString();
 }
 
 bool ScratchFolder::removeOwnedFolder(const QString& parent, const QString& name)

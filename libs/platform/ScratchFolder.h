@@ -14,6 +14,11 @@ public:
     // cannot be made.
     static QString path();
 
+    // The folder `name` in `parent` (made as needed), made when missing and closed to others in
+    // the same way; empty when it is a link, not ours, or cannot be made. For other private
+    // folders of the user's cache (downloaded and unpacked updates).
+    static QString privateFolder(const QString& parent, const QString& name);
+
     // Removes the folder `name` in `parent` with everything below it, when it is a real folder
     // owned by this user; a link, a file or another user's folder stays. Links inside are removed
     // as links. True when the folder is gone.

@@ -1,5 +1,5 @@
 // Stands in for the main program: appends "started <pid>" to "fake-lmscreen.log" beside its
-// own file, then waits until asked to stop, its folder disappears, or a minute has passed.
+// own file and "argument <text>" for each argument it was given, then waits until asked to stop, its folder disappears, or a minute has passed.
 // On SIGTERM it logs "stopped" and exits; with LM_FAKE_IGNORE_TERM=1 it logs "term ignored"
 // and stays, so only SIGKILL ends it.
 #include <chrono>
@@ -46,13 +46,15 @@ bool folderExists(const std::string& folder)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     const std::string folder = ownFolder();
     const char* ignore = std::getenv("LM_FAKE_IGNORE_TERM");
     const bool ignoreTerm = ignore && std::string(ignore) == "1";
     std::signal(SIGTERM, onTerm);
     logLine(folder, "started " + std::to_string(getpid()));
+    for (int i = 1; i < argc; ++i)
+        logLine(folder, std::string("argument ") + argv[i]);
 
     bool reportedIgnore = false;
     for (int i = 0; i < 1200 && folderExists(folder); ++i) {

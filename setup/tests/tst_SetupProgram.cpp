@@ -4,6 +4,8 @@
 
 #include <platform/linux/IniRegistryStore.h>
 
+#include "PayloadArchive.h"
+
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
@@ -423,14 +425,92 @@ private slots:
         QVERIFY(ended(&fake));
         QCOMPARE(fake.exitStatus(), QProcess::NormalExit);
         QCOMPARE(readFile(dir + QStringLiteral("/lib/data.txt")), QByteArray("data"));
-        // Started by the installer itself: no notice for the program to show.
-        QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/config/upgrade-completed.ini")));
+        // The program it starts tells the user the update is installed.
+        QVERIFY(QFileInfo::exists(dir + QStringLiteral("/config/upgrade-completed.ini")));
         QTRY_COMPARE_WITH_TIMEOUT(fakeLog(dir).size(), 3, 30000);
         const QStringList log = fakeLog(dir);
         QVERIFY(log.at(0).startsWith(QLatin1String("started ")));
         QCOMPARE(log.at(1), QStringLiteral("stopped"));
         QVERIFY(log.at(2).startsWith(QLatin1String("started ")));
         m_launched << log.at(2).mid(8).toLongLong();
+    }
+
+    // An upgrade that cannot install starts the installed program again, and hands it the
+    // reason in the language the program asked for.
+    void failedUpgradeStartsTheProgramAgainWithTheReason_data()
+    {
+        QTest::addColumn<QString>("package");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no payload, German") << "lone installer" << "de"
+                                            << QStringLiteral("Dem Paket fehlt der Ordner „payload“.");
+        QTest::newRow("cut package, English") << "cut package" << "en"
+                                              << QStringLiteral("The update package is damaged or incomplete.");
+        QTest::newRow("payload without the program, English")
+            << "no program" << "en" << QStringLiteral("The update package does not contain the program.");
+    }
+
+    void failedUpgradeStartsTheProgramAgainWithTheReason()
+    {
+        QFETCH(QString, package);
+        QFETCH(QString, language);
+        QFETCH(QString, reason);
+        const QString dir = home(QStringLiteral("Programs/LMScreen"));
+        QVERIFY(install(dir));
+        const QByteArray program = readFile(dir + QStringLiteral("/LMScreen"));
+        const QString downloaded = home(QStringLiteral(".cache/LMScreen/opalyn-updates/lmScreenSetup"));
+        QVERIFY(writeFile(downloaded, readFile(m_setup)));
+        if (package == "cut package") {
+            const QString whole = home(QStringLiteral("whole"));
+            QVERIFY(lmScreenSetup::PayloadArchive::write(m_setup, m_package + QStringLiteral("/payload"),
+                                                         {QStringLiteral("LMScreen"), QStringLiteral("lib/data.txt")},
+                                                         whole, nullptr));
+            QVERIFY(writeFile(downloaded, readFile(whole).chopped(100)));
+        } else if (package == "no program") {
+            QVERIFY(lmScreenSetup::PayloadArchive::write(m_setup, m_package + QStringLiteral("/payload"),
+                                                         {QStringLiteral("lib/data.txt")}, downloaded, nullptr));
+        }
+        QVERIFY(QFile::setPermissions(downloaded, QFile::Permissions(0x7700)));
+        QProcess fake;
+        QVERIFY(startFake(&fake, dir, false));
+
+        const Run result = run(downloaded, {QStringLiteral("--upgrade"), QStringLiteral("--silent"),
+                                            QStringLiteral("--launch"), QStringLiteral("--dir"), dir,
+                                            QStringLiteral("--language=") + language});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY(ended(&fake));
+        QTRY_COMPARE_WITH_TIMEOUT(fakeLog(dir).size(), 4, 30000);
+        const QStringList log = fakeLog(dir);
+        QCOMPARE(log.at(1), QStringLiteral("stopped"));
+        QVERIFY(log.at(2).startsWith(QLatin1String("started ")));
+        m_launched << log.at(2).mid(8).toLongLong();
+        QCOMPARE(log.at(3), QStringLiteral("argument --upgrade-failed=") + reason);
+        // Nothing was installed over it, and nothing unpacked is left.
+        QCOMPARE(readFile(dir + QStringLiteral("/LMScreen")), program);
+        QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/config/upgrade-completed.ini")));
+        QCOMPARE(QDir(home(QStringLiteral(".cache/LMScreen/setup-payload"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // The single-file package installs from its own file alone; the uninstaller it leaves is
+    // the installer without the payload.
+    void singleFilePackageInstallsFromItsOwnFile()
+    {
+        const QString lone = home(QStringLiteral("download/lmScreenSetup"));
+        QVERIFY(QDir().mkpath(QFileInfo(lone).absolutePath()));
+        QVERIFY(lmScreenSetup::PayloadArchive::write(m_setup, m_package + QStringLiteral("/payload"),
+                                                     {QStringLiteral("LMScreen"), QStringLiteral("app.ico"),
+                                                      QStringLiteral("lib/data.txt")},
+                                                     lone, nullptr));
+        const QString dir = home(QStringLiteral("Programs/LMScreen"));
+        const Run result = run(lone, {QStringLiteral("--silent"), QStringLiteral("--dir=") + dir});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(readFile(dir + QStringLiteral("/lib/data.txt")), QByteArray("data"));
+        QCOMPARE(readFile(dir + QStringLiteral("/LMScreen")), readFile(m_package + QStringLiteral("/payload/LMScreen")));
+        QCOMPARE(readFile(dir + QStringLiteral("/Uninstall")), readFile(m_setup));
+        QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/.hidden")));
+        QCOMPARE(QDir(home(QStringLiteral(".cache/LMScreen/setup-payload"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void upgradeWithoutLaunchLeavesTheMarker()

@@ -442,6 +442,19 @@ QSize E2eDesktop::desktopSize() const
     return QSize(screen->width_in_pixels, screen->height_in_pixels);
 }
 
+QImage E2eDesktop::grabStillScreen() const
+{
+    QImage last;
+    for (int i = 0; i < 20; ++i) {
+        QThread::msleep(150);
+        const QImage now = grabScreen();
+        if (now == last)
+            break;
+        last = now;
+    }
+    return last;
+}
+
 QImage E2eDesktop::grabScreen(const QRect& rect) const
 {
     if (!m_x)

@@ -113,6 +113,9 @@ public:
     QImage clipboardImage(int timeoutMs = 5000);
     // The desktop's pixels (all screens), or a part of them.
     QImage grabScreen(const QRect& rect = QRect()) const;
+    // The desktop's pixels once the windows have painted: two grabs in a row alike (or the last
+    // of a few seconds' tries). For screenshots a person looks at.
+    QImage grabStillScreen() const;
     QSize desktopSize() const;
     // Whether two images show the same colours, pixel for pixel (alpha aside).
     static bool sameRgb(const QImage& a, const QImage& b);

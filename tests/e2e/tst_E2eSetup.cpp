@@ -56,16 +56,7 @@ class tst_E2eSetup : public QObject, private InstallerTestFiles
 
     void shoot(E2eDesktop& desktop, const QString& name)
     {
-        // The window has painted its new page by the time the screen is read twice alike.
-        QImage last;
-        for (int i = 0; i < 20; ++i) {
-            QTest::qWait(150);
-            const QImage now = desktop.grabScreen();
-            if (now == last)
-                break;
-            last = now;
-        }
-        last.save(m_shots + QLatin1Char('/') + name + QStringLiteral(".png"));
+        desktop.grabStillScreen().save(m_shots + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
 private slots:

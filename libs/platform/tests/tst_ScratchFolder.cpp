@@ -39,6 +39,26 @@ private slots:
         QCOMPARE(info.st_uid, ::geteuid());
     }
 
+    // A private folder of the cache is made as the scratch folder is: a link put in its place is
+    // refused, and the folder it names is left as it was.
+    void privateFolderRefusesALinkInItsPlace()
+    {
+        QTemporaryDir cache;
+        QTemporaryDir elsewhere;
+        QVERIFY(QFile::setPermissions(elsewhere.path(), QFile::Permissions(0x7755)));
+        QVERIFY(QFile::link(elsewhere.path(), cache.filePath("updates")));
+        QVERIFY(ScratchFolder::privateFolder(cache.path(), "updates").isEmpty());
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(elsewhere.path()).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 07777), 0755);
+
+        const QString made = ScratchFolder::privateFolder(cache.filePath("new/parent"), "updates");
+        QCOMPARE(made, cache.filePath("new/parent/updates"));
+        QCOMPARE(::lstat(QFile::encodeName(made).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 07777), 0700);
+        QVERIFY(ScratchFolder::privateFolder(cache.path(), "..").isEmpty());
+    }
+
     // What a clean-up finds in a shared folder, and what it may remove: only a real folder of
     // this user goes, with what it holds; whatever a link names stays whole.
     void removesOnlyRealFoldersOfItsOwn_data()

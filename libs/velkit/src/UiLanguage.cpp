@@ -85,16 +85,29 @@ QString trChinese(const QString& chinese)
     for (const TranslationRow& row : kTranslations) {
         const QString zh = QString::fromUtf8(row.text[kSimplifiedChinese]);
         const qsizetype slot = zh.indexOf(QLatin1String("%1"));
-        if (slot < 0 || zh.indexOf(QLatin1String("%"), slot + 2) >= 0)
+        // A text that begins with its slot would match anything.
+        if (slot <= 0)
+            continue;
+        const qsizetype second = zh.indexOf(QLatin1String("%2"));
+        const bool twoSlots = second > slot + 2;
+        if (zh.indexOf(QLatin1String("%"), (twoSlots ? second : slot) + 2) >= 0)
             continue;
         const QString prefix = zh.left(slot);
-        const QString suffix = zh.mid(slot + 2);
-        if (prefix.isEmpty() || chinese.size() < prefix.size() + suffix.size() || !chinese.startsWith(prefix)
+        const QString middle = twoSlots ? zh.mid(slot + 2, second - slot - 2) : QString();
+        const QString suffix = zh.mid((twoSlots ? second : slot) + 2);
+        if (chinese.size() < prefix.size() + middle.size() + suffix.size() || !chinese.startsWith(prefix)
             || !chinese.endsWith(suffix))
             continue;
-        // The filled-in part may be a message of the table itself (a cause after a colon).
+        const QString filled = chinese.mid(prefix.size(), chinese.size() - prefix.size() - suffix.size());
+        if (!twoSlots) {
+            // The filled-in part may be a message of the table itself (a cause after a colon).
+            return lookup(QByteArray(row.key)).arg(trChinese(filled));
+        }
+        const qsizetype split = middle.isEmpty() ? -1 : filled.indexOf(middle);
+        if (split < 0)
+            continue;
         return lookup(QByteArray(row.key))
-            .arg(trChinese(chinese.mid(prefix.size(), chinese.size() - prefix.size() - suffix.size())));
+            .arg(trChinese(filled.left(split)), trChinese(filled.mid(split + middle.size())));
     }
     return chinese;
 }

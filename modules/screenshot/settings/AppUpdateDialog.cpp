@@ -261,10 +261,20 @@ void AppUpdateDialog::onUpgradeFinished(bool ok, const QString& message)
         QTimer::singleShot(100, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
         return;
     }
+    // Nothing runs any more: a sweeping bar would say otherwise.
+    if (m_downloadProgressBar && m_downloadProgressBar->maximum() == 0) {
+        m_downloadProgressBar->setRange(0, 100);
+        m_downloadProgressBar->setValue(0);
+    }
     const bool cancelled = message.contains(QStringLiteral("取消"));
     if (cancelled && m_paused)
         return;
     if (!cancelled) {
+        // A failed hand-off leaves the ready page: the reason shows where a new try starts.
+        stopInstallProgressTimer();
+        setEnabled(true);
+        if (currentPage() != Page::Download)
+            setPage(Page::Download);
         if (m_downloadTimeLabel)
             m_downloadTimeLabel->clear();
         if (m_downloadErrorLabel) {
@@ -306,7 +316,7 @@ void AppUpdateDialog::startApplyUpdateProgress()
     m_installProgressPercent = 0;
     setEnabled(false);
     if (m_installTitleLabel)
-        m_installTitleLabel->setText(trs("update.installing"));
+        m_installTitleLabel->setText(trs("update.preparingInstall"));
     if (m_installSubtitleLabel)
         m_installSubtitleLabel->setText(offered.isEmpty() ? trs("update.installSubtitle")
                                                           : trs("update.installSubtitleVer").arg(offered));
@@ -315,7 +325,7 @@ void AppUpdateDialog::startApplyUpdateProgress()
         m_installProgressBar->setValue(0);
     }
     if (m_installStatusLabel)
-        m_installStatusLabel->setText(trs("update.startingSetup"));
+        m_installStatusLabel->setText(trs("update.checkingPackage"));
     if (m_installPercentLabel)
         m_installPercentLabel->setText(QStringLiteral("0%"));
     setPage(Page::Installing);
@@ -339,14 +349,16 @@ void AppUpdateDialog::onInstallProgressTick()
     if (m_installPercentLabel)
         m_installPercentLabel->setText(QStringLiteral("%1%").arg(percent));
     if (m_installStatusLabel)
-        m_installStatusLabel->setText(percent < 40 ? trs("update.startingSetup")
-                                                   : (percent <= 80 ? trs("update.writing") : trs("update.almostDone")));
+        // Nothing is installed before the user starts the installer from the next page.
+        m_installStatusLabel->setText(percent < 40 ? trs("update.checkingPackage")
+                                                   : (percent <= 80 ? trs("update.preparing") : trs("update.almostDone")));
     if (percent < 100)
         return;
     stopInstallProgressTimer();
     setEnabled(true);
     if (m_checker)
         refreshReadyMeta(m_checker->lastResult());
+    qInfo().noquote() << "[Screenshot] update ready to install:" << offeredVersion();
     setPage(Page::Ready);
     show();
     raise();

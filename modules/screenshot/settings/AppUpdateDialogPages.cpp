@@ -364,7 +364,7 @@ QWidget* AppUpdateDialog::buildReadyPage()
     badgeRow->addStretch(1);
     layout->addLayout(badgeRow);
     layout->addSpacing(14);
-    layout->addWidget(label(trs("update.success"), "updateHeadline", page), 0, Qt::AlignHCenter);
+    layout->addWidget(label(trs("update.readyToInstall"), "updateHeadline", page), 0, Qt::AlignHCenter);
     layout->addSpacing(18);
 
     auto* card = new QFrame(page);
@@ -382,10 +382,12 @@ QWidget* AppUpdateDialog::buildReadyPage()
         cardLayout->addLayout(row);
     };
     addRow(trs("update.package"), m_readyPackageLabel);
-    addRow(trs("update.time"), m_readyTimeLabel);
+    addRow(trs("update.downloadedTime"), m_readyTimeLabel);
     layout->addWidget(card);
     layout->addSpacing(18);
-    QPushButton* launch = button(trs("update.launchProduct").arg(productTitle()), "updatePrimary", page);
+    QPushButton* launch = button(trs("update.installAndRestart"), "updatePrimary", page);
+    // Enter installs: the page asks one thing.
+    launch->setDefault(true);
     layout->addWidget(launch);
     layout->addSpacing(10);
     QPushButton* notNow = button(trs("update.laterShort"), "updateSecondary", page);

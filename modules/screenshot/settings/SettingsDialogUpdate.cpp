@@ -342,6 +342,10 @@ AppUpdateDialog* SettingsDialog::ensureAppUpdateDialog()
 
 void SettingsDialog::onAppUpgradeReady(const QString&)
 {
+    if (m_updateProgressBar)
+        m_updateProgressBar->hide();
+    // Downloaded and checked, not installed: the installer has yet to run.
+    applySummary(QStringLiteral("upgrading"), "update.readyToInstall", QString());
     AppUpdateDialog* dialog = ensureAppUpdateDialog();
     hide();
     dialog->show();

@@ -36,6 +36,7 @@
 #include <QOperatingSystemVersion>
 #include <QScreen>
 #include <QSettings>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -117,7 +118,10 @@ WindowAdmin::WindowAdmin(AppEventBus* bus, ScreenNetApiInterface* api, ScreenDet
         connect(m_updateChecker, &AppUpdateChecker::checkCompleted, this,
                 [this](bool success, const QString&) { onUpdateCheckCompleted(success); });
     }
-    QTimer::singleShot(kUpgradeNoticeDelayMs, this, [this] { maybeShowUpgradeCompletedNotice(); });
+    QTimer::singleShot(kUpgradeNoticeDelayMs, this, [this] {
+        maybeShowUpgradeCompletedNotice();
+        maybeShowUpgradeFailedNotice(QCoreApplication::arguments());
+    });
 
     m_trayIcon = new ScreenshotTrayIcon(this);
     m_trayIcon->setIcon(QIcon(trayImagePath()));
@@ -536,6 +540,25 @@ void WindowAdmin::onUpdateCheckCompleted(bool success)
     if (!result.updateAvailable || result.downloadUrl.isEmpty())
         return;
     ensureSettingsDialog()->presentAppUpdateDialog(true);
+}
+
+void WindowAdmin::maybeShowUpgradeFailedNotice(const QStringList& arguments)
+{
+    const QString prefix = QStringLiteral("--upgrade-failed=");
+    for (const QString& argument : arguments) {
+        if (!argument.startsWith(prefix))
+            continue;
+        // A sentence, not a page: the argument comes from outside.
+        const QString reason = argument.mid(prefix.size()).left(500).trimmed();
+        const QString message = ScreenshotLanguage::trSettings("update.installFailedNotice")
+                                    .arg(reason.isEmpty() ? ScreenshotLanguage::trSettings("ui.tryAgainLater") : reason);
+        qWarning() << "[Screenshot] upgrade failed notice:" << message;
+        ScreenshotNonModal::showWarning(nullptr, ScreenshotLanguage::trSettings("update.title"),
+                                        Qt::mightBeRichText(message)
+                                            ? QStringLiteral("<p>%1</p>").arg(message.toHtmlEscaped())
+                                            : message);
+        return;
+    }
 }
 
 QString WindowAdmin::upgradeCompletedMarkerPath()

@@ -139,6 +139,9 @@ public:
     QString activeCustomCaptureHotkey() const { return m_activeCustomKey; }
     QStringList takenHotkeys() const { return m_takenHotkeys; }
     void maybeShowUpgradeCompletedNotice();
+    // The installer starts the program again with "--upgrade-failed=<reason>" when an update
+    // could not be installed; the reason (already in the user's language) is shown once.
+    void maybeShowUpgradeFailedNotice(const QStringList& arguments);
     // "config/upgrade-completed.ini" beside the program, or under the test application root.
     static QString upgradeCompletedMarkerPath();
 

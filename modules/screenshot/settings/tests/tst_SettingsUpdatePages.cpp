@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <velkit/UiLanguage.h>
+
 namespace {
 
 const QString kCheckPath = QStringLiteral("/api/v1/front/app/check_update");
@@ -461,6 +463,53 @@ private slots:
         QCOMPARE(bar->value(), 99);
         update.onUpgradeFinished(false, QStringLiteral("保存安装包失败：磁盘空间不足"));
         QCOMPARE(bar->value(), 99);
+    }
+
+    // A failed download ends the busy bar: nothing is running any more.
+    void aFailedDownloadStopsTheBar()
+    {
+        AppUpdateDialog update(nullptr, nullptr);
+        update.updateDownloadProgress(0, 0);
+        auto* bar = update.findChild<QStackedWidget*>()->currentWidget()->findChild<QProgressBar*>("updateProgress");
+        QCOMPARE(bar->maximum(), 0);
+        update.onUpgradeFinished(false, QStringLiteral("下载失败：服务器返回 404"));
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+    }
+
+    // Downloaded and checked is not installed: the last page says the package is ready to
+    // install, and nothing says the update is complete.
+    void readyPageSaysReadyToInstall()
+    {
+        ScreenshotLanguage::applyPreference(QStringLiteral("en"));
+        AppUpdateDialog update(nullptr, nullptr);
+        update.setPage(AppUpdateDialog::Page::Ready);
+        QStringList shown;
+        for (QLabel* label : update.findChildren<QLabel*>())
+            shown << label->text();
+        for (QPushButton* button : update.findChildren<QPushButton*>())
+            shown << button->text();
+        QVERIFY2(shown.contains("Ready to install"), qPrintable(shown.join(" | ")));
+        QVERIFY2(shown.contains("Install and restart"), qPrintable(shown.join(" | ")));
+        for (const QString& text : shown)
+            QVERIFY2(!text.contains("complete", Qt::CaseInsensitive) && !text.startsWith("Updated"), qPrintable(text));
+    }
+
+    // An installer that cannot be started leaves the disabled ready page for the reason, with
+    // the window usable again.
+    void aFailedHandOffShowsWhy()
+    {
+        ScreenshotLanguage::applyPreference(QStringLiteral("de"));
+        AppUpdateDialog update(nullptr, nullptr);
+        update.setPage(AppUpdateDialog::Page::Ready);
+        update.setEnabled(false);
+        update.onUpgradeFinished(false, QStringLiteral("无法启动安装程序"));
+        QVERIFY(update.isEnabled());
+        QCOMPARE(update.currentPage(), AppUpdateDialog::Page::Download);
+        auto* error = update.findChild<QLabel*>("updateError");
+        QVERIFY(error && !error->isHidden());
+        QCOMPARE(error->text(), UiLanguage::tr("update.msgInstallerNotStarted"));
+        QVERIFY(error->text() != QStringLiteral("无法启动安装程序"));
     }
 
     void failedDownloadOffersResume()

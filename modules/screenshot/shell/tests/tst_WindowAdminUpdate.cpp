@@ -140,6 +140,39 @@ private slots:
         QVERIFY(!visibleMessageBox());
     }
 
+    // Started again by an installer that could not upgrade: the reason it hands over is shown
+    // once, in a warning; a start without it shows nothing.
+    void upgradeFailedNotice_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message"); // empty: no notice
+        QTest::newRow("the installer's reason")
+            << QStringList{"LMScreen", "--upgrade-failed=The update package is damaged or incomplete."}
+            << QString("The update was not installed: The update package is damaged or incomplete.");
+        QTest::newRow("markup shown as text")
+            << QStringList{"LMScreen", "--upgrade-failed=<b>bold</b>"}
+            << QString("<p>The update was not installed: &lt;b&gt;bold&lt;/b&gt;</p>");
+        QTest::newRow("plain start") << QStringList{"LMScreen"} << QString();
+    }
+
+    void upgradeFailedNotice()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        AppEventBus bus;
+        WindowAdmin admin(&bus, nullptr, nullptr, nullptr, [] {});
+        admin.maybeShowUpgradeFailedNotice(arguments);
+        QMessageBox* box = visibleMessageBox();
+        if (message.isEmpty()) {
+            QVERIFY(!box);
+            return;
+        }
+        QVERIFY(box);
+        QCOMPARE(box->text(), message);
+        QCOMPARE(box->windowTitle(), QString("Software Updates"));
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+    }
+
     void upgradeNoticeComesByItselfAfterStart()
     {
         writeMarker("3.0.0");

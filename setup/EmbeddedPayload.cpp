@@ -1,0 +1,88 @@
+#include "EmbeddedPayload.h"
+
+#include "InstallEngine.h"
+#include "PayloadArchive.h"
+#include "SetupLanguage.h"
+#include "SetupLogFile.h"
+
+#include <platform/ScratchFolder.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cstdlib>
+
+namespace lmScreenSetup {
+
+EmbeddedPayload::~EmbeddedPayload()
+{
+    if (m_unpacked.isEmpty())
+        return;
+    InstallEngine::setPayloadDirectoryOverride(QString());
+    const QFileInfo unpacked(m_unpacked);
+    if (!ScratchFolder::removeOwnedFolder(unpacked.absolutePath(), unpacked.fileName()))
+        SetupLogFile::warn(QStringLiteral("could not remove the unpacked payload ") + m_unpacked);
+}
+
+QString EmbeddedPayload::unpackParent()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return ScratchFolder::privateFolder(QDir(cache).filePath(QStringLiteral("LMScreen")),
+                                        QStringLiteral("setup-payload"));
+}
+
+bool EmbeddedPayload::prepare(QString* error)
+{
+    return prepareFrom(QCoreApplication::applicationFilePath(), error);
+}
+
+bool EmbeddedPayload::prepareFrom(const QString& program, QString* error)
+{
+    if (!InstallEngine::payloadDirectory().isEmpty())
+        return true;
+    auto fail = [error](const QString& text) {
+        SetupLogFile::warn(text);
+        *error = text;
+        return false;
+    };
+    if (!PayloadArchive::locate(program)) {
+        // Bytes past the program's own end without a trailer: a package cut short on its way.
+        return fail(trSetup(PayloadArchive::hasTrailingBytes(program) ? "setup.packageDamaged"
+                                                                      : "setup.payloadDirMissing"));
+    }
+    const QString parent = unpackParent();
+    if (parent.isEmpty())
+        return fail(trSetup("setup.packageUnpackFailed").arg(QDir::toNativeSeparators(
+            QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))));
+    // mkdtemp: a new folder, 0700, under a name nobody could prepare.
+    QByteArray pattern = QFile::encodeName(QDir(parent).filePath(QStringLiteral("run-XXXXXX")));
+    if (!::mkdtemp(pattern.data()))
+        return fail(trSetup("setup.packageUnpackFailed").arg(QDir::toNativeSeparators(parent)));
+    m_unpacked = QFile::decodeName(pattern);
+
+    const PayloadArchive::Unpacked unpacked = PayloadArchive::unpack(program, m_unpacked);
+    switch (unpacked.failure) {
+    case PayloadArchive::Failure::None:
+        break;
+    case PayloadArchive::Failure::UnsafeEntry:
+        return fail(trSetup("setup.packageUnsafeEntry").arg(unpacked.entry));
+    case PayloadArchive::Failure::NoSpace:
+        return fail(trSetup("setup.packageNoSpace"));
+    case PayloadArchive::Failure::WriteFailed:
+        return fail(trSetup("setup.packageUnpackFailed").arg(QDir::toNativeSeparators(m_unpacked)));
+    case PayloadArchive::Failure::NoArchive:
+    case PayloadArchive::Failure::Damaged:
+        return fail(trSetup("setup.packageDamaged"));
+    }
+    const QString payload = QDir(m_unpacked).filePath(QStringLiteral("payload"));
+    if (!QFileInfo(payload).isDir())
+        return fail(trSetup("setup.payloadDirMissing"));
+    if (!QFileInfo(QDir(payload).filePath(InstallEngine::mainProgramName())).isFile())
+        return fail(trSetup("setup.packageNoProgram"));
+    InstallEngine::setPayloadDirectoryOverride(payload);
+    return true;
+}
+
+} // namespace lmScreenSetup
