@@ -74,29 +74,35 @@ QString tr(const QString& key)
 
 QString trChinese(const QString& chinese)
 {
-    if (chinese.isEmpty())
-        return chinese;
-    const QByteArray utf8 = chinese.toUtf8();
+    return trFrom(QStringLiteral("zh_CN"), chinese);
+}
+
+QString trFrom(const QString& language, const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    const int column = LanguageTable::column(language);
+    const auto cellOf = [column](const TranslationRow& row) { return LanguageTable::cell(row.text.data(), column); };
+    const QByteArray utf8 = text.toUtf8();
     for (const TranslationRow& row : kTranslations) {
-        const char* zh = row.text[kSimplifiedChinese];
-        if (utf8 == zh)
+        if (utf8 == cellOf(row))
             return lookup(QByteArray(row.key));
     }
     for (const TranslationRow& row : kTranslations) {
-        const QString zh = QString::fromUtf8(row.text[kSimplifiedChinese]);
-        const qsizetype slot = zh.indexOf(QLatin1String("%1"));
-        if (slot < 0 || zh.indexOf(QLatin1String("%"), slot + 2) >= 0)
+        const QString entry = QString::fromUtf8(cellOf(row));
+        const qsizetype slot = entry.indexOf(QLatin1String("%1"));
+        if (slot < 0 || entry.indexOf(QLatin1String("%"), slot + 2) >= 0)
             continue;
-        const QString prefix = zh.left(slot);
-        const QString suffix = zh.mid(slot + 2);
-        if (prefix.isEmpty() || chinese.size() < prefix.size() + suffix.size() || !chinese.startsWith(prefix)
-            || !chinese.endsWith(suffix))
+        const QString prefix = entry.left(slot);
+        const QString suffix = entry.mid(slot + 2);
+        if (prefix.isEmpty() || text.size() < prefix.size() + suffix.size() || !text.startsWith(prefix)
+            || !text.endsWith(suffix))
             continue;
         // The filled-in part may be a message of the table itself (a cause after a colon).
         return lookup(QByteArray(row.key))
-            .arg(trChinese(chinese.mid(prefix.size(), chinese.size() - prefix.size() - suffix.size())));
+            .arg(trFrom(language, text.mid(prefix.size(), text.size() - prefix.size() - suffix.size())));
     }
-    return chinese;
+    return text;
 }
 
 QString normalizePreferenceKey(const QString& value)
