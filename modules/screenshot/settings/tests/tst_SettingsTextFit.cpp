@@ -98,8 +98,8 @@ QStringList wordsOnlyIn(const QString& language, const QString& other)
         const QStringList cells = QString::fromUtf8(file.readLine()).trimmed().split(QLatin1Char('\t'));
         if (cells.size() != header.size())
             continue;
-        for (const QString& piece : cells.at(from).split(QStringLiteral("%1"))) {
-            const QString word = piece.trimmed();
+        for (const QString& fragment : cells.at(from).split(QStringLiteral("%1"))) {
+            const QString word = fragment.trimmed();
             if (word.size() >= 8 && !cells.at(to).contains(word))
                 words << word;
         }
