@@ -1,5 +1,6 @@
 // The settings window in the real program: opened from the tray menu, the capture hotkey is
-// changed by pressing the new combination in its field, the window is closed; the new hotkey
+// changed by pressing the new combination in its field (the program's own capture key, pressed
+// there, is recorded and starts no capture), the window is closed; the new hotkey
 // opens the capture overlay and the old one does not, and the settings file still holds the
 // new key after a restart.
 
@@ -72,13 +73,21 @@ private slots:
         click(desktop, origin + kShortcutsNavEntry);
         QTest::qWait(200);
         click(desktop, origin + kFirstCaptureField);
-        QTest::qWait(200);
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] hotkeys released while a shortcut field records"),
+                 desktop.output(lm).constData());
+        // The program's own capture key is a key like any other here: the field takes it, no
+        // capture starts.
+        desktop.xdotool({"key", "alt+q"});
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] hotkeys wait for the shortcut field: \"Alt+Q\""),
+                 desktop.output(lm).constData());
+        QTest::qWait(1000);
+        QVERIFY2(!overlayShown(desktop, pid), "the capture hotkey started a capture instead of being recorded");
         desktop.xdotool({"key", "ctrl+alt+k"});
-        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] hotkeys registered: \"Ctrl+Alt+K\""),
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] hotkeys wait for the shortcut field: \"Ctrl+Alt+K\""),
                  desktop.output(lm).constData());
         QCOMPARE(ShortcutSettingsFile::screenshotShortcut(settingsFile), QString("Ctrl+Alt+K"));
 
-        // Close the window.
+        // Close the window: the keys are grabbed again, the new one among them.
         click(desktop, origin + kCloseButton);
         QVERIFY2(QTest::qWaitFor([&] {
             for (const E2eDesktop::Window& w : desktop.windowsOfProcess(pid))
@@ -86,6 +95,8 @@ private slots:
                     return false;
             return true;
         }, 5000), "the settings window did not close");
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] hotkeys registered: \"Ctrl+Alt+K\""),
+                 desktop.output(lm).constData());
 
         // The old hotkey no longer opens the overlay; the new one does.
         desktop.xdotool({"mousemove", "640", "400"});

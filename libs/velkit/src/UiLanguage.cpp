@@ -74,42 +74,48 @@ QString tr(const QString& key)
 
 QString trChinese(const QString& chinese)
 {
-    if (chinese.isEmpty())
-        return chinese;
-    const QByteArray utf8 = chinese.toUtf8();
+    return trFrom(QStringLiteral("zh_CN"), chinese);
+}
+
+QString trFrom(const QString& language, const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    const int column = LanguageTable::column(language);
+    const auto cellOf = [column](const TranslationRow& row) { return LanguageTable::cell(row.text.data(), column); };
+    const QByteArray utf8 = text.toUtf8();
     for (const TranslationRow& row : kTranslations) {
-        const char* zh = row.text[kSimplifiedChinese];
-        if (utf8 == zh)
+        if (utf8 == cellOf(row))
             return lookup(QByteArray(row.key));
     }
     for (const TranslationRow& row : kTranslations) {
-        const QString zh = QString::fromUtf8(row.text[kSimplifiedChinese]);
-        const qsizetype slot = zh.indexOf(QLatin1String("%1"));
+        const QString entry = QString::fromUtf8(cellOf(row));
+        const qsizetype slot = entry.indexOf(QLatin1String("%1"));
         // A text that begins with its slot would match anything.
         if (slot <= 0)
             continue;
-        const qsizetype second = zh.indexOf(QLatin1String("%2"));
+        const qsizetype second = entry.indexOf(QLatin1String("%2"));
         const bool twoSlots = second > slot + 2;
-        if (zh.indexOf(QLatin1String("%"), (twoSlots ? second : slot) + 2) >= 0)
+        if (entry.indexOf(QLatin1String("%"), (twoSlots ? second : slot) + 2) >= 0)
             continue;
-        const QString prefix = zh.left(slot);
-        const QString middle = twoSlots ? zh.mid(slot + 2, second - slot - 2) : QString();
-        const QString suffix = zh.mid((twoSlots ? second : slot) + 2);
-        if (chinese.size() < prefix.size() + middle.size() + suffix.size() || !chinese.startsWith(prefix)
-            || !chinese.endsWith(suffix))
+        const QString prefix = entry.left(slot);
+        const QString middle = twoSlots ? entry.mid(slot + 2, second - slot - 2) : QString();
+        const QString suffix = entry.mid((twoSlots ? second : slot) + 2);
+        if (text.size() < prefix.size() + middle.size() + suffix.size() || !text.startsWith(prefix)
+            || !text.endsWith(suffix))
             continue;
-        const QString filled = chinese.mid(prefix.size(), chinese.size() - prefix.size() - suffix.size());
+        const QString filled = text.mid(prefix.size(), text.size() - prefix.size() - suffix.size());
         if (!twoSlots) {
             // The filled-in part may be a message of the table itself (a cause after a colon).
-            return lookup(QByteArray(row.key)).arg(trChinese(filled));
+            return lookup(QByteArray(row.key)).arg(trFrom(language, filled));
         }
         const qsizetype split = middle.isEmpty() ? -1 : filled.indexOf(middle);
         if (split < 0)
             continue;
         return lookup(QByteArray(row.key))
-            .arg(trChinese(filled.left(split)), trChinese(filled.mid(split + middle.size())));
+            .arg(trFrom(language, filled.left(split)), trFrom(language, filled.mid(split + middle.size())));
     }
-    return chinese;
+    return text;
 }
 
 QString normalizePreferenceKey(const QString& value)

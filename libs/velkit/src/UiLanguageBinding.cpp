@@ -29,6 +29,11 @@ QWidget* bind(QWidget* widget, const char* key, const char* role, const QString*
 
 void applyBinding(QObject* object)
 {
+    if (object->property("uiRole").toByteArray() == "shown") {
+        if (auto* label = qobject_cast<QLabel*>(object))
+            label->setText(trFrom(object->property("uiShownLanguage").toString(), object->property("uiShownText").toString()));
+        return;
+    }
     const QByteArray key = object->property("uiKey").toByteArray();
     if (key.isEmpty())
         return;
@@ -85,6 +90,18 @@ QWidget* bindWidgetPlaceholder(QWidget* widget, const char* key)
 QWidget* bindWidgetTitle(QWidget* widget, const char* key)
 {
     return bind(widget, key, "title", nullptr, nullptr);
+}
+
+QWidget* bindWidgetShownText(QWidget* widget, const QString& text)
+{
+    if (!widget)
+        return widget;
+    widget->setProperty("uiKey", QByteArray());
+    widget->setProperty("uiRole", QByteArray("shown"));
+    widget->setProperty("uiShownText", text);
+    widget->setProperty("uiShownLanguage", currentUiLanguage());
+    applyBinding(widget);
+    return widget;
 }
 
 void retranslateBoundWidgets(QWidget* root)

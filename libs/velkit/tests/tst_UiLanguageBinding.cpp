@@ -39,6 +39,37 @@ private slots:
         QCOMPARE(nested->text(), QStringLiteral("Einstellungen"));
     }
 
+    // A text put together from table texts follows a language change; words no row has (a
+    // server's) stay as they are; a binding to a key replaces it.
+    void shownTextsFollowALanguageChange_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("german");
+        QTest::newRow("a table text") << "Quit" << "Beenden";
+        QTest::newRow("a server's words, marked") << "Server says: quota 42" << "Meldung des Servers: quota 42";
+        QTest::newRow("words no row has") << "quota 42" << "quota 42";
+        QTest::newRow("nothing") << "" << "";
+    }
+
+    void shownTextsFollowALanguageChange()
+    {
+        QFETCH(QString, shown);
+        QFETCH(QString, german);
+        QLabel label;
+        UiLanguage::bindWidgetShownText(&label, shown);
+        QCOMPARE(label.text(), shown);
+        UiLanguage::applyPreference("de");
+        UiLanguage::retranslateBoundWidgets(&label);
+        QCOMPARE(label.text(), german);
+        UiLanguage::applyPreference("zh_CN");
+        UiLanguage::retranslateBoundWidgets(&label);
+        QCOMPARE(label.text(), UiLanguage::trFrom("en", shown));
+        UiLanguage::bindWidgetText(&label, "tray.quit");
+        UiLanguage::applyPreference("de");
+        UiLanguage::retranslateBoundWidgets(&label);
+        QCOMPARE(label.text(), QStringLiteral("Beenden"));
+    }
+
     void unknownKeyShowsTheKeyInEveryLanguage()
     {
         QLabel label;

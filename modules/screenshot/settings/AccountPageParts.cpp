@@ -2,6 +2,7 @@
 
 #include "AccountTextLinkButton.h"
 #include "ScreenNetReply.h"
+#include "ScreenshotLanguage.h"
 #include "SettingsAccountPage.h"
 #include "SettingsDialog.h"
 
@@ -63,7 +64,8 @@ QString trs(const char* key)
 void showPlainText(QLabel* label, const QString& text)
 {
     label->setTextFormat(Qt::PlainText);
-    label->setText(screenNetCapped(text, kScreenNetMaxMessageChars));
+    // Bound as shown, so that a language switch carries the line over into the new language.
+    ScreenshotLanguage::bindWidgetShownText(label, screenNetCapped(text, kScreenNetMaxMessageChars));
 }
 
 QString readableMessage(const QString& text, int width)
@@ -115,7 +117,7 @@ void clearMessageLines(QWidget* surface, const QLabel* keep)
     for (QLabel* line : surface->findChildren<QLabel*>(QStringLiteral("settingsAccountFeedback"))) {
         if (line->isHidden() || line == keep)
             continue;
-        line->clear();
+        showPlainText(line, QString());
         line->setProperty("accountFeedbackState", QString());
         line->hide();
     }
@@ -273,6 +275,15 @@ bool cycleFocusAmong(const QList<QPointer<QWidget>>& widgets, bool forward)
     return true;
 }
 
+void showAccountLegalText(QLabel* label)
+{
+    const QString style = QStringLiteral("color:#0067c0; text-decoration:underline;");
+    label->setText(trs("account.legalAgreePrefix").toHtmlEscaped()
+                   + QStringLiteral("<a href=\"user\" style=\"%1\">《%2》</a>").arg(style, trs("about.terms").toHtmlEscaped())
+                   + trs("ui.legalAnd").toHtmlEscaped()
+                   + QStringLiteral("<a href=\"privacy\" style=\"%1\">《%2》</a>").arg(style, trs("about.privacy").toHtmlEscaped()));
+}
+
 void wireAccountLegalLabel(QLabel* label, SettingsDialog* context)
 {
     if (!label) {
@@ -283,11 +294,7 @@ void wireAccountLegalLabel(QLabel* label, SettingsDialog* context)
     label->setTextInteractionFlags(Qt::TextBrowserInteraction);
     label->setOpenExternalLinks(false);
     label->setFocusPolicy(Qt::NoFocus);
-    const QString style = QStringLiteral("color:#0067c0; text-decoration:underline;");
-    label->setText(trs("account.legalAgreePrefix").toHtmlEscaped()
-                   + QStringLiteral("<a href=\"user\" style=\"%1\">《%2》</a>").arg(style, trs("about.terms").toHtmlEscaped())
-                   + trs("ui.legalAnd").toHtmlEscaped()
-                   + QStringLiteral("<a href=\"privacy\" style=\"%1\">《%2》</a>").arg(style, trs("about.privacy").toHtmlEscaped()));
+    showAccountLegalText(label);
     QPalette pal = label->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         pal.setColor(group, QPalette::Link, QColor(QStringLiteral("#0067c0")));

@@ -118,6 +118,8 @@ CodeField codeField(QWidget* parent, const char* placeholderKey, bool formPage =
 void showPanel(QWidget* panel, bool show);
 bool cycleFocusAmong(const QList<QPointer<QWidget>>& widgets, bool forward);
 void wireAccountLegalLabel(QLabel* label, SettingsDialog* context);
+// The agreement line with its two links, in the UI language (again after a language switch).
+void showAccountLegalText(QLabel* label);
 bool codeHasSix(const QLineEdit* input);
 // Takes a row out of the layout it is in, so it can be put into another form.
 void detachFromParentLayout(QWidget* row);

@@ -40,6 +40,11 @@ using SettingsUi::AccountTextLinkButton;
 using SettingsUi::LoginCycleLineEdit;
 using SettingsUi::LoginEmailComboBox;
 
+// The texts of the QR panel: its 218 px less 8 px a side, four lines of the muted text below
+// the 170 px code; the panel's bottom margin gives the height up.
+constexpr int kQrStateTextWidth = 202;
+constexpr int kHintHeight = 64;
+
 QImage scannedMarkImage()
 {
     QImage image(76, 68, QImage::Format_ARGB32_Premultiplied);
@@ -82,12 +87,14 @@ QWidget* AccountWechatWorkspace::build(AccountPageControls& p)
     titleLayout->setSpacing(8);
     auto* title = named(new QLabel(titleRow), "settingsWechatLoginTitle");
     ScreenshotLanguage::bindWidgetText(title, "ui.wechatScanLogin");
-    title->setWordWrap(false);
+    // Two lines where a language's title is longer than the row leaves beside the back link.
+    title->setWordWrap(true);
     title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     title->setFont(heroFont());
     title->setMinimumHeight(QFontMetrics(title->font()).height() + 8);
-    titleLayout->addWidget(title, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    // All the row leaves beside the back link (French needs it), not just the text's own width.
+    titleLayout->addWidget(title, 1);
     d->m_wechatBackToLoginButton = linkButton(titleRow, "ui.backToAccountLogin", "settingsAccountBackLinkButton");
     titleLayout->addWidget(d->m_wechatBackToLoginButton, 0, Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(titleRow, 0, Qt::AlignTop);
@@ -117,7 +124,9 @@ QWidget* AccountWechatWorkspace::build(AccountPageControls& p)
     auto* panel = named(new QFrame(column), "settingsWechatQrPanel");
     panel->setFixedSize(218, 266);
     auto* panelLayout = new QVBoxLayout(panel);
-    panelLayout->setContentsMargins(24, 24, 24, 24);
+    // The code keeps 24 px of air above it; the texts below get the panel's width less 8 px a
+    // side and four lines, so that every state's text is shown whole in every language.
+    panelLayout->setContentsMargins(8, 24, 8, 0);
     panelLayout->setSpacing(0);
     columnLayout->addWidget(panel, 0, Qt::AlignHCenter);
     d->m_wechatQrStack = named(new QStackedWidget(panel), "settingsWechatQrStack");
@@ -130,10 +139,11 @@ QWidget* AccountWechatWorkspace::build(AccountPageControls& p)
     d->m_wechatQrLabel = named(new QLabel(qrPage), "settingsWechatQrMark");
     d->m_wechatQrLabel->setFixedSize(170, 170);
     d->m_wechatQrLabel->setAlignment(Qt::AlignCenter);
+    d->m_wechatQrLabel->setWordWrap(true); // "Couldn't generate" in place of the code
     ScreenshotLanguage::bindWidgetText(d->m_wechatQrLabel, "ui.qr");
     qrLayout->addWidget(d->m_wechatQrLabel, 0, Qt::AlignHCenter);
     auto* hintRow = named(new QWidget(qrPage), "settingsWechatQrHintRow");
-    hintRow->setFixedSize(170, 40);
+    hintRow->setFixedSize(kQrStateTextWidth, kHintHeight);
     auto* hintLayout = new QHBoxLayout(hintRow);
     hintLayout->setContentsMargins(0, 0, 0, 0);
     hintLayout->setSpacing(0);
@@ -141,7 +151,7 @@ QWidget* AccountWechatWorkspace::build(AccountPageControls& p)
     d->m_wechatQrHintLabel = named(new QLabel(hintRow), "settingsAccountMutedText");
     d->m_wechatQrHintLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     d->m_wechatQrHintLabel->setWordWrap(true);
-    d->m_wechatQrHintLabel->setFixedWidth(170);
+    d->m_wechatQrHintLabel->setFixedWidth(kQrStateTextWidth);
     ScreenshotLanguage::bindWidgetText(d->m_wechatQrHintLabel, "ui.fetchingLoginQr");
     hintLayout->addWidget(d->m_wechatQrHintLabel);
     qrLayout->addWidget(hintRow, 0, Qt::AlignHCenter);
@@ -157,7 +167,10 @@ QWidget* AccountWechatWorkspace::build(AccountPageControls& p)
     scannedMark->setPixmap(QPixmap::fromImage(scannedMarkImage()));
     scannedLayout->addWidget(scannedMark, 0, Qt::AlignHCenter);
     auto* scannedText = named(new QLabel(scannedPage), "settingsWechatQrScannedText");
-    scannedText->setAlignment(Qt::AlignCenter);
+    // The panel's width, wrapped: a centred line wider than the panel loses both its ends.
+    scannedText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scannedText->setWordWrap(true);
+    scannedText->setFixedWidth(kQrStateTextWidth);
     ScreenshotLanguage::bindWidgetText(scannedText, "ui.confirmOnWechat");
     scannedLayout->addWidget(scannedText, 0, Qt::AlignHCenter);
     scannedLayout->addStretch(1);
@@ -172,7 +185,9 @@ QWidget* AccountWechatWorkspace::build(AccountPageControls& p)
     expiredMark->setAlignment(Qt::AlignCenter);
     expiredLayout->addWidget(expiredMark, 0, Qt::AlignHCenter);
     auto* expiredText = named(new QLabel(expiredPage), "settingsAccountMutedText");
-    expiredText->setAlignment(Qt::AlignCenter);
+    expiredText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    expiredText->setWordWrap(true);
+    expiredText->setFixedWidth(kQrStateTextWidth);
     ScreenshotLanguage::bindWidgetText(expiredText, "ui.sessionRefreshing");
     expiredLayout->addWidget(expiredText, 0, Qt::AlignHCenter);
     expiredLayout->addStretch(1);

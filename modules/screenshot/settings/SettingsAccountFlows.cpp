@@ -11,13 +11,18 @@
 #include "ScreenshotLanguage.h"
 #include "SettingsDialog.h"
 
+#include <velkit/UiLanguage.h>
+
 #include <QDebug>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+
+#include <limits>
 
 namespace {
 
@@ -31,9 +36,10 @@ QString normalisedEmail(const QString& email)
     return email.trimmed().toLower();
 }
 
-// Longest server values kept: a session id and the QR code's text (which must still encode).
+// Longest session id kept. The QR code's text is taken whole: a cut address would be drawn as a
+// code that leads nowhere; one too long to scan is refused where the code is drawn.
 constexpr int kMaxLoginIdChars = 256;
-constexpr int kMaxQrTextChars = 2048;
+constexpr int kWholeText = std::numeric_limits<int>::max();
 
 // What a finished reply came to: a transport or HTTP failure (a redirect included: an account
 // request is never redirected, whatever the redirect's body says), an envelope that is not a
@@ -45,8 +51,24 @@ struct ReplyOutcome
     bool envelopeOk = false;
     bool businessFailure = false;
     QString message;
+    // The message as the page shows it (see shownServerMessage).
+    QString shownMessage;
     QJsonObject data;
 };
+
+// A server's own words are shown as it sent them, marked as the server's, so that they never
+// pass for the program's text in another language; a message the table knows (the server
+// speaks Chinese) is the program's text in the UI language. No words at all: our own text.
+QString shownServerMessage(const QString& message)
+{
+    const QString text = message.trimmed();
+    if (text.isEmpty())
+        return trs("ui.serviceUnavailable");
+    const QString known = UiLanguage::trChinese(text);
+    if (known != text)
+        return known;
+    return trs("account.serverSays").arg(text);
+}
 
 ReplyOutcome readOutcome(QNetworkReply* reply)
 {
@@ -56,8 +78,16 @@ ReplyOutcome readOutcome(QNetworkReply* reply)
         outcome.timedOut = screenNetStopReason(reply) == ScreenNetStop::TimedOut;
         return outcome;
     }
-    outcome.envelopeOk = screenNetReadJsonResponse(screenNetReplyBody(reply), outcome.data, outcome.message,
-                                                   outcome.businessFailure);
+    const QByteArray body = screenNetReplyBody(reply);
+    outcome.envelopeOk = screenNetReadJsonResponse(body, outcome.data, outcome.message, outcome.businessFailure);
+    if (!outcome.envelopeOk) {
+        // Only a business failure carries the server's words; the reader fills in its own text
+        // when there are none.
+        const QString words = outcome.businessFailure
+                                  ? QJsonDocument::fromJson(body).object().value(QLatin1String("message")).toString()
+                                  : QString();
+        outcome.shownMessage = shownServerMessage(screenNetCapped(words, kScreenNetMaxMessageChars));
+    }
     return outcome;
 }
 
@@ -150,12 +180,12 @@ void SettingsAccountFlows::startWechatLoginSession()
                 ScreenshotLanguage::bindWidgetText(dialog->m_wechatQrHintLabel, "ui.loginUnavailable");
         } else if (!outcome.envelopeOk) {
             qWarning() << "[Screenshot] startWechatLoginSession aborted: screenNetReadJsonResponse is null";
-            dialog->storeWechatFeedback(outcome.message, QStringLiteral("error"), outcome.businessFailure);
+            dialog->storeWechatFeedback(outcome.shownMessage, QStringLiteral("error"), outcome.businessFailure);
             // The fetch is over either way; "Getting the sign-in QR code" would say otherwise.
             if (dialog->m_wechatQrHintLabel)
                 ScreenshotLanguage::bindWidgetText(dialog->m_wechatQrHintLabel, "ui.qrFetchFailedLater");
         } else {
-            const QString url = screenNetText(outcome.data, "mobileLoginUrl", kMaxQrTextChars);
+            const QString url = screenNetText(outcome.data, "mobileLoginUrl", kWholeText);
             dialog->m_wechatLoginId = screenNetText(outcome.data, "loginId", kMaxLoginIdChars);
             if (!url.isEmpty() && !dialog->m_wechatLoginId.isEmpty()) {
                 dialog->showWechatQrCode(url);
@@ -223,7 +253,7 @@ void SettingsAccountFlows::pollWechatLoginStatus()
                 if (outcome.message.contains(QStringLiteral("已过期")) || outcome.message.contains(QStringLiteral("不存在")))
                     dialog->showWechatQrExpired();
                 else
-                    dialog->storeWechatFeedback(outcome.message, QStringLiteral("error"), true);
+                    dialog->storeWechatFeedback(outcome.shownMessage, QStringLiteral("error"), true);
             } else {
                 countFailure();
             }
@@ -326,12 +356,12 @@ void SettingsAccountFlows::startWechatBindSession()
         } else if (!outcome.envelopeOk) {
             qWarning() << "[Screenshot] startWechatBindSession aborted: screenNetReadJsonResponse is null";
             if (!(outcome.businessFailure && dialog->handleAccountAuthExpired(reply, outcome.message))) {
-                dialog->setAccountFeedback(dialog->m_wechatBindFeedbackLabel, outcome.message, QStringLiteral("error"));
+                dialog->setAccountFeedback(dialog->m_wechatBindFeedbackLabel, outcome.shownMessage, QStringLiteral("error"));
                 if (dialog->m_wechatBindQrHintLabel)
                     ScreenshotLanguage::bindWidgetText(dialog->m_wechatBindQrHintLabel, "ui.refreshQrRetry");
             }
         } else {
-            const QString url = screenNetText(outcome.data, "mobileLoginUrl", kMaxQrTextChars);
+            const QString url = screenNetText(outcome.data, "mobileLoginUrl", kWholeText);
             dialog->m_wechatBindLoginId = screenNetText(outcome.data, "loginId", kMaxLoginIdChars);
             if (!url.isEmpty() && !dialog->m_wechatBindLoginId.isEmpty()) {
                 dialog->showWechatBindQrCode(url);
@@ -393,7 +423,7 @@ void SettingsAccountFlows::pollWechatBindStatus()
             qWarning() << "[Screenshot] pollWechatBindStatus aborted: screenNetReadJsonResponse is null";
             if (!(outcome.businessFailure && dialog->handleAccountAuthExpired(reply, outcome.message))) {
                 dialog->stopWechatBindPolling();
-                dialog->setAccountFeedback(feedback, outcome.message, QStringLiteral("error"));
+                dialog->setAccountFeedback(feedback, outcome.shownMessage, QStringLiteral("error"));
             }
         } else {
             dialog->m_wechatBindPollFailures = 0;
@@ -406,7 +436,7 @@ void SettingsAccountFlows::pollWechatBindStatus()
                 dialog->setAccountFeedback(feedback, trs("ui.scannedConfirm"), QStringLiteral("info"));
             } else if (status < 0 || state == QLatin1String("failed")) {
                 dialog->stopWechatBindPolling();
-                dialog->setAccountFeedback(feedback, message.isEmpty() ? trs("ui.wechatBindFailed") : message,
+                dialog->setAccountFeedback(feedback, message.isEmpty() ? trs("ui.wechatBindFailed") : shownServerMessage(message),
                                            QStringLiteral("error"));
             } else if (status == 1 || state == QLatin1String("success")) {
                 dialog->stopWechatBindPolling();
@@ -476,7 +506,7 @@ void SettingsAccountFlows::sendEmailCode(const QString& email, const QString& sc
             qWarning() << "[Screenshot] sendEmailCode aborted: screenNetReadJsonResponse failed"
                        << LmktAccountCrypto::redactLogText(outcome.message);
             release();
-            dialog->setAccountFeedback(feedbackGuard, outcome.message, QStringLiteral("error"));
+            dialog->setAccountFeedback(feedbackGuard, outcome.shownMessage, QStringLiteral("error"));
         } else {
             dialog->setAccountFeedback(feedbackGuard, trs("ui.codeSent"), QStringLiteral("success"));
         }
@@ -583,7 +613,7 @@ void SettingsAccountFlows::submitEmailRequest(EmailKind kind, const QString& ema
         } else if (!outcome.envelopeOk) {
             qWarning() << "[Screenshot]" << spec.name << "aborted: screenNetReadJsonResponse is null";
             if (!(authorised && outcome.businessFailure && dialog->handleAccountAuthExpired(reply, outcome.message)))
-                dialog->setAccountFeedback(feedbackGuard, outcome.message, QStringLiteral("error"));
+                dialog->setAccountFeedback(feedbackGuard, outcome.shownMessage, QStringLiteral("error"));
         } else if (kind == EmailKind::Login) {
             const QJsonObject& data = outcome.data;
             if (data.value(QLatin1String("token")).toString().isEmpty()) {

@@ -25,7 +25,7 @@ using AccountPageParts::trs;
 
 QString SettingsAccountPage::welcomeTitle()
 {
-    QString text = trs("account.welcomeLogin").arg(ScreenshotLanguage::productDisplayName());
+    QString text = trs("account.welcomeLogin").arg(ScreenshotLanguage::keptOnOneLine(ScreenshotLanguage::productDisplayName()));
     const QString version = QCoreApplication::applicationVersion().trimmed();
     if (!version.isEmpty())
         text += trs("ui.versionSuffix").arg(version);

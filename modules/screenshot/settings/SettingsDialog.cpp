@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFontMetrics>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,6 +47,8 @@ constexpr int kWidth = 768;
 constexpr int kHeight = 800;
 // The navigation column and the title above it.
 constexpr int kNavColumnWidth = 150;
+constexpr int kTitleLeftMargin = 18;
+constexpr int kTitleRightMargin = 6;
 
 const char* const kSettingsNavKeys[] = {"account", "shortcuts", "system", "update", "newFeature", "bugReport", "about"};
 
@@ -90,6 +93,7 @@ SettingsDialog::~SettingsDialog()
 {
     // Children torn down below may still ask for a save.
     m_suppressSettingsSave = true;
+    setShortcutRecording(false);
 }
 
 QSize SettingsDialog::sizeHint() const
@@ -127,11 +131,10 @@ void SettingsDialog::setupUi()
     titleLayout->setSpacing(0);
     auto* sidePanel = new QWidget(m_titleBar);
     sidePanel->setObjectName(QStringLiteral("settingsTitleSidePanel"));
-    // As wide as the column below, or as the title where a language's title is longer.
-    sidePanel->setMinimumWidth(kNavColumnWidth);
-    sidePanel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    // As wide as the column below; a longer title is set smaller (fitWindowTitle).
+    sidePanel->setFixedWidth(kNavColumnWidth);
     auto* sideLayout = new QHBoxLayout(sidePanel);
-    sideLayout->setContentsMargins(18, 0, 10, 0);
+    sideLayout->setContentsMargins(kTitleLeftMargin, 0, kTitleRightMargin, 0);
     sideLayout->setSpacing(0);
     m_windowTitleLabel = new QLabel(sidePanel);
     m_windowTitleLabel->setObjectName(QStringLiteral("settingsWindowTitle"));
@@ -403,6 +406,7 @@ void SettingsDialog::retranslateSettingsUi()
     setWindowTitle(trs("window.title"));
     if (m_windowTitleLabel)
         ScreenshotLanguage::bindWidgetText(m_windowTitleLabel, "window.title");
+    fitWindowTitle();
     if (auto* b = findChild<QWidget*>(QStringLiteral("settingsTitleMinimizeButton")))
         ScreenshotLanguage::bindWidgetTip(b, "window.minimize");
     if (auto* b = findChild<QWidget*>(QStringLiteral("settingsTitleCloseButton")))
@@ -453,6 +457,8 @@ void SettingsDialog::retranslateSettingsUi()
         m_autoUpgradeCheck->refreshDefaultOffHint();
     if (m_updateManualLink)
         ScreenshotLanguage::bindWidgetText(m_updateManualLink, "update.officialDownload");
+    if (m_shownUpdateSummary)
+        applyUpdateSummary(m_shownUpdateSummary());
 
     // Shortcut page.
     if (m_shortcutConflictHintLabel)
@@ -576,10 +582,14 @@ bool SettingsDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (handleWindowDragMouseEvent(watched, event))
         return true;
-    if (event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         auto* edit = qobject_cast<QLineEdit*>(watched);
-        if (edit && edit->property("shortcutCapture").toBool())
-            return handleShortcutCaptureKey(edit, event);
+        if (edit && edit->property("shortcutCapture").toBool()) {
+            if (event->type() != QEvent::KeyPress)
+                setShortcutRecording(event->type() == QEvent::FocusIn);
+            else
+                return handleShortcutCaptureKey(edit, event);
+        }
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -590,6 +600,7 @@ void SettingsDialog::showEvent(QShowEvent* event)
     setFixedSize(kWidth, kHeight);
     // Measured again now that the style sheet's fonts are in place.
     alignShortcutRows();
+    fitWindowTitle();
     if (auto* surface = findChild<QWidget*>(QStringLiteral("settingsWindowSurface"))) {
         if (auto* overlay = surface->findChild<QWidget*>(QStringLiteral("settingsWindowBorderOverlay"))) {
             overlay->setGeometry(surface->rect());
@@ -597,6 +608,36 @@ void SettingsDialog::showEvent(QShowEvent* event)
         }
     }
     startUpdateCheck(false);
+}
+
+void SettingsDialog::fitWindowTitle()
+{
+    if (!m_windowTitleLabel)
+        return;
+    m_windowTitleLabel->setStyleSheet(QString());
+    m_windowTitleLabel->ensurePolished();
+    QFont font = m_windowTitleLabel->font();
+    const int designed = font.pixelSize();
+    const int room = kNavColumnWidth - kTitleLeftMargin - kTitleRightMargin;
+    int size = designed;
+    while (size > 11 && QFontMetrics(font).horizontalAdvance(m_windowTitleLabel->text()) > room)
+        font.setPixelSize(--size);
+    if (size != designed)
+        m_windowTitleLabel->setStyleSheet(QStringLiteral("font-size: %1px;").arg(size));
+}
+
+void SettingsDialog::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    setShortcutRecording(false);
+}
+
+void SettingsDialog::setShortcutRecording(bool recording)
+{
+    if (recording == m_shortcutRecording)
+        return;
+    m_shortcutRecording = recording;
+    emit shortcutRecordingChanged(recording);
 }
 
 void SettingsDialog::resizeEvent(QResizeEvent* event)

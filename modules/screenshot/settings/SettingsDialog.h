@@ -245,6 +245,8 @@ public:
 
 signals:
     void shortcutSettingsSaved();
+    // A shortcut field has the focus and takes the next key combination (true), or no longer.
+    void shortcutRecordingChanged(bool recording);
     void uiLanguageChanged();
     void accountSessionReady();
 
@@ -252,6 +254,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -259,6 +262,9 @@ private:
     void applySettingsNavListHeight();
     // Every shortcut field starts at the same x, whatever the length of its action's name.
     void alignShortcutRows();
+    void setShortcutRecording(bool recording);
+    // The title stays inside the side bar's width: a language's longer title is set smaller.
+    void fitWindowTitle();
     void onNavRowChanged(int row);
     void installBlankAreaDragFilters();
     bool handleWindowDragMouseEvent(QObject* watched, QEvent* event);
@@ -363,6 +369,8 @@ private:
     QFrame* m_updateSummaryCard = nullptr;
     QLabel* m_updateSummaryTitle = nullptr;
     QLabel* m_updateSummaryDetail = nullptr;
+    // Makes the summary line on show again in the UI language of the moment.
+    std::function<UpdateSummaryPresentation()> m_shownUpdateSummary;
     QFrame* m_updateWorkspace = nullptr;
     QProgressBar* m_updateProgressBar = nullptr;
     QPushButton* m_updatePrimaryButton = nullptr;
@@ -382,5 +390,6 @@ private:
 
     AppUpdateChecker* m_updateChecker = nullptr;
     bool m_suppressSettingsSave = false;
+    bool m_shortcutRecording = false;
     bool m_lastSaveFailed = false;
 };

@@ -112,12 +112,25 @@ void repolish(QWidget* widget)
     widget->update();
 }
 
-// Every module 4 x 4 pixels, a quiet zone of four modules; the labels scale it.
+// The smaller of the two QR labels is 168 px: a phone reads a code whose modules get two
+// pixels or more there, quiet zone of four modules a side included.
+constexpr int kQrLabelPixels = 168;
+constexpr int kMinModulePixels = 2;
+constexpr int kMaxReadableModules = kQrLabelPixels / kMinModulePixels - 8;
+
+// Every module 4 x 4 pixels, a quiet zone of four modules; the labels scale it. A text that
+// needs more modules than the labels can show readably is refused like one that does not encode.
 QImage qrCodeImage(const QString& text)
 {
     const qrcodegen::QrCode code =
         qrcodegen::QrCode::encodeText(text.toUtf8().constData(), qrcodegen::QrCode::Ecc::MEDIUM);
     const int n = code.getSize();
+    if (n > kMaxReadableModules)
+        throw std::length_error(QStringLiteral("%1 characters need %2 modules a side, more than %3 can be scanned")
+                                    .arg(text.size())
+                                    .arg(n)
+                                    .arg(kMaxReadableModules)
+                                    .toStdString());
     QImage image(4 * n + 32, 4 * n + 32, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -202,6 +215,8 @@ void SettingsDialog::retranslateAccountTexts()
         else
             hero->setText(SettingsAccountPage::welcomeTitle());
     }
+    if (m_legalAgreementLabel)
+        AccountPageParts::showAccountLegalText(m_legalAgreementLabel);
     applyWechatBindMandatoryUi();
     refreshLoginEmailComboItems();
 }

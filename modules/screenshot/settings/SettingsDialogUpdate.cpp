@@ -64,7 +64,12 @@ void SettingsDialog::applyUpdateSummary(const UpdateSummaryPresentation& present
 
 void SettingsDialog::applySummary(const QString& state, const char* titleKey, const QString& detail)
 {
-    applyUpdateSummary({state, trs(titleKey).toHtmlEscaped(), detail});
+    // The detail is a table text or a server's words: a language switch maps it over.
+    const QString language = ScreenshotLanguage::currentUiLanguage();
+    m_shownUpdateSummary = [state, titleKey, detail, language] {
+        return UpdateSummaryPresentation{state, trs(titleKey).toHtmlEscaped(), UiLanguage::trFrom(language, detail)};
+    };
+    applyUpdateSummary(m_shownUpdateSummary());
 }
 
 QWidget* SettingsDialog::buildUpdatePage()
@@ -287,8 +292,10 @@ void SettingsDialog::refreshUpdatePage(bool applySummaryNow)
     const bool downloading = m_updateChecker->isDownloadInProgress();
     // Only an answer tells whether this version is the latest.
     if (applySummaryNow && !downloading) {
-        if (m_updateChecker->hasCheckResult())
-            applyUpdateSummary(buildUpdateSummary(result));
+        if (m_updateChecker->hasCheckResult()) {
+            m_shownUpdateSummary = [this, result] { return buildUpdateSummary(result); };
+            applyUpdateSummary(m_shownUpdateSummary());
+        }
         else
             applySummary(QStringLiteral("idle"), "update.noCheckYet", QString());
     }

@@ -120,6 +120,7 @@ UsageWizardDialog::UsageWizardDialog(QWidget* parent)
     setFixedSize(kWidth, kHeight);
     buildUi();
     applyScreenshotStyleSheet(this);
+    alignShortcutHints();
     ScreenshotNonModal::configureDialog(this);
     goToPage(0);
 }
@@ -251,7 +252,9 @@ void UsageWizardDialog::buildUi()
     auto* hints = new QVBoxLayout;
     hints->setSpacing(12);
     hints->addWidget(createShortcutHint({QStringLiteral("Esc")}, trs("wizard.page3.hintEsc")));
-    hints->addWidget(createShortcutHint({QStringLiteral("Ctrl"), QStringLiteral("C")}, trs("wizard.page3.hintCopy")));
+    // In the UI language's key names ("Strg" in German), as the shortcut fields show them.
+    hints->addWidget(createShortcutHint(splitShortcutKeys(HotkeyKeyText::displayText(QStringLiteral("Ctrl+C"))),
+                                        trs("wizard.page3.hintCopy")));
     layout->addLayout(hints);
     layout->addStretch(1);
     m_pages->addWidget(annotate);
@@ -322,12 +325,11 @@ QWidget* UsageWizardDialog::createCenteredIconHeader(const QString& iconPath, co
     auto* layout = new QVBoxLayout(header);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
-    layout->setAlignment(Qt::AlignHCenter);
     layout->addWidget(iconLabel(iconPath, "usageWizardIconHero", header, 80, 36), 0, Qt::AlignHCenter);
     QLabel* subtitle = textLabel(trs(textKey), "usageWizardSubtitleStrong", header, 14, QFont::Medium);
     subtitle->setWordWrap(true);
     subtitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    subtitle->setFixedWidth(648);
+    // The page's whole width, as wide as the body leaves it.
     layout->addWidget(subtitle);
     return header;
 }
@@ -426,6 +428,26 @@ QWidget* UsageWizardDialog::createToolItem(const QString& iconPath, const QStrin
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
     return item;
+}
+
+void UsageWizardDialog::alignShortcutHints()
+{
+    // The descriptions start in one column, whatever width the keys before them take; measured
+    // with the style sheet's padding on the chips.
+    QList<QWidget*> keyColumns;
+    int width = 0;
+    for (QWidget* hint : findChildren<QWidget*>(QStringLiteral("usageWizardShortcutHint"))) {
+        QWidget* keys = hint->findChild<QWidget*>(QStringLiteral("usageWizardKeyChipRow"));
+        if (!keys)
+            continue;
+        for (QWidget* chip : keys->findChildren<QWidget*>())
+            chip->ensurePolished();
+        keys->ensurePolished();
+        width = qMax(width, keys->sizeHint().width());
+        keyColumns << keys;
+    }
+    for (QWidget* keys : std::as_const(keyColumns))
+        keys->setFixedWidth(width);
 }
 
 QWidget* UsageWizardDialog::createShortcutHint(const QList<QString>& keys, const QString& text)

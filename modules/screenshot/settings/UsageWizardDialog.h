@@ -52,6 +52,7 @@ private:
     QWidget* createToolGrid();
     QWidget* createToolItem(const QString& iconPath, const QString& label);
     QWidget* createShortcutHint(const QList<QString>& keys, const QString& text);
+    void alignShortcutHints();
     QWidget* createKeyChipRow(const QList<QString>& keys);
     void loadShortcutDisplay();
     void refreshPageContent();

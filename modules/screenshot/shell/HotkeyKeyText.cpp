@@ -1,5 +1,6 @@
 #include "HotkeyKeyText.h"
 
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QStringList>
 #include <QTranslator>
@@ -59,11 +60,22 @@ QString toPortableWords(const QString& text, const QTranslator& translator)
     return chords.join(QLatin1Char(','));
 }
 
+// The word a field shows for the Meta modifier, read back as Qt's.
+QString superAsMeta(const QString& text)
+{
+    QStringList parts = text.split(QLatin1Char('+'));
+    for (QString& part : parts) {
+        if (part.trimmed().compare(QLatin1String("Super"), Qt::CaseInsensitive) == 0)
+            part = QStringLiteral("Meta");
+    }
+    return parts.join(QLatin1Char('+'));
+}
+
 } // namespace
 
 QString HotkeyKeyText::portableFromStored(const QString& stored)
 {
-    const QString text = stored.trimmed();
+    const QString text = superAsMeta(stored.trimmed());
     if (text.isEmpty())
         return {};
     QKeySequence sequence = parsePortable(text);
@@ -77,7 +89,16 @@ QString HotkeyKeyText::portableFromStored(const QString& stored)
 
 QString HotkeyKeyText::displayText(const QString& portable)
 {
-    return QKeySequence::fromString(portable, QKeySequence::PortableText).toString(QKeySequence::NativeText);
+    const QString native =
+        QKeySequence::fromString(portable, QKeySequence::PortableText).toString(QKeySequence::NativeText);
+    // Qt names the logo key's modifier Meta; Linux desktops, and our hints, call it Super.
+    const QString meta = QCoreApplication::translate("QShortcut", "Meta");
+    QStringList parts = native.split(QLatin1Char('+'));
+    for (QString& part : parts) {
+        if (part.trimmed() == meta)
+            part.replace(meta, QStringLiteral("Super"));
+    }
+    return parts.join(QLatin1Char('+'));
 }
 
 bool HotkeyKeyText::isPortable(const QString& stored)

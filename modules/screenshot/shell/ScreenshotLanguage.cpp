@@ -65,6 +65,22 @@ QWidget* ScreenshotLanguage::bindWidgetText(QWidget* widget, const char* key)
     return UiLanguage::bindWidgetText(widget, key);
 }
 
+QString ScreenshotLanguage::keptOnOneLine(const QString& text)
+{
+    QString joined;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i > 0 && !text.at(i).isLowSurrogate())
+            joined += QChar(0x2060);
+        joined += text.at(i);
+    }
+    return joined;
+}
+
+QWidget* ScreenshotLanguage::bindWidgetShownText(QWidget* widget, const QString& text)
+{
+    return UiLanguage::bindWidgetShownText(widget, text);
+}
+
 QWidget* ScreenshotLanguage::bindWidgetTextArg(QWidget* widget, const char* key, const QString& first)
 {
     return UiLanguage::bindWidgetTextArg(widget, key, first);

@@ -21,6 +21,9 @@ public:
     static void applyPreference(const QString& preference);
     static QString currentUiLanguage();
     static QString productDisplayName();
+    // The text with word joiners between its characters, so that a wrapping label never breaks
+    // it (Chinese text may otherwise break between any two characters).
+    static QString keptOnOneLine(const QString& text);
     static QString trSettings(const char* key);
 
     static QWidget* bindWidgetText(QWidget* widget, const char* key);
@@ -30,6 +33,7 @@ public:
     static QWidget* bindWidgetTip(QWidget* widget, const char* key);
     static QWidget* bindWidgetPlaceholder(QWidget* widget, const char* key);
     static QWidget* bindWidgetTitle(QWidget* widget, const char* key);
+    static QWidget* bindWidgetShownText(QWidget* widget, const QString& text);
     static void retranslateBoundWidgets(QWidget* root);
 
     // Reads "settings/language" (default "system") and applies it.

@@ -289,6 +289,9 @@ SettingsDialog* WindowAdmin::ensureSettingsDialog()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &SettingsDialog::shortcutSettingsSaved, this, [this] { onShortcutSettingsSaved(); });
     connect(dialog, &SettingsDialog::uiLanguageChanged, this, [this] { retranslateTrayMenu(); });
+    connect(dialog, &SettingsDialog::shortcutRecordingChanged, this,
+            [this](bool recording) { holdHotkeysForShortcutField(recording); });
+    connect(dialog, &QObject::destroyed, this, [this] { holdHotkeysForShortcutField(false); });
     m_settingsDialog = dialog;
     return dialog;
 }
@@ -403,10 +406,29 @@ void WindowAdmin::applyTrayActionShortcut(QAction* action, const QString& keyTex
     action->setShortcut(keyText.isEmpty() ? QKeySequence() : QKeySequence(keyText, QKeySequence::PortableText));
 }
 
+void WindowAdmin::holdHotkeysForShortcutField(bool hold)
+{
+    if (hold == m_hotkeysHeldForShortcutField)
+        return;
+    m_hotkeysHeldForShortcutField = hold;
+    if (!hold) {
+        registerHotkeysFromSettings();
+        return;
+    }
+    if (m_hotkeys)
+        m_hotkeys->clearAll();
+    qInfo() << "[Screenshot] hotkeys released while a shortcut field records";
+}
+
 void WindowAdmin::registerCaptureHotkeys(const QString& screenshotKey, const QString& customKey)
 {
     if (m_hotkeys)
         m_hotkeys->clearAll();
+    if (m_hotkeysHeldForShortcutField) {
+        // Taken when the field lets go, from the settings file as it is then.
+        qInfo() << "[Screenshot] hotkeys wait for the shortcut field:" << screenshotKey << customKey;
+        return;
+    }
     registerCaptureHotkey(screenshotKey, [this] { onScreenshotHotkey(); });
     applyTrayActionShortcut(m_screenshotAction, screenshotKey);
     registerCaptureHotkey(customKey, [this] { onCustomCaptureHotkey(); });

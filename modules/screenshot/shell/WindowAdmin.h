@@ -157,6 +157,9 @@ private:
     void presentSettingsDialog();
     void registerCaptureHotkey(const QString& keyText, std::function<void()> callback);
     void registerCaptureHotkeys(const QString& screenshotKey, const QString& customKey);
+    // While a shortcut field of the settings window records, our own keys must reach it as
+    // keys: the grabs are released, and taken again when it stops.
+    void holdHotkeysForShortcutField(bool hold);
     static void storeShortcutForAction(const QString& name, const QString& keyText);
     void applyTrayActionShortcut(QAction* action, const QString& keyText);
     void onScreenshotHotkey();
@@ -207,6 +210,7 @@ private:
     QPointer<SettingsDialog> m_settingsDialog;
     QString m_activeScreenshotKey;
     QString m_activeCustomKey;
+    bool m_hotkeysHeldForShortcutField = false;
     // Registered keys that another program holds; the tray entries say so.
     QStringList m_takenHotkeys;
     QStringList m_takenHotkeysAnnounced; // each told once per run

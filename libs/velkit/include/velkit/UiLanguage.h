@@ -18,6 +18,9 @@ VELKIT_EXPORT QString tr(const QString& key);
 // row whose Chinese entry it is, where a "%1" in the entry stands for any text that is carried
 // over. A text no row has comes back unchanged.
 VELKIT_EXPORT QString trChinese(const QString& chinese);
+// The same for a text shown in any of the seven languages ("de", "zh_CN", ...): what it says in
+// the UI language now.
+VELKIT_EXPORT QString trFrom(const QString& language, const QString& text);
 
 // "system" or a language code for a stored or displayed preference.
 VELKIT_EXPORT QString normalizePreferenceKey(const QString& value);
@@ -37,6 +40,10 @@ VELKIT_EXPORT QWidget* bindWidgetTextArg2(QWidget* widget, const char* key, cons
 VELKIT_EXPORT QWidget* bindWidgetTip(QWidget* widget, const char* key);
 VELKIT_EXPORT QWidget* bindWidgetPlaceholder(QWidget* widget, const char* key);
 VELKIT_EXPORT QWidget* bindWidgetTitle(QWidget* widget, const char* key);
+// A label's text put together from table texts (and words that are no table text, such as a
+// server's message): a language change maps it through the table from the language it was
+// shown in (trFrom); the words no row has stay as they are.
+VELKIT_EXPORT QWidget* bindWidgetShownText(QWidget* widget, const QString& text);
 VELKIT_EXPORT void retranslateBoundWidgets(QWidget* root);
 
 } // namespace UiLanguage

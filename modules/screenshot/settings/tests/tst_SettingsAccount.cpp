@@ -37,6 +37,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -48,6 +49,12 @@ namespace {
 QString trs(const char* key)
 {
     return ScreenshotLanguage::trSettings(key);
+}
+
+// A server's words as the page shows them: as sent, marked as the server's.
+QString fromServer(const char* words)
+{
+    return ScreenshotLanguage::trSettings("account.serverSays").arg(QString::fromUtf8(words));
 }
 
 QStringList s_log;
@@ -322,12 +329,12 @@ private slots:
         QTest::addColumn<QString>("expectFeedback");
         QTest::newRow("password") << " Mia@Example.com " << "correct horse" << false << "" << "" << true << "";
         QTest::newRow("wrong password") << "mia@example.com" << "wrong" << false << "" << "" << false
-                                        << QString::fromUtf8("账号或密码错误");
+                                        << fromServer("账号或密码错误");
         QTest::newRow("unknown account") << "nobody@example.com" << "x" << false << "" << "" << false
-                                         << QString::fromUtf8("账号不存在");
+                                         << fromServer("账号不存在");
         QTest::newRow("code") << "mia@example.com" << "" << true << "" << "" << true << "";
         QTest::newRow("wrong code") << "mia@example.com" << "" << true << "000000" << "" << false
-                                    << QString::fromUtf8("验证码错误或已过期");
+                                    << fromServer("验证码错误或已过期");
         QTest::newRow("network failure") << "mia@example.com" << "correct horse" << false << "" << "closed" << false
                                          << trs("ui.signInFailed");
         QTest::newRow("server never answers") << "mia@example.com" << "correct horse" << false << "" << "hang"
@@ -418,7 +425,7 @@ private slots:
         QTest::addColumn<int>("expectCooldown");
         QTest::newRow("sent") << false << "" << trs("ui.codeSent") << 60;
         QTest::newRow("throttled by the service") << true << ""
-                                                  << QString::fromUtf8("验证码发送过于频繁，请稍后再试") << 0;
+                                                  << fromServer("验证码发送过于频繁，请稍后再试") << 0;
         QTest::newRow("network failure") << false << "closed" << trs("ui.codeSendFailed") << 0;
         // The button comes back once the time limit ends the request.
         QTest::newRow("server never answers") << false << "hang" << trs("ui.serverNoAnswer") << 0;
@@ -566,8 +573,8 @@ private slots:
         QTest::addColumn<QString>("email");
         QTest::addColumn<bool>("rightCode");
         QTest::addColumn<QString>("expect");
-        QTest::newRow("taken address") << "mia@example.com" << true << QString::fromUtf8("该邮箱已注册");
-        QTest::newRow("wrong code") << "fresh@example.com" << false << QString::fromUtf8("验证码错误或已过期");
+        QTest::newRow("taken address") << "mia@example.com" << true << fromServer("该邮箱已注册");
+        QTest::newRow("wrong code") << "fresh@example.com" << false << fromServer("验证码错误或已过期");
     }
 
     void registrationRefusals()
@@ -591,7 +598,7 @@ private slots:
         QTest::addColumn<bool>("rightCode");
         QTest::addColumn<QString>("expect");
         QTest::newRow("accepted") << true << trs("ui.resetPasswordSuccess");
-        QTest::newRow("wrong code") << false << QString::fromUtf8("验证码错误或已过期");
+        QTest::newRow("wrong code") << false << fromServer("验证码错误或已过期");
     }
 
     void passwordReset()
@@ -1000,9 +1007,9 @@ private slots:
             d->show();
             d->showWechatQrLoginSurface();
             label = d->m_wechatQrHintLabel;
-            QTRY_COMPARE_WITH_TIMEOUT(label->text(), markup, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(label->text(), fromServer(markup.toUtf8().constData()), 5000);
         }
-        QCOMPARE(label->text(), markup);
+        QCOMPARE(label->text(), fromServer(markup.toUtf8().constData()));
         QCOMPARE(label->textFormat(), Qt::PlainText);
     }
 
@@ -1080,7 +1087,7 @@ private slots:
         QTest::addColumn<bool>("expectPolling");
         QTest::newRow("waiting") << "waiting" << trs("ui.scanToBind") << 2 << true;
         QTest::newRow("scanned") << "scanned" << trs("ui.scannedConfirm") << 2 << true;
-        QTest::newRow("failed") << "failed" << QString::fromUtf8("该微信已绑定其他账号") << 2 << false;
+        QTest::newRow("failed") << "failed" << fromServer("该微信已绑定其他账号") << 2 << false;
         // The profile shows: the binding page's lines went with it.
         QTest::newRow("success") << "success" << QString() << 1 << false;
     }
@@ -1123,7 +1130,7 @@ private slots:
             << QStringList{trs("account.wechatBindIncomplete")};
         QTest::newRow("Not now, then a refused sign-in")
             << QString() << QStringList{"sign in without WeChat", "not now", "wrong password"}
-            << QStringList{QString::fromUtf8("账号或密码错误")};
+            << QStringList{fromServer("账号或密码错误")};
         QTest::newRow("Not now, then sign in and sign out")
             << QString() << QStringList{"sign in without WeChat", "not now", "sign in", "sign out"} << none;
         QTest::newRow("refused sign-in, then sign in") << QString() << QStringList{"wrong password", "sign in"} << none;
@@ -1195,7 +1202,7 @@ private slots:
         QTRY_VERIFY(!line->isHidden());
         const QString shown = line->text();
         QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
-        QVERIFY(message.startsWith(shown.chopped(1)));
+        QVERIFY(fromServer(message.toUtf8().constData()).startsWith(shown.chopped(1)));
         // A good part of it, in two lines at most.
         QVERIFY2(shown.size() >= 50, qPrintable(shown));
         // The rest is in the log, as far as the client keeps a server's text.
@@ -1208,22 +1215,28 @@ private slots:
     void formKeepsItsPlaceWhenAMessageAppears_data()
     {
         QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("tab");
         QTest::addColumn<QString>("message");
         const QString one = QStringLiteral("Wrong code.");
         const QString two = QStringLiteral("The code was wrong or has expired, so the sign-in did not go through. "
                                            "Ask for a new code and enter it within ten minutes.");
-        QTest::newRow("sign-in line, one line") << "sign-in" << one;
-        QTest::newRow("sign-in line, two lines") << "sign-in" << two;
-        QTest::newRow("workspace line, one line") << "workspace" << one;
-        QTest::newRow("workspace line, two lines") << "workspace" << two;
-        QTest::newRow("registration line, two lines") << "registration" << two;
+        for (int tab : {0, 1}) {
+            const QByteArray name = tab == 0 ? "password tab" : "code tab";
+            QTest::newRow(QByteArray(name + ", sign-in line, one line").constData()) << "sign-in" << tab << one;
+            QTest::newRow(QByteArray(name + ", sign-in line, two lines").constData()) << "sign-in" << tab << two;
+            QTest::newRow(QByteArray(name + ", workspace line, one line").constData()) << "workspace" << tab << one;
+            QTest::newRow(QByteArray(name + ", workspace line, two lines").constData()) << "workspace" << tab << two;
+        }
+        QTest::newRow("registration line, two lines") << "registration" << 0 << two;
     }
 
     void formKeepsItsPlaceWhenAMessageAppears()
     {
         QFETCH(QString, where);
+        QFETCH(int, tab);
         QFETCH(QString, message);
         auto d = shownDialog();
+        d->findChild<QTabBar*>("settingsLoginModeTabBar")->setCurrentIndex(tab);
         QLabel* line = signInFeedback(*d);
         if (where == "workspace") {
             line = d->m_accountFeedbackLabel;
@@ -1236,6 +1249,8 @@ private slots:
         }
         settle();
         QList<QWidget*> rows{d->findChild<QLabel*>("settingsAccountLoginHero"), d->m_loginEmailCombo,
+                             d->m_loginPasswordInput, d->m_loginCodeInput,
+                             d->findChild<QStackedWidget*>("settingsLoginButtonStack"),
                              d->findChild<QPushButton*>("settingsAccountRegisterLinkButton"),
                              d->findChild<QWidget*>("settingsAccountLegalRow")};
         auto places = [&] {

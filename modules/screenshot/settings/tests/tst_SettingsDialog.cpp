@@ -3,6 +3,7 @@
 // written is reported.
 
 #include "CaptureExportPaths.h"
+#include "HotkeyKeyText.h"
 #include "ScreenshotLanguage.h"
 #include "SettingsDialog.h"
 #include "SettingsLanguageComboBox.h"
@@ -441,8 +442,8 @@ private slots:
         QTest::newRow("Shift+digit refused") << int(Qt::Key_5) << int(Qt::ShiftModifier) << "Alt+W" << false;
         QTest::newRow("Shift+punctuation refused")
             << int(Qt::Key_QuoteLeft) << int(Qt::ShiftModifier) << "Alt+W" << false;
-        QTest::newRow("Meta+X") << int(Qt::Key_X) << int(Qt::MetaModifier)
-                                << QKeySequence("Meta+X").toString(QKeySequence::NativeText) << true;
+        // Named as the hints name the logo key.
+        QTest::newRow("Meta+X") << int(Qt::Key_X) << int(Qt::MetaModifier) << "Super+X" << true;
         QTest::newRow("Shift+F5") << int(Qt::Key_F5) << int(Qt::ShiftModifier)
                                   << QKeySequence("Shift+F5").toString(QKeySequence::NativeText) << true;
     }
@@ -462,7 +463,7 @@ private slots:
         QCOMPARE(saved.count(), saves ? 1 : 0);
         QVERIFY(dialog->isVisible()); // Escape in a capture field never closes the window
         if (saves)
-            QCOMPARE(readItems().value(1).shortcut, text);
+            QCOMPARE(HotkeyKeyText::displayText(readItems().value(1).shortcut), text);
         // A refused key says why, in the field's hint.
         const bool refused = !saves && key != Qt::Key_Alt && key != Qt::Key_Control;
         auto* hint = dialog->findChild<QLabel*>("settingsConflictHintLabel");

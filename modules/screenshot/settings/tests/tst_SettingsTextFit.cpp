@@ -1,20 +1,32 @@
 // Every page of the settings window in every language shows its texts whole: no label or
 // button is cut, the window title is the whole title, and every navigation entry is whole
-// inside the fixed navigation column.
+// inside the fixed navigation column. So does every state of the account page, and a language
+// switch leaves no text of the language before it on any page.
 
 #include "ScreenshotLanguage.h"
 #include "SettingsDialog.h"
+#include "SettingsLanguageComboBox.h"
 #include "SettingsNavItemDelegate.h"
 #include "SettingsTestHome.h"
+#include "UsageWizardDialog.h"
 
 #include <support/WidgetTextFit.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QTabBar>
+#include <QTextDocumentFragment>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTest>
 
 #include "CaptureExportPaths.h"
@@ -42,6 +54,69 @@ QStringList navigationProblems(QListWidget* nav)
             problems << QStringLiteral("navigation entry \"%1\" is cut off by the list").arg(text);
     }
     return problems;
+}
+
+QString trs(const char* key)
+{
+    return ScreenshotLanguage::trSettings(key);
+}
+
+// Every text the window shows: labels (rich text as read), buttons, tabs, placeholders.
+QStringList shownTexts(QWidget* window)
+{
+    QStringList texts;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(window))
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            texts << QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            texts << button->text();
+        else if (auto* tabs = qobject_cast<QTabBar*>(widget))
+            for (int i = 0; i < tabs->count(); ++i)
+                texts << tabs->tabText(i);
+        else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            texts << edit->placeholderText();
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+// The table's texts in one language that another language says differently: the words a
+// window must no longer show once it speaks the other one. Short words would be found inside
+// longer ones of the new language.
+QStringList wordsOnlyIn(const QString& language, const QString& other)
+{
+    QFile file(QStringLiteral(LM_TRANSLATIONS_TSV));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList header = QString::fromUtf8(file.readLine()).trimmed().split(QLatin1Char('\t'));
+    const int from = header.indexOf(language);
+    const int to = header.indexOf(other);
+    QStringList words;
+    while (!file.atEnd()) {
+        const QStringList cells = QString::fromUtf8(file.readLine()).trimmed().split(QLatin1Char('\t'));
+        if (cells.size() != header.size())
+            continue;
+        for (const QString& fragment : cells.at(from).split(QStringLiteral("%1"))) {
+            const QString word = fragment.trimmed();
+            if (word.size() >= 8 && !cells.at(to).contains(word))
+                words << word;
+        }
+    }
+    return words;
+}
+
+QStringList leftOver(QWidget* window, const QStringList& oldWords)
+{
+    QStringList found;
+    for (const QString& text : shownTexts(window)) {
+        for (const QString& word : oldWords) {
+            if (text.contains(word))
+                found << QStringLiteral("\"%1\" still shows \"%2\"").arg(text, word);
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -89,6 +164,200 @@ private slots:
         problems.removeDuplicates();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QCOMPARE(dialog.findChild<QLabel*>("settingsWindowTitle")->text(), ScreenshotLanguage::trSettings("window.title"));
+    }
+
+    void usageWizardFits_data() { everyPageFits_data(); }
+
+    // Every page of the usage wizard shows its texts whole, and the descriptions of the key
+    // hints start in one column.
+    void usageWizardFits()
+    {
+        QFETCH(QString, language);
+        ScreenshotLanguage::applyPreference(language);
+        UsageWizardDialog wizard;
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+        QStringList problems;
+        for (int page = 0; page < 4; ++page) {
+            wizard.goToPage(page);
+            QCoreApplication::processEvents();
+            for (const QString& problem : WidgetTextFit::problems(&wizard))
+                problems << QStringLiteral("page %1: %2").arg(page + 1).arg(problem);
+            if (const QString shots = qEnvironmentVariable("LM_TEXTFIT_SHOTS"); !shots.isEmpty())
+                wizard.grab().save(QStringLiteral("%1/wizard-%2-%3.png").arg(shots, language).arg(page + 1));
+        }
+        QSet<int> descriptionColumns;
+        for (QLabel* label : wizard.findChildren<QLabel*>("usageWizardShortcutHintLabel"))
+            descriptionColumns << label->mapTo(&wizard, QPoint(0, 0)).x();
+        QCOMPARE(descriptionColumns.size(), 1);
+        problems.removeDuplicates();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    void accountStatesFit_data() { everyPageFits_data(); }
+
+    // Each state of the account page with each text it can show: whole, inside its row, and not
+    // shortened (a text of the program's own never needs the ellipsis).
+    void accountStatesFit()
+    {
+        QFETCH(QString, language);
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
+        ScreenshotLanguage::applyPreference(language);
+        SettingsDialog d(nullptr, nullptr, nullptr, nullptr);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.findChild<QListWidget*>("settingsNavList")->setCurrentRow(0);
+        QStringList problems;
+        const auto look = [&](const QString& state, QLabel* line, const QString& text) {
+            QCoreApplication::processEvents();
+            for (const QString& problem : WidgetTextFit::problems(&d))
+                problems << QStringLiteral("%1: %2").arg(state, problem);
+            if (line && QTextDocumentFragment::fromHtml(line->text()).toPlainText() != text)
+                problems << QStringLiteral("%1: \"%2\" is shortened to \"%3\"").arg(state, text, line->text());
+            if (const QString shots = qEnvironmentVariable("LM_TEXTFIT_SHOTS"); !shots.isEmpty()) {
+                QString name = state;
+                name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9.]+")), QStringLiteral("-"));
+                d.grab().save(QStringLiteral("%1/account-%2-%3.png").arg(shots, language, name));
+            }
+        };
+
+        // The WeChat sign-in surface: the code's page with each hint, the scanned and expired pages.
+        d.m_accountModeStack->setCurrentIndex(0);
+        d.m_loginSurfaceStack->setCurrentIndex(1);
+        d.m_wechatQrStack->setCurrentIndex(0);
+        for (const char* key : {"ui.fetchingLoginQr", "ui.qrExpire5", "ui.loginUnavailable", "ui.qrFetchFailedLater"}) {
+            ScreenshotLanguage::bindWidgetText(d.m_wechatQrHintLabel, key);
+            look(QStringLiteral("QR hint %1").arg(key), d.m_wechatQrHintLabel, trs(key));
+        }
+        for (const char* key : {"ui.qrGenerateFailedLater", "ui.qrFetchFailedNetwork", "ui.serverNoAnswer",
+                                "ui.serviceUnavailable"}) {
+            d.storeWechatFeedback(trs(key), QStringLiteral("info"), true);
+            look(QStringLiteral("QR message %1").arg(key), d.m_wechatQrHintLabel, trs(key));
+        }
+        ScreenshotLanguage::bindWidgetText(d.m_wechatQrLabel, "ui.qrGenerateFailed");
+        look(QStringLiteral("QR label"), d.m_wechatQrLabel, trs("ui.qrGenerateFailed"));
+        d.showWechatQrScanned();
+        look(QStringLiteral("scanned"), d.findChild<QLabel*>("settingsWechatQrScannedText"), trs("ui.confirmOnWechat"));
+        d.m_wechatQrStack->setCurrentIndex(2);
+        look(QStringLiteral("expired"), nullptr, QString());
+
+        // The binding page: its hints and its message line.
+        d.m_accountModeStack->setCurrentIndex(2);
+        for (const char* key : {"ui.qrExpire5Spaced", "ui.sessionExpiredRefreshQr"}) {
+            ScreenshotLanguage::bindWidgetText(d.m_wechatBindQrHintLabel, key);
+            look(QStringLiteral("bind hint %1").arg(key), d.m_wechatBindQrHintLabel, trs(key));
+        }
+        for (const char* key : {"ui.scanToBind", "ui.scannedConfirm", "ui.bindSessionExpired", "ui.bindQrFailedRefresh",
+                                "ui.wechatBindFailed", "ui.bindStatusFailed"}) {
+            d.setAccountFeedback(d.m_wechatBindFeedbackLabel, trs(key), QStringLiteral("info"));
+            look(QStringLiteral("bind message %1").arg(key), d.m_wechatBindFeedbackLabel, trs(key));
+        }
+
+        // The e-mail forms, each tab, with the messages of their line.
+        d.m_accountModeStack->setCurrentIndex(0);
+        d.m_loginSurfaceStack->setCurrentIndex(0);
+        auto* tabs = d.findChild<QTabBar*>("settingsLoginModeTabBar");
+        auto* buttons = d.findChild<QStackedWidget*>("settingsLoginButtonStack");
+        QLabel* signInLine = buttons->parentWidget()->findChild<QLabel*>("settingsAccountFeedback", Qt::FindDirectChildrenOnly);
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            for (const char* key : {"ui.enterValidEmail", "ui.codeSent", "ui.codeSendFailed", "ui.serverNoAnswer",
+                                    "ui.serviceUnavailable", "ui.loginNoToken", "account.legalAgreeRequired"}) {
+                d.setAccountFeedback(signInLine, trs(key), QStringLiteral("info"));
+                look(QStringLiteral("%1 message %2").arg(tabs->tabText(tab), key), signInLine, trs(key));
+            }
+        }
+        problems.removeDuplicates();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // A bold heading is bold in Chinese too: the face the window finds for Chinese has a bold
+    // weight (or is emboldened), so the bold title carries clearly more ink than a regular one.
+    void chineseHeadingIsBold()
+    {
+        ScreenshotLanguage::applyPreference(QStringLiteral("zh_CN"));
+        const auto restore = qScopeGuard([] { ScreenshotLanguage::applyPreference(QStringLiteral("en")); });
+        SettingsDialog dialog(nullptr, nullptr, nullptr, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* title = dialog.findChild<QLabel*>("settingsWindowTitle");
+        QVERIFY(title->font().bold());
+        const auto ink = [&](const QFont& font) {
+            QImage image(200, 60, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(image.rect(), Qt::AlignCenter, title->text());
+            painter.end();
+            qint64 sum = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    sum += 255 - qGray(image.pixel(x, y));
+            return sum;
+        };
+        QFont regular = title->font();
+        regular.setBold(false);
+        const qint64 boldInk = ink(title->font());
+        const qint64 regularInk = ink(regular);
+        QVERIFY2(boldInk > regularInk * 115 / 100, qPrintable(QStringLiteral("bold %1, regular %2").arg(boldInk).arg(regularInk)));
+    }
+
+    void languageSwitchLeavesNoOldText_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("English to German") << "en" << "de";
+        QTest::newRow("German to English") << "de" << "en";
+        QTest::newRow("Chinese to English") << "zh_CN" << "en";
+        QTest::newRow("English to Chinese") << "en" << "zh_CN";
+    }
+
+    // With messages on the account page and the update page's last result on show, the window
+    // switches language on its system page: no page shows a text of the old language after it.
+    void languageSwitchLeavesNoOldText()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", from);
+        ScreenshotLanguage::applyPreference(from);
+        const auto restore = qScopeGuard([] { ScreenshotLanguage::applyPreference(QStringLiteral("en")); });
+        SettingsDialog d(nullptr, nullptr, nullptr, nullptr);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        auto* nav = d.findChild<QListWidget*>("settingsNavList");
+        nav->setCurrentRow(0);
+        auto* buttons = d.findChild<QStackedWidget*>("settingsLoginButtonStack");
+        QLabel* signInLine = buttons->parentWidget()->findChild<QLabel*>("settingsAccountFeedback", Qt::FindDirectChildrenOnly);
+        d.setAccountFeedback(signInLine, trs("account.serverSays").arg(QStringLiteral("quota 42")),
+                             QStringLiteral("error"));
+        d.storeWechatFeedback(trs("ui.qrGenerateFailedLater"), QStringLiteral("error"), true);
+        for (int row = 0; row < nav->count(); ++row) // the update page shows its last result
+            nav->setCurrentRow(row);
+
+        nav->setCurrentRow(2); // the system page
+        ScreenshotLanguage::setLanguageComboSelection(d.findChild<SettingsUi::SettingsLanguageComboBox*>(), to);
+        QCOMPARE(ScreenshotLanguage::currentUiLanguage(), to);
+
+        const QStringList oldWords = wordsOnlyIn(from, to);
+        QVERIFY(oldWords.size() > 100);
+        QStringList problems;
+        const auto lookAtEveryPage = [&](const QString& where) {
+            for (int row = 0; row < nav->count(); ++row) {
+                nav->setCurrentRow(row);
+                QCoreApplication::processEvents();
+                for (const QString& problem : leftOver(&d, oldWords))
+                    problems << QStringLiteral("%1, %2: %3").arg(where, nav->item(row)->text(), problem);
+            }
+        };
+        lookAtEveryPage(QStringLiteral("sign-in form"));
+        // The server's words stay as it sent them, marked in the new language.
+        QCOMPARE(signInLine->text(), trs("account.serverSays").arg(QStringLiteral("quota 42")));
+        d.m_loginSurfaceStack->setCurrentIndex(1);
+        lookAtEveryPage(QStringLiteral("WeChat code"));
+        problems.removeDuplicates();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QCOMPARE(d.m_wechatQrHintLabel->text(), trs("ui.qrGenerateFailedLater"));
     }
 };
 

@@ -157,20 +157,26 @@ private slots:
     void shownInTheUiLanguage_data()
     {
         QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("portable");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("English") << "en" << "Ctrl+Alt+L";
-        QTest::newRow("German") << "de" << "Strg+Alt+L";
+        QTest::newRow("English") << "en" << "Ctrl+Alt+L" << "Ctrl+Alt+L";
+        QTest::newRow("German") << "de" << "Ctrl+Alt+L" << "Strg+Alt+L";
+        // The name the hints use for the logo key.
+        QTest::newRow("English logo key") << "en" << "Meta+F1" << "Super+F1";
+        QTest::newRow("German logo key") << "de" << "Meta+Shift+A" << "Super+Umschalt+A";
+        QTest::newRow("French logo key") << "fr" << "Meta+F1" << "Super+F1";
     }
 
     void shownInTheUiLanguage()
     {
         QFETCH(QString, language);
+        QFETCH(QString, portable);
         QFETCH(QString, shown);
         UiLanguage::applyPreference(language);
         const auto restore = qScopeGuard([] { UiLanguage::applyPreference("en"); });
-        QCOMPARE(HotkeyKeyText::displayText("Ctrl+Alt+L"), shown);
+        QCOMPARE(HotkeyKeyText::displayText(portable), shown);
         // What is shown reads back as the same key.
-        QCOMPARE(HotkeyKeyText::portableFromStored(shown), QString("Ctrl+Alt+L"));
+        QCOMPARE(HotkeyKeyText::portableFromStored(shown), portable);
     }
 
     void withoutPlatformPartNothingHappens()

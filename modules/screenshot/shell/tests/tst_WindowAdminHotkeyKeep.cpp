@@ -1,6 +1,6 @@
 // The capture hotkeys after the settings window stored new ones, on a real X server: a key
 // another program holds is not taken over; the action keeps the key it has and the settings
-// file says so again.
+// file says so again. While a shortcut field records, the program's own keys are free.
 
 #include "CaptureExportPaths.h"
 #include "SettingsDialog.h"
@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QFile>
 #include <QSettings>
 #include <QTest>
@@ -86,6 +87,48 @@ private slots:
         QCOMPARE(dialog->shortcutActionRows().at(1).shortcutEdit->property("shortcutConflictState").toString(),
                  QString());
         delete dialog;
+    }
+
+    // While a shortcut field of the settings window records, the program's own capture keys are
+    // not grabbed, so that pressing one reaches the field; they are grabbed again when the field
+    // loses the focus, when the window hides and when it is gone.
+    void ownKeysAreFreeWhileAShortcutFieldRecords_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("focus leaves the field") << "focus out";
+        QTest::newRow("window hidden") << "hide";
+        QTest::newRow("window closed and gone") << "delete";
+    }
+
+    void ownKeysAreFreeWhileAShortcutFieldRecords()
+    {
+        QFETCH(QString, ending);
+        QFile::remove(screenshotSettingsPath());
+        WindowAdmin admin(nullptr, nullptr, nullptr, nullptr, [] {});
+        X11OtherClient other;
+        QVERIFY(!other.isFree(XCB_MOD_MASK_1, XK_q));
+        QVERIFY(!other.isFree(XCB_MOD_MASK_1, XK_w));
+
+        QPointer<SettingsDialog> dialog = admin.ensureSettingsDialog();
+        dialog->show();
+        QLineEdit* field = dialog->shortcutActionRows().at(0).shortcutEdit;
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+        QApplication::sendEvent(field, &focusIn);
+        QTRY_VERIFY(other.isFree(XCB_MOD_MASK_1, XK_q));
+        QVERIFY(other.isFree(XCB_MOD_MASK_1, XK_w));
+
+        if (ending == "focus out") {
+            QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(field, &focusOut);
+        } else if (ending == "hide") {
+            dialog->hide();
+        } else {
+            delete dialog.data();
+        }
+        QTRY_VERIFY(!other.isFree(XCB_MOD_MASK_1, XK_q));
+        QVERIFY(!other.isFree(XCB_MOD_MASK_1, XK_w));
+        QCOMPARE(admin.activeScreenshotHotkey(), QString("Alt+Q"));
+        delete dialog.data();
     }
 
 };
