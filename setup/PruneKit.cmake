@@ -4,6 +4,8 @@
 #   KIT_DIR    the kit folder
 #   LIST       the payload's files, as MakeKit.cmake wrote them
 
+cmake_minimum_required(VERSION 3.25)
+
 if(NOT EXISTS "${LIST}" OR NOT IS_DIRECTORY "${KIT_DIR}/payload")
     return()
 endif()
