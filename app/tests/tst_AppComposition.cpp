@@ -75,7 +75,7 @@ private slots:
         QCOMPARE(composition.screenshotWindowAdmin() != nullptr, desktop);
         QCOMPARE(composition.recorderWindowAdmin() != nullptr, desktop);
         // Screenshot: ready, processing, failed, already running; recorder: start and stop requests.
-        QCOMPARE(composition.eventBus()->subscriptionCount(), desktop ? 6 : 0);
+        QCOMPARE(composition.eventBus()->subscriptionCount(), desktop ? 9 : 0);
         composition.stop();
         QVERIFY(!composition.screenshotWindowAdmin());
         QVERIFY(!composition.recorderWindowAdmin());

@@ -73,7 +73,7 @@ private slots:
         module.start(&bus);
         QCOMPARE(module.windowAdmin() != nullptr, rootObject);
         // Headless: nobody listens for start requests.
-        QCOMPARE(bus.subscriptionCount(), rootObject ? 2 : 0);
+        QCOMPARE(bus.subscriptionCount(), rootObject ? 4 : 0);
         if (!rootObject)
             QTest::ignoreMessage(QtWarningMsg, "[ScreenRecorder] module stop called without windowAdmin");
         module.stop();
@@ -91,7 +91,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "[ScreenRecorder] start skipped: already started");
         module.start(&bus);
         QCOMPARE(module.windowAdmin(), first.data());
-        QCOMPARE(bus.subscriptionCount(), 2);
+        QCOMPARE(bus.subscriptionCount(), 4);
         module.stop();
         QVERIFY(!first); // deleted on the GUI thread, at once
     }

@@ -80,7 +80,7 @@ private slots:
         // The token provider comes first, in both kinds of run.
         QCOMPARE(api.installs, 1);
         QCOMPARE(module.windowAdmin() != nullptr, windowAdmin);
-        QCOMPARE(bus.subscriptionCount(), windowAdmin ? 4 : 0);
+        QCOMPARE(bus.subscriptionCount(), windowAdmin ? 5 : 0);
 
         if (!windowAdmin)
             QTest::ignoreMessage(QtWarningMsg, "[Screenshot] module stop called without windowAdmin");
@@ -118,7 +118,7 @@ private slots:
         module.start(&bus, &api, nullptr, nullptr, [] {});
         QCOMPARE(module.windowAdmin(), first.data());
         QCOMPARE(api.installs, 2); // steps before the check run on every call
-        QCOMPARE(bus.subscriptionCount(), 4);
+        QCOMPARE(bus.subscriptionCount(), 5);
         module.stop();
         QVERIFY(!first);
     }

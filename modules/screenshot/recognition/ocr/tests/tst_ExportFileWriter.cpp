@@ -122,7 +122,7 @@ private slots:
         QTest::newRow("missing folder") << "missing/out.txt" << "export.folderMissing";
         QTest::newRow("name of a folder") << "folder" << "export.isFolder";
         QTest::newRow("disk full while writing") << "out.txt" << "export.diskFull";
-        QTest::newRow("disk full on a device") << "full" << "export.diskFull";
+        QTest::newRow("device at the name") << "full" << "export.notRegularFile";
         QTest::newRow("empty path") << "" << "export.folderMissing";
     }
     void failureKeepsTheOldFile()
@@ -150,14 +150,16 @@ private slots:
                  (QStringList{"folder", "full", "out.txt"}));
     }
 
-    // A device is written in place: a rename over it would replace the device node. Reached here
-    // through a link in a private folder, so a regression replaces only the link.
-    void deviceIsWrittenInPlace()
+    // A device at the name is refused before anything opens it: a write could block on it, and a
+    // rename over it would replace the device node. Reached through a link in a private folder.
+    void deviceIsRefused()
     {
         QTemporaryDir dir;
         const QString link = dir.filePath("null");
         QVERIFY(QFile::link(QStringLiteral("/dev/null"), link));
-        QVERIFY(ExportFileWriter::write(link, "x"));
+        QString error;
+        QVERIFY(!ExportFileWriter::write(link, "x", &error));
+        QCOMPARE(error, ScreenshotLanguage::trSettings("export.notRegularFile"));
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System), QStringList{"null"});
     }
