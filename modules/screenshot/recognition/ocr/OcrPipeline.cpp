@@ -483,26 +483,11 @@ cv::Mat ocrCropForRecognition(const cv::Mat& bgr, const std::array<cv::Point2f, 
     const int height = int(std::max(distance(inside[0], inside[3]), distance(inside[1], inside[2])));
     if (width < 2 || height < 2)
         return cv::Mat();
+    const cv::Point2f target[4] = {{0.0f, 0.0f}, {float(width), 0.0f}, {float(width), float(height)},
+                                   {0.0f, float(height)}};
+    const cv::Mat transform = cv::getPerspectiveTransform(inside.data(), target);
     cv::Mat crop;
-    // Level within half a pixel from end to end.
-    auto near = [](float a, float b) { return std::abs(a - b) < 0.5f; };
-    const bool upright = near(inside[0].y, inside[1].y) && near(inside[3].y, inside[2].y)
-        && near(inside[0].x, inside[3].x) && near(inside[1].x, inside[2].x);
-    if (upright) {
-        // A level box is cut on whole pixels: resampled at a fraction of a pixel, the one-pixel
-        // strokes of a bitmap font smear into grey pairs (m reads as n, w as u).
-        const cv::Rect wanted(int(std::lround(inside[0].x)), int(std::lround(inside[0].y)), width, height);
-        const cv::Rect within = wanted & cv::Rect(0, 0, bgr.cols, bgr.rows);
-        if (within.width < 1 || within.height < 1)
-            return cv::Mat();
-        cv::copyMakeBorder(bgr(within), crop, within.y - wanted.y, wanted.br().y - within.br().y,
-                           within.x - wanted.x, wanted.br().x - within.br().x, cv::BORDER_REPLICATE);
-    } else {
-        const cv::Point2f target[4] = {{0.0f, 0.0f}, {float(width), 0.0f}, {float(width), float(height)},
-                                       {0.0f, float(height)}};
-        const cv::Mat transform = cv::getPerspectiveTransform(inside.data(), target);
-        cv::warpPerspective(bgr, crop, transform, cv::Size(width, height), cv::INTER_CUBIC, cv::BORDER_REPLICATE);
-    }
+    cv::warpPerspective(bgr, crop, transform, cv::Size(width, height), cv::INTER_CUBIC, cv::BORDER_REPLICATE);
     if (double(crop.rows) >= kUprightRatio * double(crop.cols))
         cv::rotate(crop, crop, cv::ROTATE_90_COUNTERCLOCKWISE);
     return crop;
@@ -535,10 +520,7 @@ void ocrFillRecognitionBatch(const std::vector<cv::Mat>& crops, int width, std::
     for (size_t i = 0; i < crops.size(); ++i) {
         const cv::Mat& crop = crops[i];
         const int cropWidth = std::min(width, ocrRecognitionInputWidth(crop.cols, crop.rows));
-        // Screen text comes up from 10 to 20 px: cubic keeps the strokes of a bitmap font apart
-        // where linear blurs neighbouring strokes together (m, w, the dot of a full stop).
-        const int interpolation = crop.rows < kOcrRecognitionHeight ? cv::INTER_CUBIC : cv::INTER_LINEAR;
-        cv::resize(crop, resized, cv::Size(cropWidth, kOcrRecognitionHeight), 0, 0, interpolation);
+        cv::resize(crop, resized, cv::Size(cropWidth, kOcrRecognitionHeight), 0, 0, cv::INTER_LINEAR);
         cv::split(resized, channels);
         for (int c = 0; c < 3; ++c) {
             // The crop's columns of this plane; the rest of each row stays 0, the padding.
