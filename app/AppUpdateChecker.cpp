@@ -663,7 +663,14 @@ void AppUpdateChecker::onLaunchVerified(const AppUpdatePackage::DigestCheck& che
     const QStringList arguments{QStringLiteral("--upgrade"), QStringLiteral("--silent"), QStringLiteral("--launch"),
                                 QStringLiteral("--dir"), dir,
                                 QStringLiteral("--language=") + UiLanguage::currentUiLanguage()};
-    if (!QProcess::startDetached(setup, arguments, QString())) {
+    // The installer outlives this program: output into our pipes would kill it once they close.
+    QProcess installer;
+    installer.setProgram(setup);
+    installer.setArguments(arguments);
+    installer.setStandardInputFile(QProcess::nullDevice());
+    installer.setStandardOutputFile(QProcess::nullDevice());
+    installer.setStandardErrorFile(QProcess::nullDevice());
+    if (!installer.startDetached()) {
         failUpgrade(kInstallerNotStarted);
         return;
     }
