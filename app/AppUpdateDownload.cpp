@@ -145,6 +145,9 @@ void AppUpdateDownload::cancel()
 
 void AppUpdateDownload::onMetaData()
 {
+    // An abort finishes the reply at once, and Qt may still announce the headers it was handling.
+    if (!m_reply)
+        return;
     // A size announced by the server beyond the limit is refused before anything arrives.
     const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     if (length > 0 && quint64(length) > m_limit)
@@ -153,7 +156,7 @@ void AppUpdateDownload::onMetaData()
 
 void AppUpdateDownload::onReadyRead()
 {
-    if (!m_stopReason.isEmpty())
+    if (!m_reply || !m_stopReason.isEmpty())
         return;
     const QByteArray bytes = m_reply->readAll();
     // An error page is no part of the installer and no progress of its download.
