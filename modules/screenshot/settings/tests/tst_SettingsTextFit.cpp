@@ -362,6 +362,41 @@ private slots:
                  qPrintable(QStringLiteral("\"%1\": weight 600 %2, regular %3").arg(text).arg(boldInk).arg(regularInk)));
     }
 
+    void wechatNameIsWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("card");
+        for (const char* language : {"zh_CN", "zh_TW", "en", "de"})
+            for (const char* card : {"settingsBugReportWechatName", "settingsAboutWechatName"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(language, card)))
+                    << QString::fromLatin1(language) << QString::fromLatin1(card);
+    }
+
+    // The WeChat account's name on the bug-report and about pages (the product name, "Lumaro截图"
+    // in Chinese) stands on one line: Chinese text may break between any two characters, a name
+    // may not.
+    void wechatNameIsWhole()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, card);
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
+        ScreenshotLanguage::applyPreference(language);
+        const auto restore = qScopeGuard([] { ScreenshotLanguage::applyPreference(QStringLiteral("en")); });
+        SettingsDialog dialog(nullptr, nullptr, nullptr, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* nav = dialog.findChild<QListWidget*>("settingsNavList");
+        nav->setCurrentRow(card.startsWith(QLatin1String("settingsBugReport")) ? 5 : 6);
+        QCoreApplication::processEvents();
+        auto* name = dialog.findChild<QLabel*>(card);
+        QVERIFY(name && name->isVisibleTo(&dialog));
+        // Lines are set with fractional advances: the whole name, not its rounded width.
+        const qreal needed = QFontMetricsF(name->font()).horizontalAdvance(name->text());
+        QVERIFY2(name->contentsRect().width() >= needed,
+                 qPrintable(QStringLiteral("\"%1\" needs %2 px, has %3").arg(name->text())
+                                .arg(needed).arg(name->contentsRect().width())));
+    }
+
     void languageSwitchLeavesNoOldText_data()
     {
         QTest::addColumn<QString>("from");
