@@ -19,16 +19,14 @@ namespace {
 
 // Window-relative places of the account page in the 768 x 800 settings window: the content
 // column starts 199 px from the left; the e-mail sign-in form's rows below the 48 px title bar.
-constexpr QPoint kEmailField(330, 378);
-constexpr QPoint kCodeTab(331, 325);
-constexpr QPoint kGetCodeButton(688, 426);
-constexpr QPoint kCodeField(300, 426);
-constexpr QPoint kPasswordField(300, 426);
+constexpr QPoint kEmailField(330, 372);
+constexpr QPoint kCodeTab(321, 318);
+constexpr QPoint kGetCodeButton(688, 421);
+constexpr QPoint kCodeField(300, 421);
+constexpr QPoint kPasswordField(300, 421);
+// Both tabs' forms stand equally tall: the rows below the field stand in one place.
 constexpr QPoint kSignInButton(459, 525);
-constexpr QPoint kLegalCheckBox(207, 664);
-// The password tab's form stands 11 px taller than the code tab's.
-constexpr QPoint kPasswordSignInButton(459, 536);
-constexpr QPoint kPasswordLegalCheckBox(207, 674);
+constexpr QPoint kLegalCheckBox(207, 670);
 // The sign-in column.
 constexpr QRect kSignInColumn(199, 60, 520, 700);
 constexpr QPoint kAvatarCentre(231, 97);
@@ -324,8 +322,8 @@ private slots:
         desktop.xdotool({"type", "--delay", "20", "leo@example.com"});
         click(desktop, origin + kPasswordField);
         desktop.xdotool({"type", "--delay", "20", "pw"});
-        click(desktop, origin + kPasswordLegalCheckBox);
-        click(desktop, origin + kPasswordSignInButton);
+        click(desktop, origin + kLegalCheckBox);
+        click(desktop, origin + kSignInButton);
         QVERIFY2(waitForLog("[Screenshot] email session requires WeChat bind"), desktop.output(lm).constData());
         QVERIFY2(waitForLog("path= \"wechat_bind/qrcode\""), desktop.output(lm).constData());
         QTest::qWait(500);
@@ -358,7 +356,7 @@ private slots:
         const QColor wechatGreen(0x07, 0xc1, 0x60);
         const QColor signInBlue(0x29, 0x73, 0xf0);
         const QImage before = column();
-        click(desktop, origin + kPasswordSignInButton);
+        click(desktop, origin + kSignInButton);
         QVERIFY2(waitForLog("jsonCode= 1020"), desktop.output(lm).constData());
         moveAway();
         const QImage after = column();

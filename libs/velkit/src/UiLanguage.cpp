@@ -1,6 +1,7 @@
 #include "velkit/UiLanguage.h"
 
 #include "velkit/LanguageTable.h"
+#include "velkit/VelkitStyle.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -162,6 +163,7 @@ QString effectiveUiLanguage(const QString& preference)
 void applyPreference(const QString& preference)
 {
     g_language.store(LanguageTable::column(effectiveUiLanguage(preference)), std::memory_order_relaxed);
+    applyUiFontFallbacks(currentUiLanguage());
 
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {

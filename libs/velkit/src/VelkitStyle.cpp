@@ -1,9 +1,15 @@
 #include "velkit/VelkitStyle.h"
 
+#include "velkit/UiLanguage.h"
+
+#include <algorithm>
+
 #include <QApplication>
 #include <QDebug>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QTextStream>
 #include <QWidget>
 
@@ -51,6 +57,37 @@ void applyVelkitStyleSheet(QWidget* widget)
     widget->setStyleSheet(velkitStyleSheet());
 }
 
+namespace {
+
+// Families for Chinese, Japanese and Korean text with a real bold face, in the order in which
+// the UI language wants its glyph shapes. The system's own fallback may be a face without bold
+// (WenQuanYi Micro Hei), which Qt emboldens only from weight 700: the 600 of navigation entries,
+// titles and buttons would read as regular.
+QStringList cjkFamiliesFor(const QString& language)
+{
+    static const QStringList noto = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK TC"),
+                                     QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans CJK KR")};
+    QStringList order = noto;
+    const QString first = language == QLatin1String("zh_TW") ? noto.at(1)
+                          : language == QLatin1String("ja")  ? noto.at(2)
+                          : language == QLatin1String("ko")  ? noto.at(3)
+                                                             : noto.at(0);
+    order.removeAll(first);
+    order.prepend(first);
+    QStringList usable;
+    for (const QString& family : std::as_const(order)) {
+        const QStringList styles = QFontDatabase::styles(family);
+        const bool hasBold = std::any_of(styles.cbegin(), styles.cend(), [&family](const QString& style) {
+            return QFontDatabase::weight(family, style) >= QFont::DemiBold;
+        });
+        if (hasBold)
+            usable << family;
+    }
+    return usable;
+}
+
+} // namespace
+
 QString defaultUiFontFamily()
 {
     const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().trimmed();
@@ -75,5 +112,23 @@ void applyDefaultUiApplicationFont(QApplication* app)
     if (!family.isEmpty())
         font.setFamily(family);
     QApplication::setFont(font);
+    applyUiFontFallbacks(UiLanguage::currentUiLanguage());
     qInfo() << "[Velkit] application UI font family =" << QApplication::font().family();
+}
+
+void applyUiFontFallbacks(const QString& language)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    const QString family = defaultUiFontFamily();
+    // A generic name ("Sans Serif") is no family of its own: its first substitute would set the
+    // Latin text too. The face it stands for now keeps doing that, the CJK faces follow it.
+    static const QString latinFace = QFontInfo(QFont(family)).family();
+    QStringList substitutes = cjkFamiliesFor(language);
+    if (substitutes.isEmpty())
+        return;
+    if (!latinFace.isEmpty() && latinFace.compare(family, Qt::CaseInsensitive) != 0)
+        substitutes.prepend(latinFace);
+    QFont::removeSubstitutions(family);
+    QFont::insertSubstitutions(family, substitutes);
 }

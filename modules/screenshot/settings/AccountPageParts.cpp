@@ -51,7 +51,10 @@ int wrappedHeight(const QFontMetrics& metrics, int width, const QString& text)
 
 int linesHeight(const QFontMetrics& metrics)
 {
-    return wrappedHeight(metrics, kMaxHeight, QStringList(kMessageLines, QStringLiteral("X")).join(QLatin1Char('\n')));
+    // A Latin letter and a Chinese one: Chinese, Japanese and Korean lines come from a face with
+    // more room above and below, and are taller than Latin ones.
+    const QString line = QStringLiteral("X") + QChar(0x5B57);
+    return wrappedHeight(metrics, kMaxHeight, QStringList(kMessageLines, line).join(QLatin1Char('\n')));
 }
 
 } // namespace

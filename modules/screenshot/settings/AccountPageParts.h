@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CodeActionButton.h"
 #include "ScreenshotLanguage.h"
 
 #include <QFrame>
@@ -105,7 +106,7 @@ CodeField codeField(QWidget* parent, const char* placeholderKey, bool formPage =
     else
         styleLoginPlaceholder(input);
     layout->addWidget(input, 1, Qt::AlignVCenter);
-    field.button = named(new QPushButton(field.frame), "settingsLoginCodeActionButton");
+    field.button = named(new SettingsUi::CodeActionButton(field.frame), "settingsLoginCodeActionButton");
     ScreenshotLanguage::bindWidgetText(field.button, "ui.getCode");
     field.button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     field.button->setCursor(Qt::PointingHandCursor);

@@ -9,6 +9,7 @@
 #include "UsageWizardDialog.h"
 #include "WechatOaBrand.h"
 #include "WechatOaBrandCache.h"
+#include "WholeWordsLabel.h"
 
 #include <velkit/VelkitStyle.h>
 
@@ -153,7 +154,10 @@ QFrame* SettingsDialog::buildWechatContactCard(QWidget* parent, const char* obje
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    card.name = boundLabel(frame, key(".wechatOaName").constData(), objectName("WechatName").constData());
+    // The account's name is shown whole: the product name must not break between its characters.
+    card.name = new SettingsUi::WholeWordsLabel(frame);
+    ScreenshotLanguage::bindWidgetText(card.name, key(".wechatOaName").constData());
+    card.name->setObjectName(QString::fromLatin1(objectName("WechatName")));
     card.hint = boundLabel(frame, key(".wechatOaHint").constData(), objectName("WechatHint").constData());
     for (QLabel* label : {card.name, card.hint}) {
         label->setTextFormat(Qt::PlainText);

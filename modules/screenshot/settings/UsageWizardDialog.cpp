@@ -356,7 +356,8 @@ QWidget* UsageWizardDialog::createNumberedItem(int number, const QString& text, 
     item->setObjectName(stepCard ? QStringLiteral("usageWizardStepCard") : QStringLiteral("usageWizardNumberedItem"));
     auto* layout = new QHBoxLayout(item);
     const int m = stepCard ? 14 : 0;
-    const int v = stepCard ? 12 : 0;
+    // 10 px: the three cards and the tip fit the page with lines of Chinese height.
+    const int v = stepCard ? 10 : 0;
     layout->setContentsMargins(m, v, m, v);
     layout->setSpacing(12);
     layout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -19,3 +19,6 @@ VELKIT_EXPORT void applyVelkitStyleSheet(QWidget* widget);
 
 VELKIT_EXPORT QString defaultUiFontFamily();
 VELKIT_EXPORT void applyDefaultUiApplicationFont(QApplication* app);
+// Chinese, Japanese and Korean text in the UI font comes from a face with a real bold weight,
+// with the glyph shapes of the language given; the language change calls it.
+VELKIT_EXPORT void applyUiFontFallbacks(const QString& language);

@@ -6,6 +6,7 @@
 #include "AccountClock.h"
 #include "AccountTextLinkButton.h"
 #include "ApiClient.h"
+#include "CaptureExportPaths.h"
 #include "LmktAccountSettings.h"
 #include "LoginCycleLineEdit.h"
 #include "LoginEmailComboBox.h"
@@ -33,6 +34,7 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -1268,6 +1270,105 @@ private slots:
         d->setAccountFeedback(line, QString(), QString());
         settle();
         QCOMPARE(places(), before);
+    }
+
+    void codeTabKeepsItsPlaceThroughACodeRequest_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("outcome");
+        for (const char* language : {"en", "de", "zh_CN"}) {
+            for (const char* outcome : {"sent", "network failure", "throttled"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(language, outcome)))
+                    << QString::fromLatin1(language) << QString::fromLatin1(outcome);
+        }
+    }
+
+    // On the code tab a user asks for a code: the answer (sent, failed, refused by the service),
+    // the count-down on the button, a second press during it and the line going away again leave
+    // every field, button and row of the form where it was.
+    void codeTabKeepsItsPlaceThroughACodeRequest()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, outcome);
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
+        ScreenshotLanguage::applyPreference(language);
+        const auto restore = qScopeGuard([] { ScreenshotLanguage::applyPreference("en"); });
+        m_service->setCodeThrottled(outcome == "throttled");
+        if (outcome == "network failure")
+            breakRoute("email_code/send");
+        auto d = shownDialog();
+        QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+        d->m_loginEmailCombo->setEditText("mia@example.com");
+        settle();
+        QLabel* line = signInFeedback(*d);
+        QWidget* form = d->findChild<QStackedWidget*>("settingsLoginButtonStack")->parentWidget();
+        // The rows both tabs share stand where they stood on the password tab.
+        const auto rows = [&] {
+            QStringList shown;
+            for (const char* name : {"settingsLoginEmailCombo", "settingsLoginFieldStack", "settingsLoginOptionsStack",
+                                     "settingsLoginButtonStack", "settingsAccountLoginOptionsRow",
+                                     "settingsAccountLegalRow"}) {
+                auto* row = form->findChild<QWidget*>(QString::fromLatin1(name));
+                shown << QStringLiteral("%1 %2,%3 %4x%5").arg(QString::fromLatin1(name))
+                             .arg(row->mapTo(d.get(), QPoint(0, 0)).x()).arg(row->mapTo(d.get(), QPoint(0, 0)).y())
+                             .arg(row->width()).arg(row->height());
+            }
+            return shown;
+        };
+        const QStringList onPasswordTab = rows();
+        d->findChild<QTabBar*>("settingsLoginModeTabBar")->setCurrentIndex(1);
+        settle();
+        QCOMPARE(rows(), onPasswordTab);
+        // Every widget of the form that shows, but the line itself: where it is and how big.
+        const auto places = [&] {
+            QStringList shown;
+            for (QWidget* w : form->findChildren<QWidget*>()) {
+                if (w == line || !w->isVisibleTo(d.get()) || w->objectName().startsWith(QLatin1String("qt_")))
+                    continue;
+                const QPoint at = w->mapTo(d.get(), QPoint(0, 0));
+                shown << QStringLiteral("%1 %2 at %3,%4 size %5x%6")
+                             .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
+                             .arg(at.x()).arg(at.y()).arg(w->width()).arg(w->height());
+            }
+            return shown;
+        };
+        const auto moved = [](const QStringList& before, const QStringList& after) {
+            QStringList lines;
+            for (qsizetype i = 0; i < qMin(before.size(), after.size()); ++i)
+                if (before.at(i) != after.at(i))
+                    lines << before.at(i) + QStringLiteral(" -> ") + after.at(i);
+            if (before.size() != after.size())
+                lines << QStringLiteral("%1 widgets shown, then %2").arg(before.size()).arg(after.size());
+            return lines.join(QLatin1Char('\n'));
+        };
+        const QStringList before = places();
+
+        d->m_loginCodeButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailCodeSending, 5000);
+        settle();
+        QVERIFY(!line->isHidden());
+        QString shift = moved(before, places());
+        QVERIFY2(shift.isEmpty(), qPrintable(QStringLiteral("after the answer:\n") + shift));
+
+        AccountClock::advanceForTests(1000);
+        d->tickEmailCodeCooldown();
+        settle();
+        shift = moved(before, places());
+        QVERIFY2(shift.isEmpty(), qPrintable(QStringLiteral("during the count-down:\n") + shift));
+
+        d->sendEmailLoginCode("mia@example.com", line);
+        settle();
+        shift = moved(before, places());
+        QVERIFY2(shift.isEmpty(), qPrintable(QStringLiteral("after a second press:\n") + shift));
+
+        AccountClock::advanceForTests(60000);
+        d->tickEmailCodeCooldown();
+        d->setAccountFeedback(line, QString(), QString());
+        settle();
+        QVERIFY(line->isHidden());
+        shift = moved(before, places());
+        QVERIFY2(shift.isEmpty(), qPrintable(QStringLiteral("once the line is gone:\n") + shift));
+        m_service = std::make_unique<LoopbackAccountService>(m_server);
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QTabBar>
 #include <QTextDocumentFragment>
 #include <QFontMetrics>
@@ -117,6 +118,23 @@ QStringList leftOver(QWidget* window, const QStringList& oldWords)
         }
     }
     return found;
+}
+
+// How dark a text comes out in a font: the sum of its pixels' darkness.
+qint64 inkOf(const QString& text, const QFont& font)
+{
+    QImage image(320, 80, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, text);
+    painter.end();
+    qint64 sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += 255 - qGray(image.pixel(x, y));
+    return sum;
 }
 
 } // namespace
@@ -275,6 +293,7 @@ private slots:
     // weight (or is emboldened), so the bold title carries clearly more ink than a regular one.
     void chineseHeadingIsBold()
     {
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", "zh_CN");
         ScreenshotLanguage::applyPreference(QStringLiteral("zh_CN"));
         const auto restore = qScopeGuard([] { ScreenshotLanguage::applyPreference(QStringLiteral("en")); });
         SettingsDialog dialog(nullptr, nullptr, nullptr, nullptr);
@@ -282,25 +301,100 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         auto* title = dialog.findChild<QLabel*>("settingsWindowTitle");
         QVERIFY(title->font().bold());
-        const auto ink = [&](const QFont& font) {
-            QImage image(200, 60, QImage::Format_RGB32);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            painter.setFont(font);
-            painter.setPen(Qt::black);
-            painter.drawText(image.rect(), Qt::AlignCenter, title->text());
-            painter.end();
-            qint64 sum = 0;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    sum += 255 - qGray(image.pixel(x, y));
-            return sum;
-        };
         QFont regular = title->font();
         regular.setBold(false);
-        const qint64 boldInk = ink(title->font());
-        const qint64 regularInk = ink(regular);
+        const qint64 boldInk = inkOf(title->text(), title->font());
+        const qint64 regularInk = inkOf(title->text(), regular);
         QVERIFY2(boldInk > regularInk * 115 / 100, qPrintable(QStringLiteral("bold %1, regular %2").arg(boldInk).arg(regularInk)));
+    }
+
+    void cjkSemiBoldTextsAreBold_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("what");
+        for (const char* language : {"zh_CN", "zh_TW", "ja", "ko"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 navigation entry").arg(language)))
+                << QString::fromLatin1(language) << QStringLiteral("navigation");
+            QTest::newRow(qPrintable(QStringLiteral("%1 WeChat button").arg(language)))
+                << QString::fromLatin1(language) << QStringLiteral("wechat");
+            QTest::newRow(qPrintable(QStringLiteral("%1 sign-in button").arg(language)))
+                << QString::fromLatin1(language) << QStringLiteral("button");
+        }
+    }
+
+    // The navigation entries, the sign-in tabs and the buttons are set at weight 600: in Chinese,
+    // Japanese and Korean they carry clearly more ink than the same words at the regular weight,
+    // as they do in the other languages (a face without bold is emboldened only from 700).
+    void cjkSemiBoldTextsAreBold()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, what);
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
+        ScreenshotLanguage::applyPreference(language);
+        const auto restore = qScopeGuard([] { ScreenshotLanguage::applyPreference(QStringLiteral("en")); });
+        SettingsDialog dialog(nullptr, nullptr, nullptr, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QString text;
+        QFont font;
+        if (what == QLatin1String("navigation")) {
+            auto* nav = dialog.findChild<QListWidget*>("settingsNavList");
+            text = nav->item(1)->text();
+            font = nav->font();
+        } else if (what == QLatin1String("wechat")) {
+            auto* button = dialog.findChild<QAbstractButton*>("settingsWechatLoginEntryButton");
+            text = button->text();
+            font = button->font();
+        } else {
+            auto* button = dialog.findChild<QStackedWidget*>("settingsLoginButtonStack")->findChild<QAbstractButton*>();
+            text = button->text();
+            font = button->font();
+        }
+        QCOMPARE(text, ScreenshotLanguage::trSettings(what == QLatin1String("navigation") ? "nav.shortcuts"
+                                                      : what == QLatin1String("wechat") ? "account.wechatLoginButton"
+                                                                                         : "ui.signIn"));
+        QCOMPARE(font.weight(), QFont::DemiBold);
+        QFont regular = font;
+        regular.setWeight(QFont::Normal);
+        const qint64 boldInk = inkOf(text, font);
+        const qint64 regularInk = inkOf(text, regular);
+        QVERIFY2(boldInk > regularInk * 115 / 100,
+                 qPrintable(QStringLiteral("\"%1\": weight 600 %2, regular %3").arg(text).arg(boldInk).arg(regularInk)));
+    }
+
+    void wechatNameIsWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("card");
+        for (const char* language : {"zh_CN", "zh_TW", "en", "de"})
+            for (const char* card : {"settingsBugReportWechatName", "settingsAboutWechatName"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(language, card)))
+                    << QString::fromLatin1(language) << QString::fromLatin1(card);
+    }
+
+    // The WeChat account's name on the bug-report and about pages (the product name, "Lumaro截图"
+    // in Chinese) stands on one line: Chinese text may break between any two characters, a name
+    // may not.
+    void wechatNameIsWhole()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, card);
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
+        ScreenshotLanguage::applyPreference(language);
+        const auto restore = qScopeGuard([] { ScreenshotLanguage::applyPreference(QStringLiteral("en")); });
+        SettingsDialog dialog(nullptr, nullptr, nullptr, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* nav = dialog.findChild<QListWidget*>("settingsNavList");
+        nav->setCurrentRow(card.startsWith(QLatin1String("settingsBugReport")) ? 5 : 6);
+        QCoreApplication::processEvents();
+        auto* name = dialog.findChild<QLabel*>(card);
+        QVERIFY(name && name->isVisibleTo(&dialog));
+        // Lines are set with fractional advances: the whole name, not its rounded width.
+        const qreal needed = QFontMetricsF(name->font()).horizontalAdvance(name->text());
+        QVERIFY2(name->contentsRect().width() >= needed,
+                 qPrintable(QStringLiteral("\"%1\" needs %2 px, has %3").arg(name->text())
+                                .arg(needed).arg(name->contentsRect().width())));
     }
 
     void languageSwitchLeavesNoOldText_data()
