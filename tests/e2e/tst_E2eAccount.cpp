@@ -210,7 +210,11 @@ private slots:
             if (window.viewable)
                 before << window.id;
         click(desktop, origin + kSignOutLink);
-        QVERIFY(desktop.waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) { return !before.contains(w.id); }));
+        const quint32 question =
+            desktop.waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) { return !before.contains(w.id); });
+        QVERIFY(question);
+        // The keys go to the question, also when a busy machine has not given it the focus yet.
+        desktop.xdotool({"windowactivate", "--sync", QString::number(question)});
         QTest::qWait(300);
         desktop.xdotool({"key", "Tab", "space"});
         QVERIFY2(QTest::qWaitFor([&] {
