@@ -125,6 +125,16 @@ QStringList recordingsUnder(const QString& home)
     return paths;
 }
 
+// The newest of them, read back; not opened when there is none.
+RecordedFile newestRecordingUnder(const QString& home)
+{
+    const QStringList recordings = recordingsUnder(home);
+    const QString path = recordings.value(recordings.size() - 1);
+    if (!QFileInfo::exists(path) || !RecorderFfmpegRuntime::ensureBundleLoaded())
+        return RecordedFile();
+    return RecordedFile::read(path);
+}
+
 } // namespace
 
 // A region recording as a user makes it: capture, select, hand the selection to the recorder,
@@ -288,12 +298,8 @@ private slots:
                  desktop.output(lm).constData());
         QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] recordingReady toast shown:", 10000),
                  desktop.output(lm).constData());
-        const QStringList recordings = recordingsUnder(desktop.homePath());
-        const QString path = recordings.value(recordings.size() - 1);
-        QVERIFY2(QFileInfo::exists(path), "no recording under the test's home");
-        QVERIFY(RecorderFfmpegRuntime::ensureBundleLoaded());
-        const RecordedFile file = RecordedFile::read(path);
-        QVERIFY(file.opened);
+        const RecordedFile file = newestRecordingUnder(desktop.homePath());
+        QVERIFY2(file.opened, "no recording under the test's home");
         QCOMPARE(QSize(file.width, file.height), size);
         // The start is seen late by this test (its log is polled) and the stop click takes a
         // moment to arrive: the file may be a little longer than measured here, never shorter.
@@ -340,12 +346,8 @@ private slots:
         clickAt(desktop, recordButtonOf(bar));
         QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] recording stopped, output:", 30000),
                  desktop.output(lm).constData());
-        const QStringList recordings = recordingsUnder(desktop.homePath());
-        const QString path = recordings.value(recordings.size() - 1);
-        QVERIFY2(QFileInfo::exists(path), "no recording under the test's home");
-        QVERIFY(RecorderFfmpegRuntime::ensureBundleLoaded());
-        const RecordedFile file = RecordedFile::read(path);
-        QVERIFY(file.opened);
+        const RecordedFile file = newestRecordingUnder(desktop.homePath());
+        QVERIFY2(file.opened, "no recording under the test's home");
         QCOMPARE(file.firstFrame.size(), selection.size());
 
         // Where the disc was (a sixth of the shorter side, centred): the first frame shows what

@@ -442,25 +442,11 @@ QString RecorderController::prepareFfmpegVideo(bool captureMicrophone, bool capt
         qDebug() << "[ScreenRecorder] FFmpeg audio via WASAPI loopback, rate:" << format.sampleRate()
                  << "channels:" << format.channelCount() << "sampleFormat:" << format.sampleFormat();
     } else if (captureSystemAudio && !loopbackDevice.isNull() && !captureMicrophone) {
-        const QAudioFormat format = resolveMicrophoneCaptureFormat(loopbackDevice);
-        if (!m_audioCapture->openDevice(loopbackDevice, format, RecorderPcmMixer::SystemAudio)) {
-            qWarning() << "[ScreenRecorder] system loopback QAudioSource start failed";
+        if (!openAudioInput(loopbackDevice, RecorderPcmMixer::SystemAudio))
             return failed("ui.systemAudioFailed");
-        }
-        qDebug() << "[ScreenRecorder] FFmpeg audio via Qt loopback device:" << loopbackDevice.description()
-                 << "rate:" << format.sampleRate() << "ch:" << format.channelCount()
-                 << "sampleFormat:" << format.sampleFormat();
     }
-    if (micUsable) {
-        const QAudioFormat format = resolveMicrophoneCaptureFormat(microphoneDevice);
-        if (!m_audioCapture->openDevice(microphoneDevice, format, RecorderPcmMixer::Microphone)) {
-            qWarning() << "[ScreenRecorder] microphone QAudioSource start failed";
-            return failed("ui.micStartFailed");
-        }
-        qDebug() << "[ScreenRecorder] FFmpeg audio via microphone:" << microphoneDevice.description()
-                 << "rate:" << format.sampleRate() << "ch:" << format.channelCount()
-                 << "sampleFormat:" << format.sampleFormat();
-    }
+    if (micUsable && !openAudioInput(microphoneDevice, RecorderPcmMixer::Microphone))
+        return failed("ui.micStartFailed");
     // Frames are stamped by the recording's clock, which stands still while paused. The worker
     // reads it on its own thread, and never after its stop, which this object waits for.
     m_encodePipeline->prepareVideoEncodeWorker(m_ffmpegEncoder.get(), m_frameRate, m_submittedFrameCount,
@@ -505,6 +491,19 @@ bool RecorderController::beginPrepared()
     emit recordingStarted(m_outputPath);
     qDebug() << "[ScreenRecorder] FFmpeg video capture started, frameRate:" << m_frameRate
              << "videoQuality:" << m_videoQuality;
+    return true;
+}
+
+bool RecorderController::openAudioInput(const QAudioDevice& device, int source)
+{
+    const char* what = source == RecorderPcmMixer::Microphone ? "microphone" : "Qt loopback device";
+    const QAudioFormat format = resolveMicrophoneCaptureFormat(device);
+    if (!m_audioCapture->openDevice(device, format, source)) {
+        qWarning() << "[ScreenRecorder]" << what << "QAudioSource start failed";
+        return false;
+    }
+    qDebug() << "[ScreenRecorder] FFmpeg audio via" << what << device.description() << "rate:" << format.sampleRate()
+             << "ch:" << format.channelCount() << "sampleFormat:" << format.sampleFormat();
     return true;
 }
 

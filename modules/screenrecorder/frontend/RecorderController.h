@@ -184,6 +184,8 @@ private:
     // Hands over the sound the sources have captured up to now.
     void collectPendingAudio();
     qint64 now() const;
+    // Opens a microphone or loopback device on the sound thread; false when it did not start.
+    bool openAudioInput(const QAudioDevice& device, int source);
     // While the state is Recording the sound thread's blocks are taken; the lock makes a change
     // wait for a block being taken, so none lands after a pause's flush.
     void setTakingAudio(bool on);

@@ -111,6 +111,21 @@ private:
     qint64 m_sample = 0;
 };
 
+// The sound without a hole, and the picture as long as was recorded (to the end of the slot the
+// stop falls in, or one further) and ending with the sound.
+void verifyWholeSoundOnOnePictureTimeline(const QString& path, qint64 recorded)
+{
+    const RecordedFile file = RecordedFile::read(path);
+    QVERIFY(file.opened && file.audible);
+    QVERIFY2(file.longestQuietMs <= kAudioPacketMs, qPrintable(QString::number(file.longestQuietMs)));
+    const qint64 videoStart = file.videoPtsMs.first();
+    const qint64 videoLength = file.videoEndMs - videoStart;
+    QVERIFY2(videoLength >= recorded && videoLength <= recorded + 2 * 1000 / kFps + 1,
+             qPrintable(QStringLiteral("%1 for %2 recorded").arg(videoLength).arg(recorded)));
+    QVERIFY2(std::abs(file.audioEndMs - file.videoEndMs) <= kAudioPacketMs,
+             qPrintable(QStringLiteral("sound ends at %1, picture at %2").arg(file.audioEndMs).arg(file.videoEndMs)));
+}
+
 } // namespace
 
 class tst_RecorderTimeline : public QObject
@@ -211,15 +226,7 @@ private slots:
         QCOMPARE(session.controller.recordedMs(), recorded);
         session.controller.stopRecording();
 
-        const RecordedFile file = RecordedFile::read(path);
-        QVERIFY(file.opened && file.audible);
-        QVERIFY2(file.longestQuietMs <= kAudioPacketMs, qPrintable(QString::number(file.longestQuietMs)));
-        const qint64 videoStart = file.videoPtsMs.first();
-        const qint64 videoLength = file.videoEndMs - videoStart;
-        QVERIFY2(videoLength >= recorded && videoLength <= recorded + 2 * 1000 / kFps + 1,
-                 qPrintable(QStringLiteral("%1 for %2 recorded").arg(videoLength).arg(recorded)));
-        QVERIFY2(std::abs(file.audioEndMs - file.videoEndMs) <= kAudioPacketMs,
-                 qPrintable(QStringLiteral("sound ends at %1, picture at %2").arg(file.audioEndMs).arg(file.videoEndMs)));
+        verifyWholeSoundOnOnePictureTimeline(path, recorded);
     }
 
     // The same stall with the sound read from a device, as a recording reads it: the GUI thread
@@ -261,15 +268,7 @@ private slots:
         session.controller.stopRecording();
         session.controller.setSystemAudioSourceForTesting({}, QAudioFormat());
 
-        const RecordedFile file = RecordedFile::read(path);
-        QVERIFY(file.opened && file.audible);
-        QVERIFY2(file.longestQuietMs <= kAudioPacketMs, qPrintable(QString::number(file.longestQuietMs)));
-        const qint64 videoStart = file.videoPtsMs.first();
-        const qint64 videoLength = file.videoEndMs - videoStart;
-        QVERIFY2(videoLength >= recorded && videoLength <= recorded + 2 * 1000 / kFps + 1,
-                 qPrintable(QStringLiteral("%1 for %2 recorded").arg(videoLength).arg(recorded)));
-        QVERIFY2(std::abs(file.audioEndMs - file.videoEndMs) <= kAudioPacketMs,
-                 qPrintable(QStringLiteral("sound ends at %1, picture at %2").arg(file.audioEndMs).arg(file.videoEndMs)));
+        verifyWholeSoundOnOnePictureTimeline(path, recorded);
     }
 
     void aCancelledCountdownLeavesNothing()
