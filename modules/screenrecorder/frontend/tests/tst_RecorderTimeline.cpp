@@ -82,7 +82,7 @@ struct Session
 };
 
 // A sound source as a device is: it hears a tone on the recording's clock and keeps what nobody
-// has read for at most 100 ms; what it hears beyond that is lost (an overrun).
+// has read for at most 200 ms; what it hears beyond that is lost (an overrun).
 class DeviceTone
 {
 public:
@@ -104,7 +104,7 @@ public:
     }
 
 private:
-    static constexpr qint64 kBufferMs = 100;
+    static constexpr qint64 kBufferMs = 200;
     const std::atomic<qint64>& m_clock;
     std::mutex m_mutex;
     qint64 m_heardUntil;
