@@ -25,7 +25,10 @@ bool RecordingBenchDesktop::start()
         std::printf("Xvfb: %s\n", qPrintable(m_display.errorString()));
         return false;
     }
-    const QString soundError = m_sound.start(QStringLiteral("bench"));
+    // A microphone that hears what the sink plays: a source of its own, not the sink's monitor.
+    const QString soundError = m_sound.start(
+        QStringLiteral("bench"), QString(),
+        {QStringLiteral("module-remap-source master=bench.monitor source_name=benchmic")});
     if (!soundError.isEmpty()) {
         std::printf("%s\n", qPrintable(soundError));
         return false;

@@ -13,8 +13,8 @@
 class QWidget;
 
 // What a recording benchmark records: a private X server with a PulseAudio null sink as the
-// default playback device, and a picture shown by a child process of its own, as the recorded
-// application would. The recordings run in children too, in childEnvironment().
+// default playback device and a microphone that hears what it plays, and a picture shown by a
+// child process of its own, as the recorded application would. The recordings run in children too, in childEnvironment().
 class RecordingBenchDesktop
 {
 public:

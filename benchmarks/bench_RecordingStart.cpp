@@ -4,8 +4,9 @@
 // sink. From the end of the countdown, it prints the time to the first frame in the file (read
 // off the clock in that frame) and to the file's first audible sound, as the median of the runs;
 // then the lengths of picture and sound in files with one and with three pauses, and the
-// silence in the sound while another X client holds the server for 600 ms mid-recording (the
-// picture stalls with it; the sine plays on). Asserts nothing.
+// silence in the sound while the picture stalls for 600 ms mid-recording while the sine plays
+// on: another X client holds the server (system audio, and the microphone, which hears the
+// sink), or the recorder's GUI thread is held (as opening a capture holds it). Asserts nothing.
 //
 //   taskset -c 6,7 bench_RecordingStart [--runs 10] [--before BINARY]
 //
@@ -35,6 +36,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <thread>
 
 #include <csignal>
@@ -121,9 +123,23 @@ struct Outcome {
 
 constexpr int kStallMs = 600;
 
+// What stalls the picture mid-recording, and which source records the sine.
+struct StallCase {
+    const char* label;
+    bool holdGuiThread; // else another X client holds the server
+    bool microphone;    // else system audio
+};
+const StallCase kStallCases[] = {
+    {"server held, system audio", false, false},
+    {"server held, microphone", false, true},
+    {"GUI thread held, system audio", true, false},
+    {"GUI thread held, microphone", true, true},
+};
+
 // One recording through the recorder's own countdown; prints one RESULT line. With stallMs,
-// another X client holds the server that long, from 0.6 s into the recording.
-int runRecording(int argc, char** argv, int pauses, int stallMs)
+// another X client holds the server (or this process its GUI thread) that long, from 0.6 s
+// into the recording.
+int runRecording(int argc, char** argv, int pauses, int stallMs, bool holdGuiThread, bool microphone)
 {
     QApplication app(argc, argv);
     if (!RecorderFfmpegRuntime::ensureBundleLoaded()) {
@@ -157,20 +173,26 @@ int runRecording(int argc, char** argv, int pauses, int stallMs)
         bar->setVideoFileFormat(6);
         bar->setVideoFrameRate(kFps);
         bar->setInputHintMode(0);
-        bar->setAudioAvailability(true, false);
-        bar->setAudioSelection(true, false);
+        bar->setAudioAvailability(true, microphone);
+        bar->setAudioSelection(!microphone, microphone);
     });
     // Recorded for 1.5 s, or 1.2 s and then each pause of 0.8 s followed by 0.8 s of recording.
     QTimer poll;
     int step = 0;
     qint64 nextAt = 0;
     std::thread holder;
+    bool stalled = false;
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
         if (!watch.countdownEndMs || admin.controller()->state() == RecorderController::Idle)
             return;
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (stallMs > 0 && !holder.joinable() && now >= watch.countdownEndMs + 600)
-            holder = std::thread([stallMs] { X11OtherClient().holdServer(stallMs); });
+        if (stallMs > 0 && !stalled && now >= watch.countdownEndMs + 600) {
+            stalled = true;
+            if (holdGuiThread)
+                QThread::msleep(stallMs);
+            else
+                holder = std::thread([stallMs] { X11OtherClient().holdServer(stallMs); });
+        }
         if (nextAt == 0)
             nextAt = watch.countdownEndMs + (stallMs > 0 ? 600 + stallMs + 900 : pauses ? 1200 : 1500);
         if (now < nextAt)
@@ -210,12 +232,18 @@ int runRecording(int argc, char** argv, int pauses, int stallMs)
 }
 
 // A child run of binary; its RESULT line as figures.
-Outcome runChild(const QString& binary, const QProcessEnvironment& env, int pauses, int stallMs = 0)
+Outcome runChild(const QString& binary, const QProcessEnvironment& env, int pauses, int stallMs = 0,
+                 const StallCase& stall = kStallCases[0])
 {
     QProcess child;
     child.setProcessEnvironment(env);
-    child.start(binary, {QStringLiteral("--pauses"), QString::number(pauses), QStringLiteral("--stall"),
-                         QString::number(stallMs)});
+    QStringList arguments{QStringLiteral("--pauses"), QString::number(pauses), QStringLiteral("--stall"),
+                          QString::number(stallMs)};
+    if (stall.holdGuiThread)
+        arguments << QStringLiteral("--hold-gui-thread");
+    if (stall.microphone)
+        arguments << QStringLiteral("--microphone");
+    child.start(binary, arguments);
     child.waitForFinished(60000);
     const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
     Outcome outcome;
@@ -317,7 +345,8 @@ int main(int argc, char** argv)
     BenchmarkRun run(argc, argv);
     if (qEnvironmentVariableIsSet("LM_BENCH_RECORDING_CHILD"))
         return runRecording(argc, argv, int(run.number(QStringLiteral("--pauses"), 0)),
-                            int(run.number(QStringLiteral("--stall"), 0)));
+                            int(run.number(QStringLiteral("--stall"), 0)), run.flag(QStringLiteral("--hold-gui-thread")),
+                            run.flag(QStringLiteral("--microphone")));
 
     QCoreApplication app(argc, argv);
     const int runs = run.runs(10);
@@ -346,12 +375,14 @@ int main(int argc, char** argv)
         QString binary;
         std::vector<double> frame, sound;
         std::vector<double> endGap[2];
-        std::vector<double> stallQuiet, stallFrame, stallSound;
+        struct Stall {
+            std::vector<double> quiet, frame, sound;
+        } stalls[std::size(kStallCases)];
     };
     std::vector<Side> sides;
     if (run.flag(QStringLiteral("--before")))
-        sides.push_back({QStringLiteral("before"), run.value(QStringLiteral("--before")), {}, {}, {}, {}, {}, {}});
-    sides.push_back({QStringLiteral("after"), QCoreApplication::applicationFilePath(), {}, {}, {}, {}, {}, {}});
+        sides.push_back({QStringLiteral("before"), run.value(QStringLiteral("--before")), {}, {}, {}, {}});
+    sides.push_back({QStringLiteral("after"), QCoreApplication::applicationFilePath(), {}, {}, {}, {}});
 
     for (int i = 0; i < runs; ++i) {
         for (Side& side : sides) {
@@ -370,12 +401,14 @@ int main(int argc, char** argv)
             }
         }
     }
-    for (int i = 0; i < pauseRuns; ++i) {
-        for (Side& side : sides) {
-            const Outcome outcome = runChild(side.binary, env, 0, kStallMs);
-            side.stallQuiet.push_back(outcome.longestQuietMs);
-            side.stallFrame.push_back(outcome.firstFrameMs);
-            side.stallSound.push_back(outcome.firstSoundMs);
+    for (size_t c = 0; c < std::size(kStallCases); ++c) {
+        for (int i = 0; i < pauseRuns; ++i) {
+            for (Side& side : sides) {
+                const Outcome outcome = runChild(side.binary, env, 0, kStallMs, kStallCases[c]);
+                side.stalls[c].quiet.push_back(outcome.longestQuietMs);
+                side.stalls[c].frame.push_back(outcome.firstFrameMs);
+                side.stalls[c].sound.push_back(outcome.firstSoundMs);
+            }
         }
     }
     std::printf("1920x1080 at %d fps with system audio, %d processors available to this run\n", kFps,
@@ -387,10 +420,12 @@ int main(int argc, char** argv)
         for (int p = 0; p < 2; ++p)
             std::printf("  |sound end - picture end|, %d pause%s:  %s\n", pauseCounts[p], pauseCounts[p] > 1 ? "s" : " ",
                         qPrintable(spreadText(side.endGap[p])));
-        std::printf("  server held %d ms mid-recording:\n", kStallMs);
-        std::printf("    longest silence in the sound:       %s\n", qPrintable(spreadText(side.stallQuiet)));
-        std::printf("    countdown end -> first frame:       %s\n", qPrintable(spreadText(side.stallFrame)));
-        std::printf("    countdown end -> first sound:       %s\n", qPrintable(spreadText(side.stallSound)));
+        for (size_t c = 0; c < std::size(kStallCases); ++c) {
+            std::printf("  %s, %d ms mid-recording:\n", kStallCases[c].label, kStallMs);
+            std::printf("    longest silence in the sound:       %s\n", qPrintable(spreadText(side.stalls[c].quiet)));
+            std::printf("    countdown end -> first frame:       %s\n", qPrintable(spreadText(side.stalls[c].frame)));
+            std::printf("    countdown end -> first sound:       %s\n", qPrintable(spreadText(side.stalls[c].sound)));
+        }
     }
     return 0;
 }

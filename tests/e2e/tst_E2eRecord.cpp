@@ -58,9 +58,13 @@ quint32 openRecorder(E2eDesktop& desktop, QProcess* lm, const QRect& selection)
     desktop.xdotool({"mousemove", QString::number(selection.left() + selection.width()),
                      QString::number(selection.top() + selection.height()), "mouseup", "1"});
     QTest::qWait(300);
-    // The capture tool bar hangs under the selection, from its left edge when it is wider than
-    // the selection. Its record button is the seventeenth of twenty.
-    const QPoint captureRecord(selection.left() + 6 + 16 * 28 + 12, selection.top() + selection.height() + 5 + 16);
+    // The capture tool bar (568 pixels wide) hangs under the selection with its right edge on
+    // the selection's, or from the selection's left edge when that would leave the screen. Its
+    // record button is the seventeenth of twenty.
+    const int captureBarWidth = 568;
+    const int selectionEnd = selection.left() + selection.width();
+    const int captureBarLeft = selectionEnd - captureBarWidth >= 0 ? selectionEnd - captureBarWidth : selection.left();
+    const QPoint captureRecord(captureBarLeft + 6 + 16 * 28 + 12, selection.top() + selection.height() + 5 + 16);
     desktop.xdotool({"mousemove", QString::number(captureRecord.x()), QString::number(captureRecord.y())});
     QTest::qWait(150);
     desktop.xdotool({"click", "1"});
@@ -119,6 +123,16 @@ QStringList recordingsUnder(const QString& home)
     while (files.hasNext())
         paths << files.next();
     return paths;
+}
+
+// The newest of them, read back; not opened when there is none.
+RecordedFile newestRecordingUnder(const QString& home)
+{
+    const QStringList recordings = recordingsUnder(home);
+    const QString path = recordings.value(recordings.size() - 1);
+    if (!QFileInfo::exists(path) || !RecorderFfmpegRuntime::ensureBundleLoaded())
+        return RecordedFile();
+    return RecordedFile::read(path);
 }
 
 } // namespace
@@ -284,12 +298,8 @@ private slots:
                  desktop.output(lm).constData());
         QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] recordingReady toast shown:", 10000),
                  desktop.output(lm).constData());
-        const QStringList recordings = recordingsUnder(desktop.homePath());
-        const QString path = recordings.value(recordings.size() - 1);
-        QVERIFY2(QFileInfo::exists(path), "no recording under the test's home");
-        QVERIFY(RecorderFfmpegRuntime::ensureBundleLoaded());
-        const RecordedFile file = RecordedFile::read(path);
-        QVERIFY(file.opened);
+        const RecordedFile file = newestRecordingUnder(desktop.homePath());
+        QVERIFY2(file.opened, "no recording under the test's home");
         QCOMPARE(QSize(file.width, file.height), size);
         // The start is seen late by this test (its log is polled) and the stop click takes a
         // moment to arrive: the file may be a little longer than measured here, never shorter.
@@ -297,6 +307,67 @@ private slots:
                  qPrintable(QStringLiteral("%1 s in the file, %2 s between start and stop")
                                 .arg(file.durationSeconds)
                                 .arg(wallSeconds)));
+        QVERIFY(desktop.terminate(lm));
+    }
+
+    // One of the program's own windows (the settings) under the countdown: the first frame shows
+    // that window where the disc was, not the disc. The program redraws its windows itself, so
+    // the disc's area is the settings window's once the grab begins.
+    void theFirstFrameShowsTheWindowUnderTheCountdown()
+    {
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        QProcess* lm = startSilentWebmRecorder(desktop);
+        QVERIFY2(lm, "the program did not start");
+        const quint32 settingsWindow = desktop.openSettingsFromTray(E2eDesktop::processId(lm));
+        QVERIFY2(settingsWindow, desktop.output(lm).constData());
+        QTest::qWait(800);
+        const QRect settings = geometryOf(desktop, settingsWindow);
+        const QRect selection(settings.left() + 200, qMax(settings.top(), 0) + 120, 320, 240);
+        desktop.xdotool({"mousemove", "5", "700"});
+        QTest::qWait(300);
+        // What the region shows before anything of the recorder is over it.
+        const QImage shownBefore = desktop.grabScreen().copy(selection);
+
+        const quint32 toolBar = openRecorder(desktop, lm, selection);
+        QVERIFY2(toolBar, desktop.output(lm).constData());
+        QRect bar;
+        QVERIFY2(QTest::qWaitFor([&] { bar = geometryOf(desktop, toolBar); return bar.isValid(); }, 5000),
+                 desktop.output(lm).constData());
+        const QString shots = qEnvironmentVariable("LM_E2E_SHOTS");
+        if (!shots.isEmpty())
+            desktop.grabStillScreen().save(shots + "/recorder-over-settings.png");
+        clickAt(desktop, recordButtonOf(bar));
+        QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] FFmpeg video capture started", 15000),
+                 desktop.output(lm).constData());
+        desktop.xdotool({"mousemove", "5", "700"});
+        QTest::qWait(1500);
+        bar = geometryOf(desktop, toolBar);
+        clickAt(desktop, recordButtonOf(bar));
+        QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] recording stopped, output:", 30000),
+                 desktop.output(lm).constData());
+        const RecordedFile file = newestRecordingUnder(desktop.homePath());
+        QVERIFY2(file.opened, "no recording under the test's home");
+        QCOMPARE(file.firstFrame.size(), selection.size());
+
+        // Where the disc was (a sixth of the shorter side, centred): the first frame shows what
+        // the screen showed there before, within the video's loss.
+        const int side = qMax(36, qMin(selection.width(), selection.height()) / 6);
+        const QRect disc(selection.width() / 2 - side / 2, selection.height() / 2 - side / 2, side, side);
+        qint64 difference = 0;
+        for (int y = disc.top(); y <= disc.bottom(); ++y) {
+            for (int x = disc.left(); x <= disc.right(); ++x) {
+                const QRgb a = file.firstFrame.pixel(x, y);
+                const QRgb b = shownBefore.pixel(x, y);
+                difference += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+            }
+        }
+        const double perChannel = double(difference) / (3.0 * disc.width() * disc.height());
+        if (!shots.isEmpty()) {
+            file.firstFrame.save(shots + "/recorder-first-frame.png");
+            shownBefore.save(shots + "/recorder-before.png");
+        }
+        QVERIFY2(perChannel < 12, qPrintable(QStringLiteral("the disc's area differs by %1 per channel").arg(perChannel)));
         QVERIFY(desktop.terminate(lm));
     }
 

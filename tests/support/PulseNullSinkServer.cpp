@@ -11,7 +11,7 @@ PulseNullSinkServer::~PulseNullSinkServer()
     stop();
 }
 
-QString PulseNullSinkServer::start(const QString& sinkName, const QString& sinkOptions)
+QString PulseNullSinkServer::start(const QString& sinkName, const QString& sinkOptions, const QStringList& moreModules)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
     if (program.isEmpty() || !m_dir.isValid())
@@ -28,10 +28,14 @@ QString PulseNullSinkServer::start(const QString& sinkName, const QString& sinkO
     QString sink = QStringLiteral("module-null-sink sink_name=") + sinkName;
     if (!sinkOptions.isEmpty())
         sink += QLatin1Char(' ') + sinkOptions;
-    m_server.setArguments({QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                           QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
-                           QStringLiteral("-L"), sink, QStringLiteral("-L"),
-                           QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=%1").arg(m_socket)});
+    QStringList arguments{QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                          QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
+                          QStringLiteral("-L"), sink};
+    for (const QString& module : moreModules)
+        arguments << QStringLiteral("-L") << module;
+    arguments << QStringLiteral("-L")
+              << QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=%1").arg(m_socket);
+    m_server.setArguments(arguments);
     m_server.setProcessChannelMode(QProcess::MergedChannels);
     m_server.start();
     if (!m_server.waitForStarted(5000))

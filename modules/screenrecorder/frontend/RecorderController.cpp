@@ -7,6 +7,7 @@
 #include "RecorderPathResolver.h"
 
 #include <RecorderAnimFrameWriter.h>
+#include <RecorderAudioCapture.h>
 #include <RecorderCameraCapture.h>
 #include <RecorderCapturePipeline.h>
 #include <RecorderEncodePipeline.h>
@@ -23,7 +24,6 @@
 #include <platform/UserFileWriter.h>
 #include <velkit/UiLanguage.h>
 
-#include <QAudioSource>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -33,10 +33,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMediaDevices>
+#include <QMutexLocker>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -46,7 +46,6 @@ namespace {
 
 constexpr int kAnimatedFrameCap = 960;
 constexpr int kAnimatedMaxSeconds = 60;
-constexpr int kAudioPullMs = 20;
 // A GIF of the full minute takes seconds to export; shutdown waits that long for it.
 constexpr int kShutdownExportWaitMs = 60000;
 constexpr int kPreviewMinBrightness = 16;
@@ -87,7 +86,7 @@ RecorderController::RecorderController(QObject* parent)
     qRegisterMetaType<RecorderController::State>("RecorderController::State");
     m_capturePipeline = new RecorderCapturePipeline(this);
     m_encodePipeline = new RecorderEncodePipeline(this);
-    m_systemAudioFeeder = new SystemAudioBufferFeeder(this);
+    m_audioCapture = std::make_unique<RecorderAudioCapture>();
     setupCropPipeline();
     QPointer<RecorderController> guard(this);
     connect(m_capturePipeline->screenCapture(), &RecorderScreenCapture::errorOccurred, this,
@@ -116,7 +115,7 @@ RecorderController::~RecorderController()
     if (!m_encodePipeline->waitForAnimatedExport(kShutdownExportWaitMs))
         qWarning() << "[ScreenRecorder] animated export still running at shutdown:" << m_outputPath;
     stopFfmpegPipeline();
-    m_systemAudioFeeder->stop();
+    m_audioCapture.reset();
     m_encodePipeline->stopAnimFrameWriter();
     abortAnimatedWorkspace();
     m_animWorkDir.reset();
@@ -180,6 +179,7 @@ void RecorderController::setState(State state)
     if (m_state == state)
         return;
     m_state = state;
+    setTakingAudio(state == Recording);
     // Hints run while recording or paused; the camera pauses with the recording.
     if (m_inputHintEngine) {
         const bool hints = m_inputHintMode != None && (state == Recording || state == Paused);
@@ -248,7 +248,7 @@ void RecorderController::releasePreparedRecording()
     if (!m_prepared || m_state != Idle)
         return;
     m_prepared = false;
-    m_systemAudioFeeder->stop();
+    m_audioCapture->close();
     // Never started: the last recording's figures stay.
     const VideoOutputStats stats = m_lastVideoOutputStats;
     stopFfmpegPipeline();
@@ -340,18 +340,19 @@ QString RecorderController::prepare(const StartOptions& options)
     if (m_recordAsAnimated)
         return prepareAnimated();
 
-    m_systemAudioFeeder->stop();
+    m_audioCapture->close();
     const QAudioDevice microphone = options.captureMicrophone ? RecorderCapabilities::defaultMicrophone() : QAudioDevice();
     bool useWasapi = false;
     QAudioDevice loopback;
-    if (options.captureSystemAudio && !m_systemAudioFromCaller) {
+    const bool systemFromTest = m_systemAudioFromCaller || bool(m_testSystemAudioRead);
+    if (options.captureSystemAudio && !systemFromTest) {
         if (SystemAudioBufferFeeder::isWasapiLoopbackAvailable())
             useWasapi = true;
         else
             loopback = RecorderCapabilities::findSystemLoopbackInputDevice();
     }
     const bool micUsable = options.captureMicrophone && !microphone.isNull();
-    const bool systemUsable = options.captureSystemAudio && (useWasapi || !loopback.isNull() || m_systemAudioFromCaller);
+    const bool systemUsable = options.captureSystemAudio && (useWasapi || !loopback.isNull() || systemFromTest);
     if ((options.captureMicrophone || options.captureSystemAudio) && !micUsable && !systemUsable)
         return UiLanguage::tr(options.captureMicrophone ? "ui.noMicDevice" : "ui.noSystemAudioDevice");
     if (!RecorderCapabilities::isBundledFfmpegAvailable())
@@ -389,12 +390,12 @@ QString RecorderController::prepareFfmpegVideo(bool captureMicrophone, bool capt
                                                const QAudioDevice& loopbackDevice)
 {
     stopFfmpegPipeline();
-    m_systemAudioFeeder->stop();
     m_encodedWidth = evenAtLeastTwo(m_region.width());
     m_encodedHeight = evenAtLeastTwo(m_region.height());
     const bool micUsable = captureMicrophone && !microphoneDevice.isNull();
     const bool systemUsable =
-        captureSystemAudio && (useWasapiLoopback || !loopbackDevice.isNull() || m_systemAudioFromCaller);
+        captureSystemAudio
+        && (useWasapiLoopback || !loopbackDevice.isNull() || m_systemAudioFromCaller || m_testSystemAudioRead);
     const bool hasAudio = micUsable || systemUsable;
     const RecorderFormatProfile profile = RecorderFormatProfile::forCapture(Video, m_videoFileFormat);
 
@@ -402,7 +403,6 @@ QString RecorderController::prepareFfmpegVideo(bool captureMicrophone, bool capt
     m_ffmpegEncoder = std::make_unique<RecorderFfmpegEncoder>();
     const auto failed = [this](const char* key) {
         stopFfmpegPipeline();
-        m_systemAudioFeeder->stop();
         if (std::exchange(m_outputMadeByPreparation, false))
             QFile::remove(m_outputPath);
         return UiLanguage::tr(key);
@@ -417,35 +417,35 @@ QString RecorderController::prepareFfmpegVideo(bool captureMicrophone, bool capt
     if (hasAudio) {
         // Every source goes through the mixer, which keeps it on the recording's clock: the
         // sound starts with the first frame, and a pause or the stop ends it with the picture.
+        // The mixer and the encoder take the sound on the sound thread; both are closed only
+        // after the sources are.
         m_pcmMixer = std::make_unique<RecorderPcmMixer>();
-        QPointer<RecorderController> guard(this);
-        m_pcmMixer->setOutput([guard](const QByteArray& pcm, const QAudioFormat& format) {
-            if (guard && guard->m_ffmpegEncoder)
-                guard->m_ffmpegEncoder->writeAudioPcm(pcm, format);
+        m_pcmMixer->setOutput([this](const QByteArray& pcm, const QAudioFormat& format) {
+            if (m_ffmpegEncoder)
+                m_ffmpegEncoder->writeAudioPcm(pcm, format);
         });
+        m_audioCapture->setConsumer(
+            [this](int source, const QByteArray& pcm, const QAudioFormat& format, qint64 capturedAgoMs) {
+                acceptAudio(source, pcm, format, capturedAgoMs);
+            });
         if (micUsable && systemUsable)
             qDebug() << "[ScreenRecorder] audio mix mode: microphone + system";
     }
     // The sound streams run from now on, so that they deliver when the clock starts; what they
     // capture before that is dropped.
-    if (captureSystemAudio && useWasapiLoopback) {
+    if (captureSystemAudio && m_testSystemAudioRead) {
+        m_audioCapture->openSource(m_testSystemAudioRead, m_testSystemAudioFormat, RecorderPcmMixer::SystemAudio);
+    } else if (captureSystemAudio && useWasapiLoopback) {
         QAudioFormat format;
-        if (!m_systemAudioFeeder->prepare(&format))
+        if (!m_audioCapture->openSystemLoopback(&format))
             return failed("ui.wasapiFailed");
-        QPointer<RecorderController> guard(this);
-        m_systemAudioFeeder->setPcmConsumer(
-            [guard](const QByteArray& pcm, const QAudioFormat& chunkFormat, qint64 capturedAgoMs) {
-                if (guard)
-                    guard->acceptAudio(RecorderPcmMixer::SystemAudio, pcm, chunkFormat, capturedAgoMs);
-            });
-        m_systemAudioFeeder->start();
         qDebug() << "[ScreenRecorder] FFmpeg audio via WASAPI loopback, rate:" << format.sampleRate()
                  << "channels:" << format.channelCount() << "sampleFormat:" << format.sampleFormat();
     } else if (captureSystemAudio && !loopbackDevice.isNull() && !captureMicrophone) {
-        if (!startAudioSource(loopbackDevice, false))
+        if (!openAudioInput(loopbackDevice, RecorderPcmMixer::SystemAudio))
             return failed("ui.systemAudioFailed");
     }
-    if (micUsable && !startAudioSource(microphoneDevice, true))
+    if (micUsable && !openAudioInput(microphoneDevice, RecorderPcmMixer::Microphone))
         return failed("ui.micStartFailed");
     // Frames are stamped by the recording's clock, which stands still while paused. The worker
     // reads it on its own thread, and never after its stop, which this object waits for.
@@ -478,11 +478,12 @@ bool RecorderController::beginPrepared()
         return false;
     }
     startRecordingClock();
-    // What the sound streams captured before this moment is not part of the recording.
-    m_systemAudioFeeder->restartDelivery();
-    drainAudioDevice();
+    // What the sound streams captured before this moment is not part of the recording; what
+    // they hear from now on is.
+    m_audioCapture->restartDelivery();
     if (m_pcmMixer)
         m_pcmMixer->reset();
+    setTakingAudio(true);
     m_videoPipelineActive = true;
     m_encodePipeline->beginVideoEncoding(m_workerStartMs);
     m_capturePipeline->startCapture();
@@ -493,53 +494,24 @@ bool RecorderController::beginPrepared()
     return true;
 }
 
-bool RecorderController::startAudioSource(const QAudioDevice& device, bool microphone)
+bool RecorderController::openAudioInput(const QAudioDevice& device, int source)
 {
+    const char* what = source == RecorderPcmMixer::Microphone ? "microphone" : "Qt loopback device";
     const QAudioFormat format = resolveMicrophoneCaptureFormat(device);
-    m_audioFormat = format;
-    m_audioSourceKind = microphone ? RecorderPcmMixer::Microphone : RecorderPcmMixer::SystemAudio;
-    m_audioSource = new QAudioSource(device, format, this);
-    m_audioSource->setBufferSize(format.bytesForDuration(40000));
-    m_audioPullDevice = m_audioSource->start();
-    if (!m_audioPullDevice || m_audioSource->error() != QAudio::NoError) {
-        if (microphone)
-            qWarning() << "[ScreenRecorder] microphone QAudioSource start failed, error:" << m_audioSource->error()
-                       << "rate:" << format.sampleRate() << "ch:" << format.channelCount()
-                       << "sampleFormat:" << format.sampleFormat();
-        else
-            qWarning() << "[ScreenRecorder] system loopback QAudioSource start failed, error:"
-                       << m_audioSource->error();
+    if (!m_audioCapture->openDevice(device, format, source)) {
+        qWarning() << "[ScreenRecorder]" << what << "QAudioSource start failed";
         return false;
     }
-    m_audioPullTimer = new QTimer(this);
-    m_audioPullTimer->setInterval(kAudioPullMs);
-    connect(m_audioPullTimer, &QTimer::timeout, this, &RecorderController::pullAudio);
-    m_audioPullTimer->start();
-    if (microphone)
-        qDebug() << "[ScreenRecorder] FFmpeg audio via microphone:" << device.description()
-                 << "rate:" << format.sampleRate() << "ch:" << format.channelCount()
-                 << "sampleFormat:" << format.sampleFormat() << "state:" << m_audioSource->state();
-    else
-        qDebug() << "[ScreenRecorder] FFmpeg audio via Qt loopback device:" << device.description()
-                 << "rate:" << format.sampleRate() << "ch:" << format.channelCount()
-                 << "sampleFormat:" << format.sampleFormat();
+    qDebug() << "[ScreenRecorder] FFmpeg audio via" << what << device.description() << "rate:" << format.sampleRate()
+             << "ch:" << format.channelCount() << "sampleFormat:" << format.sampleFormat();
     return true;
-}
-
-void RecorderController::pullAudio()
-{
-    if (!m_audioPullDevice || !m_audioSource || m_audioSource->state() == QAudio::StoppedState)
-        return;
-    // Read in every state, so that the device never holds old sound; kept only while recording.
-    const QByteArray pcm = m_audioPullDevice->readAll();
-    if (!pcm.isEmpty())
-        acceptAudio(m_audioSourceKind, pcm, m_audioFormat);
 }
 
 void RecorderController::acceptAudio(int source, const QByteArray& pcm, const QAudioFormat& format,
                                      qint64 capturedAgoMs)
 {
-    if (!m_ffmpegEncoder || !m_pcmMixer || m_state != Recording)
+    QMutexLocker locker(&m_audioMutex);
+    if (!m_takingAudio || !m_ffmpegEncoder || !m_pcmMixer)
         return;
     // Placed where it was heard: a block handed over late (a grab or the GUI thread held up the
     // delivery) fills the time it was heard in, instead of leaving it silent.
@@ -551,8 +523,19 @@ void RecorderController::collectPendingAudio()
 {
     if (m_state != Recording)
         return;
-    m_systemAudioFeeder->supplyAudioBuffer();
-    pullAudio();
+    m_audioCapture->collectPending();
+}
+
+void RecorderController::setTakingAudio(bool on)
+{
+    QMutexLocker locker(&m_audioMutex);
+    m_takingAudio = on;
+}
+
+void RecorderController::setSystemAudioSourceForTesting(std::function<QByteArray()> read, const QAudioFormat& format)
+{
+    m_testSystemAudioRead = std::move(read);
+    m_testSystemAudioFormat = format;
 }
 
 void RecorderController::startRecordingClock()
@@ -584,6 +567,8 @@ qint64 RecorderController::recordedMs(qint64 nowMs) const
 
 bool RecorderController::stopFfmpegPipeline(qint64 endMs)
 {
+    // No source hands in sound from here on: the mixer and the encoder close below.
+    m_audioCapture->close();
     bool complete = true;
     VideoOutputStats stats = m_lastVideoOutputStats;
     RecorderVideoOutputStats engineStats;
@@ -615,18 +600,6 @@ bool RecorderController::stopFfmpegPipeline(qint64 endMs)
     m_submittedFrameCount = 0;
     m_workerStartMs = 0;
     m_capturePipeline->stopFakeCaptureIfEnabled();
-    if (m_audioPullTimer) {
-        m_audioPullTimer->stop();
-        m_audioPullTimer->deleteLater();
-        m_audioPullTimer = nullptr;
-    }
-    m_audioPullDevice = nullptr;
-    if (m_audioSource) {
-        m_audioSource->stop();
-        m_audioSource->deleteLater();
-        m_audioSource = nullptr;
-    }
-    m_audioFormat = QAudioFormat();
     if (m_pcmMixer) {
         m_pcmMixer->reset();
         m_pcmMixer.reset();
@@ -644,7 +617,6 @@ bool RecorderController::stopFfmpegPipeline(qint64 endMs)
         }
     }
     m_videoPipelineActive = false;
-    m_systemAudioFeeder->setPcmConsumer({});
     return complete;
 }
 
@@ -829,7 +801,6 @@ void RecorderController::stopRecording()
     const qint64 endMs = recordedMs();
     setState(Stopping);
     m_capturePipeline->stopCapture();
-    m_systemAudioFeeder->stop();
     const bool complete = stopFfmpegPipeline(endMs);
     setState(Idle);
     const int writeFailure = std::exchange(m_writeFailure, 0);
@@ -1006,12 +977,6 @@ void RecorderController::abortAnimatedWorkspace()
     m_encodePipeline->resetAnimFrameCounters();
 }
 
-void RecorderController::drainAudioDevice()
-{
-    if (m_audioPullDevice)
-        m_audioPullDevice->readAll();
-}
-
 bool RecorderController::pauseRecording()
 {
     if (m_recordAsAnimated) {
@@ -1038,9 +1003,7 @@ bool RecorderController::pauseRecording()
         QMetaObject::invokeMethod(m_encodePipeline->videoEncodeWorker(), &RecorderVideoEncodeWorker::pauseEncoding,
                                   Qt::BlockingQueuedConnection);
     m_capturePipeline->stopCapture();
-    drainAudioDevice();
-    if (m_audioPullTimer)
-        m_audioPullTimer->stop();
+    // The sources are read on through the pause; their sound is not taken (the state is Paused).
     if (m_pcmMixer) {
         // The sound up to the pause goes out now; what a source holds beyond it is dropped.
         m_pcmMixer->flushTo(recordedMs());
@@ -1071,16 +1034,14 @@ bool RecorderController::resumeRecording()
     }
     // Before the clocks and the sound go on again.
     m_capturePipeline->prepareCapture();
-    resumeRecordingClock();
-    setState(Recording);
-    m_systemAudioFeeder->restartDelivery();
-    drainAudioDevice();
+    // What the sources heard during the pause goes before the sound is taken again.
+    m_audioCapture->restartDelivery();
     if (m_pcmMixer) {
         m_pcmMixer->clearSourceFifo(RecorderPcmMixer::Microphone);
         m_pcmMixer->clearSourceFifo(RecorderPcmMixer::SystemAudio);
     }
-    if (m_audioPullTimer && m_audioSource)
-        m_audioPullTimer->start();
+    resumeRecordingClock();
+    setState(Recording);
     QThread* thread = m_encodePipeline->videoEncodeThread();
     if (thread && thread->isRunning())
         QMetaObject::invokeMethod(m_encodePipeline->videoEncodeWorker(), &RecorderVideoEncodeWorker::startEncoding,

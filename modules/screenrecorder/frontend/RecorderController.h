@@ -8,6 +8,7 @@
 #include <QAudioFormat>
 #include <QImage>
 #include <QMetaType>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -19,17 +20,14 @@
 #include <map>
 #include <memory>
 
-class QAudioSource;
-class QIODevice;
 class QTemporaryDir;
-class QTimer;
 class QVideoFrame;
+class RecorderAudioCapture;
 class RecorderCameraCapture;
 class RecorderCapturePipeline;
 class RecorderFfmpegEncoder;
 class RecorderInputHintEngine;
 class RecorderPcmMixer;
-class SystemAudioBufferFeeder;
 
 // The state machine of one recording session on the GUI thread: it turns start options into a
 // running recording through the engine (screen source, VP8/Opus encode thread or the animated
@@ -122,9 +120,12 @@ public:
     // Tests: system audio counts as available and comes in through acceptAudio, not from the
     // sound server.
     void setSystemAudioFromCallerForTesting(bool on) { m_systemAudioFromCaller = on; }
-    // Every sound source's blocks (microphone 0, system 1) arrive here: kept while recording and
-    // placed at the recording's time, pauses left out; dropped otherwise. capturedAgoMs: how long
-    // before now the block's end was heard (0: just now).
+    // Tests: system audio counts as available and is read from `read` every 20 ms on the sound
+    // thread, as a sound server's source would be. An empty function ends this.
+    void setSystemAudioSourceForTesting(std::function<QByteArray()> read, const QAudioFormat& format);
+    // Every sound source's blocks (microphone 0, system 1) arrive here, from the sound thread or
+    // from a test: kept while recording and placed at the recording's time, pauses left out;
+    // dropped otherwise. capturedAgoMs: how long before now the block's end was heard (0: just now).
     void acceptAudio(int source, const QByteArray& pcm, const QAudioFormat& format, qint64 capturedAgoMs = 0);
     // Where the recording stands, in milliseconds of recorded time (pauses left out).
     qint64 recordedMs() const { return recordedMs(now()); }
@@ -183,7 +184,11 @@ private:
     // Hands over the sound the sources have captured up to now.
     void collectPendingAudio();
     qint64 now() const;
-    bool startAudioSource(const QAudioDevice& device, bool microphone);
+    // Opens a microphone or loopback device on the sound thread; false when it did not start.
+    bool openAudioInput(const QAudioDevice& device, int source);
+    // While the state is Recording the sound thread's blocks are taken; the lock makes a change
+    // wait for a block being taken, so none lands after a pause's flush.
+    void setTakingAudio(bool on);
     // Returns false when the file could not be completed (trailer, close or a stuck worker).
     // With endMs (recorded time) the picture is held and the sound filled up to that time, so
     // that both end together.
@@ -192,10 +197,8 @@ private:
     void handleFrame(const QVideoFrame& frame);
     void keepFirstPreviewFrame(const QImage& image);
     void handleCaptureError(const QString& description);
-    void pullAudio();
     void beginAnimatedStopAndExportAsync();
     void abortAnimatedWorkspace();
-    void drainAudioDevice();
     void requestAutoStop(const QString& reason);
     void startRecordingClock();
     void pauseRecordingClock();
@@ -221,15 +224,16 @@ private:
 
     RecorderCapturePipeline* m_capturePipeline = nullptr;
     RecorderEncodePipeline* m_encodePipeline = nullptr;
-    SystemAudioBufferFeeder* m_systemAudioFeeder = nullptr;
+    // The sound sources, read on a thread of their own so that a held GUI thread or a stalled
+    // grab never silences them.
+    std::unique_ptr<RecorderAudioCapture> m_audioCapture;
+    QMutex m_audioMutex;
+    bool m_takingAudio = false; // under m_audioMutex
+    std::function<QByteArray()> m_testSystemAudioRead;
+    QAudioFormat m_testSystemAudioFormat;
 
     std::unique_ptr<RecorderFfmpegEncoder> m_ffmpegEncoder;
     std::unique_ptr<RecorderPcmMixer> m_pcmMixer;
-    QAudioSource* m_audioSource = nullptr;
-    QIODevice* m_audioPullDevice = nullptr;
-    QTimer* m_audioPullTimer = nullptr;
-    QAudioFormat m_audioFormat;
-    int m_audioSourceKind = 0; // the mixer's numbering: microphone 0, system 1
     bool m_videoPipelineActive = false;
     int m_encodedWidth = 0;
     int m_encodedHeight = 0;

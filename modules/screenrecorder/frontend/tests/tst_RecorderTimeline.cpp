@@ -12,7 +12,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -49,13 +53,13 @@ QByteArray tone(qint64 ms, qint64* sample)
 struct Session
 {
     RecorderController controller;
-    qint64 clock = kStart;
+    std::atomic<qint64> clock{kStart}; // read on the sound thread too
     qint64 sample = 0;
     RecorderController::StartOptions options;
 
     explicit Session(const QString& path, int videoFileFormat)
     {
-        controller.setClock([this] { return clock; });
+        controller.setClock([this] { return clock.load(); });
         controller.setSystemAudioFromCallerForTesting(true);
         options.region = QRect(0, 0, 160, 120);
         options.outputPath = path;
@@ -76,6 +80,51 @@ struct Session
         }
     }
 };
+
+// A sound source as a device is: it hears a tone on the recording's clock and keeps what nobody
+// has read for at most 200 ms; what it hears beyond that is lost (an overrun).
+class DeviceTone
+{
+public:
+    explicit DeviceTone(const std::atomic<qint64>& clock) : m_clock(clock), m_heardUntil(clock.load()) {}
+
+    QByteArray read()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const qint64 now = m_clock.load();
+        qint64 ms = now - m_heardUntil;
+        if (ms <= 0)
+            return QByteArray();
+        if (ms > kBufferMs) {
+            m_sample += (ms - kBufferMs) * 48; // heard, never read: gone
+            ms = kBufferMs;
+        }
+        m_heardUntil = now;
+        return tone(ms, &m_sample);
+    }
+
+private:
+    static constexpr qint64 kBufferMs = 200;
+    const std::atomic<qint64>& m_clock;
+    std::mutex m_mutex;
+    qint64 m_heardUntil;
+    qint64 m_sample = 0;
+};
+
+// The sound without a hole, and the picture as long as was recorded (to the end of the slot the
+// stop falls in, or one further) and ending with the sound.
+void verifyWholeSoundOnOnePictureTimeline(const QString& path, qint64 recorded)
+{
+    const RecordedFile file = RecordedFile::read(path);
+    QVERIFY(file.opened && file.audible);
+    QVERIFY2(file.longestQuietMs <= kAudioPacketMs, qPrintable(QString::number(file.longestQuietMs)));
+    const qint64 videoStart = file.videoPtsMs.first();
+    const qint64 videoLength = file.videoEndMs - videoStart;
+    QVERIFY2(videoLength >= recorded && videoLength <= recorded + 2 * 1000 / kFps + 1,
+             qPrintable(QStringLiteral("%1 for %2 recorded").arg(videoLength).arg(recorded)));
+    QVERIFY2(std::abs(file.audioEndMs - file.videoEndMs) <= kAudioPacketMs,
+             qPrintable(QStringLiteral("sound ends at %1, picture at %2").arg(file.audioEndMs).arg(file.videoEndMs)));
+}
 
 } // namespace
 
@@ -177,15 +226,49 @@ private slots:
         QCOMPARE(session.controller.recordedMs(), recorded);
         session.controller.stopRecording();
 
-        const RecordedFile file = RecordedFile::read(path);
-        QVERIFY(file.opened && file.audible);
-        QVERIFY2(file.longestQuietMs <= kAudioPacketMs, qPrintable(QString::number(file.longestQuietMs)));
-        const qint64 videoStart = file.videoPtsMs.first();
-        const qint64 videoLength = file.videoEndMs - videoStart;
-        QVERIFY2(videoLength >= recorded && videoLength <= recorded + 2 * 1000 / kFps + 1,
-                 qPrintable(QStringLiteral("%1 for %2 recorded").arg(videoLength).arg(recorded)));
-        QVERIFY2(std::abs(file.audioEndMs - file.videoEndMs) <= kAudioPacketMs,
-                 qPrintable(QStringLiteral("sound ends at %1, picture at %2").arg(file.audioEndMs).arg(file.videoEndMs)));
+        verifyWholeSoundOnOnePictureTimeline(path, recorded);
+    }
+
+    // The same stall with the sound read from a device, as a recording reads it: the GUI thread
+    // (where the grabs run) is held for 600 ms while the clock and the sound go on. The device
+    // is read on through the stall, so it loses nothing and the sound has no hole; the picture
+    // keeps to the same timeline.
+    void theSoundIsReadThroughAStalledGrab()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("stall-device.webm"));
+        Session session(path, 6);
+        session.controller.setSystemAudioFromCallerForTesting(false);
+        DeviceTone device(session.clock);
+        session.controller.setSystemAudioSourceForTesting([&device] { return device.read(); }, stereoFloat());
+        QVERIFY(session.controller.prepareRecording(session.options));
+        QVERIFY(session.controller.startRecording(session.options));
+        QTRY_VERIFY(!session.controller.firstPreviewFrame().isNull());
+        const auto advance = [&session](qint64 ms) {
+            for (qint64 done = 0; done < ms; done += 20) {
+                session.clock += 20;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        };
+        // The clock goes on beside the GUI thread; sound only from the device.
+        const auto runWithoutHandingIn = [&](qint64 ms) {
+            std::thread ticking(advance, ms);
+            QTest::qWait(int(ms));
+            ticking.join();
+            QCoreApplication::processEvents();
+        };
+        runWithoutHandingIn(800);
+
+        constexpr qint64 kStallMs = 600;
+        std::thread ticking(advance, kStallMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStallMs)); // the grab is held
+        ticking.join();
+        runWithoutHandingIn(800);
+        const qint64 recorded = session.controller.recordedMs();
+        QVERIFY(recorded >= 800 + kStallMs + 800);
+        session.controller.stopRecording();
+        session.controller.setSystemAudioSourceForTesting({}, QAudioFormat());
+
+        verifyWholeSoundOnOnePictureTimeline(path, recorded);
     }
 
     void aCancelledCountdownLeavesNothing()
