@@ -185,26 +185,22 @@ class tst_E2eUpdate : public QObject, private InstallerTestFiles
         return pid;
     }
 
-    // The program the installer started in the installation, once it shows a window.
-    static qint64 waitForRestartedProgram(E2eDesktop& desktop, const QString& dir, qint64 old)
+    // The program the installer started in the installation, once it shows a window; 0 (and the
+    // installer's log) when none comes.
+    static qint64 waitForRestartedProgram(E2eDesktop& desktop, const Installation& installation, qint64 old)
     {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 90000) {
-            for (const qint64 pid : processesOf(dir + QStringLiteral("/LMScreen"))) {
+            for (const qint64 pid : processesOf(installation.dir + QStringLiteral("/LMScreen"))) {
                 if (pid != old && desktop.waitForVisibleWindow(pid, [](const E2eDesktop::Window&) { return true; }, 200))
                     return pid;
             }
             QTest::qWait(200);
         }
-        return 0;
-    }
-
-    // What the installer wrote down, for a failure's message.
-    static void reportSetupLog(const Installation& installation)
-    {
         qWarning().noquote() << "setup log:\n"
                              << readFile(installation.root + QStringLiteral("/cache/LMScreen/lmScreen-setup.log"));
+        return 0;
     }
 
 private slots:
@@ -236,9 +232,7 @@ private slots:
         StartedElsewhere restarted;
         const qint64 old = updateFromTheProgram(desktop, installation, QStringLiteral("update-1-ready-en"));
         QVERIFY(old);
-        const qint64 fresh = waitForRestartedProgram(desktop, dir, old);
-        if (!fresh)
-            reportSetupLog(installation);
+        const qint64 fresh = waitForRestartedProgram(desktop, installation, old);
         QVERIFY2(fresh, "the installer started no program");
         restarted.pids << fresh;
 
@@ -309,9 +303,7 @@ private slots:
         const qint64 old =
             updateFromTheProgram(desktop, installation, QStringLiteral("update-failed-1-ready-%1").arg(language));
         QVERIFY(old);
-        const qint64 fresh = waitForRestartedProgram(desktop, dir, old);
-        if (!fresh)
-            reportSetupLog(installation);
+        const qint64 fresh = waitForRestartedProgram(desktop, installation, old);
         QVERIFY2(fresh, "the installer did not start the program again");
         restarted.pids << fresh;
 
