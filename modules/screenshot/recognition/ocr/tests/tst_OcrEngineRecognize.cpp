@@ -511,9 +511,6 @@ private slots:
         QList<int> drawnWindows;
         for (const ScreenTextPicture::Line& line : picture.lines())
             drawnWindows << int(line.box.center().x()) / 640;
-        // Without the windows, 6x13 terminals whose title bars share a row still read row across row.
-        QEXPECT_FAIL("2 side by side, picture alone", "the picture alone does not part tiled 6x13 terminals yet", Abort);
-        QEXPECT_FAIL("3 side by side, picture alone", "the picture alone does not part tiled 6x13 terminals yet", Abort);
         QVERIFY2(windowOf == drawnWindows, qPrintable(read.join(QLatin1Char('\n'))));
         const QString truth = picture.texts().join(QLatin1Char('\n'));
         QVERIFY2(OcrTextScore::editDistance(read.join(QLatin1Char('\n')), truth) <= truth.size() / 20,
