@@ -106,10 +106,14 @@ QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegio
 // they are.
 QList<OcrTextRegion> ocrSplitAtWindowEdges(const OcrTextRegion& region, const QList<QRect>& windows);
 
-// The text under a region, straightened by a perspective warp to its own width and height (a level
-// region is cut on whole pixels instead, its corners rounded, so that bitmap text stays sharp), and
-// turned a quarter to the left when it is at least 1.5 times taller than wide (vertical text then
-// reads left to right). Corners outside the image repeat its edge pixels. Empty when less than
+// Whether a picture shows text drawn without anti-aliasing (an X core font, a bitmap font): at
+// least two colours and only a few in all, where anti-aliased text shows many greys.
+bool ocrIsBitmapText(const cv::Mat& bgr);
+
+// The text under a region, straightened by a perspective warp to its own width and height (bitmap
+// text in a level region is cut on whole pixels along the region's bounds instead, so that its
+// strokes stay sharp), and turned a quarter to the left when it is at least 1.5 times taller than
+// wide (vertical text then reads left to right). Corners outside the image repeat its edge pixels. Empty when less than
 // 2 x 2 px of the region lies inside the image.
 cv::Mat ocrCropForRecognition(const cv::Mat& bgr, const std::array<cv::Point2f, 4>& corners);
 
@@ -121,7 +125,7 @@ cv::Mat ocrCropForRecognition(const cv::Mat& bgr, const QRectF& box);
 int ocrRecognitionInputWidth(int cropCols, int cropRows);
 
 // The recognition input for a batch of crops: each scaled to height 48 and its own width (above;
-// bicubic when it grows, bilinear when it shrinks),
+// bicubic for bitmap text that grows, else bilinear),
 // normalised to [-1, 1] in BGR order, and padded with 0 on the right up to width, which is at
 // least the widest crop's. Planar, crop after crop; reuses out's storage.
 void ocrFillRecognitionBatch(const std::vector<cv::Mat>& crops, int width, std::vector<float>& out);
