@@ -121,6 +121,16 @@ double spaceGapThreshold(QChar left, QChar right)
     return 0.0;
 }
 
+// The background's colour: the mean of the pixels whose grey is the background grey.
+cv::Scalar backgroundColour(const cv::Mat& crop, const OcrInkProfile& ink)
+{
+    cv::Mat grey;
+    cv::cvtColor(crop, grey, cv::COLOR_BGR2GRAY);
+    cv::Mat mask;
+    cv::inRange(grey, cv::Scalar(ink.background - 8), cv::Scalar(ink.background + 8), mask);
+    return cv::mean(crop, mask);
+}
+
 // Level: its corners lie on its bounds, give or take a tenth of its height.
 bool isLevel(const OcrTextRegion& r)
 {
@@ -362,9 +372,17 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
         const double taller = std::max(a.height(), b.height());
         const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
         const double shorter = std::min(a.height(), b.height());
-        if (overlap < 0.6 * shorter || shorter > kOcrLineJoinShorter * taller
-            || b.left() - a.right() > kOcrLineJoinGap * taller)
+        if (overlap < 0.6 * shorter || b.left() - a.right() > kOcrLineJoinGap * taller)
             return false;
+        // A terminal's row is one line whatever its pieces: a bracket, a run of dashes, columns
+        // a space or two apart.
+        if (shorter > kOcrLineJoinShorter * taller) {
+            const cv::Rect row = cv::Rect(cv::Point(int(std::floor(a.left())), int(std::floor(std::min(a.top(), b.top())))),
+                                          cv::Point(int(std::ceil(b.right())), int(std::ceil(std::max(a.bottom(), b.bottom())))))
+                & cv::Rect(0, 0, bgr.cols, bgr.rows);
+            if (row.empty() || !ocrIsBitmapText(bgr(row)))
+                return false;
+        }
         // The widest blank between the two texts: around the space between the boxes, or where
         // they overlap, far enough to see all of a blank too wide to join, in the rows both cover.
         const double reach = taller;
@@ -784,12 +802,7 @@ cv::Mat ocrIsolateLine(const cv::Mat& crop, const OcrInkProfile& ink)
         && (both || (bottom.blank && (rows - 1 - bottom.row > kStroke || blankRun(bottom.row, -1) > 1)));
     if (!above && !below)
         return crop;
-    // The background's colour: the mean of the pixels whose grey is the background grey.
-    cv::Mat grey;
-    cv::cvtColor(crop, grey, cv::COLOR_BGR2GRAY);
-    cv::Mat mask;
-    cv::inRange(grey, cv::Scalar(ink.background - 8), cv::Scalar(ink.background + 8), mask);
-    const cv::Scalar colour = cv::mean(crop, mask);
+    const cv::Scalar colour = backgroundColour(crop, ink);
     cv::Mat isolated = crop.clone();
     if (above)
         isolated(cv::Rect(0, 0, crop.cols, top.row)).setTo(colour);
@@ -802,12 +815,16 @@ cv::Mat ocrPadLineCrop(const cv::Mat& crop, const OcrInkProfile& ink)
 {
     if (crop.empty() || ink.inkHeight <= 0)
         return crop;
+    cv::Mat padded = crop;
+    if (ocrIsBitmapText(crop)) {
+        const int margin = int(std::lround(kOcrBitmapLineEnd * double(ink.inkHeight)));
+        cv::copyMakeBorder(crop, padded, 0, 0, margin, margin, cv::BORDER_CONSTANT, backgroundColour(crop, ink));
+    }
     const int wanted = int(std::lround(double(ink.inkHeight) / kOcrInkShare));
-    if (wanted <= crop.rows)
-        return crop;
-    const int extra = wanted - crop.rows;
-    cv::Mat padded;
-    cv::copyMakeBorder(crop, padded, extra / 2, extra - extra / 2, 0, 0, cv::BORDER_REPLICATE);
+    if (wanted <= padded.rows)
+        return padded;
+    const int extra = wanted - padded.rows;
+    cv::copyMakeBorder(padded, padded, extra / 2, extra - extra / 2, 0, 0, cv::BORDER_REPLICATE);
     return padded;
 }
 

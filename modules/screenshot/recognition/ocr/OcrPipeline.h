@@ -83,7 +83,8 @@ QList<QRectF> ocrBoxesFromProbabilityMap(const float* map, int rows, int cols, i
 // the picture shows no blank between their text wider than kOcrLineJoinBlank times that height (a
 // word space). Menu items, table cells and labels side by side are about as high as each other,
 // or stand further apart. Regions not level are left as they are; a joined region is the
-// bounds of the two.
+// bounds of the two. In bitmap text (a terminal's row) pieces on one row join whatever their
+// heights: a bracket, a run of dashes, columns a space or two apart.
 constexpr double kOcrLineJoinShorter = 0.8;
 constexpr double kOcrLineJoinGap = 0.8;
 constexpr double kOcrLineJoinBlank = 0.75;
@@ -171,8 +172,14 @@ cv::Mat ocrIsolateLine(const cv::Mat& crop, const OcrInkProfile& ink);
 // out wider than the model learnt to read, and it drops the spaces between words.
 constexpr double kOcrInkShare = 0.6;
 
+// A detected terminal line ends right at its first and last characters; the model, used to room
+// around a line, loses or misreads them (a bracket, the o of a file's .o). Bitmap text gets blank
+// columns at both ends, this share of its ink height wide.
+constexpr double kOcrBitmapLineEnd = 0.5;
+
 // The crop with rows of its own edges added above and below, evenly, so that its ink fills at
-// most kOcrInkShare of its height; unchanged when it already does or shows no ink.
+// most kOcrInkShare of its height, and for bitmap text the blank ends above; unchanged when it
+// already fills no more and shows no bitmap text, or shows no ink.
 cv::Mat ocrPadLineCrop(const cv::Mat& crop, const OcrInkProfile& ink);
 
 // The characters as one text, with the spaces the model leaves out: its training text rarely
