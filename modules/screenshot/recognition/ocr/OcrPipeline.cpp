@@ -372,11 +372,15 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
         const double taller = std::max(a.height(), b.height());
         const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
         const double shorter = std::min(a.height(), b.height());
-        if (overlap < 0.6 * shorter || b.left() - a.right() > kOcrLineJoinGap * taller)
+        const double gap = b.left() - a.right();
+        if (overlap < 0.6 * shorter || gap > kOcrLineJoinBitmapGap * taller)
             return false;
         // A terminal's row is one line whatever its pieces: a bracket, a run of dashes, columns
-        // a space or two apart.
-        if (shorter > kOcrLineJoinShorter * taller) {
+        // a space or two apart, dashes the detector left out between two pieces.
+        if (shorter > kOcrLineJoinShorter * taller || gap > kOcrLineJoinGap * taller) {
+            // Centred on one row: a terminal's boxes reach into the rows above and below.
+            if (std::abs(a.center().y() - b.center().y()) > kOcrLineJoinBitmapOffset * taller)
+                return false;
             const cv::Rect row = cv::Rect(cv::Point(int(std::floor(a.left())), int(std::floor(std::min(a.top(), b.top())))),
                                           cv::Point(int(std::ceil(b.right())), int(std::ceil(std::max(a.bottom(), b.bottom())))))
                 & cv::Rect(0, 0, bgr.cols, bgr.rows);
@@ -458,9 +462,15 @@ QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegio
         return {region};
     QList<OcrTextRegion> split;
     for (size_t i = 0; i < lines.size(); ++i) {
-        // Each line reaches halfway to its neighbours, and as far as the region beyond the outer ones.
-        const int top = i == 0 ? 0 : (lines[i - 1].bottom + lines[i].top) / 2;
-        const int bottom = i + 1 == lines.size() ? area.height() : (lines[i].bottom + lines[i + 1].top + 1) / 2;
+        // Each line reaches halfway to its neighbours; the outer ones reach as far beyond their
+        // ink as on their inner side, within the region, so that every box stays centred on its
+        // row (the reading order compares the middles of boxes).
+        int top = i == 0 ? 0 : (lines[i - 1].bottom + lines[i].top) / 2;
+        int bottom = i + 1 == lines.size() ? area.height() : (lines[i].bottom + lines[i + 1].top + 1) / 2;
+        if (i == 0)
+            top = std::max(0, lines[i].top - (bottom - lines[i].bottom));
+        if (i + 1 == lines.size())
+            bottom = std::min(area.height(), lines[i].bottom + (lines[i].top - top));
         OcrTextRegion line;
         line.bounds = QRectF(region.bounds.left(), area.y() + top, region.bounds.width(), bottom - top);
         const float left = float(line.bounds.left());

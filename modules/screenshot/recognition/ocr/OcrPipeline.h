@@ -84,9 +84,14 @@ QList<QRectF> ocrBoxesFromProbabilityMap(const float* map, int rows, int cols, i
 // word space). Menu items, table cells and labels side by side are about as high as each other,
 // or stand further apart. Regions not level are left as they are; a joined region is the
 // bounds of the two. In bitmap text (a terminal's row) pieces on one row join whatever their
-// heights: a bracket, a run of dashes, columns a space or two apart.
+// heights (a bracket, a run of dashes, columns a space or two apart), and up to
+// kOcrLineJoinBitmapGap times the taller one's height apart (the detector leaves out dashes that
+// mark weakly; the blank between the texts still decides), when their middles lie within
+// kOcrLineJoinBitmapOffset times that height of each other.
 constexpr double kOcrLineJoinShorter = 0.8;
 constexpr double kOcrLineJoinGap = 0.8;
+constexpr double kOcrLineJoinBitmapGap = 2.0;
+constexpr double kOcrLineJoinBitmapOffset = 0.25;
 constexpr double kOcrLineJoinBlank = 0.75;
 
 QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion> regions);
@@ -95,7 +100,7 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
 // region over two or more lines, which the recogniser reads as garbage. A level region whose
 // picture shows two or more bands of ink rows, each at least kOcrStackedLineBand as high as the
 // tallest and parted by blank rows, is cut between them: one region per line, each reaching
-// halfway to its neighbours. Other regions come back as they are.
+// halfway to its neighbours, the outer ones as far beyond their ink (centred on their rows). Other regions come back as they are.
 constexpr double kOcrStackedLineBand = 0.5;
 
 QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegion& region);

@@ -545,8 +545,9 @@ private slots:
         QCOMPARE(cv::norm(ocrIsolateLine(alone, ocrInkProfile(alone)), alone, cv::NORM_INF), 0.0);
     }
 
-    // One region over two lines of small text is cut between them; a line with the dots above its
-    // letters stays one region.
+    // One region over two lines of small text is cut between them, each part as far beyond its
+    // lines of ink on its outer side as on the side of the other line (its box centred on its
+    // row); a line with dots above its letters stays one region.
     void stackedLinesAreCutApart()
     {
         cv::Mat picture(60, 200, CV_8UC3, cv::Scalar(255, 255, 255));
@@ -562,9 +563,9 @@ private slots:
         region.corners = {cv::Point2f(10, 4), cv::Point2f(190, 4), cv::Point2f(190, 44), cv::Point2f(10, 44)};
         const QList<OcrTextRegion> lines = ocrSplitStackedLines(picture, region);
         QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines[0].bounds, QRectF(10, 4, 180, 21));
-        QCOMPARE(lines[1].bounds, QRectF(10, 25, 180, 19));
-        QCOMPARE(lines[1].corners[2], cv::Point2f(190, 44));
+        QCOMPARE(lines[0].bounds, QRectF(10, 9, 180, 16));
+        QCOMPARE(lines[1].bounds, QRectF(10, 25, 180, 16));
+        QCOMPARE(lines[1].corners[2], cv::Point2f(190, 41));
 
         cv::Mat single(60, 200, CV_8UC3, cv::Scalar(255, 255, 255));
         picture = single;
@@ -598,6 +599,8 @@ private slots:
         // A terminal's row in a bitmap font: a bracket or a column a space away is the same line.
         QTest::newRow("pieces of a bitmap row as high as each other")
             << QRectF(10, 16, 60, 30) << QRectF(64, 16, 200, 32) << 12 << false << true << true;
+        QTest::newRow("pieces of a bitmap row apart, the dashes between them unmarked")
+            << QRectF(10, 16, 60, 30) << QRectF(100, 16, 200, 32) << 12 << false << true << true;
         QTest::newRow("pieces of a bitmap row, then a wide blank")
             << QRectF(10, 16, 60, 30) << QRectF(80, 16, 200, 32) << 30 << false << true << false;
         QTest::newRow("tilted") << QRectF(10, 24, 60, 18) << QRectF(64, 16, 200, 32) << 12 << true << false << false;
