@@ -449,7 +449,7 @@ void GraphicsScene::notifyScreenshotCompleted(const QString& exportAction, const
 void GraphicsScene::presentOcrResultWindow(const QPixmap& pixmap, const QList<QRect>& windows)
 {
     qDebug() << "[Screenshot] OCR window requested" << "null=" << pixmap.isNull() << "size=" << pixmap.size()
-             << "windows=" << windows.size();
+             << "windows=" << windows;
     emit ocrWindowRequested(pixmap, windows);
 }
 

@@ -23,6 +23,9 @@ constexpr float kMinGrownSide = 5.0f;
 // Crops whose shorter side is 3 px or less hold no readable text.
 constexpr int kMinCropSide = 4;
 constexpr double kUprightRatio = 1.5;
+// Most colours a line of bitmap text shows: ground, ink, a few colours of a terminal's palette and
+// a window's border. Anti-aliased text shows dozens of greys between ground and ink.
+constexpr int kBitmapColours = 8;
 // Blank gaps that stand for a space, as fractions of the line's ink height: between two Chinese
 // characters, and between a Chinese character and Latin text or digits.
 constexpr double kCjkGap = 0.6;
@@ -118,6 +121,16 @@ double spaceGapThreshold(QChar left, QChar right)
     return 0.0;
 }
 
+// The background's colour: the mean of the pixels whose grey is the background grey.
+cv::Scalar backgroundColour(const cv::Mat& crop, const OcrInkProfile& ink)
+{
+    cv::Mat grey;
+    cv::cvtColor(crop, grey, cv::COLOR_BGR2GRAY);
+    cv::Mat mask;
+    cv::inRange(grey, cv::Scalar(ink.background - 8), cv::Scalar(ink.background + 8), mask);
+    return cv::mean(crop, mask);
+}
+
 // Level: its corners lie on its bounds, give or take a tenth of its height.
 bool isLevel(const OcrTextRegion& r)
 {
@@ -127,6 +140,26 @@ bool isLevel(const OcrTextRegion& r)
 }
 
 } // namespace
+
+bool ocrIsBitmapText(const cv::Mat& bgr)
+{
+    if (bgr.empty() || bgr.type() != CV_8UC3)
+        return false;
+    uint32_t seen[kBitmapColours + 1];
+    int count = 0;
+    for (int y = 0; y < bgr.rows; ++y) {
+        const cv::Vec3b* row = bgr.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < bgr.cols; ++x) {
+            const uint32_t colour = uint32_t(row[x][0]) | uint32_t(row[x][1]) << 8 | uint32_t(row[x][2]) << 16;
+            if (std::find(seen, seen + count, colour) != seen + count)
+                continue;
+            if (count == kBitmapColours)
+                return false;
+            seen[count++] = colour;
+        }
+    }
+    return count >= 2;
+}
 
 QString ocrNormalizePunctuation(const QString& text)
 {
@@ -339,9 +372,21 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
         const double taller = std::max(a.height(), b.height());
         const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
         const double shorter = std::min(a.height(), b.height());
-        if (overlap < 0.6 * shorter || shorter > kOcrLineJoinShorter * taller
-            || b.left() - a.right() > kOcrLineJoinGap * taller)
+        const double gap = b.left() - a.right();
+        if (overlap < 0.6 * shorter || gap > kOcrLineJoinBitmapGap * taller)
             return false;
+        // A terminal's row is one line whatever its pieces: a bracket, a run of dashes, columns
+        // a space or two apart, dashes the detector left out between two pieces.
+        if (shorter > kOcrLineJoinShorter * taller || gap > kOcrLineJoinGap * taller) {
+            // Centred on one row: a terminal's boxes reach into the rows above and below.
+            if (std::abs(a.center().y() - b.center().y()) > kOcrLineJoinBitmapOffset * taller)
+                return false;
+            const cv::Rect row = cv::Rect(cv::Point(int(std::floor(a.left())), int(std::floor(std::min(a.top(), b.top())))),
+                                          cv::Point(int(std::ceil(b.right())), int(std::ceil(std::max(a.bottom(), b.bottom())))))
+                & cv::Rect(0, 0, bgr.cols, bgr.rows);
+            if (row.empty() || !ocrIsBitmapText(bgr(row)))
+                return false;
+        }
         // The widest blank between the two texts: around the space between the boxes, or where
         // they overlap, far enough to see all of a blank too wide to join, in the rows both cover.
         const double reach = taller;
@@ -417,9 +462,15 @@ QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegio
         return {region};
     QList<OcrTextRegion> split;
     for (size_t i = 0; i < lines.size(); ++i) {
-        // Each line reaches halfway to its neighbours, and as far as the region beyond the outer ones.
-        const int top = i == 0 ? 0 : (lines[i - 1].bottom + lines[i].top) / 2;
-        const int bottom = i + 1 == lines.size() ? area.height() : (lines[i].bottom + lines[i + 1].top + 1) / 2;
+        // Each line reaches halfway to its neighbours; the outer ones reach as far beyond their
+        // ink as on their inner side, within the region, so that every box stays centred on its
+        // row (the reading order compares the middles of boxes).
+        int top = i == 0 ? 0 : (lines[i - 1].bottom + lines[i].top) / 2;
+        int bottom = i + 1 == lines.size() ? area.height() : (lines[i].bottom + lines[i + 1].top + 1) / 2;
+        if (i == 0)
+            top = std::max(0, lines[i].top - (bottom - lines[i].bottom));
+        if (i + 1 == lines.size())
+            bottom = std::min(area.height(), lines[i].bottom + (lines[i].top - top));
         OcrTextRegion line;
         line.bounds = QRectF(region.bounds.left(), area.y() + top, region.bounds.width(), bottom - top);
         const float left = float(line.bounds.left());
@@ -483,11 +534,32 @@ cv::Mat ocrCropForRecognition(const cv::Mat& bgr, const std::array<cv::Point2f, 
     const int height = int(std::max(distance(inside[0], inside[3]), distance(inside[1], inside[2])));
     if (width < 2 || height < 2)
         return cv::Mat();
-    const cv::Point2f target[4] = {{0.0f, 0.0f}, {float(width), 0.0f}, {float(width), float(height)},
-                                   {0.0f, float(height)}};
-    const cv::Mat transform = cv::getPerspectiveTransform(inside.data(), target);
     cv::Mat crop;
-    cv::warpPerspective(bgr, crop, transform, cv::Size(width, height), cv::INTER_CUBIC, cv::BORDER_REPLICATE);
+    // Bitmap text is cut on whole pixels, along its bounds: resampled at a fraction of a pixel,
+    // its one-pixel strokes smear into grey pairs (m reads as n, w as u). A screen draws it level;
+    // a region slanted by a pixel or two over a long line is the detector's rounding. Anti-aliased
+    // text keeps the exact cut, its strokes are grey already.
+    const float slant = 0.25f * float(height);
+    const bool level = std::abs(inside[0].y - inside[1].y) <= slant && std::abs(inside[3].y - inside[2].y) <= slant
+        && std::abs(inside[0].x - inside[3].x) <= slant && std::abs(inside[1].x - inside[2].x) <= slant;
+    float left = inside[0].x, top = inside[0].y, right = left, bottom = top;
+    for (const cv::Point2f& p : inside) {
+        left = std::min(left, p.x);
+        top = std::min(top, p.y);
+        right = std::max(right, p.x);
+        bottom = std::max(bottom, p.y);
+    }
+    const cv::Rect bounds(cv::Point(int(std::lround(left)), int(std::lround(top))),
+                          cv::Point(int(std::lround(right)), int(std::lround(bottom))));
+    const cv::Rect within = bounds & cv::Rect(0, 0, bgr.cols, bgr.rows);
+    if (level && within.width >= 2 && within.height >= 2 && ocrIsBitmapText(bgr(within))) {
+        crop = bgr(within).clone();
+    } else {
+        const cv::Point2f target[4] = {{0.0f, 0.0f}, {float(width), 0.0f}, {float(width), float(height)},
+                                       {0.0f, float(height)}};
+        const cv::Mat transform = cv::getPerspectiveTransform(inside.data(), target);
+        cv::warpPerspective(bgr, crop, transform, cv::Size(width, height), cv::INTER_CUBIC, cv::BORDER_REPLICATE);
+    }
     if (double(crop.rows) >= kUprightRatio * double(crop.cols))
         cv::rotate(crop, crop, cv::ROTATE_90_COUNTERCLOCKWISE);
     return crop;
@@ -520,7 +592,12 @@ void ocrFillRecognitionBatch(const std::vector<cv::Mat>& crops, int width, std::
     for (size_t i = 0; i < crops.size(); ++i) {
         const cv::Mat& crop = crops[i];
         const int cropWidth = std::min(width, ocrRecognitionInputWidth(crop.cols, crop.rows));
-        cv::resize(crop, resized, cv::Size(cropWidth, kOcrRecognitionHeight), 0, 0, cv::INTER_LINEAR);
+        // Bitmap text is cut on whole pixels and grows here with cubic interpolation: its one-pixel
+        // strokes stay apart (m, w, a full stop beside a comma), where linear blurs neighbouring
+        // strokes together. Anti-aliased text keeps linear: cubic rings around its grey edges.
+        const bool bitmap = crop.rows < kOcrRecognitionHeight && ocrIsBitmapText(crop);
+        cv::resize(crop, resized, cv::Size(cropWidth, kOcrRecognitionHeight), 0, 0,
+                   bitmap ? cv::INTER_CUBIC : cv::INTER_LINEAR);
         cv::split(resized, channels);
         for (int c = 0; c < 3; ++c) {
             // The crop's columns of this plane; the rest of each row stays 0, the padding.
@@ -735,12 +812,7 @@ cv::Mat ocrIsolateLine(const cv::Mat& crop, const OcrInkProfile& ink)
         && (both || (bottom.blank && (rows - 1 - bottom.row > kStroke || blankRun(bottom.row, -1) > 1)));
     if (!above && !below)
         return crop;
-    // The background's colour: the mean of the pixels whose grey is the background grey.
-    cv::Mat grey;
-    cv::cvtColor(crop, grey, cv::COLOR_BGR2GRAY);
-    cv::Mat mask;
-    cv::inRange(grey, cv::Scalar(ink.background - 8), cv::Scalar(ink.background + 8), mask);
-    const cv::Scalar colour = cv::mean(crop, mask);
+    const cv::Scalar colour = backgroundColour(crop, ink);
     cv::Mat isolated = crop.clone();
     if (above)
         isolated(cv::Rect(0, 0, crop.cols, top.row)).setTo(colour);
@@ -753,12 +825,16 @@ cv::Mat ocrPadLineCrop(const cv::Mat& crop, const OcrInkProfile& ink)
 {
     if (crop.empty() || ink.inkHeight <= 0)
         return crop;
+    cv::Mat padded = crop;
+    if (ocrIsBitmapText(crop)) {
+        const int margin = int(std::lround(kOcrBitmapLineEnd * double(ink.inkHeight)));
+        cv::copyMakeBorder(crop, padded, 0, 0, margin, margin, cv::BORDER_CONSTANT, backgroundColour(crop, ink));
+    }
     const int wanted = int(std::lround(double(ink.inkHeight) / kOcrInkShare));
-    if (wanted <= crop.rows)
-        return crop;
-    const int extra = wanted - crop.rows;
-    cv::Mat padded;
-    cv::copyMakeBorder(crop, padded, extra / 2, extra - extra / 2, 0, 0, cv::BORDER_REPLICATE);
+    if (wanted <= padded.rows)
+        return padded;
+    const int extra = wanted - padded.rows;
+    cv::copyMakeBorder(padded, padded, extra / 2, extra - extra / 2, 0, 0, cv::BORDER_REPLICATE);
     return padded;
 }
 

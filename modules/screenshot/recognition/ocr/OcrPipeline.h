@@ -83,9 +83,15 @@ QList<QRectF> ocrBoxesFromProbabilityMap(const float* map, int rows, int cols, i
 // the picture shows no blank between their text wider than kOcrLineJoinBlank times that height (a
 // word space). Menu items, table cells and labels side by side are about as high as each other,
 // or stand further apart. Regions not level are left as they are; a joined region is the
-// bounds of the two.
+// bounds of the two. In bitmap text (a terminal's row) pieces on one row join whatever their
+// heights (a bracket, a run of dashes, columns a space or two apart), and up to
+// kOcrLineJoinBitmapGap times the taller one's height apart (the detector leaves out dashes that
+// mark weakly; the blank between the texts still decides), when their middles lie within
+// kOcrLineJoinBitmapOffset times that height of each other.
 constexpr double kOcrLineJoinShorter = 0.8;
 constexpr double kOcrLineJoinGap = 0.8;
+constexpr double kOcrLineJoinBitmapGap = 2.0;
+constexpr double kOcrLineJoinBitmapOffset = 0.25;
 constexpr double kOcrLineJoinBlank = 0.75;
 
 QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion> regions);
@@ -94,7 +100,7 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
 // region over two or more lines, which the recogniser reads as garbage. A level region whose
 // picture shows two or more bands of ink rows, each at least kOcrStackedLineBand as high as the
 // tallest and parted by blank rows, is cut between them: one region per line, each reaching
-// halfway to its neighbours. Other regions come back as they are.
+// halfway to its neighbours, the outer ones as far beyond their ink (centred on their rows). Other regions come back as they are.
 constexpr double kOcrStackedLineBand = 0.5;
 
 QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegion& region);
@@ -106,10 +112,14 @@ QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegio
 // they are.
 QList<OcrTextRegion> ocrSplitAtWindowEdges(const OcrTextRegion& region, const QList<QRect>& windows);
 
-// The text under a region, straightened by a perspective warp to its own width and height (a level
-// region is cut on whole pixels instead, its corners rounded, so that bitmap text stays sharp), and
-// turned a quarter to the left when it is at least 1.5 times taller than wide (vertical text then
-// reads left to right). Corners outside the image repeat its edge pixels. Empty when less than
+// Whether a picture shows text drawn without anti-aliasing (an X core font, a bitmap font): at
+// least two colours and only a few in all, where anti-aliased text shows many greys.
+bool ocrIsBitmapText(const cv::Mat& bgr);
+
+// The text under a region, straightened by a perspective warp to its own width and height (bitmap
+// text in a level region is cut on whole pixels along the region's bounds instead, so that its
+// strokes stay sharp), and turned a quarter to the left when it is at least 1.5 times taller than
+// wide (vertical text then reads left to right). Corners outside the image repeat its edge pixels. Empty when less than
 // 2 x 2 px of the region lies inside the image.
 cv::Mat ocrCropForRecognition(const cv::Mat& bgr, const std::array<cv::Point2f, 4>& corners);
 
@@ -121,7 +131,7 @@ cv::Mat ocrCropForRecognition(const cv::Mat& bgr, const QRectF& box);
 int ocrRecognitionInputWidth(int cropCols, int cropRows);
 
 // The recognition input for a batch of crops: each scaled to height 48 and its own width (above;
-// bicubic when it grows, bilinear when it shrinks),
+// bicubic for bitmap text that grows, else bilinear),
 // normalised to [-1, 1] in BGR order, and padded with 0 on the right up to width, which is at
 // least the widest crop's. Planar, crop after crop; reuses out's storage.
 void ocrFillRecognitionBatch(const std::vector<cv::Mat>& crops, int width, std::vector<float>& out);
@@ -167,8 +177,14 @@ cv::Mat ocrIsolateLine(const cv::Mat& crop, const OcrInkProfile& ink);
 // out wider than the model learnt to read, and it drops the spaces between words.
 constexpr double kOcrInkShare = 0.6;
 
+// A detected terminal line ends right at its first and last characters; the model, used to room
+// around a line, loses or misreads them (a bracket, the o of a file's .o). Bitmap text gets blank
+// columns at both ends, this share of its ink height wide.
+constexpr double kOcrBitmapLineEnd = 0.5;
+
 // The crop with rows of its own edges added above and below, evenly, so that its ink fills at
-// most kOcrInkShare of its height; unchanged when it already does or shows no ink.
+// most kOcrInkShare of its height, and for bitmap text the blank ends above; unchanged when it
+// already fills no more and shows no bitmap text, or shows no ink.
 cv::Mat ocrPadLineCrop(const cv::Mat& crop, const OcrInkProfile& ink);
 
 // The characters as one text, with the spaces the model leaves out: its training text rarely

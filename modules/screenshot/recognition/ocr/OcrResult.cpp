@@ -180,13 +180,20 @@ QList<QList<OcrLine>> titledWindows(const QList<OcrLine>& lines)
             ++i;
         windows[i].append(line);
     }
-    for (const QList<OcrLine>& window : windows) {
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        const QList<OcrLine>& window = windows.at(i);
         double left = window.at(1 % window.size()).box.left();
         double right = left;
         for (const OcrLine& line : window.mid(1)) {
             left = std::min(left, line.box.left());
             right = std::max(right, line.box.right());
         }
+        // A window reaches to the middle of the blank beside it: a terminal's short lines leave
+        // most of its width empty.
+        if (i > 0)
+            left = cuts.at(i - 1);
+        if (i < cuts.size())
+            right = cuts.at(i);
         // A window of text: a few lines, and wide for its text (a terminal, an editor, a page).
         if (window.size() < 4 || right - left < 20.0 * lineHeight)
             return {};

@@ -297,6 +297,7 @@ void OcrResultPanel::startWithCapture(const QPixmap& capture, const QList<QRect>
     }
     setRecognizing();
     m_recognizing = true;
+    m_windows = windows;
     runRecognition<OcrResult>(m_watcher, capture.toImage(), m_recognizer ? m_recognizer : [windows](const QImage& image) {
         return OcrEngine::instance()->recognize(image, windows);
     });
@@ -368,7 +369,8 @@ void OcrResultPanel::applyRecognitionResult(const OcrResult& result)
         updateCopyButtons();
         return;
     }
-    m_lines = sortOcrLines(result.lines);
+    // Window by window: sorted without the capture's windows, tiled windows' rows interleave.
+    m_lines = sortOcrLines(result.lines, m_windows);
     m_editor->setPlaceholderText(QString());
     replaceEditorText(joinOcrLines(m_lines));
     m_syncGuard = true; // the view reports its new lines; the editor already shows them

@@ -75,6 +75,8 @@ private:
     void replaceEditorText(const QString& text);
 
     QList<OcrLine> m_lines;
+    // The capture's windows, which the reading order goes by.
+    QList<QRect> m_windows;
     bool m_syncGuard = false;
     QTimer* m_copyStatusTimer = nullptr;
     QWidget* m_busyWidget = nullptr;

@@ -55,7 +55,7 @@ bool OcrTextSelection::caretLess(const Caret& a, const Caret& b)
 
 void OcrTextSelection::setLines(const QList<OcrLine>& lines)
 {
-    m_lines = sortOcrLines(lines);
+    m_lines = lines;
     m_anchor = m_caret = Caret();
     m_occurrences.clear();
     m_focusedLine = -1;

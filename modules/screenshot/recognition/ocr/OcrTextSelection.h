@@ -27,7 +27,9 @@ public:
         Caret end;
     };
 
-    // Sorts the lines into reading order; drops the selection, the hits and the focus.
+    // Takes the lines in the reading order they come in (the result window's, window by window:
+    // sorted again without the capture's windows, tiled windows' rows would interleave); drops
+    // the selection, the hits and the focus.
     void setLines(const QList<OcrLine>& lines);
     // A new image: no lines and no selection (hits and focus are kept until new lines come).
     void dropLines();

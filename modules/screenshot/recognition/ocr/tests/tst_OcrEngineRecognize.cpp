@@ -417,31 +417,32 @@ private slots:
     }
 
     // A terminal in each X core font, dark on light and light on dark: every line is read, in
-    // order, with few letters wrong. The model still confuses a few shapes of the smallest fonts
-    // (O and 0, a full stop and a comma, the bold 6x13 most), so the bound is per font.
+    // order, with at most the letters wrong that each font costs today (of 325). The larger fonts
+    // read exactly or nearly; the model still takes the colon before a tilde in the small ones for
+    // another mark, and the bold 6x13 fills the inside of M, m and w (Herge, tean) beyond it.
     void coreFontTerminalsReadExactly_data()
     {
         using Face = ScreenTextPicture::Face;
         QTest::addColumn<int>("face");
         QTest::addColumn<bool>("dark");
-        QTest::addColumn<int>("percent");
+        QTest::addColumn<int>("errors");
         const struct {
             Face face;
             const char* name;
-            int percent; // most letters wrong, in percent of the text
-        } faces[] = {{Face::Fixed6x13, "6x13", 5},  {Face::Fixed6x13Bold, "6x13bold", 12}, {Face::Fixed7x13, "7x13", 5},
-                     {Face::Fixed7x14, "7x14", 4},  {Face::Fixed8x13, "8x13", 3},          {Face::Fixed9x15, "9x15", 3},
-                     {Face::Fixed10x20, "10x20", 3}};
+            int errors; // most letters wrong
+        } faces[] = {{Face::Fixed6x13, "6x13", 5}, {Face::Fixed6x13Bold, "6x13bold", 24}, {Face::Fixed7x13, "7x13", 4},
+                     {Face::Fixed7x14, "7x14", 2}, {Face::Fixed8x13, "8x13", 4},          {Face::Fixed9x15, "9x15", 2},
+                     {Face::Fixed10x20, "10x20", 2}};
         for (const auto& face : faces) {
             for (const bool dark : {false, true})
-                QTest::addRow("%s %s", face.name, dark ? "dark" : "light") << int(face.face) << dark << face.percent;
+                QTest::addRow("%s %s", face.name, dark ? "dark" : "light") << int(face.face) << dark << face.errors;
         }
     }
     void coreFontTerminalsReadExactly()
     {
         QFETCH(int, face);
         QFETCH(bool, dark);
-        QFETCH(int, percent);
+        QFETCH(int, errors);
         ScreenTextPicture::Window w;
         w.frame = QRect(0, 0, 900, 260);
         w.title = QStringLiteral("xterm");
@@ -462,7 +463,7 @@ private slots:
             read << line.text;
         QCOMPARE(read.size(), picture.lines().size());
         const QString truth = picture.texts().join(QLatin1Char('\n'));
-        QVERIFY2(OcrTextScore::editDistance(read.join(QLatin1Char('\n')), truth) <= truth.size() * percent / 100,
+        QVERIFY2(OcrTextScore::editDistance(read.join(QLatin1Char('\n')), truth) <= errors,
                  qPrintable(read.join(QLatin1Char('\n'))));
     }
 
@@ -511,9 +512,6 @@ private slots:
         QList<int> drawnWindows;
         for (const ScreenTextPicture::Line& line : picture.lines())
             drawnWindows << int(line.box.center().x()) / 640;
-        // Without the windows, 6x13 terminals whose title bars share a row still read row across row.
-        QEXPECT_FAIL("2 side by side, picture alone", "the picture alone does not part tiled 6x13 terminals yet", Abort);
-        QEXPECT_FAIL("3 side by side, picture alone", "the picture alone does not part tiled 6x13 terminals yet", Abort);
         QVERIFY2(windowOf == drawnWindows, qPrintable(read.join(QLatin1Char('\n'))));
         const QString truth = picture.texts().join(QLatin1Char('\n'));
         QVERIFY2(OcrTextScore::editDistance(read.join(QLatin1Char('\n')), truth) <= truth.size() / 20,

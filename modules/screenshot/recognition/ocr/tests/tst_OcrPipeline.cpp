@@ -451,21 +451,49 @@ private slots:
     }
 
     // A tight line crop gets rows of its own edges until its ink fills 60 % of its height.
+    // Anti-aliased text shows greys between ground and ink; bitmap text only the two. A faint
+    // ramp of greys in the ground, too faint to count as ink, stands for the anti-aliasing.
+    static void antiAlias(cv::Mat& picture, int row, int ground)
+    {
+        for (int x = 0; x < picture.cols; ++x)
+            picture.at<cv::Vec3b>(row, x) = cv::Vec3b::all(uchar(ground + (ground > 128 ? -1 : 1) * (1 + x % 16)));
+    }
+
+    void lineCropIsPaddedToItsInkShare_data()
+    {
+        QTest::addColumn<bool>("bitmap");
+        QTest::addColumn<int>("ends"); // blank columns added at each end
+        QTest::newRow("anti-aliased") << false << 0;
+        QTest::newRow("bitmap") << true << 8;
+    }
     void lineCropIsPaddedToItsInkShare()
     {
+        QFETCH(bool, bitmap);
+        QFETCH(int, ends);
         cv::Mat crop(20, 40, CV_8UC3, cv::Scalar(255, 255, 255));
         cv::rectangle(crop, cv::Rect(2, 2, 10, 16), cv::Scalar(0, 0, 0), cv::FILLED);
+        if (!bitmap)
+            antiAlias(crop, 19, 255);
         const OcrInkProfile ink = ocrInkProfile(crop);
         QCOMPARE(ink.inkHeight, 16);
         const cv::Mat padded = ocrPadLineCrop(crop, ink);
-        QCOMPARE(padded.cols, 40);
+        QCOMPARE(padded.cols, 40 + 2 * ends);
         QCOMPARE(padded.rows, 27);
         QCOMPARE(ocrInkProfile(padded).inkHeight, 16);
-        QCOMPARE(ocrInkProfile(padded).inkColumns, ink.inkColumns);
+        std::vector<bool> columns(size_t(ends), false);
+        columns.insert(columns.end(), ink.inkColumns.begin(), ink.inkColumns.end());
+        columns.insert(columns.end(), size_t(ends), false);
+        QCOMPARE(ocrInkProfile(padded).inkColumns, columns);
+        // The added ends show the ground.
+        if (ends > 0)
+            QCOMPARE(padded.at<cv::Vec3b>(13, 0), cv::Vec3b::all(255));
         // Already roomy, or blank: as it is.
         cv::Mat roomy(40, 40, CV_8UC3, cv::Scalar(255, 255, 255));
         cv::rectangle(roomy, cv::Rect(2, 10, 10, 16), cv::Scalar(0, 0, 0), cv::FILLED);
-        QCOMPARE(ocrPadLineCrop(roomy, ocrInkProfile(roomy)).rows, 40);
+        if (!bitmap) {
+            antiAlias(roomy, 39, 255);
+            QCOMPARE(ocrPadLineCrop(roomy, ocrInkProfile(roomy)).rows, 40);
+        }
         const cv::Mat blank(20, 40, CV_8UC3, cv::Scalar(255, 255, 255));
         QCOMPARE(ocrPadLineCrop(blank, ocrInkProfile(blank)).rows, 20);
     }
@@ -517,8 +545,9 @@ private slots:
         QCOMPARE(cv::norm(ocrIsolateLine(alone, ocrInkProfile(alone)), alone, cv::NORM_INF), 0.0);
     }
 
-    // One region over two lines of small text is cut between them; a line with the dots above its
-    // letters stays one region.
+    // One region over two lines of small text is cut between them, each part as far beyond its
+    // lines of ink on its outer side as on the side of the other line (its box centred on its
+    // row); a line with dots above its letters stays one region.
     void stackedLinesAreCutApart()
     {
         cv::Mat picture(60, 200, CV_8UC3, cv::Scalar(255, 255, 255));
@@ -534,9 +563,9 @@ private slots:
         region.corners = {cv::Point2f(10, 4), cv::Point2f(190, 4), cv::Point2f(190, 44), cv::Point2f(10, 44)};
         const QList<OcrTextRegion> lines = ocrSplitStackedLines(picture, region);
         QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines[0].bounds, QRectF(10, 4, 180, 21));
-        QCOMPARE(lines[1].bounds, QRectF(10, 25, 180, 19));
-        QCOMPARE(lines[1].corners[2], cv::Point2f(190, 44));
+        QCOMPARE(lines[0].bounds, QRectF(10, 9, 180, 16));
+        QCOMPARE(lines[1].bounds, QRectF(10, 25, 180, 16));
+        QCOMPARE(lines[1].corners[2], cv::Point2f(190, 41));
 
         cv::Mat single(60, 200, CV_8UC3, cv::Scalar(255, 255, 255));
         picture = single;
@@ -554,18 +583,27 @@ private slots:
         QTest::addColumn<QRectF>("second");
         QTest::addColumn<int>("blank");
         QTest::addColumn<bool>("tilted");
+        QTest::addColumn<bool>("bitmap");
         QTest::addColumn<bool>("joined");
         // Ink fills each region's middle; "blank" columns of background separate the two inks.
         QTest::newRow("dashes overlapping the words") << QRectF(10, 24, 60, 18) << QRectF(64, 16, 200, 32) << 12
-                                                     << false << true;
+                                                     << false << false << true;
         QTest::newRow("dashes close to the words") << QRectF(10, 24, 60, 18) << QRectF(80, 16, 200, 32) << 18 << false
-                                                  << true;
+                                                  << false << true;
         QTest::newRow("dashes, then a wide blank") << QRectF(10, 24, 60, 18) << QRectF(80, 16, 200, 32) << 30
-                                                  << false << false;
-        QTest::newRow("dashes too far") << QRectF(10, 24, 60, 18) << QRectF(100, 16, 200, 32) << 18 << false << false;
+                                                  << false << false << false;
+        QTest::newRow("dashes too far") << QRectF(10, 24, 60, 18) << QRectF(100, 16, 200, 32) << 18 << false << false
+                                       << false;
         QTest::newRow("menu items as high as each other") << QRectF(10, 16, 60, 30) << QRectF(64, 16, 200, 32) << 12
-                                                          << false << false;
-        QTest::newRow("tilted") << QRectF(10, 24, 60, 18) << QRectF(64, 16, 200, 32) << 12 << true << false;
+                                                          << false << false << false;
+        // A terminal's row in a bitmap font: a bracket or a column a space away is the same line.
+        QTest::newRow("pieces of a bitmap row as high as each other")
+            << QRectF(10, 16, 60, 30) << QRectF(64, 16, 200, 32) << 12 << false << true << true;
+        QTest::newRow("pieces of a bitmap row apart, the dashes between them unmarked")
+            << QRectF(10, 16, 60, 30) << QRectF(100, 16, 200, 32) << 12 << false << true << true;
+        QTest::newRow("pieces of a bitmap row, then a wide blank")
+            << QRectF(10, 16, 60, 30) << QRectF(80, 16, 200, 32) << 30 << false << true << false;
+        QTest::newRow("tilted") << QRectF(10, 24, 60, 18) << QRectF(64, 16, 200, 32) << 12 << true << false << false;
     }
 
     void lineRegionsJoin()
@@ -574,8 +612,11 @@ private slots:
         QFETCH(QRectF, second);
         QFETCH(int, blank);
         QFETCH(bool, tilted);
+        QFETCH(bool, bitmap);
         QFETCH(bool, joined);
         cv::Mat image(64, 320, CV_8UC3, cv::Scalar(30, 30, 30));
+        if (!bitmap)
+            antiAlias(image, int(second.top()) + 2, 30);
         // The first text's ink ends where the blank starts, the second's begins after it.
         const int inkEnd = int(first.right()) - 4;
         const int inkMiddle = int(first.center().y());

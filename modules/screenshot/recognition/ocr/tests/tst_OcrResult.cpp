@@ -134,10 +134,12 @@ private slots:
         QTest::addColumn<QList<QRect>>("windows");
         QTest::addColumn<QStringList>("expected");
         // A terminal at x of 13-px rows under a title bar, its lines of varying length.
-        auto terminal = [](const QString& name, double x, double width, int rows, double top = 0) {
+        // Boxes as detected are taller than the rows' pitch (boxHeight).
+        auto terminal = [](const QString& name, double x, double width, int rows, double top = 0, double boxHeight = 13) {
             QList<OcrLine> lines{line(name, x + 8, top + 6, 90, 12)};
             for (int i = 0; i < rows; ++i)
-                lines.append(line(name + QString::number(i), x + 4, top + 30 + i * 13, width * (0.3 + 0.6 * ((i * 7) % 5) / 4.0), 13));
+                lines.append(line(name + QString::number(i), x + 4, top + 30 + i * 13 - (boxHeight - 13) / 2,
+                                  width * (0.3 + 0.6 * ((i * 7) % 5) / 4.0), boxHeight));
             return lines;
         };
         auto shuffled = [](QList<OcrLine> lines) {
@@ -153,6 +155,12 @@ private slots:
         QTest::newRow("two side by side, title bars, no windows") << shuffled(a + b) << QList<QRect>{} << texts(a + b);
         QTest::newRow("three side by side, title bars, no windows")
             << shuffled(a + b + c) << QList<QRect>{} << texts(a + b + c);
+        // Shell output fills less than half of each terminal's width.
+        const QList<OcrLine> shortA = terminal("a", 0, 300, 8, 0, 20);
+        const QList<OcrLine> shortB = terminal("b", 640, 300, 8, 0, 20);
+        const QList<OcrLine> shortC = terminal("c", 1280, 300, 8, 0, 20);
+        QTest::newRow("three side by side, short lines, title bars, no windows")
+            << shuffled(shortA + shortB + shortC) << QList<QRect>{} << texts(shortA + shortB + shortC);
         QTest::newRow("two side by side, windows") << shuffled(a + b) << two << texts(a + b);
         QTest::newRow("three side by side, windows") << shuffled(a + b + c) << three << texts(a + b + c);
         // Without title bars nothing in the lines tells aligned terminals from a table; the

@@ -83,6 +83,24 @@ private slots:
         QCOMPARE(window.imageView()->focusedLine(), 0);
     }
 
+    // Windows side by side with their rows at one height read window by window, in the editor
+    // and on the image alike.
+    void tiledWindowsReadWindowByWindow()
+    {
+        OcrResultPanel window;
+        window.setRecognizer([](const QImage&) {
+            return ready({line(10, 30, "left 1"), line(160, 30, "right 1"), line(10, 60, "left 2"),
+                          line(160, 60, "right 2")});
+        });
+        window.startWithCapture(capture(), {QRect(0, 0, 150, 120), QRect(150, 0, 150, 120)});
+        QTRY_VERIFY(!window.isRecognizing());
+        QCOMPARE(window.editedText(), QStringLiteral("left 1\nleft 2\nright 1\nright 2"));
+        QStringList shown;
+        for (const OcrLine& l : window.imageView()->lines())
+            shown << l.text;
+        QCOMPARE(shown, QStringList({"left 1", "left 2", "right 1", "right 2"}));
+    }
+
     void failuresShowTheirText_data()
     {
         QTest::addColumn<OcrResult>("result");
