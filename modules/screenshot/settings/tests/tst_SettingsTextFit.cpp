@@ -26,13 +26,25 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
 #include "CaptureExportPaths.h"
 
 namespace {
+
+// The settings window's language for one test: stored as the user's choice and applied, English
+// again afterwards.
+struct TestUiLanguage
+{
+    explicit TestUiLanguage(const QString& language)
+    {
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
+        ScreenshotLanguage::applyPreference(language);
+    }
+    ~TestUiLanguage() { ScreenshotLanguage::applyPreference(QStringLiteral("en")); }
+    Q_DISABLE_COPY_MOVE(TestUiLanguage)
+};
 
 // The navigation entries are painted by their delegate: each must be set whole (no ellipsis),
 // its lines must fit the height of its row, and every row must lie inside the list.
@@ -161,8 +173,7 @@ private slots:
     void everyPageFits()
     {
         QFETCH(QString, language);
-        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
-        ScreenshotLanguage::applyPreference(language);
+        const TestUiLanguage uiLanguage(language);
         SettingsDialog dialog(nullptr, nullptr, nullptr, nullptr);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -219,8 +230,7 @@ private slots:
     void accountStatesFit()
     {
         QFETCH(QString, language);
-        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
-        ScreenshotLanguage::applyPreference(language);
+        const TestUiLanguage uiLanguage(language);
         SettingsDialog d(nullptr, nullptr, nullptr, nullptr);
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
@@ -293,9 +303,7 @@ private slots:
     // weight (or is emboldened), so the bold title carries clearly more ink than a regular one.
     void chineseHeadingIsBold()
     {
-        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", "zh_CN");
-        ScreenshotLanguage::applyPreference(QStringLiteral("zh_CN"));
-        const auto restore = qScopeGuard([] { ScreenshotLanguage::applyPreference(QStringLiteral("en")); });
+        const TestUiLanguage uiLanguage(QStringLiteral("zh_CN"));
         SettingsDialog dialog(nullptr, nullptr, nullptr, nullptr);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -329,9 +337,7 @@ private slots:
     {
         QFETCH(QString, language);
         QFETCH(QString, what);
-        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
-        ScreenshotLanguage::applyPreference(language);
-        const auto restore = qScopeGuard([] { ScreenshotLanguage::applyPreference(QStringLiteral("en")); });
+        const TestUiLanguage uiLanguage(language);
         SettingsDialog dialog(nullptr, nullptr, nullptr, nullptr);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -379,9 +385,7 @@ private slots:
     {
         QFETCH(QString, language);
         QFETCH(QString, card);
-        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
-        ScreenshotLanguage::applyPreference(language);
-        const auto restore = qScopeGuard([] { ScreenshotLanguage::applyPreference(QStringLiteral("en")); });
+        const TestUiLanguage uiLanguage(language);
         SettingsDialog dialog(nullptr, nullptr, nullptr, nullptr);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -413,9 +417,7 @@ private slots:
     {
         QFETCH(QString, from);
         QFETCH(QString, to);
-        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", from);
-        ScreenshotLanguage::applyPreference(from);
-        const auto restore = qScopeGuard([] { ScreenshotLanguage::applyPreference(QStringLiteral("en")); });
+        const TestUiLanguage uiLanguage(from);
         SettingsDialog d(nullptr, nullptr, nullptr, nullptr);
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
