@@ -8,6 +8,7 @@
 #include <ScreenNetApiInterface.h>
 #include <ScreenNetReply.h>
 #include <corelith/TestRoots.h>
+#include <platform/DetachedStart.h>
 #include <platform/RegistryStore.h>
 #include <platform/ScratchFolder.h>
 #include <velkit/UiLanguage.h>
@@ -22,7 +23,6 @@
 #include <QFutureWatcher>
 #include <QJsonObject>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
@@ -663,14 +663,7 @@ void AppUpdateChecker::onLaunchVerified(const AppUpdatePackage::DigestCheck& che
     const QStringList arguments{QStringLiteral("--upgrade"), QStringLiteral("--silent"), QStringLiteral("--launch"),
                                 QStringLiteral("--dir"), dir,
                                 QStringLiteral("--language=") + UiLanguage::currentUiLanguage()};
-    // The installer outlives this program: output into our pipes would kill it once they close.
-    QProcess installer;
-    installer.setProgram(setup);
-    installer.setArguments(arguments);
-    installer.setStandardInputFile(QProcess::nullDevice());
-    installer.setStandardOutputFile(QProcess::nullDevice());
-    installer.setStandardErrorFile(QProcess::nullDevice());
-    if (!installer.startDetached()) {
+    if (!startDetachedProcess(setup, arguments, QString())) {
         failUpgrade(kInstallerNotStarted);
         return;
     }

@@ -1,6 +1,5 @@
 #include "SetupEntry.h"
 
-#include "DetachedStart.h"
 #include "DetachedUninstaller.h"
 #include "EmbeddedPayload.h"
 #include "InstallLocation.h"
@@ -9,6 +8,8 @@
 #include "SetupLogFile.h"
 #include "UpgradeMode.h"
 #include "WinShellUtil.h"
+
+#include <platform/DetachedStart.h>
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -9,6 +9,8 @@
 #include "SetupWorkThread.h"
 #include "WinShellUtil.h"
 
+#include <platform/DetachedStart.h>
+
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
@@ -25,7 +27,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "DetachedStart.h"
 
 namespace lmScreenSetup {
 

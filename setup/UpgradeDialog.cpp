@@ -1,9 +1,10 @@
 #include "UpgradeDialog.h"
 
-#include "DetachedStart.h"
 #include "SetupLanguage.h"
 #include "SetupWorkThread.h"
 #include "UpgradeMode.h"
+
+#include <platform/DetachedStart.h>
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,11 +1,12 @@
 #include "UpgradeMode.h"
 
-#include "DetachedStart.h"
 #include "EmbeddedPayload.h"
 #include "InstallEngine.h"
 #include "SetupCommandLine.h"
 #include "SetupLanguage.h"
 #include "SetupLogFile.h"
+
+#include <platform/DetachedStart.h>
 
 #include <QDebug>
 #include <QDir>

@@ -2,8 +2,6 @@
 
 #include <QProcess>
 
-namespace lmScreenSetup {
-
 bool startDetachedProcess(const QString& program, const QStringList& arguments, const QString& workingDirectory)
 {
     QProcess process;
@@ -15,5 +13,3 @@ bool startDetachedProcess(const QString& program, const QStringList& arguments, 
     process.setStandardErrorFile(QProcess::nullDevice());
     return process.startDetached();
 }
-
-} // namespace lmScreenSetup
