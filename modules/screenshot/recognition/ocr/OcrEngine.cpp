@@ -455,6 +455,7 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
         for (const OcrTextRegion& part : ocrSplitAtWindowEdges(region, windows))
             lineRegions += ocrSplitStackedLines(bgr, part);
     }
+    lineRegions = ocrReachLineEnds(bgr, lineRegions, windows);
     for (const OcrTextRegion& region : lineRegions) {
         try {
             cv::Mat crop = ocrCropForRecognition(bgr, region.corners);

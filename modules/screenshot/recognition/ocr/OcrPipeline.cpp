@@ -139,6 +139,21 @@ bool isLevel(const OcrTextRegion& r)
         && std::abs(r.corners[0].x - r.corners[3].x) <= slack && std::abs(r.corners[1].x - r.corners[2].x) <= slack;
 }
 
+// Level as a screen draws it: bitmap text is level whatever the detector's rectangle says, within
+// a quarter of its height over its length (the detector rounds a long line a pixel or two askew).
+bool isDrawnLevel(const cv::Mat& bgr, const OcrTextRegion& r)
+{
+    if (isLevel(r))
+        return true;
+    const float slack = float(r.bounds.height()) * 0.25f;
+    if (std::abs(r.corners[0].y - r.corners[1].y) > slack || std::abs(r.corners[3].y - r.corners[2].y) > slack
+        || std::abs(r.corners[0].x - r.corners[3].x) > slack || std::abs(r.corners[1].x - r.corners[2].x) > slack)
+        return false;
+    const QRect bounds = r.bounds.toAlignedRect() & QRect(0, 0, bgr.cols, bgr.rows);
+    return bounds.width() >= 2 && bounds.height() >= 2
+        && ocrIsBitmapText(bgr(cv::Rect(bounds.x(), bounds.y(), bounds.width(), bounds.height())));
+}
+
 } // namespace
 
 bool ocrIsBitmapText(const cv::Mat& bgr)
@@ -367,7 +382,14 @@ QList<QRectF> ocrBoxesFromProbabilityMap(const float* map, int rows, int cols, i
 
 QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion> regions)
 {
-    const auto level = isLevel;
+    std::vector<char> levels;
+    for (const OcrTextRegion& r : regions)
+        levels.push_back(isDrawnLevel(bgr, r));
+    // A mark no larger than the line beside it is a piece of that line whatever way its region
+    // turns: the detector's rectangle around a lone bracket or colon is as often turned as level.
+    auto within = [](const QRectF& piece, const QRectF& line) {
+        return piece.width() <= line.height() && piece.height() <= line.height();
+    };
     auto sameLine = [&](const QRectF& a, const QRectF& b) {
         const double taller = std::max(a.height(), b.height());
         const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
@@ -407,10 +429,12 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
     };
     for (qsizetype i = 0; i < regions.size(); ++i) {
         for (qsizetype j = 0; j < regions.size(); ++j) {
-            if (i == j || !level(regions[i]) || !level(regions[j]))
+            if (i == j)
                 continue;
             const QRectF a = regions[i].bounds;
             const QRectF b = regions[j].bounds;
+            if (!(levels[size_t(i)] || within(a, b)) || !(levels[size_t(j)] || within(b, a)))
+                continue;
             if (!(a.left() <= b.left() ? sameLine(a, b) : sameLine(b, a)))
                 continue;
             const QRectF both = a.united(b);
@@ -419,7 +443,9 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
             regions[i].corners = {cv::Point2f(left, top), cv::Point2f(right, top), cv::Point2f(right, bottom),
                                   cv::Point2f(left, bottom)};
             regions[i].bounds = both;
+            levels[size_t(i)] = 1;
             regions.removeAt(j);
+            levels.erase(levels.begin() + j);
             if (j < i)
                 --i;
             // The joined region reaches further: it may meet regions already passed.
@@ -480,6 +506,122 @@ QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegio
         split.append(line);
     }
     return split;
+}
+
+QList<OcrTextRegion> ocrReachLineEnds(const cv::Mat& bgr, QList<OcrTextRegion> regions, const QList<QRect>& windows)
+{
+    for (OcrTextRegion& region : regions) {
+        const QRectF b = region.bounds;
+        if (!isDrawnLevel(bgr, region))
+            continue;
+        const int top = std::clamp(int(std::floor(b.top())), 0, bgr.rows);
+        const int bottom = std::clamp(int(std::ceil(b.bottom())), 0, bgr.rows);
+        const int left = std::clamp(int(std::floor(b.left())), 0, bgr.cols);
+        const int right = std::clamp(int(std::ceil(b.right())), 0, bgr.cols);
+        if (bottom - top < 6 || right - left < 2 || !ocrIsBitmapText(bgr(cv::Rect(left, top, right - left, bottom - top))))
+            continue;
+        const int bandTop = top + int(std::lround(kOcrLineEndBand * double(bottom - top)));
+        const int bandBottom = bottom - int(std::lround(kOcrLineEndBand * double(bottom - top)));
+
+        int minX = 0;
+        int maxX = bgr.cols;
+        const QPointF middle = b.center();
+        for (const QRect& window : windows) {
+            if (QRectF(window).contains(middle)) {
+                minX = std::max(minX, window.left());
+                maxX = std::min(maxX, window.right() + 1);
+                break;
+            }
+        }
+        for (const OcrTextRegion& other : regions) {
+            const QRectF& o = other.bounds;
+            if (&other == &region || o.center().y() < bandTop || o.center().y() > bandBottom)
+                continue;
+            // Regions that overlap a little still bound the side they stand on.
+            if (o.center().x() < b.center().x())
+                minX = std::max(minX, int(std::ceil(o.right())));
+            else
+                maxX = std::min(maxX, int(std::floor(o.left())));
+        }
+        // The region keeps what it has, wherever the window's edge lies.
+        minX = std::min(minX, left);
+        maxX = std::max(maxX, right);
+        if (minX == left && maxX == right)
+            continue;
+
+        cv::Mat grey;
+        cv::cvtColor(bgr(cv::Rect(minX, top, maxX - minX, bottom - top)), grey, cv::COLOR_BGR2GRAY);
+        const int background = ocrInkProfile(grey(cv::Rect(left - minX, 0, right - left, bottom - top))).background;
+        constexpr int kInkContrast = 48;
+        // 0: blank in the middle rows, 1: ink there, 2: ink over every row.
+        auto column = [&](int x) {
+            int middleInk = 0;
+            int allInk = 0;
+            for (int y = 0; y < grey.rows; ++y) {
+                if (std::abs(int(grey.at<uchar>(y, x - minX)) - background) < kInkContrast)
+                    continue;
+                ++allInk;
+                if (y + top >= bandTop && y + top < bandBottom)
+                    ++middleInk;
+            }
+            return allInk == grey.rows ? 2 : middleInk > 0 ? 1 : 0;
+        };
+        const int maxBlank = int(std::lround(kOcrLineEndBlank * double(bottom - top)));
+        // The box's own room beside its ink is kept beside the ink it reaches.
+        struct Reach {
+            int ink;  // the furthest column of ink reached
+            int stop; // the first column the line may not take
+        };
+        auto reach = [&](int from, int to, int step) {
+            int blank = 0;
+            int reached = from - step;
+            for (int x = from; x != to; x += step) {
+                const int kind = column(x);
+                if (kind == 2)
+                    return Reach{reached, x};
+                if (kind == 0) {
+                    if (++blank > maxBlank)
+                        break;
+                    continue;
+                }
+                blank = 0;
+                reached = x;
+            }
+            return Reach{reached, to};
+        };
+        int firstInk = left;
+        while (firstInk < right && column(firstInk) != 1)
+            ++firstInk;
+        int lastInk = right - 1;
+        while (lastInk >= firstInk && column(lastInk) != 1)
+            --lastInk;
+        if (firstInk > lastInk)
+            continue;
+        // A line the picture's edge cuts is left as found: the rest of it is no line to read.
+        auto inkedRow = [&](int y) {
+            for (int x = left; x < right; ++x) {
+                if (std::abs(int(grey.at<uchar>(y, x - minX)) - background) >= kInkContrast)
+                    return true;
+            }
+            return false;
+        };
+        if ((top == 0 && inkedRow(0)) || (bottom == bgr.rows && inkedRow(grey.rows - 1)))
+            continue;
+        const Reach before = reach(left - 1, minX - 1, -1);
+        const Reach after = reach(right, maxX, 1);
+        double newLeft = b.left();
+        double newRight = b.right();
+        if (before.ink < left)
+            newLeft = std::max(double(before.stop + 1), double(before.ink) - (double(firstInk) - b.left()));
+        if (after.ink >= right)
+            newRight = std::min(double(after.stop), double(after.ink + 1) + (b.right() - double(lastInk + 1)));
+        if (newLeft == b.left() && newRight == b.right())
+            continue;
+        region.bounds = QRectF(QPointF(newLeft, b.top()), QPointF(newRight, b.bottom()));
+        const float l = float(newLeft), r = float(newRight), t = float(b.top()), d = float(b.bottom());
+        region.corners = {cv::Point2f(l, t), cv::Point2f(r, t), cv::Point2f(r, d), cv::Point2f(l, d)};
+    }
+    return regions;
 }
 
 QList<OcrTextRegion> ocrSplitAtWindowEdges(const OcrTextRegion& region, const QList<QRect>& windows)

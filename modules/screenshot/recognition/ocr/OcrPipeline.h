@@ -112,6 +112,18 @@ QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegio
 // they are.
 QList<OcrTextRegion> ocrSplitAtWindowEdges(const OcrTextRegion& region, const QList<QRect>& windows);
 
+// The detector leaves out a lone mark at the end of a terminal's line now and then: the "[" of
+// "[ 42%]", a last letter. A level region of bitmap text reaches over further ink in its row's
+// middle rows (kOcrLineEndBand of its height on either side are left out: the rows above and
+// below reach in there) across blanks of at most kOcrLineEndBlank times its height. It stops at
+// a column inked over all of its rows (a window's border or a rule), at another region in its
+// row, at the edges of the window that holds its middle, and at the picture's. Other regions come
+// back as they are.
+constexpr double kOcrLineEndBand = 0.3;
+constexpr double kOcrLineEndBlank = 0.75;
+
+QList<OcrTextRegion> ocrReachLineEnds(const cv::Mat& bgr, QList<OcrTextRegion> regions, const QList<QRect>& windows);
+
 // Whether a picture shows text drawn without anti-aliasing (an X core font, a bitmap font): at
 // least two colours and only a few in all, where anti-aliased text shows many greys.
 bool ocrIsBitmapText(const cv::Mat& bgr);

@@ -582,28 +582,34 @@ private slots:
         QTest::addColumn<QRectF>("first");
         QTest::addColumn<QRectF>("second");
         QTest::addColumn<int>("blank");
-        QTest::addColumn<bool>("tilted");
+        QTest::addColumn<float>("lean"); // the second region's right end lower by that
         QTest::addColumn<bool>("bitmap");
         QTest::addColumn<bool>("joined");
         // Ink fills each region's middle; "blank" columns of background separate the two inks.
         QTest::newRow("dashes overlapping the words") << QRectF(10, 24, 60, 18) << QRectF(64, 16, 200, 32) << 12
-                                                     << false << false << true;
-        QTest::newRow("dashes close to the words") << QRectF(10, 24, 60, 18) << QRectF(80, 16, 200, 32) << 18 << false
+                                                     << 0.0f << false << true;
+        QTest::newRow("dashes close to the words") << QRectF(10, 24, 60, 18) << QRectF(80, 16, 200, 32) << 18 << 0.0f
                                                   << false << true;
         QTest::newRow("dashes, then a wide blank") << QRectF(10, 24, 60, 18) << QRectF(80, 16, 200, 32) << 30
-                                                  << false << false << false;
-        QTest::newRow("dashes too far") << QRectF(10, 24, 60, 18) << QRectF(100, 16, 200, 32) << 18 << false << false
+                                                  << 0.0f << false << false;
+        QTest::newRow("dashes too far") << QRectF(10, 24, 60, 18) << QRectF(100, 16, 200, 32) << 18 << 0.0f << false
                                        << false;
         QTest::newRow("menu items as high as each other") << QRectF(10, 16, 60, 30) << QRectF(64, 16, 200, 32) << 12
-                                                          << false << false << false;
+                                                          << 0.0f << false << false;
         // A terminal's row in a bitmap font: a bracket or a column a space away is the same line.
         QTest::newRow("pieces of a bitmap row as high as each other")
-            << QRectF(10, 16, 60, 30) << QRectF(64, 16, 200, 32) << 12 << false << true << true;
+            << QRectF(10, 16, 60, 30) << QRectF(64, 16, 200, 32) << 12 << 0.0f << true << true;
         QTest::newRow("pieces of a bitmap row apart, the dashes between them unmarked")
-            << QRectF(10, 16, 60, 30) << QRectF(100, 16, 200, 32) << 12 << false << true << true;
+            << QRectF(10, 16, 60, 30) << QRectF(100, 16, 200, 32) << 12 << 0.0f << true << true;
         QTest::newRow("pieces of a bitmap row, then a wide blank")
-            << QRectF(10, 16, 60, 30) << QRectF(80, 16, 200, 32) << 30 << false << true << false;
-        QTest::newRow("tilted") << QRectF(10, 24, 60, 18) << QRectF(64, 16, 200, 32) << 12 << true << false << false;
+            << QRectF(10, 16, 60, 30) << QRectF(80, 16, 200, 32) << 30 << 0.0f << true << false;
+        QTest::newRow("tilted") << QRectF(10, 24, 60, 18) << QRectF(64, 16, 200, 32) << 12 << 12.0f << false << false;
+        // A screen draws bitmap text level: a region a few pixels askew over its length is the
+        // detector's rounding.
+        QTest::newRow("bitmap row the detector drew askew")
+            << QRectF(10, 16, 60, 30) << QRectF(64, 16, 200, 32) << 12 << 4.0f << true << true;
+        QTest::newRow("bitmap row tilted") << QRectF(10, 16, 60, 30) << QRectF(64, 16, 200, 32) << 12 << 12.0f << true
+                                           << false;
     }
 
     void lineRegionsJoin()
@@ -611,7 +617,7 @@ private slots:
         QFETCH(QRectF, first);
         QFETCH(QRectF, second);
         QFETCH(int, blank);
-        QFETCH(bool, tilted);
+        QFETCH(float, lean);
         QFETCH(bool, bitmap);
         QFETCH(bool, joined);
         cv::Mat image(64, 320, CV_8UC3, cv::Scalar(30, 30, 30));
@@ -634,16 +640,82 @@ private slots:
         };
         // Given right to left, as contours may come.
         const QList<OcrTextRegion> regions =
-            ocrJoinLineRegions(image, {region(second, tilted ? 12.0f : 0.0f), region(first, 0.0f)});
+            ocrJoinLineRegions(image, {region(second, lean), region(first, 0.0f)});
         if (joined) {
+            const QRectF secondBounds = second.adjusted(0, 0, 0, double(lean));
             QCOMPARE(regions.size(), 1);
-            QCOMPARE(regions.first().bounds, first.united(second));
+            QCOMPARE(regions.first().bounds, first.united(secondBounds));
             const std::array<cv::Point2f, 4>& corners = regions.first().corners;
             QCOMPARE(QPointF(double(corners[0].x), double(corners[0].y)), QPointF(first.left(), second.top()));
-            QCOMPARE(QPointF(double(corners[2].x), double(corners[2].y)), QPointF(second.right(), second.bottom()));
+            QCOMPARE(QPointF(double(corners[2].x), double(corners[2].y)),
+                     QPointF(second.right(), secondBounds.bottom()));
         } else {
             QCOMPARE(regions.size(), 2);
         }
+    }
+
+    // The detector leaves the "[" of "[ 42%]" out of a terminal's row now and then: the row's
+    // region takes it in, with the room its box had beside its ink, as far as a window's border,
+    // the window's edge, another region or a wide blank allows.
+    void lineEndsAreReached_data()
+    {
+        QTest::addColumn<int>("blank");         // columns between the bracket and the text
+        QTest::addColumn<bool>("border");       // a border two columns left of the bracket
+        QTest::addColumn<bool>("windowEdge");   // a window edge between the bracket and the text
+        QTest::addColumn<bool>("bracketRegion"); // the bracket has a region of its own
+        QTest::addColumn<bool>("antiAliased");
+        QTest::addColumn<int>("top");           // the row's box top; 0 with ink in row 0: cut by the edge
+        QTest::addColumn<double>("left");       // the region's left afterwards
+        QTest::newRow("bracket a space away") << 8 << false << false << false << false << 8 << 49.0;
+        QTest::newRow("bracket beside a border") << 8 << true << false << false << false << 8 << 52.0;
+        QTest::newRow("bracket beyond a wide blank") << 24 << false << false << false << false << 8 << 60.0;
+        QTest::newRow("bracket in the next window") << 8 << false << true << false << false << 8 << 60.0;
+        QTest::newRow("bracket read on its own") << 8 << false << false << true << false << 8 << 60.0;
+        QTest::newRow("anti-aliased text") << 8 << false << false << false << true << 8 << 60.0;
+        QTest::newRow("row cut by the picture's edge") << 8 << false << false << false << false << 0 << 60.0;
+    }
+    void lineEndsAreReached()
+    {
+        QFETCH(int, blank);
+        QFETCH(bool, border);
+        QFETCH(bool, windowEdge);
+        QFETCH(bool, bracketRegion);
+        QFETCH(bool, antiAliased);
+        QFETCH(int, top);
+        QFETCH(double, left);
+        const cv::Scalar ink(230, 230, 230);
+        cv::Mat picture(40, 240, CV_8UC3, cv::Scalar(30, 30, 30));
+        if (antiAliased) // faint grey steps along the box's first row, as a smoothed edge shows
+            antiAlias(picture, top + 1, 30);
+        // The row's box: 24 rows from top, its text from column 64 on (4 columns of room; the bracket
+        // then keeps 4 left of it), strokes
+        // in every third column so that the ground stays the most common colour.
+        const int textTop = top + 6;
+        const int textHeight = top == 0 ? 18 : 12;
+        for (int x = 64; x < 200; x += 3)
+            cv::rectangle(picture, cv::Rect(x, top == 0 ? 0 : textTop, 1, textHeight), ink, cv::FILLED);
+        const int bracket = 64 - blank - 3;
+        cv::rectangle(picture, cv::Rect(bracket, textTop - 1, 1, 14), ink, cv::FILLED);
+        cv::rectangle(picture, cv::Rect(bracket, textTop - 1, 3, 1), ink, cv::FILLED);
+        cv::rectangle(picture, cv::Rect(bracket, textTop + 12, 3, 1), ink, cv::FILLED);
+        if (border)
+            cv::rectangle(picture, cv::Rect(bracket - 2, 0, 1, picture.rows), cv::Scalar(140, 140, 140), cv::FILLED);
+        auto region = [](const QRectF& r) {
+            OcrTextRegion out;
+            out.corners = {cv::Point2f(float(r.left()), float(r.top())), cv::Point2f(float(r.right()), float(r.top())),
+                           cv::Point2f(float(r.right()), float(r.bottom())), cv::Point2f(float(r.left()), float(r.bottom()))};
+            out.bounds = r;
+            return out;
+        };
+        QList<OcrTextRegion> regions{region(QRectF(60, top, 142, 24))};
+        if (bracketRegion)
+            regions.append(region(QRectF(bracket - 3, top + 4, 9, 16)));
+        const QList<QRect> windows = windowEdge ? QList<QRect>{QRect(0, 0, 62, 40), QRect(62, 0, 178, 40)} : QList<QRect>{};
+        const QList<OcrTextRegion> reached = ocrReachLineEnds(picture, regions, windows);
+        QCOMPARE(reached.size(), regions.size());
+        QCOMPARE(reached.first().bounds, QRectF(left, top, 202 - left, 24));
+        QCOMPARE(reached.first().corners[0].x, float(left));
+        QCOMPARE(reached.first().corners[3].x, float(left));
     }
 
     void inkProfile()
