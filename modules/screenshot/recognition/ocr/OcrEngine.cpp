@@ -370,8 +370,9 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                 const size_t perCrop = size_t(shape[1]) * size_t(shape[2]);
                 for (size_t j = 0; j < count; ++j) {
                     const cv::Mat& crop = batch[j];
-                    const std::vector<OcrCtcCharacter> characters = ocrCtcGreedyCharacters(
+                    std::vector<OcrCtcCharacter> characters = ocrCtcGreedyCharacters(
                         scores.data + j * perCrop, int(shape[1]), int(shape[2]), engine.dictionary);
+                    ocrSettleMixedWords(characters, ocrIsBitmapText(crop));
                     RecognisedText& text = texts[qsizetype(order[first + j])];
                     text.confidence = ocrCtcConfidence(characters);
                     const QString joined = ocrJoinCharacters(characters, ocrInkProfile(crop), crop.cols, int(shape[1]),

@@ -780,10 +780,21 @@ std::vector<OcrCtcCharacter> ocrCtcGreedyCharacters(const float* logits, int ste
         // The best score kept in a register: thousands of classes per step.
         int best = 0;
         float bestScore = row[0];
+        int second = -1;
+        float secondScore = 0.0f;
         for (int k = 1; k < classes; ++k) {
-            if (row[k] > bestScore) {
-                bestScore = row[k];
-                best = k;
+            if (row[k] > secondScore) {
+                if (row[k] > bestScore) {
+                    if (best > 0) {
+                        second = best;
+                        secondScore = bestScore;
+                    }
+                    bestScore = row[k];
+                    best = k;
+                } else {
+                    second = k;
+                    secondScore = row[k];
+                }
             }
         }
         // A word gap on small screen text often leaves the space second to the blank, its share
@@ -804,11 +815,22 @@ std::vector<OcrCtcCharacter> ocrCtcGreedyCharacters(const float* logits, int ste
             characters.push_back({space, unsureStep, unsureStep, unsureBest, true});
         unsureSpace = 0.0f;
         unsureBest = 0.0f;
+        auto entry = [&](int k) {
+            return k == spaceClass ? space : k > 0 && k - 1 < dictionary.size() ? dictionary.at(k - 1) : QString();
+        };
         if (best == previous && !characters.empty() && characters.back().lastStep == t - 1) {
             characters.back().lastStep = t;
             characters.back().score = std::max(characters.back().score, row[best]);
         } else if (best != previous && (best - 1 < dictionary.size() || best == spaceClass)) {
-            characters.push_back({best == spaceClass ? space : dictionary.at(best - 1), t, t, row[best]});
+            characters.push_back({entry(best), t, t, row[best]});
+        } else {
+            previous = best;
+            continue;
+        }
+        OcrCtcCharacter& current = characters.back();
+        if (second > 0 && secondScore > current.alternativeScore && !entry(second).isEmpty()) {
+            current.alternative = entry(second);
+            current.alternativeScore = secondScore;
         }
         previous = best;
     }
@@ -829,6 +851,85 @@ std::vector<OcrCtcCharacter> ocrCtcGreedyCharacters(const float* logits, int ste
             kept.push_back(characters[i]);
     }
     return kept;
+}
+
+void ocrSettleMixedWords(std::vector<OcrCtcCharacter>& characters, bool bitmap)
+{
+    auto letterOrDigit = [](const QString& text) {
+        return text.size() == 1 && text.at(0).unicode() < 128 && text.at(0).isLetterOrNumber();
+    };
+    // A letter for a digit or back; a capital for a small letter or back in bitmap text only:
+    // in smoothed text the model reads case well and code writes words in camel case.
+    auto likely = [bitmap](const OcrCtcCharacter& c) {
+        const QChar read = c.text.at(0);
+        const QChar other = c.alternative.at(0);
+        const float share = read.isDigit() != other.isDigit() ? kOcrDigitLetterShare
+            : bitmap && read.toLower() == other.toLower() ? kOcrCaseShare
+                                                            : 2.0f;
+        return c.alternativeScore >= share * c.score;
+    };
+    auto alike = [](const QString& word) {
+        bool digits = true, lower = true, upper = true, capitalised = !word.isEmpty() && word.at(0).isUpper();
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            const QChar c = word.at(i);
+            digits = digits && c.isDigit();
+            lower = lower && c.isLower();
+            upper = upper && c.isUpper();
+            if (i > 0)
+                capitalised = capitalised && c.isLower();
+        }
+        return digits || lower || upper || capitalised;
+    };
+    for (size_t start = 0; start < characters.size();) {
+        size_t end = start;
+        while (end < characters.size() && letterOrDigit(characters[end].text))
+            ++end;
+        if (end == start) {
+            ++start;
+            continue;
+        }
+        QString word;
+        for (size_t i = start; i < end; ++i)
+            word += characters[i].text;
+        if (word.size() > 1 && !alike(word)) {
+            // The likeliest runner-ups first; one of them, else two.
+            std::vector<size_t> candidates;
+            for (size_t i = start; i < end; ++i) {
+                if (letterOrDigit(characters[i].alternative) && likely(characters[i]))
+                    candidates.push_back(i);
+            }
+            std::sort(candidates.begin(), candidates.end(), [&](size_t a, size_t b) {
+                return characters[a].alternativeScore / characters[a].score
+                    > characters[b].alternativeScore / characters[b].score;
+            });
+            auto settles = [&](std::initializer_list<size_t> taken) {
+                QString changed = word;
+                for (const size_t i : taken)
+                    changed[qsizetype(i - start)] = characters[i].alternative.at(0);
+                if (!alike(changed))
+                    return false;
+                for (const size_t i : taken)
+                    std::swap(characters[i].text, characters[i].alternative);
+                return true;
+            };
+            bool settled = false;
+            for (size_t a = 0; a < candidates.size() && !settled; ++a)
+                settled = settles({candidates[a]});
+            for (size_t a = 0; a < candidates.size() && !settled; ++a) {
+                for (size_t b = a + 1; b < candidates.size() && !settled; ++b)
+                    settled = settles({candidates[a], candidates[b]});
+            }
+        }
+        start = end;
+    }
+    const QString comma(QLatin1Char(','));
+    const QString stop(QLatin1Char('.'));
+    for (size_t i = 1; i + 1 < characters.size(); ++i) {
+        OcrCtcCharacter& c = characters[i];
+        if (c.text == comma && c.alternative == stop && c.alternativeScore >= kOcrStopShare * c.score
+            && letterOrDigit(characters[i - 1].text) && letterOrDigit(characters[i + 1].text))
+            std::swap(c.text, c.alternative);
+    }
 }
 
 float ocrCtcConfidence(const std::vector<OcrCtcCharacter>& characters)

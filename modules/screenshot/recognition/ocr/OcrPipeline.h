@@ -158,7 +158,25 @@ struct OcrCtcCharacter {
     // An unsure space: read where the blank scored best (see kOcrSpaceScore); its steps are the
     // gap's step where the space scored best.
     bool soft = false;
+    // The runner-up over the character's steps: the best other class that is no blank, and its score.
+    QString alternative;
+    float alternativeScore = 0.0f;
 };
+
+// Letters and digits of one word written alike. A word the model read as a mix of letters and
+// digits, or in bitmap text of cases, that one or two of its runner-ups make all digits, all small
+// letters, all capitals or capitalised, takes them ("INF0" -> "INFO", "jp9" -> "jpg", "cPp" ->
+// "cpp"): a digit's letter or a letter's digit when it scored at least kOcrDigitLetterShare of the
+// character, a letter's other case at least kOcrCaseShare. A comma between two letters or digits
+// whose runner-up is a full stop scoring at least kOcrStopShare of it takes the stop ("app,dir").
+// Bitmap fonts draw these pairs nearly alike (O and 0, g and 9, p and P at 13 px) and the model
+// reads them a letter at a time; words that mix on purpose (a hash, camel case in smoothed text)
+// read clearly and stay as read.
+constexpr float kOcrDigitLetterShare = 0.01f;
+constexpr float kOcrCaseShare = 0.1f;
+constexpr float kOcrStopShare = 0.01f;
+
+void ocrSettleMixedWords(std::vector<OcrCtcCharacter>& characters, bool bitmap);
 
 // The characters of a greedy CTC reading, as ocrCtcGreedyDecode reads them.
 std::vector<OcrCtcCharacter> ocrCtcGreedyCharacters(const float* logits, int steps, int classes,

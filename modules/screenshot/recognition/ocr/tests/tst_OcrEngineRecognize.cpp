@@ -430,9 +430,9 @@ private slots:
             Face face;
             const char* name;
             int errors; // most letters wrong
-        } faces[] = {{Face::Fixed6x13, "6x13", 5}, {Face::Fixed6x13Bold, "6x13bold", 24}, {Face::Fixed7x13, "7x13", 4},
-                     {Face::Fixed7x14, "7x14", 2}, {Face::Fixed8x13, "8x13", 4},          {Face::Fixed9x15, "9x15", 2},
-                     {Face::Fixed10x20, "10x20", 2}};
+        } faces[] = {{Face::Fixed6x13, "6x13", 5}, {Face::Fixed6x13Bold, "6x13bold", 22}, {Face::Fixed7x13, "7x13", 3},
+                     {Face::Fixed7x14, "7x14", 1}, {Face::Fixed8x13, "8x13", 3},          {Face::Fixed9x15, "9x15", 1},
+                     {Face::Fixed10x20, "10x20", 1}};
         for (const auto& face : faces) {
             for (const bool dark : {false, true})
                 QTest::addRow("%s %s", face.name, dark ? "dark" : "light") << int(face.face) << dark << face.errors;

@@ -325,6 +325,64 @@ private slots:
         QCOMPARE(ocrCtcGreedyDecode(logits.data(), int(bestPerStep.size()), classes, dictionary), text);
     }
 
+    // Each character keeps its best runner-up over its steps; the blank is none.
+    void ctcRunnerUpIsKept()
+    {
+        // Classes: blank, A, B, space. Steps: A over B, A over B more closely, then the blank
+        // over A (no character, no runner-up).
+        const std::vector<float> logits{0.1f, 0.6f, 0.2f, 0.1f, 0.1f, 0.5f, 0.3f, 0.1f, 0.7f, 0.2f, 0.05f, 0.05f};
+        const std::vector<OcrCtcCharacter> characters = ocrCtcGreedyCharacters(logits.data(), 3, 4, {"A", "B", " "});
+        QCOMPARE(characters.size(), size_t(1));
+        QCOMPARE(characters[0].text, QStringLiteral("A"));
+        QCOMPARE(characters[0].alternative, QStringLiteral("B"));
+        QCOMPARE(characters[0].alternativeScore, 0.3f);
+    }
+
+    // Letters and digits the model mixed in one word, with its own runner-ups to settle them.
+    void mixedWordsAreSettled_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("runnerUps"); // "-" where a character has none
+        QTest::addColumn<float>("share");       // each runner-up's score over its character's
+        QTest::addColumn<bool>("bitmap");
+        QTest::addColumn<QString>("settled");
+        QTest::newRow("digit in capitals") << "INF0" << "---O" << 0.02f << false << "INFO";
+        QTest::newRow("digit starting a word") << "0ct" << "O--" << 0.02f << false << "Oct";
+        QTest::newRow("two digits in a word") << "sys1o9" << "---l-g" << 0.02f << true << "syslog";
+        QTest::newRow("letter in a number") << "2O24" << "-0--" << 0.02f << false << "2024";
+        QTest::newRow("runner-up too unlikely") << "INF0" << "---O" << 0.005f << false << "INF0";
+        QTest::newRow("a hash mixes either way") << "0fc8962" << "O------" << 0.5f << false << "0fc8962";
+        QTest::newRow("capital inside a bitmap word") << "cPp" << "-p-" << 0.2f << true << "cpp";
+        QTest::newRow("capital inside a smoothed word") << "cPp" << "-p-" << 0.2f << false << "cPp";
+        QTest::newRow("camel case read clearly") << "ReportWriter" << "------w-----" << 0.05f << true << "ReportWriter";
+        QTest::newRow("camel case with a digit") << "toUtf8" << "--u--s" << 0.05f << false << "toUtf8";
+        QTest::newRow("comma inside a name") << "app,dir" << "---.---" << 0.02f << false << "app.dir";
+        QTest::newRow("comma before a space") << "a, b" << "-.--" << 0.5f << false << "a, b";
+        QTest::newRow("comma in a number, read clearly") << "1,234" << "-.---" << 0.005f << false << "1,234";
+    }
+    void mixedWordsAreSettled()
+    {
+        QFETCH(QString, read);
+        QFETCH(QString, runnerUps);
+        QFETCH(float, share);
+        QFETCH(bool, bitmap);
+        QFETCH(QString, settled);
+        std::vector<OcrCtcCharacter> characters;
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            OcrCtcCharacter c{read.mid(i, 1), int(i), int(i), 0.8f};
+            if (runnerUps.at(i) != QLatin1Char('-')) {
+                c.alternative = runnerUps.mid(i, 1);
+                c.alternativeScore = 0.8f * share;
+            }
+            characters.push_back(c);
+        }
+        ocrSettleMixedWords(characters, bitmap);
+        QString text;
+        for (const OcrCtcCharacter& c : characters)
+            text += c.text;
+        QCOMPARE(text, settled);
+    }
+
     // The space is the model's last class; a dictionary without the space line still reads it.
     void ctcSpaceClassPastTheDictionary()
     {
