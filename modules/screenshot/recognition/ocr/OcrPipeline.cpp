@@ -891,6 +891,18 @@ void ocrSettleMixedWords(std::vector<OcrCtcCharacter>& characters, bool bitmap)
         QString word;
         for (size_t i = start; i < end; ++i)
             word += characters[i].text;
+        // One character after a dot and a word of letters or digits: a file's extension, a
+        // version's last number. It takes the word's kind when its runner-up has it ("cpp.0").
+        if (word.size() == 1 && start >= 2 && characters[start - 1].text == QLatin1String(".")
+            && letterOrDigit(characters[start - 2].text) && letterOrDigit(characters[start].alternative)
+            && likely(characters[start])) {
+            QString before;
+            for (size_t i = start - 1; i > 0 && letterOrDigit(characters[i - 1].text); --i)
+                before.prepend(characters[i - 1].text);
+            const QString taken = before + characters[start].alternative;
+            if (alike(before) && alike(taken) && !alike(before + word))
+                std::swap(characters[start].text, characters[start].alternative);
+        }
         if (word.size() > 1 && !alike(word)) {
             // The likeliest runner-ups first; one of them, else two.
             std::vector<size_t> candidates;

@@ -167,7 +167,8 @@ struct OcrCtcCharacter {
 // digits, or in bitmap text of cases, that one or two of its runner-ups make all digits, all small
 // letters, all capitals or capitalised, takes them ("INF0" -> "INFO", "jp9" -> "jpg", "cPp" ->
 // "cpp"): a digit's letter or a letter's digit when it scored at least kOcrDigitLetterShare of the
-// character, a letter's other case at least kOcrCaseShare. A comma between two letters or digits
+// character, a letter's other case at least kOcrCaseShare. One character after a word and a dot
+// takes that word's kind the same way ("cpp.0" -> "cpp.o"). A comma between two letters or digits
 // whose runner-up is a full stop scoring at least kOcrStopShare of it takes the stop ("app,dir").
 // Bitmap fonts draw these pairs nearly alike (O and 0, g and 9, p and P at 13 px) and the model
 // reads them a letter at a time; words that mix on purpose (a hash, camel case in smoothed text)

@@ -356,6 +356,9 @@ private slots:
         QTest::newRow("capital inside a smoothed word") << "cPp" << "-p-" << 0.2f << false << "cPp";
         QTest::newRow("camel case read clearly") << "ReportWriter" << "------w-----" << 0.05f << true << "ReportWriter";
         QTest::newRow("camel case with a digit") << "toUtf8" << "--u--s" << 0.05f << false << "toUtf8";
+        QTest::newRow("extension after a name") << "cpp.0" << "----o" << 0.02f << false << "cpp.o";
+        QTest::newRow("version's last number") << "1.0" << "--o" << 0.5f << false << "1.0";
+        QTest::newRow("extension read as a capital") << "cpp.0" << "----O" << 0.02f << false << "cpp.0";
         QTest::newRow("comma inside a name") << "app,dir" << "---.---" << 0.02f << false << "app.dir";
         QTest::newRow("comma before a space") << "a, b" << "-.--" << 0.5f << false << "a, b";
         QTest::newRow("comma in a number, read clearly") << "1,234" << "-.---" << 0.005f << false << "1,234";
