@@ -35,6 +35,8 @@ constexpr double kMixedGap = 0.3;
 // for.
 constexpr double kLatinGap = 0.6;
 constexpr double kAfterCommaGap = 0.35;
+// How far a pixel's grey stands from the ground's to count as ink.
+constexpr int kInkContrast = 48;
 
 int roundUp(int value, int step)
 {
@@ -552,7 +554,6 @@ QList<OcrTextRegion> ocrReachLineEnds(const cv::Mat& bgr, QList<OcrTextRegion> r
         cv::Mat grey;
         cv::cvtColor(bgr(cv::Rect(minX, top, maxX - minX, bottom - top)), grey, cv::COLOR_BGR2GRAY);
         const int background = ocrInkProfile(grey(cv::Rect(left - minX, 0, right - left, bottom - top))).background;
-        constexpr int kInkContrast = 48;
         // 0: blank in the middle rows, 1: ink there, 2: ink over every row.
         auto column = [&](int x) {
             int middleInk = 0;
@@ -770,6 +771,9 @@ std::vector<OcrCtcCharacter> ocrCtcGreedyCharacters(const float* logits, int ste
         const qsizetype entry = dictionary.indexOf(space);
         spaceClass = entry >= 0 && entry + 1 < classes ? int(entry) + 1 : -1;
     }
+    auto entry = [&](int k) {
+        return k == spaceClass ? space : k > 0 && k - 1 < dictionary.size() ? dictionary.at(k - 1) : QString();
+    };
     int previous = -1;
     // The space's share over the blank steps since the last character, and its best step.
     float unsureSpace = 0.0f;
@@ -815,9 +819,6 @@ std::vector<OcrCtcCharacter> ocrCtcGreedyCharacters(const float* logits, int ste
             characters.push_back({space, unsureStep, unsureStep, unsureBest, true});
         unsureSpace = 0.0f;
         unsureBest = 0.0f;
-        auto entry = [&](int k) {
-            return k == spaceClass ? space : k > 0 && k - 1 < dictionary.size() ? dictionary.at(k - 1) : QString();
-        };
         if (best == previous && !characters.empty() && characters.back().lastStep == t - 1) {
             characters.back().lastStep = t;
             characters.back().score = std::max(characters.back().score, row[best]);
@@ -992,7 +993,6 @@ OcrInkProfile ocrInkProfile(const cv::Mat& crop)
         if (seen > half)
             break;
     }
-    constexpr int kInkContrast = 48;
     profile.background = background;
     profile.inkColumns.assign(size_t(grey.cols), false);
     profile.inkRows.assign(size_t(grey.rows), 0);

@@ -159,7 +159,7 @@ struct OcrCtcCharacter {
     // gap's step where the space scored best.
     bool soft = false;
     // The runner-up over the character's steps: the best other class that is no blank, and its score.
-    QString alternative;
+    QString alternative = QString();
     float alternativeScore = 0.0f;
 };
 
