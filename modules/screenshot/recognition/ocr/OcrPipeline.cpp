@@ -133,12 +133,18 @@ cv::Scalar backgroundColour(const cv::Mat& crop, const OcrInkProfile& ink)
     return cv::mean(crop, mask);
 }
 
+// Whether corners (top left, top right, bottom right, bottom left) lie on their bounds, give or
+// take slack.
+bool squareWithin(const std::array<cv::Point2f, 4>& c, float slack)
+{
+    return std::abs(c[0].y - c[1].y) <= slack && std::abs(c[3].y - c[2].y) <= slack && std::abs(c[0].x - c[3].x) <= slack
+        && std::abs(c[1].x - c[2].x) <= slack;
+}
+
 // Level: its corners lie on its bounds, give or take a tenth of its height.
 bool isLevel(const OcrTextRegion& r)
 {
-    const float slack = float(r.bounds.height()) * 0.1f;
-    return std::abs(r.corners[0].y - r.corners[1].y) <= slack && std::abs(r.corners[3].y - r.corners[2].y) <= slack
-        && std::abs(r.corners[0].x - r.corners[3].x) <= slack && std::abs(r.corners[1].x - r.corners[2].x) <= slack;
+    return squareWithin(r.corners, float(r.bounds.height()) * 0.1f);
 }
 
 // Level as a screen draws it: bitmap text is level whatever the detector's rectangle says, within
@@ -147,9 +153,7 @@ bool isDrawnLevel(const cv::Mat& bgr, const OcrTextRegion& r)
 {
     if (isLevel(r))
         return true;
-    const float slack = float(r.bounds.height()) * 0.25f;
-    if (std::abs(r.corners[0].y - r.corners[1].y) > slack || std::abs(r.corners[3].y - r.corners[2].y) > slack
-        || std::abs(r.corners[0].x - r.corners[3].x) > slack || std::abs(r.corners[1].x - r.corners[2].x) > slack)
+    if (!squareWithin(r.corners, float(r.bounds.height()) * 0.25f))
         return false;
     const QRect bounds = r.bounds.toAlignedRect() & QRect(0, 0, bgr.cols, bgr.rows);
     return bounds.width() >= 2 && bounds.height() >= 2
@@ -682,9 +686,7 @@ cv::Mat ocrCropForRecognition(const cv::Mat& bgr, const std::array<cv::Point2f, 
     // its one-pixel strokes smear into grey pairs (m reads as n, w as u). A screen draws it level;
     // a region slanted by a pixel or two over a long line is the detector's rounding. Anti-aliased
     // text keeps the exact cut, its strokes are grey already.
-    const float slant = 0.25f * float(height);
-    const bool level = std::abs(inside[0].y - inside[1].y) <= slant && std::abs(inside[3].y - inside[2].y) <= slant
-        && std::abs(inside[0].x - inside[3].x) <= slant && std::abs(inside[1].x - inside[2].x) <= slant;
+    const bool level = squareWithin(inside, 0.25f * float(height));
     float left = inside[0].x, top = inside[0].y, right = left, bottom = top;
     for (const cv::Point2f& p : inside) {
         left = std::min(left, p.x);
