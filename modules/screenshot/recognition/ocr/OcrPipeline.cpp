@@ -906,7 +906,17 @@ void ocrSettleMixedWords(std::vector<OcrCtcCharacter>& characters, bool bitmap)
             if (alike(before) && alike(taken) && !alike(before + word))
                 std::swap(characters[start].text, characters[start].alternative);
         }
-        if (word.size() > 1 && !alike(word)) {
+        // Smoothed text draws a name's number clearly ("project1", "utf8"): such words stay.
+        auto numbered = [&word] {
+            qsizetype letters = 0;
+            while (letters < word.size() && word.at(letters).isLetter())
+                ++letters;
+            qsizetype digits = letters;
+            while (digits < word.size() && word.at(digits).isDigit())
+                ++digits;
+            return letters > 0 && digits > letters && digits == word.size();
+        };
+        if (word.size() > 1 && !alike(word) && (bitmap || !numbered())) {
             // The likeliest runner-ups first; one of them, else two.
             std::vector<size_t> candidates;
             for (size_t i = start; i < end; ++i) {

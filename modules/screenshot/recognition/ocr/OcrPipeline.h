@@ -171,8 +171,8 @@ struct OcrCtcCharacter {
 // takes that word's kind the same way ("cpp.0" -> "cpp.o"). A comma between two letters or digits
 // whose runner-up is a full stop scoring at least kOcrStopShare of it takes the stop ("app,dir").
 // Bitmap fonts draw these pairs nearly alike (O and 0, g and 9, p and P at 13 px) and the model
-// reads them a letter at a time; words that mix on purpose (a hash, camel case in smoothed text)
-// read clearly and stay as read.
+// reads them a letter at a time; words that mix on purpose (a hash, camel case or a name with a
+// number in smoothed text: "QString", "project1") read clearly and stay as read.
 constexpr float kOcrDigitLetterShare = 0.01f;
 constexpr float kOcrCaseShare = 0.1f;
 constexpr float kOcrStopShare = 0.01f;

@@ -346,7 +346,7 @@ private slots:
         QTest::addColumn<float>("share");       // each runner-up's score over its character's
         QTest::addColumn<bool>("bitmap");
         QTest::addColumn<QString>("settled");
-        QTest::newRow("digit in capitals") << "INF0" << "---O" << 0.02f << false << "INFO";
+        QTest::newRow("digit in capitals") << "INF0" << "---O" << 0.02f << true << "INFO";
         QTest::newRow("digit starting a word") << "0ct" << "O--" << 0.02f << false << "Oct";
         QTest::newRow("two digits in a word") << "sys1o9" << "---l-g" << 0.02f << true << "syslog";
         QTest::newRow("letter in a number") << "2O24" << "-0--" << 0.02f << false << "2024";
@@ -355,6 +355,8 @@ private slots:
         QTest::newRow("capital inside a bitmap word") << "cPp" << "-p-" << 0.2f << true << "cpp";
         QTest::newRow("capital inside a smoothed word") << "cPp" << "-p-" << 0.2f << false << "cPp";
         QTest::newRow("camel case read clearly") << "ReportWriter" << "------w-----" << 0.05f << true << "ReportWriter";
+        QTest::newRow("name with a number, smoothed") << "project1" << "-------l" << 0.05f << false << "project1";
+        QTest::newRow("name with a number, bitmap") << "syslo9" << "-----g" << 0.05f << true << "syslog";
         QTest::newRow("camel case with a digit") << "toUtf8" << "--u--s" << 0.05f << false << "toUtf8";
         QTest::newRow("extension after a name") << "cpp.0" << "----o" << 0.02f << false << "cpp.o";
         QTest::newRow("version's last number") << "1.0" << "--o" << 0.5f << false << "1.0";
