@@ -403,6 +403,9 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
         const double gap = b.left() - a.right();
         if (overlap < 0.6 * shorter || gap > kOcrLineJoinBitmapGap * taller)
             return false;
+        // A region inside another's span on its row is a piece the detector marked twice.
+        if (b.right() <= a.right() && std::abs(a.center().y() - b.center().y()) <= kOcrLineJoinBitmapOffset * taller)
+            return true;
         // A terminal's row is one line whatever its pieces: a bracket, a run of dashes, columns
         // a space or two apart, dashes the detector left out between two pieces.
         if (shorter > kOcrLineJoinShorter * taller || gap > kOcrLineJoinGap * taller) {
@@ -552,8 +555,6 @@ QList<OcrTextRegion> ocrReachLineEnds(const cv::Mat& bgr, QList<OcrTextRegion> r
         // The region keeps what it has, wherever the window's edge lies.
         minX = std::min(minX, left);
         maxX = std::max(maxX, right);
-        if (minX == left && maxX == right)
-            continue;
 
         cv::Mat grey;
         cv::cvtColor(bgr(cv::Rect(minX, top, maxX - minX, bottom - top)), grey, cv::COLOR_BGR2GRAY);
@@ -602,9 +603,21 @@ QList<OcrTextRegion> ocrReachLineEnds(const cv::Mat& bgr, QList<OcrTextRegion> r
             --lastInk;
         if (firstInk > lastInk)
             continue;
+        // A border the box took in beside a line that fills its row (a window's frame) is no
+        // text: the line ends before it and reaches no further.
+        int innerLeft = left;
+        for (int x = firstInk - 1; x >= left && innerLeft == left; --x) {
+            if (column(x) == 2)
+                innerLeft = x + 1;
+        }
+        int innerRight = right;
+        for (int x = lastInk + 1; x < right && innerRight == right; ++x) {
+            if (column(x) == 2)
+                innerRight = x;
+        }
         // A line the picture's edge cuts is left as found: the rest of it is no line to read.
         auto inkedRow = [&](int y) {
-            for (int x = left; x < right; ++x) {
+            for (int x = innerLeft; x < innerRight; ++x) {
                 if (std::abs(int(grey.at<uchar>(y, x - minX)) - background) >= kInkContrast)
                     return true;
             }
@@ -612,10 +625,10 @@ QList<OcrTextRegion> ocrReachLineEnds(const cv::Mat& bgr, QList<OcrTextRegion> r
         };
         if ((top == 0 && inkedRow(0)) || (bottom == bgr.rows && inkedRow(grey.rows - 1)))
             continue;
-        const Reach before = reach(left - 1, minX - 1, -1);
-        const Reach after = reach(right, maxX, 1);
-        double newLeft = b.left();
-        double newRight = b.right();
+        double newLeft = innerLeft > left ? double(innerLeft) : b.left();
+        double newRight = innerRight < right ? double(innerRight) : b.right();
+        const Reach before = innerLeft > left ? Reach{left, left} : reach(left - 1, minX - 1, -1);
+        const Reach after = innerRight < right ? Reach{right - 1, right} : reach(right, maxX, 1);
         if (before.ink < left)
             newLeft = std::max(double(before.stop + 1), double(before.ink) - (double(firstInk) - b.left()));
         if (after.ink >= right)
@@ -906,17 +919,20 @@ void ocrSettleMixedWords(std::vector<OcrCtcCharacter>& characters, bool bitmap)
             if (alike(before) && alike(taken) && !alike(before + word))
                 std::swap(characters[start].text, characters[start].alternative);
         }
-        // Smoothed text draws a name's number clearly ("project1", "utf8"): such words stay.
-        auto numbered = [&word] {
+        // A name with a number ("project1", "utf8") stays: smoothed text draws its number clearly,
+        // and so does bitmap text but for a last 0 or 9, drawn there as the O, o or g that end
+        // words far more often ("INF0", "jp9").
+        auto numbered = [&word, bitmap] {
             qsizetype letters = 0;
             while (letters < word.size() && word.at(letters).isLetter())
                 ++letters;
             qsizetype digits = letters;
             while (digits < word.size() && word.at(digits).isDigit())
                 ++digits;
-            return letters > 0 && digits > letters && digits == word.size();
+            const bool likeLetter = digits == letters + 1 && (word.back() == QLatin1Char('0') || word.back() == QLatin1Char('9'));
+            return letters > 0 && digits > letters && digits == word.size() && !(bitmap && likeLetter);
         };
-        if (word.size() > 1 && !alike(word) && (bitmap || !numbered())) {
+        if (word.size() > 1 && !alike(word) && !numbered()) {
             // The likeliest runner-ups first; one of them, else two.
             std::vector<size_t> candidates;
             for (size_t i = start; i < end; ++i) {
@@ -954,6 +970,24 @@ void ocrSettleMixedWords(std::vector<OcrCtcCharacter>& characters, bool bitmap)
         if (c.text == comma && c.alternative == stop && c.alternativeScore >= kOcrStopShare * c.score
             && letterOrDigit(characters[i - 1].text) && letterOrDigit(characters[i + 1].text))
             std::swap(c.text, c.alternative);
+    }
+    // A colon after a word reads as the letter it resembles ("courier:" as "couriert"): a word's
+    // last letter whose runner-up is the colon takes it.
+    const QString colon(QLatin1Char(':'));
+    for (size_t i = 1; i < characters.size(); ++i) {
+        OcrCtcCharacter& c = characters[i];
+        const bool wordEnd = i + 1 == characters.size() || !letterOrDigit(characters[i + 1].text);
+        if (wordEnd && c.alternative == colon && c.alternativeScore >= kOcrStopShare * c.score && letterOrDigit(c.text)
+            && letterOrDigit(characters[i - 1].text))
+            std::swap(c.text, c.alternative);
+    }
+    // A bitmap font's tilde is a small wave at the top of the cell that the model, unsure, takes
+    // for a quote or a star; between a colon and a slash it is the home folder of a prompt (":~/").
+    for (size_t i = 1; bitmap && i + 1 < characters.size(); ++i) {
+        OcrCtcCharacter& c = characters[i];
+        if ((c.text == QLatin1String("\"") || c.text == QLatin1String("*")) && c.score < kOcrTildeScore
+            && characters[i - 1].text == colon && characters[i + 1].text == QLatin1String("/"))
+            c.text = QStringLiteral("~");
     }
 }
 

@@ -87,7 +87,8 @@ QList<QRectF> ocrBoxesFromProbabilityMap(const float* map, int rows, int cols, i
 // heights (a bracket, a run of dashes, columns a space or two apart), and up to
 // kOcrLineJoinBitmapGap times the taller one's height apart (the detector leaves out dashes that
 // mark weakly; the blank between the texts still decides), when their middles lie within
-// kOcrLineJoinBitmapOffset times that height of each other.
+// kOcrLineJoinBitmapOffset times that height of each other. A region inside another's span on
+// its row, its middle that close to the other's, is a piece marked twice and joins it.
 constexpr double kOcrLineJoinShorter = 0.8;
 constexpr double kOcrLineJoinGap = 0.8;
 constexpr double kOcrLineJoinBitmapGap = 2.0;
@@ -117,8 +118,9 @@ QList<OcrTextRegion> ocrSplitAtWindowEdges(const OcrTextRegion& region, const QL
 // middle rows (kOcrLineEndBand of its height on either side are left out: the rows above and
 // below reach in there) across blanks of at most kOcrLineEndBlank times its height. It stops at
 // a column inked over all of its rows (a window's border or a rule), at another region in its
-// row, at the edges of the window that holds its middle, and at the picture's. Other regions come
-// back as they are.
+// row, at the edges of the window that holds its middle, and at the picture's. Such a column
+// inside the box beyond the line's ink (the frame beside a line that fills its window's row) is
+// cut off with what lies past it. Other regions come back as they are.
 constexpr double kOcrLineEndBand = 0.3;
 constexpr double kOcrLineEndBlank = 0.75;
 
@@ -169,13 +171,18 @@ struct OcrCtcCharacter {
 // "cpp"): a digit's letter or a letter's digit when it scored at least kOcrDigitLetterShare of the
 // character, a letter's other case at least kOcrCaseShare. One character after a word and a dot
 // takes that word's kind the same way ("cpp.0" -> "cpp.o"). A comma between two letters or digits
-// whose runner-up is a full stop scoring at least kOcrStopShare of it takes the stop ("app,dir").
+// whose runner-up is a full stop scoring at least kOcrStopShare of it takes the stop ("app,dir"),
+// a word's last letter whose runner-up is a colon the colon ("courier:" read "couriert"). In
+// bitmap text a quote or star read below kOcrTildeScore between a colon and a slash is the tilde
+// of a prompt's home folder (":~/").
 // Bitmap fonts draw these pairs nearly alike (O and 0, g and 9, p and P at 13 px) and the model
-// reads them a letter at a time; words that mix on purpose (a hash, camel case or a name with a
-// number in smoothed text: "QString", "project1") read clearly and stay as read.
+// reads them a letter at a time; words that mix on purpose (a hash, camel case in smoothed text,
+// a name with a number: "QString", "project1") read clearly and stay as read, but for a bitmap
+// name's last 0 or 9 (drawn as the O, o or g that end words far more often).
 constexpr float kOcrDigitLetterShare = 0.01f;
 constexpr float kOcrCaseShare = 0.1f;
 constexpr float kOcrStopShare = 0.01f;
+constexpr float kOcrTildeScore = 0.7f;
 
 void ocrSettleMixedWords(std::vector<OcrCtcCharacter>& characters, bool bitmap);
 

@@ -356,7 +356,8 @@ private slots:
         QTest::newRow("capital inside a smoothed word") << "cPp" << "-p-" << 0.2f << false << "cPp";
         QTest::newRow("camel case read clearly") << "ReportWriter" << "------w-----" << 0.05f << true << "ReportWriter";
         QTest::newRow("name with a number, smoothed") << "project1" << "-------l" << 0.05f << false << "project1";
-        QTest::newRow("name with a number, bitmap") << "syslo9" << "-----g" << 0.05f << true << "syslog";
+        QTest::newRow("last 9 of a bitmap word") << "syslo9" << "-----g" << 0.05f << true << "syslog";
+        QTest::newRow("name with a number, bitmap") << "project1$" << "-------l-" << 0.05f << true << "project1$";
         QTest::newRow("camel case with a digit") << "toUtf8" << "--u--s" << 0.05f << false << "toUtf8";
         QTest::newRow("extension after a name") << "cpp.0" << "----o" << 0.02f << false << "cpp.o";
         QTest::newRow("version's last number") << "1.0" << "--o" << 0.5f << false << "1.0";
@@ -364,6 +365,14 @@ private slots:
         QTest::newRow("comma inside a name") << "app,dir" << "---.---" << 0.02f << false << "app.dir";
         QTest::newRow("comma before a space") << "a, b" << "-.--" << 0.5f << false << "a, b";
         QTest::newRow("comma in a number, read clearly") << "1,234" << "-.---" << 0.005f << false << "1,234";
+        QTest::newRow("colon read as a letter") << "couriert www" << "-------:----" << 0.04f << true
+                                                << "courier: www";
+        QTest::newRow("last letter read clearly") << "at its start" << "-----------:" << 0.005f << true
+                                                  << "at its start";
+        // "?": read unsure, with no runner-up.
+        QTest::newRow("prompt's home folder") << "devboxt*/src" << "------:?----" << 0.3f << true << "devbox:~/src";
+        QTest::newRow("quoted path, smoothed") << "key:\"/usr" << "----?----" << 0.3f << false << "key:\"/usr";
+        QTest::newRow("quoted path read clearly") << "key:\"/usr" << "---------" << 0.3f << true << "key:\"/usr";
     }
     void mixedWordsAreSettled()
     {
@@ -374,8 +383,8 @@ private slots:
         QFETCH(QString, settled);
         std::vector<OcrCtcCharacter> characters;
         for (qsizetype i = 0; i < read.size(); ++i) {
-            OcrCtcCharacter c{read.mid(i, 1), int(i), int(i), 0.8f};
-            if (runnerUps.at(i) != QLatin1Char('-')) {
+            OcrCtcCharacter c{read.mid(i, 1), int(i), int(i), runnerUps.at(i) == QLatin1Char('?') ? 0.4f : 0.8f};
+            if (runnerUps.at(i) != QLatin1Char('-') && runnerUps.at(i) != QLatin1Char('?')) {
                 c.alternative = runnerUps.mid(i, 1);
                 c.alternativeScore = 0.8f * share;
             }
@@ -723,29 +732,34 @@ private slots:
     void lineEndsAreReached_data()
     {
         QTest::addColumn<int>("blank");         // columns between the bracket and the text
-        QTest::addColumn<bool>("border");       // a border two columns left of the bracket
+        QTest::addColumn<int>("border");        // a border's column, 0 for none
         QTest::addColumn<bool>("windowEdge");   // a window edge between the bracket and the text
         QTest::addColumn<bool>("bracketRegion"); // the bracket has a region of its own
         QTest::addColumn<bool>("antiAliased");
         QTest::addColumn<int>("top");           // the row's box top; 0 with ink in row 0: cut by the edge
-        QTest::addColumn<double>("left");       // the region's left afterwards
-        QTest::newRow("bracket a space away") << 8 << false << false << false << false << 8 << 49.0;
-        QTest::newRow("bracket beside a border") << 8 << true << false << false << false << 8 << 52.0;
-        QTest::newRow("bracket beyond a wide blank") << 24 << false << false << false << false << 8 << 60.0;
-        QTest::newRow("bracket in the next window") << 8 << false << true << false << false << 8 << 60.0;
-        QTest::newRow("bracket read on its own") << 8 << false << false << true << false << 8 << 60.0;
-        QTest::newRow("anti-aliased text") << 8 << false << false << false << true << 8 << 60.0;
-        QTest::newRow("row cut by the picture's edge") << 8 << false << false << false << false << 0 << 60.0;
+        QTest::addColumn<double>("left");       // the region's ends afterwards
+        QTest::addColumn<double>("right");
+        QTest::newRow("bracket a space away") << 8 << 0 << false << false << false << 8 << 49.0 << 202.0;
+        QTest::newRow("bracket beside a border") << 8 << 51 << false << false << false << 8 << 52.0 << 202.0;
+        QTest::newRow("bracket beyond a wide blank") << 24 << 0 << false << false << false << 8 << 60.0 << 202.0;
+        QTest::newRow("bracket in the next window") << 8 << 0 << true << false << false << 8 << 60.0 << 202.0;
+        QTest::newRow("bracket read on its own") << 8 << 0 << false << true << false << 8 << 60.0 << 202.0;
+        QTest::newRow("anti-aliased text") << 8 << 0 << false << false << true << 8 << 60.0 << 202.0;
+        QTest::newRow("row cut by the picture's edge") << 8 << 0 << false << false << false << 0 << 60.0 << 202.0;
+        // A line that fills its window's row: the box takes in the window's frame.
+        QTest::newRow("border inside the box, left") << 8 << 61 << false << false << false << 8 << 62.0 << 202.0;
+        QTest::newRow("border inside the box, right") << 8 << 201 << false << false << false << 8 << 49.0 << 201.0;
     }
     void lineEndsAreReached()
     {
         QFETCH(int, blank);
-        QFETCH(bool, border);
+        QFETCH(int, border);
         QFETCH(bool, windowEdge);
         QFETCH(bool, bracketRegion);
         QFETCH(bool, antiAliased);
         QFETCH(int, top);
         QFETCH(double, left);
+        QFETCH(double, right);
         const cv::Scalar ink(230, 230, 230);
         cv::Mat picture(40, 240, CV_8UC3, cv::Scalar(30, 30, 30));
         if (antiAliased) // faint grey steps along the box's first row, as a smoothed edge shows
@@ -762,7 +776,7 @@ private slots:
         cv::rectangle(picture, cv::Rect(bracket, textTop - 1, 3, 1), ink, cv::FILLED);
         cv::rectangle(picture, cv::Rect(bracket, textTop + 12, 3, 1), ink, cv::FILLED);
         if (border)
-            cv::rectangle(picture, cv::Rect(bracket - 2, 0, 1, picture.rows), cv::Scalar(140, 140, 140), cv::FILLED);
+            cv::rectangle(picture, cv::Rect(border, 0, 1, picture.rows), cv::Scalar(140, 140, 140), cv::FILLED);
         auto region = [](const QRectF& r) {
             OcrTextRegion out;
             out.corners = {cv::Point2f(float(r.left()), float(r.top())), cv::Point2f(float(r.right()), float(r.top())),
@@ -776,9 +790,32 @@ private slots:
         const QList<QRect> windows = windowEdge ? QList<QRect>{QRect(0, 0, 62, 40), QRect(62, 0, 178, 40)} : QList<QRect>{};
         const QList<OcrTextRegion> reached = ocrReachLineEnds(picture, regions, windows);
         QCOMPARE(reached.size(), regions.size());
-        QCOMPARE(reached.first().bounds, QRectF(left, top, 202 - left, 24));
+        QCOMPARE(reached.first().bounds, QRectF(left, top, right - left, 24));
         QCOMPARE(reached.first().corners[0].x, float(left));
         QCOMPARE(reached.first().corners[3].x, float(left));
+        QCOMPARE(reached.first().corners[1].x, float(right));
+    }
+
+    // The detector marks a piece of a terminal's row a second time, inside the row's region and
+    // beyond a blank of some spaces: it is read once, as part of the row.
+    void regionInsideItsLineJoinsIt()
+    {
+        cv::Mat picture(40, 240, CV_8UC3, cv::Scalar(30, 30, 30));
+        for (int x = 12; x < 220; x += 3) {
+            if (x < 100 || x > 130)
+                cv::rectangle(picture, cv::Rect(x, 14, 1, 12), cv::Scalar(230, 230, 230), cv::FILLED);
+        }
+        auto region = [](const QRectF& r) {
+            OcrTextRegion out;
+            out.corners = {cv::Point2f(float(r.left()), float(r.top())), cv::Point2f(float(r.right()), float(r.top())),
+                           cv::Point2f(float(r.right()), float(r.bottom())), cv::Point2f(float(r.left()), float(r.bottom()))};
+            out.bounds = r;
+            return out;
+        };
+        const QRectF line(8, 8, 216, 24);
+        const QList<OcrTextRegion> joined = ocrJoinLineRegions(picture, {region(QRectF(132, 14, 20, 12)), region(line)});
+        QCOMPARE(joined.size(), 1);
+        QCOMPARE(joined.first().bounds, line);
     }
 
     void inkProfile()
