@@ -90,6 +90,8 @@ QChar asciiPunctuation(QChar c)
         return QLatin1Char(',');
     if (u == 0x3002)
         return QLatin1Char('.');
+    if (u == 0x3000)
+        return QLatin1Char(' ');
     if (u >= 0xFF01 && u <= 0xFF5E) {
         const QChar ascii(ushort(u - 0xFF01 + 0x21));
         return ascii.isLetterOrNumber() ? QChar() : ascii;
@@ -401,6 +403,7 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
         const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
         const double shorter = std::min(a.height(), b.height());
         const double gap = b.left() - a.right();
+        bool bitmapRow = false;
         if (overlap < 0.6 * shorter || gap > kOcrLineJoinBitmapGap * taller)
             return false;
         // A region inside another's span on its row is a piece the detector marked twice.
@@ -417,24 +420,39 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
                 & cv::Rect(0, 0, bgr.cols, bgr.rows);
             if (row.empty() || !ocrIsBitmapText(bgr(row)))
                 return false;
+            bitmapRow = true;
         }
         // The widest blank between the two texts: around the space between the boxes, or where
         // they overlap, far enough to see all of a blank too wide to join, in the rows both cover.
-        const double reach = taller;
+        const double reach = (bitmapRow ? kOcrLineJoinBitmapGap : 1.0) * taller;
         const int x0 = std::clamp(int(std::floor(std::max(a.left(), std::min(a.right(), b.left()) - reach))), 0, bgr.cols);
         const int x1 = std::clamp(int(std::ceil(std::min(b.right(), std::max(a.right(), b.left()) + reach))), 0, bgr.cols);
         const int y0 = std::clamp(int(std::floor(std::max(a.top(), b.top()))), 0, bgr.rows);
         const int y1 = std::clamp(int(std::ceil(std::min(a.bottom(), b.bottom()))), 0, bgr.rows);
         if (x1 - x0 < 1 || y1 - y0 < 2)
             return false;
-        const OcrInkProfile ink = ocrInkProfile(bgr(cv::Rect(x0, y0, x1 - x0, y1 - y0)));
+        const cv::Mat between = bgr(cv::Rect(x0, y0, x1 - x0, y1 - y0));
+        const OcrInkProfile ink = ocrInkProfile(between);
         int longest = 0;
         int run = 0;
         for (const bool inked : ink.inkColumns) {
             run = inked ? 0 : run + 1;
             longest = std::max(longest, run);
         }
-        return ink.inkHeight > 0 && double(longest) <= kOcrLineJoinBlank * taller;
+        if (!bitmapRow)
+            return ink.inkHeight > 0 && double(longest) <= kOcrLineJoinBlank * taller;
+        // A terminal's columns stand some spaces apart on one row ("top", "ls -l"); a border or a
+        // rule between them parts them.
+        cv::Mat grey;
+        cv::cvtColor(between, grey, cv::COLOR_BGR2GRAY);
+        for (int x = 0; x < grey.cols; ++x) {
+            int inked = 0;
+            for (int y = 0; y < grey.rows; ++y)
+                inked += std::abs(int(grey.at<uchar>(y, x)) - ink.background) >= kInkContrast;
+            if (inked == grey.rows)
+                return false;
+        }
+        return ink.inkHeight > 0 && double(longest) <= kOcrLineJoinBitmapGap * taller;
     };
     for (qsizetype i = 0; i < regions.size(); ++i) {
         for (qsizetype j = 0; j < regions.size(); ++j) {

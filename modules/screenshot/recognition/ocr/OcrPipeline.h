@@ -84,10 +84,11 @@ QList<QRectF> ocrBoxesFromProbabilityMap(const float* map, int rows, int cols, i
 // word space). Menu items, table cells and labels side by side are about as high as each other,
 // or stand further apart. Regions not level are left as they are; a joined region is the
 // bounds of the two. In bitmap text (a terminal's row) pieces on one row join whatever their
-// heights (a bracket, a run of dashes, columns a space or two apart), and up to
-// kOcrLineJoinBitmapGap times the taller one's height apart (the detector leaves out dashes that
-// mark weakly; the blank between the texts still decides), when their middles lie within
-// kOcrLineJoinBitmapOffset times that height of each other. A region inside another's span on
+// heights (a bracket, a run of dashes, columns some spaces apart as "top" and "ls -l" set them),
+// up to kOcrLineJoinBitmapGap times the taller one's height apart and across blanks as wide (the
+// detector leaves out dashes that mark weakly), when their middles lie within
+// kOcrLineJoinBitmapOffset times that height of each other and no column between them is inked
+// over all their rows (a window's border, a pane's rule). A region inside another's span on
 // its row, its middle that close to the other's, is a piece marked twice and joins it.
 constexpr double kOcrLineJoinShorter = 0.8;
 constexpr double kOcrLineJoinGap = 0.8;

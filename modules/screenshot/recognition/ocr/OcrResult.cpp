@@ -145,34 +145,41 @@ QList<QList<OcrLine>> titledWindows(const QList<OcrLine>& lines)
         titleBottom = std::max(titleBottom, title.box.bottom());
     std::vector<double> heights;
     for (const OcrLine& line : body) {
-        if (line.box.top() < titleBottom - 1.0)
+        // A terminal's first row: its box reaches up into the title bar.
+        if (line.box.center().y() < titleBottom)
             return {};
         heights.push_back(line.box.height());
     }
     std::sort(titles.begin(), titles.end(),
               [](const OcrLine& a, const OcrLine& b) { return a.box.left() < b.box.left(); });
     const QList<Cut> bands = blankBands(body, true);
-    // Between two neighbouring titles, the widest band that no title crosses parts their windows.
+    // Between two neighbouring titles, the widest band whose middle lies between them parts their
+    // windows; titles with no band between them (an icon and its window's title) share a window.
     QList<double> cuts;
+    QList<QList<OcrLine>> windows{{titles.first()}};
     for (qsizetype i = 0; i + 1 < titles.size(); ++i) {
         const Cut* best = nullptr;
         for (const Cut& band : bands) {
-            const double from = band.at - band.width / 2.0;
-            const double to = band.at + band.width / 2.0;
-            if (from < titles.at(i).box.right() || to > titles.at(i + 1).box.left())
+            // Its middle: a window's icon stands at its very edge, beside the blank.
+            if (band.at <= titles.at(i).box.right() || band.at >= titles.at(i + 1).box.left())
                 continue;
             if (!best || band.width > best->width)
                 best = &band;
         }
-        if (!best)
-            return {};
+        if (!best) {
+            windows.last().append(titles.at(i + 1));
+            continue;
+        }
         cuts << best->at;
+        windows.append({titles.at(i + 1)});
     }
+    if (windows.size() < 2)
+        return {};
+    std::vector<qsizetype> titleCount;
+    for (const QList<OcrLine>& window : windows)
+        titleCount.push_back(window.size());
     std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
     const double lineHeight = heights[heights.size() / 2];
-    QList<QList<OcrLine>> windows(titles.size());
-    for (qsizetype i = 0; i < titles.size(); ++i)
-        windows[i].append(titles.at(i));
     for (const OcrLine& line : body) {
         const double x = line.box.center().x();
         qsizetype i = 0;
@@ -181,10 +188,12 @@ QList<QList<OcrLine>> titledWindows(const QList<OcrLine>& lines)
         windows[i].append(line);
     }
     for (qsizetype i = 0; i < windows.size(); ++i) {
-        const QList<OcrLine>& window = windows.at(i);
-        double left = window.at(1 % window.size()).box.left();
+        const QList<OcrLine> text = windows.at(i).mid(titleCount[size_t(i)]);
+        if (text.size() < 3)
+            return {};
+        double left = text.first().box.left();
         double right = left;
-        for (const OcrLine& line : window.mid(1)) {
+        for (const OcrLine& line : text) {
             left = std::min(left, line.box.left());
             right = std::max(right, line.box.right());
         }
@@ -195,7 +204,7 @@ QList<QList<OcrLine>> titledWindows(const QList<OcrLine>& lines)
         if (i < cuts.size())
             right = cuts.at(i);
         // A window of text: a few lines, and wide for its text (a terminal, an editor, a page).
-        if (window.size() < 4 || right - left < 20.0 * lineHeight)
+        if (right - left < 20.0 * lineHeight)
             return {};
     }
     return windows;

@@ -656,32 +656,36 @@ private slots:
         QTest::addColumn<int>("blank");
         QTest::addColumn<float>("lean"); // the second region's right end lower by that
         QTest::addColumn<bool>("bitmap");
+        QTest::addColumn<bool>("rule"); // a line inked over all rows in the middle of the blank
         QTest::addColumn<bool>("joined");
         // Ink fills each region's middle; "blank" columns of background separate the two inks.
         QTest::newRow("dashes overlapping the words") << QRectF(10, 24, 60, 18) << QRectF(64, 16, 200, 32) << 12
-                                                     << 0.0f << false << true;
+                                                     << 0.0f << false << false << true;
         QTest::newRow("dashes close to the words") << QRectF(10, 24, 60, 18) << QRectF(80, 16, 200, 32) << 18 << 0.0f
-                                                  << false << true;
+                                                  << false << false << true;
         QTest::newRow("dashes, then a wide blank") << QRectF(10, 24, 60, 18) << QRectF(80, 16, 200, 32) << 30
-                                                  << 0.0f << false << false;
-        QTest::newRow("dashes too far") << QRectF(10, 24, 60, 18) << QRectF(100, 16, 200, 32) << 18 << 0.0f << false
-                                       << false;
+                                                  << 0.0f << false << false << false;
+        QTest::newRow("dashes too far") << QRectF(10, 24, 60, 18) << QRectF(100, 16, 200, 32) << 18 << 0.0f << false << false << false;
         QTest::newRow("menu items as high as each other") << QRectF(10, 16, 60, 30) << QRectF(64, 16, 200, 32) << 12
-                                                          << 0.0f << false << false;
+                                                          << 0.0f << false << false << false;
         // A terminal's row in a bitmap font: a bracket or a column a space away is the same line.
         QTest::newRow("pieces of a bitmap row as high as each other")
-            << QRectF(10, 16, 60, 30) << QRectF(64, 16, 200, 32) << 12 << 0.0f << true << true;
+            << QRectF(10, 16, 60, 30) << QRectF(64, 16, 200, 32) << 12 << 0.0f << true << false << true;
         QTest::newRow("pieces of a bitmap row apart, the dashes between them unmarked")
-            << QRectF(10, 16, 60, 30) << QRectF(100, 16, 200, 32) << 12 << 0.0f << true << true;
+            << QRectF(10, 16, 60, 30) << QRectF(100, 16, 200, 32) << 12 << 0.0f << true << false << true;
+        // Columns some spaces apart ("top", "ls -l") are one row too, unless a rule parts them.
+        QTest::newRow("columns of a bitmap row") << QRectF(10, 16, 60, 30) << QRectF(80, 16, 200, 32) << 30 << 0.0f
+                                                 << true << false << true;
+        QTest::newRow("columns of a bitmap row parted by a rule")
+            << QRectF(10, 16, 60, 30) << QRectF(80, 16, 200, 32) << 30 << 0.0f << true << true << false;
         QTest::newRow("pieces of a bitmap row, then a wide blank")
-            << QRectF(10, 16, 60, 30) << QRectF(80, 16, 200, 32) << 30 << 0.0f << true << false;
-        QTest::newRow("tilted") << QRectF(10, 24, 60, 18) << QRectF(64, 16, 200, 32) << 12 << 12.0f << false << false;
+            << QRectF(10, 16, 60, 30) << QRectF(80, 16, 200, 32) << 70 << 0.0f << true << false << false;
+        QTest::newRow("tilted") << QRectF(10, 24, 60, 18) << QRectF(64, 16, 200, 32) << 12 << 12.0f << false << false << false;
         // A screen draws bitmap text level: a region a few pixels askew over its length is the
         // detector's rounding.
         QTest::newRow("bitmap row the detector drew askew")
-            << QRectF(10, 16, 60, 30) << QRectF(64, 16, 200, 32) << 12 << 4.0f << true << true;
-        QTest::newRow("bitmap row tilted") << QRectF(10, 16, 60, 30) << QRectF(64, 16, 200, 32) << 12 << 12.0f << true
-                                           << false;
+            << QRectF(10, 16, 60, 30) << QRectF(64, 16, 200, 32) << 12 << 4.0f << true << false << true;
+        QTest::newRow("bitmap row tilted") << QRectF(10, 16, 60, 30) << QRectF(64, 16, 200, 32) << 12 << 12.0f << true << false << false;
     }
 
     void lineRegionsJoin()
@@ -691,6 +695,7 @@ private slots:
         QFETCH(int, blank);
         QFETCH(float, lean);
         QFETCH(bool, bitmap);
+        QFETCH(bool, rule);
         QFETCH(bool, joined);
         cv::Mat image(64, 320, CV_8UC3, cv::Scalar(30, 30, 30));
         if (!bitmap)
@@ -702,6 +707,8 @@ private slots:
         const int secondInk = inkEnd + blank;
         image(cv::Rect(secondInk, int(second.top()) + 6, int(second.right()) - 4 - secondInk, int(second.height()) - 12))
             .setTo(cv::Scalar(230, 230, 230));
+        if (rule)
+            image(cv::Rect(inkEnd + blank / 2, 0, 1, image.rows)).setTo(cv::Scalar(140, 140, 140));
         auto region = [](const QRectF& r, float lean) {
             OcrTextRegion out;
             out.corners = {cv::Point2f(float(r.left()), float(r.top())), cv::Point2f(float(r.right()), float(r.top()) + lean),
@@ -846,6 +853,8 @@ private slots:
         QTest::newRow("ideographic stop between Latin") << QString::fromUtf8("a。b") << QStringLiteral("a.b");
         QTest::newRow("curly quotes stay") << QString::fromUtf8("“a”") << QString::fromUtf8("“a”");
         QTest::newRow("full-width letters stay") << QString::fromUtf8("ＡＢ") << QString::fromUtf8("ＡＢ");
+        QTest::newRow("wide space between columns") << QString::fromUtf8("90112　3.1") << QStringLiteral("90112 3.1");
+        QTest::newRow("wide space in Chinese stays") << QString::fromUtf8("任务　完成") << QString::fromUtf8("任务　完成");
     }
 
     void punctuation()

@@ -135,10 +135,16 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         // A terminal at x of 13-px rows under a title bar, its lines of varying length.
         // Boxes as detected are taller than the rows' pitch (boxHeight).
-        auto terminal = [](const QString& name, double x, double width, int rows, double top = 0, double boxHeight = 13) {
+        // With an icon, the title bar shows the window's icon at its left and the first row's box
+        // reaches up into the title bar, as xterm's under a window manager's frame.
+        auto terminal = [](const QString& name, double x, double width, int rows, double top = 0, double boxHeight = 13,
+                           bool icon = false) {
             QList<OcrLine> lines{line(name, x + 8, top + 6, 90, 12)};
+            if (icon)
+                lines = {line(name + "icon", x, top, 18, 22), line(name, x + 290, top + 2, 50, 18)};
+            const double firstRow = icon ? 19 : 30;
             for (int i = 0; i < rows; ++i)
-                lines.append(line(name + QString::number(i), x + 4, top + 30 + i * 13 - (boxHeight - 13) / 2,
+                lines.append(line(name + QString::number(i), x + 4, top + firstRow + i * 13 - (boxHeight - 13) / 2,
                                   width * (0.3 + 0.6 * ((i * 7) % 5) / 4.0), boxHeight));
             return lines;
         };
@@ -161,6 +167,10 @@ private slots:
         const QList<OcrLine> shortC = terminal("c", 1280, 300, 8, 0, 20);
         QTest::newRow("three side by side, short lines, title bars, no windows")
             << shuffled(shortA + shortB + shortC) << QList<QRect>{} << texts(shortA + shortB + shortC);
+        const QList<OcrLine> framedA = terminal("a", 0, 620, 30, 0, 23, true);
+        const QList<OcrLine> framedB = terminal("b", 640, 620, 30, 0, 23, true);
+        QTest::newRow("two side by side, icons in the title bars, no windows")
+            << shuffled(framedA + framedB) << QList<QRect>{} << texts(framedA + framedB);
         QTest::newRow("two side by side, windows") << shuffled(a + b) << two << texts(a + b);
         QTest::newRow("three side by side, windows") << shuffled(a + b + c) << three << texts(a + b + c);
         // Without title bars nothing in the lines tells aligned terminals from a table; the
