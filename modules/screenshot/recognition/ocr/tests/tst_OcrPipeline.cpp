@@ -531,6 +531,15 @@ private slots:
             picture.at<cv::Vec3b>(row, x) = cv::Vec3b::all(uchar(ground + (ground > 128 ? -1 : 1) * (1 + x % 16)));
     }
 
+    static OcrTextRegion levelRegion(const QRectF& r)
+    {
+        OcrTextRegion out;
+        out.corners = {cv::Point2f(float(r.left()), float(r.top())), cv::Point2f(float(r.right()), float(r.top())),
+                       cv::Point2f(float(r.right()), float(r.bottom())), cv::Point2f(float(r.left()), float(r.bottom()))};
+        out.bounds = r;
+        return out;
+    }
+
     void lineCropIsPaddedToItsInkShare_data()
     {
         QTest::addColumn<bool>("bitmap");
@@ -784,16 +793,9 @@ private slots:
         cv::rectangle(picture, cv::Rect(bracket, textTop + 12, 3, 1), ink, cv::FILLED);
         if (border)
             cv::rectangle(picture, cv::Rect(border, 0, 1, picture.rows), cv::Scalar(140, 140, 140), cv::FILLED);
-        auto region = [](const QRectF& r) {
-            OcrTextRegion out;
-            out.corners = {cv::Point2f(float(r.left()), float(r.top())), cv::Point2f(float(r.right()), float(r.top())),
-                           cv::Point2f(float(r.right()), float(r.bottom())), cv::Point2f(float(r.left()), float(r.bottom()))};
-            out.bounds = r;
-            return out;
-        };
-        QList<OcrTextRegion> regions{region(QRectF(60, top, 142, 24))};
+        QList<OcrTextRegion> regions{levelRegion(QRectF(60, top, 142, 24))};
         if (bracketRegion)
-            regions.append(region(QRectF(bracket - 3, top + 4, 9, 16)));
+            regions.append(levelRegion(QRectF(bracket - 3, top + 4, 9, 16)));
         const QList<QRect> windows = windowEdge ? QList<QRect>{QRect(0, 0, 62, 40), QRect(62, 0, 178, 40)} : QList<QRect>{};
         const QList<OcrTextRegion> reached = ocrReachLineEnds(picture, regions, windows);
         QCOMPARE(reached.size(), regions.size());
@@ -812,15 +814,8 @@ private slots:
             if (x < 100 || x > 130)
                 cv::rectangle(picture, cv::Rect(x, 14, 1, 12), cv::Scalar(230, 230, 230), cv::FILLED);
         }
-        auto region = [](const QRectF& r) {
-            OcrTextRegion out;
-            out.corners = {cv::Point2f(float(r.left()), float(r.top())), cv::Point2f(float(r.right()), float(r.top())),
-                           cv::Point2f(float(r.right()), float(r.bottom())), cv::Point2f(float(r.left()), float(r.bottom()))};
-            out.bounds = r;
-            return out;
-        };
         const QRectF line(8, 8, 216, 24);
-        const QList<OcrTextRegion> joined = ocrJoinLineRegions(picture, {region(QRectF(132, 14, 20, 12)), region(line)});
+        const QList<OcrTextRegion> joined = ocrJoinLineRegions(picture, {levelRegion(QRectF(132, 14, 20, 12)), levelRegion(line)});
         QCOMPARE(joined.size(), 1);
         QCOMPARE(joined.first().bounds, line);
     }
