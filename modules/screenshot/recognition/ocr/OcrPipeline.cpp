@@ -950,6 +950,26 @@ void ocrSettleMixedWords(std::vector<OcrCtcCharacter>& characters, bool bitmap)
             const bool likeLetter = digits == letters + 1 && (word.back() == QLatin1Char('0') || word.back() == QLatin1Char('9'));
             return letters > 0 && digits > letters && digits == word.size() && !(bitmap && likeLetter);
         };
+        // A hash in hex ("0fc8962"): its zeros read as the letter O, which no hex number holds.
+        auto hexZeros = [&] {
+            bool digit = false;
+            std::vector<size_t> zeros;
+            for (size_t i = start; i < end; ++i) {
+                const QChar c = characters[i].text.at(0);
+                if (c == QLatin1Char('O') || c == QLatin1Char('o')) {
+                    if (characters[i].alternative != QLatin1String("0") || !likely(characters[i]))
+                        return std::vector<size_t>();
+                    zeros.push_back(i);
+                } else if (c.isDigit()) {
+                    digit = true;
+                } else if (c < QLatin1Char('a') || c > QLatin1Char('f')) {
+                    return std::vector<size_t>();
+                }
+            }
+            return digit && word.size() >= kOcrHashLength ? zeros : std::vector<size_t>();
+        };
+        for (const size_t i : hexZeros())
+            std::swap(characters[i].text, characters[i].alternative);
         if (word.size() > 1 && !alike(word) && !numbered()) {
             // The likeliest runner-ups first; one of them, else two.
             std::vector<size_t> candidates;
@@ -990,13 +1010,15 @@ void ocrSettleMixedWords(std::vector<OcrCtcCharacter>& characters, bool bitmap)
             std::swap(c.text, c.alternative);
     }
     // A colon after a word reads as the letter it resembles ("courier:" as "couriert"): a word's
-    // last letter whose runner-up is the colon takes it.
+    // last letter whose runner-up is the colon takes it. A per cent sign reads as an X ("%CPU").
     const QString colon(QLatin1Char(':'));
-    for (size_t i = 1; i < characters.size(); ++i) {
+    for (size_t i = 0; i < characters.size(); ++i) {
         OcrCtcCharacter& c = characters[i];
+        if (c.alternativeScore < kOcrStopShare * c.score)
+            continue;
         const bool wordEnd = i + 1 == characters.size() || !letterOrDigit(characters[i + 1].text);
-        if (wordEnd && c.alternative == colon && c.alternativeScore >= kOcrStopShare * c.score && letterOrDigit(c.text)
-            && letterOrDigit(characters[i - 1].text))
+        if ((wordEnd && i > 0 && c.alternative == colon && letterOrDigit(c.text) && letterOrDigit(characters[i - 1].text))
+            || (c.text == QLatin1String("X") && c.alternative == QLatin1String("%")))
             std::swap(c.text, c.alternative);
     }
     // A bitmap font's tilde is a small wave at the top of the cell that the model, unsure, takes

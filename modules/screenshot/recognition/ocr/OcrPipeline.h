@@ -173,7 +173,9 @@ struct OcrCtcCharacter {
 // character, a letter's other case at least kOcrCaseShare. One character after a word and a dot
 // takes that word's kind the same way ("cpp.0" -> "cpp.o"). A comma between two letters or digits
 // whose runner-up is a full stop scoring at least kOcrStopShare of it takes the stop ("app,dir"),
-// a word's last letter whose runner-up is a colon the colon ("courier:" read "couriert"). In
+// a word's last letter whose runner-up is a colon the colon ("courier:" read "couriert"), an X
+// whose runner-up is the per cent sign the sign ("%CPU" read "XCPU"). A hex number of at least
+// kOcrHashLength characters with a digit ("0fc8962") takes the zeros its O's runner-ups are. In
 // bitmap text a quote or star read below kOcrTildeScore between a colon and a slash is the tilde
 // of a prompt's home folder (":~/").
 // Bitmap fonts draw these pairs nearly alike (O and 0, g and 9, p and P at 13 px) and the model
@@ -184,6 +186,7 @@ constexpr float kOcrDigitLetterShare = 0.01f;
 constexpr float kOcrCaseShare = 0.1f;
 constexpr float kOcrStopShare = 0.01f;
 constexpr float kOcrTildeScore = 0.7f;
+constexpr qsizetype kOcrHashLength = 7;
 
 void ocrSettleMixedWords(std::vector<OcrCtcCharacter>& characters, bool bitmap);
 

@@ -365,6 +365,10 @@ private slots:
         QTest::newRow("comma inside a name") << "app,dir" << "---.---" << 0.02f << false << "app.dir";
         QTest::newRow("comma before a space") << "a, b" << "-.--" << 0.5f << false << "a, b";
         QTest::newRow("comma in a number, read clearly") << "1,234" << "-.---" << 0.005f << false << "1,234";
+        QTest::newRow("hash read with an O") << "Ofc8962" << "0------" << 0.2f << true << "0fc8962";
+        QTest::newRow("too short for a hash") << "Ocafe1" << "0-----" << 0.2f << true << "Ocafe1";
+        QTest::newRow("per cent read as an X") << "XCPU" << "%---" << 0.2f << true << "%CPU";
+        QTest::newRow("X read clearly") << "CXX" << "-%-" << 0.005f << true << "CXX";
         QTest::newRow("colon read as a letter") << "couriert www" << "-------:----" << 0.04f << true
                                                 << "courier: www";
         QTest::newRow("last letter read clearly") << "at its start" << "-----------:" << 0.005f << true
