@@ -651,6 +651,10 @@ QList<OcrTextRegion> ocrReachLineEnds(const cv::Mat& bgr, QList<OcrTextRegion> r
             newLeft = std::max(double(before.stop + 1), double(before.ink) - (double(firstInk) - b.left()));
         if (after.ink >= right)
             newRight = std::min(double(after.stop), double(after.ink + 1) + (b.right() - double(lastInk + 1)));
+        // Whole columns of ink: a box that ends half a pixel into a bracket's stem is cut on the
+        // wrong side of it, and the serifs left read as a colon.
+        newLeft = std::min(newLeft, double(before.ink < left ? before.ink : firstInk));
+        newRight = std::max(newRight, double(after.ink >= right ? after.ink + 1 : lastInk + 1));
         if (newLeft == b.left() && newRight == b.right())
             continue;
         region.bounds = QRectF(QPointF(newLeft, b.top()), QPointF(newRight, b.bottom()));

@@ -759,16 +759,20 @@ private slots:
         QTest::addColumn<int>("top");           // the row's box top; 0 with ink in row 0: cut by the edge
         QTest::addColumn<double>("left");       // the region's ends afterwards
         QTest::addColumn<double>("right");
-        QTest::newRow("bracket a space away") << 8 << 0 << false << false << false << 8 << 49.0 << 202.0;
-        QTest::newRow("bracket beside a border") << 8 << 51 << false << false << false << 8 << 52.0 << 202.0;
-        QTest::newRow("bracket beyond a wide blank") << 24 << 0 << false << false << false << 8 << 60.0 << 202.0;
-        QTest::newRow("bracket in the next window") << 8 << 0 << true << false << false << 8 << 60.0 << 202.0;
-        QTest::newRow("bracket read on its own") << 8 << 0 << false << true << false << 8 << 60.0 << 202.0;
-        QTest::newRow("anti-aliased text") << 8 << 0 << false << false << true << 8 << 60.0 << 202.0;
-        QTest::newRow("row cut by the picture's edge") << 8 << 0 << false << false << false << 0 << 60.0 << 202.0;
+        QTest::addColumn<double>("boxLeft"); // the region's left as detected
+        QTest::newRow("bracket a space away") << 8 << 0 << false << false << false << 8 << 49.0 << 202.0 << 60.0;
+        QTest::newRow("bracket beside a border") << 8 << 51 << false << false << false << 8 << 52.0 << 202.0 << 60.0;
+        QTest::newRow("bracket beyond a wide blank") << 24 << 0 << false << false << false << 8 << 60.0 << 202.0 << 60.0;
+        QTest::newRow("bracket in the next window") << 8 << 0 << true << false << false << 8 << 60.0 << 202.0 << 60.0;
+        QTest::newRow("bracket read on its own") << 8 << 0 << false << true << false << 8 << 60.0 << 202.0 << 60.0;
+        QTest::newRow("anti-aliased text") << 8 << 0 << false << false << true << 8 << 60.0 << 202.0 << 60.0;
+        QTest::newRow("row cut by the picture's edge") << 8 << 0 << false << false << false << 0 << 60.0 << 202.0 << 60.0;
         // A line that fills its window's row: the box takes in the window's frame.
-        QTest::newRow("border inside the box, left") << 8 << 61 << false << false << false << 8 << 62.0 << 202.0;
-        QTest::newRow("border inside the box, right") << 8 << 201 << false << false << false << 8 << 49.0 << 201.0;
+        QTest::newRow("border inside the box, left") << 8 << 61 << false << false << false << 8 << 62.0 << 202.0 << 60.0;
+        QTest::newRow("border inside the box, right") << 8 << 201 << false << false << false << 8 << 49.0 << 201.0 << 60.0;
+        // The detector's box ends half a pixel into the text's first stroke: the stroke stays whole.
+        QTest::newRow("box inside the first stroke") << 24 << 0 << false << false << false << 8 << 64.0 << 202.0
+                                                     << 64.5;
     }
     void lineEndsAreReached()
     {
@@ -780,6 +784,7 @@ private slots:
         QFETCH(int, top);
         QFETCH(double, left);
         QFETCH(double, right);
+        QFETCH(double, boxLeft);
         const cv::Scalar ink(230, 230, 230);
         cv::Mat picture(40, 240, CV_8UC3, cv::Scalar(30, 30, 30));
         if (antiAliased) // faint grey steps along the box's first row, as a smoothed edge shows
@@ -797,7 +802,7 @@ private slots:
         cv::rectangle(picture, cv::Rect(bracket, textTop + 12, 3, 1), ink, cv::FILLED);
         if (border)
             cv::rectangle(picture, cv::Rect(border, 0, 1, picture.rows), cv::Scalar(140, 140, 140), cv::FILLED);
-        QList<OcrTextRegion> regions{levelRegion(QRectF(60, top, 142, 24))};
+        QList<OcrTextRegion> regions{levelRegion(QRectF(boxLeft, top, 202 - boxLeft, 24))};
         if (bracketRegion)
             regions.append(levelRegion(QRectF(bracket - 3, top + 4, 9, 16)));
         const QList<QRect> windows = windowEdge ? QList<QRect>{QRect(0, 0, 62, 40), QRect(62, 0, 178, 40)} : QList<QRect>{};
