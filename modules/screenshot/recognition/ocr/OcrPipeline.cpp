@@ -1027,11 +1027,17 @@ void ocrSettleMixedWords(std::vector<OcrCtcCharacter>& characters, bool bitmap)
     }
     // A bitmap font's tilde is a small wave at the top of the cell that the model, unsure, takes
     // for a quote or a star; between a colon and a slash it is the home folder of a prompt (":~/").
+    // The colon there, its dots drawn as small crosses in 6x13, reads as an unsure t or plus.
     for (size_t i = 1; bitmap && i + 1 < characters.size(); ++i) {
         OcrCtcCharacter& c = characters[i];
-        if ((c.text == QLatin1String("\"") || c.text == QLatin1String("*")) && c.score < kOcrTildeScore
-            && characters[i - 1].text == colon && characters[i + 1].text == QLatin1String("/"))
+        OcrCtcCharacter& before = characters[i - 1];
+        const bool colonLike = before.text == colon
+            || ((before.text == QLatin1String("t") || before.text == QLatin1String("+")) && before.score < kOcrTildeScore);
+        if ((c.text == QLatin1String("\"") || c.text == QLatin1String("*")) && c.score < kOcrTildeScore && colonLike
+            && characters[i + 1].text == QLatin1String("/")) {
+            before.text = colon;
             c.text = QStringLiteral("~");
+        }
     }
 }
 

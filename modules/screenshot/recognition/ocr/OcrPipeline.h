@@ -177,7 +177,8 @@ struct OcrCtcCharacter {
 // whose runner-up is the per cent sign the sign ("%CPU" read "XCPU"). A hex number of at least
 // kOcrHashLength characters with a digit ("0fc8962") takes the zeros its O's runner-ups are. In
 // bitmap text a quote or star read below kOcrTildeScore between a colon and a slash is the tilde
-// of a prompt's home folder (":~/").
+// of a prompt's home folder (":~/"), and so is one between a t or plus read below that score (the
+// colon as 6x13 draws it) and a slash, that t or plus the colon.
 // Bitmap fonts draw these pairs nearly alike (O and 0, g and 9, p and P at 13 px) and the model
 // reads them a letter at a time; words that mix on purpose (a hash, camel case in smoothed text,
 // a name with a number: "QString", "project1") read clearly and stay as read, but for a bitmap

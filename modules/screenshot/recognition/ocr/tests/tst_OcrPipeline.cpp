@@ -375,6 +375,9 @@ private slots:
                                                   << "at its start";
         // "?": read unsure, with no runner-up.
         QTest::newRow("prompt's home folder") << "devboxt*/src" << "------:?----" << 0.3f << true << "devbox:~/src";
+        QTest::newRow("prompt's colon read as a plus") << "devbox+\"/src" << "------??----" << 0.3f << true
+                                                        << "devbox:~/src";
+        QTest::newRow("plus before a quoted path") << "a+\"/b" << "-----" << 0.3f << true << "a+\"/b";
         QTest::newRow("quoted path, smoothed") << "key:\"/usr" << "----?----" << 0.3f << false << "key:\"/usr";
         QTest::newRow("quoted path read clearly") << "key:\"/usr" << "---------" << 0.3f << true << "key:\"/usr";
     }
