@@ -418,8 +418,8 @@ private slots:
 
     // A terminal in each X core font, dark on light and light on dark: every line is read, in
     // order, with at most the letters wrong that each font costs today (of 325). The larger fonts
-    // read exactly or nearly; the model still takes the colon before a tilde in the small ones for
-    // another mark, and the bold 6x13 fills the inside of M, m and w (Herge, tean) beyond it.
+    // read exactly or nearly; the model still merges a run of dashes in 6x13 now and then, and
+    // the bold 6x13 fills the inside of M, m and w (Herge, tean) beyond it.
     void coreFontTerminalsReadExactly_data()
     {
         using Face = ScreenTextPicture::Face;
@@ -430,8 +430,8 @@ private slots:
             Face face;
             const char* name;
             int errors; // most letters wrong
-        } faces[] = {{Face::Fixed6x13, "6x13", 5}, {Face::Fixed6x13Bold, "6x13bold", 22}, {Face::Fixed7x13, "7x13", 3},
-                     {Face::Fixed7x14, "7x14", 1}, {Face::Fixed8x13, "8x13", 3},          {Face::Fixed9x15, "9x15", 1},
+        } faces[] = {{Face::Fixed6x13, "6x13", 5}, {Face::Fixed6x13Bold, "6x13bold", 22}, {Face::Fixed7x13, "7x13", 2},
+                     {Face::Fixed7x14, "7x14", 1}, {Face::Fixed8x13, "8x13", 2},          {Face::Fixed9x15, "9x15", 1},
                      {Face::Fixed10x20, "10x20", 1}};
         for (const auto& face : faces) {
             for (const bool dark : {false, true})
