@@ -633,6 +633,38 @@ QList<OcrTextRegion> ocrReachLineEnds(const cv::Mat& bgr, QList<OcrTextRegion> r
             if (column(x) == 2)
                 innerRight = x;
         }
+        // A terminal's cursor after the text (a box, hollow where the window has no focus) is no
+        // text, and beside it the model reads the line's first marks worse.
+        auto inked = [&](int x, int y) {
+            return std::abs(int(grey.at<uchar>(y - top, x - minX)) - background) >= kInkContrast;
+        };
+        if (innerRight == right) {
+            int y0 = bandTop;
+            while (y0 < bandBottom && !inked(lastInk, y0))
+                ++y0;
+            int y1 = y0;
+            while (y0 > top && inked(lastInk, y0 - 1))
+                --y0;
+            while (y1 + 1 < bottom && inked(lastInk, y1 + 1))
+                ++y1;
+            int x0 = lastInk;
+            while (x0 > firstInk && inked(x0 - 1, y0))
+                --x0;
+            bool box = y0 < bandBottom && y0 > top && y1 + 1 < bottom && 2 * (y1 - y0 + 1) >= bottom - top
+                && lastInk - x0 >= 2 && lastInk - x0 < y1 - y0 && x0 > firstInk;
+            for (int y = y0; box && y <= y1; ++y)
+                box = inked(x0, y) && !inked(x0 - 1, y);
+            for (int x = x0; box && x <= lastInk; ++x)
+                box = inked(x, y1);
+            if (box) {
+                innerRight = x0;
+                lastInk = x0 - 1;
+                while (lastInk >= firstInk && column(lastInk) != 1)
+                    --lastInk;
+                if (lastInk < firstInk)
+                    continue;
+            }
+        }
         // A line the picture's edge cuts is left as found: the rest of it is no line to read.
         auto inkedRow = [&](int y) {
             for (int x = innerLeft; x < innerRight; ++x) {

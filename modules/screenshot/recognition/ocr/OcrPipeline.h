@@ -121,7 +121,9 @@ QList<OcrTextRegion> ocrSplitAtWindowEdges(const OcrTextRegion& region, const QL
 // a column inked over all of its rows (a window's border or a rule), at another region in its
 // row, at the edges of the window that holds its middle, and at the picture's. Such a column
 // inside the box beyond the line's ink (the frame beside a line that fills its window's row) is
-// cut off with what lies past it. Other regions come back as they are.
+// cut off with what lies past it, and so is a terminal's cursor after the text: a box, solid or
+// hollow, at least half as high as the region and narrower than high, a blank column before it.
+// The region keeps its first and last columns of ink whole. Other regions come back as they are.
 constexpr double kOcrLineEndBand = 0.3;
 constexpr double kOcrLineEndBlank = 0.75;
 

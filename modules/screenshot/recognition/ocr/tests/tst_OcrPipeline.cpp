@@ -817,6 +817,41 @@ private slots:
         QCOMPARE(reached.first().corners[1].x, float(right));
     }
 
+    // A terminal's last prompt ends in its cursor: a box as high as the row's cells, hollow where
+    // the window has no focus, a space after the text. The line ends where it starts; marks at a
+    // line's end that look alike in part stay.
+    void cursorIsLeftOut_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<double>("right");
+        QTest::newRow("hollow cursor") << "hollow" << 196.0;
+        QTest::newRow("solid cursor") << "solid" << 196.0;
+        QTest::newRow("closing bracket") << "bracket" << 206.0;
+        QTest::newRow("block against the last letter") << "touching" << 206.0;
+    }
+    void cursorIsLeftOut()
+    {
+        QFETCH(QString, shape);
+        QFETCH(double, right);
+        const cv::Scalar ink(230, 230, 230);
+        cv::Mat picture(40, 240, CV_8UC3, cv::Scalar(30, 30, 30));
+        // Text strokes from column 64 to 187, rows 14 to 23; the cell is rows 12 to 26.
+        for (int x = 64; x < 188; x += 3)
+            cv::rectangle(picture, cv::Rect(x, 14, 1, 10), ink, cv::FILLED);
+        const int from = shape == QLatin1String("touching") ? 188 : 196;
+        const cv::Rect cell(from, 12, 6, 15);
+        if (shape == QLatin1String("solid") || shape == QLatin1String("touching"))
+            cv::rectangle(picture, cell, ink, cv::FILLED);
+        else if (shape == QLatin1String("hollow"))
+            cv::rectangle(picture, cell, ink, 1);
+        else // "]": a stem and two serifs
+            cv::rectangle(picture, cv::Rect(from + 5, 12, 1, 15), ink, cv::FILLED),
+                cv::rectangle(picture, cv::Rect(from + 2, 12, 4, 1), ink, cv::FILLED),
+                cv::rectangle(picture, cv::Rect(from + 2, 26, 4, 1), ink, cv::FILLED);
+        const QList<OcrTextRegion> reached = ocrReachLineEnds(picture, {levelRegion(QRectF(60, 8, 146, 24))}, {});
+        QCOMPARE(reached.first().bounds.right(), right);
+    }
+
     // The detector marks a piece of a terminal's row a second time, inside the row's region and
     // beyond a blank of some spaces: it is read once, as part of the row.
     void regionInsideItsLineJoinsIt()
