@@ -463,9 +463,11 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
             if (crop.empty())
                 continue;
             crop = ocrIsolateLine(crop, ocrInkProfile(crop));
-            crop = ocrPadLineCrop(crop, ocrInkProfile(crop));
+            const OcrInkProfile ink = ocrInkProfile(crop);
+            const QRectF box = ocrLineInkBox(region, crop, ink);
+            crop = ocrPadLineCrop(crop, ink);
             crops.push_back(std::move(crop));
-            boxes.append(region.bounds);
+            boxes.append(box);
         } catch (const std::exception& e) {
             qWarning().noquote() << "[Screenshot] OCR recognize aborted:" << e.what();
         }

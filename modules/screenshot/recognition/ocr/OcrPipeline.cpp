@@ -1204,6 +1204,22 @@ cv::Mat ocrIsolateLine(const cv::Mat& crop, const OcrInkProfile& ink)
     return isolated;
 }
 
+QRectF ocrLineInkBox(const OcrTextRegion& region, const cv::Mat& crop, const OcrInkProfile& ink)
+{
+    const QRectF& b = region.bounds;
+    if (!isLevel(region) || crop.empty() || int(ink.inkRows.size()) != crop.rows
+        || b.height() >= kUprightRatio * b.width())
+        return b;
+    const auto first = std::find_if(ink.inkRows.begin(), ink.inkRows.end(), [](int n) { return n > 0; });
+    if (first == ink.inkRows.end())
+        return b;
+    const auto last = std::find_if(ink.inkRows.rbegin(), ink.inkRows.rend(), [](int n) { return n > 0; });
+    const double scale = b.height() / double(crop.rows);
+    const double top = std::max(b.top(), b.top() + double(first - ink.inkRows.begin()) * scale - 1.0);
+    const double bottom = std::min(b.bottom(), b.top() + double(ink.inkRows.rend() - last) * scale + 1.0);
+    return QRectF(b.left(), top, b.width(), bottom - top);
+}
+
 cv::Mat ocrPadLineCrop(const cv::Mat& crop, const OcrInkProfile& ink)
 {
     if (crop.empty() || ink.inkHeight <= 0)

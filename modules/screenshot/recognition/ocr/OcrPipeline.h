@@ -217,6 +217,12 @@ OcrInkProfile ocrInkProfile(const cv::Mat& crop);
 // blank row between them part at their thinnest row. Dots and accents never reach the edge.
 cv::Mat ocrIsolateLine(const cv::Mat& crop, const OcrInkProfile& ink);
 
+// A level line's box, as high as its own ink in its isolated crop (ink: that crop's profile) and
+// a pixel more each way. The detector's box is taller than the line: in a terminal, a box twice
+// as high as the rows' pitch reaches the next row, and two rows then pass for one. Lines not
+// level, turned upright or showing no ink keep the region's bounds.
+QRectF ocrLineInkBox(const OcrTextRegion& region, const cv::Mat& crop, const OcrInkProfile& ink);
+
 // Share of the recognition input's height that a line's ink should fill. Detection boxes hug
 // screen text tightly; scaled to the input height as they are, small UI and terminal text comes
 // out wider than the model learnt to read, and it drops the spaces between words.

@@ -852,6 +852,36 @@ private slots:
         QCOMPARE(reached.first().bounds.right(), right);
     }
 
+    // A line's box is as high as its own ink: a terminal's boxes, twice as high as its rows'
+    // pitch, no longer reach the next row's middle.
+    void lineBoxFitsItsInk_data()
+    {
+        QTest::addColumn<QRectF>("bounds");
+        QTest::addColumn<float>("lean"); // the region's right end lower by that
+        QTest::addColumn<bool>("ink");
+        QTest::addColumn<QRectF>("box");
+        QTest::newRow("level") << QRectF(10, 4, 200, 26) << 0.0f << true << QRectF(10, 11, 200, 12);
+        QTest::newRow("tilted") << QRectF(10, 4, 200, 26) << 8.0f << true << QRectF(10, 4, 200, 34);
+        QTest::newRow("upright") << QRectF(10, 4, 12, 26) << 0.0f << true << QRectF(10, 4, 12, 26);
+        QTest::newRow("no ink") << QRectF(10, 4, 200, 26) << 0.0f << false << QRectF(10, 4, 200, 26);
+    }
+    void lineBoxFitsItsInk()
+    {
+        QFETCH(QRectF, bounds);
+        QFETCH(float, lean);
+        QFETCH(bool, ink);
+        QFETCH(QRectF, box);
+        // The crop as cut from the bounds: ink over rows 8 to 17 of 26.
+        cv::Mat crop(26, int(bounds.width()), CV_8UC3, cv::Scalar(30, 30, 30));
+        if (ink)
+            crop(cv::Rect(2, 8, crop.cols - 4, 10)).setTo(cv::Scalar(230, 230, 230));
+        OcrTextRegion region = levelRegion(bounds);
+        region.corners[1].y += lean;
+        region.corners[2].y += lean;
+        region.bounds = bounds.adjusted(0, 0, 0, double(lean));
+        QCOMPARE(ocrLineInkBox(region, crop, ocrInkProfile(crop)), box);
+    }
+
     // The detector marks a piece of a terminal's row a second time, inside the row's region and
     // beyond a blank of some spaces: it is read once, as part of the row.
     void regionInsideItsLineJoinsIt()
