@@ -578,17 +578,21 @@ QList<OcrTextRegion> ocrReachLineEnds(const cv::Mat& bgr, QList<OcrTextRegion> r
         cv::cvtColor(bgr(cv::Rect(minX, top, maxX - minX, bottom - top)), grey, cv::COLOR_BGR2GRAY);
         const int background = ocrInkProfile(grey(cv::Rect(left - minX, 0, right - left, bottom - top))).background;
         // 0: blank in the middle rows, 1: ink there, 2: ink over every row.
+        // x and y in the picture's pixels.
+        auto inked = [&](int x, int y) {
+            return std::abs(int(grey.at<uchar>(y - top, x - minX)) - background) >= kInkContrast;
+        };
         auto column = [&](int x) {
             int middleInk = 0;
             int allInk = 0;
-            for (int y = 0; y < grey.rows; ++y) {
-                if (std::abs(int(grey.at<uchar>(y, x - minX)) - background) < kInkContrast)
+            for (int y = top; y < bottom; ++y) {
+                if (!inked(x, y))
                     continue;
                 ++allInk;
-                if (y + top >= bandTop && y + top < bandBottom)
+                if (y >= bandTop && y < bandBottom)
                     ++middleInk;
             }
-            return allInk == grey.rows ? 2 : middleInk > 0 ? 1 : 0;
+            return allInk == bottom - top ? 2 : middleInk > 0 ? 1 : 0;
         };
         const int maxBlank = int(std::lround(kOcrLineEndBlank * double(bottom - top)));
         // The box's own room beside its ink is kept beside the ink it reaches.
@@ -635,9 +639,6 @@ QList<OcrTextRegion> ocrReachLineEnds(const cv::Mat& bgr, QList<OcrTextRegion> r
         }
         // A terminal's cursor after the text (a box, hollow where the window has no focus) is no
         // text, and beside it the model reads the line's first marks worse.
-        auto inked = [&](int x, int y) {
-            return std::abs(int(grey.at<uchar>(y - top, x - minX)) - background) >= kInkContrast;
-        };
         if (innerRight == right) {
             int y0 = bandTop;
             while (y0 < bandBottom && !inked(lastInk, y0))
@@ -668,12 +669,12 @@ QList<OcrTextRegion> ocrReachLineEnds(const cv::Mat& bgr, QList<OcrTextRegion> r
         // A line the picture's edge cuts is left as found: the rest of it is no line to read.
         auto inkedRow = [&](int y) {
             for (int x = innerLeft; x < innerRight; ++x) {
-                if (std::abs(int(grey.at<uchar>(y, x - minX)) - background) >= kInkContrast)
+                if (inked(x, y))
                     return true;
             }
             return false;
         };
-        if ((top == 0 && inkedRow(0)) || (bottom == bgr.rows && inkedRow(grey.rows - 1)))
+        if ((top == 0 && inkedRow(top)) || (bottom == bgr.rows && inkedRow(bottom - 1)))
             continue;
         double newLeft = innerLeft > left ? double(innerLeft) : b.left();
         double newRight = innerRight < right ? double(innerRight) : b.right();
