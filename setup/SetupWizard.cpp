@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -165,17 +166,20 @@ QWidget* SetupWizard::buildConfirmPage()
     QWidget* page = layout->parentWidget();
     layout->addWidget(InstallerLook::createLabel(trSetup("setup.confirmIntro"), "introLabel", page, true));
     QFrame* card = InstallerLook::createCard(page);
-    auto* rows = new QVBoxLayout(card);
+    // One grid, so that the values start in one column whatever the keys' lengths.
+    auto* rows = new QGridLayout(card);
     rows->setContentsMargins(20, 20, 20, 20);
-    rows->setSpacing(16);
-    auto addRow = [card, rows](const char* key, const char* valueName) {
-        auto* row = new QHBoxLayout();
-        row->setSpacing(12);
-        row->addWidget(InstallerLook::createLabel(trSetup(key), "confirmKeyLabel", card, false));
+    rows->setHorizontalSpacing(12);
+    rows->setVerticalSpacing(16);
+    rows->setColumnStretch(1, 1);
+    int nextRow = 0;
+    auto addRow = [card, rows, &nextRow](const char* key, const char* valueName) {
+        const int row = nextRow++;
+        rows->addWidget(InstallerLook::createLabel(trSetup(key), "confirmKeyLabel", card, false), row, 0,
+                        Qt::AlignLeft | Qt::AlignTop);
         QLabel* value = InstallerLook::createLabel(QString(), valueName, card, true);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        row->addWidget(value, 1);
-        rows->addLayout(row);
+        rows->addWidget(value, row, 1);
         return value;
     };
     m_confirmPathValue = addRow("setup.locationRow", "confirmPathValue");

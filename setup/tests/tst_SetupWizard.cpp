@@ -87,7 +87,7 @@ private slots:
         QVERIFY(!footerButton(wizard, QStringLiteral("< &Back"))->isVisible());
         QVERIFY(footerButton(wizard, QStringLiteral("&Cancel"))->isVisible());
         QVERIFY(nextButton(wizard)->isEnabled());
-        QVERIFY(box(wizard, QStringLiteral("Create a Start menu folder"))->isChecked());
+        QVERIFY(box(wizard, QStringLiteral("Add to the applications menu"))->isChecked());
         QVERIFY(box(wizard, QStringLiteral("Create a desktop shortcut"))->isChecked());
         QVERIFY(!wizard.findChild<QFrame*>(QStringLiteral("warningBanner"))->isVisible());
 
@@ -118,6 +118,40 @@ private slots:
         // The style sheet's grey for "No".
         QCOMPARE(desktop->palette().color(QPalette::WindowText), QColor(0x8a, 0x94, 0xa6));
         QCOMPARE(startMenu->palette().color(QPalette::WindowText), QColor(0x01, 0x53, 0xe5));
+    }
+
+    void confirmValuesStartInOneColumn_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const char* language : {"zh_CN", "zh_TW", "en", "ja", "ko", "fr", "de"})
+            QTest::newRow(language) << QString::fromLatin1(language);
+    }
+
+    // The three values of the confirm page start at one x, whatever the lengths of their keys.
+    void confirmValuesStartInOneColumn()
+    {
+        QFETCH(QString, language);
+        setSetupUiLanguageOverride(language);
+        SetupWizard wizard;
+        wizard.show();
+        nextButton(wizard)->click();
+        setSetupUiLanguageOverride(QStringLiteral("en"));
+        QCOMPARE(wizard.currentPage(), int(SetupWizard::ConfirmPage));
+        QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+        QList<QLabel*> values{label(wizard, "confirmPathValue"), label(wizard, "confirmBoolValue", 0),
+                              label(wizard, "confirmBoolValue", 1)};
+        QStringList starts;
+        for (QLabel* value : values) {
+            // Where the text itself begins, in window coordinates.
+            const QRect text = value->contentsRect();
+            starts << QString::number(value->mapTo(&wizard, text.topLeft()).x());
+        }
+        starts.removeDuplicates();
+        QVERIFY2(starts.size() == 1, qPrintable(starts.join(QLatin1String(" / "))));
+        // Each key ends before its value begins.
+        for (QLabel* key : wizard.findChildren<QLabel*>(QStringLiteral("confirmKeyLabel")))
+            QVERIFY2(key->mapTo(&wizard, QPoint(key->sizeHint().width(), 0)).x() <= starts.first().toInt(),
+                     qPrintable(key->text()));
     }
 
     void foldersAreCheckedBeforeTheCopy_data()
@@ -343,7 +377,7 @@ private slots:
         QCOMPARE(wizard.findChild<PathLineEdit*>(QStringLiteral("installPathEdit"))->text(), installed.installDir);
         QLabel* note = label(wizard, "copyNoteLabel");
         QVERIFY(!note->isVisible());
-        SetupStyledCheckBox* startMenu = box(wizard, QStringLiteral("Create a Start menu folder"));
+        SetupStyledCheckBox* startMenu = box(wizard, QStringLiteral("Add to the applications menu"));
         SetupStyledCheckBox* desktop = box(wizard, QStringLiteral("Create a desktop shortcut"));
         desktop->click();
 
