@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Turns the translation data files (TSV: key and seven languages) into the C++ table.
 
-Cells may hold the escapes \\n, \\t, \\\\ and \\s (a blank, for a blank that ends a
-line, which editors like to strip). The build fails on a duplicate key, a row
-with the wrong number of cells, or an empty cell, so a broken table never compiles.
+Cells may hold the escapes \\n, \\t, \\\\, \\s (a blank, for a blank that ends a
+line, which editors like to strip) and \\uXXXX (a character that shows no glyph, such as
+the word joiner U+2060 that keeps a key range like F1-F24 on one line). The build fails
+on a duplicate key, a row with the wrong number of cells, or an empty cell, so a broken
+table never compiles.
 """
 import sys
 
@@ -14,6 +16,10 @@ def unescape(cell):
     out, i = [], 0
     while i < len(cell):
         c = cell[i]
+        if c == "\\" and cell[i + 1:i + 2] == "u" and len(cell) >= i + 6:
+            out.append(chr(int(cell[i + 2:i + 6], 16)))
+            i += 6
+            continue
         if c == "\\" and i + 1 < len(cell):
             nxt = cell[i + 1]
             out.append({"n": "\n", "t": "\t", "s": " ", "\\": "\\"}.get(nxt, "\\" + nxt))

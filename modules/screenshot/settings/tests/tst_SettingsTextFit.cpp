@@ -28,6 +28,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QKeyEvent>
 
 #include "CaptureExportPaths.h"
 
@@ -221,6 +224,47 @@ private slots:
         QCOMPARE(descriptionColumns.size(), 1);
         problems.removeDuplicates();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    void keyRangeStaysOnOneLine_data() { everyPageFits_data(); }
+
+    // The hint of a refused hotkey names the function keys as one range, F1–F24: no line may
+    // break inside it, in the hint on the shortcut page nor at any other width.
+    void keyRangeStaysOnOneLine()
+    {
+        QFETCH(QString, language);
+        const TestUiLanguage uiLanguage(language);
+        SettingsDialog dialog(nullptr, nullptr, nullptr, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.findChild<QListWidget*>("settingsNavList")->setCurrentRow(1);
+        QLineEdit* edit = dialog.shortcutActionRows()[1].shortcutEdit;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier);
+        QApplication::sendEvent(edit, &press);
+        QCoreApplication::processEvents();
+        auto* hint = dialog.findChild<QLabel*>("settingsConflictHintLabel");
+        QVERIFY(hint->isVisible());
+        const QString text = hint->text();
+        QCOMPARE(text, trs("shortcuts.unusableKey"));
+        const int first = text.indexOf(QLatin1String("F1"));
+        const int last = text.indexOf(QLatin1String("F24"), first) + 3;
+        QVERIFY(first >= 0 && last > first);
+
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+        breaks.setPosition(first);
+        const int next = breaks.toNextBoundary();
+        QVERIFY2(next >= last, qPrintable(QStringLiteral("a line may break after \"%1\"").arg(text.mid(first, next - first))));
+
+        // As the hint lays its lines out at its width.
+        QTextLayout layout(text, hint->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(hint->contentsRect().width());
+        layout.endLayout();
+        QCOMPARE(layout.lineForTextPosition(first).lineNumber(), layout.lineForTextPosition(last - 1).lineNumber());
     }
 
     void accountStatesFit_data() { everyPageFits_data(); }
