@@ -5,6 +5,7 @@
 
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
+#include "SettingsFolderLineEdit.h"
 #include "SettingsLanguageComboBox.h"
 #include "SettingsPageParts.h"
 #include "SettingsStyledCheckBox.h"
@@ -55,7 +56,7 @@ QWidget* SettingsDialog::createFolderRow(QWidget* parent, const char* key, QLabe
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     layout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    edit = new QLineEdit(row);
+    edit = new SettingsUi::SettingsFolderLineEdit(row);
     edit->setObjectName(QString::fromLatin1(key) + QStringLiteral("Edit"));
     edit->setFixedSize(220, 32);
     browse = new QPushButton(ScreenshotLanguage::trSettings("system.browseFolder"), row);
