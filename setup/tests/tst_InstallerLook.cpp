@@ -14,6 +14,8 @@
 #include "UninstallDialog.h"
 #include "UpgradeDialog.h"
 
+#include <support/WidgetTextFit.h>
+
 #include <QAbstractButton>
 #include <QDialog>
 #include <QFrame>
@@ -46,34 +48,6 @@ bool near(QColor a, QColor b, int tolerance = 8)
            && qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
-// What does not fit: a single-line text or button wider than the space it was given.
-QStringList clipped(QWidget* window)
-{
-    QStringList problems;
-    for (QWidget* widget : window->findChildren<QWidget*>()) {
-        if (!widget->isVisible())
-            continue;
-        auto* label = qobject_cast<QLabel*>(widget);
-        auto* button = qobject_cast<QAbstractButton*>(widget);
-        if (label && !label->wordWrap() && !label->text().isEmpty() && label->sizeHint().width() > label->width())
-            problems << QStringLiteral("label \"%1\" needs %2, has %3")
-                            .arg(label->text())
-                            .arg(label->sizeHint().width())
-                            .arg(label->width());
-        if (label && label->wordWrap() && label->heightForWidth(label->width()) > label->height() + 1)
-            problems << QStringLiteral("label \"%1\" needs height %2, has %3")
-                            .arg(label->text())
-                            .arg(label->heightForWidth(label->width()))
-                            .arg(label->height());
-        if (button && !button->text().isEmpty() && button->sizeHint().width() > button->width())
-            problems << QStringLiteral("button \"%1\" needs %2, has %3")
-                            .arg(button->text())
-                            .arg(button->sizeHint().width())
-                            .arg(button->width());
-    }
-    return problems;
-}
-
 QStringList clippedIn(QDialog* dialog, const QString& where)
 {
     dialog->layout()->activate();
@@ -82,9 +56,39 @@ QStringList clippedIn(QDialog* dialog, const QString& where)
     const QSize needed = dialog->layout()->minimumSize();
     if (needed.width() > dialog->width() || needed.height() > dialog->height())
         problems << QStringLiteral("%1 needs %2x%3").arg(where).arg(needed.width()).arg(needed.height());
-    for (const QString& problem : clipped(dialog))
+    for (const QString& problem : WidgetTextFit::problems(dialog))
         problems << where + QStringLiteral(": ") + problem;
+    // LM_TEXTFIT_SHOTS=<folder> keeps a picture of every state, to look at by eye.
+    if (const QString shots = qEnvironmentVariable("LM_TEXTFIT_SHOTS"); !shots.isEmpty()) {
+        QString name = dialog->metaObject()->className() + QLatin1Char('-') + where;
+        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9.]+")), QStringLiteral("-"));
+        dialog->grab().save(QStringLiteral("%1/%2-%3.png").arg(shots, setupUiLanguage(), name));
+    }
     return problems;
+}
+
+// One label of the page on show, with each text it may get while the window works.
+QStringList clippedWithEachText(QDialog* dialog, const char* labelName, const QStringList& texts)
+{
+    QStringList problems;
+    QLabel* label = dialog->findChild<QLabel*>(QLatin1String(labelName));
+    if (!label)
+        return {QStringLiteral("no label %1").arg(QLatin1String(labelName))};
+    const QString before = label->text();
+    for (const QString& text : texts) {
+        label->setText(text);
+        problems << clippedIn(dialog, QLatin1String(labelName));
+    }
+    label->setText(before);
+    return problems;
+}
+
+QStringList texts(std::initializer_list<const char*> keys)
+{
+    QStringList all;
+    for (const char* key : keys)
+        all << trSetup(key);
+    return all;
 }
 
 // Every page of a stack, with every footer button shown: the widest footer any page has.
@@ -306,7 +310,16 @@ private slots:
             m_home.processes.add(100, QStringLiteral("LMScreen"));
             QTRY_VERIFY(wizard.findChild<QFrame*>(QStringLiteral("warningBanner"))->isVisible());
             problems << clippedIn(&wizard, QStringLiteral("banner"));
+            problems << clippedWithEachText(&wizard, "warningLabel",
+                                            texts({"setup.closingApp", "setup.cannotClose", "setup.enumProcessFailed"})
+                                                << trSetup("setup.cannotCloseNamed").arg(QStringLiteral("LMScreen")));
             m_home.processes.remove(100);
+            // The install's steps as the progress page says them.
+            wizard.findChild<QStackedWidget*>()->setCurrentIndex(SetupWizard::ProgressPage);
+            problems << clippedWithEachText(&wizard, "statusLabel",
+                                            texts({"setup.preparingCopy", "setup.copying", "setup.checkingEnvironment",
+                                                   "setup.writingUninstaller", "setup.creatingShortcuts",
+                                                   "setup.writingRegistry", "setup.almostDone"}));
         }
         {
             // Each phase with its own footer: confirm, running, finished.
@@ -322,6 +335,10 @@ private slots:
             problems << clippedIn(&dialog, QStringLiteral("confirm"));
             dialog.findChild<QPushButton*>(QStringLiteral("uninstallPrimaryButton"))->click();
             problems << clippedIn(&dialog, QStringLiteral("running"));
+            problems << clippedWithEachText(&dialog, "uninstallStatusLabel",
+                                            texts({"setup.closingApp", "setup.removingShortcuts", "setup.deletingFiles",
+                                                   "setup.cleaningData", "setup.cleaningRegistry"})
+                                                << trSetup("setup.deletingPath").arg(shots));
             release.release();
             QTRY_COMPARE(dialog.phase(), int(UninstallDialog::FinishedPhase));
             problems << clippedIn(&dialog, QStringLiteral("finished"));

@@ -2,12 +2,15 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
+#include <QtMath>
 #include <QTextDocumentFragment>
 #include <QWidget>
 
@@ -42,6 +45,25 @@ int buttonContentsNeeded(QAbstractButton* button, const QString& text)
     return button->fontMetrics().horizontalAdvance(QString(text).remove(QLatin1Char('&'))) + icon;
 }
 
+// A wrapped label breaks its lines where the text allows; a piece between two such places
+// that is wider than the label is cut wherever it runs out of room, mid-word.
+QString widestUnbreakable(QLabel* label, const QString& text, int* needed)
+{
+    const int room = label->contentsRect().width() - 2 * label->margin() - qMax(0, label->indent());
+    const QFontMetricsF metrics(label->font());
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    int start = 0;
+    for (int end = breaks.toNextBoundary(); end >= 0; end = breaks.toNextBoundary()) {
+        const QString piece = text.mid(start, end - start).trimmed();
+        start = end;
+        if (metrics.horizontalAdvance(piece) > room + 0.5) {
+            *needed = qCeil(metrics.horizontalAdvance(piece));
+            return piece;
+        }
+    }
+    return QString();
+}
+
 // The part of the widget that its ancestors up to the window leave visible.
 QRect visiblePart(QWidget* widget, QWidget* window)
 {
@@ -73,6 +95,17 @@ QStringList WidgetTextFit::problems(QWidget* window)
                              .arg(text)
                              .arg(label->sizeHint().width())
                              .arg(label->width());
+            int needed = 0;
+            if (label->wordWrap()) {
+                for (const QString& line : text.split(QLatin1Char('\n'))) {
+                    const QString piece = widestUnbreakable(label, line, &needed);
+                    if (!piece.isEmpty())
+                        found << QStringLiteral("label \"%1\" breaks inside \"%2\" (%3 px, has %4)")
+                                     .arg(text, piece)
+                                     .arg(needed)
+                                     .arg(label->contentsRect().width());
+                }
+            }
             if (label->wordWrap() && label->heightForWidth(label->width()) > label->height() + 1)
                 found << QStringLiteral("label \"%1\" needs height %2, has %3")
                              .arg(text)

@@ -55,15 +55,18 @@ QWidget* SettingsDialog::createFolderRow(QWidget* parent, const char* key, QLabe
     auto* layout = new QHBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     edit = new SettingsUi::SettingsFolderLineEdit(row);
     edit->setObjectName(QString::fromLatin1(key) + QStringLiteral("Edit"));
-    edit->setFixedSize(220, 32);
+    // At least the design's 220 px, and the card's width beside the button where it has room:
+    // a path is read from its start.
+    edit->setFixedHeight(32);
+    edit->setMinimumWidth(220);
+    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     browse = new QPushButton(ScreenshotLanguage::trSettings("system.browseFolder"), row);
     browse->setObjectName(QStringLiteral("settingsBrowseButton"));
     browse->setCursor(Qt::PointingHandCursor);
-    layout->addWidget(edit, 1, Qt::AlignLeft | Qt::AlignVCenter);
-    layout->addWidget(browse, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addWidget(edit, 1, Qt::AlignVCenter);
+    layout->addWidget(browse, 0, Qt::AlignVCenter);
     column->addLayout(layout);
 
     connect(edit, &QLineEdit::editingFinished, this, &SettingsDialog::saveSettings);
@@ -159,12 +162,10 @@ QWidget* SettingsDialog::buildSystemPage()
     cardLayout->addWidget(sectionTitleRow(card, "system.exportSection", m_exportSectionLabel), 0, Qt::AlignLeft);
     cardLayout->addSpacing(8);
     cardLayout->addWidget(createFolderRow(card, "system.screenshotSaveDir", m_screenshotDirLabel, m_screenshotDirEdit,
-                                          m_screenshotDirBrowse),
-                          0, Qt::AlignLeft);
+                                          m_screenshotDirBrowse));
     cardLayout->addSpacing(8);
     cardLayout->addWidget(createFolderRow(card, "system.recordingSaveDir", m_recordingDirLabel, m_recordingDirEdit,
-                                          m_recordingDirBrowse),
-                          0, Qt::AlignLeft);
+                                          m_recordingDirBrowse));
     m_folderRefusalLabel = new QLabel(card);
     m_folderRefusalLabel->setObjectName(QStringLiteral("settingsFolderRefusalLabel"));
     m_folderRefusalLabel->setTextFormat(Qt::PlainText);

@@ -1,5 +1,6 @@
 #include "ScreenshotNonModal.h"
 
+#include "SaveFileDialog.h"
 #include "ScreenshotLanguage.h"
 
 #include <platform/DescriptorReserve.h>
@@ -203,14 +204,14 @@ void showStartFailure(const QString& title, const QString& text, bool outOfDescr
 void pickSaveFile(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,
                   const QString& selectedFilter, const SaveFileCallback& callback)
 {
-    auto* dialog = new QFileDialog(parent, caption, directory, filter);
+    auto* dialog = new SaveFileDialog(parent, caption, directory, filter);
     prepareDialog(dialog, "screenshotNonModalFileDialog");
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
     if (!selectedFilter.isEmpty())
         dialog->selectNameFilter(selectedFilter);
-    makeNonModal(dialog);
+    // Not Esc-proof: a save dialog that ignores Esc leaves the user no key to back out with.
+    // Esc cancels it, and the dialog keeps the key from the window behind.
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->setModal(false);
     if (callback) {
         QObject::connect(dialog, &QDialog::finished, dialog,
                          [dialog, report = OnceCallback<SaveFileCallback>(callback)](int result) mutable {

@@ -10,9 +10,10 @@ class QDialog;
 class QPrinter;
 class QWidget;
 
-// Every dialog of the screenshot module is built here: non-modal, Esc-proof, owned by Qt
-// (deleted on close), and answering through a callback from the event loop. Nothing here
-// blocks the GUI thread, so capture overlays and pin windows stay live behind the dialog.
+// Every dialog of the screenshot module is built here: non-modal, Esc-proof (but for the save
+// dialog, which Esc cancels), owned by Qt (deleted on close), and answering through a callback
+// from the event loop. Nothing here blocks the GUI thread, so capture overlays and pin windows
+// stay live behind the dialog.
 namespace ScreenshotNonModal {
 
 using ButtonCallback = std::function<void(QMessageBox::StandardButton)>;
@@ -38,7 +39,7 @@ void showWarning(QWidget* parent, const QString& title, const QString& text);
 // once the message is closed (see DescriptorReserve).
 void showStartFailure(const QString& title, const QString& text, bool outOfDescriptors);
 
-// An empty path in the callback means cancelled.
+// An empty path in the callback means cancelled (Cancel, Esc or the window's close button).
 void pickSaveFile(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,
                   const QString& selectedFilter, const SaveFileCallback& callback);
 void pickExistingDirectory(QWidget* parent, const QString& caption, const QString& directory,

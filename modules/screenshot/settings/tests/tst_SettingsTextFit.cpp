@@ -5,6 +5,7 @@
 
 #include "ScreenshotLanguage.h"
 #include "SettingsDialog.h"
+#include "SettingsFolderLineEdit.h"
 #include "SettingsLanguageComboBox.h"
 #include "SettingsNavItemDelegate.h"
 #include "SettingsTestHome.h"
@@ -28,6 +29,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+#include <QHelpEvent>
+#include <QSignalBlocker>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QKeyEvent>
@@ -265,6 +268,54 @@ private slots:
             line.setLineWidth(hint->contentsRect().width());
         layout.endLayout();
         QCOMPARE(layout.lineForTextPosition(first).lineNumber(), layout.lineForTextPosition(last - 1).lineNumber());
+        if (const QString shots = qEnvironmentVariable("LM_TEXTFIT_SHOTS"); !shots.isEmpty())
+            dialog.grab().save(QStringLiteral("%1/hotkey-hint-%2.png").arg(shots, language));
+    }
+
+    void folderFieldShowsThePathsStart_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("de") << "de";
+        QTest::newRow("zh_CN") << "zh_CN";
+    }
+
+    // A save folder too long for its field shows from its start, the middle left out, and whole
+    // in the tool tip; while the user edits it, the field holds the whole path.
+    void folderFieldShowsThePathsStart()
+    {
+        QFETCH(QString, language);
+        const TestUiLanguage uiLanguage(language);
+        SettingsDialog dialog(nullptr, nullptr, nullptr, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.findChild<QListWidget*>("settingsNavList")->setCurrentRow(2);
+        QCoreApplication::processEvents();
+        auto* field = dialog.findChild<SettingsUi::SettingsFolderLineEdit*>("system.screenshotSaveDirEdit");
+        QVERIFY(field && field->isVisible());
+        const QString path = QStringLiteral("/home/someone/Documents of the whole team/Pictures/Screenshots/LMShot");
+        {
+            const QSignalBlocker quiet(field); // as the dialog fills it
+            field->setText(path);
+        }
+        field->clearFocus();
+        const QString shown = field->shownText();
+        QVERIFY2(shown.startsWith(QLatin1String("/home/")) && shown.endsWith(QLatin1String("LMShot"))
+                     && shown.contains(QChar(0x2026)),
+                 qPrintable(shown));
+        QVERIFY(field->fontMetrics().horizontalAdvance(shown) <= field->contentsRect().width());
+        QHelpEvent tip(QEvent::ToolTip, QPoint(4, 4), field->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(field, &tip);
+        QCOMPARE(field->toolTip(), path);
+        if (const QString shots = qEnvironmentVariable("LM_TEXTFIT_SHOTS"); !shots.isEmpty())
+            dialog.grab().save(QStringLiteral("%1/folder-field-%2.png").arg(shots, language));
+
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QCOMPARE(field->shownText(), path);
+        QCOMPARE(field->text(), path);
     }
 
     void accountStatesFit_data() { everyPageFits_data(); }

@@ -7,13 +7,18 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -243,7 +248,14 @@ private slots:
         QCOMPARE(warning->text(), QStringLiteral("Careful"));
     }
 
-    void escapeDoesNotCloseADialogMadeHere_data() { addKindRows(); }
+    void escapeDoesNotCloseADialogMadeHere_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("message box") << Kind::MessageBox;
+        QTest::newRow("directory") << Kind::Directory;
+        QTest::newRow("print") << Kind::Print;
+    }
+
     void escapeDoesNotCloseADialogMadeHere()
     {
         QFETCH(Kind, kind);
@@ -387,6 +399,174 @@ private slots:
         else
             dialog->reject();
         QCOMPARE(answers, (QStringList{QString(), QString()}));
+    }
+
+    void escapeCancelsTheSaveDialog_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("in the name field") << "fileNameEdit";
+        QTest::newRow("in the file list") << "treeView";
+        QTest::newRow("on the dialog") << "";
+    }
+
+    // A save dialog answers Esc as Cancel; the window behind, whose Esc would end its capture
+    // (an application-wide Esc, as the long screenshot's), neither sees the key nor closes.
+    void escapeCancelsTheSaveDialog()
+    {
+        QFETCH(QString, focus);
+        QWidget overlay;
+        int overlayEscapes = 0;
+        auto* endCapture = new QAction(&overlay);
+        endCapture->setShortcut(Qt::Key_Escape);
+        endCapture->setShortcutContext(Qt::ApplicationShortcut);
+        overlay.addAction(endCapture);
+        connect(endCapture, &QAction::triggered, &overlay, [&overlayEscapes] { ++overlayEscapes; });
+        overlay.show();
+
+        QStringList answers;
+        int calls = 0;
+        ScreenshotNonModal::pickSaveFile(nullptr, "Save", m_home.filePath("shot.png"), "PNG Image (*.png)",
+                                         "PNG Image (*.png)", [&](const QString& path, const QString& filter) {
+                                             ++calls;
+                                             answers << path << filter;
+                                         });
+        QPointer<QFileDialog> dialog = openDialog<QFileDialog>(nullptr, "screenshotNonModalFileDialog");
+        QVERIFY(dialog);
+        QWidget* target = focus.isEmpty() ? dialog.data() : dialog->findChild<QWidget*>(focus);
+        QVERIFY(target);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(calls, 1);
+        QCOMPARE(answers, (QStringList{QString(), QString()}));
+        QCOMPARE(overlayEscapes, 0);
+        QVERIFY(overlay.isVisible());
+    }
+
+    void shiftEscapeLeavesTheSaveDialogOpen()
+    {
+        int calls = 0;
+        ScreenshotNonModal::pickSaveFile(nullptr, "Save", m_home.filePath("shot.png"), "PNG Image (*.png)", QString(),
+                                         [&calls](const QString&, const QString&) { ++calls; });
+        QPointer<QFileDialog> dialog = openDialog<QFileDialog>(nullptr, "screenshotNonModalFileDialog");
+        QVERIFY(dialog);
+        QTest::keyClick(dialog->findChild<QLineEdit*>("fileNameEdit"), Qt::Key_Escape, Qt::ShiftModifier);
+        QCoreApplication::processEvents();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(calls, 0);
+    }
+
+    void aNameTheFolderCannotTakeSaysWhy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        const QString reason = ScreenshotLanguage::trSettings("save.nameTooLong");
+        QTest::newRow("300 characters") << QString(296, QLatin1Char('a')) + ".png" << reason.arg(300).arg(255);
+        // Qt counts characters and offers Save; the folder counts bytes.
+        QTest::newRow("100 Chinese characters") << QString(96, QChar(0x622A)) + ".png" << reason.arg(292).arg(255);
+        QTest::newRow("255 characters") << QString(251, QLatin1Char('a')) + ".png" << QString();
+        QTest::newRow("a folder that does not exist yet") << "new/" + QString(300, QLatin1Char('b')) << reason.arg(300).arg(255);
+        QTest::newRow("a short name") << "shot.png" << QString();
+    }
+
+    // The dialog says why under the name field, in the UI language, and Save does not answer.
+    void aNameTheFolderCannotTakeSaysWhy()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        int calls = 0;
+        ScreenshotNonModal::pickSaveFile(nullptr, "Save", m_home.filePath("shot.png"), "PNG Image (*.png)", QString(),
+                                         [&calls](const QString&, const QString&) { ++calls; });
+        QPointer<QFileDialog> dialog = openDialog<QFileDialog>(nullptr, "screenshotNonModalFileDialog");
+        QVERIFY(dialog);
+        auto* problem = dialog->findChild<QLabel*>("saveFileNameProblem");
+        QVERIFY(problem);
+        QVERIFY(!problem->isVisible());
+        auto* nameEdit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        nameEdit->setText(name);
+        QCOMPARE(problem->isVisible(), !reason.isEmpty());
+        QCOMPARE(problem->text(), reason);
+        if (reason.isEmpty())
+            return;
+        // Placed under the name field, whole and inside the dialog.
+        QVERIFY(problem->geometry().top() >= nameEdit->geometry().bottom());
+        QVERIFY(dialog->rect().contains(problem->geometry()));
+        QTest::keyClick(nameEdit, Qt::Key_Return);
+        acceptDialog(dialog);
+        QCoreApplication::processEvents();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(calls, 0);
+        // A shorter name clears the reason and saves.
+        nameEdit->setText("short.png");
+        QVERIFY(!problem->isVisible());
+        acceptDialog(dialog);
+        QCOMPARE(calls, 1);
+    }
+
+    void theDetailColumnsShowTheirTextsWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("de") << "de";
+        QTest::newRow("zh_CN") << "zh_CN";
+    }
+
+    // In the dialog's own words (Qt's, in the UI language), the size, type and date of a file
+    // are shown whole, and so is the reason a name is refused.
+    void theDetailColumnsShowTheirTextsWhole()
+    {
+        QFETCH(QString, language);
+        ScreenshotLanguage::applyPreference(language);
+        const auto english = qScopeGuard([] { ScreenshotLanguage::applyPreference("en"); });
+        QTemporaryDir folder;
+        // Noise does not compress: a picture of some 140 KiB, and a JPEG, whose type is the longer.
+        QImage image(220, 220, QImage::Format_RGB32);
+        quint32 seed = 7;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) >> 8);
+        QVERIFY(image.save(folder.filePath("a picture with a long name of its own.png")));
+        QVERIFY(image.save(folder.filePath("a photo.jpg"), "JPG", 100));
+        QVERIFY(QFileInfo(folder.filePath("a picture with a long name of its own.png")).size() > 100 * 1024);
+        ScreenshotNonModal::pickSaveFile(nullptr, "Save", folder.filePath("shot.png"), "Images (*.png *.jpg)", QString(),
+                                         {});
+        QPointer<QFileDialog> dialog = openDialog<QFileDialog>(nullptr, "screenshotNonModalFileDialog");
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        auto* view = dialog->findChild<QTreeView*>("treeView");
+        QVERIFY(view && view->isVisible());
+        QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 2);
+        QStringList cut;
+        // The room the view's items leave their text: the style's margin on either side.
+        const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+        // The size, type and date arrive after the names; each column must hold its text whole.
+        const auto allWhole = [&] {
+            cut.clear();
+            for (int column = 1; column <= 3; ++column) {
+                for (int rowNumber = 0; rowNumber < 2; ++rowNumber) {
+                    const QModelIndex cell = view->model()->index(rowNumber, column, view->rootIndex());
+                    const QString text = cell.data().toString();
+                    const int needed = view->fontMetrics().horizontalAdvance(text);
+                    const int room = view->visualRect(cell).intersected(view->viewport()->rect()).width() - margins;
+                    if (text.isEmpty() || needed > room)
+                        cut << QStringLiteral("column %1 \"%2\" needs %3, has %4")
+                                   .arg(column).arg(text).arg(needed).arg(room);
+                }
+            }
+            return cut.isEmpty();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(allWhole(), qPrintable(cut.join(QLatin1String("; "))), 5000);
+
+        auto* nameEdit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        nameEdit->setText(QString(300, QLatin1Char('a')));
+        auto* problem = dialog->findChild<QLabel*>("saveFileNameProblem");
+        QVERIFY(problem->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY(dialog->rect().contains(problem->geometry()));
+        QVERIFY(problem->heightForWidth(problem->width()) <= problem->height() + 1);
+        // LM_TEXTFIT_SHOTS=<folder> keeps a picture of the dialog, to look at by eye.
+        if (const QString shots = qEnvironmentVariable("LM_TEXTFIT_SHOTS"); !shots.isEmpty())
+            dialog->grab().save(QStringLiteral("%1/save-dialog-%2.png").arg(shots, language));
     }
 
     void saveFileAcceptedReportsThePathAndTheSelectedFilter()
