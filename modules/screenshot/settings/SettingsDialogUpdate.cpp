@@ -302,8 +302,7 @@ void SettingsDialog::refreshUpdatePage(bool applySummaryNow)
         } else if (m_updateChecker->hasCheckResult()) {
             m_shownUpdateSummary = [this, result] { return buildUpdateSummary(result); };
             applyUpdateSummary(m_shownUpdateSummary());
-        }
-        else {
+        } else {
             applySummary(QStringLiteral("idle"), "update.noCheckYet", QString());
             m_summaryNewerThanResult = false;
         }

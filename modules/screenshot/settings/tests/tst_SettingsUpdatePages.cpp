@@ -379,10 +379,9 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<bool>("answers"); // the server answers 503, or closes without an answer
-        QTest::addColumn<QString>("headingKey");
-        QTest::newRow("English to German, 503") << "en" << "de" << true << "ui.checkUpdateFailed";
-        QTest::newRow("German to Chinese, no answer") << "de" << "zh_CN" << false << "ui.checkUpdateFailed";
-        QTest::newRow("Chinese to English, 503") << "zh_CN" << "en" << true << "ui.checkUpdateFailed";
+        QTest::newRow("English to German, 503") << "en" << "de" << true;
+        QTest::newRow("German to Chinese, no answer") << "de" << "zh_CN" << false;
+        QTest::newRow("Chinese to English, 503") << "zh_CN" << "en" << true;
     }
 
     // An earlier check found this version up to date; a later one failed. Switching the language
@@ -393,7 +392,6 @@ private slots:
         QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(bool, answers);
-        QFETCH(QString, headingKey);
         useLanguage(from);
         serve(checkAnswer({{"latestVersion", "1.0.5"}}));
         ApiClient client;
@@ -431,7 +429,7 @@ private slots:
         nav->setCurrentRow(3);
         QCOMPARE(summaryState(dialog), "error");
         const QString line = QTextDocumentFragment::fromHtml(summaryLine(dialog)).toPlainText();
-        const QString heading = trs(headingKey.toLatin1().constData());
+        const QString heading = trs("ui.checkUpdateFailed");
         const QString reason = answers ? trs("update.reasonServerStatus").arg(503) : trs("net.serverUnreachable");
         QCOMPARE(line, heading + QStringLiteral(" \u00B7 ") + reason);
         QCOMPARE(line.count(heading), 1);
