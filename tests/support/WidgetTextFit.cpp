@@ -112,7 +112,14 @@ QStringList WidgetTextFit::problems(QWidget* window)
                              .arg(label->heightForWidth(label->width()))
                              .arg(label->height());
         }
-        if (button && !text.trimmed().isEmpty() && buttonContentsNeeded(button, text) > buttonContentsWidth(button))
+        // A button that wraps its label (it has a height for its width) needs the height of its lines.
+        if (button && !text.trimmed().isEmpty() && button->hasHeightForWidth()) {
+            if (button->heightForWidth(button->width()) > button->height() + 1)
+                found << QStringLiteral("button \"%1\" needs height %2, has %3")
+                             .arg(text)
+                             .arg(button->heightForWidth(button->width()))
+                             .arg(button->height());
+        } else if (button && !text.trimmed().isEmpty() && buttonContentsNeeded(button, text) > buttonContentsWidth(button))
             found << QStringLiteral("button \"%1\" needs %2 px inside, has %3")
                          .arg(text)
                          .arg(buttonContentsNeeded(button, text))

@@ -5,9 +5,9 @@
 class QWidget;
 
 // Texts a window does not show whole: a single-line label narrower than its text, a button whose
-// border and padding leave less room than its text (and icon) take, a wrapped label lower than
-// its lines or narrower than a word of its text (which would be cut mid-word), any of them cut
-// by a parent's edge. Only what is visible is looked at; entries a
+// border and padding leave less room than its text (and icon) take, a wrapped label or button
+// lower than its lines, a wrapped label narrower than a word of its text (which would be cut
+// mid-word), any of them cut by a parent's edge. Only what is visible is looked at; entries a
 // delegate paints are not.
 class WidgetTextFit
 {

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 
 namespace {
@@ -154,7 +155,9 @@ void AppUpdateDialog::onUpgradeNow()
     if (m_pauseButton)
         m_pauseButton->setText(trs("update.pause"));
     m_lastSampleMs = m_lastSampleBytes = m_bytesPerSecond = 0;
+    m_receivedBytes = m_totalBytes = 0;
     setPage(Page::Download);
+    showDownloadState(DownloadState::Downloading);
     if (m_downloadProgressBar)
         m_downloadProgressBar->setRange(0, 0);
     if (m_downloadSizeLabel)
@@ -175,8 +178,13 @@ void AppUpdateDialog::updateDownloadProgress(qint64 received, qint64 total)
     }
     m_lastSampleMs = now;
     m_lastSampleBytes = received;
-    if (m_downloadErrorLabel)
-        m_downloadErrorLabel->hide();
+    m_receivedBytes = received;
+    m_totalBytes = total;
+    // A late report of a download the user paused or that failed changes nothing on show.
+    if (m_paused)
+        return;
+    if (m_downloadState != DownloadState::Downloading)
+        showDownloadState(DownloadState::Downloading);
 
     if (total <= 0) {
         if (m_downloadProgressBar)
@@ -221,6 +229,52 @@ QString AppUpdateDialog::formatEta(qint64 received, qint64 total, qint64 bytesPe
     return speed + QStringLiteral(" \u00B7 ") + left;
 }
 
+void AppUpdateDialog::showReceived(bool exact)
+{
+    const qint64 percent =
+        m_totalBytes > 0 ? qBound(qint64(0), m_receivedBytes * 100 / m_totalBytes, qint64(exact ? 100 : 99)) : 0;
+    if (m_downloadProgressBar) {
+        m_downloadProgressBar->setRange(0, 100);
+        m_downloadProgressBar->setValue(int(percent));
+    }
+    if (m_downloadSizeLabel) {
+        m_downloadSizeLabel->setText(
+            m_totalBytes > 0 ? QStringLiteral("%1 / %2").arg(formatBytes(m_receivedBytes), formatBytes(m_totalBytes)) +
+                                   QStringLiteral(" (%1%)").arg(percent)
+                             : QStringLiteral("%1 / \u2026").arg(formatBytes(m_receivedBytes)));
+    }
+}
+
+void AppUpdateDialog::showDownloadState(DownloadState state, const char* failureHeadingKey)
+{
+    m_downloadState = state;
+    const char* heading = state == DownloadState::Downloading ? "update.downloading"
+                          : state == DownloadState::Paused    ? "update.downloadPaused"
+                          : failureHeadingKey                 ? failureHeadingKey
+                                                              : "update.downloadFailed";
+    if (m_downloadHeadline)
+        m_downloadHeadline->setText(trs(heading));
+    if (m_pauseButton)
+        m_pauseButton->setText(trs(state == DownloadState::Downloading ? "update.pause"
+                                   : state == DownloadState::Paused    ? "update.resume"
+                                                                       : "ui.retry"));
+    if (state != DownloadState::Failed && m_downloadErrorLabel)
+        m_downloadErrorLabel->hide();
+    if (m_downloadProgressBar) {
+        // The style sheet colours the bar by this: grey when paused, red when failed.
+        static const char* const names[] = {"downloading", "paused", "failed"};
+        m_downloadProgressBar->setProperty("updateDownloadState", QString::fromLatin1(names[int(state)]));
+        m_downloadProgressBar->style()->unpolish(m_downloadProgressBar);
+        m_downloadProgressBar->style()->polish(m_downloadProgressBar);
+    }
+    if (state == DownloadState::Downloading)
+        return;
+    // Nothing runs any more: the bar stands at what arrived, no sweeping, no time left.
+    showReceived(state == DownloadState::Failed);
+    if (m_downloadTimeLabel)
+        m_downloadTimeLabel->clear();
+}
+
 void AppUpdateDialog::onPauseOrResume()
 {
     if (!m_checker) {
@@ -229,18 +283,13 @@ void AppUpdateDialog::onPauseOrResume()
     }
     if (m_paused) {
         m_paused = false;
-        if (m_pauseButton)
-            m_pauseButton->setText(trs("update.pause"));
         onUpgradeNow();
         return;
     }
     if (m_checker->isDownloadInProgress()) {
         m_paused = true;
-        if (m_pauseButton)
-            m_pauseButton->setText(trs("update.resume"));
         m_checker->cancelDownload();
-        if (m_downloadTimeLabel)
-            m_downloadTimeLabel->setText(trs("update.paused"));
+        showDownloadState(DownloadState::Paused);
         return;
     }
     qWarning() << "[Screenshot] onPauseOrResume ignored: no download in progress to pause";
@@ -261,32 +310,32 @@ void AppUpdateDialog::onUpgradeFinished(bool ok, const QString& message)
         QTimer::singleShot(100, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
         return;
     }
-    // Nothing runs any more: a sweeping bar would say otherwise.
-    if (m_downloadProgressBar && m_downloadProgressBar->maximum() == 0) {
-        m_downloadProgressBar->setRange(0, 100);
-        m_downloadProgressBar->setValue(0);
-    }
+    // A refusal while the checker still downloads ("an upgrade is already running") is not
+    // about the download on show.
+    if (m_checker && m_checker->isDownloadInProgress())
+        return;
     const bool cancelled = message.contains(QStringLiteral("取消"));
     if (cancelled && m_paused)
         return;
     if (!cancelled) {
         // A failed hand-off leaves the ready page: the reason shows where a new try starts.
+        const bool handOff = currentPage() == Page::Ready || currentPage() == Page::Installing;
+        const UpdateFailureText failure =
+            UpdateSummary::failureText(message, handOff ? "ui.upgradeFailed" : "update.downloadFailed");
         stopInstallProgressTimer();
         setEnabled(true);
         if (currentPage() != Page::Download)
             setPage(Page::Download);
-        if (m_downloadTimeLabel)
-            m_downloadTimeLabel->clear();
-        if (m_downloadErrorLabel) {
-            m_downloadErrorLabel->setText(message.isEmpty() ? trs("update.downloadFailed")
-                                                            : UiLanguage::trChinese(message));
-            m_downloadErrorLabel->show();
-        }
-        if (m_pauseButton)
-            m_pauseButton->setText(trs("update.resume"));
         m_paused = true;
+        showDownloadState(DownloadState::Failed, failure.headingKey);
+        if (m_downloadErrorLabel) {
+            m_downloadErrorLabel->setText(failure.reason);
+            m_downloadErrorLabel->setVisible(!failure.reason.isEmpty());
+        }
         return;
     }
+    if (m_downloadProgressBar && m_downloadProgressBar->maximum() == 0)
+        showReceived(false); // no sweeping bar behind the offer
     if (currentPage() == Page::Download)
         setPage(Page::Discover);
 }
@@ -309,14 +358,21 @@ void AppUpdateDialog::stopInstallProgressTimer()
     m_installProgressActive = 0;
 }
 
+QString AppUpdateDialog::verifiedText() const
+{
+    const bool digest = m_checker && !m_checker->lastResult().sha256.trimmed().isEmpty();
+    return trs(digest ? "update.integrityChecked" : "update.downloaded");
+}
+
 void AppUpdateDialog::startApplyUpdateProgress()
 {
     const QString offered = offeredVersion();
     m_installProgressActive = 1;
     m_installProgressPercent = 0;
     setEnabled(false);
+    // The package arrived whole and passed its check; the installer runs from the next page.
     if (m_installTitleLabel)
-        m_installTitleLabel->setText(trs("update.preparingInstall"));
+        m_installTitleLabel->setText(trs("update.downloaded"));
     if (m_installSubtitleLabel)
         m_installSubtitleLabel->setText(offered.isEmpty() ? trs("update.installSubtitle")
                                                           : trs("update.installSubtitleVer").arg(offered));
@@ -325,7 +381,7 @@ void AppUpdateDialog::startApplyUpdateProgress()
         m_installProgressBar->setValue(0);
     }
     if (m_installStatusLabel)
-        m_installStatusLabel->setText(trs("update.checkingPackage"));
+        m_installStatusLabel->setText(verifiedText());
     if (m_installPercentLabel)
         m_installPercentLabel->setText(QStringLiteral("0%"));
     setPage(Page::Installing);
@@ -350,8 +406,8 @@ void AppUpdateDialog::onInstallProgressTick()
         m_installPercentLabel->setText(QStringLiteral("%1%").arg(percent));
     if (m_installStatusLabel)
         // Nothing is installed before the user starts the installer from the next page.
-        m_installStatusLabel->setText(percent < 40 ? trs("update.checkingPackage")
-                                                   : (percent <= 80 ? trs("update.preparing") : trs("update.almostDone")));
+        m_installStatusLabel->setText(percent < 40 ? verifiedText()
+                                                   : (percent <= 80 ? trs("update.preparingInstall") : trs("update.almostDone")));
     if (percent < 100)
         return;
     stopInstallProgressTimer();

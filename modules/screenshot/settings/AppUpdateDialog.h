@@ -26,6 +26,8 @@ class AppUpdateDialog : public QDialog
 public:
     enum class Page { Discover = 0, Download = 1, Installing = 2, Ready = 3 };
     enum class Entry { Prompt = 0, AutoUpgrade = 1 };
+    // What the download page says: its heading, its bar and its button follow it.
+    enum class DownloadState { Downloading, Paused, Failed };
 
     AppUpdateDialog(AppUpdateChecker* checker, QWidget* parent);
     ~AppUpdateDialog() override;
@@ -35,6 +37,7 @@ public:
     static QString productTitle();
     void setPage(Page page);
     Page currentPage() const;
+    DownloadState downloadState() const { return m_downloadState; }
 
     static QString formatBytes(qint64 bytes);
     static QString formatEta(qint64 received, qint64 total, qint64 bytesPerSecond);
@@ -67,6 +70,11 @@ private:
     void stopInstallProgressTimer();
     void startApplyUpdateProgress();
     QString offeredVersion() const;
+    // Heading, bar colour, size line and button of the download page; the heading key only for
+    // a failure (download failed, or the installer did not start).
+    void showDownloadState(DownloadState state, const char* failureHeadingKey = nullptr);
+    void showReceived(bool exact);
+    QString verifiedText() const;
 
     AppUpdateChecker* m_checker = nullptr;
     QStackedWidget* m_pages = nullptr;
@@ -77,6 +85,9 @@ private:
     QTimer* m_installProgressTimer = nullptr;
     int m_installProgressActive = 0;
     int m_installProgressPercent = 0;
+    DownloadState m_downloadState = DownloadState::Downloading;
+    qint64 m_receivedBytes = 0; // the last progress report: what arrived of how much
+    qint64 m_totalBytes = 0;
 
     QLabel* m_versionLabel = nullptr;
     QLabel* m_discoverMetaLabel = nullptr;
@@ -84,6 +95,7 @@ private:
     QVBoxLayout* m_changelogLayout = nullptr;
     SettingsUi::SettingsStyledCheckBox* m_autoDownloadCheck = nullptr;
     QPushButton* m_fullChangelogButton = nullptr;
+    QLabel* m_downloadHeadline = nullptr;
     QLabel* m_downloadSourceLabel = nullptr;
     QProgressBar* m_downloadProgressBar = nullptr;
     QLabel* m_downloadSizeLabel = nullptr;

@@ -153,6 +153,15 @@ QLabel* label(const QString& text, const char* name, QWidget* parent)
     return l;
 }
 
+// The window's width is fixed: headings and the lines below them wrap between words where a
+// language needs more than one line ("Aktualisierung wird heruntergeladen").
+QLabel* wrappingLabel(const QString& text, const char* name, QWidget* parent)
+{
+    QLabel* l = label(text, name, parent);
+    l->setWordWrap(true);
+    return l;
+}
+
 QPushButton* button(const QString& text, const char* name, QWidget* parent, bool flat = false)
 {
     auto* b = new QPushButton(text, parent);
@@ -188,8 +197,9 @@ QWidget* newPage(QWidget* parent, QVBoxLayout*& layout)
 }
 
 // The progress bar of the download and install pages, with a status line under it: what is
-// done on the left, the rest on the right.
-QProgressBar* addProgressSection(QVBoxLayout* layout, QWidget* page, QLabel* left, QLabel* right)
+// done on the left, the rest on the right. A short right side ("35%") leaves its room to the
+// left one.
+QProgressBar* addProgressSection(QVBoxLayout* layout, QWidget* page, QLabel* left, QLabel* right, bool shortRight = false)
 {
     layout->addSpacing(28);
     auto* bar = new QProgressBar(page);
@@ -201,7 +211,9 @@ QProgressBar* addProgressSection(QVBoxLayout* layout, QWidget* page, QLabel* lef
     layout->addSpacing(10);
     auto* row = new QHBoxLayout;
     right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row->addWidget(left, 1);
+    left->setWordWrap(true);
+    right->setWordWrap(true);
+    row->addWidget(left, shortRight ? 4 : 1);
     row->addWidget(right, 1);
     layout->addLayout(row);
     return bar;
@@ -224,6 +236,8 @@ void AppUpdateDialog::applyStyleSheet()
                       "QLabel#updateReadyVal { color: #0f172a; font-size: 12px; }"
                       "QProgressBar#updateProgress { min-height: 10px; max-height: 10px; border: none; border-radius: 5px; background: #e5e7eb; }"
                       "QProgressBar#updateProgress::chunk { background: %1; border-radius: 5px; }"
+                      "QProgressBar#updateProgress[updateDownloadState=\"paused\"]::chunk { background: #94a3b8; }"
+                      "QProgressBar#updateProgress[updateDownloadState=\"failed\"]::chunk { background: #d23d52; }"
                       "QPushButton#updatePrimary { min-height: 40px; border: none; border-radius: 8px; background: %1; color: #fff; font-size: 14px; font-weight: 500; }"
                       "QPushButton#updatePrimary:hover { background: %2; }"
                       "QPushButton#updatePrimary:disabled { background: #e2e8f0; color: #94a3b8; }"
@@ -254,9 +268,9 @@ QWidget* AppUpdateDialog::buildDiscoverPage()
 {
     QVBoxLayout* layout = nullptr;
     QWidget* page = newPage(m_pages, layout);
-    QVBoxLayout* lines = addHeader(layout, page, label(trs("update.foundTitle"), "updateHeadline", page));
-    m_versionLabel = label(QString(), "updateSub", page);
-    m_discoverMetaLabel = label(QString(), "updateMeta", page);
+    QVBoxLayout* lines = addHeader(layout, page, wrappingLabel(trs("update.foundTitle"), "updateHeadline", page));
+    m_versionLabel = wrappingLabel(QString(), "updateSub", page);
+    m_discoverMetaLabel = wrappingLabel(QString(), "updateMeta", page);
     lines->addWidget(m_versionLabel);
     lines->addWidget(m_discoverMetaLabel);
     layout->addSpacing(18);
@@ -281,6 +295,7 @@ QWidget* AppUpdateDialog::buildDiscoverPage()
     // dialog's width in English and the link would cover it.
     m_autoDownloadCheck = new SettingsUi::SettingsStyledCheckBox(trs("update.autoDownload"), page);
     m_autoDownloadCheck->setObjectName(QStringLiteral("updateAutoCheck"));
+    m_autoDownloadCheck->setWrapsText(true); // "… herunterladen (empfohlen)" takes two lines
     layout->addWidget(m_autoDownloadCheck);
     QPushButton* skip = button(trs("update.skipVersion"), "updateLink", page, true);
     layout->addWidget(skip, 0, Qt::AlignRight);
@@ -313,14 +328,14 @@ QWidget* AppUpdateDialog::buildDownloadPage()
 {
     QVBoxLayout* layout = nullptr;
     QWidget* page = newPage(m_pages, layout);
-    QVBoxLayout* lines = addHeader(layout, page, label(trs("update.downloading"), "updateHeadline", page));
-    m_downloadSourceLabel = label(QString(), "updateSub", page);
+    m_downloadHeadline = wrappingLabel(trs("update.downloading"), "updateHeadline", page);
+    QVBoxLayout* lines = addHeader(layout, page, m_downloadHeadline);
+    m_downloadSourceLabel = wrappingLabel(QString(), "updateSub", page);
     lines->addWidget(m_downloadSourceLabel);
     m_downloadSizeLabel = label(QStringLiteral("0 / 0 MB (0%)"), "updateMeta", page);
     m_downloadTimeLabel = label(QString(), "updateMeta", page);
     m_downloadProgressBar = addProgressSection(layout, page, m_downloadSizeLabel, m_downloadTimeLabel);
-    m_downloadErrorLabel = label(QString(), "updateError", page);
-    m_downloadErrorLabel->setWordWrap(true);
+    m_downloadErrorLabel = wrappingLabel(QString(), "updateError", page);
     m_downloadErrorLabel->setStyleSheet(QStringLiteral("color:#d23d52;"));
     m_downloadErrorLabel->hide();
     layout->addWidget(m_downloadErrorLabel);
@@ -331,7 +346,9 @@ QWidget* AppUpdateDialog::buildDownloadPage()
     QPushButton* cancel = button(trs("update.cancelDownload"), "updateTextButton", page, true);
     layout->addWidget(cancel, 0, Qt::AlignHCenter);
     layout->addStretch(1);
-    layout->addWidget(label(trs("update.pauseHint"), "updateFootnote", page), 0, Qt::AlignHCenter);
+    QLabel* footnote = wrappingLabel(trs("update.pauseHint"), "updateFootnote", page);
+    footnote->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    layout->addWidget(footnote);
     connect(m_pauseButton, &QPushButton::clicked, this, &AppUpdateDialog::onPauseOrResume);
     connect(cancel, &QPushButton::clicked, this, &AppUpdateDialog::onCancelDownload);
     return page;
@@ -341,13 +358,13 @@ QWidget* AppUpdateDialog::buildInstallingPage()
 {
     QVBoxLayout* layout = nullptr;
     QWidget* page = newPage(m_pages, layout);
-    m_installTitleLabel = label(trs("update.installingTitle"), "updateHeadline", page);
+    m_installTitleLabel = wrappingLabel(trs("update.installingTitle"), "updateHeadline", page);
     QVBoxLayout* lines = addHeader(layout, page, m_installTitleLabel);
-    m_installSubtitleLabel = label(QString(), "updateSub", page);
+    m_installSubtitleLabel = wrappingLabel(QString(), "updateSub", page);
     lines->addWidget(m_installSubtitleLabel);
     m_installStatusLabel = label(trs("update.preparing"), "updateMeta", page);
     m_installPercentLabel = label(QString(), "updateMeta", page);
-    m_installProgressBar = addProgressSection(layout, page, m_installStatusLabel, m_installPercentLabel);
+    m_installProgressBar = addProgressSection(layout, page, m_installStatusLabel, m_installPercentLabel, true);
     layout->addStretch(1);
     return page;
 }
@@ -364,7 +381,9 @@ QWidget* AppUpdateDialog::buildReadyPage()
     badgeRow->addStretch(1);
     layout->addLayout(badgeRow);
     layout->addSpacing(14);
-    layout->addWidget(label(trs("update.readyToInstall"), "updateHeadline", page), 0, Qt::AlignHCenter);
+    QLabel* readyHeadline = wrappingLabel(trs("update.readyToInstall"), "updateHeadline", page);
+    readyHeadline->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    layout->addWidget(readyHeadline);
     layout->addSpacing(18);
 
     auto* card = new QFrame(page);

@@ -371,6 +371,9 @@ private:
     QLabel* m_updateSummaryDetail = nullptr;
     // Makes the summary line on show again in the UI language of the moment.
     std::function<UpdateSummaryPresentation()> m_shownUpdateSummary;
+    // The line shows something that happened after the last check result (a failure, a running
+    // check, a download): opening the page again keeps it instead of the older result.
+    bool m_summaryNewerThanResult = false;
     QFrame* m_updateWorkspace = nullptr;
     QProgressBar* m_updateProgressBar = nullptr;
     QPushButton* m_updatePrimaryButton = nullptr;

@@ -69,6 +69,7 @@ void SettingsDialog::applySummary(const QString& state, const char* titleKey, co
     m_shownUpdateSummary = [state, titleKey, detail, language] {
         return UpdateSummaryPresentation{state, trs(titleKey).toHtmlEscaped(), UiLanguage::trFrom(language, detail)};
     };
+    m_summaryNewerThanResult = true;
     applyUpdateSummary(m_shownUpdateSummary());
 }
 
@@ -150,6 +151,7 @@ QWidget* SettingsDialog::buildUpdatePage()
     pageLayout->addWidget(m_updateWorkspace);
     pageLayout->addStretch(1);
     applySummary(QStringLiteral("idle"), "ui.versionUpdates", QString());
+    m_summaryNewerThanResult = false; // a result the checker had before this window may replace it
 
     connect(m_updatePrimaryButton, &QPushButton::clicked, this, &SettingsDialog::onAutoUpgradeClicked);
     connect(m_updateManualLink, &QPushButton::clicked, this, &SettingsDialog::onManualUpgradeClicked);
@@ -243,6 +245,7 @@ void SettingsDialog::onAppUpdateCheckCompleted(bool ok, const QString& message)
         m_updateProgressBar->setValue(0);
     }
     if (ok) {
+        m_summaryNewerThanResult = false;
         refreshUpdatePage(true);
         if (m_openUpdateDialogAfterCheck) {
             m_openUpdateDialogAfterCheck = false;
@@ -258,6 +261,7 @@ void SettingsDialog::onAppUpdateCheckCompleted(bool ok, const QString& message)
         if (m_updateChecker) {
             const AppUpdateCheckResult last = m_updateChecker->lastResult();
             if (!last.releaseVersion.isEmpty() || last.updateAvailable) {
+                m_summaryNewerThanResult = false;
                 refreshUpdatePage(true);
                 applySummary(QStringLiteral("idle"), "update.summaryTitle", trs("update.rateLimited"));
                 return;
@@ -266,11 +270,11 @@ void SettingsDialog::onAppUpdateCheckCompleted(bool ok, const QString& message)
     }
     if (message.isEmpty())
         return;
-    QString detail = UiLanguage::trChinese(message);
+    UpdateFailureText failure = UpdateSummary::failureText(message, "ui.checkUpdateFailed");
     if (message.contains(QLatin1String("token"), Qt::CaseInsensitive) ||
         message.contains(QStringLiteral("登录"), Qt::CaseInsensitive) || message.contains(QStringLiteral("失效")))
-        detail = trs("ui.tryAgainLater");
-    applySummary(QStringLiteral("error"), "ui.checkUpdateFailed", detail);
+        failure = {"ui.checkUpdateFailed", trs("ui.tryAgainLater")};
+    applySummary(QStringLiteral("error"), failure.headingKey, failure.reason);
 }
 
 void SettingsDialog::refreshUpdatePage(bool applySummaryNow)
@@ -290,14 +294,18 @@ void SettingsDialog::refreshUpdatePage(bool applySummaryNow)
                        result.upgradable;
     const bool canUpgrade = offer && !result.downloadUrl.trimmed().isEmpty();
     const bool downloading = m_updateChecker->isDownloadInProgress();
-    // Only an answer tells whether this version is the latest.
+    // Only an answer tells whether this version is the latest, and only until something newer
+    // happened: a failed check stays failed.
     if (applySummaryNow && !downloading) {
-        if (m_updateChecker->hasCheckResult()) {
+        if (m_summaryNewerThanResult && m_shownUpdateSummary) {
+            applyUpdateSummary(m_shownUpdateSummary());
+        } else if (m_updateChecker->hasCheckResult()) {
             m_shownUpdateSummary = [this, result] { return buildUpdateSummary(result); };
             applyUpdateSummary(m_shownUpdateSummary());
-        }
-        else
+        } else {
             applySummary(QStringLiteral("idle"), "update.noCheckYet", QString());
+            m_summaryNewerThanResult = false;
+        }
     }
     if (m_updatePrimaryButton) {
         m_updatePrimaryButton->setVisible(canUpgrade);
@@ -373,7 +381,9 @@ void SettingsDialog::onAppUpgradeFinished(bool ok, const QString& message)
         return;
     }
     const QString reason = UiLanguage::trChinese(message);
-    applySummary(QStringLiteral("error"), "ui.upgradeFailed", reason.isEmpty() ? trs("ui.tryAgainLater") : reason);
+    const UpdateFailureText failure = UpdateSummary::failureText(message, "ui.upgradeFailed");
+    applySummary(QStringLiteral("error"), failure.headingKey,
+                 failure.reason.isEmpty() ? trs("ui.tryAgainLater") : failure.reason);
     ScreenshotNonModal::showWarning(this, trs("update.title"),
                                     reason.isEmpty() ? trs("ui.upgradeFailedLater") : asPlainMessage(reason));
 }

@@ -48,6 +48,54 @@ QSize SettingsStyledCheckBox::sizeHint() const
                  qMax(textSize.height(), indicator.height()) + 2);
 }
 
+int SettingsStyledCheckBox::textLeft() const
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect indicator = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+    return indicator.width() + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, this);
+}
+
+QSize SettingsStyledCheckBox::minimumSizeHint() const
+{
+    if (!m_wrapsText)
+        return QCheckBox::minimumSizeHint();
+    // As narrow as its widest word.
+    const QFontMetrics metrics(hintTextFont());
+    int widest = 0;
+    for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest = qMax(widest, metrics.horizontalAdvance(word));
+    return QSize(textLeft() + widest + 4, sizeHint().height());
+}
+
+void SettingsStyledCheckBox::setWrapsText(bool wraps)
+{
+    m_wrapsText = wraps;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(wraps);
+    if (wraps) {
+        // Narrower than its one-line label (down to its widest word), as high as its lines.
+        policy.setHorizontalPolicy(QSizePolicy::Preferred);
+        policy.setVerticalPolicy(QSizePolicy::Minimum);
+    }
+    setSizePolicy(policy);
+    updateGeometry();
+}
+
+bool SettingsStyledCheckBox::hasHeightForWidth() const
+{
+    return m_wrapsText;
+}
+
+int SettingsStyledCheckBox::heightForWidth(int width) const
+{
+    if (!m_wrapsText)
+        return QCheckBox::heightForWidth(width);
+    const int textWidth = qMax(1, width - textLeft() - 4);
+    const QRect lines = QFontMetrics(hintTextFont()).boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, text());
+    return qMax(sizeHint().height(), lines.height() + 2);
+}
+
 void SettingsStyledCheckBox::paintEvent(QPaintEvent*)
 {
     QStyleOptionButton option;
@@ -90,7 +138,7 @@ void SettingsStyledCheckBox::paintEvent(QPaintEvent*)
         textColour = property("unifiedSettingsText").toBool() ? QColor(0x0f, 0x17, 0x2a) : QColor(0x6a, 0x70, 0x7c);
     painter.setPen(textColour);
     painter.setFont(hintTextFont());
-    painter.drawText(contents, Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(contents, Qt::AlignLeft | Qt::AlignVCenter | (m_wrapsText ? Qt::TextWordWrap : 0), text());
 }
 
 void SettingsStyledCheckBox::changeEvent(QEvent* event)

@@ -18,6 +18,12 @@ public:
     void refreshDefaultOffHint();
     QFont hintTextFont() const;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // Breaks the label between words when its place is narrower than the label (a window of
+    // fixed width); off by default.
+    void setWrapsText(bool wraps);
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
     QByteArray defaultOffHintKey;
 
@@ -26,6 +32,10 @@ protected:
     void changeEvent(QEvent* event) override;
     void checkStateSet() override;
     void nextCheckState() override;
+
+private:
+    int textLeft() const; // the indicator, the spacing between it and the label
+    bool m_wrapsText = false;
 };
 
 } // namespace SettingsUi

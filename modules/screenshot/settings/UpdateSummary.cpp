@@ -3,11 +3,15 @@
 #include "AppVersion.h"
 #include "ScreenshotLanguage.h"
 
+#include <velkit/UiLanguage.h>
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QLabel>
 #include <QList>
 #include <QStyle>
+
+#include <utility>
 
 namespace {
 
@@ -79,6 +83,27 @@ UpdateSummaryPresentation UpdateSummary::buildUpdateSummary(const AppUpdateCheck
                                .arg(offered.isEmpty() ? unknown : offered,
                                     result.minSupportedVersion.isEmpty() ? unknown : result.minSupportedVersion);
     return {QStringLiteral("force"), versionLine("ui.versionPolicyError", false, current, offered), detail};
+}
+
+UpdateFailureText UpdateSummary::failureText(const QString& message, const char* headingKey)
+{
+    const QString text = message.trimmed();
+    // Texts that are a heading and a reason in one: the reason goes under the heading.
+    static const std::pair<const char*, const char*> headed[] = {{"检查更新失败：", "ui.checkUpdateFailed"},
+                                                                 {"下载失败：", "update.downloadFailed"}};
+    for (const auto& [prefix, key] : headed) {
+        const QString lead = QString::fromUtf8(prefix);
+        if (text.startsWith(lead) && text.size() > lead.size())
+            return {key, UiLanguage::trChinese(text.mid(lead.size()).trimmed())};
+    }
+    // Texts that say no more than a heading does.
+    if (text == QStringLiteral("检查更新超时，请稍后重试"))
+        return {"ui.checkUpdateTimeout", tr("ui.tryAgainLater")};
+    if (text == QStringLiteral("无法发起更新检查"))
+        return {"ui.checkUpdateFailed", tr("ui.tryAgainLater")};
+    if (text == QStringLiteral("下载失败"))
+        return {"update.downloadFailed", QString()};
+    return {headingKey, UiLanguage::trChinese(text)};
 }
 
 void UpdateSummary::applyUpdateSummary(const UpdateSummaryPresentation& presentation, QWidget* card,

@@ -15,6 +15,13 @@ struct UpdateSummaryPresentation
     QString detail; // plain text, may be empty
 };
 
+// A failure of the update checker as the windows show it: one heading and the reason under it.
+struct UpdateFailureText
+{
+    const char* headingKey; // translation key of the heading
+    QString reason;         // in the UI language, may be empty
+};
+
 // The rules the update page and the update dialog share: the offered version of a result, how
 // two version texts compare, when the server's message is worth showing, and the summary line.
 class UpdateSummary
@@ -29,6 +36,10 @@ public:
     static bool isMeaningfulServerMessage(const QString& message);
     // Against the running version, QCoreApplication::applicationVersion().
     static UpdateSummaryPresentation buildUpdateSummary(const AppUpdateCheckResult& result);
+    // The checker's fixed Chinese failure text under a heading. A text that begins with a heading
+    // of its own ("检查更新失败：…", "下载失败：…") takes that heading, so no line says it twice;
+    // any other text goes under `headingKey`.
+    static UpdateFailureText failureText(const QString& message, const char* headingKey);
     // Puts the line on the page's summary card; detailLabel is a hidden holder of the detail.
     static void applyUpdateSummary(const UpdateSummaryPresentation& presentation, QWidget* card,
                                    QLabel* titleLabel, QLabel* detailLabel);

@@ -7,12 +7,18 @@
 #include "CaptureExportPaths.h"
 #include "ScreenshotLanguage.h"
 #include "SettingsDialog.h"
+#include "SettingsLanguageComboBox.h"
 #include "fake/FakeRegistryStore.h"
 #include "support/LoopbackApiServer.h"
+#include "support/WidgetTextFit.h"
 
 #include <ApiClient.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -23,6 +29,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
 
 #include <velkit/UiLanguage.h>
 
@@ -46,6 +54,77 @@ QString summaryState(SettingsDialog& dialog)
 QString summaryLine(SettingsDialog& dialog)
 {
     return dialog.findChild<QLabel*>("settingsUpdateSummaryTitle")->text();
+}
+
+// A small program as the installer: an ELF header of an executable, padded so that it arrives
+// in several pieces.
+QByteArray fakeInstaller()
+{
+    QByteArray bytes("\x7f" "ELF\x02\x01\x01", 7);
+    bytes.append(QByteArray(16 - bytes.size(), '\0'));
+    bytes.append("\x02\x00", 2);
+    bytes.append(QByteArray(512 * 1024 - bytes.size(), 'x'));
+    return bytes;
+}
+
+QString trs(const char* key)
+{
+    return ScreenshotLanguage::trSettings(key);
+}
+
+// What the update window shows on its current page: the heading, the bar, the button under it
+// and the reason line.
+struct ShownDownload
+{
+    QString heading;
+    int barValue = -1;
+    int barMaximum = -1;
+    QString barState;
+    QString button;
+    QString reason;
+};
+
+// Words a wrapping label cannot hold on one line: Qt lets such a word run past the label's
+// edge, where it is cut. Chinese and Japanese break between any two characters and are left
+// to the label.
+QStringList wordsCut(QWidget* window)
+{
+    QStringList found;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(window) || !label->wordWrap())
+            continue;
+        const QString text = QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+        const int room = label->contentsRect().width() - 2 * label->margin();
+        static const QRegularExpression breaksAnywhere(QStringLiteral("[\\p{Han}\\p{Hiragana}\\p{Katakana}]"));
+        for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+            if (!word.contains(breaksAnywhere) && label->fontMetrics().horizontalAdvance(word) > room)
+                found << QStringLiteral("\"%1\" cuts the word \"%2\" (%3 px wide)").arg(text, word).arg(room);
+        }
+    }
+    return found;
+}
+
+const char* const kLanguages[] = {"zh_CN", "zh_TW", "en", "ja", "ko", "fr", "de"};
+
+ShownDownload shownDownload(AppUpdateDialog& update)
+{
+    ShownDownload shown;
+    QWidget* page = update.findChild<QStackedWidget*>()->currentWidget();
+    for (QLabel* heading : page->findChildren<QLabel*>("updateHeadline"))
+        shown.heading = heading->text();
+    if (auto* bar = page->findChild<QProgressBar*>("updateProgress")) {
+        shown.barValue = bar->value();
+        shown.barMaximum = bar->maximum();
+        shown.barState = bar->property("updateDownloadState").toString();
+    }
+    for (QPushButton* button : page->findChildren<QPushButton*>()) {
+        const QString name = button->objectName();
+        if (button->isVisibleTo(&update) && (name == "updateSecondary" || name == "updatePrimary"))
+            shown.button = button->text();
+    }
+    if (auto* reason = page->findChild<QLabel*>("updateError"); reason && reason->isVisibleTo(&update))
+        shown.reason = reason->text();
+    return shown;
 }
 
 } // namespace
@@ -239,12 +318,12 @@ private slots:
         QTRY_VERIFY(line->heightForWidth(line->width()) <= line->height() + 1);
         QVERIFY(line->geometry().right() <= line->parentWidget()->width());
 
-        // The page still says no check has succeeded: a failure is not "up to date".
+        // Opened again, the page still says the check failed: a failure is not "up to date".
         auto* nav = dialog.findChild<QListWidget*>("settingsNavList");
         nav->setCurrentRow(2);
         nav->setCurrentRow(3);
-        QCOMPARE(summaryState(dialog), "idle");
-        QVERIFY(summaryLine(dialog).contains(ScreenshotLanguage::trSettings("update.noCheckYet")));
+        QCOMPARE(summaryState(dialog), "error");
+        QVERIFY2(summaryLine(dialog).contains(reached.toHtmlEscaped()), qPrintable(summaryLine(dialog)));
     }
 
     // The window checks by itself when it opens; the user's check from the tray right after
@@ -293,6 +372,69 @@ private slots:
         nav->setCurrentRow(2);
         nav->setCurrentRow(3);
         QCOMPARE(summaryState(dialog), "upToDate");
+    }
+
+    void failedCheckSurvivesALanguageSwitch_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("answers"); // the server answers 503, or closes without an answer
+        QTest::newRow("English to German, 503") << "en" << "de" << true;
+        QTest::newRow("German to Chinese, no answer") << "de" << "zh_CN" << false;
+        QTest::newRow("Chinese to English, 503") << "zh_CN" << "en" << true;
+    }
+
+    // An earlier check found this version up to date; a later one failed. Switching the language
+    // on the system page and coming back shows the failure, in the new language, with its heading
+    // once, and not the older result.
+    void failedCheckSurvivesALanguageSwitch()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, answers);
+        useLanguage(from);
+        serve(checkAnswer({{"latestVersion", "1.0.5"}}));
+        ApiClient client;
+        AppUpdateChecker checker(&client, nullptr);
+        QDateTime clock = QDateTime::currentDateTime();
+        checker.setClock([&clock] { return clock; });
+        SettingsDialog dialog(nullptr, &client, nullptr, &checker);
+        QSignalSpy done(&checker, &AppUpdateChecker::checkCompleted);
+        dialog.show(); // checks by itself
+        QVERIFY(done.wait(10000));
+        auto* nav = dialog.findChild<QListWidget*>("settingsNavList");
+        nav->setCurrentRow(3);
+        QCOMPARE(summaryState(dialog), "upToDate");
+
+        if (answers) {
+            m_server.route(kCheckPath, [](const LoopbackApiServer::Request&) {
+                LoopbackApiServer::Reply reply;
+                reply.status = 503;
+                return reply;
+            });
+        } else {
+            answerNothing();
+        }
+        clock = clock.addSecs(600); // past the checker's five minutes of answering from memory
+        done.clear();
+        dialog.startUpdateCheck(false);
+        if (done.isEmpty())
+            QVERIFY(done.wait(10000));
+        QCOMPARE(done.last().at(0).toBool(), false);
+        QCOMPARE(summaryState(dialog), "error");
+
+        nav->setCurrentRow(2);
+        ScreenshotLanguage::setLanguageComboSelection(dialog.findChild<SettingsUi::SettingsLanguageComboBox*>(), to);
+        QCOMPARE(ScreenshotLanguage::currentUiLanguage(), to);
+        nav->setCurrentRow(3);
+        QCOMPARE(summaryState(dialog), "error");
+        const QString line = QTextDocumentFragment::fromHtml(summaryLine(dialog)).toPlainText();
+        const QString heading = trs("ui.checkUpdateFailed");
+        const QString reason = answers ? trs("update.reasonServerStatus").arg(503) : trs("net.serverUnreachable");
+        QCOMPARE(line, heading + QStringLiteral(" \u00B7 ") + reason);
+        QCOMPARE(line.count(heading), 1);
+        QVERIFY2(!line.contains(trs("ui.alreadyLatestCloud").section('%', 0, 0)), qPrintable(line));
+        ScreenshotLanguage::applyPreference("en");
     }
 
     void secondUserCheckWithinAMinuteSendsNothing()
@@ -461,8 +603,11 @@ private slots:
         // and a full bar above its message would say otherwise.
         update.updateDownloadProgress(104857600, 104857600);
         QCOMPARE(bar->value(), 99);
+        // Then it failed: the bar stands at what arrived, all of it, in the failure's colour.
         update.onUpgradeFinished(false, QStringLiteral("保存安装包失败：磁盘空间不足"));
-        QCOMPARE(bar->value(), 99);
+        QCOMPARE(bar->value(), 100);
+        QCOMPARE(bar->property("updateDownloadState").toString(), "failed");
+        QCOMPARE(update.downloadState(), AppUpdateDialog::DownloadState::Failed);
     }
 
     // A failed download ends the busy bar: nothing is running any more.
@@ -510,23 +655,22 @@ private slots:
         QVERIFY(error && !error->isHidden());
         QCOMPARE(error->text(), UiLanguage::tr("update.msgInstallerNotStarted"));
         QVERIFY(error->text() != QStringLiteral("无法启动安装程序"));
+        QCOMPARE(shownDownload(update).heading, UiLanguage::tr("ui.upgradeFailed")); // not a failed download
     }
 
-    void failedDownloadOffersResume()
+    // A failure without a reason: the heading says the download failed, the button retries.
+    void failedDownloadOffersRetry()
     {
         AppUpdateDialog update(nullptr, nullptr);
         update.setPage(AppUpdateDialog::Page::Download);
         update.onUpgradeFinished(false, QString());
-        auto* error = update.findChild<QLabel*>("updateError");
-        QVERIFY(error && !error->isHidden());
-        QCOMPARE(error->text(), ScreenshotLanguage::trSettings("update.downloadFailed"));
-        // The reason has a line of its own; the progress texts do not run into it.
+        const ShownDownload shown = shownDownload(update);
+        QCOMPARE(shown.heading, trs("update.downloadFailed"));
+        QCOMPARE(shown.button, trs("ui.retry"));
+        QCOMPARE(shown.reason, QString());
+        // The progress texts never carry the failure.
         for (QLabel* label : update.findChildren<QLabel*>("updateMeta"))
-            QVERIFY(label->text() != error->text());
-        bool resume = false;
-        for (QPushButton* button : update.findChildren<QPushButton*>("updateSecondary"))
-            resume = resume || button->text() == ScreenshotLanguage::trSettings("update.resume");
-        QVERIFY(resume);
+            QVERIFY(!label->text().contains(shown.heading));
     }
 
     void failureReasonsInTheUiLanguage_data()
@@ -537,7 +681,9 @@ private slots:
         QTest::newRow("English, digest") << "en" << "安装包校验失败（sha256 不匹配）" << "The package failed its SHA-256 integrity check";
         QTest::newRow("French, cannot save") << "fr" << "无法保存安装包：No space left on device"
                                              << "Impossible d'enregistrer le paquet : No space left on device";
-        QTest::newRow("Chinese stays") << "zh_CN" << "下载失败" << "下载失败";
+        QTest::newRow("Chinese stays") << "zh_CN" << "下载内容为空" << "下载内容为空";
+        QTest::newRow("German, server status under its heading") << "de" << "下载失败：服务器返回 404"
+                                                                   << "Der Server antwortete 404";
     }
 
     void failureReasonsInTheUiLanguage()
@@ -565,6 +711,198 @@ private slots:
             found = found || label->text().contains("SHA-256 integrity check passed");
         }
         QVERIFY(found);
+    }
+
+    void downloadWindowStates_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("state");
+        for (const char* language : kLanguages) {
+            for (const char* state : {"downloading", "paused", "failed download", "failed checksum",
+                                      "download folder refused", "verified", "ready to install"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(language, state)))
+                    << QString::fromLatin1(language) << QString::fromLatin1(state);
+        }
+    }
+
+    // The update window's heading, bar and button say what the download really does: it runs,
+    // it is paused, it failed (the bar stands at what arrived, the button retries), the package
+    // passed its check, it is ready to install. Every text of each state fits the window's fixed
+    // width in every language, wrapped between words where it needs two lines.
+    void downloadWindowStates()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, state);
+        useLanguage(language);
+        const QByteArray installer = fakeInstaller();
+        const QString path = QStringLiteral("/dl/%1/lmScreenSetup").arg(QString(state).replace(' ', '-'));
+        m_server.route(path, [&](const LoopbackApiServer::Request&) {
+            LoopbackApiServer::Reply reply;
+            reply.contentType = "application/octet-stream";
+            reply.body = installer;
+            if (state == "failed download") {
+                reply.status = 404;
+                reply.body = "not here";
+            }
+            if (state == "downloading" || state == "paused") { // slow enough to be seen running
+                reply.chunkSize = 16 * 1024;
+                reply.chunkIntervalMs = 100;
+            }
+            return reply;
+        });
+        const QString digest = state == "failed checksum"
+                                   ? QString(64, QLatin1Char('0'))
+                                   : QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex());
+        serve(checkAnswer({{"latestVersion", "1.0.6"}, {"downloadUrl", m_server.url(path).toString()},
+                           {"sha256", digest}, {"fileSize", double(installer.size())}}));
+        const QString folder =
+            QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).filePath("LMScreen/opalyn-updates");
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        if (state == "download folder refused") { // a link in its place is never used
+            QVERIFY(QDir().mkpath(m_home->filePath("elsewhere")));
+            QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
+            QVERIFY(QFile::link(m_home->filePath("elsewhere"), folder));
+        }
+
+        ApiClient client;
+        AppUpdateChecker checker(&client, nullptr);
+        QSignalSpy checked(&checker, &AppUpdateChecker::checkCompleted);
+        checker.checkForUpdates(true);
+        QVERIFY(checked.wait(10000));
+        AppUpdateDialog update(&checker, nullptr);
+        QSignalSpy progress(&checker, &AppUpdateChecker::downloadProgress);
+        QSignalSpy finished(&checker, &AppUpdateChecker::upgradeFinished);
+        QSignalSpy ready(&checker, &AppUpdateChecker::upgradeReady);
+        QVERIFY(update.present(AppUpdateDialog::Entry::AutoUpgrade));
+
+        ShownDownload expected;
+        const qint64 total = installer.size();
+        if (state == "downloading" || state == "paused") {
+            QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(0).toLongLong() > 0, 10000);
+            qint64 received = progress.last().at(0).toLongLong();
+            if (state == "paused") {
+                update.onPauseOrResume(); // the bar stops where the pause found it
+                QTRY_VERIFY_WITH_TIMEOUT(!checker.isDownloadInProgress(), 10000);
+                expected = {trs("update.downloadPaused"), int(received * 100 / total), 100, "paused",
+                            trs("update.resume"), QString()};
+            } else {
+                expected = {trs("update.downloading"), int(received * 100 / total), 100, "downloading",
+                            trs("update.pause"), QString()};
+            }
+            QVERIFY(received < total);
+        } else if (state == "verified" || state == "ready to install") {
+            QVERIFY(ready.wait(10000));
+            QCOMPARE(update.currentPage(), AppUpdateDialog::Page::Installing);
+            expected = {trs("update.downloaded"), 0, 100, QString(), QString(), QString()};
+            if (state == "ready to install") {
+                QTRY_COMPARE_WITH_TIMEOUT(update.currentPage(), AppUpdateDialog::Page::Ready, 10000);
+                expected = {trs("update.readyToInstall"), -1, -1, QString(), trs("update.laterShort"), QString()};
+            }
+        } else {
+            QVERIFY(finished.wait(10000));
+            QCOMPARE(finished.last().at(0).toBool(), false);
+            const qint64 arrived = progress.isEmpty() ? 0 : progress.last().at(0).toLongLong();
+            const QString reason = state == "failed download"   ? trs("update.reasonServerStatus").arg(404)
+                                   : state == "failed checksum" ? trs("update.msgDigestMismatch")
+                                                                : trs("update.msgDownloadFolderRefused");
+            expected = {trs("update.downloadFailed"), int(arrived * 100 / total), 100, "failed", trs("ui.retry"),
+                        reason};
+            QCOMPARE(arrived, state == "failed checksum" ? total : 0);
+        }
+        QCoreApplication::processEvents();
+        if (state == "downloading") { // it went on meanwhile
+            const qint64 received = progress.last().at(0).toLongLong();
+            expected.barValue = int(received * 100 / total);
+            QVERIFY(received < total);
+        }
+        const ShownDownload shown = shownDownload(update);
+        if (const QString shots = qEnvironmentVariable("LM_UPDATE_SHOTS"); !shots.isEmpty())
+            update.grab().save(QStringLiteral("%1/update-%2-%3.png").arg(shots, language, QString(state).replace(' ', '-')));
+        QCOMPARE(shown.heading, expected.heading);
+        if (state != "verified") // the preparing bar moves on by itself
+            QCOMPARE(shown.barValue, expected.barValue);
+        QCOMPARE(shown.barMaximum, expected.barMaximum);
+        QCOMPARE(shown.barState, expected.barState);
+        QCOMPARE(shown.button, expected.button);
+        QCOMPARE(shown.reason, expected.reason);
+        // One heading: the reason does not say it again.
+        if (!shown.reason.isEmpty())
+            QVERIFY2(!shown.reason.contains(shown.heading, Qt::CaseInsensitive), qPrintable(shown.reason));
+        const QStringList problems = WidgetTextFit::problems(&update) + wordsCut(&update);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+        update.onCancelDownload();
+        QTRY_VERIFY_WITH_TIMEOUT(!checker.isDownloadInProgress(), 10000);
+        QFile::remove(folder);
+    }
+
+    void updateWindowsFit_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("what");
+        for (const char* language : kLanguages) {
+            for (const char* what : {"offer", "page checking", "page failed", "page offers an update", "page upgrade failed",
+                                     "page up to date"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(language, what)))
+                    << QString::fromLatin1(language) << QString::fromLatin1(what);
+        }
+    }
+
+    // The update offer and the settings window's update page in each of their states: no text is
+    // wider than its place, none is cut inside a word.
+    void updateWindowsFit()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, what);
+        useLanguage(language);
+        serve(checkAnswer({{"latestVersion", "1.0.6"}, {"downloadUrl", m_server.url("/dl/none/lmScreenSetup").toString()},
+                           {"sha256", QString(64, QLatin1Char('a'))}, {"fileSize", 24222105.0},
+                           {"message", QString::fromUtf8("新增：长截图支持自动滚动到页面底部\n[优化]启动更快\nFix: crash when a second screen is unplugged")}}));
+        ApiClient client;
+        AppUpdateChecker checker(&client, nullptr);
+        QWidget* window = nullptr;
+        std::unique_ptr<AppUpdateDialog> update;
+        std::unique_ptr<SettingsDialog> settings;
+        if (what == "offer") {
+            QSignalSpy checked(&checker, &AppUpdateChecker::checkCompleted);
+            checker.checkForUpdates(true);
+            QVERIFY(checked.wait(10000));
+            update = std::make_unique<AppUpdateDialog>(&checker, nullptr);
+            QVERIFY(update->present(AppUpdateDialog::Entry::Prompt));
+            window = update.get();
+        } else {
+            // The window checks by itself when it shows; the server's answer decides the state.
+            if (what == "page up to date")
+                serve(checkAnswer({{"latestVersion", "1.0.5"}}));
+            if (what == "page checking" || what == "page failed") {
+                m_server.route(kCheckPath, [what](const LoopbackApiServer::Request&) {
+                    LoopbackApiServer::Reply reply;
+                    reply.neverAnswer = what == "page checking";
+                    reply.status = 429;
+                    return reply;
+                });
+            }
+            settings = std::make_unique<SettingsDialog>(nullptr, &client, nullptr, &checker);
+            QSignalSpy checked(&checker, &AppUpdateChecker::checkCompleted);
+            settings->show();
+            QVERIFY(QTest::qWaitForWindowExposed(settings.get()));
+            settings->findChild<QListWidget*>("settingsNavList")->setCurrentRow(3);
+            if (what != "page checking" && checked.isEmpty())
+                QVERIFY(checked.wait(10000));
+            if (what == "page upgrade failed")
+                emit checker.upgradeFinished(false, QStringLiteral("安装包超出允许的大小，无法自动升级，请手动下载"));
+            if (what == "page offers an update")
+                emit checker.downloadProgress(5 * 1048576, 23 * 1048576);
+            window = settings.get();
+        }
+        // Wrapped lines take their height once the layouts have settled.
+        (void)QTest::qWaitFor([window] { return WidgetTextFit::problems(window).isEmpty(); }, 3000);
+        if (const QString shots = qEnvironmentVariable("LM_UPDATE_SHOTS"); !shots.isEmpty())
+            window->grab().save(QStringLiteral("%1/fit-%2-%3.png").arg(shots, language, QString(what).replace(' ', '-')));
+        const QStringList problems = WidgetTextFit::problems(window) + wordsCut(window);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+        for (QWidget* top : QApplication::topLevelWidgets())
+            top->hide(); // warning boxes
     }
 
     void checkerAndSummaryAgreeOnVersions_data()

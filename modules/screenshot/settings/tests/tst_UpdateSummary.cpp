@@ -201,6 +201,50 @@ private slots:
         QTEST(summary.detail, "detail");
     }
 
+    void failureText_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message"); // as the checker reports it
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("check, server status") << "en" << "检查更新失败：服务器返回 503" << "Couldn't check for updates"
+                                              << "The server answered 503";
+        QTest::newRow("check, too many requests, German")
+            << "de" << "检查更新失败：服务器返回 429（请求过于频繁），请稍后再试" << "Suche nach Aktualisierungen fehlgeschlagen"
+            << "Der Server antwortete 429 (zu viele Anfragen). Bitte später erneut versuchen.";
+        QTest::newRow("check, not understood, Chinese") << "zh_CN" << "检查更新失败：服务器的回复无法识别" << "检查更新失败"
+                                                        << "服务器的回复无法识别";
+        QTest::newRow("check timed out") << "en" << "检查更新超时，请稍后重试" << "Update check timed out"
+                                         << "Please try again later.";
+        QTest::newRow("check not started") << "fr" << "无法发起更新检查" << "Impossible de rechercher des mises à jour"
+                                           << "Veuillez réessayer plus tard.";
+        QTest::newRow("server unreachable") << "en" << "无法连接到服务器，请检查网络后重试" << "Couldn't check for updates"
+                                            << "The server could not be reached. Check your network and try again.";
+        QTest::newRow("server's own words") << "en" << "网络异常，请稍后重试" << "Couldn't check for updates"
+                                            << "网络异常，请稍后重试";
+        QTest::newRow("download, server status") << "en" << "下载失败：服务器返回 404" << "Download failed"
+                                                 << "The server answered 404";
+        QTest::newRow("download, no connection, Japanese") << "ja" << "下载失败：无法连接到服务器"
+                                                           << "ダウンロードに失敗しました" << "サーバーに接続できません";
+        QTest::newRow("download failed, nothing more") << "en" << "下载失败" << "Download failed" << "";
+        QTest::newRow("package check") << "en" << "安装包校验失败（sha256 不匹配）" << "Couldn't check for updates"
+                                       << "The package failed its SHA-256 integrity check";
+    }
+
+    // A failure is said under one heading: a checker's text that carries a heading of its own
+    // gives it, and the reason does not repeat it.
+    void failureText()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        QFETCH(QString, heading);
+        QFETCH(QString, reason);
+        ScreenshotLanguage::applyPreference(language);
+        const UpdateFailureText failure = UpdateSummary::failureText(message, "ui.checkUpdateFailed");
+        QCOMPARE(ScreenshotLanguage::trSettings(failure.headingKey), heading);
+        QCOMPARE(failure.reason, reason);
+    }
+
     void applyUpdateSummary_data()
     {
         QTest::addColumn<QString>("state");
