@@ -188,7 +188,7 @@ private slots:
         ScreenshotLanguage::applyPreference(language);
         admin.retranslateTrayMenu();
         QStringList shown;
-        for (QAction* action : trayMenu()->actions()) {
+        for (QAction* action : visibleActions()) {
             if (!action->isSeparator())
                 shown << action->text();
         }
