@@ -237,6 +237,42 @@ void RecorderCapturePipeline::stopCapture()
         m_screenCapture->setActive(false);
 }
 
+void RecorderCapturePipeline::pauseCapture()
+{
+    if (m_fakeFrameTimer)
+        m_fakeFrameTimer->stop();
+    if (m_desktopGrabTimer)
+        m_desktopGrabTimer->stop();
+    if (m_firstGrabTimer)
+        m_firstGrabTimer->stop();
+}
+
+void RecorderCapturePipeline::resumeCapture()
+{
+    if (!m_videoSink) {
+        qWarning() << "[ScreenRecorder] resumeCapture aborted: videoSink is null";
+        return;
+    }
+    if (useFakeCaptureForTesting()) {
+        if (!m_fakeFrameTimer)
+            return;
+        m_fakeFrameTimer->start();
+        fakeCaptureTick();
+        return;
+    }
+    if (qtScreenCapturePluginPresent()) {
+        startCapture();
+        return;
+    }
+    if (!m_desktopGrabTimer)
+        return;
+    if (!m_desktopDuplication.isActive() && !m_gdiFallback)
+        openDesktopGrab();
+    // Started first: the grabs keep their pace however long this one takes.
+    m_desktopGrabTimer->start();
+    grabDesktopTick();
+}
+
 void RecorderCapturePipeline::stopFakeCaptureIfEnabled()
 {
     if (m_fakeFrameTimer)

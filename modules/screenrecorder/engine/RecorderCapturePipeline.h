@@ -53,6 +53,11 @@ public:
     void startDesktopGrab();
     void grabDesktopTick();
     void stopCapture();
+    // A pause keeps the grab open and only stops taking frames: opening it again costs more than
+    // a frame interval, which the first frame after Resume would come late by. Resume takes a
+    // frame at once, before it returns, and goes on at the grab's pace.
+    void pauseCapture();
+    void resumeCapture();
     void stopFakeCaptureIfEnabled();
     void stopDesktopGrab();
 

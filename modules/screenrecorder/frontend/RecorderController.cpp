@@ -1,5 +1,7 @@
 #include "RecorderController.h"
 
+#include "KeptRecordingStore.h"
+
 #include "RecorderCameraOverlayGeometry.h"
 #include "RecorderCameraPipPainter.h"
 #include "RecorderCapabilities.h"
@@ -746,6 +748,8 @@ int RecorderController::removeStaleAnimFrameFolders()
     QStringList parents{QDir::tempPath()};
     if (const QString scratch = ScratchFolder::path(); !scratch.isEmpty())
         parents.prepend(scratch);
+    // Frames of a kept recording wait for the user, whichever process kept them.
+    const QStringList kept = KeptRecordingStore::keptFrameFolderNames();
     for (const QString& parent : parents) {
         const QStringList folders = QDir(parent).entryList({kAnimFramePrefix + QLatin1Char('*')},
                                                            QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
@@ -754,6 +758,8 @@ int RecorderController::removeStaleAnimFrameFolders()
             const qint64 pid = name.mid(kAnimFramePrefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
             // Another running instance (a test, a second user session) keeps its folder.
             if (!ok || pid == QCoreApplication::applicationPid() || QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)))
+                continue;
+            if (kept.contains(name))
                 continue;
             // Only a real folder of this user goes; a link or another user's folder stays untouched.
             if (ScratchFolder::removeOwnedFolder(parent, name)) {
@@ -864,6 +870,7 @@ void RecorderController::finishExport(const RecorderEncodePipeline::ExportOutcom
         m_keptExportRunning = false;
     }
     if (outcome.ok) {
+        KeptRecordingStore::remove(retried.note);
         emit recordingStopped(outcome.outputPath);
         return;
     }
@@ -886,6 +893,21 @@ void RecorderController::finishExport(const RecorderEncodePipeline::ExportOutcom
 void RecorderController::keepRecording(const QString& path, KeptRecording kept)
 {
     qInfo() << "[ScreenRecorder] recording kept after a failed export:" << path;
+    // Kept beyond this process (Quit, a crash): the frames stay when their owner goes, and a note
+    // says what they are.
+    KeptRecordingStore::remove(kept.note);
+    if (kept.frames)
+        kept.frames->setAutoRemove(false);
+    KeptRecordingStore::Entry entry;
+    entry.captureMode = kept.captureMode;
+    entry.frameRate = kept.frameRate;
+    entry.videoFileFormat = kept.videoFileFormat;
+    entry.keptPath = path;
+    entry.framesFolder = kept.frames ? kept.frames->path() : QString();
+    entry.file = kept.file;
+    kept.note = KeptRecordingStore::write(entry);
+    if (kept.note.isEmpty())
+        qWarning() << "[ScreenRecorder] kept recording not noted; it lasts only while the program runs:" << path;
     m_keptRecordings[path] = std::move(kept);
 }
 
@@ -926,6 +948,9 @@ bool RecorderController::exportKeptRecording(const QString& keptPath, const QStr
     const int mode = kept.captureMode;
     std::shared_ptr<QTemporaryDir> frames = std::move(kept.frames);
     kept.frames.reset();
+    // Saved, the frames go; a failed save hands them back and they are kept again.
+    if (frames)
+        frames->setAutoRemove(true);
     QPointer<RecorderController> guard(this);
     const auto completion = [guard, mode, kept](const RecorderEncodePipeline::ExportOutcome& outcome) {
         if (guard)
@@ -949,8 +974,35 @@ void RecorderController::discardKeptRecording(const QString& keptPath)
     const QFileInfo file(it->second.file);
     if (!it->second.file.isEmpty() && file.isFile() && !file.isSymLink())
         QFile::remove(it->second.file);
+    if (it->second.frames)
+        it->second.frames->setAutoRemove(true);
+    KeptRecordingStore::remove(it->second.note);
     m_keptRecordings.erase(it);
     qInfo() << "[ScreenRecorder] kept recording discarded:" << keptPath;
+}
+
+QStringList RecorderController::restoreKeptRecordings()
+{
+    QStringList restored;
+    for (const KeptRecordingStore::Entry& entry : KeptRecordingStore::load()) {
+        if (m_keptRecordings.count(entry.keptPath) > 0)
+            continue;
+        KeptRecording kept;
+        kept.captureMode = entry.captureMode;
+        kept.frameRate = entry.frameRate;
+        kept.videoFileFormat = entry.videoFileFormat;
+        kept.note = entry.note;
+        if (!entry.framesFolder.isEmpty()) {
+            kept.frames = KeptRecordingStore::adoptFrames(entry.framesFolder, animFrameFolderTemplate());
+            if (!kept.frames)
+                continue;
+        } else {
+            kept.file = entry.file;
+        }
+        keepRecording(entry.keptPath, std::move(kept));
+        restored << entry.keptPath;
+    }
+    return restored;
 }
 
 QString RecorderController::keptRecordingFailureText(int captureMode, int writerFailure, const QString& outputPath)
@@ -1002,7 +1054,7 @@ bool RecorderController::pauseRecording()
     if (thread && thread->isRunning())
         QMetaObject::invokeMethod(m_encodePipeline->videoEncodeWorker(), &RecorderVideoEncodeWorker::pauseEncoding,
                                   Qt::BlockingQueuedConnection);
-    m_capturePipeline->stopCapture();
+    m_capturePipeline->pauseCapture();
     // The sources are read on through the pause; their sound is not taken (the state is Paused).
     if (m_pcmMixer) {
         // The sound up to the pause goes out now; what a source holds beyond it is dropped.
@@ -1032,8 +1084,6 @@ bool RecorderController::resumeRecording()
                    << "FFmpeg resume rejected, state not Paused:" << m_state;
         return false;
     }
-    // Before the clocks and the sound go on again.
-    m_capturePipeline->prepareCapture();
     // What the sources heard during the pause goes before the sound is taken again.
     m_audioCapture->restartDelivery();
     if (m_pcmMixer) {
@@ -1046,7 +1096,8 @@ bool RecorderController::resumeRecording()
     if (thread && thread->isRunning())
         QMetaObject::invokeMethod(m_encodePipeline->videoEncodeWorker(), &RecorderVideoEncodeWorker::startEncoding,
                                   Qt::BlockingQueuedConnection);
-    m_capturePipeline->startCapture();
+    // The first frame is taken now, inside the first frame slot after the click.
+    m_capturePipeline->resumeCapture();
     qDebug() << "[ScreenRecorder] FFmpeg capture resume";
     return true;
 }

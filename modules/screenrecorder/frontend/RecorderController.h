@@ -157,6 +157,9 @@ public:
     // now kept under. False when there is no such recording or another kept one is being saved.
     bool exportKeptRecording(const QString& keptPath, const QString& targetPath);
     void discardKeptRecording(const QString& keptPath);
+    // Kept recordings that earlier runs left (Quit with "keep for later", a crash): taken over
+    // and kept again here; their paths, for the user to be offered them again.
+    QStringList restoreKeptRecordings();
 
 signals:
     void stateChanged(RecorderController::State state);
@@ -266,6 +269,7 @@ private:
         int videoFileFormat = 0;
         std::shared_ptr<QTemporaryDir> frames; // GIF, WebP
         QString file;                          // video
+        QString note;                          // KeptRecordingStore's note, while kept
     };
     std::map<QString, KeptRecording> m_keptRecordings;
     bool m_keptExportRunning = false;

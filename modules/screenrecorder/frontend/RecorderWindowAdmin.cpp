@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
@@ -67,6 +68,8 @@ RecorderWindowAdmin::RecorderWindowAdmin(AppEventBus* bus)
     m_durationTimer->setInterval(1000);
     connect(m_durationTimer, &QTimer::timeout, this, &RecorderWindowAdmin::onRecordDurationTick);
     registerEventSubscriptions();
+    // Before the clean-up: what an earlier run kept waits for the user, not for the clean-up.
+    offerKeptRecordingsOfEarlierRuns();
     RecorderController::removeStaleAnimFrameFolders();
     RecordingAnnouncer::removeStalePreviews();
     qDebug() << "[ScreenRecorder] initialized and subscribed topics";
@@ -86,6 +89,27 @@ RecorderWindowAdmin::~RecorderWindowAdmin()
     m_toolBar = nullptr;
     delete m_overlay;
     m_overlay = nullptr;
+}
+
+void RecorderWindowAdmin::offerKeptRecordingsOfEarlierRuns()
+{
+    const QStringList restored = m_controller->restoreKeptRecordings();
+    if (restored.isEmpty())
+        return;
+    // From the event loop: the shell, composed after the recorder, is listening by then.
+    QPointer<RecorderWindowAdmin> guard(this);
+    QTimer::singleShot(0, this, [guard, restored] {
+        if (!guard || !guard->m_controller)
+            return;
+        for (const QString& keptPath : restored) {
+            if (!guard->m_controller->hasKeptRecording(keptPath))
+                continue;
+            qInfo() << "[ScreenRecorder] recording kept by an earlier run offered again:" << keptPath;
+            guard->m_announcer.publishError(
+                UiLanguage::tr("ui.recordKeptEarlier").arg(QDir::toNativeSeparators(keptPath)), keptPath, keptPath,
+                guard->m_controller->keptRecordingSuffix(keptPath));
+        }
+    });
 }
 
 void RecorderWindowAdmin::handleEvent(const Event& event)

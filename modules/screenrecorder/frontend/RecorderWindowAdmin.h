@@ -91,6 +91,9 @@ public slots:
     void onRecorderSelectionRegionEdited(const QRect& globalRect);
 
 private:
+    // Recordings an earlier run kept (Quit with "keep for later", a crash) come back as kept
+    // recordings of this run, each offered again on the card.
+    void offerKeptRecordingsOfEarlierRuns();
     void onCaptureSettingsChanged();
     void saveRecorderAudioSettings() const;
     void handleStartRequest(const Event& event);

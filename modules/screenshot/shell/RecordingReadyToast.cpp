@@ -44,6 +44,8 @@ const char kProgramIconPath[] = ":/resource/trayIcon.png";
 const char kChromeActiveProperty[] = "chromeActive";
 
 const QColor kCloseActiveTint(247, 228, 227);
+// Behind the heading of a card with a picture: the veiled picture's own tone.
+const QColor kHeadingBand(30, 41, 59);
 
 const QString kCloseButtonStyle = QStringLiteral(
     "QPushButton#recordingReadyClose { border: 1px solid transparent; border-radius: 6px; "
@@ -412,15 +414,30 @@ void RecordingReadyToast::paintEvent(QPaintEvent* event)
     if (m_backgroundPreview.isNull()) {
         painter.fillPath(card, QColor(255, 255, 255, 245));
     } else {
+        // The heading (brand strip and title) stands on a plain band; the picture fills the
+        // card below it, so no part of it lies under the heading's text.
+        painter.fillPath(card, kHeadingBand);
+        const QRect area = previewArea();
         const QPixmap scaled =
-            m_backgroundPreview.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        painter.drawPixmap((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled);
+            m_backgroundPreview.scaled(area.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        painter.save();
+        painter.setClipRect(area, Qt::IntersectClip);
+        painter.drawPixmap(area.left() + (area.width() - scaled.width()) / 2,
+                           area.top() + (area.height() - scaled.height()) / 2, scaled);
         // A dark veil keeps the white texts readable on any picture, a white one included
         // (white on the veiled white reaches a contrast of about 6:1).
-        painter.fillPath(card, QColor(15, 23, 42, 170));
+        painter.fillRect(area, QColor(15, 23, 42, 170));
+        painter.restore();
     }
     painter.setClipping(false);
     painter.strokePath(card, QPen(Qt::white, 3));
+}
+
+QRect RecordingReadyToast::previewArea() const
+{
+    // Half the gap between the title and the text under it belongs to the heading.
+    const int top = m_titleLabel->geometry().bottom() + 1 + 3;
+    return QRect(0, top, width(), qMax(0, height() - top));
 }
 
 void RecordingReadyToast::closeEvent(QCloseEvent* event)
@@ -533,6 +550,8 @@ void RecordingReadyToast::showWithMode(Mode mode, const QString& path, const QPi
     forgetLaidOutHeights(layout());
     const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(kCardWidth) : kCardHeight;
     setFixedSize(kCardWidth, qMax(kCardHeight, needed));
+    // The preview is placed under the heading as laid out for this text, before it is painted.
+    layout()->activate();
     repositionToBottomRight();
     show();
     raise();

@@ -79,6 +79,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Where a preview is drawn: the card below its heading.
+    QRect previewArea() const;
     void retranslateUi();
     void showWithMode(Mode mode, const QString& path, const QPixmap& preview, int durationMs);
     void updateProcessingLabel(int percent);

@@ -165,6 +165,9 @@ void WindowAdmin::buildTrayMenu()
     m_settingsAction = new QAction(ScreenshotLanguage::trSettings("tray.settings"), menu);
     m_checkUpdateAction = new QAction(ScreenshotLanguage::trSettings("tray.checkUpdate"), menu);
     m_quitAction = new QAction(ScreenshotLanguage::trSettings("tray.quit"), menu);
+    m_keptRecordingAction = new QAction(ScreenshotLanguage::trSettings("tray.keptRecordings"), menu);
+    m_keptRecordingAction->setObjectName(QStringLiteral("screenshotTrayKeptRecordingAction"));
+    m_keptRecordingAction->setVisible(!m_keptRecordingOrder.isEmpty());
 
     m_screenshotAction->setIcon(makeUniformTrayMenuIcon(QStringLiteral(":/resource/icons/tray/tray-camera.png")));
     m_customCaptureAction->setIcon(makeUniformTrayMenuIcon(QStringLiteral(":/resource/icons/tray/tray-crop.png")));
@@ -179,6 +182,7 @@ void WindowAdmin::buildTrayMenu()
     menu->addAction(m_customCaptureAction);
     menu->addAction(m_settingsAction);
     menu->addAction(m_checkUpdateAction);
+    menu->addAction(m_keptRecordingAction);
     menu->addSeparator();
     menu->addAction(m_quitAction);
     m_trayIcon->setContextMenu(menu);
@@ -191,6 +195,7 @@ void WindowAdmin::connectTrayActions()
     connect(m_settingsAction, &QAction::triggered, this, [this] { onSettingsActionTriggered(); });
     connect(m_checkUpdateAction, &QAction::triggered, this, [this] { onCheckUpdateActionTriggered(); });
     connect(m_quitAction, &QAction::triggered, this, [this] { onQuitActionTriggered(); });
+    connect(m_keptRecordingAction, &QAction::triggered, this, [this] { showKeptRecordingCard(); });
 }
 
 void WindowAdmin::retranslateTrayMenu()
@@ -200,7 +205,7 @@ void WindowAdmin::retranslateTrayMenu()
     const std::pair<QAction*, const char*> entries[] = {
         {m_screenshotAction, "tray.screenshot"}, {m_customCaptureAction, "tray.customScreenshot"},
         {m_settingsAction, "tray.settings"},     {m_checkUpdateAction, "tray.checkUpdate"},
-        {m_quitAction, "tray.quit"},
+        {m_quitAction, "tray.quit"},           {m_keptRecordingAction, "tray.keptRecordings"},
     };
     for (const auto& [action, key] : entries) {
         if (action)
@@ -335,14 +340,26 @@ void WindowAdmin::onQuitActionTriggered()
             qWarning() << "[Screenshot] singleShot aborted: guard is null";
             return;
         }
-        guard->m_quitRequested = true;
-        if (guard->m_quitCallback) {
-            guard->m_quitCallback();
-        } else {
-            qWarning() << "[Screenshot] requestQuit missing; quitting directly";
-            QCoreApplication::quit();
+        // A kept recording is the user's work: it is never dropped without asking.
+        if (!guard->m_keptRecordingOrder.isEmpty()) {
+            guard->askAboutKeptRecordingsBeforeQuit();
+            return;
         }
+        guard->quitNow();
     });
+}
+
+void WindowAdmin::quitNow()
+{
+    if (m_quitRequested)
+        return;
+    m_quitRequested = true;
+    if (m_quitCallback) {
+        m_quitCallback();
+    } else {
+        qWarning() << "[Screenshot] requestQuit missing; quitting directly";
+        QCoreApplication::quit();
+    }
 }
 
 QString WindowAdmin::resolveShortcutForAction(const QString& name, const QString& defaultKeyText)

@@ -108,7 +108,14 @@ public:
                                             const QString& keptPath = QString(),
                                             const QString& keptSuffix = QString());
     // A recording kept after a failed export: the user picks where it goes instead.
-    void promptSaveKeptRecording(const QString& keptPath);
+    // sending: told the chosen target just before the recorder is asked to save there.
+    void promptSaveKeptRecording(const QString& keptPath,
+                                 const std::function<void(const QString&)>& sending = {});
+    // The recordings the recorder keeps for the user (newest last): the tray entry and Quit ask
+    // about them until each is saved or discarded.
+    QStringList keptRecordings() const { return m_keptRecordingOrder; }
+    // The card of the newest kept recording again (the tray entry).
+    void showKeptRecordingCard();
     Q_INVOKABLE void ensureRecordingReadyToast();
     Q_INVOKABLE void onRecordingOpenDirectoryRequested(const QString& path);
     Q_INVOKABLE void onRecordingSaveAsRequested(const QString& path);
@@ -170,6 +177,12 @@ private:
     void onSettingsActionTriggered();
     void onCheckUpdateActionTriggered();
     void onQuitActionTriggered();
+    void quitNow();
+    // Quit with kept recordings: Save As, Discard or keep them for a later run.
+    void askAboutKeptRecordingsBeforeQuit();
+    void noteKeptRecording(const QString& keptPath, const QString& suffix, const QString& message);
+    void forgetKeptRecording(const QString& keptPath);
+    void postDiscardKeptRecording(const QString& keptPath);
     void onUpdateCheckCompleted(bool success);
 
     void createCaptureSession(const QString& source);
@@ -228,6 +241,12 @@ private:
     bool m_captureStarting = false;
     bool m_recorderRunning = false;
     QHash<QString, QString> m_keptRecordingSuffixes;
+    QHash<QString, QString> m_keptRecordingMessages;
+    QStringList m_keptRecordingOrder;
+    QAction* m_keptRecordingAction = nullptr;
+    // Quit waits for a kept recording being saved from its question.
+    QString m_quitAfterSaving;
+    bool m_askingBeforeQuit = false; // one question, however often Quit is clicked
     bool m_destroyingSession = false;
     // The overlay's hotkey drops are reported once per session.
     bool m_hotkeyIgnoreLogged = false;

@@ -20,7 +20,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QSettings>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -136,13 +138,10 @@ void WindowAdmin::ensureRecordingReadyToast()
     connect(toast, &RecordingReadyToast::openDirectoryRequested, this, &WindowAdmin::onRecordingOpenDirectoryRequested);
     connect(toast, &RecordingReadyToast::saveAsRequested, this, &WindowAdmin::onRecordingSaveAsRequested);
     connect(toast, &RecordingReadyToast::processingDismissed, this, &WindowAdmin::onRecordingProcessingToastDismissed);
-    connect(toast, &RecordingReadyToast::keptRecordingSaveAsRequested, this, &WindowAdmin::promptSaveKeptRecording);
-    connect(toast, &RecordingReadyToast::keptRecordingDiscardRequested, this, [this](const QString& keptPath) {
-        m_keptRecordingSuffixes.remove(keptPath);
-        if (m_eventBus)
-            m_eventBus->postEvent(Event(QString::fromLatin1(RecorderTopic::DiscardKeptRecordingTopic),
-                                        {{QString::fromLatin1(RecorderProps::KeptPath), keptPath}}));
-    });
+    connect(toast, &RecordingReadyToast::keptRecordingSaveAsRequested, this,
+            [this](const QString& keptPath) { promptSaveKeptRecording(keptPath); });
+    connect(toast, &RecordingReadyToast::keptRecordingDiscardRequested, this,
+            [this](const QString& keptPath) { postDiscardKeptRecording(keptPath); });
     connect(toast, &QObject::destroyed, this, [this] { m_recordingReadyToast = nullptr; });
 }
 
@@ -186,7 +185,9 @@ void WindowAdmin::deliverRecordingFailed(const QString& outputPath, const QStrin
                                          const QString& keptSuffix)
 {
     if (!keptPath.isEmpty())
-        m_keptRecordingSuffixes.insert(keptPath, keptSuffix);
+        noteKeptRecording(keptPath, keptSuffix, message);
+    // A save asked for by Quit's question failed: the program stays, and the card says why.
+    m_quitAfterSaving.clear();
     m_processingToastDismissed = false;
     m_lastProcessingOutputPath.clear();
     ensureRecordingReadyToast();
@@ -232,6 +233,11 @@ void WindowAdmin::deliverRecordingReady(const QString& outputPath, const QString
     }
     m_lastFilePath = outputPath;
     m_processingToastDismissed = false;
+    if (!m_quitAfterSaving.isEmpty() && QFileInfo(outputPath) == QFileInfo(m_quitAfterSaving)) {
+        // Saved as Quit's question asked: the next kept recording is asked about, or the program ends.
+        m_quitAfterSaving.clear();
+        onQuitActionTriggered();
+    }
     ensureRecordingReadyToast();
     if (!m_recordingReadyToast)
         return;
@@ -301,7 +307,7 @@ void WindowAdmin::promptSaveAsFileCopy(const QString& path)
 
 // The recorder makes the file (a GIF's frames are no file yet): it is told where, once the user
 // has chosen, and answers with a ready or a failure card.
-void WindowAdmin::promptSaveKeptRecording(const QString& keptPath)
+void WindowAdmin::promptSaveKeptRecording(const QString& keptPath, const std::function<void(const QString&)>& sending)
 {
     const QString suffix = m_keptRecordingSuffixes.value(keptPath, QFileInfo(keptPath).suffix()).toLower();
     const QString filter = ScreenshotLanguage::saveFileNameFilter(suffix, false);
@@ -310,10 +316,12 @@ void WindowAdmin::promptSaveKeptRecording(const QString& keptPath)
         folder = QDir::homePath();
     const QString proposed = QDir(folder).filePath(QFileInfo(keptPath).fileName());
     const QPointer<WindowAdmin> guard(this);
-    const auto send = [guard, keptPath](const QString& target) {
+    const auto send = [guard, keptPath, sending](const QString& target) {
         if (!guard || !guard->m_eventBus)
             return;
-        guard->m_keptRecordingSuffixes.remove(keptPath);
+        if (sending)
+            sending(target);
+        guard->forgetKeptRecording(keptPath);
         guard->m_eventBus->postEvent(Event(QString::fromLatin1(RecorderTopic::SaveKeptRecordingTopic),
                                            {{QString::fromLatin1(RecorderProps::KeptPath), keptPath},
                                             {QString::fromLatin1(RecorderProps::OutputPath), target}}));
@@ -412,4 +420,100 @@ void WindowAdmin::openRecordingDirectory(const QString& path)
         qDebug() << "[Screenshot] opened recording directory:" << folder;
     else
         qWarning() << "[Screenshot] openRecordingDirectory failed:" << folder;
+}
+
+void WindowAdmin::noteKeptRecording(const QString& keptPath, const QString& suffix, const QString& message)
+{
+    m_keptRecordingSuffixes.insert(keptPath, suffix);
+    m_keptRecordingMessages.insert(keptPath, message);
+    m_keptRecordingOrder.removeAll(keptPath);
+    m_keptRecordingOrder.append(keptPath);
+    if (m_keptRecordingAction)
+        m_keptRecordingAction->setVisible(true);
+}
+
+void WindowAdmin::forgetKeptRecording(const QString& keptPath)
+{
+    m_keptRecordingSuffixes.remove(keptPath);
+    m_keptRecordingMessages.remove(keptPath);
+    m_keptRecordingOrder.removeAll(keptPath);
+    if (m_keptRecordingAction)
+        m_keptRecordingAction->setVisible(!m_keptRecordingOrder.isEmpty());
+}
+
+void WindowAdmin::postDiscardKeptRecording(const QString& keptPath)
+{
+    forgetKeptRecording(keptPath);
+    if (m_eventBus)
+        m_eventBus->postEvent(Event(QString::fromLatin1(RecorderTopic::DiscardKeptRecordingTopic),
+                                    {{QString::fromLatin1(RecorderProps::KeptPath), keptPath}}));
+}
+
+void WindowAdmin::showKeptRecordingCard()
+{
+    if (m_keptRecordingOrder.isEmpty())
+        return;
+    const QString keptPath = m_keptRecordingOrder.last();
+    ensureRecordingReadyToast();
+    if (!m_recordingReadyToast) {
+        qWarning() << "[Screenshot] showKeptRecordingCard aborted: recording ready toast is null";
+        return;
+    }
+    m_recordingReadyToast->showForRecordingFailed(keptPath, m_keptRecordingMessages.value(keptPath), kFailedToastMs,
+                                                  keptPath);
+    qInfo() << "[Screenshot] kept recording card shown again:" << keptPath;
+}
+
+void WindowAdmin::askAboutKeptRecordingsBeforeQuit()
+{
+    QStringList names;
+    for (const QString& keptPath : m_keptRecordingOrder)
+        names << QDir::toNativeSeparators(keptPath);
+    if (m_askingBeforeQuit)
+        return;
+    m_askingBeforeQuit = true;
+    const QPointer<WindowAdmin> guard(this);
+    qInfo() << "[Screenshot] quit asks about kept recordings:" << m_keptRecordingOrder;
+    ScreenshotNonModal::ask(
+        nullptr, QMessageBox::Question, ScreenshotLanguage::trSettings("tray.quitKeptTitle"),
+        ScreenshotLanguage::trSettings("tray.quitKeptText").arg(names.join(QLatin1Char('\n'))),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Ignore | QMessageBox::Cancel, QMessageBox::Save,
+        {{QMessageBox::Save, ScreenshotLanguage::trSettings("tray.quitKeptSave")},
+         {QMessageBox::Discard, ScreenshotLanguage::trSettings("tray.recordingDiscard")},
+         {QMessageBox::Ignore, ScreenshotLanguage::trSettings("tray.quitKeptLater")}},
+        [guard](QMessageBox::StandardButton button) {
+            if (guard)
+                guard->m_askingBeforeQuit = false;
+            if (!guard || guard->m_keptRecordingOrder.isEmpty())
+                return;
+            switch (button) {
+            case QMessageBox::Save: {
+                // One at a time, newest first; the program ends once the last is saved.
+                const QString keptPath = guard->m_keptRecordingOrder.last();
+                guard->promptSaveKeptRecording(keptPath, [guard](const QString& target) {
+                    if (guard)
+                        guard->m_quitAfterSaving = target;
+                });
+                break;
+            }
+            case QMessageBox::Discard:
+                qInfo() << "[Screenshot] quit discards kept recordings";
+                for (const QString& keptPath : QStringList(guard->m_keptRecordingOrder))
+                    guard->postDiscardKeptRecording(keptPath);
+                // After the recorder has taken the discards (they are queued before this).
+                QTimer::singleShot(0, guard, [guard] {
+                    if (guard)
+                        guard->quitNow();
+                });
+                break;
+            case QMessageBox::Ignore:
+                // They stay in the private scratch folder; the next start offers them again.
+                qInfo() << "[Screenshot] quit keeps recordings for later";
+                guard->quitNow();
+                break;
+            default:
+                qInfo() << "[Screenshot] quit cancelled";
+                break;
+            }
+        });
 }

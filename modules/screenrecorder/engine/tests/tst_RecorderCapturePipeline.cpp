@@ -111,6 +111,24 @@ private slots:
         QCOMPARE(frames.count(), stoppedAt);
     }
 
+    // Resume hands over a frame before it returns, then goes on at the source's pace.
+    void fakeCaptureResumesWithAFrameAtOnce()
+    {
+        const EnvironmentOverride env("OPALYN_RECORDER_FAKE_CAPTURE", "1");
+        RecorderCapturePipeline pipeline;
+        QSignalSpy frames(pipeline.videoSink(), &QVideoSink::videoFrameChanged);
+        pipeline.startCapture();
+        QTRY_VERIFY(!frames.isEmpty());
+        pipeline.pauseCapture();
+        const int pausedAt = frames.count();
+        QTest::qWait(150);
+        QCOMPARE(frames.count(), pausedAt);
+        pipeline.resumeCapture();
+        QCOMPARE(frames.count(), pausedAt + 1);
+        QTRY_VERIFY(frames.count() >= pausedAt + 3);
+        pipeline.stopCapture();
+    }
+
     // Frames come from a pool: one whose pixels a recording still holds (painted in place and
     // waiting for the encoder) is never written over by the next pictures.
     void heldFramesAreNotReused()

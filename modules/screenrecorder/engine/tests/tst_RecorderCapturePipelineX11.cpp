@@ -126,6 +126,50 @@ private slots:
         QCOMPARE(frames.count(), stoppedAt);
     }
 
+    void resumeTakesTheScreenOfItsClickAtOnce_data()
+    {
+        desktopGrabFramesCroppedToTheSelection_data();
+    }
+
+    // Resume hands over a frame before it returns, showing what is on screen at the click: what
+    // happens after a Resume is recorded from its first frame slot on. A pause takes none.
+    void resumeTakesTheScreenOfItsClickAtOnce()
+    {
+        QFETCH(bool, grabberAvailable);
+
+        RecorderCapturePipeline pipeline;
+        pipeline.setCaptureScreen(QGuiApplication::primaryScreen());
+        const QRect selection(450, 320, 60, 40);
+        int delivered = 0;
+        QImage last;
+        connect(pipeline.videoSink(), &QVideoSink::videoFrameChanged, this, [&](const QVideoFrame& frame) {
+            ++delivered;
+            last = RecorderFrameConvert::copyCroppedRgb32(frame, selection, QGuiApplication::primaryScreen()->geometry());
+        });
+        {
+            const QByteArray display = qgetenv("DISPLAY");
+            if (!grabberAvailable)
+                qputenv("DISPLAY", ":4095");
+            pipeline.startCapture();
+            qputenv("DISPLAY", display);
+        }
+        QTRY_VERIFY(delivered > 0);
+        pipeline.pauseCapture();
+        m_middle->setColour(kChangedColour);
+        QTRY_COMPARE(QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(selection.topLeft()),
+                     kChangedColour);
+        const int pausedAt = delivered;
+        QTest::qWait(100);
+        QCOMPARE(delivered, pausedAt);
+
+        pipeline.resumeCapture();
+        QCOMPARE(delivered, pausedAt + 1);
+        QCOMPARE(last.pixelColor(0, 0), kChangedColour);
+        QTRY_VERIFY(delivered > pausedAt + 2); // and on at the grab's pace
+        pipeline.stopCapture();
+        m_middle->setColour(kMiddleColour);
+    }
+
     void preparedCaptureStartsWithTheScreenOfItsStart_data()
     {
         desktopGrabFramesCroppedToTheSelection_data();

@@ -638,6 +638,62 @@ private slots:
         }
     }
 
+    // A kept recording outlives the program that kept it (Quit keeping it for later, a crash): the
+    // start-up clean-up leaves its frames, and the next program offers it again and can save it.
+    void aKeptRecordingOutlivesTheProgram_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("gif") << int(RecorderController::Gif);
+        QTest::newRow("webp") << int(RecorderController::WebP);
+    }
+    void aKeptRecordingOutlivesTheProgram()
+    {
+        QFETCH(int, mode);
+        TinyFileSystem disk(96);
+        if (!disk.isMounted())
+            QSKIP("mounting a small file system needs root");
+        const QString suffix = RecorderPathResolver::fileExtensionFor(mode, 0);
+        const QString meant = disk.filePath("a." + suffix);
+        {
+            RecorderController first;
+            QSignalSpy errors(&first, &RecorderController::errorOccurred);
+            RecorderController::StartOptions options;
+            options.region = QRect(0, 0, 120, 90);
+            options.outputPath = meant;
+            options.captureMode = mode;
+            options.frameRate = 10;
+            options.captureMicrophone = options.captureSystemAudio = false;
+            options.inputHintMode = RecorderController::None;
+            QVERIFY(first.startRecording(options));
+            QTest::qWait(600);
+            QVERIFY(disk.setReadOnly(true));
+            first.stopRecording();
+            QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 30000);
+            QVERIFY(first.hasKeptRecording(meant));
+        } // the program ends without saving or discarding it
+
+        // The clean-up of the next start removes only what nobody kept.
+        RecorderController::removeStaleAnimFrameFolders();
+        RecorderController next;
+        QCOMPARE(next.restoreKeptRecordings(), QStringList{meant});
+        QVERIFY(next.hasKeptRecording(meant));
+        QCOMPARE(next.keptRecordingSuffix(meant), suffix);
+        // Taken over once: a third program finds nothing more to offer.
+        QCOMPARE(next.restoreKeptRecordings(), QStringList());
+
+        QSignalSpy stopped(&next, &RecorderController::recordingStopped);
+        QTemporaryDir good;
+        const QString target = good.filePath("saved." + suffix);
+        QVERIFY(next.exportKeptRecording(meant, target));
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 30000);
+        QVERIFY(QFileInfo(target).size() > 0);
+        // Saved: nothing of it is left to offer, and its frames are gone.
+        RecorderController after;
+        QCOMPARE(after.restoreKeptRecordings(), QStringList());
+        const QString pattern = QStringLiteral("lmscreen-anim-frames-%1-*").arg(QCoreApplication::applicationPid());
+        QTRY_VERIFY(QDir(ScratchFolder::path()).entryList({pattern}, QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    }
+
     // Discarded by the user: the kept frames or file are gone.
     void aDiscardedRecordingIsGone()
     {

@@ -428,6 +428,32 @@ private slots:
         QVERIFY(qRed(left) < 200);
     }
 
+    // The heading (brand strip and title) stands on its own band: none of the picture lies under
+    // its text, in every mode that shows one and in languages of short and long titles.
+    void theHeadingStandsClearOfThePreview_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const char* language : {"en", "de", "zh_CN"})
+            QTest::newRow(language) << QString::fromLatin1(language);
+    }
+    void theHeadingStandsClearOfThePreview()
+    {
+        QFETCH(QString, language);
+        ScreenshotLanguage::applyPreference(language);
+        RecordingReadyToast toast;
+        toast.showForRecording("/x/a.webm", solidPixmap(QSize(400, 300), Qt::red), 0);
+        const QImage card = toast.grab().toImage();
+        const QRect title = toast.findChild<QLabel*>("recordingReadyTitle")->geometry();
+        const QRect brand = toast.findChild<QWidget*>("recordingReadyTitleBar")->geometry();
+        const auto reddish = [](QRgb c) { return qRed(c) > qBlue(c) + 20; };
+        for (int y = brand.top() + 2; y <= title.bottom(); ++y)
+            for (int x = 6; x < card.width() - 6; x += 3)
+                QVERIFY2(!reddish(card.pixel(x, y)), qPrintable(QStringLiteral("picture under the heading at %1,%2").arg(x).arg(y)));
+        // Below the heading the picture shows, veiled.
+        QVERIFY(reddish(card.pixel(126, 120)));
+        QVERIFY(title.bottom() < 189 / 2);
+    }
+
     // White text over a white picture: the veil darkens it enough to read (WCAG's 4.5:1).
     void textStaysReadableOverALightPreview()
     {
@@ -610,6 +636,10 @@ private slots:
         };
         const QList<Render> renders{
             {"ready-plain", [](RecordingReadyToast& t) { t.showForRecording("/x/LMScreen_20240611_142233.webm", 0); }},
+            {"ready-preview",
+             [&](RecordingReadyToast& t) {
+                 t.showForRecording("/x/LMScreen_20240611_142233.webm", QPixmap::fromImage(screenshot), 0);
+             }},
             {"processing-plain",
              [](RecordingReadyToast& t) { t.showForRecordingProcessing("/x/a.webm", QPixmap(), 42); }},
             {"processing-preview",
@@ -621,7 +651,7 @@ private slots:
             {"already-running", [](RecordingReadyToast& t) { t.showForAppAlreadyRunning(0); }},
             {"ocr-copied", [](RecordingReadyToast& t) { t.showForOcrTextCopied(0); }},
         };
-        for (const QString& language : {QStringLiteral("en"), QStringLiteral("zh_CN")}) {
+        for (const QString& language : {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("zh_CN")}) {
             ScreenshotLanguage::applyPreference(language);
             for (const Render& render : renders) {
                 RecordingReadyToast toast;

@@ -14,13 +14,16 @@
 #include "WindowAdmin.h"
 #include "SettingsDialog.h"
 
+#include <contracts/EventTopics.h>
 #include <corelith/AppEventBus.h>
+#include <corelith/EventHandler.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,11 +49,34 @@ QMenu* trayMenu()
     return found;
 }
 
+// The entries a user sees, in order.
+QList<QAction*> visibleActions()
+{
+    QList<QAction*> visible;
+    if (QMenu* menu = trayMenu())
+        for (QAction* action : menu->actions())
+            if (action->isVisible())
+                visible << action;
+    return visible;
+}
+
 QAction* menuAction(int index)
 {
-    QMenu* menu = trayMenu();
-    return menu ? menu->actions().value(index) : nullptr;
+    return visibleActions().value(index);
 }
+
+// Every event on the topic, kept.
+class TopicLog : public EventHandler
+{
+public:
+    TopicLog(AppEventBus* bus, const char* topic) : m_bus(bus) { bus->subscribe(this, {QString::fromLatin1(topic)}); }
+    ~TopicLog() override { m_bus->unsubscribeAll(this); }
+    void handleEvent(const Event& event) override { events << event; }
+    QList<Event> events;
+
+private:
+    AppEventBus* m_bus;
+};
 
 QMessageBox* visibleMessageBox()
 {
@@ -112,7 +138,7 @@ private slots:
         WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
         QMenu* menu = trayMenu();
         QVERIFY(menu);
-        const QList<QAction*> actions = menu->actions();
+        const QList<QAction*> actions = visibleActions();
         QCOMPARE(actions.size(), 6);
         const QStringList texts{"截图", "自定义截图", "设置", "检查更新", QString(), "退出"};
         int separators = 0;
@@ -162,7 +188,7 @@ private slots:
         ScreenshotLanguage::applyPreference(language);
         admin.retranslateTrayMenu();
         QStringList shown;
-        for (QAction* action : trayMenu()->actions()) {
+        for (QAction* action : visibleActions()) {
             if (!action->isSeparator())
                 shown << action->text();
         }
@@ -197,6 +223,59 @@ private slots:
         QTRY_COMPARE(quits, 1);
         QCoreApplication::processEvents();
         QCOMPARE(quits, 1);
+    }
+
+    // A recording kept after a failed export: its card closed with its x comes back from the tray,
+    // and Quit asks about it; what the user answers is what happens to it.
+    void aKeptRecordingIsNeverDroppedUnasked_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("quits");
+        QTest::addColumn<bool>("discarded");
+        QTest::newRow("keep for later") << int(QMessageBox::Ignore) << true << false;
+        QTest::newRow("discard") << int(QMessageBox::Discard) << true << true;
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << false;
+    }
+    void aKeptRecordingIsNeverDroppedUnasked()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, quits);
+        QFETCH(bool, discarded);
+        QSettings(settingsPath(), QSettings::IniFormat).setValue("settings/language", "en");
+        int quitCount = 0;
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [&quitCount] { ++quitCount; });
+        TopicLog discards(&m_bus, RecorderTopic::DiscardKeptRecordingTopic);
+        QAction* keptEntry = trayMenu()->findChild<QAction*>("screenshotTrayKeptRecordingAction");
+        QVERIFY(keptEntry);
+        QVERIFY(!keptEntry->isVisible());
+
+        admin.deliverRecordingFailed("/r/a.gif", "The GIF could not be saved.", "/r/a.gif", "gif");
+        QVERIFY(keptEntry->isVisible());
+        QCOMPARE(admin.keptRecordings(), QStringList{"/r/a.gif"});
+        RecordingReadyToast* toast = admin.recordingReadyToast();
+        QVERIFY(toast && toast->isVisible());
+        toast->findChild<QPushButton*>("recordingReadyClose")->click();
+        QVERIFY(!toast->isVisible());
+        keptEntry->trigger();
+        QVERIFY(toast->isVisible());
+        QVERIFY(toast->findChild<QPushButton*>("recordingKeptDiscard")->isVisible());
+        QCOMPARE(toast->findChild<QLabel*>("recordingReadyFile")->text(), QString("The GIF could not be saved."));
+
+        menuAction(visibleActions().size() - 1)->trigger();
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = visibleMessageBox()) != nullptr);
+        QCOMPARE(quitCount, 0);
+        QVERIFY(box->text().contains("/r/a.gif"));
+        QVERIFY(box->button(QMessageBox::Save) && box->button(QMessageBox::Discard) && box->button(QMessageBox::Ignore));
+        box->button(QMessageBox::StandardButton(answer))->click();
+        if (quits)
+            QTRY_COMPARE(quitCount, 1);
+        QTest::qWait(50);
+        QCOMPARE(quitCount, quits ? 1 : 0);
+        QCOMPARE(discards.events.size(), discarded ? 1 : 0);
+        if (discarded)
+            QCOMPARE(discards.events.first().getProperty(RecorderProps::KeptPath).toString(), QString("/r/a.gif"));
+        QCOMPARE(keptEntry->isVisible(), !discarded);
     }
 
     void captureSourceFollowsTheTrigger_data()

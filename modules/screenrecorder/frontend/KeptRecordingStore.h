@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QTemporaryDir;
+
+// A recording kept after a failed export outlives the process that made it: a note in the
+// private scratch folder names it (what it is, where it was meant to go, its frames or file), so
+// that Quit, a crash or a closed card never lose it and the next start offers it again.
+class KeptRecordingStore
+{
+public:
+    KeptRecordingStore() = delete;
+
+    struct Entry
+    {
+        int captureMode = 0;
+        int frameRate = 30;
+        int videoFileFormat = 0;
+        QString keptPath;     // where it was meant to go; the name the user knows it by
+        QString framesFolder; // GIF, WebP: the frames' folder in the scratch folder
+        QString file;         // video: the file as far as it was written
+        QString note;         // this note's path
+    };
+
+    // Writes the note; its path, or empty when the scratch folder cannot be had.
+    static QString write(const Entry& entry);
+    static void remove(const QString& note);
+    // The notes of earlier runs whose recording is still there and ours: a real folder or file of
+    // this user, no link, frames closed to others. Notes naming nothing usable are removed.
+    static QList<Entry> load();
+    // The frame folders (names in the scratch folder) that notes keep from the start-up clean-up.
+    static QStringList keptFrameFolderNames();
+    // Takes an earlier run's frames folder over: renamed to a fresh folder of this process, whose
+    // QTemporaryDir then owns it (left in place: autoRemove is off). Null when that failed.
+    static std::shared_ptr<QTemporaryDir> adoptFrames(const QString& framesFolder, const QString& folderTemplate);
+};
