@@ -2,6 +2,7 @@
 // while the user scrolls the window under the selection, and Esc ends the capture.
 #include "GraphicsScene.h"
 
+#include "CaptureShadeItem.h"
 #include "LongScreenshotSceneHooks.h"
 #include "SelectAreaRectItem.h"
 
