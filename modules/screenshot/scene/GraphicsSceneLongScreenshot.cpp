@@ -12,17 +12,10 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsView>
-#include <QPainterPath>
+#include <QBitmap>
 #include <QPointer>
 #include <QShortcut>
 #include <QWindow>
-
-namespace {
-
-// The corners of the capture's plates (the size badge).
-constexpr qreal kChromeCornerRadius = 5;
-
-} // namespace
 
 void bindSelectAreaLongScreenshotHooks(GraphicsScene* scene, SelectAreaRectItem* item)
 {
@@ -79,12 +72,14 @@ void GraphicsScene::applyLongScreenshotViewState(bool active)
                     auto* proxy = dynamic_cast<QGraphicsProxyWidget*>(item);
                     if (!proxy || !proxy->isVisible() || proxy->parentItem() || !proxy->widget())
                         continue;
-                    // The widget as it paints: a rounded plate leaves its corners to the live
-                    // screen, not to a patch of the overlay.
+                    // The pixels the widget paints, no more: a rounded plate leaves its corners to
+                    // the live screen, not to a patch of the overlay.
                     const QRect box = inView(proxy->mapRectToScene(QRectF(QPointF(0, 0), proxy->widget()->size())));
-                    QPainterPath plate;
-                    plate.addRoundedRect(QRectF(box), kChromeCornerRadius, kChromeCornerRadius);
-                    shown += QRegion(plate.toFillPolygon().toPolygon());
+                    QImage painted = proxy->widget()->grab().toImage();
+                    if (painted.size() != box.size())
+                        painted = painted.scaled(box.size());
+                    const QRegion plate(QBitmap::fromImage(painted.createAlphaMask(Qt::ThresholdAlphaDither)));
+                    shown += plate.translated(box.topLeft());
                 }
             }
             view->setMask(shown.subtracted(QRegion(hole)));
