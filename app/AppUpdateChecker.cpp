@@ -402,13 +402,17 @@ void AppUpdateChecker::startDailyTimer(const QDateTime& current, const QDateTime
     dailyTimer->start(int(ms));
 }
 
-QString AppUpdateChecker::downloadDirectory()
+QString AppUpdateChecker::downloadDirectory(QString* refusal)
 {
     // Per user and private: nobody else may swap the installer between check and start.
     // The same path for every program of ours, so that the uninstaller finds it.
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    return ScratchFolder::privateFolder(QDir(cache).filePath(QStringLiteral("LMScreen")),
-                                        QStringLiteral("opalyn-updates"));
+    ScratchFolder::Refusal why = ScratchFolder::Refusal::None;
+    const QString folder = ScratchFolder::privateFolder(QDir(cache).filePath(QStringLiteral("LMScreen")),
+                                                        QStringLiteral("opalyn-updates"), &why);
+    if (refusal)
+        *refusal = ScratchFolder::refusalText(why);
+    return folder;
 }
 
 void AppUpdateChecker::startAutoUpgrade()
@@ -447,9 +451,11 @@ void AppUpdateChecker::startAutoUpgrade()
     m_downloadSha256 = lastCheckResult.sha256.trimmed();
     emit downloadProgress(0, 0);
 
-    const QString folder = downloadDirectory();
+    QString refusal;
+    const QString folder = downloadDirectory(&refusal);
     if (folder.isEmpty()) {
-        failUpgrade(kDownloadFolderRefused);
+        failUpgrade(refusal.isEmpty() ? kDownloadFolderRefused
+                                      : kDownloadFolderRefused + QStringLiteral("：") + refusal);
         return;
     }
     const QString target = QDir(folder).filePath(AppUpdatePackage::fileNameForUrl(address));

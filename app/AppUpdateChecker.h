@@ -48,8 +48,9 @@ public:
     QString resolveInstallDirectory() const;
     void openManualUpgrade();
 
-    // Where installers are downloaded: a private folder in the user's cache.
-    static QString downloadDirectory();
+    // Where installers are downloaded: a private folder in the user's cache; empty when refused,
+    // with the reason (a message of the language table, by its Chinese text) in `refusal`.
+    static QString downloadDirectory(QString* refusal = nullptr);
     // True when `offered` is a newer version than `current`.
     static bool isNewerVersion(const QString& current, const QString& offered);
 

@@ -26,11 +26,11 @@ EmbeddedPayload::~EmbeddedPayload()
         SetupLogFile::warn(QStringLiteral("could not remove the unpacked payload ") + m_unpacked);
 }
 
-QString EmbeddedPayload::unpackParent()
+QString EmbeddedPayload::unpackParent(ScratchFolder::Refusal* why)
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     return ScratchFolder::privateFolder(QDir(cache).filePath(QStringLiteral("LMScreen")),
-                                        QStringLiteral("setup-payload"));
+                                        QStringLiteral("setup-payload"), why);
 }
 
 bool EmbeddedPayload::prepare(QString* error)
@@ -52,10 +52,19 @@ bool EmbeddedPayload::prepareFrom(const QString& program, QString* error)
         return fail(trSetup(PayloadArchive::hasTrailingBytes(program) ? "setup.packageDamaged"
                                                                       : "setup.payloadDirMissing"));
     }
-    const QString parent = unpackParent();
-    if (parent.isEmpty())
-        return fail(trSetup("setup.packageUnpackFailed").arg(QDir::toNativeSeparators(
-            QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))));
+    ScratchFolder::Refusal why = ScratchFolder::Refusal::None;
+    const QString parent = unpackParent(&why);
+    if (parent.isEmpty()) {
+        QString text = trSetup("setup.packageUnpackFailed").arg(QDir::toNativeSeparators(
+            QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)));
+        if (why == ScratchFolder::Refusal::Link)
+            text += QLatin1Char(' ') + trSetup("setup.folderRefusedLink");
+        else if (why == ScratchFolder::Refusal::NotOurs)
+            text += QLatin1Char(' ') + trSetup("setup.folderRefusedNotOurs");
+        else if (why == ScratchFolder::Refusal::OpenToOthers)
+            text += QLatin1Char(' ') + trSetup("setup.folderRefusedOpenToOthers");
+        return fail(text);
+    }
     // mkdtemp: a new folder, 0700, under a name nobody could prepare.
     QByteArray pattern = QFile::encodeName(QDir(parent).filePath(QStringLiteral("run-XXXXXX")));
     if (!::mkdtemp(pattern.data()))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <platform/ScratchFolder.h>
+
 #include <QString>
 
 namespace lmScreenSetup {
@@ -24,7 +26,7 @@ public:
     bool prepareFrom(const QString& program, QString* error);
 
     // The private folder unpacked payloads go to, made when missing; empty when refused.
-    static QString unpackParent();
+    static QString unpackParent(ScratchFolder::Refusal* why = nullptr);
 
 private:
     QString m_unpacked; // the run's folder inside unpackParent(), while it exists

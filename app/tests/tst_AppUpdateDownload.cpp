@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <velkit/UiLanguage.h>
 
 
@@ -404,6 +406,52 @@ private slots:
         QCOMPARE(finished.value(0), (QList<QVariant>{false, message}));
         QVERIFY(!checker->isDownloadInProgress());
         QCOMPARE(requestsFor("/dl/refused/lmScreenSetup"), 0);
+    }
+
+    // With a folder on the way to the private download folder replaced, nothing is downloaded
+    // and the user reads why; the folder a link names gets nothing.
+    void refusedDownloadFolderSaysWhy_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("app folder replaced by a link") << "link" << QStringLiteral("路径中有一个文件夹是链接");
+        QTest::newRow("app folder of another user") << "foreign" << QStringLiteral("路径中有一个文件夹属于其他用户");
+    }
+
+    void refusedDownloadFolderSaysWhy()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        const QString appFolder = m_home.filePath("cache/LMScreen");
+        QDir(appFolder).removeRecursively();
+        QTemporaryDir elsewhere;
+        if (kind == "link") {
+            QVERIFY(QFile::link(elsewhere.path(), appFolder));
+        } else {
+            if (::geteuid() != 0)
+                QSKIP("giving a folder to another owner needs root");
+            QVERIFY(QDir().mkpath(appFolder));
+            QCOMPARE(::chown(QFile::encodeName(appFolder).constData(), 65534, 65534), 0);
+        }
+        const QString message = QStringLiteral("无法创建私有的下载文件夹：") + reason;
+        serveFile("/dl/folder/lmScreenSetup", m_installer);
+        ApiClient client;
+        auto checker = offered(client, m_server.url("/dl/folder/lmScreenSetup").toString(), sha256Of(m_installer));
+        QVERIFY(checker);
+        QSignalSpy finished(checker.get(), &AppUpdateChecker::upgradeFinished);
+        checker->startAutoUpgrade();
+        const QList<QVariant> outcome = finished.value(0);
+        QFile::remove(appFolder);
+        QDir(appFolder).removeRecursively();
+        QCOMPARE(outcome, (QList<QVariant>{false, message}));
+        QCOMPARE(requestsFor("/dl/folder/lmScreenSetup"), 0);
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
+        // Read in the user's language, the reason with it.
+        UiLanguage::applyPreference(QStringLiteral("en"));
+        const QString shown = UiLanguage::trChinese(message);
+        UiLanguage::applyPreference(QStringLiteral("zh_CN"));
+        QVERIFY2(shown.startsWith(QStringLiteral("The private download folder cannot be made: a folder on the way")),
+                 qPrintable(shown));
     }
 
     void cancelLeavesNoFile()

@@ -13,4 +13,10 @@ public:
     // Takes key presses and releases on the window again, after its flags were set; does
     // nothing off X11 or for a window without a native one.
     static void keepKeyEvents(QWindow* window);
+
+    // Asks the window manager to give the shown window the keyboard focus now, as a pager does.
+    // A window opened on a global hotkey has no fresh user time of ours to show, and a window
+    // manager that prevents focus stealing would leave the keys with the window behind (Esc and
+    // Enter meant for a message going elsewhere). Does nothing off X11.
+    static void takeFocus(QWindow* window);
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -69,8 +70,14 @@ void ProcessHeap::mapPagesForWriting(const void* address, qsizetype bytes)
             madvise(reinterpret_cast<void*>(from), std::min(end, from + partBytes) - from, MADV_POPULATE_WRITE);
     };
     std::vector<std::thread> helpers;
-    for (unsigned part = 1; part < parts; ++part)
-        helpers.emplace_back(mapPart, part);
+    for (unsigned part = 1; part < parts; ++part) {
+        try {
+            helpers.emplace_back(mapPart, part);
+        } catch (const std::system_error&) {
+            // No thread to be had: this part is mapped here, after the others.
+            mapPart(part);
+        }
+    }
     mapPart(0);
     for (std::thread& helper : helpers)
         helper.join();

@@ -3,6 +3,8 @@
 
 #include "platform/GrabImagePool.h"
 
+#include <support/ThreadStartFailure.h>
+
 #include <QTest>
 
 #include <thread>
@@ -94,6 +96,34 @@ private slots:
         QCOMPARE(pool.idleBytes(), qsizetype(0));
         frame.fill(Qt::blue);
         QCOMPARE(frame.pixel(taken.width() - 1, taken.height() - 1), qRgb(0, 0, 255));
+    }
+
+    // A full-screen frame's memory is mapped by helper threads; when the system gives none, the
+    // frame is still made, whole and writable, instead of the program ending.
+    void framesComeWithoutHelperThreads_data()
+    {
+        QTest::addColumn<bool>("reserveFirst");
+        QTest::newRow("taken") << false;
+        QTest::newRow("reserved, then taken") << true;
+    }
+
+    void framesComeWithoutHelperThreads()
+    {
+        QFETCH(bool, reserveFirst);
+        const QSize screen(1920, 1080);
+        GrabImagePool pool(qsizetype(64) << 20);
+        QImage frame;
+        {
+            ThreadStartFailure noThreads;
+            if (reserveFirst)
+                pool.reserve(screen);
+            frame = pool.take(screen);
+            // One core maps alone and asks for no helper.
+            QVERIFY(ThreadStartFailure::refusedStarts() > 0 || std::thread::hardware_concurrency() < 2);
+        }
+        QCOMPARE(frame.size(), screen);
+        frame.fill(Qt::blue);
+        QCOMPARE(frame.pixel(screen.width() - 1, screen.height() - 1), qRgb(0, 0, 255));
     }
 
     void imageInUseKeepsItsMemory()

@@ -59,6 +59,73 @@ private slots:
         QVERIFY(ScratchFolder::privateFolder(cache.path(), "..").isEmpty());
     }
 
+    // Every folder from the cache down to the private one is checked: a link or another user's
+    // folder anywhere on the way is refused with its reason, and nothing is made through it.
+    void everyFolderOnTheWayIsChecked_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<int>("refusal");
+        QTest::newRow("nothing there yet") << "" << "LMScreen/opalyn-updates" << int(ScratchFolder::Refusal::None);
+        QTest::newRow("app folder replaced by a link")
+            << "link LMScreen" << "LMScreen/opalyn-updates" << int(ScratchFolder::Refusal::Link);
+        QTest::newRow("a link two folders up")
+            << "link a" << "a/LMScreen/opalyn-updates" << int(ScratchFolder::Refusal::Link);
+        QTest::newRow("private folder replaced by a link")
+            << "link LMScreen/opalyn-updates" << "LMScreen/opalyn-updates" << int(ScratchFolder::Refusal::Link);
+        QTest::newRow("a file in place of the app folder")
+            << "file LMScreen" << "LMScreen/opalyn-updates" << int(ScratchFolder::Refusal::Link);
+        QTest::newRow("app folder of another user")
+            << "foreign LMScreen" << "LMScreen/opalyn-updates" << int(ScratchFolder::Refusal::NotOurs);
+        QTest::newRow("cache folder open to others")
+            << "open ." << "LMScreen/opalyn-updates" << int(ScratchFolder::Refusal::OpenToOthers);
+        QTest::newRow("app folder of ours open to others")
+            << "open LMScreen" << "LMScreen/opalyn-updates" << int(ScratchFolder::Refusal::None);
+    }
+
+    void everyFolderOnTheWayIsChecked()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, relative);
+        QFETCH(int, refusal);
+        QTemporaryDir cache;
+        QTemporaryDir elsewhere;
+        QVERIFY(QFile::setPermissions(cache.path(), QFile::Permissions(0x7700)));
+        const QString what = setup.section(' ', 0, 0);
+        const QString where = cache.filePath(setup.section(' ', 1));
+        if (what == "link") {
+            QVERIFY(QDir().mkpath(QFileInfo(where).path()));
+            QVERIFY(QFile::link(elsewhere.path(), where));
+        } else if (what == "file") {
+            QVERIFY(touch(where));
+        } else if (what == "foreign") {
+            if (::geteuid() != 0)
+                QSKIP("giving a folder to another owner needs root");
+            QVERIFY(QDir().mkpath(where));
+            QCOMPARE(::chown(QFile::encodeName(where).constData(), 65534, 65534), 0);
+        } else if (what == "open") {
+            QVERIFY(QDir().mkpath(where));
+            QCOMPARE(::chmod(QFile::encodeName(where).constData(), 0777), 0);
+        }
+
+        ScratchFolder::Refusal why = ScratchFolder::Refusal::CannotMake;
+        const QString made = ScratchFolder::privateFolderBelow(cache.path(), relative, &why);
+        QCOMPARE(int(why), refusal);
+        QCOMPARE(made.isEmpty(), refusal != int(ScratchFolder::Refusal::None));
+        QCOMPARE(ScratchFolder::refusalText(why).isEmpty(), refusal == int(ScratchFolder::Refusal::None));
+        // Nothing was made in the folder a link names.
+        QVERIFY(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        if (made.isEmpty())
+            return;
+        QCOMPARE(made, cache.filePath(relative));
+        struct stat info;
+        QCOMPARE(::lstat(QFile::encodeName(made).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 07777), 0700);
+        // The folders on the way keep others from writing.
+        QCOMPARE(::lstat(QFile::encodeName(cache.filePath("LMScreen")).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 022), 0);
+    }
+
     // What a clean-up finds in a shared folder, and what it may remove: only a real folder of
     // this user goes, with what it holds; whatever a link names stays whole.
     void removesOnlyRealFoldersOfItsOwn_data()

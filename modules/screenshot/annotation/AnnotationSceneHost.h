@@ -5,6 +5,7 @@
 class QGraphicsItem;
 class QGraphicsScene;
 class QPointF;
+class QRectF;
 class TextItem;
 
 // The capture scene as the annotation items see it: the few calls they make back into the scene
@@ -21,6 +22,9 @@ public:
     virtual void hideCaptureCursorWidget() = 0;
     virtual bool isCreatingDrawItem() const = 0;
     virtual bool removeEmptyTextItem(TextItem* item) = 0;
+    // Where annotations are kept when copied or saved (the selection, in scene coordinates);
+    // empty when there is no such bound.
+    virtual QRectF annotationBounds() const = 0;
     // A drag on one of the selection's own handles; position is a DragEllipseItem::Position.
     virtual void moveSelectionHandle(QGraphicsItem* selection, const QPointF& delta, int position) = 0;
 

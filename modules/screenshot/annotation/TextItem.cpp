@@ -22,6 +22,9 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 const char* kEditorSheet =
@@ -30,17 +33,30 @@ const char* kEditorSheet =
     "QTextEdit::viewport{background:%1;}";
 const char* kSpan = "<span style=\"font-family:'%1'; font-size:%2pt; font-weight:%3; color:%4; background-color:%5;\">%6</span>";
 
-void applyEqualTextPadding(QGraphicsTextItem* item, QTextEdit* edit)
+// Above the selection frame and every annotation while the text is edited again.
+constexpr qreal kEditingZ = 100;
+
+// `wrapWidth` 0: one line per line typed; otherwise lines wrap to boxes of that width.
+void applyEqualTextPadding(QGraphicsTextItem* item, QTextEdit* edit, qreal wrapWidth = 0)
 {
+    const QTextOption::WrapMode wrap = wrapWidth > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap;
     if (item) {
         item->document()->setDocumentMargin(6);
         QTextOption option = item->document()->defaultTextOption();
-        option.setWrapMode(QTextOption::NoWrap);
+        option.setWrapMode(wrap);
         item->document()->setDefaultTextOption(option);
-        item->setTextWidth(-1);
+        item->setTextWidth(wrapWidth > 0 ? wrapWidth : -1);
     }
-    if (edit)
+    if (edit) {
         edit->document()->setDocumentMargin(6);
+        edit->setWordWrapMode(wrap);
+        if (wrapWidth > 0) {
+            edit->setLineWrapMode(QTextEdit::FixedPixelWidth);
+            edit->setLineWrapColumnOrWidth(int(wrapWidth));
+        } else {
+            edit->setLineWrapMode(QTextEdit::NoWrap);
+        }
+    }
 }
 
 int weightOf(bool bold)
@@ -204,7 +220,7 @@ void TextItem::applyTextStyle(bool boldFlag, bool highlight, const QString& fami
                                     .arg(base.name(), windowText.name(), bold ? QStringLiteral("bold")
                                                                               : QStringLiteral("normal")));
         textEdit->setCursorWidth(3);
-        applyEqualTextPadding(nullptr, textEdit);
+        applyEqualTextPadding(nullptr, textEdit, m_wrapWidth);
     }
     const QString plain = textEdit ? textEdit->toPlainText() : toPlainText();
     QString escaped = plain.toHtmlEscaped();
@@ -213,7 +229,7 @@ void TextItem::applyTextStyle(bool boldFlag, bool highlight, const QString& fami
                                            bold ? QStringLiteral("bold") : QStringLiteral("normal"),
                                            highlighted ? QStringLiteral("#ffffff") : m_textColor.name(),
                                            QStringLiteral("transparent"), escaped));
-    applyEqualTextPadding(this, textEdit);
+    applyEqualTextPadding(this, textEdit, m_wrapWidth);
     if (textEdit) {
         updateSize();
         textEdit->viewport()->update();
@@ -257,13 +273,40 @@ void TextItem::updateSize()
     if (!isImeComposing())
         syncEditCharFormat();
     textBoxSize = measuredTextSize(textEdit->font(), textEdit->toPlainText() + imePreedit);
-    applyEqualTextPadding(this, textEdit);
+    keepInsideAnnotationBounds();
+    applyEqualTextPadding(this, textEdit, m_wrapWidth);
     const QSize rounded = textBoxSize.toSize();
     textEdit->setMinimumSize(rounded);
     textEdit->resize(rounded);
     placeProxy();
     prepareGeometryChange();
     update();
+}
+
+void TextItem::keepInsideAnnotationBounds()
+{
+    AnnotationSceneHost* host = AnnotationSceneHost::of(scene());
+    const QRectF bounds = host ? host->annotationBounds() : QRectF();
+    if (bounds.width() < 25 || bounds.height() < 25) {
+        m_wrapWidth = 0;
+        return;
+    }
+    // Only what lies inside the selection is copied and saved: a text wider than it wraps to its
+    // width, and a box reaching past an edge moves back in, so what shows is what is kept.
+    const qreal wrapWidth = textBoxSize.width() > bounds.width() ? std::floor(bounds.width()) : 0;
+    if (wrapWidth != m_wrapWidth) {
+        m_wrapWidth = wrapWidth;
+        applyEqualTextPadding(this, textEdit, m_wrapWidth);
+    }
+    if (m_wrapWidth > 0) {
+        const qreal height = std::ceil(textEdit->document()->size().height());
+        textBoxSize = QSizeF(m_wrapWidth, std::max(height, textBoxSize.height()));
+    }
+    QPointF at = pos();
+    at.setX(std::max(bounds.left(), std::min(at.x(), bounds.right() - textBoxSize.width())));
+    at.setY(std::max(bounds.top(), std::min(at.y(), bounds.bottom() - textBoxSize.height())));
+    if (at != pos())
+        setPos(at);
 }
 
 QRectF TextItem::boundingRect() const
@@ -337,6 +380,8 @@ void TextItem::beginTextEdit()
         s->hideCaptureCursorWidget();
     }
     pendingEditResume = false;
+    // The editor shows above whatever was drawn over the text since, until editing ends.
+    setZValue(kEditingZ);
     placeProxy();
     textEdit->setPlainText(toPlainText());
     applyTextStyle(bold, highlighted, m_fontFamily, m_fontSize, m_textColor);
@@ -428,7 +473,9 @@ void TextItem::finishEditing()
     const QString text = textEdit->toPlainText();
     setPlainText(text);
     applyTextStyle(bold, highlighted, m_fontFamily, m_fontSize, m_textColor);
-    setZValue(100);
+    // Back among the other annotations in the order they were drawn: an eraser or a shape drawn
+    // later covers the text as it covers a line.
+    setZValue(0);
     textProxyWidget->hide();
     update();
     // The user's words stay out of the log.

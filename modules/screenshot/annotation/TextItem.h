@@ -64,6 +64,7 @@ protected:
 private:
     void setUp(const QString& text);
     void placeProxy();
+    void keepInsideAnnotationBounds();
     void finishEditing();
     void applySceneCursor(const QCursor& cursor);
     void takeImeEvent(QInputMethodEvent* event);
@@ -72,6 +73,7 @@ private:
     QTextEdit* textEdit = nullptr;
     QPointF initialPos;
     QSizeF textBoxSize = QSizeF(25, 25);
+    qreal m_wrapWidth = 0; // lines wrap to this width when the text is wider than the selection
     bool bold = false;
     bool highlighted = false;
     bool pendingEditResume = false;

@@ -120,6 +120,7 @@ public:
     void clearMosaicPenStampItems();
     void insertAnnotationText(const QString& text, const QPointF& scenePos);
     bool removeEmptyTextItem(TextItem* item) override;
+    QRectF annotationBounds() const override;
     bool hasSerialNumberItems() const;
 
     // Input and modes.
@@ -157,6 +158,9 @@ public:
     void applyPresetSelectionRect(const QRectF& rect, bool lockAspectRatio);
     void selectAreaChangeEvent();
     bool isAnnotationTextEditing() const;
+    // Closes a numbered marker's label editor that holds no text; true when one was open. Undo
+    // then reaches the marker itself instead of the empty label.
+    bool closeEmptyMarkerLabelEditor();
     void hideHoverWindowFrame();
 
     void clearCaptureSessionItems(bool fullReset, SelectAreaRectItem* keepSelection);

@@ -246,6 +246,13 @@ void GraphicsScene::insertAnnotationText(const QString& text, const QPointF& sce
     notifyUndoAvailabilityChanged();
 }
 
+QRectF GraphicsScene::annotationBounds() const
+{
+    if (!selectAreaRectItem || !items().contains(selectAreaRectItem))
+        return {};
+    return QRectF(selectAreaRectItem->selectedGlobalRect());
+}
+
 bool GraphicsScene::removeEmptyTextItem(TextItem* item)
 {
     if (!item) {

@@ -290,6 +290,21 @@ bool GraphicsScene::isAnnotationTextEditing() const
     return false;
 }
 
+bool GraphicsScene::closeEmptyMarkerLabelEditor()
+{
+    for (QGraphicsItem* item : items()) {
+        if (!item || item->type() != SerialNumberItem::Type)
+            continue;
+        auto* marker = static_cast<SerialNumberItem*>(item);
+        if (!marker->isTextEditorVisible() || !marker->suffixTextIsEmpty())
+            continue;
+        marker->hideTextEditor();
+        setFocusItem(nullptr);
+        return true;
+    }
+    return false;
+}
+
 bool GraphicsScene::pressHitsToolWidget(const QPointF& point) const
 {
     for (QGraphicsItem* item : items(point)) {

@@ -2,6 +2,7 @@
 // while the user scrolls the window under the selection, and Esc ends the capture.
 #include "GraphicsScene.h"
 
+#include "CaptureShadeItem.h"
 #include "LongScreenshotSceneHooks.h"
 #include "SelectAreaRectItem.h"
 
@@ -11,6 +12,7 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsView>
+#include <QBitmap>
 #include <QPointer>
 #include <QShortcut>
 #include <QWindow>
@@ -32,6 +34,15 @@ void bindSelectAreaLongScreenshotHooks(GraphicsScene* scene, SelectAreaRectItem*
 
 void GraphicsScene::applyLongScreenshotViewState(bool active)
 {
+    // Without a compositor what the overlay keeps (the frame, the chrome) lies over the live
+    // screen: a translucent plate over the frozen desktop would show a dimmed patch of the page
+    // as it was. The frozen desktop and its shade leave the overlay; the chrome lies on black.
+    const bool opaqueChrome = active && !screenshotTranslucencyAvailable();
+    if (desktopPixmapItem && items().contains(desktopPixmapItem) && opaqueChrome)
+        desktopPixmapItem->hide();
+    if (shadeItem && items().contains(shadeItem))
+        shadeItem->setVisible(!opaqueChrome);
+    setBackgroundBrush(opaqueChrome ? QBrush(Qt::black) : QBrush());
     for (QGraphicsView* view : views()) {
         if (!view) {
             qWarning() << "GraphicsScene: null view in views(), skip";
@@ -50,13 +61,25 @@ void GraphicsScene::applyLongScreenshotViewState(bool active)
             const auto inView = [view](const QRectF& scene) {
                 return QRect(view->mapFromScene(scene.topLeft()), view->mapFromScene(scene.bottomRight())).normalized();
             };
-            const QRect hole = inView(longScreenshotItem->sceneSelectionRect());
+            // The pixels that are grabbed, no more: the frame's two-pixel pen draws its outer
+            // pixel row just outside them, all round.
+            const QRect selected = longScreenshotItem->selectedGlobalRect();
+            const QRect hole(view->mapFromScene(QPointF(selected.topLeft())), selected.size());
             QRegion shown(view->rect());
             if (!screenshotTranslucencyAvailable()) {
-                shown = QRegion(inView(longScreenshotItem->sceneBoundingRect()).adjusted(-1, -1, 1, 1));
+                shown = QRegion(hole.adjusted(-1, -1, 1, 1));
                 for (QGraphicsItem* item : items()) {
-                    if (item->isVisible() && !item->parentItem() && dynamic_cast<QGraphicsProxyWidget*>(item))
-                        shown += inView(item->sceneBoundingRect());
+                    auto* proxy = dynamic_cast<QGraphicsProxyWidget*>(item);
+                    if (!proxy || !proxy->isVisible() || proxy->parentItem() || !proxy->widget())
+                        continue;
+                    // The pixels the widget paints, no more: a rounded plate leaves its corners to
+                    // the live screen, not to a patch of the overlay.
+                    const QRect box = inView(proxy->mapRectToScene(QRectF(QPointF(0, 0), proxy->widget()->size())));
+                    QImage painted = proxy->widget()->grab().toImage();
+                    if (painted.size() != box.size())
+                        painted = painted.scaled(box.size());
+                    const QRegion plate(QBitmap::fromImage(painted.createAlphaMask(Qt::ThresholdAlphaDither)));
+                    shown += plate.translated(box.topLeft());
                 }
             }
             view->setMask(shown.subtracted(QRegion(hole)));

@@ -193,6 +193,14 @@ void GraphicsView::keyPressEvent(QKeyEvent* event)
         QGraphicsView::keyPressEvent(event);
         return;
     }
+    // Right after a marker is placed its label editor is open: with nothing typed, Ctrl+Z takes
+    // the marker back, as it would with the tool's next press.
+    if (s && event->matches(QKeySequence::Undo) && s->closeEmptyMarkerLabelEditor()) {
+        if (s->undoLastDrawItem())
+            qInfo() << "[Screenshot] draw item undone via Ctrl+Z from an empty marker label";
+        event->accept();
+        return;
+    }
     if (focusIsInTextEdit() || (s && s->isAnnotationTextEditing())) {
         QGraphicsView::keyPressEvent(event);
         return;

@@ -28,9 +28,8 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
-#include <QThreadPool>
 #include <QTransform>
-#include <QtConcurrent/QtConcurrentRun>
+#include <platform/WorkThread.h>
 
 #include <algorithm>
 #include <functional>
@@ -449,8 +448,11 @@ void PinImageWindow::startOcrOverlay()
     const QImage image = m_pinnedPixmap.toImage();
     setCursor(Qt::WaitCursor);
     // An earlier task still running is left alone; the watcher drops its result.
-    m_ocrWatcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
-                                              [image] { return OcrEngine::instance()->recognize(image); }));
+    OcrResult refused;
+    refused.ready = true;
+    refused.error = uiText("recognition.noThread");
+    m_ocrWatcher->setFuture(
+        WorkThread::run<OcrResult>([image] { return OcrEngine::instance()->recognize(image); }, refused));
 }
 
 void PinImageWindow::onOcrFinished()
@@ -464,6 +466,12 @@ void PinImageWindow::onOcrFinished()
     if (!result.ready) {
         qWarning() << "[Screenshot] pin OCR resources missing";
         ScreenshotNonModal::showInformation(this, uiText("pin.title"), uiText("ocr.missing"));
+        m_textSelectable = false;
+        clearOcrOverlay();
+        return;
+    }
+    if (result.lines.isEmpty() && result.error == uiText("recognition.noThread")) {
+        ScreenshotNonModal::showWarning(this, uiText("recognition.startFailedTitle"), result.error);
         m_textSelectable = false;
         clearOcrOverlay();
         return;

@@ -4,6 +4,7 @@
 #include "ScreenshotLanguage.h"
 
 #include <platform/DescriptorReserve.h>
+#include <platform/KeyboardInput.h>
 
 #include <QAbstractButton>
 #include <QDebug>
@@ -98,6 +99,8 @@ void present(QDialog* dialog)
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+    // Opened on a hotkey, the dialog would otherwise leave Esc and Enter with the window behind.
+    KeyboardInput::takeFocus(dialog->windowHandle());
 }
 
 } // namespace

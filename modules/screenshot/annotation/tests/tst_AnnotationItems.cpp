@@ -12,6 +12,7 @@
 
 #include <QGraphicsProxyWidget>
 #include <QInputMethodEvent>
+#include <QPainter>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTextEdit>
@@ -112,6 +113,14 @@ class tst_AnnotationItems : public QObject
             a.chooseTool(103);
             a.drag(QPointF(150, 150), QPointF(300, 250));
             *grab = QPointF(220, 150);
+        } else if (kind == QLatin1String("ellipse")) {
+            a.chooseTool(104);
+            a.drag(QPointF(150, 150), QPointF(300, 250));
+            *grab = QPointF(150, 200);
+        } else if (kind == QLatin1String("pen")) {
+            a.chooseTool(106);
+            a.drag(QPointF(150, 150), QPointF(300, 250), 8);
+            *grab = QPointF(150, 150);
         } else if (kind == QLatin1String("arrow")) {
             a.chooseTool(105);
             a.drag(QPointF(150, 200), QPointF(300, 200));
@@ -503,8 +512,78 @@ private slots:
         QApplication::sendEvent(text->editor(), &out);
         QVERIFY(!text->isEditing());
         QCOMPARE(text->toPlainText(), QStringLiteral("Hi 你"));
-        QCOMPARE(text->zValue(), 100.0);
+        // Among the other annotations again, in the order they were drawn.
+        QCOMPARE(text->zValue(), 0.0);
         QVERIFY(!a.scene.isAnnotationTextEditing());
+    }
+
+    // A text typed near an edge of the selection keeps inside it: what the overlay shows of it
+    // is what is copied and saved, nothing cut at the frame.
+    void textNearAnEdgeShowsWhatIsSaved_data()
+    {
+        QTest::addColumn<QPointF>("press");
+        QTest::addColumn<QString>("typed");
+        const QString edge = QStringLiteral("Edge text that runs on");
+        QTest::newRow("right edge") << QPointF(470, 220) << edge;
+        QTest::newRow("bottom edge") << QPointF(200, 392) << edge;
+        QTest::newRow("bottom-right corner") << QPointF(490, 395) << edge;
+        QTest::newRow("left edge") << QPointF(102, 220) << edge;
+        QTest::newRow("top edge") << QPointF(200, 101) << edge;
+        QTest::newRow("several lines at the bottom") << QPointF(200, 380) << QStringLiteral("one\ntwo\nthree");
+        QTest::newRow("wider than the selection")
+            << QPointF(150, 200) << QStringLiteral("A long line of words typed on and on past both edges of it all");
+    }
+    void textNearAnEdgeShowsWhatIsSaved()
+    {
+        QFETCH(QPointF, press);
+        QFETCH(QString, typed);
+        AnnotationScene a;
+        const QRect selection = a.scene.selectAreaRectItem->selectedGlobalRect();
+        a.chooseTool(107);
+        a.press(press);
+        a.release(press);
+        auto* text = static_cast<TextItem*>(a.scene.m_itemList.last());
+        text->editor()->setPlainText(typed);
+        // While typed, the editor stays inside too.
+        QVERIFY2(QRectF(selection).contains(text->mapRectToScene(QRectF(QPointF(0, 0), text->boxSize()))),
+                 qPrintable(QStringLiteral("%1,%2").arg(text->pos().x()).arg(text->pos().y())));
+        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+        QApplication::sendEvent(text->editor(), &out);
+        a.chooseTool(100);
+        // The pointer gone: no editing outline, only the text.
+        text->setSelected(false);
+        text->setData(kItemHoverKey, 2);
+        QCOMPARE(text->toPlainText(), typed);
+
+        // On screen: the scene around the selection, without the tool bars.
+        for (QGraphicsItem* item : a.scene.items())
+            if (item->type() == QGraphicsProxyWidget::Type)
+                item->hide();
+        const QRect around = selection.adjusted(-200, -200, 200, 200) & a.scene.desktopRect;
+        QImage screen(around.size(), QImage::Format_RGB32);
+        {
+            QPainter painter(&screen);
+            a.scene.render(&painter, QRectF(screen.rect()), QRectF(around));
+        }
+        const auto isText = [](QRgb p) { return qRed(p) > 170 && qGreen(p) < 120 && qBlue(p) < 120; };
+        int shown = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                if (!isText(screen.pixel(x, y)))
+                    continue;
+                ++shown;
+                QVERIFY2(selection.contains(around.topLeft() + QPoint(x, y)),
+                         qPrintable(QStringLiteral("text shows outside the selection at %1,%2")
+                                        .arg(around.left() + x).arg(around.top() + y)));
+            }
+        }
+        const QImage saved = a.exported();
+        int kept = 0;
+        for (int y = 0; y < saved.height(); ++y)
+            for (int x = 0; x < saved.width(); ++x)
+                kept += isText(saved.pixel(x, y));
+        QVERIFY2(shown > 50, qPrintable(QString::number(shown)));
+        QCOMPARE(kept, shown);
     }
 
     void emptyTextIsRemovedOnce()
@@ -520,6 +599,47 @@ private slots:
         QTRY_VERIFY(!text);
         QVERIFY(a.scene.m_itemList.isEmpty());
         QVERIFY(!a.scene.hasUndoableItems());
+    }
+
+    // Ctrl+Z right after a marker is placed, its label editor open and empty, the marker tool
+    // still chosen: the marker goes and the editor closes. With a label typed, Ctrl+Z is the
+    // label's own and the marker stays.
+    void undoWithTheMarkerLabelOpen_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("markersLeft");
+        QTest::newRow("nothing typed") << QString() << 1;
+        QTest::newRow("only spaces typed") << QStringLiteral("  ") << 1;
+        QTest::newRow("a label typed") << QStringLiteral("Step") << 2;
+    }
+    void undoWithTheMarkerLabelOpen()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, markersLeft);
+        AnnotationScene a;
+        GraphicsView view(&a.scene);
+        view.setViewRect(a.scene.desktopRect);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        a.chooseTool(108);
+        for (const QPointF& at : {QPointF(150, 150), QPointF(300, 250)}) {
+            a.press(at);
+            a.release(at);
+            a.chooseTool(108);
+        }
+        auto* newest = static_cast<SerialNumberItem*>(a.scene.m_itemList.last());
+        QTRY_VERIFY(newest->isTextEditorVisible());
+        if (!typed.isEmpty())
+            QTest::keyClicks(&view, typed);
+        QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(a.scene.m_itemList.size(), markersLeft);
+        QCOMPARE(a.scene.nextSerialNumber, markersLeft + 1);
+        if (markersLeft == 1) {
+            QVERIFY(!a.scene.isAnnotationTextEditing());
+            // The next press of the still chosen tool places number 2 again.
+            a.press(QPointF(400, 300));
+            a.release(QPointF(400, 300));
+            QCOMPARE(static_cast<SerialNumberItem*>(a.scene.m_itemList.last())->numberValue(), 2);
+        }
     }
 
     void markerNumbering()
@@ -693,6 +813,68 @@ private slots:
         QCOMPARE(image.pixel(QPoint(315, 215) - origin), a.scene.desktopImage.pixel(315, 215));
         // Outside it the rectangle is back.
         QVERIFY(image.pixel(QPoint(150, 160) - origin) != a.scene.desktopImage.pixel(150, 160));
+    }
+
+    // An eraser drawn over an annotation of any kind hides all of it: the saved picture shows
+    // the desktop as frozen wherever the item was.
+    void eraserHidesEachKind_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("eraserShape");
+        for (const char* kind : {"rectangle", "ellipse", "arrow", "pen", "text", "serial number", "mosaic"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, eraser box").arg(QLatin1String(kind))))
+                << QString::fromLatin1(kind) << 0;
+            QTest::newRow(qPrintable(QStringLiteral("%1, eraser brush").arg(QLatin1String(kind))))
+                << QString::fromLatin1(kind) << 1;
+        }
+    }
+    void eraserHidesEachKind()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, eraserShape);
+        m_grabber->setImage(QImage()); // the pattern: every pixel differs from its neighbours
+        AnnotationScene a;
+        SelectAreaRectItem* selection = a.scene.selectAreaRectItem;
+        selection->toolStyle.rectStrokeWidth = selection->toolStyle.ellipseStrokeWidth = 6;
+        QPointF grab;
+        QGraphicsItem* item = drawKind(a, kind, &grab);
+        QVERIFY(item);
+        const QRect covered = item->sceneBoundingRect().toAlignedRect();
+        const QRect origin(selection->selectedGlobalRect());
+        // The item shows before it is erased.
+        QImage image = a.exported();
+        int shown = 0;
+        for (int y = covered.top(); y <= covered.bottom(); ++y)
+            for (int x = covered.left(); x <= covered.right(); ++x)
+                shown += image.pixel(QPoint(x, y) - origin.topLeft()) != a.scene.desktopImage.pixel(x, y);
+        QVERIFY2(shown > 20, qPrintable(QString::number(shown)));
+
+        selection->toolStyle.eraserShapeMode = eraserShape;
+        if (eraserShape == 1)
+            selection->toolStyle.eraserBrushSize = 40;
+        a.chooseTool(109);
+        const QRectF rubbed = QRectF(covered).adjusted(-6, -6, 6, 6);
+        if (eraserShape == 0) {
+            a.drag(rubbed.topLeft(), rubbed.bottomRight());
+        } else {
+            // Back and forth, 15 apart: a 40-wide brush leaves no gap.
+            a.press(rubbed.topLeft());
+            bool rightwards = true;
+            for (qreal y = rubbed.top(); y <= rubbed.bottom() + 15; y += 15) {
+                a.move(QPointF(rightwards ? rubbed.left() : rubbed.right(), y));
+                a.move(QPointF(rightwards ? rubbed.right() : rubbed.left(), y));
+                rightwards = !rightwards;
+            }
+            a.release(QPointF(rubbed.left(), rubbed.bottom() + 15));
+        }
+        QCOMPARE(a.scene.m_itemList.last()->data(kItemKindKey).toInt(), int(AnnotationKind::Eraser));
+        image = a.exported();
+        for (int y = covered.top(); y <= covered.bottom(); ++y) {
+            for (int x = covered.left(); x <= covered.right(); ++x) {
+                QVERIFY2(image.pixel(QPoint(x, y) - origin.topLeft()) == a.scene.desktopImage.pixel(x, y),
+                         qPrintable(QStringLiteral("%1 shows at %2,%3").arg(kind).arg(x).arg(y)));
+            }
+        }
     }
 
     void mosaicPixelatesTheDesktopNotTheAnnotations()

@@ -461,7 +461,7 @@ BarcodeResult BarcodeEngine::recognize(const QImage& image)
         result.error = QStringLiteral("barcode image convert failed");
         return result;
     }
-    // The only caller runs this in a QtConcurrent task and reads the future on the GUI thread,
+    // The only caller runs this on a work thread and reads the future on the GUI thread,
     // where a rethrown exception would end the program; a decoder failure (out of memory, an
     // image it refuses) is reported in the result instead.
     try {

@@ -28,10 +28,9 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTextStream>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
+#include <platform/WorkThread.h>
 
 #include <cmath>
 
@@ -476,8 +475,10 @@ void BarcodeResultPanel::startWithCapture(const QPixmap& capture)
     }
     setRecognizing();
     const QImage image = capture.toImage();
-    m_watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
-                                           [image] { return BarcodeEngine::instance()->recognize(image); }));
+    BarcodeResult refused;
+    refused.error = uiText("recognition.noThread");
+    m_watcher->setFuture(WorkThread::run<BarcodeResult>(
+        [image] { return BarcodeEngine::instance()->recognize(image); }, refused));
 }
 
 void BarcodeResultPanel::setPreviewPixmap(const QPixmap& pixmap)

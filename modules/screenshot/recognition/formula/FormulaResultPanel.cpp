@@ -25,9 +25,8 @@
 #include <QPushButton>
 #include <QBuffer>
 #include <QTextBlock>
-#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
+#include <platform/WorkThread.h>
 
 namespace {
 
@@ -229,9 +228,13 @@ void FormulaResultPanel::startWithCapture(const QPixmap& capture)
 void FormulaResultPanel::startRecognition(const QImage& image)
 {
     m_recognizing = true;
-    runRecognition<FormulaResult>(m_watcher, image, m_recognizer ? m_recognizer : [](const QImage& frame) {
-        return FormulaEngine::instance()->recognize(frame);
-    });
+    FormulaResult refused;
+    refused.ready = true; // the resources are there; the failure is the thread's
+    refused.error = noThreadText();
+    runRecognition<FormulaResult>(
+        m_watcher, image,
+        m_recognizer ? m_recognizer : [](const QImage& frame) { return FormulaEngine::instance()->recognize(frame); },
+        refused);
 }
 
 void FormulaResultPanel::recognizeOverlay(const QRectF& rect)
@@ -374,16 +377,19 @@ void FormulaResultPanel::showSelectedFormula()
         guard->updateCopyButtons();
     });
     m_typesetCancel = std::make_shared<std::atomic<bool>>(false);
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [latex, cancel = m_typesetCancel] {
-        try {
-            return renderFormulaImage(latex, kTypesetSize, cancel);
-        } catch (const std::exception& error) {
-            qWarning() << "[Screenshot] formula typeset threw:" << error.what();
-        } catch (...) {
-            qWarning() << "[Screenshot] formula typeset threw: unknown";
-        }
-        return QImage();
-    }));
+    // Without a thread the preview stays empty, as after a failed typesetting.
+    watcher->setFuture(WorkThread::run<QImage>(
+        [latex, cancel = m_typesetCancel] {
+            try {
+                return renderFormulaImage(latex, kTypesetSize, cancel);
+            } catch (const std::exception& error) {
+                qWarning() << "[Screenshot] formula typeset threw:" << error.what();
+            } catch (...) {
+                qWarning() << "[Screenshot] formula typeset threw: unknown";
+            }
+            return QImage();
+        },
+        QImage()));
     updateCopyButtons();
 }
 

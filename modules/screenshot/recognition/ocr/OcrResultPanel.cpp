@@ -298,9 +298,13 @@ void OcrResultPanel::startWithCapture(const QPixmap& capture, const QList<QRect>
     setRecognizing();
     m_recognizing = true;
     m_windows = windows;
-    runRecognition<OcrResult>(m_watcher, capture.toImage(), m_recognizer ? m_recognizer : [windows](const QImage& image) {
-        return OcrEngine::instance()->recognize(image, windows);
-    });
+    OcrResult refused;
+    refused.error = noThreadText();
+    runRecognition<OcrResult>(
+        m_watcher, capture.toImage(),
+        m_recognizer ? m_recognizer
+                     : [windows](const QImage& image) { return OcrEngine::instance()->recognize(image, windows); },
+        refused);
 }
 
 void OcrResultPanel::replaceEditorText(const QString& text)

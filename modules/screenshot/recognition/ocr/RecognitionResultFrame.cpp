@@ -286,6 +286,11 @@ QHBoxLayout* RecognitionResultFrame::addCopyBar(QLabel** note, const QString& no
     return layout;
 }
 
+QString RecognitionResultFrame::noThreadText()
+{
+    return ScreenshotLanguage::trSettings("recognition.noThread");
+}
+
 void RecognitionResultFrame::leaveRunning(QFutureWatcherBase* watcher)
 {
     if (!watcher)

@@ -5,9 +5,8 @@
 #include <QImage>
 #include <QPixmap>
 #include <QString>
-#include <QThreadPool>
 #include <QWidget>
-#include <QtConcurrent/QtConcurrentRun>
+#include <platform/WorkThread.h>
 
 #include <functional>
 
@@ -102,14 +101,16 @@ protected:
     static QPixmap exportArrowIcon(bool pointingUp);
     static void addExportShadow(QWidget* button);
 
-    // Runs the engine call on the global pool with its own copy of the image; the watcher reports.
+    // Runs the engine call on a thread of its own with its own copy of the image; the watcher
+    // reports. When the system gives no thread, the watcher reports `refused` instead.
     template <typename Result>
     static void runRecognition(QFutureWatcher<Result>* watcher, const QImage& image,
-                               std::function<Result(const QImage&)> recognizer)
+                               std::function<Result(const QImage&)> recognizer, const Result& refused)
     {
-        watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
-                                             [image, recognizer] { return recognizer(image); }));
+        watcher->setFuture(WorkThread::run<Result>([image, recognizer] { return recognizer(image); }, refused));
     }
+    // The failure a window reports when recognition found no thread to run on.
+    static QString noThreadText();
     // An engine call cannot be interrupted: it is left to finish on its own with its copy of the
     // image, and the watcher reports nothing more. Closing a window never waits for its work.
     static void leaveRunning(QFutureWatcherBase* watcher);

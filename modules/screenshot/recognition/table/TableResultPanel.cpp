@@ -212,9 +212,13 @@ void TableResultPanel::startWithCapture(const QPixmap& capture)
     }
     setRecognizing();
     m_recognizing = true;
-    runRecognition<TableGrid>(m_watcher, capture.toImage(), m_recognizer ? m_recognizer : [](const QImage& image) {
-        return TableEngine::instance()->recognize(image);
-    });
+    TableGrid refused;
+    refused.ready = true; // the resources are there; the failure is the thread's
+    refused.error = noThreadText();
+    runRecognition<TableGrid>(
+        m_watcher, capture.toImage(),
+        m_recognizer ? m_recognizer : [](const QImage& image) { return TableEngine::instance()->recognize(image); },
+        refused);
 }
 
 void TableResultPanel::setRecognizing()

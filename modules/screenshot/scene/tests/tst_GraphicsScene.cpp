@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <support/ThreadStartFailure.h>
 
 // The capture scene over the fake grabber's pattern on the offscreen platform's one screen.
 class tst_GraphicsScene : public QObject
@@ -67,6 +68,26 @@ private slots:
         scene.captureDesktop();
         QCOMPARE(scene.items().size(), before);
         QCOMPARE(countItems(scene, QGraphicsPixmapItem::Type), 1);
+    }
+
+    // With no thread to be had, the desktop is still frozen and shown: the overlay's buffers are
+    // made ready on the capture's own thread.
+    void captureGoesOnWithoutThreads()
+    {
+        FakeDetectService detect;
+        GraphicsScene scene(nullptr, &detect);
+        GraphicsView view(&scene);
+        view.setViewRect(QGuiApplication::primaryScreen()->geometry());
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QRect desktop;
+        {
+            ThreadStartFailure noThreads;
+            desktop = scene.captureDesktop();
+            QVERIFY(ThreadStartFailure::refusedStarts() > 0);
+        }
+        QCOMPARE(desktop, QGuiApplication::primaryScreen()->geometry());
+        QCOMPARE(scene.desktopImage.pixel(37, 501) & 0xffffff, FakeScreenGrabber::patternPixel(37, 501) & 0xffffff);
+        QVERIFY(scene.desktopPixmapItem && scene.desktopPixmapItem->isVisible());
     }
 
     void selectionCopiesExactlyTheSelectedPixels_data()

@@ -209,7 +209,8 @@ private slots:
         ScrollingPageWindow window(pageOptions(0, 0), 60);
         QRect area;
         QVERIFY(showPage(window, &area));
-        const QRect selection = area.adjusted(0, 80, 0, 0);
+        // The page shows above and below the selection.
+        const QRect selection = area.adjusted(0, 80, 0, -60);
         CaptureOverlayFixture session(selection);
         SelectAreaRectItem* item = session.item;
         item->setLongScreenshotMode(true);
@@ -222,6 +223,27 @@ private slots:
         const QImage live = rgb(window.page().frame(60)).copy(QRect(QPoint(0, 0), above.size()));
         const std::shared_ptr<ScreenGrabber> grabber = ScreenGrabberFactory::instance();
         QVERIFY(QTest::qWaitFor([&] { return rgb(grabber->grab(above)) == live; }, 5000));
+        // Round the selection the frame's outer pixel row, in the frame's colour all round; the
+        // row beyond it shows the screen as it is, nothing of the frozen start picture.
+        const QImage ring = rgb(grabber->grab(selection.adjusted(-1, -1, 1, 1)));
+        // (The corners are the pen's bevels.)
+        for (int x = 1; x < ring.width() - 1; ++x) {
+            for (const int y : {0, ring.height() - 1}) {
+                QVERIFY2((ring.pixel(x, y) & 0xffffff) == 0x3388ff,
+                         qPrintable(QStringLiteral("frame at %1,%2: %3").arg(x).arg(y).arg(ring.pixel(x, y), 8, 16)));
+            }
+        }
+        for (int y = 1; y < ring.height() - 1; ++y) {
+            for (const int x : {0, ring.width() - 1})
+                QVERIFY2((ring.pixel(x, y) & 0xffffff) == 0x3388ff, qPrintable(QStringLiteral("frame at %1,%2").arg(x).arg(y)));
+        }
+        const QRect below(selection.left(), selection.bottom() + 2, selection.width(), 1);
+        const QImage liveBelow = rgb(window.page().frame(60)).copy(below.translated(-area.topLeft()));
+        QVERIFY(rgb(session.scene.desktopImage.copy(below)) != liveBelow); // the page did scroll there
+        QCOMPARE(rgb(grabber->grab(below)), liveBelow);
+        // LM_LONGSHOT_SHOT=<file.png> keeps the whole screen to look at.
+        if (const QString shot = qEnvironmentVariable("LM_LONGSHOT_SHOT"); !shot.isEmpty())
+            grabber->grab(QRect(QPoint(0, 0), kDesktop)).save(shot);
         wheel.release();
         item->setLongScreenshotMode(false);
     }

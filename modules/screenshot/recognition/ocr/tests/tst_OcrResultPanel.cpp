@@ -5,6 +5,7 @@
 #include "WindowOpeningSize.h"
 
 #include <support/ClosingDuringRecognition.h>
+#include <support/ThreadStartFailure.h>
 
 #include <QClipboard>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <optional>
 
 namespace {
 
@@ -62,7 +64,7 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
     }
 
-    // The engine runs on the pool; its lines land in the editor, one per line, and on the image.
+    // The engine runs on a thread of its own; its lines land in the editor, one per line, and on the image.
     void recognitionFillsTheWindow()
     {
         OcrResultPanel window;
@@ -105,20 +107,32 @@ private slots:
     {
         QTest::addColumn<OcrResult>("result");
         QTest::addColumn<QString>("placeholder");
+        QTest::addColumn<bool>("noThread"); // the system refuses the recognition its thread
         OcrResult notReady;
         notReady.error = QStringLiteral("模型缺失");
-        QTest::newRow("engine failure with text") << notReady << QStringLiteral("模型缺失");
-        QTest::newRow("engine failure without text") << OcrResult{} << ScreenshotLanguage::trSettings("ocr.missing");
-        QTest::newRow("no lines") << ready({}) << ScreenshotLanguage::trSettings("ocr.empty");
-        QTest::newRow("only blank lines") << ready({line(0, 0, "  ")}) << QString();
+        QTest::newRow("engine failure with text") << notReady << QStringLiteral("模型缺失") << false;
+        QTest::newRow("engine failure without text")
+            << OcrResult{} << ScreenshotLanguage::trSettings("ocr.missing") << false;
+        QTest::newRow("no lines") << ready({}) << ScreenshotLanguage::trSettings("ocr.empty") << false;
+        QTest::newRow("only blank lines") << ready({line(0, 0, "  ")}) << QString() << false;
+        QTest::newRow("no thread to be had")
+            << ready({line(0, 0, "never read")}) << ScreenshotLanguage::trSettings("recognition.noThread") << true;
     }
     void failuresShowTheirText()
     {
         QFETCH(OcrResult, result);
         QFETCH(QString, placeholder);
+        QFETCH(bool, noThread);
         OcrResultPanel window;
         window.setRecognizer([result](const QImage&) { return result; });
-        window.startWithCapture(capture());
+        {
+            std::optional<ThreadStartFailure> refused;
+            if (noThread)
+                refused.emplace();
+            window.startWithCapture(capture());
+            if (noThread)
+                QVERIFY(ThreadStartFailure::refusedStarts() > 0);
+        }
         QTRY_VERIFY(!window.isRecognizing());
         QTRY_VERIFY(!child<QWidget>(&window, "ocrBusyWidget")->isVisibleTo(&window));
         QCOMPARE(window.editedText(), QString());
@@ -126,7 +140,7 @@ private slots:
         QVERIFY(!child<QPushButton>(&window, "ocrCopyAllButton")->isEnabled());
         QVERIFY(!child<QPushButton>(&window, "ocrExportButton")->isEnabled());
         // A failure shows as one in the status line: red dot, its text in red, no line count.
-        const bool failure = !result.ready;
+        const bool failure = !result.ready || noThread;
         auto* status = child<QLabel>(&window, "ocrLineCountLabel");
         QCOMPARE(child<QWidget>(&window, "ocrStatusDot")->styleSheet().contains(QLatin1String("#DC2626")), failure);
         QCOMPARE(status->styleSheet().contains(QLatin1String("#DC2626")), failure);
