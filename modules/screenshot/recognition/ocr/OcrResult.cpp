@@ -159,10 +159,13 @@ QList<QList<OcrLine>> titledWindows(const QList<OcrLine>& lines)
         return {};
     const double lineHeight = medianHeight(lines);
     // Small pieces do not bridge the blank between two windows: the buttons at the right end of
-    // one title bar and the icon at the left end of the next stand a few pixels apart.
+    // one title bar and the icon at the left end of the next stand a few pixels apart, and are
+    // read as a few signs ("-□×", "X").
+    constexpr qsizetype kFewSigns = 5;
     QList<OcrLine> wide;
     for (const OcrLine& line : lines) {
-        if (line.box.width() >= 2.0 * lineHeight)
+        const bool fewSigns = line.text.trimmed().size() <= kFewSigns && line.box.width() < 5.0 * lineHeight;
+        if (line.box.width() >= 2.0 * lineHeight && !fewSigns)
             wide.append(line);
     }
     const QList<Cut> bands = blankBands(wide, true);
