@@ -223,6 +223,75 @@ struct Scene {
     QRect crop;
 };
 
+// Windows tiled edge to edge, as a tiling window manager or a user's careful placing leaves them:
+// short windows of a few lines, thin dark frames between them, title bars with an icon, a
+// centred title and buttons. Read from the picture alone (a pinned screen, a file), and scored
+// window by window.
+void addEdgeToEdgeTiles(QList<Scene>& list)
+{
+    struct Tile {
+        QRect frame;
+        Face face;
+        int pixelSize;
+        int lines;
+    };
+    // Each tile is a terminal: its lines from the shell session at its font's own line height.
+    auto tiles = [](const QList<Tile>& layout, bool dark, int frameWidth) {
+        return [=](ScreenTextPicture& picture, Sequence& seq) {
+            for (qsizetype i = 0; i < layout.size(); ++i) {
+                const Tile& tile = layout.at(i);
+                Window term;
+                term.frame = tile.frame;
+                term.title = QStringLiteral("user@devbox: ~/work%1").arg(i + 1);
+                term.face = tile.face;
+                term.pixelSize = tile.pixelSize;
+                term.dark = dark;
+                term.indent = 4 + frameWidth;
+                term.frameWidth = frameWidth;
+                term.frameColor = QColor(0x161616);
+                term.decorated = true;
+                term.lines = terminalLines(seq, tile.lines);
+                if (!picture.addWindow(term))
+                    return false;
+            }
+            return true;
+        };
+    };
+    const QSize hd(1920, 1080);
+    // Six lines in each: DejaVu Sans Mono 11 pt is 15 px.
+    list.append({"tiles-3term-short-mono15-1920", "tiles", hd,
+                 tiles({{QRect(0, 0, 640, 150), Face::Mono, 15, 6}, {QRect(640, 0, 640, 150), Face::Mono, 15, 6},
+                        {QRect(1280, 0, 640, 150), Face::Mono, 15, 6}},
+                       false, 1),
+                 QRect(0, 0, 1280, 150)});
+    list.append({"tiles-3term-short-mono15-dark-1920", "tiles", hd,
+                 tiles({{QRect(0, 0, 640, 150), Face::Mono, 15, 6}, {QRect(640, 0, 640, 150), Face::Mono, 15, 6},
+                        {QRect(1280, 0, 640, 150), Face::Mono, 15, 6}},
+                       true, 2),
+                 QRect(0, 0, 1280, 150)});
+    list.append({"tiles-2x2-mono13-1920", "tiles", hd,
+                 tiles({{QRect(0, 0, 960, 540), Face::Mono, 13, 40}, {QRect(960, 0, 960, 540), Face::Mono, 13, 40},
+                        {QRect(0, 540, 960, 540), Face::Mono, 13, 40}, {QRect(960, 540, 960, 540), Face::Mono, 13, 40}},
+                       false, 1),
+                 QRect(500, 300, 920, 500)});
+    list.append({"tiles-2x2-6x13-dark-1920", "tiles", hd,
+                 tiles({{QRect(0, 0, 960, 200), Face::Fixed6x13, 13, 10}, {QRect(960, 0, 960, 200), Face::Fixed6x13, 13, 10},
+                        {QRect(0, 200, 960, 200), Face::Fixed6x13, 13, 10},
+                        {QRect(960, 200, 960, 200), Face::Fixed6x13, 13, 10}},
+                       true, 1),
+                 QRect(500, 0, 920, 400)});
+    list.append({"tiles-3col-unequal-mono14-1920", "tiles", hd,
+                 tiles({{QRect(0, 0, 640, 130), Face::Mono, 14, 5}, {QRect(640, 0, 640, 420), Face::Mono, 14, 20},
+                        {QRect(1280, 0, 640, 260), Face::Mono, 14, 12}},
+                       false, 1),
+                 QRect(500, 0, 920, 420)});
+    list.append({"tiles-staggered-mono14-1920", "tiles", hd,
+                 tiles({{QRect(0, 0, 640, 300), Face::Mono, 14, 14}, {QRect(640, 70, 640, 300), Face::Mono, 14, 14},
+                        {QRect(1280, 150, 640, 300), Face::Mono, 14, 14}},
+                       false, 1),
+                 QRect(500, 0, 920, 450)});
+}
+
 QList<Scene> scenes()
 {
     auto fullScreen = [](const QSize& size, const QString& title, Face face, int px, int step, bool dark,
@@ -385,6 +454,7 @@ QList<Scene> scenes()
                  tiled(hd, {Face::Fixed6x13, Face::Fixed6x13, Face::Fixed6x13}, true), QRect(500, 0, 920, 500)});
     list.append({"tiled-3xterm-7x13-light-1920", "tiled", hd,
                  tiled(hd, {Face::Fixed7x13, Face::Fixed7x13, Face::Fixed7x13}, false), QRect(500, 0, 920, 500)});
+    addEdgeToEdgeTiles(list);
     return list;
 }
 
@@ -403,11 +473,13 @@ QList<OcrWholeScreenSample> OcrWholeScreenSet::build()
         }
         const QString name = QString::fromLatin1(scene.name);
         const QString kind = QString::fromLatin1(scene.kind);
-        samples.append({name, kind, picture.image(), picture.lines(), scene.crop, picture.windows()});
+        const bool tiles = kind == QLatin1String("tiles");
+        const QList<QRect> scored = tiles ? picture.windows() : QList<QRect>();
+        samples.append({name, kind, picture.image(), picture.lines(), scene.crop, picture.windows(), scored});
         // The same screen read from the picture alone, as a pinned image or a file is.
-        if (kind == QLatin1String("tiled"))
+        if (kind == QLatin1String("tiled") || tiles)
             samples.append({name + QStringLiteral("-nowin"), kind + QStringLiteral("-nowin"), picture.image(),
-                            picture.lines(), scene.crop, {}});
+                            picture.lines(), scene.crop, {}, scored});
     }
     return samples;
 }

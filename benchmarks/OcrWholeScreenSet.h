@@ -11,8 +11,10 @@
 // editors with a file list, a page of mixed Chinese and English, and desktops with several
 // windows, light and dark, 12 to 16 px text, at 1920 x 1080 and 2560 x 1440; terminals in the other
 // X core fonts (6x13bold, 7x13, 7x14, 8x13, 9x15, 10x20), and two or three terminals side by side
-// with their title bars and rows at one height, with and without the windows known. The same set
-// comes out on every run.
+// with their title bars and rows at one height, with and without the windows known; terminals
+// tiled edge to edge (three short ones, a 2x2 grid, columns of unequal height, staggered tops) with
+// thin dark frames and decorated title bars, read with and without the windows known and scored
+// window by window. The same set comes out on every run.
 struct OcrWholeScreenSample {
     QString name; // e.g. "xterm-6x13-light-1920"
     QString kind; // "terminal", "xterm", "editor", "mixed", "desktop"
@@ -23,6 +25,9 @@ struct OcrWholeScreenSample {
     QRect crop;
     // The windows the capture knows, topmost first (empty: read from the picture alone).
     QList<QRect> windows;
+    // The windows drawn, topmost first, whether the reading knows them or not: edge-to-edge tiles
+    // are scored window by window. Empty for the other pictures.
+    QList<QRect> scoredWindows;
 };
 
 class OcrWholeScreenSet

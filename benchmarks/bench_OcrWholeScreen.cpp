@@ -1,5 +1,6 @@
 // Accuracy and time of text recognition on whole-screen captures drawn in code (OcrWholeScreenSet):
-// character error rate in the order the lines come out (the reading order: the engine is given
+// character error rate in the order the lines come out (edge-to-edge tiles: window by window, in
+// any window order, each window whole) (the reading order: the engine is given
 // the windows as a capture of the desktop gives them, or none for the "-nowin" pictures) and order-free (each read line put at the
 // drawn line its box covers most), per kind, with the median time per picture; beside it the same
 // text read from a 920 x 500 selection of the screen, and the standard PP-OCRv4 pipeline with the
@@ -87,13 +88,49 @@ QStringList inTruthOrder(const QList<TruthLine>& truth, const QList<OcrLine>& re
     return texts;
 }
 
+// The drawn lines window by window, the windows in the order the read text first reaches them:
+// tiled windows read well when each window comes whole, whichever comes first.
+QStringList inWindowOrder(const QList<TruthLine>& truth, const QList<OcrLine>& read, const QList<QRect>& windows)
+{
+    auto windowOf = [&windows](const QRectF& box) {
+        for (qsizetype i = 0; i < windows.size(); ++i) {
+            if (QRectF(windows.at(i)).contains(box.center()))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    QList<qsizetype> order;
+    for (const OcrLine& line : read) {
+        const qsizetype window = windowOf(line.box);
+        if (!order.contains(window))
+            order << window;
+    }
+    for (qsizetype i = -1; i < windows.size(); ++i) {
+        if (!order.contains(i))
+            order << i;
+    }
+    QStringList texts;
+    for (const qsizetype window : order) {
+        for (const TruthLine& line : truth) {
+            if (windowOf(line.box) == window)
+                texts << line.text;
+        }
+    }
+    return texts;
+}
+
 // dropStray: read lines over no drawn line are left out (the parts of lines a selection cuts).
+// windows: the drawn windows when the text is scored window by window, in any window order.
 Tally score(const QList<TruthLine>& truth, const OcrResult& result, const QPointF& offset, double ms,
-            bool dropStray = false)
+            bool dropStray = false, const QList<QRect>& windows = {})
 {
     QStringList truthTexts;
-    for (const TruthLine& line : truth)
-        truthTexts << line.text;
+    if (windows.isEmpty()) {
+        for (const TruthLine& line : truth)
+            truthTexts << line.text;
+    } else {
+        truthTexts = inWindowOrder(truth, result.lines, windows);
+    }
     QStringList readTexts;
     for (const OcrLine& line : result.lines)
         readTexts << line.text;
@@ -101,7 +138,11 @@ Tally score(const QList<TruthLine>& truth, const OcrResult& result, const QPoint
     Tally tally;
     tally.length = expected.size();
     tally.errors = OcrTextScore::editDistance(joined(readTexts), expected);
-    tally.errorsOrderFree = OcrTextScore::editDistance(joined(inTruthOrder(truth, result.lines, offset, dropStray)), expected);
+    QStringList truthOrder;
+    for (const TruthLine& line : truth)
+        truthOrder << line.text;
+    tally.errorsOrderFree =
+        OcrTextScore::editDistance(joined(inTruthOrder(truth, result.lines, offset, dropStray)), joined(truthOrder));
     tally.ms.push_back(ms);
     return tally;
 }
@@ -184,7 +225,7 @@ int main(int argc, char** argv)
         OcrResult result;
         const BenchmarkRun::Spread ms(
             BenchmarkRun::repeat(runs, [&] { result = engine->recognize(sample.image, sample.windows); }));
-        const Tally whole = score(sample.lines, result, QPointF(), ms.median());
+        const Tally whole = score(sample.lines, result, QPointF(), ms.median(), false, sample.scoredWindows);
 
         QList<TruthLine> inCrop;
         for (const TruthLine& line : sample.lines) {
@@ -214,7 +255,8 @@ int main(int argc, char** argv)
             for (int r = 0; r < runs; ++r)
                 times.push_back(referenceMs[size_t(r * samples.size() + i)]);
             const OcrResult& reference = referenceResults.at(i);
-            const Tally ref = score(sample.lines, reference, QPointF(), BenchmarkRun::Spread(times).median());
+            const Tally ref =
+                score(sample.lines, reference, QPointF(), BenchmarkRun::Spread(times).median(), false, sample.scoredWindows);
             for (const QString& group : {sample.kind, QStringLiteral("all")})
                 referenceTally[group].add(ref);
             if (show)

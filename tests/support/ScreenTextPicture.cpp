@@ -142,12 +142,33 @@ bool ScreenTextPicture::addWindow(const Window& window)
     painter.fillRect(window.frame, background);
     const QRect bar(window.frame.left(), window.frame.top(), window.frame.width(), kTitleHeight);
     painter.fillRect(bar, titleBar);
-    painter.setPen(QColor(0x808080));
-    painter.drawRect(window.frame.adjusted(0, 0, -1, -1));
+    const QColor frameColor = window.frameColor.isValid() ? window.frameColor : QColor(0x808080);
+    for (int i = 0; i < std::max(1, window.frameWidth); ++i) {
+        painter.setPen(frameColor);
+        painter.drawRect(window.frame.adjusted(i, i, -1 - i, -1 - i));
+    }
 
     const QFontMetricsF titleMetrics(titleFont);
+    if (window.decorated) {
+        // The icon: a red cross on a light square; the buttons: a bar, a box and a cross.
+        const int middle = bar.top() + kTitleHeight / 2;
+        const QRect icon(bar.left() + 6, middle - 8, 16, 16);
+        painter.fillRect(icon, QColor(0xf0e0d0));
+        painter.setPen(QPen(QColor(0xc0302a), 3));
+        painter.drawLine(icon.topLeft() + QPoint(3, 3), icon.bottomRight() - QPoint(3, 3));
+        painter.drawLine(icon.topRight() + QPoint(-3, 3), icon.bottomLeft() + QPoint(3, -3));
+        painter.setPen(QPen(ink, 1.5));
+        const int right = bar.right() - 8;
+        painter.drawLine(right - 62, middle + 4, right - 52, middle + 4);
+        painter.drawRect(QRect(right - 36, middle - 5, 10, 10));
+        painter.drawLine(right - 10, middle - 5, right, middle + 5);
+        painter.drawLine(right - 10, middle + 5, right, middle - 5);
+    }
     if (!window.title.isEmpty()) {
-        const QPointF baseline(bar.left() + window.indent,
+        const qreal titleLeft = window.decorated
+            ? bar.left() + (bar.width() - titleMetrics.horizontalAdvance(window.title)) / 2
+            : bar.left() + window.indent;
+        const QPointF baseline(titleLeft,
                                bar.top() + (kTitleHeight - titleMetrics.height()) / 2 + titleMetrics.ascent());
         painter.setFont(titleFont);
         painter.setPen(ink);

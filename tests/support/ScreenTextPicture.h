@@ -41,6 +41,12 @@ public:
         bool dark = false;
         QStringList lines;
         int indent = 12; // left margin of the text inside the frame
+        // The window manager's frame: its width and colour (an invalid colour: mid grey). With
+        // decorated set, the title bar shows the program's icon at its left, the title in its
+        // middle and three buttons (minimise, maximise, close) at its right, as openbox draws it.
+        int frameWidth = 1;
+        QColor frameColor;
+        bool decorated = false;
     };
 
     struct Line {

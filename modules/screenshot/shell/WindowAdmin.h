@@ -198,8 +198,9 @@ private:
     void discardCaptureOverlayView();
     void closeTrackedWindows();
     template <typename Window, typename... Extra>
-    Window* openResultWindow(QList<QPointer<Window>>& windows, const QPixmap& capture, const char* kind,
-                             const Extra&... extra);
+    // opener: the pin window that asked for it, which the new window is kept above; or none.
+    Window* openResultWindow(QList<QPointer<Window>>& windows, const QPixmap& capture, QWidget* opener,
+                             const char* kind, const Extra&... extra);
     // Once the last result window has gone, gives back what recognition kept.
     void releaseRecognitionMemoryWhenIdle();
     void addCaptureActionsTo(QWidget* window);

@@ -82,11 +82,19 @@ private:
 // One window per request, deleted on close; the list keeps the open ones in opening order for
 // the cascade and for the teardown. Recognition starts before the first show.
 template <typename Window, typename... Extra>
-Window* WindowAdmin::openResultWindow(QList<QPointer<Window>>& windows, const QPixmap& capture, const char* kind,
-                                      const Extra&... extra)
+Window* WindowAdmin::openResultWindow(QList<QPointer<Window>>& windows, const QPixmap& capture, QWidget* opener,
+                                      const char* kind, const Extra&... extra)
 {
     auto* window = new Window(nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // A pin stays on top of every ordinary window, so a result window opened from it would open
+    // behind it (behind the whole screen, for a pin of the whole screen). A window transient for
+    // the pin is kept above it by the window manager, in the pin's layer.
+    if (opener && opener->windowHandle()) {
+        window->winId();
+        if (window->windowHandle())
+            window->windowHandle()->setTransientParent(opener->windowHandle());
+    }
     connect(window, &QObject::destroyed, this, [this, &windows](QObject* gone) {
         compact(windows, gone);
         releaseRecognitionMemoryWhenIdle();
@@ -122,22 +130,22 @@ void WindowAdmin::releaseRecognitionMemoryWhenIdle()
 
 void WindowAdmin::showOcrResultWindow(const QPixmap& capture, const QList<QRect>& windows)
 {
-    openResultWindow(m_ocrWindows, capture, "OCR", windows);
+    openResultWindow(m_ocrWindows, capture, nullptr, "OCR", windows);
 }
 
 void WindowAdmin::showTableResultWindow(const QPixmap& capture)
 {
-    openResultWindow(m_tableWindows, capture, "table");
+    openResultWindow(m_tableWindows, capture, nullptr, "table");
 }
 
 void WindowAdmin::showFormulaResultWindow(const QPixmap& capture)
 {
-    openResultWindow(m_formulaWindows, capture, "formula");
+    openResultWindow(m_formulaWindows, capture, nullptr, "formula");
 }
 
 void WindowAdmin::showBarcodeResultWindow(const QPixmap& capture)
 {
-    openResultWindow(m_barcodeWindows, capture, "barcode");
+    openResultWindow(m_barcodeWindows, capture, nullptr, "barcode");
 }
 
 void WindowAdmin::cascadeResultWindow(QWidget* window, int index)
@@ -171,10 +179,15 @@ void WindowAdmin::showPinImageWindow(const QPixmap& capture, const QRect& global
     auto* window = new PinImageWindow(nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &QObject::destroyed, this, [this](QObject* gone) { compact(m_pinWindows, gone); });
-    connect(window, &PinImageWindow::ocrRequested, this, [this](const QPixmap& pixmap) { showOcrResultWindow(pixmap); });
-    connect(window, &PinImageWindow::tableOcrRequested, this, &WindowAdmin::showTableResultWindow);
-    connect(window, &PinImageWindow::barcodeOcrRequested, this, &WindowAdmin::showBarcodeResultWindow);
-    connect(window, &PinImageWindow::formulaOcrRequested, this, &WindowAdmin::showFormulaResultWindow);
+    // The result windows a pin opens come above it.
+    connect(window, &PinImageWindow::ocrRequested, this,
+            [this, window](const QPixmap& pixmap) { openResultWindow(m_ocrWindows, pixmap, window, "OCR", QList<QRect>()); });
+    connect(window, &PinImageWindow::tableOcrRequested, this,
+            [this, window](const QPixmap& pixmap) { openResultWindow(m_tableWindows, pixmap, window, "table"); });
+    connect(window, &PinImageWindow::barcodeOcrRequested, this,
+            [this, window](const QPixmap& pixmap) { openResultWindow(m_barcodeWindows, pixmap, window, "barcode"); });
+    connect(window, &PinImageWindow::formulaOcrRequested, this,
+            [this, window](const QPixmap& pixmap) { openResultWindow(m_formulaWindows, pixmap, window, "formula"); });
     m_pinWindows.append(window);
     window->startWithCapture(capture, globalRect);
     addCaptureActionsTo(window);

@@ -153,6 +153,7 @@ Picture prepare(const QImage& image)
 struct Workspace {
     BarcodeScratch negative;
     BarcodeScratch painted;
+    BarcodeScratch patches;
     BarcodeScratch enlarged;
     BarcodeLinearRegions regions;
 };
@@ -404,6 +405,47 @@ void readLinearRegions(QList<BarcodeHit>& hits, const cv::Mat& grey, const Readi
     }
 }
 
+// Matrix codes away from the picture's middle: zxing-cpp 1.4 looks for a Data Matrix from the
+// middle of what it is given, along the lines through it, and stops at the first symbol-like
+// edges (the bars of a linear code beside it). Each dark patch of the picture that could be a
+// matrix code (once its modules are closed into one patch: not long and thin, not yet read) is cut
+// out with a quiet margin and read on its own (rectangular Data Matrix symbols run 1:4).
+void readMatrixRegions(QList<BarcodeHit>& hits, const cv::Mat& grey, bool lightGround, const ReadingClock& clock)
+{
+    constexpr int kMaxRegions = 16;
+    constexpr int kMinSide = 16;
+    cv::Mat dark = workspace().patches.takeLike(grey);
+    cv::threshold(grey, dark, 0, 255, (lightGround ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY) | cv::THRESH_OTSU);
+    cv::morphologyEx(dark, dark, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(dark, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    std::vector<cv::Rect> regions;
+    for (const std::vector<cv::Point>& contour : contours) {
+        const cv::Rect r = cv::boundingRect(contour);
+        const int shorter = std::min(r.width, r.height);
+        const int longer = std::max(r.width, r.height);
+        if (shorter >= kMinSide && 2 * longer <= 9 * shorter && !overlapsAny(hits, QRectF(r.x, r.y, r.width, r.height)))
+            regions.push_back(r);
+    }
+    std::sort(regions.begin(), regions.end(), [](const cv::Rect& a, const cv::Rect& b) { return a.area() > b.area(); });
+    if (regions.size() > size_t(kMaxRegions))
+        regions.resize(kMaxRegions);
+    for (const cv::Rect& region : regions) {
+        if (clock.elapsed() > kRetryBudgetMs || hits.size() >= kMaxSymbols)
+            return;
+        const int margin = std::max(8, std::max(region.width, region.height) / 5);
+        const cv::Rect cut = (region + cv::Size(2 * margin, 2 * margin) - cv::Point(margin, margin))
+            & cv::Rect(0, 0, grey.cols, grey.rows);
+        cv::Mat piece = grey(cut).clone();
+        if (!lightGround)
+            cv::bitwise_not(piece, piece);
+        QList<BarcodeHit> found = read(piece, kMatrixFormats, 1);
+        for (BarcodeHit& hit : found)
+            hit.rect.translate(cut.x, cut.y);
+        addNew(hits, found);
+    }
+}
+
 QList<BarcodeHit> decode(const cv::Mat& grey)
 {
     const ReadingClock clock;
@@ -414,6 +456,9 @@ QList<BarcodeHit> decode(const cv::Mat& grey)
     cv::Mat negative = workspace().negative.takeLike(grey);
     cv::bitwise_not(grey, negative);
     readAll(hits, negative);
+    // The ground is what most of the picture is: light unless the picture is mostly dark.
+    const bool lightGround = cv::mean(grey)[0] >= 128.0;
+    readMatrixRegions(hits, grey, lightGround, clock);
 
     readLinearRegions(hits, grey, clock);
     // Matrix codes of 1 to 2 px per module are read once enlarged (only pictures small enough

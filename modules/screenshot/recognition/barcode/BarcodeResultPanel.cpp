@@ -240,6 +240,7 @@ QWidget* BarcodeResultPanel::buildRightCard()
     statusLayout->addWidget(m_statusDot, 0, Qt::AlignVCenter);
     statusLayout->addWidget(m_statusLabel);
     statusLayout->addStretch();
+    RecognitionResultFrame::letStatusTextWrap(statusBar, m_statusLabel);
     layout->addWidget(statusBar);
 
     const QFont titleFont = uiFont(12, QFont::DemiBold);

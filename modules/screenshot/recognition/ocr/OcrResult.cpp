@@ -121,90 +121,168 @@ bool oneRow(const QList<OcrLine>& lines)
     return top < bottom;
 }
 
-// Windows side by side whose title bars show in the picture: their titles make one row across
-// the top, and under it their text stands in columns parted by blank bands. Terminals with the
-// same font have rows at the same heights and would pass for one table, read row across row;
-// each title over a column of its own says they are windows. Returns the windows' lines, title
-// first, left to right; nothing when the lines do not look like that. A table's header row has
-// narrow columns under it and is left to the block cuts.
+double medianHeight(const QList<OcrLine>& lines)
+{
+    std::vector<double> heights;
+    for (const OcrLine& line : lines)
+        heights.push_back(line.box.height());
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    return heights[heights.size() / 2];
+}
+
+// The lines on the topmost row of a column (a title bar's title, icon and buttons), and the rest.
+void splitTopRow(QList<OcrLine> column, QList<OcrLine>* top, QList<OcrLine>* rest)
+{
+    std::sort(column.begin(), column.end(),
+              [](const OcrLine& a, const OcrLine& b) { return a.box.center().y() < b.box.center().y(); });
+    const OcrLine& first = column.first();
+    for (const OcrLine& line : column) {
+        const double tolerance = std::max(0.5 * std::min(line.box.height(), first.box.height()), 8.0);
+        (std::abs(line.box.center().y() - first.box.center().y()) <= tolerance ? *top : *rest).append(line);
+    }
+}
+
+// Windows side by side (tiled edge to edge, in a grid, of unequal heights, with staggered tops):
+// the blank bands that run down the whole picture part columns of text, each a window wide (a
+// terminal, an editor, a page: many line heights across, however short its lines) with a row of
+// its own on top (its title bar: title, icon, buttons) and at least three lines under it, the
+// columns running beside each other. Terminals with the same font have rows at the same heights
+// and would pass for one table, read row across row; such columns are windows. Narrower columns
+// (a file list, a table's cells, line numbers) belong to the window beside them. Columns that
+// take turns down the picture (a chat) are not windows side by side. Returns the windows' lines,
+// left to right; nothing when the lines do not look like that. Windows stacked in a column (a
+// grid) are parted by the cuts inside it.
 QList<QList<OcrLine>> titledWindows(const QList<OcrLine>& lines)
 {
-    const auto topmost = std::min_element(lines.begin(), lines.end(), [](const OcrLine& a, const OcrLine& b) {
-        return a.box.center().y() < b.box.center().y();
-    });
-    QList<OcrLine> titles;
-    QList<OcrLine> body;
-    for (const OcrLine& line : lines) {
-        const double tolerance = std::max(0.5 * std::min(line.box.height(), topmost->box.height()), 8.0);
-        (std::abs(line.box.center().y() - topmost->box.center().y()) <= tolerance ? titles : body).append(line);
-    }
-    if (titles.size() < 2 || body.size() < 3 * titles.size())
+    // Two windows of a title and three lines each.
+    if (lines.size() < 8)
         return {};
-    double titleBottom = titles.first().box.bottom();
-    for (const OcrLine& title : titles)
-        titleBottom = std::max(titleBottom, title.box.bottom());
-    std::vector<double> heights;
-    for (const OcrLine& line : body) {
-        // A terminal's first row: its box reaches up into the title bar.
-        if (line.box.center().y() < titleBottom)
-            return {};
-        heights.push_back(line.box.height());
+    const double lineHeight = medianHeight(lines);
+    // Small pieces do not bridge the blank between two windows: the buttons at the right end of
+    // one title bar and the icon at the left end of the next stand a few pixels apart, and are
+    // read as a few signs ("-□×", "X").
+    constexpr qsizetype kFewSigns = 5;
+    QList<OcrLine> wide;
+    for (const OcrLine& line : lines) {
+        const bool fewSigns = line.text.trimmed().size() <= kFewSigns && line.box.width() < 5.0 * lineHeight;
+        if (line.box.width() >= 2.0 * lineHeight && !fewSigns)
+            wide.append(line);
     }
-    std::sort(titles.begin(), titles.end(),
-              [](const OcrLine& a, const OcrLine& b) { return a.box.left() < b.box.left(); });
-    const QList<Cut> bands = blankBands(body, true);
-    // Between two neighbouring titles, the widest band whose middle lies between them parts their
-    // windows; titles with no band between them (an icon and its window's title) share a window.
-    QList<double> cuts;
-    QList<QList<OcrLine>> windows{{titles.first()}};
-    for (qsizetype i = 0; i + 1 < titles.size(); ++i) {
-        const Cut* best = nullptr;
-        for (const Cut& band : bands) {
-            // Its middle: a window's icon stands at its very edge, beside the blank.
-            if (band.at <= titles.at(i).box.right() || band.at >= titles.at(i + 1).box.left())
-                continue;
-            if (!best || band.width > best->width)
-                best = &band;
+    const QList<Cut> bands = blankBands(wide, true);
+    if (bands.isEmpty())
+        return {};
+    double left = lines.first().box.left();
+    double right = lines.first().box.right();
+    for (const OcrLine& line : lines) {
+        left = std::min(left, line.box.left());
+        right = std::max(right, line.box.right());
+    }
+    // Cuts at the bands' middles; a column reaches to the middle of the blank beside it.
+    QList<Cut> cuts = bands;
+    auto extent = [&](qsizetype i) {
+        const double from = i == 0 ? left : cuts.at(i - 1).at;
+        const double to = i == cuts.size() ? right : cuts.at(i).at;
+        return to - from;
+    };
+    auto column = [&](qsizetype i) {
+        const double from = i == 0 ? -1e300 : cuts.at(i - 1).at;
+        const double to = i == cuts.size() ? 1e300 : cuts.at(i).at;
+        QList<OcrLine> inside;
+        for (const OcrLine& line : lines) {
+            if (line.box.center().x() >= from && line.box.center().x() < to)
+                inside.append(line);
         }
-        if (!best) {
-            windows.last().append(titles.at(i + 1));
+        return inside;
+    };
+    auto sharesRows = [](const QList<OcrLine>& pieces, const QList<OcrLine>& others) {
+        return std::all_of(pieces.cbegin(), pieces.cend(), [&others](const OcrLine& piece) {
+            return std::any_of(others.cbegin(), others.cend(), [&piece](const OcrLine& other) {
+                const double tolerance = std::max(0.5 * std::min(piece.box.height(), other.box.height()), 8.0);
+                return std::abs(piece.box.center().y() - other.box.center().y()) <= tolerance;
+            });
+        });
+    };
+    // A column of a piece or two on the rows of a neighbour is the end of that window's title
+    // bar beyond the blank its short lines leave (its buttons, maybe with the next window's icon
+    // read as one piece): it belongs to that window, the one on its left first.
+    for (qsizetype i = 0; i <= cuts.size() && !cuts.isEmpty();) {
+        const QList<OcrLine> pieces = column(i);
+        if (pieces.size() >= 3) {
+            ++i;
             continue;
         }
-        cuts << best->at;
-        windows.append({titles.at(i + 1)});
+        if (i > 0 && sharesRows(pieces, column(i - 1))) {
+            cuts.removeAt(i - 1);
+            --i;
+        } else if (i < cuts.size() && sharesRows(pieces, column(i + 1))) {
+            cuts.removeAt(i);
+        } else {
+            ++i;
+        }
     }
-    if (windows.size() < 2)
+    // A window of text is wide for its text; a narrower column (a file list, line numbers, a
+    // table's cells) joins its neighbour across the narrower of its blanks.
+    const double windowWidth = 20.0 * lineHeight;
+    for (;;) {
+        qsizetype narrowest = -1;
+        for (qsizetype i = 0; i <= cuts.size(); ++i) {
+            if (extent(i) < windowWidth && (narrowest < 0 || extent(i) < extent(narrowest)))
+                narrowest = i;
+        }
+        if (narrowest < 0 || cuts.isEmpty())
+            break;
+        if (narrowest == 0)
+            cuts.removeAt(0);
+        else if (narrowest == cuts.size())
+            cuts.removeAt(narrowest - 1);
+        else
+            cuts.removeAt(cuts.at(narrowest - 1).width <= cuts.at(narrowest).width ? narrowest - 1 : narrowest);
+    }
+    if (cuts.isEmpty() || extent(0) < windowWidth)
         return {};
-    std::vector<qsizetype> titleCount;
-    for (const QList<OcrLine>& window : windows)
-        titleCount.push_back(window.size());
-    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-    const double lineHeight = heights[heights.size() / 2];
-    for (const OcrLine& line : body) {
+
+    QList<QList<OcrLine>> windows(cuts.size() + 1);
+    for (const OcrLine& line : lines) {
         const double x = line.box.center().x();
         qsizetype i = 0;
-        while (i < cuts.size() && x >= cuts.at(i))
+        while (i < cuts.size() && x >= cuts.at(i).at)
             ++i;
         windows[i].append(line);
     }
-    for (qsizetype i = 0; i < windows.size(); ++i) {
-        const QList<OcrLine> text = windows.at(i).mid(titleCount[size_t(i)]);
-        if (text.size() < 3)
+    QList<QList<OcrLine>> bodies;
+    for (const QList<OcrLine>& window : windows) {
+        if (window.size() < 4)
             return {};
-        double left = text.first().box.left();
-        double right = left;
-        for (const OcrLine& line : text) {
-            left = std::min(left, line.box.left());
-            right = std::max(right, line.box.right());
+        QList<OcrLine> top;
+        QList<OcrLine> body;
+        splitTopRow(window, &top, &body);
+        if (body.size() < 3)
+            return {};
+        // A title bar stands above the window's text; a row whose centre lies inside the top
+        // row's boxes is a line of a table or a page.
+        double topBottom = top.first().box.bottom();
+        for (const OcrLine& line : top)
+            topBottom = std::max(topBottom, line.box.bottom());
+        for (const OcrLine& line : body) {
+            if (line.box.center().y() < topBottom)
+                return {};
         }
-        // A window reaches to the middle of the blank beside it: a terminal's short lines leave
-        // most of its width empty.
-        if (i > 0)
-            left = cuts.at(i - 1);
-        if (i < cuts.size())
-            right = cuts.at(i);
-        // A window of text: a few lines, and wide for its text (a terminal, an editor, a page).
-        if (right - left < 20.0 * lineHeight)
+        bodies.append(body);
+    }
+    // Windows side by side run beside each other: most lines of the one with fewer stand beside
+    // a line of the other.
+    for (qsizetype i = 0; i + 1 < bodies.size(); ++i) {
+        const QList<OcrLine>& a = bodies.at(i);
+        const QList<OcrLine>& b = bodies.at(i + 1);
+        const QList<OcrLine>& fewer = a.size() <= b.size() ? a : b;
+        const QList<OcrLine>& more = a.size() <= b.size() ? b : a;
+        int beside = 0;
+        for (const OcrLine& line : fewer) {
+            beside += std::any_of(more.cbegin(), more.cend(), [&line](const OcrLine& other) {
+                return line.box.top() < other.box.bottom() && other.box.top() < line.box.bottom();
+            }) ? 1 : 0;
+        }
+        if (2 * beside < fewer.size())
             return {};
     }
     return windows;

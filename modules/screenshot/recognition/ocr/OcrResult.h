@@ -24,9 +24,11 @@ struct OcrResult {
     QString joinedText() const;
 };
 
-// Reading order, block by block: lines side by side in separate blocks (windows, panes, a file
-// list beside a page: they run beside each other but not on shared rows) come out block after
-// block, left to right; bands divided by a blank of at least 8 px top to bottom. Inside a block,
+// Reading order, block by block: windows side by side (tiled edge to edge, in a grid, of unequal
+// heights or with staggered tops: columns many lines wide, each under a row of its own, running
+// beside each other) come out window by window, left to right, even when their rows line up;
+// lines side by side in separate blocks (windows, panes, a file list beside a page: they run
+// beside each other but not on shared rows) come out block after block, left to right; bands divided by a blank of at least 8 px top to bottom. Inside a block,
 // lines whose vertical centres lie within max(8, half the smaller height) of each other share a
 // row and go left to right; rows go top to bottom.
 QList<OcrLine> sortOcrLines(QList<OcrLine> lines);

@@ -170,6 +170,7 @@ OcrResultPanel::OcrResultPanel(QWidget* parent)
     statusLayout->addWidget(m_lineCountLabel);
     statusLayout->addStretch(1);
     statusLayout->addWidget(m_copyStatusLabel);
+    letStatusTextWrap(statusBar, m_lineCountLabel);
     card->addWidget(statusBar);
 
     m_editor = new OcrPlainTextEdit(rightCard());

@@ -263,8 +263,27 @@ QWidget* RecognitionResultFrame::addStatusBar(QLabel** label, QWidget** dot)
     layout->addWidget(*dot);
     layout->addWidget(*label);
     layout->addStretch(1);
+    letStatusTextWrap(statusBar, *label);
     m_rightLayout->addWidget(statusBar);
     return statusBar;
+}
+
+void RecognitionResultFrame::letStatusTextWrap(QWidget* statusBar, QLabel* label)
+{
+    statusBar->setMinimumHeight(32);
+    statusBar->setMaximumHeight(QWIDGETSIZE_MAX);
+    label->setWordWrap(true);
+    // A wrapped label asks for no more than its longest word; the rest of the row is its room,
+    // not the stretch's.
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    label->setMinimumWidth(0);
+    if (auto* row = qobject_cast<QBoxLayout*>(statusBar->layout())) {
+        for (int i = 0; i < row->count(); ++i) {
+            if (row->itemAt(i)->spacerItem())
+                row->setStretch(i, 0);
+        }
+        row->setStretchFactor(label, 1);
+    }
 }
 
 QHBoxLayout* RecognitionResultFrame::addCopyBar(QLabel** note, const QString& noteName)

@@ -64,6 +64,10 @@ public:
     // The UI font at a pixel size, and the white bordered button of the copy bars.
     static QFont uiFont(int pixelSize, QFont::Weight weight = QFont::Normal);
     static QString barButtonStyle();
+    // A status row whose text wraps onto further lines when the pane is too narrow for it (a long
+    // failure text, a language with long words), instead of being cut at the pane's edge: the
+    // row keeps its 32 px as the least height and grows with the text.
+    static void letStatusTextWrap(QWidget* statusBar, QLabel* label);
 
     OcrImageView* imageView() const { return m_imageView; }
     QString zoomBadgeText() const;

@@ -8,10 +8,13 @@
 #include "OcrResultPanel.h"
 #include "OcrTestRoot.h"
 #include "OcrSessionController.h"
+#include "PinImageWindow.h"
 #include "SelectAreaRectItem.h"
 #include "WindowAdmin.h"
 
 #include <corelith/AppEventBus.h>
+#include <platform/NativeWindowSystem.h>
+#include <platform/NativeWindowSystemFactory.h>
 #include <support/X11TestMain.h>
 
 #include <qrcodegen.hpp>
@@ -164,6 +167,35 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window->selectedText(), kPayload, 30000);
         window->copySelected();
         QTRY_COMPARE(clipboardText(), kPayload);
+    }
+
+    // A pin over the whole screen stays on top of ordinary windows; the recognition windows it
+    // opens come above it, where the user sees them.
+    void windowsOpenedFromAPinComeAboveIt()
+    {
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        QPixmap screen(kDesktop);
+        screen.fill(QColor(40, 90, 160));
+        admin.showPinImageWindow(screen, QRect(QPoint(0, 0), kDesktop));
+        QCOMPARE(admin.pinWindows().size(), 1);
+        PinImageWindow* pin = admin.pinWindows().first();
+        QVERIFY(QTest::qWaitForWindowExposed(pin));
+        const auto system = NativeWindowSystemFactory::instance();
+        QVERIFY2(system->unavailableReason().isEmpty(), qPrintable(system->unavailableReason()));
+
+        pin->requestRecognition(&PinImageWindow::barcodeOcrRequested);
+        QCOMPARE(admin.barcodeWindows().size(), 1);
+        QWidget* window = admin.barcodeWindows().first();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // What the user sees in the middle of the new window is that window, not the pin.
+        QTRY_VERIFY_WITH_TIMEOUT(system->rootWindow(system->windowAtPoint(window->geometry().center()))
+                                     == quint64(window->winId()),
+                                 5000);
+        const QList<quint64> stack = system->topLevelWindows();
+        QVERIFY(stack.indexOf(quint64(window->winId())) >= 0);
+        QVERIFY(stack.indexOf(quint64(window->winId())) < stack.indexOf(quint64(pin->winId())));
+        window->close();
+        pin->close();
     }
 
 private:

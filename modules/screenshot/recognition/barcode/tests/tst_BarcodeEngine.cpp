@@ -81,6 +81,8 @@ private slots:
     void otherSymbologies_data();
     void otherSymbologies();
     void severalCodesComeInReadingOrder();
+    void everyCodeBesideOthersIsFound_data();
+    void everyCodeBesideOthersIsFound();
     void identicalLinearCodes_data();
     void identicalLinearCodes();
     void lightCodesOnDarkGround();
@@ -491,6 +493,65 @@ void tst_BarcodeEngine::largeCaptures()
     QCOMPARE(result.hits.at(1).text, QStringLiteral("6901234567892"));
     // Tall pictures are scanned every few rows, so the box may stop a row or two short of the bars.
     QVERIFY2(roughlyCovers(result.hits.at(1).rect, Images::darkArea(ean, eanAt), 4.0), qPrintable(describe(result)));
+}
+
+// One symbol drawn by zxing-cpp's writer at a place on white (its quiet zone).
+struct Placed {
+    ZXing::BarcodeFormat format;
+    QString text;
+    QSize size;
+    QPoint at;
+};
+Q_DECLARE_METATYPE(Placed)
+
+void tst_BarcodeEngine::everyCodeBesideOthersIsFound_data()
+{
+    QTest::addColumn<QList<Placed>>("codes");
+    QTest::addColumn<QStringList>("texts"); // in reading order
+
+    const Placed dataMatrix{ZXing::BarcodeFormat::DataMatrix, QStringLiteral("DM-0042 lot 7"), QSize(120, 120),
+                            QPoint(560, 200)};
+    const Placed upper{ZXing::BarcodeFormat::Code128, QStringLiteral("LMS-2024/abc"), QSize(360, 80), QPoint(60, 120)};
+    const Placed lower{ZXing::BarcodeFormat::Code128, QStringLiteral("ORDER-7781"), QSize(360, 80), QPoint(60, 380)};
+    const Placed middle{ZXing::BarcodeFormat::Code128, QStringLiteral("MID-55"), QSize(300, 80), QPoint(220, 300)};
+    const Placed qr{ZXing::BarcodeFormat::QRCode, QStringLiteral("qr beside bars"), QSize(120, 120), QPoint(560, 200)};
+    const Placed secondMatrix{ZXing::BarcodeFormat::DataMatrix, QStringLiteral("second matrix"), QSize(100, 100),
+                              QPoint(560, 420)};
+    // Its text makes an oblong symbol of 8 x 32 modules; the next one a square symbol.
+    const Placed square{ZXing::BarcodeFormat::DataMatrix, QStringLiteral("data matrix content"), QSize(120, 120),
+                        QPoint(560, 200)};
+    QTest::newRow("Data Matrix alone") << QList<Placed>{dataMatrix} << QStringList{dataMatrix.text};
+    QTest::newRow("square Data Matrix beside two Code 128")
+        << QList<Placed>{upper, lower, square} << QStringList{upper.text, square.text, lower.text};
+    QTest::newRow("Data Matrix beside one Code 128")
+        << QList<Placed>{upper, dataMatrix} << QStringList{upper.text, dataMatrix.text};
+    QTest::newRow("Data Matrix beside two Code 128")
+        << QList<Placed>{upper, lower, dataMatrix} << QStringList{upper.text, dataMatrix.text, lower.text};
+    QTest::newRow("Data Matrix beside a Code 128 across the middle")
+        << QList<Placed>{middle, dataMatrix} << QStringList{dataMatrix.text, middle.text};
+    QTest::newRow("QR code beside two Code 128")
+        << QList<Placed>{upper, lower, qr} << QStringList{upper.text, qr.text, lower.text};
+    QTest::newRow("two Data Matrix beside two Code 128")
+        << QList<Placed>{upper, lower, dataMatrix, secondMatrix}
+        << QStringList{upper.text, dataMatrix.text, lower.text, secondMatrix.text};
+}
+
+// Every code of an 800 x 600 selection is found, whatever other codes lie beside it.
+void tst_BarcodeEngine::everyCodeBesideOthersIsFound()
+{
+    QFETCH(QList<Placed>, codes);
+    QFETCH(QStringList, texts);
+
+    QImage canvas = whiteCanvas(QSize(800, 600));
+    for (const Placed& code : codes)
+        Images::paste(canvas, writtenSymbol(code.format, code.text, code.size), code.at);
+
+    const BarcodeResult result = BarcodeEngine::instance()->recognize(canvas);
+    QVERIFY(result.error.isEmpty());
+    QStringList found;
+    for (const BarcodeHit& hit : result.hits)
+        found << hit.text;
+    QVERIFY2(found == texts, qPrintable(describe(result)));
 }
 
 void tst_BarcodeEngine::rowOfTwoCodes_data()

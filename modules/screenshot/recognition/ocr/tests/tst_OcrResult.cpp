@@ -221,6 +221,112 @@ private slots:
         QCOMPARE(texts(sortOcrLines(lines, windows)), expected);
     }
 
+    // Windows tiled edge to edge as a window manager frames them: a title bar with the program's
+    // icon at its left, the title in its middle and the buttons at its right, then rows of text
+    // of varying length; short windows of a few lines, grids, columns of unequal height and
+    // staggered tops. Window by window, whether the windows are known or read from the picture
+    // alone (a pin, a file).
+    void tiledWindowsReadWholeFromThePicture_data()
+    {
+        QTest::addColumn<QList<OcrLine>>("lines");
+        QTest::addColumn<QList<QRect>>("windows");
+        QTest::addColumn<QStringList>("expected");
+        // The lines of a terminal framed at `frame`: icon, title, buttons, then `rows` rows at
+        // the pitch, boxes as high as their ink.
+        auto tile = [](const QString& name, const QRect& frame, int rows, double pitch = 17, double box = 16) {
+            QList<OcrLine> lines{line(name + "icon", frame.x() + 2, frame.y() + 2, 16, 16),
+                                 line(name, frame.center().x() - 60, frame.y() + 4, 120, 13),
+                                 line(name + "buttons", frame.right() - 60, frame.y() + 3, 56, 15)};
+            for (int i = 0; i < rows; ++i) {
+                const double width = (frame.width() - 12) * (0.15 + 0.8 * ((i * 7) % 6) / 5.0);
+                lines.append(line(name + QString::number(i), frame.x() + 4, frame.y() + 24 + i * pitch, width, box));
+            }
+            return lines;
+        };
+        auto shuffled = [](QList<OcrLine> lines) {
+            std::mt19937 random(11);
+            std::shuffle(lines.begin(), lines.end(), random);
+            return lines;
+        };
+        struct Layout {
+            const char* name;
+            QList<QRect> frames;
+            QList<int> rows;
+        };
+        const QList<Layout> layouts{
+            {"three short terminals edge to edge", {QRect(0, 0, 640, 150), QRect(640, 0, 640, 150), QRect(1280, 0, 640, 150)},
+             {6, 6, 6}},
+            {"three terminals of three lines", {QRect(0, 0, 640, 90), QRect(640, 0, 640, 90), QRect(1280, 0, 640, 90)},
+             {3, 3, 3}},
+            {"2x2 grid",
+             {QRect(0, 0, 960, 300), QRect(0, 300, 960, 300), QRect(960, 0, 960, 300), QRect(960, 300, 960, 300)},
+             {14, 14, 14, 14}},
+            {"three columns of unequal height",
+             {QRect(0, 0, 640, 130), QRect(640, 0, 640, 420), QRect(1280, 0, 640, 260)},
+             {5, 20, 12}},
+            // 70 px lower, 4 rows and 2 px: the rows of neighbours still line up.
+            {"staggered tops", {QRect(0, 0, 640, 300), QRect(640, 70, 640, 300), QRect(1280, 150, 640, 300)},
+             {14, 14, 14}},
+        };
+        for (const Layout& layout : layouts) {
+            QList<OcrLine> all;
+            for (qsizetype i = 0; i < layout.frames.size(); ++i)
+                all += tile(QString(QChar(char16_t(u'a' + i))), layout.frames.at(i), layout.rows.at(i));
+            QTest::addRow("%s, no windows", layout.name) << shuffled(all) << QList<QRect>{} << texts(all);
+            QTest::addRow("%s, windows", layout.name) << shuffled(all) << layout.frames << texts(all);
+        }
+    }
+
+    // Three xterms (DejaVu Sans Mono 11 pt, six lines each) tiled edge to edge under openbox, as
+    // recognition read them from the screen: the first window's buttons and the second one's
+    // icon came as one piece ("000 X"), the third icon as "T".
+    void tiledXtermsFromARealScreen()
+    {
+        const QList<OcrLine> read{
+            line("X", 0.9, 2.7, 21.3, 14.6),
+            line("terml:~/project1", 261.7, 4.4, 111.5, 12.3),
+            line("Left window first line of notes", 3.9, 23.9, 278.2, 14.1),
+            line("second line with numbers 42 and 17", 3.9, 42.9, 305.3, 14.2),
+            line("the third one talks about apples", 4.9, 59.8, 286.3, 19.0),
+            line("fourth: build finished in 12 S", 4.6, 81.2, 268.8, 14.6),
+            line("fifth line is a little longer here", 4.6, 98.7, 304.7, 18.8),
+            line("sixth and last line of the left", 3.9, 118.9, 279.2, 14.1),
+            line("000 X", 585.6, 1.0, 75.9, 19.1),
+            line("term2:~/project2", 901.7, 4.4, 112.5, 11.3),
+            line("Middle column begins with this text", 642.9, 23.9, 316.3, 17.2),
+            line("Apples cost more than pears today", 642.9, 42.9, 297.2, 17.2),
+            line("a short line", 641.1, 61.2, 111.8, 15.4),
+            line("grep -rn ToD0 src/ found 3 hits", 641.2, 79.6, 281.6, 17.9),
+            line("the weather is fine and dry", 642.9, 99.9, 243.2, 17.1),
+            line("end of the middle window", 643.6, 119.2, 215.7, 14.6),
+            line("T", 1283.8, 0.3, 15.4, 17.3),
+            line("term3:~/project3", 1541.7, 4.4, 113.5, 11.3),
+            line("Right pane opening words go here", 1281.9, 23.9, 290.2, 17.2),
+            line("oranges and lemons on the table", 1282.9, 42.9, 281.2, 17.2),
+            line("make-j8 finished without errors", 1282.6, 62.2, 288.8, 16.7),
+            line("another row of plain words", 1281.9, 80.9, 235.2, 17.1),
+            line("ping example.com replied fast", 1282.3, 98.4, 263.4, 19.4),
+            line("closing line of the right pane", 1282.9, 118.5, 271.2, 18.4)};
+        QList<OcrLine> shuffled = read;
+        std::mt19937 random(13);
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+        // From the picture alone the joined piece reaches into the second window and opens it.
+        QCOMPARE(texts(sortOcrLines(shuffled)), texts(read));
+        // Known windows take each piece by its centre: in the first window's title bar.
+        QStringList byWindow = texts(read);
+        byWindow.move(byWindow.indexOf(QStringLiteral("000 X")), 2);
+        const QList<QRect> windows{QRect(0, 0, 640, 140), QRect(640, 0, 640, 140), QRect(1280, 0, 640, 140)};
+        QCOMPARE(texts(sortOcrLines(shuffled, windows)), byWindow);
+    }
+
+    void tiledWindowsReadWholeFromThePicture()
+    {
+        QFETCH(QList<OcrLine>, lines);
+        QFETCH(QList<QRect>, windows);
+        QFETCH(QStringList, expected);
+        QCOMPARE(texts(sortOcrLines(lines, windows)), expected);
+    }
+
     void sortKeepsEveryLineWhenRowsChainAcrossTheList()
     {
         // Each line shares a row with its neighbour but not with the one after: the comparison is

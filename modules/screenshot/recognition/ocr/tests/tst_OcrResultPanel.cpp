@@ -6,6 +6,7 @@
 
 #include <support/ClosingDuringRecognition.h>
 #include <support/ThreadStartFailure.h>
+#include <support/WidgetTextFit.h>
 
 #include <QClipboard>
 #include <QDir>
@@ -147,6 +148,42 @@ private slots:
         QCOMPARE(status->text(), failure ? placeholder : ScreenshotLanguage::trSettings("ocr.lineCount").arg(0));
         if (failure)
             QVERIFY(window.imageView()->lines().isEmpty());
+    }
+
+    // The models missing, at the window's least size: the status line shows the whole text in
+    // every language (wrapped onto a second line where the pane is too narrow), never cut.
+    void failureStatusShowsWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const char* language : {"zh_CN", "zh_TW", "en", "ja", "ko", "fr", "de"})
+            QTest::newRow(language) << QString::fromLatin1(language);
+    }
+    void failureStatusShowsWhole()
+    {
+        QFETCH(QString, language);
+        ScreenshotLanguage::applyPreference(language);
+        OcrResult notReady;
+        notReady.error = ScreenshotLanguage::trSettings("ui.ocrNotReady");
+        OcrResultPanel window;
+        window.setRecognizer([notReady](const QImage&) { return notReady; });
+        window.startWithCapture(capture());
+        window.resize(window.minimumSize());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!window.isRecognizing());
+        auto* status = child<QLabel>(&window, "ocrLineCountLabel");
+        QTRY_COMPARE(status->text(), notReady.error);
+        QTest::qWait(50); // pending layout requests
+        if (const QString shots = qEnvironmentVariable("LM_TEXTFIT_SHOTS"); !shots.isEmpty())
+            window.grab().save(QStringLiteral("%1/ocr-missing-%2.png").arg(shots, language));
+        QStringList problems;
+        for (const QString& problem : WidgetTextFit::problems(&window)) {
+            if (problem.contains(notReady.error))
+                problems << problem;
+        }
+        ScreenshotLanguage::applyPreference(QStringLiteral("en"));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QVERIFY(status->geometry().right() < status->parentWidget()->width());
     }
 
     void nullCaptureStartsNothing()
