@@ -11,11 +11,12 @@
 // editors with a file list, a page of mixed Chinese and English, and desktops with several
 // windows, light and dark, 12 to 16 px text, at 1920 x 1080 and 2560 x 1440; terminals in the other
 // X core fonts (6x13bold, 7x13, 7x14, 8x13, 9x15, 10x20), and two or three terminals side by side
-// with their title bars and rows at one height, with and without the windows known. The same set
-// comes out on every run.
+// with their title bars and rows at one height, with and without the windows known; pages of
+// numbers as plain text writes them (thousands separators, decimal points and commas, dates,
+// times, versions, addresses) in UI, code and bitmap fonts. The same set comes out on every run.
 struct OcrWholeScreenSample {
     QString name; // e.g. "xterm-6x13-light-1920"
-    QString kind; // "terminal", "xterm", "editor", "mixed", "desktop"
+    QString kind; // "terminal", "xterm", "editor", "mixed", "desktop", "numbers"
     QImage image;
     QList<ScreenTextPicture::Line> lines;
     // A selection of the kind a user drags over part of the screen (920 x 500), holding whole

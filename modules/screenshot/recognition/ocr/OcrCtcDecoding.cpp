@@ -262,7 +262,11 @@ QString ocrJoinCharacters(const std::vector<OcrCtcCharacter>& characters, const 
         const QString& current = texts[i];
         if (i > 0 && measurable && !current.isEmpty() && !texts[i - 1].isEmpty() && !text.back().isSpace()
             && !current.at(0).isSpace()) {
-            const double threshold = spaceGapThreshold(texts[i - 1].back(), current.at(0));
+            // A comma between digits groups a number ("1,653,173"); a monospaced font leaves
+            // half a cell blank after it, less than a word's gap ("1, 2").
+            const bool grouping = texts[i - 1] == QLatin1String(",") && i > 1 && !texts[i - 2].isEmpty()
+                && texts[i - 2].back().isDigit() && current.at(0).isDigit();
+            const double threshold = grouping ? kLatinGap : spaceGapThreshold(texts[i - 1].back(), current.at(0));
             if (threshold > 0.0 && gap(characters[i - 1], characters[i]) >= threshold)
                 text += QLatin1Char(' ');
         }

@@ -387,3 +387,99 @@ QRectF ocrLineInkBox(const OcrTextRegion& region, const cv::Mat& crop, const Ocr
     const double bottom = std::min(b.bottom(), b.top() + double(ink.inkRows.rend() - last) * scale + 1.0);
     return QRectF(b.left(), top, b.width(), bottom - top);
 }
+
+QList<OcrTextRegion> ocrLeaveOutLoneCursors(const cv::Mat& bgr, QList<OcrTextRegion> regions)
+{
+    QList<QRect> cursors;
+    for (qsizetype i = 0; i < regions.size();) {
+        const QRect area = regions[i].bounds.toAlignedRect() & QRect(0, 0, bgr.cols, bgr.rows);
+        if (area.width() < 3 || area.height() < 6) {
+            ++i;
+            continue;
+        }
+        // The ground from around the region too: a cursor fills most of its own box.
+        const int m = area.height();
+        const QRect around = area.adjusted(-m, -m, m, m) & QRect(0, 0, bgr.cols, bgr.rows);
+        const int background = ocrInkProfile(bgr(cv::Rect(around.x(), around.y(), around.width(), around.height()))).background;
+        cv::Mat grey;
+        cv::cvtColor(bgr(cv::Rect(area.x(), area.y(), area.width(), area.height())), grey, cv::COLOR_BGR2GRAY);
+        cv::Mat mask;
+        cv::absdiff(grey, cv::Scalar(background), mask);
+        mask = mask >= kOcrInkContrast;
+        cv::Mat labels, stats, centroids;
+        const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8);
+        // A column of ink over all the region's rows is a window's border or a rule beside the
+        // cursor; of the rest the largest is the box.
+        auto rule = [&](int c) { return stats.at<int>(c, cv::CC_STAT_HEIGHT) == area.height(); };
+        int box = 0;
+        for (int c = 1; c < count; ++c) {
+            if (!rule(c) && (box == 0 || stats.at<int>(c, cv::CC_STAT_AREA) > stats.at<int>(box, cv::CC_STAT_AREA)))
+                box = c;
+        }
+        bool lone = box > 0;
+        const int x = lone ? stats.at<int>(box, cv::CC_STAT_LEFT) : 0;
+        const int y = lone ? stats.at<int>(box, cv::CC_STAT_TOP) : 0;
+        const int w = lone ? stats.at<int>(box, cv::CC_STAT_WIDTH) : 0;
+        const int h = lone ? stats.at<int>(box, cv::CC_STAT_HEIGHT) : 0;
+        const int pixels = lone ? stats.at<int>(box, cv::CC_STAT_AREA) : 0;
+        lone = lone && w >= 3 && w < h && h >= kOcrCursorHeight * area.height()
+            && (pixels == w * h || pixels == 2 * (w + h) - 4);
+        for (int c = 1; lone && c < count; ++c) {
+            if (c != box && !rule(c) && stats.at<int>(c, cv::CC_STAT_TOP) + stats.at<int>(c, cv::CC_STAT_HEIGHT) > y)
+                lone = false;
+        }
+        // A hollow box's inside is blank and its edges are whole.
+        for (int row = y; lone && row < y + h; ++row) {
+            for (int col = x; lone && col < x + w; ++col) {
+                const bool edge = row == y || row == y + h - 1 || col == x || col == x + w - 1;
+                lone = mask.at<uchar>(row, col) == (edge || pixels == w * h ? 255 : 0);
+            }
+        }
+        if (!lone) {
+            // The cursor's top inside a line's region: the lowest-starting mark, a box cut by the
+            // region's bottom edge (solid, or its top and sides), below the region's middle.
+            int cut = -1;
+            for (int c = 1; c < count; ++c) {
+                const int cx = stats.at<int>(c, cv::CC_STAT_LEFT), cy = stats.at<int>(c, cv::CC_STAT_TOP);
+                const int cw = stats.at<int>(c, cv::CC_STAT_WIDTH), ch = stats.at<int>(c, cv::CC_STAT_HEIGHT);
+                if (rule(c) || cy + ch != area.height() || 2 * cy < area.height() || cw < 3 || cw > 2 * ch
+                    || 4 * ch < area.height())
+                    continue;
+                bool shape = true;
+                for (int row = cy; shape && row < cy + ch; ++row) {
+                    for (int col = cx; shape && col < cx + cw; ++col) {
+                        const bool edge = row == cy || col == cx || col == cx + cw - 1;
+                        const bool inked = mask.at<uchar>(row, col) == 255;
+                        shape = edge ? inked : (inked == (stats.at<int>(c, cv::CC_STAT_AREA) == cw * ch));
+                    }
+                }
+                for (int o = 1; shape && o < count; ++o)
+                    shape = o == c || rule(o) || stats.at<int>(o, cv::CC_STAT_TOP) < cy;
+                if (shape)
+                    cut = cy;
+            }
+            if (cut > 0 && ocrIsLevel(regions[i])) {
+                QRectF& b = regions[i].bounds;
+                b.setBottom(area.y() + cut);
+                const float l = float(b.left()), r = float(b.right()), tp = float(b.top()), d = float(b.bottom());
+                regions[i].corners = {cv::Point2f(l, tp), cv::Point2f(r, tp), cv::Point2f(r, d), cv::Point2f(l, d)};
+            }
+            ++i;
+            continue;
+        }
+        cursors.append(QRect(area.x() + x, area.y() + y, w, h));
+        regions.removeAt(i);
+    }
+    for (const QRect& cursor : cursors) {
+        for (OcrTextRegion& region : regions) {
+            QRectF& b = region.bounds;
+            if (!ocrIsLevel(region) || b.center().y() >= cursor.top() || b.bottom() <= cursor.top()
+                || b.right() <= cursor.left() || b.left() >= cursor.right() + 1)
+                continue;
+            b.setBottom(cursor.top());
+            const float l = float(b.left()), r = float(b.right()), t = float(b.top()), d = float(b.bottom());
+            region.corners = {cv::Point2f(l, t), cv::Point2f(r, t), cv::Point2f(r, d), cv::Point2f(l, d)};
+        }
+    }
+    return regions;
+}

@@ -69,3 +69,13 @@ QList<OcrTextRegion> ocrReachLineEnds(const cv::Mat& bgr, QList<OcrTextRegion> r
 // as high as the rows' pitch reaches the next row, and two rows then pass for one. Lines not
 // level, turned upright or showing no ink keep the region's bounds.
 QRectF ocrLineInkBox(const OcrTextRegion& region, const cv::Mat& crop, const OcrInkProfile& ink);
+
+// A terminal's cursor alone on its row (after a command's output, or while one reads input) is no
+// text, and the detector's box of the line above reaches into its row: the cursor's top, touching
+// the line's descenders with no blank row between, then squeezes the line into a taller crop and
+// the model loses letters. A region whose ink is one box, solid or hollow, narrower than high and
+// at least kOcrCursorHeight of the region's height, with nothing else beside or below it, is left
+// out, and the regions above that reach into its rows end where it starts.
+constexpr double kOcrCursorHeight = 0.5;
+
+QList<OcrTextRegion> ocrLeaveOutLoneCursors(const cv::Mat& bgr, QList<OcrTextRegion> regions);

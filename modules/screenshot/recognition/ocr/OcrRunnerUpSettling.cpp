@@ -118,10 +118,13 @@ void ocrSettleMixedWords(std::vector<OcrCtcCharacter>& characters, bool bitmap)
     }
     const QString comma(QLatin1Char(','));
     const QString stop(QLatin1Char('.'));
-    for (size_t i = 1; i + 1 < characters.size(); ++i) {
+    // A comma inside a bitmap name ("app,dir") is the stop it resembles; between digits either is
+    // ordinary text ("1,250.00", "743.041,84"), and so is a comma after a word in smoothed text.
+    auto letter = [&](const OcrCtcCharacter& c) { return letterOrDigit(c.text) && c.text.at(0).isLetter(); };
+    for (size_t i = 1; bitmap && i + 1 < characters.size(); ++i) {
         OcrCtcCharacter& c = characters[i];
         if (c.text == comma && c.alternative == stop && c.alternativeScore >= kOcrStopShare * c.score
-            && letterOrDigit(characters[i - 1].text) && letterOrDigit(characters[i + 1].text))
+            && letter(characters[i - 1]) && letter(characters[i + 1]))
             std::swap(c.text, c.alternative);
     }
     // A colon after a word reads as the letter it resembles ("courier:" as "couriert"): a word's
@@ -131,8 +134,17 @@ void ocrSettleMixedWords(std::vector<OcrCtcCharacter>& characters, bool bitmap)
         OcrCtcCharacter& c = characters[i];
         if (c.alternativeScore < kOcrStopShare * c.score)
             continue;
-        const bool wordEnd = i + 1 == characters.size() || !letterOrDigit(characters[i + 1].text);
-        if ((wordEnd && i > 0 && c.alternative == colon && letterOrDigit(c.text) && letterOrDigit(characters[i - 1].text))
+        // Not before a colon read as well: "cells:" whose s has the colon as runner-up.
+        const bool wordEnd = i + 1 == characters.size()
+            || (!letterOrDigit(characters[i + 1].text) && characters[i + 1].text != colon);
+        // A time's colon read as a letter between two digits ("10t30").
+        const bool time = bitmap && i > 0 && i + 1 < characters.size() && c.alternative == colon && letter(c)
+            && characters[i - 1].text.at(0).isDigit() && characters[i + 1].text.at(0).isDigit();
+        if (time) {
+            std::swap(c.text, c.alternative);
+            continue;
+        }
+        if ((bitmap && wordEnd && i > 0 && c.alternative == colon && letter(c) && letter(characters[i - 1]))
             || (c.text == QLatin1String("X") && c.alternative == QLatin1String("%")))
             std::swap(c.text, c.alternative);
     }
