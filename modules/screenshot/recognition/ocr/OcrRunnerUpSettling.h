@@ -11,7 +11,10 @@
 // character, a letter's other case at least kOcrCaseShare. One character after a word and a dot
 // takes that word's kind the same way ("cpp.0" -> "cpp.o"). In bitmap text a comma between two
 // letters whose runner-up is a full stop scoring at least kOcrStopShare of it takes the stop
-// ("app,dir"; between digits both are ordinary text: "1,250.00", "743.041,84"), a word's last
+// ("app,dir"), and so does one between digits where no number writes it: digit groups joined by
+// commas and stops that are not groups of three after one separator with at most one decimal part
+// after the other, two digits after a comma ("10,0,4,17", "v2,11,3", "17,0"; "1,250.00",
+// "743.041,84", "12,99" stay), a word's last
 // letter whose runner-up is a colon the colon ("courier:" read "couriert"; not before a colon:
 // "cells:"), and so does a letter between two digits ("10t30"). An X whose runner-up is the per
 // cent sign takes the sign ("%CPU" read "XCPU"). A hex number of at least
