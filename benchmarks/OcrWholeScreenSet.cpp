@@ -292,6 +292,121 @@ void addEdgeToEdgeTiles(QList<Scene>& list)
                  QRect(500, 0, 920, 450)});
 }
 
+// Numbers as plain text writes them: thousands separators, decimal points and commas, European
+// amounts, dates, times, versions and addresses. Every number must come out exactly as drawn.
+QString thousands(qint64 value, QChar separator)
+{
+    QString digits = QString::number(value);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, separator);
+    return digits;
+}
+
+const char* const kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+const char* const kMonthNames[] = {"January", "February", "March", "April", "May", "June", "July", "August",
+                                   "September", "October", "November", "December"};
+const char* const kStreets[] = {"Elm Street", "Station Road", "Oak Avenue", "Mill Lane", "Harbour View", "Park Row"};
+const char* const kTowns[] = {"Springfield, IL", "Riverside, CA", "Fairview, TX", "Greenville, SC", "Kingston, NY"};
+
+QStringList numberLines(Sequence& seq, int count)
+{
+    QStringList lines;
+    auto big = [&seq](int digits) {
+        qint64 value = 1 + seq.next(9);
+        for (int i = 1; i < digits; ++i)
+            value = value * 10 + seq.next(10);
+        return value;
+    };
+    auto cents = [&seq] { return QStringLiteral("%1").arg(seq.next(100), 2, 10, QLatin1Char('0')); };
+    const QChar comma(QLatin1Char(','));
+    const QChar stop(QLatin1Char('.'));
+    while (lines.size() < count) {
+        switch (seq.next(10)) {
+        case 0:
+            lines << QStringLiteral("Population %1 (census of %2)").arg(thousands(big(6 + seq.next(2)), comma)).arg(1990 + seq.next(35));
+            break;
+        case 1:
+            lines << QStringLiteral("Total due: $%1.%2 by %3/%4/%5")
+                         .arg(thousands(big(4 + seq.next(4)), comma), cents())
+                         .arg(1 + seq.next(12), 2, 10, QLatin1Char('0'))
+                         .arg(1 + seq.next(28), 2, 10, QLatin1Char('0'))
+                         .arg(2020 + seq.next(6));
+            break;
+        case 2:
+            lines << QStringLiteral("Budget: %1, spent %2,%3 EUR").arg(thousands(big(5), comma), thousands(big(6), stop), cents());
+            break;
+        case 3:
+            lines << QStringLiteral("%1, %2 %3 at %4:%5")
+                         .arg(u(seq.pick(kWeekdays)))
+                         .arg(1 + seq.next(28))
+                         .arg(u(seq.pick(kMonthNames)))
+                         .arg(8 + seq.next(10))
+                         .arg(seq.next(60), 2, 10, QLatin1Char('0'));
+            break;
+        case 4:
+            lines << QStringLiteral("Version %1.%2.%3 released on %4-%5-%6")
+                         .arg(1 + seq.next(9))
+                         .arg(seq.next(20))
+                         .arg(seq.next(30))
+                         .arg(2018 + seq.next(8))
+                         .arg(1 + seq.next(12), 2, 10, QLatin1Char('0'))
+                         .arg(1 + seq.next(28), 2, 10, QLatin1Char('0'));
+            break;
+        case 5:
+            lines << QStringLiteral("%1 %2, %3 %4").arg(1 + seq.next(2400)).arg(u(seq.pick(kStreets)), u(seq.pick(kTowns))).arg(10000 + seq.next(89999));
+            break;
+        case 6:
+            lines << QStringLiteral("Revenue rose from $%1 to $%2 (+%3.%4%)")
+                         .arg(thousands(big(7), comma), thousands(big(7), comma))
+                         .arg(1 + seq.next(40))
+                         .arg(seq.next(10));
+            break;
+        case 7:
+            lines << QStringLiteral("Invoice %1: %2 items at %3.%4 each, %5.%6 in all")
+                         .arg(10000 + seq.next(89999))
+                         .arg(2 + seq.next(300))
+                         .arg(1 + seq.next(900))
+                         .arg(cents())
+                         .arg(thousands(big(4 + seq.next(2)), comma), cents());
+            break;
+        case 8:
+            lines << QStringLiteral("Downloads: %1 / users: %2").arg(thousands(big(8), comma), thousands(big(5), comma));
+            break;
+        default:
+            lines << QStringLiteral("Betrag: %1,%2 EUR am %3.%4.%5").arg(thousands(big(4 + seq.next(3)), stop), cents())
+                         .arg(1 + seq.next(28), 2, 10, QLatin1Char('0'))
+                         .arg(1 + seq.next(12), 2, 10, QLatin1Char('0'))
+                         .arg(2020 + seq.next(6));
+            break;
+        }
+    }
+    return lines;
+}
+
+// Pages of numbers in a UI font, a code font and the bitmap fonts of a terminal, light and dark.
+void appendNumberScenes(QList<Scene>& list)
+{
+    const QSize size(1280, 720);
+    auto page = [size](Face face, int px, int step, bool dark) {
+        return [=](ScreenTextPicture& picture, Sequence& seq) {
+            Window w;
+            w.frame = QRect(QPoint(0, 0), size);
+            w.title = u("Figures - Notes");
+            w.face = face;
+            w.pixelSize = px;
+            w.lineStep = step;
+            w.dark = dark;
+            w.lines = numberLines(seq, (size.height() - 40) / step);
+            return picture.addWindow(w);
+        };
+    };
+    list.append({"numbers-sans16-light-1280", "numbers", size, page(Face::Sans, 16, 24, false), QRect(0, 0, 920, 500)});
+    list.append({"numbers-sans13-dark-1280", "numbers", size, page(Face::Sans, 13, 20, true), QRect(0, 0, 920, 500)});
+    list.append({"numbers-mono14-dark-1280", "numbers", size, page(Face::Mono, 14, 18, true), QRect(0, 0, 920, 500)});
+    list.append({"numbers-6x13-light-1280", "numbers", size, page(Face::Fixed6x13, 13, 13, false), QRect(0, 0, 920, 500)});
+    list.append({"numbers-7x13-dark-1280", "numbers", size, page(Face::Fixed7x13, 13, 13, true), QRect(0, 0, 920, 500)});
+}
+
 QList<Scene> scenes()
 {
     auto fullScreen = [](const QSize& size, const QString& title, Face face, int px, int step, bool dark,
@@ -455,6 +570,7 @@ QList<Scene> scenes()
     list.append({"tiled-3xterm-7x13-light-1920", "tiled", hd,
                  tiled(hd, {Face::Fixed7x13, Face::Fixed7x13, Face::Fixed7x13}, false), QRect(500, 0, 920, 500)});
     addEdgeToEdgeTiles(list);
+    appendNumberScenes(list);
     return list;
 }
 

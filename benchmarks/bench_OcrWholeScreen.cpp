@@ -4,7 +4,9 @@
 // the windows as a capture of the desktop gives them, or none for the "-nowin" pictures) and order-free (each read line put at the
 // drawn line its box covers most), per kind, with the median time per picture; beside it the same
 // text read from a 920 x 500 selection of the screen, and the standard PP-OCRv4 pipeline with the
-// same models (reference/ppocr-reference.mjs under node) on the same pictures and cores. Real
+// same models (reference/ppocr-reference.mjs under node) on the same pictures and cores; and the
+// share of drawn numbers read exactly, those in groups of three digits ("1,653,173",
+// "743.041,84") on their own. Real
 // runtime and models (OPALYN_OCR_ROOT, or the dependency cache that scripts/setup fills). Prints;
 // asserts nothing.
 //
@@ -24,6 +26,7 @@
 
 #include <QGuiApplication>
 #include <QMap>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,6 +40,11 @@ struct Tally {
     qint64 errorsOrderFree = 0;
     qint64 length = 0;
     std::vector<double> ms;
+    // Numbers drawn, and those read exactly; of them the ones with thousands separators.
+    qint64 numbers = 0;
+    qint64 numbersExact = 0;
+    qint64 grouped = 0;
+    qint64 groupedExact = 0;
 
     void add(const Tally& other)
     {
@@ -44,10 +52,51 @@ struct Tally {
         errorsOrderFree += other.errorsOrderFree;
         length += other.length;
         ms.insert(ms.end(), other.ms.begin(), other.ms.end());
+        numbers += other.numbers;
+        numbersExact += other.numbersExact;
+        grouped += other.grouped;
+        groupedExact += other.groupedExact;
     }
     double cer() const { return length ? 100.0 * double(errors) / double(length) : 0.0; }
     double cerOrderFree() const { return length ? 100.0 * double(errorsOrderFree) / double(length) : 0.0; }
+    double numbersRate() const { return numbers ? 100.0 * double(numbersExact) / double(numbers) : 0.0; }
+    double groupedRate() const { return grouped ? 100.0 * double(groupedExact) / double(grouped) : 0.0; }
 };
+
+// The numbers a text writes, with what stands between their digits: "1,653,173", "743.041,84",
+// "10:30", "2024-03-15", "2.4.1".
+QStringList numberTokens(const QStringList& texts)
+{
+    static const QRegularExpression number(QStringLiteral("\\d(?:[\\d.,:/-]*\\d)?"));
+    QStringList tokens;
+    for (const QString& text : texts) {
+        for (const QRegularExpressionMatch& match : number.globalMatch(text))
+            tokens << match.captured();
+    }
+    return tokens;
+}
+
+// A number in groups of three digits: "86,871", "6,414,554.20", "743.041,84".
+bool isGrouped(const QString& token)
+{
+    static const QRegularExpression grouped(QStringLiteral("^\\d{1,3}(?:[.,]\\d{3})+(?:[.,]\\d{1,2})?$"));
+    return grouped.match(token).hasMatch();
+}
+
+// How many of the drawn numbers were read exactly, each read number counted once.
+void scoreNumbers(const QStringList& truth, const QStringList& read, Tally& tally)
+{
+    QStringList left = numberTokens(read);
+    for (const QString& token : numberTokens(truth)) {
+        const bool exact = left.removeOne(token);
+        ++tally.numbers;
+        tally.numbersExact += exact;
+        if (isGrouped(token)) {
+            ++tally.grouped;
+            tally.groupedExact += exact;
+        }
+    }
+}
 
 QString joined(const QStringList& texts)
 {
@@ -143,6 +192,7 @@ Tally score(const QList<TruthLine>& truth, const OcrResult& result, const QPoint
         truthOrder << line.text;
     tally.errorsOrderFree =
         OcrTextScore::editDistance(joined(inTruthOrder(truth, result.lines, offset, dropStray)), joined(truthOrder));
+    scoreNumbers(truthTexts, readTexts, tally);
     tally.ms.push_back(ms);
     return tally;
 }
@@ -284,6 +334,23 @@ int main(int argc, char** argv)
         if (withReference) {
             const Tally& r = referenceTally[group];
             std::printf(" | %-9s %7.2f%% %10.2f%% %9.0f", "", r.cer(), r.cerOrderFree(), BenchmarkRun::Spread(r.ms).median());
+        }
+        std::printf("\n");
+    }
+
+    // Numbers as written: each drawn number read exactly, and those in groups of three digits.
+    std::printf("\n%-9s | %-6s %13s %19s", "kind", "engine", "numbers exact", "thousands exact");
+    if (withReference)
+        std::printf(" | %-9s %13s %19s", "reference", "numbers exact", "thousands exact");
+    std::printf("\n");
+    for (const QString& group : groups) {
+        const Tally& e = engineTally[group];
+        std::printf("%-9s | %-6s %6.1f%% %5lld %6.1f%% %4lld/%-4lld", qPrintable(group), "", e.numbersRate(), e.numbers,
+                    e.groupedRate(), e.groupedExact, e.grouped);
+        if (withReference) {
+            const Tally& r = referenceTally[group];
+            std::printf(" | %-9s %6.1f%% %5lld %6.1f%% %4lld/%-4lld", "", r.numbersRate(), r.numbers, r.groupedRate(),
+                        r.groupedExact, r.grouped);
         }
         std::printf("\n");
     }

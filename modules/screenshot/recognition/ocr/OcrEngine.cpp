@@ -452,7 +452,7 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
     std::vector<cv::Mat> crops;
     QList<QRectF> boxes;
     QList<OcrTextRegion> lineRegions;
-    for (const OcrTextRegion& region : regions) {
+    for (const OcrTextRegion& region : ocrLeaveOutLoneCursors(bgr, regions)) {
         for (const OcrTextRegion& part : ocrSplitAtWindowEdges(region, windows))
             lineRegions += ocrSplitStackedLines(bgr, part);
     }

@@ -570,6 +570,121 @@ private slots:
         QCOMPARE(read, expected);
     }
 
+    // Numbers as the screen writes them: no separator, comma or stop is changed, in smoothed text
+    // (DejaVu Sans 16 px) and in bitmap fonts (DejaVu Sans Mono drawn without anti-aliasing, the
+    // X core fonts of a terminal), dark on light and light on dark.
+    void numbersAreReadAsWritten_data()
+    {
+        using Face = ScreenTextPicture::Face;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("face"); // a core font, or -1: DejaVu Sans, -2: DejaVu Sans Mono as a bitmap
+        QTest::addColumn<bool>("dark");
+        const char* const texts[] = {"1,250.00",         "Population 1,653,173", "$6,414,554",     "Budget: 86,871",
+                                     "743.041,84",       "Friday, 3 May",        "at 10:30 today", "2024-03-15",
+                                     "Version 2.4.1",    "Total 12,345.67 USD",  "0.5 and 3.14",   "221 Elm Street, Springfield"};
+        // 6x13 on dark and 7x13 draw the stop and the comma so alike that the model itself takes
+        // one for the other; those are left to the benchmark.
+        const struct {
+            int face;
+            bool dark;
+            const char* name;
+        } faces[] = {{-1, false, "DejaVu Sans 16 light"}, {-1, true, "DejaVu Sans 16 dark"},
+                     {-2, false, "DejaVu Sans Mono 16 bitmap light"}, {-2, true, "DejaVu Sans Mono 16 bitmap dark"},
+                     {int(Face::Fixed6x13), false, "6x13 light"}};
+        for (const auto& face : faces) {
+            for (const char* text : texts)
+                QTest::addRow("%s: %s", face.name, text) << QString::fromUtf8(text) << face.face << face.dark;
+        }
+    }
+    void numbersAreReadAsWritten()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, face);
+        QFETCH(bool, dark);
+        QImage image;
+        if (face < 0) {
+            image = drawScreenLine(text, face == -1 ? QStringLiteral("DejaVu Sans") : QStringLiteral("DejaVu Sans Mono"),
+                                   16, face == -2, dark, 0.0)
+                        .image;
+        } else {
+            ScreenTextPicture picture(QSize(420, 60));
+            ScreenTextPicture::Window w;
+            w.frame = QRect(0, 0, 420, 60);
+            w.face = ScreenTextPicture::Face(face);
+            w.lineStep = 13;
+            w.dark = dark;
+            w.lines = {text};
+            if (!picture.addWindow(w))
+                QSKIP("the core fonts are not installed (xfonts-base)");
+            image = picture.image();
+        }
+        const OcrResult result = OcrEngine::instance()->recognize(image);
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        QCOMPARE(result.joinedText(), text);
+    }
+
+    // A terminal's last line, with the cursor alone on the row under it (a 6x13 xterm after cat),
+    // reads as it does without the cursor: solid where the window has the focus, hollow where it
+    // has not. The detector's box of the line reached into the cursor's row, and the line, read
+    // squeezed, lost letters ("Meeing notes budet review ved t Tuesda 13").
+    void lineAboveALoneCursorReadsWhole_data()
+    {
+        QTest::addColumn<bool>("hollow");
+        QTest::addColumn<bool>("dark");
+        for (const bool hollow : {false, true}) {
+            for (const bool dark : {false, true})
+                QTest::addRow("%s cursor, %s", hollow ? "hollow" : "solid", dark ? "dark" : "light") << hollow << dark;
+        }
+    }
+    void lineAboveALoneCursorReadsWhole()
+    {
+        QFETCH(bool, hollow);
+        QFETCH(bool, dark);
+        // A whole screen: read in tiles, as a capture is.
+        const QSize screen(1280, 720);
+        ScreenTextPicture picture(screen);
+        ScreenTextPicture::Window w;
+        w.frame = QRect(QPoint(0, 0), screen);
+        w.title = QStringLiteral("xterm");
+        w.face = ScreenTextPicture::Face::Fixed6x13;
+        w.lineStep = 13;
+        w.indent = 2;
+        w.dark = dark;
+        w.lines = {QStringLiteral("Meeting notes: budget review moved to Tuesday 10:30")};
+        if (!picture.addWindow(w))
+            QSKIP("misc-fixed is not installed (xfonts-base)");
+        // The cursor fills the first cell of the next row.
+        QImage image = picture.image();
+        const QRectF last = picture.lines().last().box;
+        const QRect cell(int(last.left()), int(last.top()) + 13, 6, 13);
+        QPainter painter(&image);
+        const QColor ink = dark ? QColor(0xdcdcdc) : QColor(0x1f1f1f);
+        if (hollow) {
+            painter.setPen(ink);
+            painter.drawRect(cell.adjusted(0, 0, -1, -1));
+        } else {
+            painter.fillRect(cell, ink);
+        }
+        painter.end();
+        auto texts = [](const OcrResult& result) {
+            QStringList read;
+            for (const OcrLine& line : result.lines)
+                read << line.text;
+            return read;
+        };
+        const OcrResult withCursor = OcrEngine::instance()->recognize(image);
+        QVERIFY2(withCursor.ready && withCursor.error.isEmpty(), qPrintable(withCursor.error));
+        const QStringList read = texts(withCursor);
+        const QStringList without = texts(OcrEngine::instance()->recognize(picture.image()));
+        QCOMPARE(read.size(), 2);
+        QCOMPARE(without.size(), 2);
+        // No worse than without the cursor; 6x13 draws the colon as two small crosses, which the
+        // model may take for a t either way.
+        const int errors = OcrTextScore::editDistance(read.last(), w.lines.first());
+        QVERIFY2(errors <= OcrTextScore::editDistance(without.last(), w.lines.first()) && errors <= 1,
+                 qPrintable(read.last()));
+    }
+
     void blankImageGivesNoLinesAndNoError()
     {
         QImage image(400, 120, QImage::Format_RGB32);

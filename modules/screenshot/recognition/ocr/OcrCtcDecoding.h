@@ -1,0 +1,72 @@
+#pragma once
+
+#include "OcrInkProfile.h"
+
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+// Greedy CTC decoding of the recogniser's output against its dictionary: the characters with
+// their runner-ups, the spaces the model leaves out, punctuation put right, and the dictionary's
+// sources.
+
+// One character of a greedy CTC reading: its dictionary entry, the first and last step of its run
+// and its best score.
+struct OcrCtcCharacter {
+    QString text;
+    int firstStep = 0;
+    int lastStep = 0;
+    float score = 0.0f;
+    // An unsure space: read where the blank scored best (see kOcrSpaceScore); its steps are the
+    // gap's step where the space scored best.
+    bool soft = false;
+    // The runner-up over the character's steps: the best other class that is no blank, and its score.
+    QString alternative = QString();
+    float alternativeScore = 0.0f;
+};
+
+// The characters of a greedy CTC reading, as ocrCtcGreedyDecode reads them.
+std::vector<OcrCtcCharacter> ocrCtcGreedyCharacters(const float* logits, int steps, int classes,
+                                                    const QList<QString>& dictionary);
+
+// The characters as one text, with the spaces the model leaves out: its training text rarely
+// has them next to a Chinese, Japanese or Korean character, and it drops some between Latin
+// words in monospaced text. A space goes where the crop shows a blank gap between two characters
+// wider than a fraction of the ink height that depends on the two (after a comma or semicolon
+// too; never around other punctuation).
+// steps is the reading's length over the input width inputWidth, of which the crop, scaled, fills
+// cropInputWidth columns.
+QString ocrJoinCharacters(const std::vector<OcrCtcCharacter>& characters, const OcrInkProfile& ink, int cropCols,
+                          int steps, int inputWidth, int cropInputWidth);
+
+// On small screen text the model often sees a word gap but scores the blank above the space
+// there. Blank steps between two characters still read as a space when the space class's scores
+// over them add up to at least this, between two Latin letters or digits (monospaced fonts leave
+// gaps as wide as a word's around punctuation, dashes and underscores).
+constexpr float kOcrSpaceScore = 0.12f;
+
+// Greedy CTC: the best class per step, repeats merged, blanks (class 0) dropped; class k is the
+// dictionary entry k - 1, and a last class past the dictionary is the space; the unsure spaces
+// above are added. logits holds steps x classes floats.
+QString ocrCtcGreedyDecode(const float* logits, int steps, int classes, const QList<QString>& dictionary);
+
+// The same, also giving ocrCtcConfidence of the characters kept.
+QString ocrCtcGreedyDecode(const float* logits, int steps, int classes, const QList<QString>& dictionary,
+                           float* confidence);
+
+// The mean of the best scores of the characters, the unsure spaces left out (0 when none is left).
+float ocrCtcConfidence(const std::vector<OcrCtcCharacter>& characters);
+
+// The recognition model reads Chinese and Latin text alike and often takes an ASCII comma,
+// parenthesis or colon between Latin letters for its full-width form. A full-width punctuation
+// mark (U+FF01..U+FF5E, and the ideographic comma and full stop) whose nearest characters on both
+// sides are not Chinese, Japanese or Korean becomes its ASCII form; next to such a character it
+// stays as it is. Curly quotes are left alone.
+QString ocrNormalizePunctuation(const QString& text);
+
+// A dictionary carried in model metadata: one entry per line, or per character when it has none.
+QList<QString> ocrSplitCharacterPayload(const QString& payload);
+
+// A dictionary file, one entry per line (a line holding a single space is the space entry).
+QList<QString> ocrReadDictFile(const QString& path);

@@ -1,0 +1,485 @@
+#include "OcrLineGeometry.h"
+
+#include "OcrRecognitionCrop.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Level as a screen draws it: bitmap text is level whatever the detector's rectangle says, within
+// a quarter of its height over its length (the detector rounds a long line a pixel or two askew).
+bool isDrawnLevel(const cv::Mat& bgr, const OcrTextRegion& r)
+{
+    if (ocrIsLevel(r))
+        return true;
+    if (!ocrCornersSquare(r.corners, float(r.bounds.height()) * 0.25f))
+        return false;
+    const QRect bounds = r.bounds.toAlignedRect() & QRect(0, 0, bgr.cols, bgr.rows);
+    return bounds.width() >= 2 && bounds.height() >= 2
+        && ocrIsBitmapText(bgr(cv::Rect(bounds.x(), bounds.y(), bounds.width(), bounds.height())));
+}
+
+} // namespace
+
+QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion> regions)
+{
+    std::vector<char> levels;
+    for (const OcrTextRegion& r : regions)
+        levels.push_back(isDrawnLevel(bgr, r));
+    // A mark no larger than the line beside it is a piece of that line whatever way its region
+    // turns: the detector's rectangle around a lone bracket or colon is as often turned as level.
+    auto within = [](const QRectF& piece, const QRectF& line) {
+        return piece.width() <= line.height() && piece.height() <= line.height();
+    };
+    auto sameLine = [&](const QRectF& a, const QRectF& b) {
+        const double taller = std::max(a.height(), b.height());
+        const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+        const double shorter = std::min(a.height(), b.height());
+        const double gap = b.left() - a.right();
+        bool bitmapRow = false;
+        if (overlap < 0.6 * shorter || gap > kOcrLineJoinBitmapGap * taller)
+            return false;
+        // A region inside another's span on its row is a piece the detector marked twice.
+        if (b.right() <= a.right() && std::abs(a.center().y() - b.center().y()) <= kOcrLineJoinBitmapOffset * taller)
+            return true;
+        // A terminal's row is one line whatever its pieces: a bracket, a run of dashes, columns
+        // a space or two apart, dashes the detector left out between two pieces.
+        if (shorter > kOcrLineJoinShorter * taller || gap > kOcrLineJoinGap * taller) {
+            // Centred on one row: a terminal's boxes reach into the rows above and below.
+            if (std::abs(a.center().y() - b.center().y()) > kOcrLineJoinBitmapOffset * taller)
+                return false;
+            const cv::Rect row = cv::Rect(cv::Point(int(std::floor(a.left())), int(std::floor(std::min(a.top(), b.top())))),
+                                          cv::Point(int(std::ceil(b.right())), int(std::ceil(std::max(a.bottom(), b.bottom())))))
+                & cv::Rect(0, 0, bgr.cols, bgr.rows);
+            if (row.empty() || !ocrIsBitmapText(bgr(row)))
+                return false;
+            bitmapRow = true;
+        }
+        // The widest blank between the two texts: around the space between the boxes, or where
+        // they overlap, far enough to see all of a blank too wide to join, in the rows both cover.
+        const double reach = (bitmapRow ? kOcrLineJoinBitmapGap : 1.0) * taller;
+        const int x0 = std::clamp(int(std::floor(std::max(a.left(), std::min(a.right(), b.left()) - reach))), 0, bgr.cols);
+        const int x1 = std::clamp(int(std::ceil(std::min(b.right(), std::max(a.right(), b.left()) + reach))), 0, bgr.cols);
+        const int y0 = std::clamp(int(std::floor(std::max(a.top(), b.top()))), 0, bgr.rows);
+        const int y1 = std::clamp(int(std::ceil(std::min(a.bottom(), b.bottom()))), 0, bgr.rows);
+        if (x1 - x0 < 1 || y1 - y0 < 2)
+            return false;
+        const cv::Mat between = bgr(cv::Rect(x0, y0, x1 - x0, y1 - y0));
+        const OcrInkProfile ink = ocrInkProfile(between);
+        int longest = 0;
+        int run = 0;
+        for (const bool inked : ink.inkColumns) {
+            run = inked ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+        if (!bitmapRow)
+            return ink.inkHeight > 0 && double(longest) <= kOcrLineJoinBlank * taller;
+        // A terminal's columns stand some spaces apart on one row ("top", "ls -l"); a border or a
+        // rule between them parts them.
+        cv::Mat grey;
+        cv::cvtColor(between, grey, cv::COLOR_BGR2GRAY);
+        for (int x = 0; x < grey.cols; ++x) {
+            int inked = 0;
+            for (int y = 0; y < grey.rows; ++y)
+                inked += std::abs(int(grey.at<uchar>(y, x)) - ink.background) >= kOcrInkContrast;
+            if (inked == grey.rows)
+                return false;
+        }
+        return ink.inkHeight > 0 && double(longest) <= kOcrLineJoinBitmapGap * taller;
+    };
+    for (qsizetype i = 0; i < regions.size(); ++i) {
+        for (qsizetype j = 0; j < regions.size(); ++j) {
+            if (i == j)
+                continue;
+            const QRectF a = regions[i].bounds;
+            const QRectF b = regions[j].bounds;
+            if (!(levels[size_t(i)] || within(a, b)) || !(levels[size_t(j)] || within(b, a)))
+                continue;
+            if (!(a.left() <= b.left() ? sameLine(a, b) : sameLine(b, a)))
+                continue;
+            const QRectF both = a.united(b);
+            const float left = float(both.left()), top = float(both.top());
+            const float right = float(both.right()), bottom = float(both.bottom());
+            regions[i].corners = {cv::Point2f(left, top), cv::Point2f(right, top), cv::Point2f(right, bottom),
+                                  cv::Point2f(left, bottom)};
+            regions[i].bounds = both;
+            levels[size_t(i)] = 1;
+            regions.removeAt(j);
+            levels.erase(levels.begin() + j);
+            if (j < i)
+                --i;
+            // The joined region reaches further: it may meet regions already passed.
+            j = -1;
+        }
+    }
+    return regions;
+}
+
+QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegion& region)
+{
+    const QRect area = region.bounds.toAlignedRect() & QRect(0, 0, bgr.cols, bgr.rows);
+    if (!ocrIsLevel(region) || area.width() < 2 || area.height() < 2)
+        return {region};
+    const OcrInkProfile ink = ocrInkProfile(bgr(cv::Rect(area.x(), area.y(), area.width(), area.height())));
+    // Runs of rows with ink; a run less than kOcrStackedLineBand of the tallest is a dot, a
+    // stroke or a neighbour's edge, not a line of its own.
+    struct Run {
+        int top;
+        int bottom; // past the end
+    };
+    std::vector<Run> runs;
+    for (int row = 0; row < int(ink.inkRows.size()); ++row) {
+        if (ink.inkRows[size_t(row)] == 0)
+            continue;
+        if (!runs.empty() && runs.back().bottom == row)
+            runs.back().bottom = row + 1;
+        else
+            runs.push_back({row, row + 1});
+    }
+    int tallest = 0;
+    for (const Run& run : runs)
+        tallest = std::max(tallest, run.bottom - run.top);
+    std::vector<Run> lines;
+    for (const Run& run : runs) {
+        if (run.bottom - run.top >= kOcrStackedLineBand * tallest && run.top > 0 && run.bottom < area.height())
+            lines.push_back(run);
+    }
+    if (lines.size() < 2 || tallest < 5)
+        return {region};
+    QList<OcrTextRegion> split;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        // Each line reaches halfway to its neighbours; the outer ones reach as far beyond their
+        // ink as on their inner side, within the region, so that every box stays centred on its
+        // row (the reading order compares the middles of boxes).
+        int top = i == 0 ? 0 : (lines[i - 1].bottom + lines[i].top) / 2;
+        int bottom = i + 1 == lines.size() ? area.height() : (lines[i].bottom + lines[i + 1].top + 1) / 2;
+        if (i == 0)
+            top = std::max(0, lines[i].top - (bottom - lines[i].bottom));
+        if (i + 1 == lines.size())
+            bottom = std::min(area.height(), lines[i].bottom + (lines[i].top - top));
+        OcrTextRegion line;
+        line.bounds = QRectF(region.bounds.left(), area.y() + top, region.bounds.width(), bottom - top);
+        const float left = float(line.bounds.left());
+        const float right = float(line.bounds.right());
+        line.corners = {cv::Point2f(left, float(line.bounds.top())), cv::Point2f(right, float(line.bounds.top())),
+                        cv::Point2f(right, float(line.bounds.bottom())), cv::Point2f(left, float(line.bounds.bottom()))};
+        split.append(line);
+    }
+    return split;
+}
+
+QList<OcrTextRegion> ocrReachLineEnds(const cv::Mat& bgr, QList<OcrTextRegion> regions, const QList<QRect>& windows)
+{
+    for (OcrTextRegion& region : regions) {
+        const QRectF b = region.bounds;
+        if (!isDrawnLevel(bgr, region))
+            continue;
+        const int top = std::clamp(int(std::floor(b.top())), 0, bgr.rows);
+        const int bottom = std::clamp(int(std::ceil(b.bottom())), 0, bgr.rows);
+        const int left = std::clamp(int(std::floor(b.left())), 0, bgr.cols);
+        const int right = std::clamp(int(std::ceil(b.right())), 0, bgr.cols);
+        if (bottom - top < 6 || right - left < 2 || !ocrIsBitmapText(bgr(cv::Rect(left, top, right - left, bottom - top))))
+            continue;
+        const int bandTop = top + int(std::lround(kOcrLineEndBand * double(bottom - top)));
+        const int bandBottom = bottom - int(std::lround(kOcrLineEndBand * double(bottom - top)));
+
+        int minX = 0;
+        int maxX = bgr.cols;
+        const QPointF middle = b.center();
+        for (const QRect& window : windows) {
+            if (QRectF(window).contains(middle)) {
+                minX = std::max(minX, window.left());
+                maxX = std::min(maxX, window.right() + 1);
+                break;
+            }
+        }
+        for (const OcrTextRegion& other : regions) {
+            const QRectF& o = other.bounds;
+            if (&other == &region || o.center().y() < bandTop || o.center().y() > bandBottom)
+                continue;
+            // Regions that overlap a little still bound the side they stand on.
+            if (o.center().x() < b.center().x())
+                minX = std::max(minX, int(std::ceil(o.right())));
+            else
+                maxX = std::min(maxX, int(std::floor(o.left())));
+        }
+        // The region keeps what it has, wherever the window's edge lies.
+        minX = std::min(minX, left);
+        maxX = std::max(maxX, right);
+
+        cv::Mat grey;
+        cv::cvtColor(bgr(cv::Rect(minX, top, maxX - minX, bottom - top)), grey, cv::COLOR_BGR2GRAY);
+        const int background = ocrInkProfile(grey(cv::Rect(left - minX, 0, right - left, bottom - top))).background;
+        // 0: blank in the middle rows, 1: ink there, 2: ink over every row.
+        // x and y in the picture's pixels.
+        auto inked = [&](int x, int y) {
+            return std::abs(int(grey.at<uchar>(y - top, x - minX)) - background) >= kOcrInkContrast;
+        };
+        auto column = [&](int x) {
+            int middleInk = 0;
+            int allInk = 0;
+            for (int y = top; y < bottom; ++y) {
+                if (!inked(x, y))
+                    continue;
+                ++allInk;
+                if (y >= bandTop && y < bandBottom)
+                    ++middleInk;
+            }
+            return allInk == bottom - top ? 2 : middleInk > 0 ? 1 : 0;
+        };
+        const int maxBlank = int(std::lround(kOcrLineEndBlank * double(bottom - top)));
+        // The box's own room beside its ink is kept beside the ink it reaches.
+        struct Reach {
+            int ink;  // the furthest column of ink reached
+            int stop; // the first column the line may not take
+        };
+        auto reach = [&](int from, int to, int step) {
+            int blank = 0;
+            int reached = from - step;
+            for (int x = from; x != to; x += step) {
+                const int kind = column(x);
+                if (kind == 2)
+                    return Reach{reached, x};
+                if (kind == 0) {
+                    if (++blank > maxBlank)
+                        break;
+                    continue;
+                }
+                blank = 0;
+                reached = x;
+            }
+            return Reach{reached, to};
+        };
+        int firstInk = left;
+        while (firstInk < right && column(firstInk) != 1)
+            ++firstInk;
+        int lastInk = right - 1;
+        while (lastInk >= firstInk && column(lastInk) != 1)
+            --lastInk;
+        if (firstInk > lastInk)
+            continue;
+        // A border the box took in beside a line that fills its row (a window's frame) is no
+        // text: the line ends before it and reaches no further.
+        int innerLeft = left;
+        for (int x = firstInk - 1; x >= left && innerLeft == left; --x) {
+            if (column(x) == 2)
+                innerLeft = x + 1;
+        }
+        int innerRight = right;
+        for (int x = lastInk + 1; x < right && innerRight == right; ++x) {
+            if (column(x) == 2)
+                innerRight = x;
+        }
+        // A terminal's cursor after the text (a box, hollow where the window has no focus) is no
+        // text, and beside it the model reads the line's first marks worse.
+        if (innerRight == right) {
+            int y0 = bandTop;
+            while (y0 < bandBottom && !inked(lastInk, y0))
+                ++y0;
+            int y1 = y0;
+            while (y0 > top && inked(lastInk, y0 - 1))
+                --y0;
+            while (y1 + 1 < bottom && inked(lastInk, y1 + 1))
+                ++y1;
+            int x0 = lastInk;
+            while (x0 > firstInk && inked(x0 - 1, y0))
+                --x0;
+            bool box = y0 < bandBottom && y0 > top && y1 + 1 < bottom && 2 * (y1 - y0 + 1) >= bottom - top
+                && lastInk - x0 >= 2 && lastInk - x0 < y1 - y0 && x0 > firstInk;
+            for (int y = y0; box && y <= y1; ++y)
+                box = inked(x0, y) && !inked(x0 - 1, y);
+            for (int x = x0; box && x <= lastInk; ++x)
+                box = inked(x, y1);
+            if (box) {
+                innerRight = x0;
+                lastInk = x0 - 1;
+                while (lastInk >= firstInk && column(lastInk) != 1)
+                    --lastInk;
+                if (lastInk < firstInk)
+                    continue;
+            }
+        }
+        // A line the picture's edge cuts is left as found: the rest of it is no line to read.
+        auto inkedRow = [&](int y) {
+            for (int x = innerLeft; x < innerRight; ++x) {
+                if (inked(x, y))
+                    return true;
+            }
+            return false;
+        };
+        if ((top == 0 && inkedRow(top)) || (bottom == bgr.rows && inkedRow(bottom - 1)))
+            continue;
+        double newLeft = innerLeft > left ? double(innerLeft) : b.left();
+        double newRight = innerRight < right ? double(innerRight) : b.right();
+        const Reach before = innerLeft > left ? Reach{left, left} : reach(left - 1, minX - 1, -1);
+        const Reach after = innerRight < right ? Reach{right - 1, right} : reach(right, maxX, 1);
+        if (before.ink < left)
+            newLeft = std::max(double(before.stop + 1), double(before.ink) - (double(firstInk) - b.left()));
+        if (after.ink >= right)
+            newRight = std::min(double(after.stop), double(after.ink + 1) + (b.right() - double(lastInk + 1)));
+        // Whole columns of ink: a box that ends half a pixel into a bracket's stem is cut on the
+        // wrong side of it, and the serifs left read as a colon.
+        newLeft = std::min(newLeft, double(before.ink < left ? before.ink : firstInk));
+        newRight = std::max(newRight, double(after.ink >= right ? after.ink + 1 : lastInk + 1));
+        if (newLeft == b.left() && newRight == b.right())
+            continue;
+        region.bounds = QRectF(QPointF(newLeft, b.top()), QPointF(newRight, b.bottom()));
+        const float l = float(newLeft), r = float(newRight), t = float(b.top()), d = float(b.bottom());
+        region.corners = {cv::Point2f(l, t), cv::Point2f(r, t), cv::Point2f(r, d), cv::Point2f(l, d)};
+    }
+    return regions;
+}
+
+QList<OcrTextRegion> ocrSplitAtWindowEdges(const OcrTextRegion& region, const QList<QRect>& windows)
+{
+    const QRectF& b = region.bounds;
+    const bool level = std::abs(region.corners[0].y - region.corners[1].y) < 0.5f
+        && std::abs(region.corners[3].y - region.corners[2].y) < 0.5f;
+    if (!level || windows.isEmpty())
+        return {region};
+    std::vector<double> edges;
+    const double middle = b.center().y();
+    for (const QRect& window : windows) {
+        if (middle < window.top() || middle > window.bottom() + 1)
+            continue;
+        for (const double x : {double(window.left()), double(window.right() + 1)}) {
+            if (x - b.left() >= b.height() && b.right() - x >= b.height())
+                edges.push_back(x);
+        }
+    }
+    if (edges.empty())
+        return {region};
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    QList<OcrTextRegion> parts;
+    double from = b.left();
+    edges.push_back(b.right());
+    for (const double to : edges) {
+        if (to - from < b.height())
+            continue;
+        OcrTextRegion part;
+        part.bounds = QRectF(from, b.top(), to - from, b.height());
+        const float left = float(from);
+        const float right = float(to);
+        part.corners = {cv::Point2f(left, float(b.top())), cv::Point2f(right, float(b.top())),
+                        cv::Point2f(right, float(b.bottom())), cv::Point2f(left, float(b.bottom()))};
+        parts.append(part);
+        from = to;
+    }
+    return parts.isEmpty() ? QList<OcrTextRegion>{region} : parts;
+}
+
+QRectF ocrLineInkBox(const OcrTextRegion& region, const cv::Mat& crop, const OcrInkProfile& ink)
+{
+    const QRectF& b = region.bounds;
+    if (!ocrIsLevel(region) || crop.empty() || int(ink.inkRows.size()) != crop.rows
+        || b.height() >= kOcrUprightRatio * b.width())
+        return b;
+    const auto first = std::find_if(ink.inkRows.begin(), ink.inkRows.end(), [](int n) { return n > 0; });
+    if (first == ink.inkRows.end())
+        return b;
+    const auto last = std::find_if(ink.inkRows.rbegin(), ink.inkRows.rend(), [](int n) { return n > 0; });
+    const double scale = b.height() / double(crop.rows);
+    const double top = std::max(b.top(), b.top() + double(first - ink.inkRows.begin()) * scale - 1.0);
+    const double bottom = std::min(b.bottom(), b.top() + double(ink.inkRows.rend() - last) * scale + 1.0);
+    return QRectF(b.left(), top, b.width(), bottom - top);
+}
+
+QList<OcrTextRegion> ocrLeaveOutLoneCursors(const cv::Mat& bgr, QList<OcrTextRegion> regions)
+{
+    QList<QRect> cursors;
+    for (qsizetype i = 0; i < regions.size();) {
+        const QRect area = regions[i].bounds.toAlignedRect() & QRect(0, 0, bgr.cols, bgr.rows);
+        if (area.width() < 3 || area.height() < 6) {
+            ++i;
+            continue;
+        }
+        // The ground from around the region too: a cursor fills most of its own box.
+        const int m = area.height();
+        const QRect around = area.adjusted(-m, -m, m, m) & QRect(0, 0, bgr.cols, bgr.rows);
+        const int background = ocrInkProfile(bgr(cv::Rect(around.x(), around.y(), around.width(), around.height()))).background;
+        cv::Mat grey;
+        cv::cvtColor(bgr(cv::Rect(area.x(), area.y(), area.width(), area.height())), grey, cv::COLOR_BGR2GRAY);
+        cv::Mat mask;
+        cv::absdiff(grey, cv::Scalar(background), mask);
+        mask = mask >= kOcrInkContrast;
+        cv::Mat labels, stats, centroids;
+        const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8);
+        // A column of ink over all the region's rows is a window's border or a rule beside the
+        // cursor; of the rest the largest is the box.
+        auto rule = [&](int c) { return stats.at<int>(c, cv::CC_STAT_HEIGHT) == area.height(); };
+        int box = 0;
+        for (int c = 1; c < count; ++c) {
+            if (!rule(c) && (box == 0 || stats.at<int>(c, cv::CC_STAT_AREA) > stats.at<int>(box, cv::CC_STAT_AREA)))
+                box = c;
+        }
+        bool lone = box > 0;
+        const int x = lone ? stats.at<int>(box, cv::CC_STAT_LEFT) : 0;
+        const int y = lone ? stats.at<int>(box, cv::CC_STAT_TOP) : 0;
+        const int w = lone ? stats.at<int>(box, cv::CC_STAT_WIDTH) : 0;
+        const int h = lone ? stats.at<int>(box, cv::CC_STAT_HEIGHT) : 0;
+        const int pixels = lone ? stats.at<int>(box, cv::CC_STAT_AREA) : 0;
+        lone = lone && w >= 3 && w < h && h >= kOcrCursorHeight * area.height()
+            && (pixels == w * h || pixels == 2 * (w + h) - 4);
+        for (int c = 1; lone && c < count; ++c) {
+            if (c != box && !rule(c) && stats.at<int>(c, cv::CC_STAT_TOP) + stats.at<int>(c, cv::CC_STAT_HEIGHT) > y)
+                lone = false;
+        }
+        // A hollow box's inside is blank and its edges are whole.
+        for (int row = y; lone && row < y + h; ++row) {
+            for (int col = x; lone && col < x + w; ++col) {
+                const bool edge = row == y || row == y + h - 1 || col == x || col == x + w - 1;
+                lone = mask.at<uchar>(row, col) == (edge || pixels == w * h ? 255 : 0);
+            }
+        }
+        if (!lone) {
+            // The cursor's top inside a line's region: the lowest-starting mark, a box cut by the
+            // region's bottom edge (solid, or its top and sides), below the region's middle.
+            int cut = -1;
+            for (int c = 1; c < count; ++c) {
+                const int cx = stats.at<int>(c, cv::CC_STAT_LEFT), cy = stats.at<int>(c, cv::CC_STAT_TOP);
+                const int cw = stats.at<int>(c, cv::CC_STAT_WIDTH), ch = stats.at<int>(c, cv::CC_STAT_HEIGHT);
+                if (rule(c) || cy + ch != area.height() || 2 * cy < area.height() || cw < 3 || cw > 2 * ch
+                    || 4 * ch < area.height())
+                    continue;
+                bool shape = true;
+                for (int row = cy; shape && row < cy + ch; ++row) {
+                    for (int col = cx; shape && col < cx + cw; ++col) {
+                        const bool edge = row == cy || col == cx || col == cx + cw - 1;
+                        const bool inked = mask.at<uchar>(row, col) == 255;
+                        shape = edge ? inked : (inked == (stats.at<int>(c, cv::CC_STAT_AREA) == cw * ch));
+                    }
+                }
+                for (int o = 1; shape && o < count; ++o)
+                    shape = o == c || rule(o) || stats.at<int>(o, cv::CC_STAT_TOP) < cy;
+                if (shape)
+                    cut = cy;
+            }
+            if (cut > 0 && ocrIsLevel(regions[i])) {
+                QRectF& b = regions[i].bounds;
+                b.setBottom(area.y() + cut);
+                const float l = float(b.left()), r = float(b.right()), tp = float(b.top()), d = float(b.bottom());
+                regions[i].corners = {cv::Point2f(l, tp), cv::Point2f(r, tp), cv::Point2f(r, d), cv::Point2f(l, d)};
+            }
+            ++i;
+            continue;
+        }
+        cursors.append(QRect(area.x() + x, area.y() + y, w, h));
+        regions.removeAt(i);
+    }
+    for (const QRect& cursor : cursors) {
+        for (OcrTextRegion& region : regions) {
+            QRectF& b = region.bounds;
+            if (!ocrIsLevel(region) || b.center().y() >= cursor.top() || b.bottom() <= cursor.top()
+                || b.right() <= cursor.left() || b.left() >= cursor.right() + 1)
+                continue;
+            b.setBottom(cursor.top());
+            const float l = float(b.left()), r = float(b.right()), t = float(b.top()), d = float(b.bottom());
+            region.corners = {cv::Point2f(l, t), cv::Point2f(r, t), cv::Point2f(r, d), cv::Point2f(l, d)};
+        }
+    }
+    return regions;
+}

@@ -1,0 +1,178 @@
+#include "OcrRecognitionCrop.h"
+
+#include "OcrTextDetection.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double distance(const cv::Point2f& a, const cv::Point2f& b)
+{
+    return std::hypot(double(a.x - b.x), double(a.y - b.y));
+}
+
+} // namespace
+
+cv::Mat ocrCropForRecognition(const cv::Mat& bgr, const std::array<cv::Point2f, 4>& corners)
+{
+    if (bgr.empty())
+        return cv::Mat();
+    std::array<cv::Point2f, 4> inside = corners;
+    for (cv::Point2f& p : inside) {
+        p.x = std::clamp(p.x, 0.0f, float(bgr.cols));
+        p.y = std::clamp(p.y, 0.0f, float(bgr.rows));
+    }
+    const int width = int(std::max(distance(inside[0], inside[1]), distance(inside[3], inside[2])));
+    const int height = int(std::max(distance(inside[0], inside[3]), distance(inside[1], inside[2])));
+    if (width < 2 || height < 2)
+        return cv::Mat();
+    cv::Mat crop;
+    // Bitmap text is cut on whole pixels, along its bounds: resampled at a fraction of a pixel,
+    // its one-pixel strokes smear into grey pairs (m reads as n, w as u). A screen draws it level;
+    // a region slanted by a pixel or two over a long line is the detector's rounding. Anti-aliased
+    // text keeps the exact cut, its strokes are grey already.
+    const bool level = ocrCornersSquare(inside, 0.25f * float(height));
+    float left = inside[0].x, top = inside[0].y, right = left, bottom = top;
+    for (const cv::Point2f& p : inside) {
+        left = std::min(left, p.x);
+        top = std::min(top, p.y);
+        right = std::max(right, p.x);
+        bottom = std::max(bottom, p.y);
+    }
+    const cv::Rect bounds(cv::Point(int(std::lround(left)), int(std::lround(top))),
+                          cv::Point(int(std::lround(right)), int(std::lround(bottom))));
+    const cv::Rect within = bounds & cv::Rect(0, 0, bgr.cols, bgr.rows);
+    if (level && within.width >= 2 && within.height >= 2 && ocrIsBitmapText(bgr(within))) {
+        crop = bgr(within).clone();
+    } else {
+        const cv::Point2f target[4] = {{0.0f, 0.0f}, {float(width), 0.0f}, {float(width), float(height)},
+                                       {0.0f, float(height)}};
+        const cv::Mat transform = cv::getPerspectiveTransform(inside.data(), target);
+        cv::warpPerspective(bgr, crop, transform, cv::Size(width, height), cv::INTER_CUBIC, cv::BORDER_REPLICATE);
+    }
+    if (double(crop.rows) >= kOcrUprightRatio * double(crop.cols))
+        cv::rotate(crop, crop, cv::ROTATE_90_COUNTERCLOCKWISE);
+    return crop;
+}
+
+cv::Mat ocrCropForRecognition(const cv::Mat& bgr, const QRectF& box)
+{
+    const float left = float(box.left());
+    const float top = float(box.top());
+    const float right = float(box.right());
+    const float bottom = float(box.bottom());
+    return ocrCropForRecognition(bgr, {cv::Point2f(left, top), cv::Point2f(right, top), cv::Point2f(right, bottom),
+                                       cv::Point2f(left, bottom)});
+}
+
+int ocrRecognitionInputWidth(int cropCols, int cropRows)
+{
+    if (cropCols < 1 || cropRows < 1)
+        return 1;
+    const double width = std::ceil(double(kOcrRecognitionHeight) * double(cropCols) / double(cropRows));
+    return int(std::clamp(width, 1.0, double(kOcrRecognitionMaxWidth)));
+}
+
+void ocrFillRecognitionBatch(const std::vector<cv::Mat>& crops, int width, std::vector<float>& out)
+{
+    const size_t plane = size_t(kOcrRecognitionHeight) * size_t(width);
+    out.assign(plane * 3 * crops.size(), 0.0f);
+    cv::Mat resized;
+    cv::Mat channels[3];
+    for (size_t i = 0; i < crops.size(); ++i) {
+        const cv::Mat& crop = crops[i];
+        const int cropWidth = std::min(width, ocrRecognitionInputWidth(crop.cols, crop.rows));
+        // Bitmap text is cut on whole pixels and grows here with cubic interpolation: its one-pixel
+        // strokes stay apart (m, w, a full stop beside a comma), where linear blurs neighbouring
+        // strokes together. Anti-aliased text keeps linear: cubic rings around its grey edges.
+        const bool bitmap = crop.rows < kOcrRecognitionHeight && ocrIsBitmapText(crop);
+        cv::resize(crop, resized, cv::Size(cropWidth, kOcrRecognitionHeight), 0, 0,
+                   bitmap ? cv::INTER_CUBIC : cv::INTER_LINEAR);
+        cv::split(resized, channels);
+        for (int c = 0; c < 3; ++c) {
+            // The crop's columns of this plane; the rest of each row stays 0, the padding.
+            cv::Mat target(kOcrRecognitionHeight, cropWidth, CV_32F, out.data() + (i * 3 + size_t(c)) * plane,
+                           size_t(width) * sizeof(float));
+            channels[c].convertTo(target, CV_32F, 2.0 / 255.0, -1.0);
+        }
+    }
+}
+
+cv::Mat ocrIsolateLine(const cv::Mat& crop, const OcrInkProfile& ink)
+{
+    const int rows = int(ink.inkRows.size());
+    const int middle = rows / 2;
+    if (crop.empty() || rows != crop.rows || rows < 3 || ink.inkRows[size_t(middle)] == 0)
+        return crop;
+    auto inked = [&ink](int row) { return ink.inkRows[size_t(row)] > 0; };
+    const int fullest = *std::max_element(ink.inkRows.begin(), ink.inkRows.end());
+    // From an edge that shows ink towards the middle: the neighbour's rows end at the first blank
+    // row. Lines set without a blank row between them (brackets and descenders touch the next
+    // line) part at their thinnest row short of the middle. -1: no ink at this edge.
+    struct Parting {
+        int row = -1;
+        bool blank = false;
+    };
+    auto neighbourEnd = [&](int edge, int step) {
+        if (!inked(edge) && !inked(edge + step))
+            return Parting();
+        for (int row = inked(edge) ? edge : edge + step; row != middle; row += step) {
+            if (!inked(row))
+                return Parting{row, true};
+        }
+        int thinnest = -1;
+        const int stop = middle - step * std::max(2, rows / 6);
+        for (int row = edge + step; row != stop && row != middle; row += step) {
+            if (thinnest < 0 || ink.inkRows[size_t(row)] < ink.inkRows[size_t(thinnest)])
+                thinnest = row;
+        }
+        return thinnest >= 0 && 4 * ink.inkRows[size_t(thinnest)] <= fullest ? Parting{thinnest, false} : Parting();
+    };
+    const Parting top = neighbourEnd(0, 1);
+    const Parting bottom = neighbourEnd(rows - 1, -1);
+    // Ink at one edge only may be the line's own: an underscore or a descender touching a tight
+    // crop's edge, at most a stroke high and a row below the letters. It counts as a neighbour's
+    // when a blank row parts it from the line and it is higher than that or further away;
+    // parting at the thinnest row needs neighbours at both edges.
+    constexpr int kStroke = 2;
+    auto blankRun = [&](int from, int step) {
+        int count = 0;
+        for (int row = from; row != middle && !inked(row); row += step)
+            ++count;
+        return count;
+    };
+    const bool both = top.row > 0 && bottom.row >= 0 && bottom.row < rows - 1;
+    const bool above = top.row > 0
+        && (both || (top.blank && (top.row > kStroke || blankRun(top.row, 1) > 1)));
+    const bool below = bottom.row >= 0 && bottom.row < rows - 1
+        && (both || (bottom.blank && (rows - 1 - bottom.row > kStroke || blankRun(bottom.row, -1) > 1)));
+    if (!above && !below)
+        return crop;
+    const cv::Scalar colour = ocrBackgroundColour(crop, ink);
+    cv::Mat isolated = crop.clone();
+    if (above)
+        isolated(cv::Rect(0, 0, crop.cols, top.row)).setTo(colour);
+    if (below)
+        isolated(cv::Rect(0, bottom.row + 1, crop.cols, rows - bottom.row - 1)).setTo(colour);
+    return isolated;
+}
+
+cv::Mat ocrPadLineCrop(const cv::Mat& crop, const OcrInkProfile& ink)
+{
+    if (crop.empty() || ink.inkHeight <= 0)
+        return crop;
+    cv::Mat padded = crop;
+    if (ocrIsBitmapText(crop)) {
+        const int margin = int(std::lround(kOcrBitmapLineEnd * double(ink.inkHeight)));
+        cv::copyMakeBorder(crop, padded, 0, 0, margin, margin, cv::BORDER_CONSTANT, ocrBackgroundColour(crop, ink));
+    }
+    const int wanted = int(std::lround(double(ink.inkHeight) / kOcrInkShare));
+    if (wanted <= padded.rows)
+        return padded;
+    const int extra = wanted - padded.rows;
+    cv::copyMakeBorder(padded, padded, extra / 2, extra - extra / 2, 0, 0, cv::BORDER_REPLICATE);
+    return padded;
+}

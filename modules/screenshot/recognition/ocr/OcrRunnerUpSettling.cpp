@@ -1,0 +1,217 @@
+#include "OcrRunnerUpSettling.h"
+
+#include <algorithm>
+
+void ocrSettleMixedWords(std::vector<OcrCtcCharacter>& characters, bool bitmap)
+{
+    auto letterOrDigit = [](const QString& text) {
+        return text.size() == 1 && text.at(0).unicode() < 128 && text.at(0).isLetterOrNumber();
+    };
+    // A letter for a digit or back; a capital for a small letter or back in bitmap text only:
+    // in smoothed text the model reads case well and code writes words in camel case.
+    auto likely = [bitmap](const OcrCtcCharacter& c) {
+        const QChar read = c.text.at(0);
+        const QChar other = c.alternative.at(0);
+        const float share = read.isDigit() != other.isDigit() ? kOcrDigitLetterShare
+            : bitmap && read.toLower() == other.toLower() ? kOcrCaseShare
+                                                            : 2.0f;
+        return c.alternativeScore >= share * c.score;
+    };
+    auto alike = [](const QString& word) {
+        bool digits = true, lower = true, upper = true, capitalised = !word.isEmpty() && word.at(0).isUpper();
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            const QChar c = word.at(i);
+            digits = digits && c.isDigit();
+            lower = lower && c.isLower();
+            upper = upper && c.isUpper();
+            if (i > 0)
+                capitalised = capitalised && c.isLower();
+        }
+        return digits || lower || upper || capitalised;
+    };
+    for (size_t start = 0; start < characters.size();) {
+        size_t end = start;
+        while (end < characters.size() && letterOrDigit(characters[end].text))
+            ++end;
+        if (end == start) {
+            ++start;
+            continue;
+        }
+        QString word;
+        for (size_t i = start; i < end; ++i)
+            word += characters[i].text;
+        // One character after a dot and a word of letters or digits: a file's extension, a
+        // version's last number. It takes the word's kind when its runner-up has it ("cpp.0").
+        if (word.size() == 1 && start >= 2 && characters[start - 1].text == QLatin1String(".")
+            && letterOrDigit(characters[start - 2].text) && letterOrDigit(characters[start].alternative)
+            && likely(characters[start])) {
+            QString before;
+            for (size_t i = start - 1; i > 0 && letterOrDigit(characters[i - 1].text); --i)
+                before.prepend(characters[i - 1].text);
+            const QString taken = before + characters[start].alternative;
+            if (alike(before) && alike(taken) && !alike(before + word))
+                std::swap(characters[start].text, characters[start].alternative);
+        }
+        // A name with a number ("project1", "utf8") stays: smoothed text draws its number clearly,
+        // and so does bitmap text but for a last 0 or 9, drawn there as the O, o or g that end
+        // words far more often ("INF0", "jp9").
+        auto numbered = [&word, bitmap] {
+            qsizetype letters = 0;
+            while (letters < word.size() && word.at(letters).isLetter())
+                ++letters;
+            qsizetype digits = letters;
+            while (digits < word.size() && word.at(digits).isDigit())
+                ++digits;
+            const bool likeLetter = digits == letters + 1 && (word.back() == QLatin1Char('0') || word.back() == QLatin1Char('9'));
+            return letters > 0 && digits > letters && digits == word.size() && !(bitmap && likeLetter);
+        };
+        // A hash in hex ("0fc8962"): its zeros read as the letter O, which no hex number holds.
+        auto hexZeros = [&] {
+            bool digit = false;
+            std::vector<size_t> zeros;
+            for (size_t i = start; i < end; ++i) {
+                const QChar c = characters[i].text.at(0);
+                if (c == QLatin1Char('O') || c == QLatin1Char('o')) {
+                    if (characters[i].alternative != QLatin1String("0") || !likely(characters[i]))
+                        return std::vector<size_t>();
+                    zeros.push_back(i);
+                } else if (c.isDigit()) {
+                    digit = true;
+                } else if (c < QLatin1Char('a') || c > QLatin1Char('f')) {
+                    return std::vector<size_t>();
+                }
+            }
+            return digit && word.size() >= kOcrHashLength ? zeros : std::vector<size_t>();
+        };
+        for (const size_t i : hexZeros())
+            std::swap(characters[i].text, characters[i].alternative);
+        if (word.size() > 1 && !alike(word) && !numbered()) {
+            // The likeliest runner-ups first; one of them, else two.
+            std::vector<size_t> candidates;
+            for (size_t i = start; i < end; ++i) {
+                if (letterOrDigit(characters[i].alternative) && likely(characters[i]))
+                    candidates.push_back(i);
+            }
+            std::sort(candidates.begin(), candidates.end(), [&](size_t a, size_t b) {
+                return characters[a].alternativeScore / characters[a].score
+                    > characters[b].alternativeScore / characters[b].score;
+            });
+            auto settles = [&](std::initializer_list<size_t> taken) {
+                QString changed = word;
+                for (const size_t i : taken)
+                    changed[qsizetype(i - start)] = characters[i].alternative.at(0);
+                if (!alike(changed))
+                    return false;
+                for (const size_t i : taken)
+                    std::swap(characters[i].text, characters[i].alternative);
+                return true;
+            };
+            bool settled = false;
+            for (size_t a = 0; a < candidates.size() && !settled; ++a)
+                settled = settles({candidates[a]});
+            for (size_t a = 0; a < candidates.size() && !settled; ++a) {
+                for (size_t b = a + 1; b < candidates.size() && !settled; ++b)
+                    settled = settles({candidates[a], candidates[b]});
+            }
+        }
+        start = end;
+    }
+    const QString comma(QLatin1Char(','));
+    const QString stop(QLatin1Char('.'));
+    // A comma inside a bitmap name ("app,dir") is the stop it resembles; between digits either is
+    // ordinary text ("1,250.00", "743.041,84"), and so is a comma after a word in smoothed text.
+    auto letter = [&](const OcrCtcCharacter& c) { return letterOrDigit(c.text) && c.text.at(0).isLetter(); };
+    for (size_t i = 1; bitmap && i + 1 < characters.size(); ++i) {
+        OcrCtcCharacter& c = characters[i];
+        if (c.text == comma && c.alternative == stop && c.alternativeScore >= kOcrStopShare * c.score
+            && letter(characters[i - 1]) && letter(characters[i + 1]))
+            std::swap(c.text, c.alternative);
+    }
+    // Digit groups joined by single commas or stops that no number writes ("10,0,4,17",
+    // "v2,11,3", "17,0") are an address, a version or a decimal drawn in a bitmap font, its stops
+    // read as the commas they resemble. A number writes groups of three after one separator,
+    // then at most one decimal part after the other, two digits after a comma ("1,653,173",
+    // "1,250.00", "743.041,84", "12,99"): those stay as read.
+    auto digit = [&](size_t i) { return letterOrDigit(characters[i].text) && characters[i].text.at(0).isDigit(); };
+    for (size_t start = 0; bitmap && start < characters.size();) {
+        if (!digit(start)) {
+            ++start;
+            continue;
+        }
+        std::vector<size_t> separators;
+        std::vector<size_t> groups;
+        size_t end = start;
+        for (;;) {
+            size_t run = end;
+            while (run < characters.size() && digit(run))
+                ++run;
+            groups.push_back(run - end);
+            end = run;
+            const bool joined = end + 1 < characters.size() && digit(end + 1)
+                && (characters[end].text == comma || characters[end].text == stop);
+            if (!joined)
+                break;
+            separators.push_back(end);
+            ++end;
+        }
+        auto grouped = [&] {
+            const size_t n = separators.size();
+            auto separator = [&](size_t g) -> const QString& { return characters[separators[g - 1]].text; };
+            // Groups 1 .. last after the first group's separator, three digits each.
+            auto thousands = [&](size_t last) {
+                for (size_t g = 1; g <= last; ++g) {
+                    if (separator(g) != separator(1) || groups[g] != 3)
+                        return false;
+                }
+                return last == 0 || groups.front() <= 3;
+            };
+            if (n == 0 || thousands(n))
+                return true;
+            const bool decimals = separator(n) == stop || groups[n] == 2;
+            return decimals && thousands(n - 1) && (n == 1 || separator(n) != separator(1));
+        };
+        if (!grouped()) {
+            for (const size_t i : separators) {
+                OcrCtcCharacter& c = characters[i];
+                if (c.text == comma && c.alternative == stop && c.alternativeScore >= kOcrStopShare * c.score)
+                    std::swap(c.text, c.alternative);
+            }
+        }
+        start = end;
+    }
+    // A colon after a word reads as the letter it resembles ("courier:" as "couriert"): a word's
+    // last letter whose runner-up is the colon takes it. A per cent sign reads as an X ("%CPU").
+    const QString colon(QLatin1Char(':'));
+    for (size_t i = 0; i < characters.size(); ++i) {
+        OcrCtcCharacter& c = characters[i];
+        if (c.alternativeScore < kOcrStopShare * c.score)
+            continue;
+        // Not before a colon read as well: "cells:" whose s has the colon as runner-up.
+        const bool wordEnd = i + 1 == characters.size()
+            || (!letterOrDigit(characters[i + 1].text) && characters[i + 1].text != colon);
+        // A time's colon read as a letter between two digits ("10t30").
+        const bool time = bitmap && i > 0 && i + 1 < characters.size() && c.alternative == colon && letter(c)
+            && characters[i - 1].text.at(0).isDigit() && characters[i + 1].text.at(0).isDigit();
+        if (time) {
+            std::swap(c.text, c.alternative);
+            continue;
+        }
+        if ((bitmap && wordEnd && i > 0 && c.alternative == colon && letter(c) && letter(characters[i - 1]))
+            || (c.text == QLatin1String("X") && c.alternative == QLatin1String("%")))
+            std::swap(c.text, c.alternative);
+    }
+    // A bitmap font's tilde is a small wave at the top of the cell that the model, unsure, takes
+    // for a quote or a star; between a colon and a slash it is the home folder of a prompt (":~/").
+    // The colon there, its dots drawn as small crosses in 6x13, reads as an unsure t or plus.
+    for (size_t i = 1; bitmap && i + 1 < characters.size(); ++i) {
+        OcrCtcCharacter& c = characters[i];
+        OcrCtcCharacter& before = characters[i - 1];
+        const bool colonLike = before.text == colon
+            || ((before.text == QLatin1String("t") || before.text == QLatin1String("+")) && before.score < kOcrTildeScore);
+        if ((c.text == QLatin1String("\"") || c.text == QLatin1String("*")) && c.score < kOcrTildeScore && colonLike
+            && characters[i + 1].text == QLatin1String("/")) {
+            before.text = colon;
+            c.text = QStringLiteral("~");
+        }
+    }
+}

@@ -1,0 +1,246 @@
+#include "OcrTextDetection.h"
+
+#include <QImage>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kDetectionMaxSide = 960;
+constexpr int kDetectionAlign = 32;
+constexpr float kTextProbability = 0.3f;
+constexpr double kMinRegionScore = 0.6;
+constexpr double kUnclipRatio = 1.5;
+// Extra height of a grown text line, as a fraction of it.
+constexpr float kLineMargin = 0.35f;
+// Regions whose shorter side is below this, before and after growing, are specks, not text.
+constexpr float kMinRegionSide = 3.0f;
+constexpr float kMinGrownSide = 5.0f;
+
+int roundUp(int value, int step)
+{
+    return (value + step - 1) / step * step;
+}
+
+// The rectangle's corners as top-left, top-right, bottom-right, bottom-left: the two leftmost
+// corners give the left edge (the higher one on top), the two rightmost the right edge.
+std::array<cv::Point2f, 4> orderedCorners(const cv::RotatedRect& rect)
+{
+    cv::Point2f points[4];
+    rect.points(points);
+    std::sort(points, points + 4, [](const cv::Point2f& a, const cv::Point2f& b) { return a.x < b.x; });
+    const bool firstOnTop = points[0].y <= points[1].y;
+    const bool thirdOnTop = points[2].y <= points[3].y;
+    const cv::Point2f topLeft = firstOnTop ? points[0] : points[1];
+    const cv::Point2f bottomLeft = firstOnTop ? points[1] : points[0];
+    const cv::Point2f topRight = thirdOnTop ? points[2] : points[3];
+    const cv::Point2f bottomRight = thirdOnTop ? points[3] : points[2];
+    return {topLeft, topRight, bottomRight, bottomLeft};
+}
+
+// Mean probability over the contour's own area.
+double contourScore(const cv::Mat& probability, const std::vector<cv::Point>& contour)
+{
+    const cv::Rect bounds = cv::boundingRect(contour) & cv::Rect(0, 0, probability.cols, probability.rows);
+    if (bounds.empty())
+        return 0.0;
+    cv::Mat mask = cv::Mat::zeros(bounds.size(), CV_8U);
+    cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{contour}, cv::Scalar(1), cv::LINE_8, 0, -bounds.tl());
+    return cv::mean(probability(bounds), mask)[0];
+}
+
+} // namespace
+
+bool ocrCornersSquare(const std::array<cv::Point2f, 4>& c, float slack)
+{
+    return std::abs(c[0].y - c[1].y) <= slack && std::abs(c[3].y - c[2].y) <= slack && std::abs(c[0].x - c[3].x) <= slack
+        && std::abs(c[1].x - c[2].x) <= slack;
+}
+
+bool ocrIsLevel(const OcrTextRegion& r)
+{
+    return ocrCornersSquare(r.corners, float(r.bounds.height()) * 0.1f);
+}
+
+cv::Mat qImageToBgr(const QImage& image)
+{
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return cv::Mat();
+    // Screen captures come as 32-bit pixels whose bytes already read blue, green, red: one pass.
+    if (image.format() == QImage::Format_RGB32 && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        const cv::Mat view(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
+                           size_t(image.bytesPerLine()));
+        cv::Mat bgr;
+        cv::cvtColor(view, bgr, cv::COLOR_BGRA2BGR);
+        return bgr;
+    }
+    const QImage converted = image.convertToFormat(QImage::Format_BGR888);
+    if (converted.isNull() || converted.width() <= 0 || converted.height() <= 0)
+        return cv::Mat();
+    const cv::Mat view(converted.height(), converted.width(), CV_8UC3, const_cast<uchar*>(converted.constBits()),
+                       size_t(converted.bytesPerLine()));
+    return view.clone();
+}
+
+cv::Size ocrDetectionInputSize(int imageRows, int imageCols)
+{
+    int rows = imageRows;
+    int cols = imageCols;
+    const int longest = std::max(imageRows, imageCols);
+    if (longest > kDetectionMaxSide) {
+        const float scale = float(kDetectionMaxSide) / float(longest);
+        rows = std::max(kDetectionAlign, int(std::lround(float(imageRows) * scale)));
+        cols = std::max(kDetectionAlign, int(std::lround(float(imageCols) * scale)));
+    }
+    rows = std::max(kDetectionAlign, roundUp(rows, kDetectionAlign));
+    cols = std::max(kDetectionAlign, roundUp(cols, kDetectionAlign));
+    return cv::Size(cols, rows);
+}
+
+bool ocrDetectsInTiles(int imageRows, int imageCols)
+{
+    return std::max(imageRows, imageCols) > kDetectionMaxSide;
+}
+
+std::vector<cv::Rect> ocrDetectionTiles(const cv::Size& size)
+{
+    const int side = kOcrTileSide;
+    // Starts along one side: evenly spread, the last tile ending at the edge.
+    auto starts = [side](int length) {
+        std::vector<int> positions;
+        if (length <= side) {
+            positions.push_back(0);
+            return positions;
+        }
+        const int step = side - kOcrTileOverlap;
+        const int count = 1 + (length - side + step - 1) / step;
+        for (int i = 0; i < count; ++i)
+            positions.push_back(int(std::lround(double(length - side) * i / (count - 1))));
+        return positions;
+    };
+    std::vector<cv::Rect> tiles;
+    if (size.width < 1 || size.height < 1)
+        return tiles;
+    for (const int y : starts(size.height)) {
+        for (const int x : starts(size.width))
+            tiles.emplace_back(x, y, std::min(side, size.width), std::min(side, size.height));
+    }
+    return tiles;
+}
+
+std::vector<cv::Rect> ocrDetectionTileParts(const std::vector<cv::Rect>& tiles)
+{
+    std::vector<cv::Rect> parts;
+    for (const cv::Rect& tile : tiles) {
+        int left = tile.x;
+        int top = tile.y;
+        int right = tile.x + tile.width;
+        int bottom = tile.y + tile.height;
+        // The middle of the band shared with the nearest neighbour on each side.
+        for (const cv::Rect& other : tiles) {
+            const int otherRight = other.x + other.width;
+            const int otherBottom = other.y + other.height;
+            if (other.y == tile.y && other.x < tile.x && otherRight > tile.x)
+                left = std::max(left, (tile.x + otherRight) / 2);
+            if (other.y == tile.y && other.x > tile.x && other.x < tile.x + tile.width)
+                right = std::min(right, (other.x + tile.x + tile.width) / 2);
+            if (other.x == tile.x && other.y < tile.y && otherBottom > tile.y)
+                top = std::max(top, (tile.y + otherBottom) / 2);
+            if (other.x == tile.x && other.y > tile.y && other.y < tile.y + tile.height)
+                bottom = std::min(bottom, (other.y + tile.y + tile.height) / 2);
+        }
+        parts.emplace_back(left, top, right - left, bottom - top);
+    }
+    return parts;
+}
+
+cv::Size ocrDetectionTileInputSize(int tileRows, int tileCols)
+{
+    return cv::Size(std::max(kDetectionAlign, roundUp(tileCols, kDetectionAlign)),
+                    std::max(kDetectionAlign, roundUp(tileRows, kDetectionAlign)));
+}
+
+void ocrFillDetectionInput(const cv::Mat& bgr, const cv::Size& size, std::vector<float>& out)
+{
+    // ImageNet statistics in the model's channel order (blue, green, red).
+    static const double mean[3] = {0.485, 0.456, 0.406};
+    static const double deviation[3] = {0.229, 0.224, 0.225};
+    cv::Mat resized;
+    if (bgr.size() == size)
+        resized = bgr;
+    else
+        cv::resize(bgr, resized, size, 0, 0, cv::INTER_LINEAR);
+    const size_t plane = size_t(size.width) * size_t(size.height);
+    out.resize(plane * 3);
+    cv::Mat channels[3];
+    cv::split(resized, channels);
+    for (int c = 0; c < 3; ++c) {
+        cv::Mat target(size, CV_32F, out.data() + size_t(c) * plane);
+        channels[c].convertTo(target, CV_32F, 1.0 / (255.0 * deviation[c]), -mean[c] / deviation[c]);
+    }
+}
+
+QList<OcrTextRegion> ocrTextRegionsFromProbabilityMap(const float* map, int rows, int cols, int imageRows,
+                                                      int imageCols)
+{
+    QList<OcrTextRegion> regions;
+    if (!map || rows < 1 || cols < 1)
+        return regions;
+    const cv::Mat probability(rows, cols, CV_32F, const_cast<float*>(map));
+    cv::Mat mask = probability > kTextProbability;
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(mask, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+
+    const float sx = float(imageCols) / float(cols);
+    const float sy = float(imageRows) / float(rows);
+    for (const std::vector<cv::Point>& contour : contours) {
+        cv::RotatedRect rect = cv::minAreaRect(contour);
+        if (std::min(rect.size.width, rect.size.height) < kMinRegionSide)
+            continue;
+        if (contourScore(probability, contour) < kMinRegionScore)
+            continue;
+        // The model marks a shrunk core of each text line; growing the rectangle by
+        // area x ratio / perimeter on every side restores the line's extent.
+        const double area = double(rect.size.width) * double(rect.size.height);
+        const double perimeter = 2.0 * (double(rect.size.width) + double(rect.size.height));
+        const float grow = float(area * kUnclipRatio / perimeter);
+        rect.size.width += 2.0f * grow;
+        rect.size.height += 2.0f * grow;
+        // Screen text is marked tighter than the photographs the models learnt from: without some
+        // room above and below, the recogniser loses descenders and the spaces between words.
+        const float across = std::min(rect.size.width, rect.size.height) * kLineMargin;
+        if (rect.size.width >= rect.size.height)
+            rect.size.height += across;
+        else
+            rect.size.width += across;
+        if (std::min(rect.size.width, rect.size.height) < kMinGrownSide)
+            continue;
+
+        OcrTextRegion region;
+        region.corners = orderedCorners(rect);
+        float minX = 0, maxX = 0, minY = 0, maxY = 0;
+        for (size_t i = 0; i < 4; ++i) {
+            cv::Point2f& p = region.corners[i];
+            p.x *= sx;
+            p.y *= sy;
+            minX = i ? std::min(minX, p.x) : p.x;
+            maxX = i ? std::max(maxX, p.x) : p.x;
+            minY = i ? std::min(minY, p.y) : p.y;
+            maxY = i ? std::max(maxY, p.y) : p.y;
+        }
+        region.bounds = QRectF(double(minX), double(minY), double(maxX - minX), double(maxY - minY));
+        regions.append(region);
+    }
+    return regions;
+}
+
+QList<QRectF> ocrBoxesFromProbabilityMap(const float* map, int rows, int cols, int imageRows, int imageCols)
+{
+    QList<QRectF> boxes;
+    for (const OcrTextRegion& region : ocrTextRegionsFromProbabilityMap(map, rows, cols, imageRows, imageCols))
+        boxes.append(region.bounds);
+    return boxes;
+}

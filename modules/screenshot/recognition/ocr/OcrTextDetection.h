@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QList>
+#include <QRectF>
+
+#include <opencv2/core.hpp>
+
+#include <array>
+#include <vector>
+
+class QImage;
+
+// Text detection around the model: the picture as the detector's input (whole, or in tiles at its
+// own resolution) and the text regions read out of its probability map.
+
+// A detected text region: its corners (top-left, top-right, bottom-right, bottom-left of the text)
+// and their axis-aligned bounds, in pixels of the image. Neither is clipped to the image.
+struct OcrTextRegion {
+    std::array<cv::Point2f, 4> corners;
+    QRectF bounds;
+};
+
+// Whether corners (top left, top right, bottom right, bottom left) lie on their bounds, give or
+// take slack.
+bool ocrCornersSquare(const std::array<cv::Point2f, 4>& corners, float slack);
+
+// Level: a region's corners lie on its bounds, give or take a tenth of its height.
+bool ocrIsLevel(const OcrTextRegion& region);
+
+// An 8-bit three-channel BGR copy of the image, alpha dropped; empty for a null image.
+cv::Mat qImageToBgr(const QImage& image);
+
+// The detection model's input size for an image: at most 960 along the longer side, never below
+// 32, each side rounded up to a multiple of 32.
+cv::Size ocrDetectionInputSize(int imageRows, int imageCols);
+
+// Whether a picture is detected in tiles: one larger than the detector's input (960 along its
+// longer side; a whole screen, a long screenshot) is detected at its own resolution in tiles, a
+// smaller one whole, as it is. Screen text is 10 to 16 px high; shrunk to fit the input, lines a
+// few pixels apart merge into blocks the recogniser cannot read.
+bool ocrDetectsInTiles(int imageRows, int imageCols);
+
+// Largest side of a detection tile, and how much neighbouring tiles share, in pixels: more than
+// a line of large text is high, so every line lies whole in at least one tile, and the tiles'
+// maps agree where they meet.
+constexpr int kOcrTileSide = 960;
+constexpr int kOcrTileOverlap = 128;
+
+// Tiles covering a picture of the given size, each at most kOcrTileSide on a side and
+// overlapping their neighbours by at least kOcrTileOverlap; one tile when the picture fits in one.
+std::vector<cv::Rect> ocrDetectionTiles(const cv::Size& size);
+
+// The part of each tile whose detection counts: shared bands are split in their middle, so that
+// every pixel is judged by the tile that sees the most around it (the detector marks text at a
+// tile's edge unreliably). The parts cover the picture once.
+std::vector<cv::Rect> ocrDetectionTileParts(const std::vector<cv::Rect>& tiles);
+
+// The detection model's input size for a tile: its own, rounded up to multiples of 32.
+cv::Size ocrDetectionTileInputSize(int tileRows, int tileCols);
+
+// The detection model's input: the image resized to size, as one planar batch in the image's own
+// BGR order, each channel normalised with the ImageNet mean and deviation. Reuses out's storage.
+void ocrFillDetectionInput(const cv::Mat& bgr, const cv::Size& size, std::vector<float>& out);
+
+// The text regions of a probability map (rows x cols floats, one per pixel of the model input):
+// connected areas above 0.3 whose mean probability over their own area is at least 0.6 (over
+// their rectangle, a line whose end marks taller, brackets or a brace, scored too low), each
+// grown by its area x 1.5 / perimeter on every side and by another 35 % of its height, and
+// scaled to the image; in contour order.
+QList<OcrTextRegion> ocrTextRegionsFromProbabilityMap(const float* map, int rows, int cols, int imageRows,
+                                                      int imageCols);
+
+// The bounds of the regions above.
+QList<QRectF> ocrBoxesFromProbabilityMap(const float* map, int rows, int cols, int imageRows, int imageCols);
