@@ -91,6 +91,9 @@ Window* WindowAdmin::openResultWindow(QList<QPointer<Window>>& windows, const QP
     // behind it (behind the whole screen, for a pin of the whole screen). A window transient for
     // the pin is kept above it by the window manager, in the pin's layer.
     if (opener && opener->windowHandle()) {
+        // Window managers differ on the layer of a transient; sharing the pin's stay-on-top layer
+        // puts the newer window above the pin with all of them.
+        window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
         window->winId();
         if (window->windowHandle())
             window->windowHandle()->setTransientParent(opener->windowHandle());

@@ -805,7 +805,7 @@ private slots:
             const qint64 arrived = progress.isEmpty() ? 0 : progress.last().at(0).toLongLong();
             const QString reason = state == "failed download"   ? trs("update.reasonServerStatus").arg(404)
                                    : state == "failed checksum" ? trs("update.msgDigestMismatch")
-                                                                : trs("update.msgDownloadFolderRefused");
+                                                                : trs("update.msgDownloadFolderRefusedBecause").arg(trs("folder.refusedLink"));
             expected = {trs("update.downloadFailed"), int(arrived * 100 / total), 100, "failed", trs("ui.retry"),
                         reason};
             QCOMPARE(arrived, state == "failed checksum" ? total : 0);
