@@ -4,6 +4,7 @@
 
 #include "RecorderFfmpegApi.h"
 #include "RecorderFfmpegRuntime.h"
+#include "RecorderOutputRoom.h"
 
 #include <QAudioFormat>
 #include <QDebug>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -58,6 +60,8 @@ struct RecorderFfmpegEncoder::Impl
     bool audioCodecOpen = false;
     bool headerWritten = false;
     std::atomic<int> writeError{0};
+    // Room for the container's end when the disk fills; renewed at each flush.
+    RecorderOutputRoom room;
     // The image size the scaler was made for; another size gets a new scaler instead of a
     // scaler reading past the end of a smaller image.
     QSize scalerSourceSize;
@@ -517,6 +521,8 @@ bool RecorderFfmpegEncoder::open(const RecorderFormatProfile& profile, const QSt
             ff()->av_dict_free(&muxerOptions);
             return fail();
         }
+        if (!d->room.keep(nativePath))
+            noteDiskFull();
     }
     const int header = ff()->avformat_write_header(d->formatContext, &muxerOptions);
     ff()->av_dict_free(&muxerOptions);
@@ -680,6 +686,13 @@ void RecorderFfmpegEncoder::noteWriteError()
     }
 }
 
+void RecorderFfmpegEncoder::noteDiskFull()
+{
+    int none = 0;
+    d->writeError.compare_exchange_strong(none, AVERROR(ENOSPC));
+    qWarning() << "[ScreenRecorder] the disk is full: no room left for the rest of the recording";
+}
+
 int RecorderFfmpegEncoder::writeError() const
 {
     return d->writeError.load();
@@ -699,6 +712,12 @@ bool RecorderFfmpegEncoder::flushToDisk()
         int none = 0;
         d->writeError.compare_exchange_strong(none, error);
         qWarning() << "[ScreenRecorder] flush to disk failed:" << avErrorString(error);
+        return false;
+    }
+    // The disk cannot give the room for the container's end any more: the recording stops while
+    // what it holds still fits in the room kept earlier.
+    if (!d->room.renew()) {
+        noteDiskFull();
         return false;
     }
     return true;
@@ -877,6 +896,7 @@ bool RecorderFfmpegEncoder::closeAndFinalize()
             }
         }
     }
+    d->room.release();
     ff()->av_packet_free(&d->packet);
     ff()->av_packet_free(&d->audioPacket);
     ff()->av_frame_free(&d->videoFrame);

@@ -53,7 +53,8 @@ public:
     // Ends the muxer's current cluster and hands the written bytes to the system, so a recording
     // is on disk within moments even when the picture stands still. False on a write error.
     bool flushToDisk();
-    // The FFmpeg error of the first failed write (AVERROR(ENOSPC) for a full disk), or 0.
+    // The FFmpeg error of the first failed write, or 0. AVERROR(ENOSPC) for a full disk, reported
+    // already while room for the file's end is still kept: then the file closes complete.
     int writeError() const;
 
     // GIF and WebP: the frame files of a recording folder turned into one animation. A frame
@@ -69,6 +70,7 @@ public:
 
 private:
     void noteWriteError();
+    void noteDiskFull();
 
     struct Impl;
     Impl* d;

@@ -795,6 +795,14 @@ QString RecorderController::animatedExportFailureText(int captureMode, int failu
     }
 }
 
+QString RecorderController::recordedLengthText(qint64 ms)
+{
+    const qint64 s = std::max<qint64>(0, ms) / 1000;
+    const auto two = [](qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+    return s >= 3600 ? QStringLiteral("%1:%2:%3").arg(two(s / 3600), two(s / 60 % 60), two(s % 60))
+                     : QStringLiteral("%1:%2").arg(two(s / 60), two(s % 60));
+}
+
 void RecorderController::stopRecording()
 {
     if (m_state == Idle || m_state == Stopping)
@@ -814,7 +822,8 @@ void RecorderController::stopRecording()
         // The staged or written file stays where it is, until the user saves it elsewhere or
         // discards it; the user is told, never shown a success.
         qWarning() << "[ScreenRecorder] recording not completed, file kept:" << m_outputPath;
-        const char* key = writeFailure == -ENOSPC /* FFmpeg's AVERROR(ENOSPC) */ ? "ui.recordDiskFull" : "ui.recordFinalizeFailed";
+        const bool diskFull = writeFailure == -ENOSPC; // FFmpeg's AVERROR(ENOSPC)
+        const char* key = diskFull ? "ui.recordDiskFull" : "ui.recordFinalizeFailed";
         const QFileInfo written(m_outputPath);
         // Only a file of its own: a device or a link named as the output is nothing to move or remove.
         QString keptPath;
@@ -827,7 +836,12 @@ void RecorderController::stopRecording()
             keepRecording(m_outputPath, std::move(kept));
             keptPath = m_outputPath;
         }
-        emit errorOccurred(UiLanguage::tr(key).arg(QDir::toNativeSeparators(m_outputPath)), keptPath);
+        const QString shownPath = QDir::toNativeSeparators(m_outputPath);
+        // Room kept for the file's end let it close whole: the user learns how long it is.
+        const QString message = diskFull && complete
+                                    ? UiLanguage::tr("ui.recordDiskFullSaved").arg(recordedLengthText(endMs), shownPath)
+                                    : UiLanguage::tr(key).arg(shownPath);
+        emit errorOccurred(message, keptPath);
         return;
     }
     emit recordingStopped(m_outputPath);

@@ -141,6 +141,8 @@ public:
     static int removeStaleAnimFrameFolders();
     // The user's words for an animated export that made no file (RecorderEncodePipeline's failures).
     static QString animatedExportFailureText(int captureMode, int failure, const QString& outputPath);
+    // A recorded length as the duration display shows it: mm:ss, or hh:mm:ss from an hour on.
+    static QString recordedLengthText(qint64 ms);
     // The same for an export whose recording was kept: the cause (a UserFileWriter::Failure) and
     // that the recording waits to be saved elsewhere.
     static QString keptRecordingFailureText(int captureMode, int writerFailure, const QString& outputPath);

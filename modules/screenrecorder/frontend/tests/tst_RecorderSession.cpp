@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -590,9 +591,12 @@ private slots:
         if (animated) {
             QTest::qWait(600);
             QVERIFY(readOnly ? first.setReadOnly(true) : first.fill());
-        } else {
+        }
+        int framesBeforeFull = 0;
+        if (!animated) {
             QSignalSpy autoStops(&controller, &RecorderController::autoStopRequested);
             QTRY_VERIFY_WITH_TIMEOUT(RecordedFile::read(options.outputPath).decodedVideoFrames > 0, 10000);
+            framesBeforeFull = RecordedFile::read(options.outputPath).decodedVideoFrames;
             QVERIFY(first.fill());
             QTRY_COMPARE_WITH_TIMEOUT(autoStops.count(), 1, 10000);
         }
@@ -602,6 +606,30 @@ private slots:
         QString kept = errors.last().at(1).toString();
         QCOMPARE(kept, options.outputPath);
         QVERIFY(controller.hasKeptRecording(kept));
+        if (!animated) {
+            // A video stopped by the full disk is a finished file: it opens, keeps every frame
+            // written before the disk filled, and its duration is the picture's length, which
+            // is also the length the card names.
+            const RecordedFile file = RecordedFile::read(kept);
+            QVERIFY(file.opened);
+            QVERIFY2(file.decodedVideoFrames >= framesBeforeFull,
+                     qPrintable(QStringLiteral("%1 of %2").arg(file.decodedVideoFrames).arg(framesBeforeFull)));
+            QVERIFY2(file.durationSeconds > 0 && std::abs(file.durationSeconds * 1000 - file.videoEndMs) <= 250,
+                     qPrintable(QStringLiteral("duration %1 s, picture ends at %2 ms")
+                                    .arg(file.durationSeconds)
+                                    .arg(file.videoEndMs)));
+            const QString message = errors.last().at(0).toString();
+            const QString saved = UiLanguage::tr("ui.recordDiskFullSaved");
+            const QString beforeLength = saved.section(QStringLiteral("%1"), 0, 0);
+            QVERIFY2(message.startsWith(beforeLength) && message.endsWith(QDir::toNativeSeparators(kept)),
+                     qPrintable(message));
+            const QRegularExpressionMatch length =
+                QRegularExpression(QStringLiteral("^(\\d+):(\\d\\d)")).match(message.mid(beforeLength.size()));
+            QVERIFY2(length.hasMatch(), qPrintable(message));
+            const int shownSeconds = length.captured(1).toInt() * 60 + length.captured(2).toInt();
+            QVERIFY2(std::abs(shownSeconds - file.durationSeconds) <= 1.0,
+                     qPrintable(QStringLiteral("%1 shown, %2 s in the file").arg(message).arg(file.durationSeconds)));
+        }
 
         // Saved to a folder that fails the same way: still kept, and the cause is named.
         QVERIFY(readOnly ? second.setReadOnly(true) : second.fill());
