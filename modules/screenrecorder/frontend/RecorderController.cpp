@@ -597,6 +597,7 @@ bool RecorderController::stopFfmpegPipeline(qint64 endMs)
         stats.holdFrames = engineStats.holdFrames;
         stats.targetFps = engineStats.targetFps;
         stats.wallClockMs = engineStats.wallClockMs;
+        stats.videoEndMs = engineStats.videoEndMs;
         m_lastVideoOutputStats = stats;
     }
     m_submittedFrameCount = 0;
@@ -815,7 +816,10 @@ void RecorderController::stopRecording()
     const qint64 endMs = recordedMs();
     setState(Stopping);
     m_capturePipeline->stopCapture();
+    m_lastVideoOutputStats.videoEndMs = 0;
     const bool complete = stopFfmpegPipeline(endMs);
+    // The file's picture may run a frame grid's step past the stop: its length is where it ends.
+    const qint64 writtenMs = std::max(endMs, m_lastVideoOutputStats.videoEndMs);
     setState(Idle);
     const int writeFailure = std::exchange(m_writeFailure, 0);
     if (!complete || writeFailure != 0) {
@@ -839,7 +843,7 @@ void RecorderController::stopRecording()
         const QString shownPath = QDir::toNativeSeparators(m_outputPath);
         // Room kept for the file's end let it close whole: the user learns how long it is.
         const QString message = diskFull && complete
-                                    ? UiLanguage::tr("ui.recordDiskFullSaved").arg(recordedLengthText(endMs), shownPath)
+                                    ? UiLanguage::tr("ui.recordDiskFullSaved").arg(recordedLengthText(writtenMs), shownPath)
                                     : UiLanguage::tr(key).arg(shownPath);
         emit errorOccurred(message, keptPath);
         return;

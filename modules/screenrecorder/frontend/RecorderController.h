@@ -67,6 +67,7 @@ public:
         int holdFrames = 0;
         int targetFps = 0;
         qint64 wallClockMs = 0;
+        qint64 videoEndMs = 0; // where the written picture ends, on the recording's clock
     };
 
     explicit RecorderController(QObject* parent = nullptr);
