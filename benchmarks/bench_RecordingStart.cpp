@@ -3,12 +3,13 @@
 // time painted as black and white blocks) and a sine plays through a private PulseAudio null
 // sink. From the end of the countdown, it prints the time to the first frame in the file (read
 // off the clock in that frame) and to the file's first audible sound, as the median of the runs;
-// then the lengths of picture and sound in files with one and with three pauses, and the
+// then the lengths of picture and sound in files with one and with three pauses, the time from
+// each Resume click to the first frame after it in those files (read off its clock), and the
 // silence in the sound while the picture stalls for 600 ms mid-recording while the sine plays
 // on: another X client holds the server (system audio, and the microphone, which hears the
 // sink), or the recorder's GUI thread is held (as opening a capture holds it). Asserts nothing.
 //
-//   taskset -c 6,7 bench_RecordingStart [--runs 10] [--before BINARY]
+//   taskset -c 6,7 bench_RecordingStart [--runs 10] [--before BINARY] [--no-stalls]
 //
 // With --before, BINARY (this benchmark built from the code to compare with) takes turns with
 // this one on the same desktop, clock and sound, and both columns print.
@@ -119,6 +120,7 @@ struct Outcome {
     double videoEndMs = NAN;
     double audioEndMs = NAN;
     double longestQuietMs = NAN;
+    std::vector<double> resumeMs; // each Resume click to the first frame after it
 };
 
 constexpr int kStallMs = 600;
@@ -182,6 +184,7 @@ int runRecording(int argc, char** argv, int pauses, int stallMs, bool holdGuiThr
     qint64 nextAt = 0;
     std::thread holder;
     bool stalled = false;
+    QList<qint64> pausedAt, resumedAt;
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
         if (!watch.countdownEndMs || admin.controller()->state() == RecorderController::Idle)
             return;
@@ -198,6 +201,7 @@ int runRecording(int argc, char** argv, int pauses, int stallMs, bool holdGuiThr
         if (now < nextAt)
             return;
         if (step < 2 * pauses) {
+            (step % 2 ? resumedAt : pausedAt) << QDateTime::currentMSecsSinceEpoch();
             admin.onTogglePauseResume();
             ++step;
             nextAt = now + 800;
@@ -216,7 +220,10 @@ int runRecording(int argc, char** argv, int pauses, int stallMs, bool holdGuiThr
         std::printf("RESULT failed\n");
         return 1;
     }
-    const RecordedFile file = RecordedFile::read(options.outputPath);
+    QList<qint64> frameClocks;
+    const RecordedFile file = RecordedFile::read(options.outputPath, [&frameClocks](const QImage& frame) {
+        frameClocks << readClock(frame);
+    });
     const qint64 clock = file.opened ? readClock(file.firstFrame) : -1;
     if (clock < 0 || file.videoPtsMs.isEmpty()) {
         std::printf("RESULT unreadable\n");
@@ -225,9 +232,21 @@ int runRecording(int argc, char** argv, int pauses, int stallMs, bool holdGuiThr
     // The first frame shows the clock at clockWall; file times map onto the wall clock from there.
     const qint64 clockWall = baseTime() + clock;
     const qint64 fileZeroWall = clockWall - file.videoPtsMs.first();
-    std::printf("RESULT %lld %lld %lld %lld %lld\n", clockWall - watch.countdownEndMs,
+    // After a pause, the first frame showing a time past the pause's middle is Resume's first.
+    QStringList resumes;
+    for (int i = 0; i < resumedAt.size(); ++i) {
+        const qint64 middle = (pausedAt.at(i) + resumedAt.at(i)) / 2;
+        for (const qint64 shown : std::as_const(frameClocks)) {
+            if (shown >= 0 && baseTime() + shown > middle) {
+                resumes << QString::number(baseTime() + shown - resumedAt.at(i));
+                break;
+            }
+        }
+    }
+    std::printf("RESULT %lld %lld %lld %lld %lld %s\n", clockWall - watch.countdownEndMs,
                 !file.audible ? -1000000LL : fileZeroWall + file.firstAudibleMs - watch.countdownEndMs,
-                file.videoEndMs, file.audioEndMs, file.longestQuietMs);
+                file.videoEndMs, file.audioEndMs, file.longestQuietMs,
+                resumes.isEmpty() ? "-" : qPrintable(resumes.join(QLatin1Char(','))));
     return 0;
 }
 
@@ -257,6 +276,9 @@ Outcome runChild(const QString& binary, const QProcessEnvironment& env, int paus
             outcome.audioEndMs = parts.at(4).toDouble();
             if (parts.size() >= 6)
                 outcome.longestQuietMs = parts.at(5).toDouble();
+            if (parts.size() >= 7 && parts.at(6) != QLatin1String("-"))
+                for (const QString& value : parts.at(6).split(QLatin1Char(',')))
+                    outcome.resumeMs.push_back(value.toDouble());
         } else if (parts.size() >= 2 && parts.first() == QLatin1String("RESULT")) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(binary), qPrintable(line));
         }
@@ -373,7 +395,7 @@ int main(int argc, char** argv)
     struct Side {
         QString label;
         QString binary;
-        std::vector<double> frame, sound;
+        std::vector<double> frame, sound, resume;
         std::vector<double> endGap[2];
         struct Stall {
             std::vector<double> quiet, frame, sound;
@@ -381,8 +403,8 @@ int main(int argc, char** argv)
     };
     std::vector<Side> sides;
     if (run.flag(QStringLiteral("--before")))
-        sides.push_back({QStringLiteral("before"), run.value(QStringLiteral("--before")), {}, {}, {}, {}});
-    sides.push_back({QStringLiteral("after"), QCoreApplication::applicationFilePath(), {}, {}, {}, {}});
+        sides.push_back({QStringLiteral("before"), run.value(QStringLiteral("--before")), {}, {}, {}, {}, {}});
+    sides.push_back({QStringLiteral("after"), QCoreApplication::applicationFilePath(), {}, {}, {}, {}, {}});
 
     for (int i = 0; i < runs; ++i) {
         for (Side& side : sides) {
@@ -398,10 +420,12 @@ int main(int argc, char** argv)
             for (Side& side : sides) {
                 const Outcome outcome = runChild(side.binary, env, pauseCounts[p]);
                 side.endGap[p].push_back(std::abs(outcome.audioEndMs - outcome.videoEndMs));
+                side.resume.insert(side.resume.end(), outcome.resumeMs.begin(), outcome.resumeMs.end());
             }
         }
     }
-    for (size_t c = 0; c < std::size(kStallCases); ++c) {
+    const bool stalls = !run.flag(QStringLiteral("--no-stalls"));
+    for (size_t c = 0; stalls && c < std::size(kStallCases); ++c) {
         for (int i = 0; i < pauseRuns; ++i) {
             for (Side& side : sides) {
                 const Outcome outcome = runChild(side.binary, env, 0, kStallMs, kStallCases[c]);
@@ -417,10 +441,11 @@ int main(int argc, char** argv)
         std::printf("%s:\n", qPrintable(side.label));
         std::printf("  countdown end -> first frame:         %s\n", qPrintable(spreadText(side.frame)));
         std::printf("  countdown end -> first audible sound: %s\n", qPrintable(spreadText(side.sound)));
+        std::printf("  Resume click -> first frame after it: %s\n", qPrintable(spreadText(side.resume)));
         for (int p = 0; p < 2; ++p)
             std::printf("  |sound end - picture end|, %d pause%s:  %s\n", pauseCounts[p], pauseCounts[p] > 1 ? "s" : " ",
                         qPrintable(spreadText(side.endGap[p])));
-        for (size_t c = 0; c < std::size(kStallCases); ++c) {
+        for (size_t c = 0; stalls && c < std::size(kStallCases); ++c) {
             std::printf("  %s, %d ms mid-recording:\n", kStallCases[c].label, kStallMs);
             std::printf("    longest silence in the sound:       %s\n", qPrintable(spreadText(side.stalls[c].quiet)));
             std::printf("    countdown end -> first frame:       %s\n", qPrintable(spreadText(side.stalls[c].frame)));

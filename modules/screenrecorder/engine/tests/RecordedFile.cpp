@@ -99,7 +99,7 @@ struct QuietRuns {
 
 } // namespace
 
-RecordedFile RecordedFile::read(const QString& path)
+RecordedFile RecordedFile::read(const QString& path, const std::function<void(const QImage&)>& eachFrame)
 {
     RecordedFile result;
     RecorderFfmpegApi* api = RecorderFfmpegApi::instance();
@@ -147,6 +147,8 @@ RecordedFile RecordedFile::read(const QString& path)
             if (&decoder == &video) {
                 if (result.decodedVideoFrames++ == 0)
                     result.firstFrame = toImage(api, frame);
+                if (eachFrame)
+                    eachFrame(result.decodedVideoFrames == 1 ? result.firstFrame : toImage(api, frame));
             } else {
                 // Decoded sound starts where it is played: the codec's delay is already skipped.
                 if (firstAudibleSample < 0) {

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // What a written recording holds, read back through the same FFmpeg binding the engine uses.
 struct RecordedFile
 {
@@ -31,5 +33,6 @@ struct RecordedFile
     double durationSeconds = -1.0;
     QImage firstFrame;            // RGB32
 
-    static RecordedFile read(const QString& path);
+    // eachFrame, when given, sees every decoded picture in the order it is shown.
+    static RecordedFile read(const QString& path, const std::function<void(const QImage&)>& eachFrame = {});
 };
