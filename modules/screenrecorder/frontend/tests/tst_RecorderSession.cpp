@@ -667,21 +667,29 @@ private slots:
     }
 
     // A kept recording outlives the program that kept it (Quit keeping it for later, a crash): the
-    // start-up clean-up leaves its frames, and the next program offers it again and can save it.
+    // start-up clean-up leaves its frames or its file, and the next program offers it again and
+    // can save it. An animation is kept when its folder turns read-only at the stop, a video
+    // (written as it records) when its disk fills.
     void aKeptRecordingOutlivesTheProgram_data()
     {
         QTest::addColumn<int>("mode");
-        QTest::newRow("gif") << int(RecorderController::Gif);
-        QTest::newRow("webp") << int(RecorderController::WebP);
+        QTest::addColumn<int>("videoFileFormat");
+        QTest::newRow("gif") << int(RecorderController::Gif) << 0;
+        QTest::newRow("webp") << int(RecorderController::WebP) << 0;
+        QTest::newRow("webm file") << int(RecorderController::Video) << 6;
+        QTest::newRow("mkv file") << int(RecorderController::Video) << 2;
     }
     void aKeptRecordingOutlivesTheProgram()
     {
         QFETCH(int, mode);
+        QFETCH(int, videoFileFormat);
         TinyFileSystem disk(96);
         if (!disk.isMounted())
             QSKIP("mounting a small file system needs root");
-        const QString suffix = RecorderPathResolver::fileExtensionFor(mode, 0);
+        const bool animated = RecorderController::isAnimatedCaptureMode(mode);
+        const QString suffix = RecorderPathResolver::fileExtensionFor(mode, videoFileFormat);
         const QString meant = disk.filePath("a." + suffix);
+        int framesKept = 0;
         {
             RecorderController first;
             QSignalSpy errors(&first, &RecorderController::errorOccurred);
@@ -689,16 +697,32 @@ private slots:
             options.region = QRect(0, 0, 120, 90);
             options.outputPath = meant;
             options.captureMode = mode;
+            options.videoFileFormat = videoFileFormat;
             options.frameRate = 10;
             options.captureMicrophone = options.captureSystemAudio = false;
             options.inputHintMode = RecorderController::None;
             QVERIFY(first.startRecording(options));
-            QTest::qWait(600);
-            QVERIFY(disk.setReadOnly(true));
+            if (animated) {
+                QTest::qWait(600);
+                QVERIFY(disk.setReadOnly(true));
+            } else {
+                QSignalSpy autoStops(&first, &RecorderController::autoStopRequested);
+                QTRY_VERIFY_WITH_TIMEOUT(RecordedFile::read(meant).decodedVideoFrames > 0, 10000);
+                QVERIFY(disk.fill());
+                QTRY_COMPARE_WITH_TIMEOUT(autoStops.count(), 1, 10000);
+            }
             first.stopRecording();
             QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 30000);
             QVERIFY(first.hasKeptRecording(meant));
+            if (!animated) {
+                framesKept = RecordedFile::read(meant).decodedVideoFrames;
+                QVERIFY(framesKept > 0);
+            }
         } // the program ends without saving or discarding it
+        if (!animated) {
+            // The file the card named is where it was, whole.
+            QCOMPARE(RecordedFile::read(meant).decodedVideoFrames, framesKept);
+        }
 
         // The clean-up of the next start removes only what nobody kept.
         RecorderController::removeStaleAnimFrameFolders();
@@ -714,10 +738,16 @@ private slots:
         const QString target = good.filePath("saved." + suffix);
         QVERIFY(next.exportKeptRecording(meant, target));
         QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 30000);
+        QCOMPARE(stopped.first().first().toString(), target);
         QVERIFY(QFileInfo(target).size() > 0);
-        // Saved: nothing of it is left to offer, and its frames are gone.
+        // Saved: nothing of it is left to offer, and its frames or its first file are gone.
         RecorderController after;
         QCOMPARE(after.restoreKeptRecordings(), QStringList());
+        if (!animated) {
+            QCOMPARE(RecordedFile::read(target).decodedVideoFrames, framesKept);
+            QVERIFY(!QFileInfo::exists(meant));
+            return;
+        }
         const QString pattern = QStringLiteral("lmscreen-anim-frames-%1-*").arg(QCoreApplication::applicationPid());
         QTRY_VERIFY(QDir(ScratchFolder::path()).entryList({pattern}, QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     }
