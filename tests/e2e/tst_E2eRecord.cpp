@@ -2,6 +2,7 @@
 #include "RecordedFile.h"
 
 #include <support/PulseNullSinkServer.h>
+#include <support/TinyFileSystem.h>
 
 #include <RecorderFfmpegRuntime.h>
 
@@ -9,6 +10,8 @@
 #include <QTest>
 
 #include <xcb/xcb.h>
+
+#include <csignal>
 
 namespace {
 
@@ -133,6 +136,44 @@ RecordedFile newestRecordingUnder(const QString& home)
     if (!QFileInfo::exists(path) || !RecorderFfmpegRuntime::ensureBundleLoaded())
         return RecordedFile();
     return RecordedFile::read(path);
+}
+
+// What the private scratch folder holds of kept recordings: their notes, and the frames of every
+// frames folder (a later start takes a kept folder over under a new name).
+struct KeptOnDisk {
+    int notes = 0;
+    int frames = 0;
+};
+
+KeptOnDisk keptOnDisk(const E2eDesktop& desktop)
+{
+    KeptOnDisk kept;
+    QDirIterator entries(desktop.environmentValue("XDG_CACHE_HOME"), QDir::Files, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QFileInfo entry(entries.next());
+        if (entry.fileName().startsWith("lmscreen-kept-") && entry.suffix() == "note")
+            ++kept.notes;
+        else if (entry.dir().dirName().startsWith("lmscreen-anim-frames-") && entry.size() > 0)
+            ++kept.frames;
+    }
+    return kept;
+}
+
+// The program's tray menu, opened by a right click on its icon; false when it did not open.
+bool openTrayMenu(E2eDesktop& desktop, qint64 pid)
+{
+    quint32 icon = 0;
+    if (!QTest::qWaitFor([&] { return (icon = desktop.embeddedTrayIcon(pid)) != 0; }, 10000))
+        return false;
+    QList<quint32> shown;
+    for (const E2eDesktop::Window& window : desktop.windowsOfProcess(pid))
+        if (window.viewable)
+            shown << window.id;
+    const QPoint centre = desktop.geometryOf(icon).center();
+    desktop.xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "3"});
+    return desktop.waitForVisibleWindow(pid, [&](const E2eDesktop::Window& window) {
+        return !shown.contains(window.id) && window.geometry.height() > 100;
+    }) != 0;
 }
 
 } // namespace
@@ -420,6 +461,115 @@ private slots:
         if (!shots.isEmpty())
             desktop.grabScreen().save(shots + "/recorder-folder-error.png");
         QVERIFY(desktop.terminate(lm));
+    }
+
+    // A GIF whose folder turns read-only before the stop is kept, as its card says. The program
+    // then ends, by Quit (answered "Keep for later") or by a crash (kill -9): the next start
+    // offers the recording again, and its frames are all still there.
+    void aKeptRecordingIsOfferedAgainAfterQuitOrACrash_data()
+    {
+        QTest::addColumn<bool>("crash");
+        QTest::newRow("tray Quit, keep for later") << false;
+        QTest::newRow("killed") << true;
+    }
+    void aKeptRecordingIsOfferedAgainAfterQuitOrACrash()
+    {
+        QFETCH(bool, crash);
+        TinyFileSystem disk(2048);
+        if (!disk.isMounted())
+            QSKIP("mounting a small file system needs root");
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        {
+            QSettings settings(QDir(QFileInfo(desktop.homePath()).dir().filePath("app")).filePath("config/screenshot.ini"),
+                               QSettings::IniFormat);
+            settings.setValue("settings/language", "en");
+            settings.setValue("export/defaultRecordingDirectory", disk.path());
+        }
+        {
+            QSettings preferences(desktop.environmentValue("XDG_CONFIG_HOME") + "/Opalyn/ScreenRecorder.ini",
+                                  QSettings::IniFormat);
+            preferences.setValue("capture/animatedFormat", "gif");
+            preferences.setValue("audio/captureMicrophone", false);
+            preferences.setValue("audio/captureSystemAudio", false);
+        }
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
+        QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] module started"), desktop.output(lm).constData());
+        ColourWindow colour(desktop.display(), QRect(150, 100, 500, 400), 0x3a7bd5);
+        QVERIFY(colour.window);
+
+        const quint32 toolBar = openRecorder(desktop, lm, QRect(200, 150, 240, 180));
+        QVERIFY2(toolBar, desktop.output(lm).constData());
+        QRect bar;
+        QVERIFY(QTest::qWaitFor([&] { return (bar = geometryOf(desktop, toolBar)).isValid(); }, 5000));
+        clickAt(desktop, recordButtonOf(bar));
+        QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] animated capture started", 15000),
+                 desktop.output(lm).constData());
+        desktop.xdotool({"mousemove", "700", "600"});
+        QTest::qWait(1500);
+        QVERIFY(disk.setReadOnly(true));
+        clickAt(desktop, recordButtonOf(geometryOf(desktop, toolBar)));
+        QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] recording kept after a failed export:", 30000),
+                 desktop.output(lm).constData());
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] recording failure shown:", 10000), desktop.output(lm).constData());
+        const QString shots = qEnvironmentVariable("LM_E2E_SHOTS");
+        if (!shots.isEmpty()) {
+            QTest::qWait(500);
+            desktop.grabStillScreen().save(shots + "/recorder-kept-card.png");
+        }
+        const KeptOnDisk kept = keptOnDisk(desktop);
+        QCOMPARE(kept.notes, 1);
+        QVERIFY2(kept.frames > 0, "no frames kept");
+
+        const qint64 pid = E2eDesktop::processId(lm);
+        if (crash) {
+            ::kill(pid, SIGKILL);
+            QVERIFY(lm->waitForFinished(10000));
+        } else {
+            QVERIFY2(openTrayMenu(desktop, pid), desktop.output(lm).constData());
+            // Quit is the menu's last entry.
+            desktop.xdotool({"key", "Up", "Return"});
+            // The question, its default Save As focused: the next button keeps the recording.
+            const quint32 question = desktop.waitForVisibleWindow(pid, [](const E2eDesktop::Window& w) {
+                return w.name == "Unsaved recording";
+            });
+            QVERIFY2(question, desktop.output(lm).constData());
+            QTest::qWait(300);
+            if (!shots.isEmpty())
+                desktop.grabStillScreen().save(shots + "/recorder-kept-quit-question.png");
+            desktop.xdotool({"key", "Tab"});
+            QTest::qWait(150);
+            if (!shots.isEmpty())
+                desktop.grabStillScreen().save(shots + "/recorder-kept-quit-question-tab.png");
+            desktop.xdotool({"key", "space"});
+            QVERIFY2(lm->waitForFinished(10000), desktop.output(lm).constData());
+            QCOMPARE(lm->exitStatus(), QProcess::NormalExit);
+            QVERIFY2(desktop.output(lm).contains("[Screenshot] quit keeps recordings for later"),
+                     desktop.output(lm).constData());
+        }
+        // Nothing of it went with the program.
+        QCOMPARE(keptOnDisk(desktop).notes, 1);
+        QCOMPARE(keptOnDisk(desktop).frames, kept.frames);
+
+        // Started again: the recording is offered with its card, and still all there.
+        QProcess* again = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(again, "[ScreenRecorder] recording kept by an earlier run offered again:"),
+                 desktop.output(again).constData());
+        QVERIFY2(desktop.waitForOutput(again, "[Screenshot] recording failure shown: \"A recording kept earlier"),
+                 desktop.output(again).constData());
+        QVERIFY2(desktop.waitForVisibleWindow(E2eDesktop::processId(again),
+                                              [](const E2eDesktop::Window& w) {
+                                                  return w.geometry.size() == QSize(252, 189);
+                                              }),
+                 desktop.output(again).constData());
+        if (!shots.isEmpty())
+            desktop.grabStillScreen().save(shots + "/recorder-kept-offered-again.png");
+        QCOMPARE(keptOnDisk(desktop).notes, 1);
+        QCOMPARE(keptOnDisk(desktop).frames, kept.frames);
+        // No half-made GIF where it was meant to go.
+        QCOMPARE(QDir(disk.path()).entryList({"*.gif"}, QDir::Files), QStringList());
+        QVERIFY(desktop.terminate(again));
     }
 };
 
