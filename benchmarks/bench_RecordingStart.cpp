@@ -38,6 +38,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <thread>
 
 #include <csignal>
@@ -121,6 +122,7 @@ struct Outcome {
     double audioEndMs = NAN;
     double longestQuietMs = NAN;
     std::vector<double> resumeMs; // each Resume click to the first frame after it
+    int resumesWithoutFrame = 0;  // no frame at all before the next pause or the stop
 };
 
 constexpr int kStallMs = 600;
@@ -232,16 +234,21 @@ int runRecording(int argc, char** argv, int pauses, int stallMs, bool holdGuiThr
     // The first frame shows the clock at clockWall; file times map onto the wall clock from there.
     const qint64 clockWall = baseTime() + clock;
     const qint64 fileZeroWall = clockWall - file.videoPtsMs.first();
-    // After a pause, the first frame showing a time past the pause's middle is Resume's first.
+    // After a pause, the first frame showing a time past the pause's middle is Resume's first;
+    // "none" when no frame came before the next pause (or the stop).
     QStringList resumes;
     for (int i = 0; i < resumedAt.size(); ++i) {
         const qint64 middle = (pausedAt.at(i) + resumedAt.at(i)) / 2;
+        const qint64 end = i + 1 < pausedAt.size() ? pausedAt.at(i + 1) : std::numeric_limits<qint64>::max();
+        QString resume = QStringLiteral("none");
         for (const qint64 shown : std::as_const(frameClocks)) {
             if (shown >= 0 && baseTime() + shown > middle) {
-                resumes << QString::number(baseTime() + shown - resumedAt.at(i));
+                if (baseTime() + shown < end)
+                    resume = QString::number(baseTime() + shown - resumedAt.at(i));
                 break;
             }
         }
+        resumes << resume;
     }
     std::printf("RESULT %lld %lld %lld %lld %lld %s\n", clockWall - watch.countdownEndMs,
                 !file.audible ? -1000000LL : fileZeroWall + file.firstAudibleMs - watch.countdownEndMs,
@@ -277,8 +284,12 @@ Outcome runChild(const QString& binary, const QProcessEnvironment& env, int paus
             if (parts.size() >= 6)
                 outcome.longestQuietMs = parts.at(5).toDouble();
             if (parts.size() >= 7 && parts.at(6) != QLatin1String("-"))
-                for (const QString& value : parts.at(6).split(QLatin1Char(',')))
-                    outcome.resumeMs.push_back(value.toDouble());
+                for (const QString& value : parts.at(6).split(QLatin1Char(','))) {
+                    if (value == QLatin1String("none"))
+                        ++outcome.resumesWithoutFrame;
+                    else
+                        outcome.resumeMs.push_back(value.toDouble());
+                }
         } else if (parts.size() >= 2 && parts.first() == QLatin1String("RESULT")) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(binary), qPrintable(line));
         }
@@ -396,6 +407,7 @@ int main(int argc, char** argv)
         QString label;
         QString binary;
         std::vector<double> frame, sound, resume;
+        int resumesWithoutFrame = 0;
         std::vector<double> endGap[2];
         struct Stall {
             std::vector<double> quiet, frame, sound;
@@ -403,8 +415,8 @@ int main(int argc, char** argv)
     };
     std::vector<Side> sides;
     if (run.flag(QStringLiteral("--before")))
-        sides.push_back({QStringLiteral("before"), run.value(QStringLiteral("--before")), {}, {}, {}, {}, {}});
-    sides.push_back({QStringLiteral("after"), QCoreApplication::applicationFilePath(), {}, {}, {}, {}, {}});
+        sides.push_back({QStringLiteral("before"), run.value(QStringLiteral("--before")), {}, {}, {}, 0, {}, {}});
+    sides.push_back({QStringLiteral("after"), QCoreApplication::applicationFilePath(), {}, {}, {}, 0, {}, {}});
 
     for (int i = 0; i < runs; ++i) {
         for (Side& side : sides) {
@@ -421,6 +433,7 @@ int main(int argc, char** argv)
                 const Outcome outcome = runChild(side.binary, env, pauseCounts[p]);
                 side.endGap[p].push_back(std::abs(outcome.audioEndMs - outcome.videoEndMs));
                 side.resume.insert(side.resume.end(), outcome.resumeMs.begin(), outcome.resumeMs.end());
+                side.resumesWithoutFrame += outcome.resumesWithoutFrame;
             }
         }
     }
@@ -441,7 +454,8 @@ int main(int argc, char** argv)
         std::printf("%s:\n", qPrintable(side.label));
         std::printf("  countdown end -> first frame:         %s\n", qPrintable(spreadText(side.frame)));
         std::printf("  countdown end -> first audible sound: %s\n", qPrintable(spreadText(side.sound)));
-        std::printf("  Resume click -> first frame after it: %s\n", qPrintable(spreadText(side.resume)));
+        std::printf("  Resume click -> first frame after it: %s; %d Resume%s without a frame before the next pause\n",
+                    qPrintable(spreadText(side.resume)), side.resumesWithoutFrame, side.resumesWithoutFrame == 1 ? "" : "s");
         for (int p = 0; p < 2; ++p)
             std::printf("  |sound end - picture end|, %d pause%s:  %s\n", pauseCounts[p], pauseCounts[p] > 1 ? "s" : " ",
                         qPrintable(spreadText(side.endGap[p])));
