@@ -161,6 +161,10 @@ void ask(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QS
         if (QAbstractButton* button = box->button(it.key()))
             button->setText(it.value());
     }
+    // The button box gives every button the width of the widest standard caption it had before;
+    // a longer caption of ours ("Keep for later") would be cut at both ends.
+    for (QAbstractButton* button : box->buttons())
+        button->setMinimumWidth(button->sizeHint().width());
     if (callback) {
         QObject::connect(box, &QDialog::finished, box,
                          [report = OnceCallback<ButtonCallback>(callback)](int result) mutable {

@@ -1,5 +1,8 @@
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
+#include <support/WidgetTextFit.h>
+
+#include <velkit/UiLanguage.h>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -229,6 +232,34 @@ private slots:
         QCOMPARE(box->button(QMessageBox::Ok)->text(), QStringLiteral("Fine"));
         box->button(QMessageBox::Cancel)->click();
         QCOMPARE(results, QList<QMessageBox::StandardButton>{QMessageBox::Cancel});
+    }
+
+    // The quit question's captions are longer than the standard ones they replace.
+    void captionsShowWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const char* language : {"zh_CN", "zh_TW", "en", "ja", "ko", "fr", "de"})
+            QTest::newRow(language) << QString::fromLatin1(language);
+    }
+    void captionsShowWhole()
+    {
+        QFETCH(QString, language);
+        UiLanguage::applyPreference(language);
+        const auto restore = qScopeGuard([] { UiLanguage::applyPreference("en"); });
+        ScreenshotNonModal::ask(nullptr, QMessageBox::Question, ScreenshotLanguage::trSettings("tray.quitKeptTitle"),
+                                ScreenshotLanguage::trSettings("tray.quitKeptText").arg("/tmp/recording.gif"),
+                                QMessageBox::Save | QMessageBox::Discard | QMessageBox::Ignore | QMessageBox::Cancel,
+                                QMessageBox::Save,
+                                {{QMessageBox::Save, ScreenshotLanguage::trSettings("tray.quitKeptSave")},
+                                 {QMessageBox::Discard, ScreenshotLanguage::trSettings("tray.recordingDiscard")},
+                                 {QMessageBox::Ignore, ScreenshotLanguage::trSettings("tray.quitKeptLater")}},
+                                {});
+        QPointer<QMessageBox> box = openDialog<QMessageBox>(nullptr, "screenshotNonModalMessageBox");
+        QVERIFY(box);
+        const auto close = qScopeGuard([&box] { delete box.data(); });
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        const QStringList problems = WidgetTextFit::problems(box);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
     void informationAndWarningHaveOneOkButton()
