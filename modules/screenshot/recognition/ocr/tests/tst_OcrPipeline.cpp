@@ -1,5 +1,6 @@
 #include "OcrPipeline.h"
 #include "OrtSessionHandle.h"
+#include "support/ScreenTextPicture.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -325,6 +326,92 @@ private slots:
         QCOMPARE(ocrCtcGreedyDecode(logits.data(), int(bestPerStep.size()), classes, dictionary), text);
     }
 
+    // A bitmap font draws the stop and the comma a few pixels apart; the ink under a mark says
+    // which it is, in every core font a terminal is set in, light and dark.
+    void stopsAndCommasShowInTheirInk_data()
+    {
+        using Face = ScreenTextPicture::Face;
+        QTest::addColumn<int>("face");
+        QTest::addColumn<bool>("dark");
+        const struct {
+            Face face;
+            const char* name;
+        } faces[] = {{Face::Fixed6x13, "6x13"}, {Face::Fixed6x13Bold, "6x13bold"}, {Face::Fixed7x13, "7x13"},
+                     {Face::Fixed7x14, "7x14"}, {Face::Fixed8x13, "8x13"},         {Face::Fixed9x15, "9x15"},
+                     {Face::Fixed10x20, "10x20"}};
+        for (const auto& face : faces) {
+            for (const bool dark : {false, true})
+                QTest::addRow("%s %s", face.name, dark ? "dark" : "light") << int(face.face) << dark;
+        }
+    }
+    void stopsAndCommasShowInTheirInk()
+    {
+        QFETCH(int, face);
+        QFETCH(bool, dark);
+        const QString text = QStringLiteral("Paid 7,799.08, on 6.12.2024, by Ann.");
+        ScreenTextPicture picture(QSize(420, 60));
+        ScreenTextPicture::Window w;
+        w.frame = QRect(0, 0, 420, 60);
+        w.face = ScreenTextPicture::Face(face);
+        w.dark = dark;
+        w.lines = {text};
+        if (!picture.addWindow(w))
+            QSKIP("the core fonts are not installed (xfonts-base)");
+        const QRectF box = picture.lines().constLast().box;
+        const QRect around = box.toAlignedRect().adjusted(-4, 0, 4, 0);
+        const cv::Mat line = qImageToBgr(picture.image().copy(around));
+        const double cell = box.width() / double(text.size());
+        QString shown;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) != QLatin1Char('.') && text.at(i) != QLatin1Char(',')) {
+                shown += text.at(i);
+                continue;
+            }
+            const int x = int(box.left() - around.left() + (double(i) + 0.5) * cell);
+            const OcrLowMark mark = ocrLowMarkAt(line, x);
+            shown += mark == OcrLowMark::Comma ? QLatin1Char(',') : mark == OcrLowMark::Stop ? QLatin1Char('.') : QLatin1Char('?');
+        }
+        QCOMPARE(shown, text);
+    }
+
+    // A stop or comma read in bitmap text takes the mark its ink shows; the ink keeps the reading
+    // where it shows no lone mark on the baseline.
+    void stopsAndCommasTakeTheirInk()
+    {
+        const QString text = QStringLiteral("Sum 7,799.08; x");
+        ScreenTextPicture picture(QSize(300, 60));
+        ScreenTextPicture::Window w;
+        w.frame = QRect(0, 0, 300, 60);
+        w.face = ScreenTextPicture::Face::Fixed7x13;
+        w.dark = true;
+        w.lines = {text};
+        if (!picture.addWindow(w))
+            QSKIP("the core fonts are not installed (xfonts-base)");
+        const QRectF box = picture.lines().constLast().box;
+        const QRect around = box.toAlignedRect();
+        const cv::Mat line = qImageToBgr(picture.image().copy(around));
+        // One step per cell, as read at an input as wide as the line.
+        const double cell = box.width() / double(text.size());
+        std::vector<OcrCtcCharacter> characters;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            // The model's readings: the comma as a stop, the stop as a comma, the semicolon as a stop.
+            QString read = text.mid(i, 1);
+            if (read == QLatin1String(","))
+                read = QStringLiteral(".");
+            else if (read == QLatin1String("."))
+                read = QStringLiteral(",");
+            else if (read == QLatin1String(";"))
+                read = QStringLiteral(".");
+            characters.push_back({read, int(i), int(i), 0.9f});
+        }
+        ocrSettleStopsAndCommas(characters, line, int(text.size()), int(std::lround(cell * double(text.size()))),
+                                around.width());
+        QString settled;
+        for (const OcrCtcCharacter& c : characters)
+            settled += c.text;
+        QCOMPARE(settled, QStringLiteral("Sum 7,799.08. x"));
+    }
+
     // Each character keeps its best runner-up over its steps; the blank is none.
     void ctcRunnerUpIsKept()
     {
@@ -400,7 +487,7 @@ private slots:
                                                   << "at its start";
         // "?": read unsure, with no runner-up.
         QTest::newRow("prompt's home folder") << "devboxt*/src" << "------:?----" << 0.3f << true << "devbox:~/src";
-        QTest::newRow("prompt's colon read as a plus") << "devbox+\"/src" << "------??----" << 0.3f << true
+        QTest::newRow("prompt's colon read as a plus") << "devbox+\"/src" << "------?\?----" << 0.3f << true
                                                         << "devbox:~/src";
         QTest::newRow("plus before a quoted path") << "a+\"/b" << "-----" << 0.3f << true << "a+\"/b";
         QTest::newRow("quoted path, smoothed") << "key:\"/usr" << "----?----" << 0.3f << false << "key:\"/usr";
@@ -1033,5 +1120,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_OcrPipeline)
+QTEST_MAIN(tst_OcrPipeline)
 #include "tst_OcrPipeline.moc"
