@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -89,9 +90,80 @@ double rowCentre(const LineInk& ink, const InkRun& run, int y)
     return count ? sum / count : 0.0;
 }
 
-OcrLowMark markAt(const LineInk& ink, int x)
+// A low mark's ink from row top to row bottom of a run: a comma's runs below the baseline and
+// its tail turns left; a stop sits on the baseline, or hangs one row below it as evenly as it
+// stands above.
+OcrLowMark lowShape(const LineInk& ink, const InkRun& run, int top, int bottom)
+{
+    const int below = bottom - ink.baseline;
+    if (below == 0)
+        return OcrLowMark::Stop;
+    if (below >= 2)
+        return OcrLowMark::Comma;
+    if (below < 0)
+        return OcrLowMark::Unknown;
+    const double turn = rowCentre(ink, run, bottom) - rowCentre(ink, run, top);
+    if (turn <= -0.5)
+        return OcrLowMark::Comma;
+    if (std::abs(turn) < 0.5)
+        return OcrLowMark::Stop;
+    return OcrLowMark::Unknown;
+}
+
+// The runs of rows that hold ink within a run of columns, top down.
+std::vector<std::pair<int, int>> inkBlocks(const LineInk& ink, const InkRun& run)
+{
+    std::vector<std::pair<int, int>> blocks;
+    for (int y = run.top; y <= run.bottom; ++y) {
+        bool inked = false;
+        for (int x = run.left; x <= run.right && !inked; ++x)
+            inked = ink.mask.at<uchar>(y, x) != 0;
+        if (!inked)
+            continue;
+        if (!blocks.empty() && blocks.back().second == y - 1)
+            blocks.back().second = y;
+        else
+            blocks.push_back({y, y});
+    }
+    return blocks;
+}
+
+// Two dots one above the other, the lower on the baseline: each at most a quarter of the ink
+// height (3 px at least) high and a third (4 px at least) wide; an equals sign stands higher.
+bool isColon(const LineInk& ink, const InkRun& run)
+{
+    const int dot = std::max(3, ink.height / 4);
+    if (run.right - run.left + 1 > std::max(4, ink.height / 3))
+        return false;
+    const std::vector<std::pair<int, int>> blocks = inkBlocks(ink, run);
+    if (blocks.size() != 2)
+        return false;
+    for (const auto& [top, bottom] : blocks) {
+        if (bottom - top + 1 > dot)
+            return false;
+    }
+    // The lower dot a stop's: a semicolon's is a comma.
+    return lowShape(ink, run, blocks.back().first, blocks.back().second) == OcrLowMark::Stop
+        && blocks.front().second < ink.baseline - ink.height / 3;
+}
+
+OcrLowMark markAt(const LineInk& ink, int x, bool stopOrComma)
 {
     if (ink.baseline < 0)
+        return OcrLowMark::Unknown;
+    // The glyph under x, or the nearest one within two columns.
+    const InkRun* under = nullptr;
+    int underDistance = 3;
+    for (const InkRun& run : ink.runs) {
+        const int distance = x < run.left ? run.left - x : x > run.right ? x - run.right : 0;
+        if (distance < underDistance) {
+            under = &run;
+            underDistance = distance;
+        }
+    }
+    if (under && isColon(ink, *under))
+        return OcrLowMark::Colon;
+    if (!stopOrComma)
         return OcrLowMark::Unknown;
     // A low mark stands within a third of the ink height of the baseline and reaches it; it is
     // narrower than half the ink height. The nearest one within half a glyph either side.
@@ -109,25 +181,14 @@ OcrLowMark markAt(const LineInk& ink, int x)
     }
     if (!nearest)
         return OcrLowMark::Unknown;
-    const int below = nearest->bottom - ink.baseline;
-    if (below == 0)
-        return OcrLowMark::Stop;
-    if (below >= 2)
-        return OcrLowMark::Comma;
-    // One row below: a comma's tail turns left; a stop's lowest row lies under its top.
-    const double turn = rowCentre(ink, *nearest, nearest->bottom) - rowCentre(ink, *nearest, nearest->top);
-    if (turn <= -0.5)
-        return OcrLowMark::Comma;
-    if (std::abs(turn) < 0.5)
-        return OcrLowMark::Stop;
-    return OcrLowMark::Unknown;
+    return lowShape(ink, *nearest, nearest->top, nearest->bottom);
 }
 
 } // namespace
 
 OcrLowMark ocrLowMarkAt(const cv::Mat& line, int x)
 {
-    return markAt(lineInk(line), x);
+    return markAt(lineInk(line), x, true);
 }
 
 void ocrSettleStopsAndCommas(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
@@ -135,21 +196,28 @@ void ocrSettleStopsAndCommas(std::vector<OcrCtcCharacter>& characters, const cv:
 {
     const QString comma(QLatin1Char(','));
     const QString stop(QLatin1Char('.'));
-    const bool any = std::any_of(characters.begin(), characters.end(),
-                                 [&](const OcrCtcCharacter& c) { return c.text == comma || c.text == stop; });
+    const QString colon(QLatin1Char(':'));
+    auto stopOrComma = [&](const OcrCtcCharacter& c) { return c.text == comma || c.text == stop; };
+    auto colonLike = [&](const OcrCtcCharacter& c) {
+        return stopOrComma(c) || c.text == QLatin1String("t") || c.text == QLatin1String("+");
+    };
+    const bool any = std::any_of(characters.begin(), characters.end(), colonLike);
     if (!any || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
         return;
     const LineInk ink = lineInk(line);
     if (ink.baseline < 0)
         return;
     for (OcrCtcCharacter& c : characters) {
-        if (c.text != comma && c.text != stop)
+        if (!colonLike(c))
             continue;
         // The line's column under the middle of the character's steps.
         const double inputX = (double(c.firstStep + c.lastStep) / 2.0 + 0.5) * double(inputWidth) / double(steps);
         const int x = int(std::clamp(inputX * double(line.cols) / double(lineInputWidth), 0.0, double(line.cols - 1)));
-        const OcrLowMark mark = markAt(ink, x);
-        const QString& shown = mark == OcrLowMark::Comma ? comma : mark == OcrLowMark::Stop ? stop : c.text;
+        const OcrLowMark mark = markAt(ink, x, stopOrComma(c));
+        const QString& shown = mark == OcrLowMark::Comma ? comma
+            : mark == OcrLowMark::Stop                   ? stop
+            : mark == OcrLowMark::Colon                  ? colon
+                                                         : c.text;
         if (shown != c.text) {
             c.alternative = c.text;
             c.alternativeScore = c.score;

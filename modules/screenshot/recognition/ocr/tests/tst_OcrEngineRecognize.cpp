@@ -581,7 +581,9 @@ private slots:
         QTest::addColumn<bool>("dark");
         const char* const texts[] = {"1,250.00",         "Population 1,653,173", "$6,414,554",     "Budget: 86,871",
                                      "743.041,84",       "Friday, 3 May",        "at 10:30 today", "2024-03-15",
-                                     "Version 2.4.1",    "Total 12,345.67 USD",  "0.5 and 3.14",   "221 Elm Street, Springfield"};
+                                     "Version 2.4.1",    "Total 12,345.67 USD",  "0.5 and 3.14",   "221 Elm Street, Springfield",
+                                     "https://example.com/docs", "Open https: links", "cells: 4 rows",
+                                     "mail: ann@example.org", "ftp://10.0.4.17/pub"};
         // 7x13 draws the stop and the comma so alike that the model itself takes one for the
         // other: the ink under the mark decides there.
         const struct {

@@ -326,8 +326,9 @@ private slots:
         QCOMPARE(ocrCtcGreedyDecode(logits.data(), int(bestPerStep.size()), classes, dictionary), text);
     }
 
-    // A bitmap font draws the stop and the comma a few pixels apart; the ink under a mark says
-    // which it is, in every core font a terminal is set in, light and dark.
+    // A bitmap font draws the stop and the comma a few pixels apart, and the colon of small
+    // marks; the ink under a mark says which it is, in every core font a terminal is set in,
+    // light and dark.
     void stopsAndCommasShowInTheirInk_data()
     {
         using Face = ScreenTextPicture::Face;
@@ -348,10 +349,10 @@ private slots:
     {
         QFETCH(int, face);
         QFETCH(bool, dark);
-        const QString text = QStringLiteral("Paid 7,799.08, on 6.12.2024, by Ann.");
-        ScreenTextPicture picture(QSize(420, 60));
+        const QString text = QStringLiteral("Paid 7,799.08, on 6.12.2024, at 10:30, by Ann.");
+        ScreenTextPicture picture(QSize(640, 60));
         ScreenTextPicture::Window w;
-        w.frame = QRect(0, 0, 420, 60);
+        w.frame = QRect(0, 0, 640, 60);
         w.face = ScreenTextPicture::Face(face);
         w.dark = dark;
         w.lines = {text};
@@ -363,13 +364,16 @@ private slots:
         const double cell = box.width() / double(text.size());
         QString shown;
         for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text.at(i) != QLatin1Char('.') && text.at(i) != QLatin1Char(',')) {
+            if (!QStringLiteral(".,:").contains(text.at(i))) {
                 shown += text.at(i);
                 continue;
             }
             const int x = int(box.left() - around.left() + (double(i) + 0.5) * cell);
             const OcrLowMark mark = ocrLowMarkAt(line, x);
-            shown += mark == OcrLowMark::Comma ? QLatin1Char(',') : mark == OcrLowMark::Stop ? QLatin1Char('.') : QLatin1Char('?');
+            shown += mark == OcrLowMark::Comma ? QLatin1Char(',')
+                : mark == OcrLowMark::Stop     ? QLatin1Char('.')
+                : mark == OcrLowMark::Colon    ? QLatin1Char(':')
+                                               : QLatin1Char('?');
         }
         QCOMPARE(shown, text);
     }
