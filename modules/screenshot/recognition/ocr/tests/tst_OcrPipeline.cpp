@@ -453,25 +453,25 @@ private slots:
         QTest::newRow("extension after a name") << "cpp.0" << "----o" << 0.02f << false << "cpp.o";
         QTest::newRow("version's last number") << "1.0" << "--o" << 0.5f << false << "1.0";
         QTest::newRow("extension read as a capital") << "cpp.0" << "----O" << 0.02f << false << "cpp.0";
-        QTest::newRow("comma inside a bitmap name") << "app,dir" << "---.---" << 0.02f << true << "app.dir";
+        QTest::newRow("comma inside a bitmap name") << "app,dir" << "---.---" << 0.02f << true << "app,dir";
         QTest::newRow("comma inside a smoothed name") << "app,dir" << "---.---" << 0.5f << false << "app,dir";
         // Numbers and dates stay as the model read them: a comma or stop between digits is
         // ordinary text either way, and spaces after commas come later, from the picture's gaps.
         QTest::newRow("thousands and decimals") << "1,250.00" << "-.-----" << 0.5f << true << "1,250.00";
         QTest::newRow("thousands, smoothed") << "1,653,173" << "-.---.---" << 0.5f << false << "1,653,173";
         QTest::newRow("european amount") << "743.041,84" << "---,---.--" << 0.5f << true << "743.041,84";
-        // Digit groups no number writes are an address, a version or a decimal in a bitmap font.
-        QTest::newRow("address read with commas") << "10,0,4,17" << "--.-.-.--" << 0.5f << true << "10.0.4.17";
-        QTest::newRow("version read with commas") << "v2,11,3" << "--.--.-" << 0.5f << true << "v2.11.3";
+        // Runner-ups never turn a comma into a stop: in bitmap text the ink under the mark decides.
+        QTest::newRow("address read with commas") << "10,0,4,17" << "--.-.-.--" << 0.5f << true << "10,0,4,17";
+        QTest::newRow("version read with commas") << "v2,11,3" << "--.--.-" << 0.5f << true << "v2,11,3";
         QTest::newRow("address, stops and commas") << "192,168.1,20" << "---.-----.--" << 0.5f << true
-                                                    << "192.168.1.20";
+                                                    << "192,168.1,20";
         QTest::newRow("address read clearly") << "10,0,4,17" << "--.-.-.--" << 0.005f << true << "10,0,4,17";
         QTest::newRow("address, smoothed") << "10,0,4,17" << "--.-.-.--" << 0.5f << false << "10,0,4,17";
         QTest::newRow("thousands, bitmap") << "1,653,173" << "-.---.---" << 0.5f << true << "1,653,173";
         QTest::newRow("thousands after a currency sign") << "$6,414,554" << "--.---.---" << 0.5f << true << "$6,414,554";
         QTest::newRow("european decimals, bitmap") << "1.250,75" << "-,---.--" << 0.5f << true << "1.250,75";
         QTest::newRow("cents after a comma") << "12,99" << "--.--" << 0.5f << true << "12,99";
-        QTest::newRow("one decimal read with a comma") << "17,0" << "--.-" << 0.5f << true << "17.0";
+        QTest::newRow("one decimal read with a comma") << "17,0" << "--.-" << 0.5f << true << "17,0";
         QTest::newRow("address ending like an amount") << "16.246.251,80" << "----------.--" << 0.5f << true
                                                         << "16.246.251,80";
         QTest::newRow("date after a weekday") << "Friday,3May" << "------.----" << 0.5f << true << "Friday,3May";
