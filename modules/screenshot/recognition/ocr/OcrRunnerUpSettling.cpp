@@ -117,35 +117,29 @@ void ocrSettleMixedWords(std::vector<OcrCtcCharacter>& characters, bool bitmap)
         start = end;
     }
     auto letter = [&](const OcrCtcCharacter& c) { return letterOrDigit(c.text) && c.text.at(0).isLetter(); };
-    // A colon after a word reads as the letter it resembles ("courier:" as "couriert"): a word's
-    // last letter whose runner-up is the colon takes it. A per cent sign reads as an X ("%CPU").
+    // A time's colon read as a letter between two digits ("10t30"); a per cent sign read as an X
+    // ("%CPU"). A colon after a word read as a letter ("couriert") is left to its ink.
     const QString colon(QLatin1Char(':'));
     for (size_t i = 0; i < characters.size(); ++i) {
         OcrCtcCharacter& c = characters[i];
         if (c.alternativeScore < kOcrStopShare * c.score)
             continue;
-        // Not before a colon read as well: "cells:" whose s has the colon as runner-up.
-        const bool wordEnd = i + 1 == characters.size()
-            || (!letterOrDigit(characters[i + 1].text) && characters[i + 1].text != colon);
-        // A time's colon read as a letter between two digits ("10t30").
         const bool time = bitmap && i > 0 && i + 1 < characters.size() && c.alternative == colon && letter(c)
             && characters[i - 1].text.at(0).isDigit() && characters[i + 1].text.at(0).isDigit();
-        if (time) {
-            std::swap(c.text, c.alternative);
-            continue;
-        }
-        if ((bitmap && wordEnd && i > 0 && c.alternative == colon && letter(c) && letter(characters[i - 1]))
-            || (c.text == QLatin1String("X") && c.alternative == QLatin1String("%")))
+        if (time || (c.text == QLatin1String("X") && c.alternative == QLatin1String("%")))
             std::swap(c.text, c.alternative);
     }
     // A bitmap font's tilde is a small wave at the top of the cell that the model, unsure, takes
     // for a quote or a star; between a colon and a slash it is the home folder of a prompt (":~/").
-    // The colon there, its dots drawn as small crosses in 6x13, reads as an unsure t or plus.
+    // The colon there, its dots drawn as small crosses in 6x13, reads as a t or plus that is
+    // unsure or has the colon as runner-up.
     for (size_t i = 1; bitmap && i + 1 < characters.size(); ++i) {
         OcrCtcCharacter& c = characters[i];
         OcrCtcCharacter& before = characters[i - 1];
+        const bool colonRunnerUp = before.alternative == colon && before.alternativeScore >= kOcrStopShare * before.score;
         const bool colonLike = before.text == colon
-            || ((before.text == QLatin1String("t") || before.text == QLatin1String("+")) && before.score < kOcrTildeScore);
+            || ((before.text == QLatin1String("t") || before.text == QLatin1String("+"))
+                && (before.score < kOcrTildeScore || colonRunnerUp));
         if ((c.text == QLatin1String("\"") || c.text == QLatin1String("*")) && c.score < kOcrTildeScore && colonLike
             && characters[i + 1].text == QLatin1String("/")) {
             before.text = colon;

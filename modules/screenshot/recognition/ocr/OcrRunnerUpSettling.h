@@ -10,10 +10,10 @@
 // "cpp"): a digit's letter or a letter's digit when it scored at least kOcrDigitLetterShare of the
 // character, a letter's other case at least kOcrCaseShare. One character after a word and a dot
 // takes that word's kind the same way ("cpp.0" -> "cpp.o"). Stops and commas stay as read here:
-// in bitmap text their ink decides (ocrSettleStopsAndCommas). In bitmap text a word's last letter
-// whose runner-up is a colon scoring at least kOcrStopShare of it takes the colon ("courier:"
-// read "couriert"; not before a colon: "cells:"), and so does a letter between two digits
-// ("10t30"). An X whose runner-up is the per cent sign takes the sign ("%CPU" read "XCPU"). A
+// in bitmap text their ink decides (ocrSettleStopsAndCommas), and so it does for a colon read
+// as a letter after a word ("couriert"). In bitmap text a letter between two digits whose
+// runner-up is a colon scoring at least kOcrStopShare of it takes the colon ("10t30"). An X
+// whose runner-up (at that share) is the per cent sign takes the sign ("%CPU" read "XCPU"). A
 // hex number of at least kOcrHashLength characters with a digit ("0fc8962") takes the zeros its
 // O's runner-ups are. In
 // bitmap text a quote or star read below kOcrTildeScore between a colon and a slash is the tilde

@@ -378,11 +378,11 @@ private slots:
         QCOMPARE(shown, text);
     }
 
-    // A stop or comma read in bitmap text takes the mark its ink shows; the ink keeps the reading
-    // where it shows no lone mark on the baseline.
+    // A stop, comma or colon read in bitmap text takes the mark its ink shows; the ink keeps the
+    // reading where it shows no lone mark on the baseline, and a t that is one.
     void stopsAndCommasTakeTheirInk()
     {
-        const QString text = QStringLiteral("Sum 7,799.08; x");
+        const QString text = QStringLiteral("Sum 7,799.08; at 10:30");
         ScreenTextPicture picture(QSize(300, 60));
         ScreenTextPicture::Window w;
         w.frame = QRect(0, 0, 300, 60);
@@ -398,7 +398,8 @@ private slots:
         const double cell = box.width() / double(text.size());
         std::vector<OcrCtcCharacter> characters;
         for (qsizetype i = 0; i < text.size(); ++i) {
-            // The model's readings: the comma as a stop, the stop as a comma, the semicolon as a stop.
+            // The model's readings: the comma as a stop, the stop as a comma, the semicolon as a
+            // stop, the colon as a t.
             QString read = text.mid(i, 1);
             if (read == QLatin1String(","))
                 read = QStringLiteral(".");
@@ -406,6 +407,8 @@ private slots:
                 read = QStringLiteral(",");
             else if (read == QLatin1String(";"))
                 read = QStringLiteral(".");
+            else if (read == QLatin1String(":"))
+                read = QStringLiteral("t");
             characters.push_back({read, int(i), int(i), 0.9f});
         }
         ocrSettleStopsAndCommas(characters, line, int(text.size()), int(std::lround(cell * double(text.size()))),
@@ -413,7 +416,7 @@ private slots:
         QString settled;
         for (const OcrCtcCharacter& c : characters)
             settled += c.text;
-        QCOMPARE(settled, QStringLiteral("Sum 7,799.08. x"));
+        QCOMPARE(settled, QStringLiteral("Sum 7,799.08. at 10:30"));
     }
 
     // Each character keeps its best runner-up over its steps; the blank is none.
@@ -485,8 +488,8 @@ private slots:
         QTest::newRow("too short for a hash") << "Ocafe1" << "0-----" << 0.2f << true << "Ocafe1";
         QTest::newRow("per cent read as an X") << "XCPU" << "%---" << 0.2f << true << "%CPU";
         QTest::newRow("X read clearly") << "CXX" << "-%-" << 0.005f << true << "CXX";
-        QTest::newRow("colon read as a letter") << "couriert www" << "-------:----" << 0.04f << true
-                                                << "courier: www";
+        QTest::newRow("colon read as a letter, left to its ink") << "couriert www" << "-------:----" << 0.04f << true
+                                                               << "couriert www";
         QTest::newRow("last letter read clearly") << "at its start" << "-----------:" << 0.005f << true
                                                   << "at its start";
         // "?": read unsure, with no runner-up.
