@@ -326,8 +326,10 @@ struct RecognisedText {
 
 // Reads the crops in batches of similar width: each batch is padded to its widest crop, so
 // sorting by aspect keeps the padding small. Batches run side by side, the widest first so that
-// no long line is left to run alone at the end. Failed batches leave their texts empty.
-QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv::Mat>& crops)
+// no long line is left to run alone at the end. Failed batches leave their texts empty. ownRows
+// are each crop's rows before padding: where its stops and commas are looked at.
+QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv::Mat>& crops,
+                                     const std::vector<cv::Range>& ownRows)
 {
     QList<RecognisedText> texts(qsizetype(crops.size()));
     std::vector<int> widths(crops.size());
@@ -372,7 +374,11 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                     const cv::Mat& crop = batch[j];
                     std::vector<OcrCtcCharacter> characters = ocrCtcGreedyCharacters(
                         scores.data + j * perCrop, int(shape[1]), int(shape[2]), engine.dictionary);
-                    ocrSettleMixedWords(characters, ocrIsBitmapText(crop));
+                    const bool bitmap = ocrIsBitmapText(crop);
+                    ocrSettleMixedWords(characters, bitmap);
+                    if (bitmap)
+                        ocrSettleStopsAndCommas(characters, crop.rowRange(ownRows[order[first + j]]), int(shape[1]),
+                                                width, std::min(width, widths[order[first + j]]));
                     RecognisedText& text = texts[qsizetype(order[first + j])];
                     text.confidence = ocrCtcConfidence(characters);
                     const QString joined = ocrJoinCharacters(characters, ocrInkProfile(crop), crop.cols, int(shape[1]),
@@ -450,6 +456,7 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
         return result;
     }
     std::vector<cv::Mat> crops;
+    std::vector<cv::Range> ownRows;
     QList<QRectF> boxes;
     QList<OcrTextRegion> lineRegions;
     for (const OcrTextRegion& region : ocrLeaveOutLoneCursors(bgr, regions)) {
@@ -465,14 +472,16 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
             crop = ocrIsolateLine(crop, ocrInkProfile(crop));
             const OcrInkProfile ink = ocrInkProfile(crop);
             const QRectF box = ocrLineInkBox(region, crop, ink);
-            crop = ocrPadLineCrop(crop, ink);
+            cv::Range rows;
+            crop = ocrPadLineCrop(crop, ink, &rows);
             crops.push_back(std::move(crop));
+            ownRows.push_back(rows);
             boxes.append(box);
         } catch (const std::exception& e) {
             qWarning().noquote() << "[Screenshot] OCR recognize aborted:" << e.what();
         }
     }
-    const QList<RecognisedText> texts = recognizeCrops(engine, crops);
+    const QList<RecognisedText> texts = recognizeCrops(engine, crops, ownRows);
     QList<OcrLine> lines;
     for (qsizetype i = 0; i < texts.size(); ++i) {
         // Readings the model is unsure of are mostly icons and rules taken for letters.

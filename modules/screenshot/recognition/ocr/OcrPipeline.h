@@ -7,6 +7,7 @@
 #include "OcrCtcDecoding.h"
 #include "OcrInkProfile.h"
 #include "OcrLineGeometry.h"
+#include "OcrPunctuationInk.h"
 #include "OcrRecognitionCrop.h"
 #include "OcrRunnerUpSettling.h"
 #include "OcrTextDetection.h"

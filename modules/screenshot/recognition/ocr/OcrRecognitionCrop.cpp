@@ -160,8 +160,10 @@ cv::Mat ocrIsolateLine(const cv::Mat& crop, const OcrInkProfile& ink)
     return isolated;
 }
 
-cv::Mat ocrPadLineCrop(const cv::Mat& crop, const OcrInkProfile& ink)
+cv::Mat ocrPadLineCrop(const cv::Mat& crop, const OcrInkProfile& ink, cv::Range* rows)
 {
+    if (rows)
+        *rows = cv::Range(0, crop.rows);
     if (crop.empty() || ink.inkHeight <= 0)
         return crop;
     cv::Mat padded = crop;
@@ -173,6 +175,8 @@ cv::Mat ocrPadLineCrop(const cv::Mat& crop, const OcrInkProfile& ink)
     if (wanted <= padded.rows)
         return padded;
     const int extra = wanted - padded.rows;
+    if (rows)
+        *rows = cv::Range(extra / 2, extra / 2 + crop.rows);
     cv::copyMakeBorder(padded, padded, extra / 2, extra - extra / 2, 0, 0, cv::BORDER_REPLICATE);
     return padded;
 }

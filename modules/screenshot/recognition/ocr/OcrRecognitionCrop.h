@@ -61,5 +61,6 @@ constexpr double kOcrBitmapLineEnd = 0.5;
 
 // The crop with rows of its own edges added above and below, evenly, so that its ink fills at
 // most kOcrInkShare of its height, and for bitmap text the blank ends above; unchanged when it
-// already fills no more and shows no bitmap text, or shows no ink.
-cv::Mat ocrPadLineCrop(const cv::Mat& crop, const OcrInkProfile& ink);
+// already fills no more and shows no bitmap text, or shows no ink. rows, when given, receives the
+// padded crop's rows that the crop's own rows fill.
+cv::Mat ocrPadLineCrop(const cv::Mat& crop, const OcrInkProfile& ink, cv::Range* rows = nullptr);

@@ -116,98 +116,30 @@ void ocrSettleMixedWords(std::vector<OcrCtcCharacter>& characters, bool bitmap)
         }
         start = end;
     }
-    const QString comma(QLatin1Char(','));
-    const QString stop(QLatin1Char('.'));
-    // A comma inside a bitmap name ("app,dir") is the stop it resembles; between digits either is
-    // ordinary text ("1,250.00", "743.041,84"), and so is a comma after a word in smoothed text.
     auto letter = [&](const OcrCtcCharacter& c) { return letterOrDigit(c.text) && c.text.at(0).isLetter(); };
-    for (size_t i = 1; bitmap && i + 1 < characters.size(); ++i) {
-        OcrCtcCharacter& c = characters[i];
-        if (c.text == comma && c.alternative == stop && c.alternativeScore >= kOcrStopShare * c.score
-            && letter(characters[i - 1]) && letter(characters[i + 1]))
-            std::swap(c.text, c.alternative);
-    }
-    // Digit groups joined by single commas or stops that no number writes ("10,0,4,17",
-    // "v2,11,3", "17,0") are an address, a version or a decimal drawn in a bitmap font, its stops
-    // read as the commas they resemble. A number writes groups of three after one separator,
-    // then at most one decimal part after the other, two digits after a comma ("1,653,173",
-    // "1,250.00", "743.041,84", "12,99"): those stay as read.
-    auto digit = [&](size_t i) { return letterOrDigit(characters[i].text) && characters[i].text.at(0).isDigit(); };
-    for (size_t start = 0; bitmap && start < characters.size();) {
-        if (!digit(start)) {
-            ++start;
-            continue;
-        }
-        std::vector<size_t> separators;
-        std::vector<size_t> groups;
-        size_t end = start;
-        for (;;) {
-            size_t run = end;
-            while (run < characters.size() && digit(run))
-                ++run;
-            groups.push_back(run - end);
-            end = run;
-            const bool joined = end + 1 < characters.size() && digit(end + 1)
-                && (characters[end].text == comma || characters[end].text == stop);
-            if (!joined)
-                break;
-            separators.push_back(end);
-            ++end;
-        }
-        auto grouped = [&] {
-            const size_t n = separators.size();
-            auto separator = [&](size_t g) -> const QString& { return characters[separators[g - 1]].text; };
-            // Groups 1 .. last after the first group's separator, three digits each.
-            auto thousands = [&](size_t last) {
-                for (size_t g = 1; g <= last; ++g) {
-                    if (separator(g) != separator(1) || groups[g] != 3)
-                        return false;
-                }
-                return last == 0 || groups.front() <= 3;
-            };
-            if (n == 0 || thousands(n))
-                return true;
-            const bool decimals = separator(n) == stop || groups[n] == 2;
-            return decimals && thousands(n - 1) && (n == 1 || separator(n) != separator(1));
-        };
-        if (!grouped()) {
-            for (const size_t i : separators) {
-                OcrCtcCharacter& c = characters[i];
-                if (c.text == comma && c.alternative == stop && c.alternativeScore >= kOcrStopShare * c.score)
-                    std::swap(c.text, c.alternative);
-            }
-        }
-        start = end;
-    }
-    // A colon after a word reads as the letter it resembles ("courier:" as "couriert"): a word's
-    // last letter whose runner-up is the colon takes it. A per cent sign reads as an X ("%CPU").
+    // A time's colon read as a letter between two digits ("10t30"); a per cent sign read as an X
+    // ("%CPU"). A colon after a word read as a letter ("couriert") is left to its ink.
     const QString colon(QLatin1Char(':'));
     for (size_t i = 0; i < characters.size(); ++i) {
         OcrCtcCharacter& c = characters[i];
         if (c.alternativeScore < kOcrStopShare * c.score)
             continue;
-        // Not before a colon read as well: "cells:" whose s has the colon as runner-up.
-        const bool wordEnd = i + 1 == characters.size()
-            || (!letterOrDigit(characters[i + 1].text) && characters[i + 1].text != colon);
-        // A time's colon read as a letter between two digits ("10t30").
         const bool time = bitmap && i > 0 && i + 1 < characters.size() && c.alternative == colon && letter(c)
             && characters[i - 1].text.at(0).isDigit() && characters[i + 1].text.at(0).isDigit();
-        if (time) {
-            std::swap(c.text, c.alternative);
-            continue;
-        }
-        if ((bitmap && wordEnd && i > 0 && c.alternative == colon && letter(c) && letter(characters[i - 1]))
-            || (c.text == QLatin1String("X") && c.alternative == QLatin1String("%")))
+        if (time || (c.text == QLatin1String("X") && c.alternative == QLatin1String("%")))
             std::swap(c.text, c.alternative);
     }
     // A bitmap font's tilde is a small wave at the top of the cell that the model, unsure, takes
     // for a quote or a star; between a colon and a slash it is the home folder of a prompt (":~/").
-    // The colon there, its dots drawn as small crosses in 6x13, reads as an unsure t or plus.
+    // The colon there, its dots drawn as small crosses in 6x13, reads as a t or plus that is
+    // unsure or has the colon as runner-up.
     for (size_t i = 1; bitmap && i + 1 < characters.size(); ++i) {
         OcrCtcCharacter& c = characters[i];
         OcrCtcCharacter& before = characters[i - 1];
+        const bool colonRunnerUp = before.alternative == colon && before.alternativeScore >= kOcrStopShare * before.score;
         const bool colonLike = before.text == colon
-            || ((before.text == QLatin1String("t") || before.text == QLatin1String("+")) && before.score < kOcrTildeScore);
+            || ((before.text == QLatin1String("t") || before.text == QLatin1String("+"))
+                && (before.score < kOcrTildeScore || colonRunnerUp));
         if ((c.text == QLatin1String("\"") || c.text == QLatin1String("*")) && c.score < kOcrTildeScore && colonLike
             && characters[i + 1].text == QLatin1String("/")) {
             before.text = colon;

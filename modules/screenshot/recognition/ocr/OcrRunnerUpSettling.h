@@ -9,16 +9,13 @@
 // letters, all capitals or capitalised, takes them ("INF0" -> "INFO", "jp9" -> "jpg", "cPp" ->
 // "cpp"): a digit's letter or a letter's digit when it scored at least kOcrDigitLetterShare of the
 // character, a letter's other case at least kOcrCaseShare. One character after a word and a dot
-// takes that word's kind the same way ("cpp.0" -> "cpp.o"). In bitmap text a comma between two
-// letters whose runner-up is a full stop scoring at least kOcrStopShare of it takes the stop
-// ("app,dir"), and so does one between digits where no number writes it: digit groups joined by
-// commas and stops that are not groups of three after one separator with at most one decimal part
-// after the other, two digits after a comma ("10,0,4,17", "v2,11,3", "17,0"; "1,250.00",
-// "743.041,84", "12,99" stay), a word's last
-// letter whose runner-up is a colon the colon ("courier:" read "couriert"; not before a colon:
-// "cells:"), and so does a letter between two digits ("10t30"). An X whose runner-up is the per
-// cent sign takes the sign ("%CPU" read "XCPU"). A hex number of at least
-// kOcrHashLength characters with a digit ("0fc8962") takes the zeros its O's runner-ups are. In
+// takes that word's kind the same way ("cpp.0" -> "cpp.o"). Stops and commas stay as read here:
+// in bitmap text their ink decides (ocrSettleStopsAndCommas), and so it does for a colon read
+// as a letter after a word ("couriert"). In bitmap text a letter between two digits whose
+// runner-up is a colon scoring at least kOcrStopShare of it takes the colon ("10t30"). An X
+// whose runner-up (at that share) is the per cent sign takes the sign ("%CPU" read "XCPU"). A
+// hex number of at least kOcrHashLength characters with a digit ("0fc8962") takes the zeros its
+// O's runner-ups are. In
 // bitmap text a quote or star read below kOcrTildeScore between a colon and a slash is the tilde
 // of a prompt's home folder (":~/"), and so is one between a t or plus read below that score (the
 // colon as 6x13 draws it) and a slash, that t or plus the colon.

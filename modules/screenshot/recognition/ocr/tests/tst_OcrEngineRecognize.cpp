@@ -581,16 +581,19 @@ private slots:
         QTest::addColumn<bool>("dark");
         const char* const texts[] = {"1,250.00",         "Population 1,653,173", "$6,414,554",     "Budget: 86,871",
                                      "743.041,84",       "Friday, 3 May",        "at 10:30 today", "2024-03-15",
-                                     "Version 2.4.1",    "Total 12,345.67 USD",  "0.5 and 3.14",   "221 Elm Street, Springfield"};
-        // 6x13 on dark and 7x13 draw the stop and the comma so alike that the model itself takes
-        // one for the other; those are left to the benchmark.
+                                     "Version 2.4.1",    "Total 12,345.67 USD",  "0.5 and 3.14",   "221 Elm Street, Springfield",
+                                     "https://example.com/docs", "Open https: links", "cells: 4 rows",
+                                     "mail: ann@example.org", "ftp://10.0.4.17/pub"};
+        // 7x13 draws the stop and the comma so alike that the model itself takes one for the
+        // other: the ink under the mark decides there.
         const struct {
             int face;
             bool dark;
             const char* name;
         } faces[] = {{-1, false, "DejaVu Sans 16 light"}, {-1, true, "DejaVu Sans 16 dark"},
                      {-2, false, "DejaVu Sans Mono 16 bitmap light"}, {-2, true, "DejaVu Sans Mono 16 bitmap dark"},
-                     {int(Face::Fixed6x13), false, "6x13 light"}};
+                     {int(Face::Fixed6x13), false, "6x13 light"}, {int(Face::Fixed6x13), true, "6x13 dark"},
+                     {int(Face::Fixed7x13), false, "7x13 light"}, {int(Face::Fixed7x13), true, "7x13 dark"}};
         for (const auto& face : faces) {
             for (const char* text : texts)
                 QTest::addRow("%s: %s", face.name, text) << QString::fromUtf8(text) << face.face << face.dark;

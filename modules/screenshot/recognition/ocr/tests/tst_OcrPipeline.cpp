@@ -1,5 +1,6 @@
 #include "OcrPipeline.h"
 #include "OrtSessionHandle.h"
+#include "support/ScreenTextPicture.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -325,6 +326,99 @@ private slots:
         QCOMPARE(ocrCtcGreedyDecode(logits.data(), int(bestPerStep.size()), classes, dictionary), text);
     }
 
+    // A bitmap font draws the stop and the comma a few pixels apart, and the colon of small
+    // marks; the ink under a mark says which it is, in every core font a terminal is set in,
+    // light and dark.
+    void stopsAndCommasShowInTheirInk_data()
+    {
+        using Face = ScreenTextPicture::Face;
+        QTest::addColumn<int>("face");
+        QTest::addColumn<bool>("dark");
+        const struct {
+            Face face;
+            const char* name;
+        } faces[] = {{Face::Fixed6x13, "6x13"}, {Face::Fixed6x13Bold, "6x13bold"}, {Face::Fixed7x13, "7x13"},
+                     {Face::Fixed7x14, "7x14"}, {Face::Fixed8x13, "8x13"},         {Face::Fixed9x15, "9x15"},
+                     {Face::Fixed10x20, "10x20"}};
+        for (const auto& face : faces) {
+            for (const bool dark : {false, true})
+                QTest::addRow("%s %s", face.name, dark ? "dark" : "light") << int(face.face) << dark;
+        }
+    }
+    void stopsAndCommasShowInTheirInk()
+    {
+        QFETCH(int, face);
+        QFETCH(bool, dark);
+        const QString text = QStringLiteral("Paid 7,799.08, on 6.12.2024, at 10:30, by Ann.");
+        ScreenTextPicture picture(QSize(640, 60));
+        ScreenTextPicture::Window w;
+        w.frame = QRect(0, 0, 640, 60);
+        w.face = ScreenTextPicture::Face(face);
+        w.dark = dark;
+        w.lines = {text};
+        if (!picture.addWindow(w))
+            QSKIP("the core fonts are not installed (xfonts-base)");
+        const QRectF box = picture.lines().constLast().box;
+        const QRect around = box.toAlignedRect().adjusted(-4, 0, 4, 0);
+        const cv::Mat line = qImageToBgr(picture.image().copy(around));
+        const double cell = box.width() / double(text.size());
+        QString shown;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (!QStringLiteral(".,:").contains(text.at(i))) {
+                shown += text.at(i);
+                continue;
+            }
+            const int x = int(box.left() - around.left() + (double(i) + 0.5) * cell);
+            const OcrLowMark mark = ocrLowMarkAt(line, x);
+            shown += mark == OcrLowMark::Comma ? QLatin1Char(',')
+                : mark == OcrLowMark::Stop     ? QLatin1Char('.')
+                : mark == OcrLowMark::Colon    ? QLatin1Char(':')
+                                               : QLatin1Char('?');
+        }
+        QCOMPARE(shown, text);
+    }
+
+    // A stop, comma or colon read in bitmap text takes the mark its ink shows; the ink keeps the
+    // reading where it shows no lone mark on the baseline, and a t that is one.
+    void stopsAndCommasTakeTheirInk()
+    {
+        const QString text = QStringLiteral("Sum 7,799.08; at 10:30");
+        ScreenTextPicture picture(QSize(300, 60));
+        ScreenTextPicture::Window w;
+        w.frame = QRect(0, 0, 300, 60);
+        w.face = ScreenTextPicture::Face::Fixed7x13;
+        w.dark = true;
+        w.lines = {text};
+        if (!picture.addWindow(w))
+            QSKIP("the core fonts are not installed (xfonts-base)");
+        const QRectF box = picture.lines().constLast().box;
+        const QRect around = box.toAlignedRect();
+        const cv::Mat line = qImageToBgr(picture.image().copy(around));
+        // One step per cell, as read at an input as wide as the line.
+        const double cell = box.width() / double(text.size());
+        std::vector<OcrCtcCharacter> characters;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            // The model's readings: the comma as a stop, the stop as a comma, the semicolon as a
+            // stop, the colon as a t.
+            QString read = text.mid(i, 1);
+            if (read == QLatin1String(","))
+                read = QStringLiteral(".");
+            else if (read == QLatin1String("."))
+                read = QStringLiteral(",");
+            else if (read == QLatin1String(";"))
+                read = QStringLiteral(".");
+            else if (read == QLatin1String(":"))
+                read = QStringLiteral("t");
+            characters.push_back({read, int(i), int(i), 0.9f});
+        }
+        ocrSettleStopsAndCommas(characters, line, int(text.size()), int(std::lround(cell * double(text.size()))),
+                                around.width());
+        QString settled;
+        for (const OcrCtcCharacter& c : characters)
+            settled += c.text;
+        QCOMPARE(settled, QStringLiteral("Sum 7,799.08. at 10:30"));
+    }
+
     // Each character keeps its best runner-up over its steps; the blank is none.
     void ctcRunnerUpIsKept()
     {
@@ -362,25 +456,25 @@ private slots:
         QTest::newRow("extension after a name") << "cpp.0" << "----o" << 0.02f << false << "cpp.o";
         QTest::newRow("version's last number") << "1.0" << "--o" << 0.5f << false << "1.0";
         QTest::newRow("extension read as a capital") << "cpp.0" << "----O" << 0.02f << false << "cpp.0";
-        QTest::newRow("comma inside a bitmap name") << "app,dir" << "---.---" << 0.02f << true << "app.dir";
+        QTest::newRow("comma inside a bitmap name") << "app,dir" << "---.---" << 0.02f << true << "app,dir";
         QTest::newRow("comma inside a smoothed name") << "app,dir" << "---.---" << 0.5f << false << "app,dir";
         // Numbers and dates stay as the model read them: a comma or stop between digits is
         // ordinary text either way, and spaces after commas come later, from the picture's gaps.
         QTest::newRow("thousands and decimals") << "1,250.00" << "-.-----" << 0.5f << true << "1,250.00";
         QTest::newRow("thousands, smoothed") << "1,653,173" << "-.---.---" << 0.5f << false << "1,653,173";
         QTest::newRow("european amount") << "743.041,84" << "---,---.--" << 0.5f << true << "743.041,84";
-        // Digit groups no number writes are an address, a version or a decimal in a bitmap font.
-        QTest::newRow("address read with commas") << "10,0,4,17" << "--.-.-.--" << 0.5f << true << "10.0.4.17";
-        QTest::newRow("version read with commas") << "v2,11,3" << "--.--.-" << 0.5f << true << "v2.11.3";
+        // Runner-ups never turn a comma into a stop: in bitmap text the ink under the mark decides.
+        QTest::newRow("address read with commas") << "10,0,4,17" << "--.-.-.--" << 0.5f << true << "10,0,4,17";
+        QTest::newRow("version read with commas") << "v2,11,3" << "--.--.-" << 0.5f << true << "v2,11,3";
         QTest::newRow("address, stops and commas") << "192,168.1,20" << "---.-----.--" << 0.5f << true
-                                                    << "192.168.1.20";
+                                                    << "192,168.1,20";
         QTest::newRow("address read clearly") << "10,0,4,17" << "--.-.-.--" << 0.005f << true << "10,0,4,17";
         QTest::newRow("address, smoothed") << "10,0,4,17" << "--.-.-.--" << 0.5f << false << "10,0,4,17";
         QTest::newRow("thousands, bitmap") << "1,653,173" << "-.---.---" << 0.5f << true << "1,653,173";
         QTest::newRow("thousands after a currency sign") << "$6,414,554" << "--.---.---" << 0.5f << true << "$6,414,554";
         QTest::newRow("european decimals, bitmap") << "1.250,75" << "-,---.--" << 0.5f << true << "1.250,75";
         QTest::newRow("cents after a comma") << "12,99" << "--.--" << 0.5f << true << "12,99";
-        QTest::newRow("one decimal read with a comma") << "17,0" << "--.-" << 0.5f << true << "17.0";
+        QTest::newRow("one decimal read with a comma") << "17,0" << "--.-" << 0.5f << true << "17,0";
         QTest::newRow("address ending like an amount") << "16.246.251,80" << "----------.--" << 0.5f << true
                                                         << "16.246.251,80";
         QTest::newRow("date after a weekday") << "Friday,3May" << "------.----" << 0.5f << true << "Friday,3May";
@@ -394,13 +488,13 @@ private slots:
         QTest::newRow("too short for a hash") << "Ocafe1" << "0-----" << 0.2f << true << "Ocafe1";
         QTest::newRow("per cent read as an X") << "XCPU" << "%---" << 0.2f << true << "%CPU";
         QTest::newRow("X read clearly") << "CXX" << "-%-" << 0.005f << true << "CXX";
-        QTest::newRow("colon read as a letter") << "couriert www" << "-------:----" << 0.04f << true
-                                                << "courier: www";
+        QTest::newRow("colon read as a letter, left to its ink") << "couriert www" << "-------:----" << 0.04f << true
+                                                               << "couriert www";
         QTest::newRow("last letter read clearly") << "at its start" << "-----------:" << 0.005f << true
                                                   << "at its start";
         // "?": read unsure, with no runner-up.
         QTest::newRow("prompt's home folder") << "devboxt*/src" << "------:?----" << 0.3f << true << "devbox:~/src";
-        QTest::newRow("prompt's colon read as a plus") << "devbox+\"/src" << "------??----" << 0.3f << true
+        QTest::newRow("prompt's colon read as a plus") << "devbox+\"/src" << "------?\?----" << 0.3f << true
                                                         << "devbox:~/src";
         QTest::newRow("plus before a quoted path") << "a+\"/b" << "-----" << 0.3f << true << "a+\"/b";
         QTest::newRow("quoted path, smoothed") << "key:\"/usr" << "----?----" << 0.3f << false << "key:\"/usr";
@@ -1033,5 +1127,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_OcrPipeline)
+QTEST_MAIN(tst_OcrPipeline)
 #include "tst_OcrPipeline.moc"
