@@ -186,6 +186,28 @@ private slots:
         QVERIFY(status->geometry().right() < status->parentWidget()->width());
     }
 
+    // At the window's least size every text shows whole in every language: the copy bar's
+    // buttons too, which share the right half's width with nothing else.
+    void everyTextShowsWholeAtLeastSize_data() { failureStatusShowsWhole_data(); }
+    void everyTextShowsWholeAtLeastSize()
+    {
+        QFETCH(QString, language);
+        ScreenshotLanguage::applyPreference(language);
+        OcrResult notReady;
+        notReady.error = ScreenshotLanguage::trSettings("ui.ocrNotReady");
+        OcrResultPanel window;
+        window.setRecognizer([notReady](const QImage&) { return notReady; });
+        window.startWithCapture(capture());
+        window.resize(window.minimumSize());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!window.isRecognizing());
+        QTest::qWait(50); // pending layout requests
+        const QStringList problems = WidgetTextFit::problems(&window);
+        ScreenshotLanguage::applyPreference(QStringLiteral("en"));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
     void nullCaptureStartsNothing()
     {
         OcrResultPanel window;
