@@ -496,11 +496,11 @@ private slots:
             });
             QVERIFY2(window, QByteArray(row.english + " window not opened\n" + m_desktop->output(m_lm)).constData());
             QRect frame;
-            QTest::qWaitFor([&] {
+            const bool onScreen = QTest::qWaitFor([&] {
                 frame = m_desktop->geometryOf(window);
                 return QRect(0, 0, 1280, 800).contains(frame);
             }, 3000);
-            QVERIFY2(QRect(0, 0, 1280, 800).contains(frame),
+            QVERIFY2(onScreen,
                      qPrintable(QStringLiteral("%1 window at %2,%3 %4 x %5").arg(QString::fromUtf8(row.english))
                                     .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
             QTest::qWait(300); // the windows stay open: the next capture's overlay lies above them

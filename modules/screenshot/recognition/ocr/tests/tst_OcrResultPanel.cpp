@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <atomic>
@@ -150,18 +151,20 @@ private slots:
             QVERIFY(window.imageView()->lines().isEmpty());
     }
 
-    // The models missing, at the window's least size: the status line shows the whole text in
-    // every language (wrapped onto a second line where the pane is too narrow), never cut.
-    void failureStatusShowsWhole_data()
+    // The models missing, at the window's least size, every text shows whole in every language:
+    // the status line (wrapped onto a second line where the pane is too narrow) and the copy
+    // bar's buttons, which share the right half's width with nothing else.
+    void everyTextShowsWholeAtLeastSize_data()
     {
         QTest::addColumn<QString>("language");
         for (const char* language : {"zh_CN", "zh_TW", "en", "ja", "ko", "fr", "de"})
             QTest::newRow(language) << QString::fromLatin1(language);
     }
-    void failureStatusShowsWhole()
+    void everyTextShowsWholeAtLeastSize()
     {
         QFETCH(QString, language);
         ScreenshotLanguage::applyPreference(language);
+        const auto restore = qScopeGuard([] { ScreenshotLanguage::applyPreference(QStringLiteral("en")); });
         OcrResult notReady;
         notReady.error = ScreenshotLanguage::trSettings("ui.ocrNotReady");
         OcrResultPanel window;
@@ -176,36 +179,9 @@ private slots:
         QTest::qWait(50); // pending layout requests
         if (const QString shots = qEnvironmentVariable("LM_TEXTFIT_SHOTS"); !shots.isEmpty())
             window.grab().save(QStringLiteral("%1/ocr-missing-%2.png").arg(shots, language));
-        QStringList problems;
-        for (const QString& problem : WidgetTextFit::problems(&window)) {
-            if (problem.contains(notReady.error))
-                problems << problem;
-        }
-        ScreenshotLanguage::applyPreference(QStringLiteral("en"));
+        const QStringList problems = WidgetTextFit::problems(&window);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QVERIFY(status->geometry().right() < status->parentWidget()->width());
-    }
-
-    // At the window's least size every text shows whole in every language: the copy bar's
-    // buttons too, which share the right half's width with nothing else.
-    void everyTextShowsWholeAtLeastSize_data() { failureStatusShowsWhole_data(); }
-    void everyTextShowsWholeAtLeastSize()
-    {
-        QFETCH(QString, language);
-        ScreenshotLanguage::applyPreference(language);
-        OcrResult notReady;
-        notReady.error = ScreenshotLanguage::trSettings("ui.ocrNotReady");
-        OcrResultPanel window;
-        window.setRecognizer([notReady](const QImage&) { return notReady; });
-        window.startWithCapture(capture());
-        window.resize(window.minimumSize());
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(!window.isRecognizing());
-        QTest::qWait(50); // pending layout requests
-        const QStringList problems = WidgetTextFit::problems(&window);
-        ScreenshotLanguage::applyPreference(QStringLiteral("en"));
-        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
     void nullCaptureStartsNothing()
