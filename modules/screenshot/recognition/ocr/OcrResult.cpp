@@ -62,6 +62,43 @@ QList<Cut> blankBands(const QList<OcrLine>& lines, bool vertical)
     return cuts;
 }
 
+bool oneRow(const QList<OcrLine>& lines)
+{
+    double top = lines.first().box.top();
+    double bottom = lines.first().box.bottom();
+    for (const OcrLine& line : lines) {
+        top = std::max(top, line.box.top());
+        bottom = std::min(bottom, line.box.bottom());
+    }
+    return top < bottom;
+}
+
+// Title bars beside the text of their windows (an icon at the left, the title beyond short
+// lines): rows far apart, each level with nothing of the other group but the top line of a
+// stretch of its lines. They read with their windows, not as a block of their own.
+bool titleBarsOf(const QList<OcrLine>& bars, const QList<OcrLine>& block)
+{
+    for (const OcrLine& bar : bars) {
+        for (const OcrLine& other : bars) {
+            const double gap = std::abs(other.box.center().y() - bar.box.center().y());
+            if (gap > 0.5 * std::min(bar.box.height(), other.box.height()) && gap < 3.0 * std::max(bar.box.height(), other.box.height()))
+                return false;
+        }
+        for (const OcrLine& line : block) {
+            const double centre = line.box.center().y();
+            if (centre <= bar.box.top() || centre >= bar.box.bottom())
+                continue;
+            const bool stretchTop = std::none_of(block.cbegin(), block.cend(), [&](const OcrLine& above) {
+                const double rise = centre - above.box.center().y();
+                return rise > 0.5 * line.box.height() && rise < 1.5 * std::max(line.box.height(), above.box.height());
+            });
+            if (!stretchTop)
+                return false;
+        }
+    }
+    return true;
+}
+
 // Two groups of lines side by side are separate blocks (windows, panes, a file list beside a
 // page) when they run beside each other but not on shared rows. Lines on shared rows (a table, a
 // form, a menu, line numbers beside code) pair up across the groups, one beside the other on
@@ -73,6 +110,8 @@ bool separateBlocks(const QList<OcrLine>& a, const QList<OcrLine>& b)
         return false;
     const QList<OcrLine>& fewer = a.size() <= b.size() ? a : b;
     const QList<OcrLine>& more = a.size() <= b.size() ? b : a;
+    if (titleBarsOf(fewer, more))
+        return false;
     int beside = 0;
     int paired = 0;
     std::vector<bool> taken(size_t(more.size()), false);
@@ -108,17 +147,6 @@ bool separateBlocks(const QList<OcrLine>& a, const QList<OcrLine>& b)
     // A column with empty cells (shortcuts beside some menu items) pairs all its own lines.
     const bool table = 5 * paired >= 4 * fewer.size() || 5 * paired >= 3 * std::max(int(fewer.size()), rows);
     return 2 * beside >= fewer.size() && !table;
-}
-
-bool oneRow(const QList<OcrLine>& lines)
-{
-    double top = lines.first().box.top();
-    double bottom = lines.first().box.bottom();
-    for (const OcrLine& line : lines) {
-        top = std::max(top, line.box.top());
-        bottom = std::min(bottom, line.box.bottom());
-    }
-    return top < bottom;
 }
 
 double medianHeight(const QList<OcrLine>& lines)
@@ -160,11 +188,16 @@ QList<QList<OcrLine>> titledWindows(const QList<OcrLine>& lines)
     const double lineHeight = medianHeight(lines);
     // Small pieces do not bridge the blank between two windows: the buttons at the right end of
     // one title bar and the icon at the left end of the next stand a few pixels apart, and are
-    // read as a few signs ("-□×", "X").
+    // read as a few signs ("-□×", "X"); buttons spread out read mostly as marks ("-×|x").
     constexpr qsizetype kFewSigns = 5;
+    auto mostlyMarks = [](const QString& text) {
+        const qsizetype letters = std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
+        return 2 * letters <= text.size();
+    };
     QList<OcrLine> wide;
     for (const OcrLine& line : lines) {
-        const bool fewSigns = line.text.trimmed().size() <= kFewSigns && line.box.width() < 5.0 * lineHeight;
+        const QString text = line.text.trimmed();
+        const bool fewSigns = text.size() <= kFewSigns && (line.box.width() < 5.0 * lineHeight || mostlyMarks(text));
         if (line.box.width() >= 2.0 * lineHeight && !fewSigns)
             wide.append(line);
     }
@@ -184,12 +217,30 @@ QList<QList<OcrLine>> titledWindows(const QList<OcrLine>& lines)
         const double to = i == cuts.size() ? right : cuts.at(i).at;
         return to - from;
     };
+    auto byCentre = [&cuts](const OcrLine& line) {
+        qsizetype i = 0;
+        while (i < cuts.size() && line.box.center().x() >= cuts.at(i).at)
+            ++i;
+        return i;
+    };
+    // Marks left of where a column's text starts are the buttons that end the title bar on their
+    // left, reaching over the frame.
+    auto columnOf = [&](const OcrLine& line) {
+        qsizetype i = byCentre(line);
+        const QString text = line.text.trimmed();
+        if (i == 0 || text.size() > kFewSigns || !mostlyMarks(text))
+            return i;
+        double textLeft = 1e300;
+        for (const OcrLine& other : wide) {
+            if (byCentre(other) == i)
+                textLeft = std::min(textLeft, other.box.left());
+        }
+        return line.box.center().x() < textLeft ? i - 1 : i;
+    };
     auto column = [&](qsizetype i) {
-        const double from = i == 0 ? -1e300 : cuts.at(i - 1).at;
-        const double to = i == cuts.size() ? 1e300 : cuts.at(i).at;
         QList<OcrLine> inside;
         for (const OcrLine& line : lines) {
-            if (line.box.center().x() >= from && line.box.center().x() < to)
+            if (columnOf(line) == i)
                 inside.append(line);
         }
         return inside;
@@ -220,6 +271,49 @@ QList<QList<OcrLine>> titledWindows(const QList<OcrLine>& lines)
             ++i;
         }
     }
+    // A column of rows far apart, each centred between the left edge of the column on its left
+    // and its own right end, holds title bars only: a title is centred over its window, beyond
+    // the window's short lines that start at its left edge, with the buttons at the right end. It
+    // belongs to the window on its left. A panel's clock at the right is not centred so.
+    auto titlesOfLeftNeighbour = [&](qsizetype i) {
+        if (i == 0)
+            return false;
+        QList<OcrLine> pieces = column(i);
+        const QList<OcrLine> neighbour = column(i - 1);
+        if (pieces.isEmpty() || neighbour.isEmpty())
+            return false;
+        std::sort(pieces.begin(), pieces.end(),
+                  [](const OcrLine& a, const OcrLine& b) { return a.box.center().y() < b.box.center().y(); });
+        double from = neighbour.first().box.left();
+        for (const OcrLine& line : neighbour)
+            from = std::min(from, line.box.left());
+        double to = pieces.first().box.right();
+        for (const OcrLine& piece : pieces)
+            to = std::max(to, piece.box.right());
+        const OcrLine* widest = nullptr;
+        for (qsizetype k = 0; k < pieces.size(); ++k) {
+            const OcrLine& piece = pieces.at(k);
+            if (k > 0) {
+                const double gap = piece.box.center().y() - pieces.at(k - 1).box.center().y();
+                if (gap > 0.5 * lineHeight && gap < 3.0 * lineHeight)
+                    return false;
+                if (gap > 0.5 * lineHeight)
+                    widest = nullptr;
+            }
+            if (!widest || piece.box.width() > widest->box.width())
+                widest = &piece;
+            const bool rowEnds = k + 1 == pieces.size() || pieces.at(k + 1).box.center().y() - piece.box.center().y() > 0.5 * lineHeight;
+            if (rowEnds && std::abs(widest->box.center().x() - (from + to) / 2.0) > 3.0 * lineHeight)
+                return false;
+        }
+        return true;
+    };
+    for (qsizetype i = 1; i <= cuts.size();) {
+        if (titlesOfLeftNeighbour(i))
+            cuts.removeAt(i - 1);
+        else
+            ++i;
+    }
     // A window of text is wide for its text; a narrower column (a file list, line numbers, a
     // table's cells) joins its neighbour across the narrower of its blanks.
     const double windowWidth = 20.0 * lineHeight;
@@ -242,13 +336,8 @@ QList<QList<OcrLine>> titledWindows(const QList<OcrLine>& lines)
         return {};
 
     QList<QList<OcrLine>> windows(cuts.size() + 1);
-    for (const OcrLine& line : lines) {
-        const double x = line.box.center().x();
-        qsizetype i = 0;
-        while (i < cuts.size() && x >= cuts.at(i).at)
-            ++i;
-        windows[i].append(line);
-    }
+    for (const OcrLine& line : lines)
+        windows[columnOf(line)].append(line);
     QList<QList<OcrLine>> bodies;
     for (const QList<OcrLine>& window : windows) {
         if (window.size() < 4)

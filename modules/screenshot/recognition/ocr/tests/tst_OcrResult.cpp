@@ -233,12 +233,18 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         // The lines of a terminal framed at `frame`: icon, title, buttons, then `rows` rows at
         // the pitch, boxes as high as their ink.
-        auto tile = [](const QString& name, const QRect& frame, int rows, double pitch = 17, double box = 16) {
+        // Spread buttons: the buttons read as a few marks over a box that reaches past the frame
+        // into the next window. Longest: the longest line's share of the width; short lines
+        // leave the centred title standing beyond them.
+        auto tile = [](const QString& name, const QRect& frame, int rows, bool spreadButtons, double longest) {
+            const double pitch = 17;
+            const double box = 16;
             QList<OcrLine> lines{line(name + "icon", frame.x() + 2, frame.y() + 2, 16, 16),
                                  line(name, frame.center().x() - 60, frame.y() + 4, 120, 13),
-                                 line(name + "buttons", frame.right() - 60, frame.y() + 3, 56, 15)};
+                                 spreadButtons ? line(QStringLiteral("-\u00d7|x"), frame.right() - 75, frame.y() + 2, 96, 25)
+                                               : line(name + "buttons", frame.right() - 60, frame.y() + 3, 56, 15)};
             for (int i = 0; i < rows; ++i) {
-                const double width = (frame.width() - 12) * (0.15 + 0.8 * ((i * 7) % 6) / 5.0);
+                const double width = (frame.width() - 12) * (0.15 + (longest - 0.15) * ((i * 7) % 6) / 5.0);
                 lines.append(line(name + QString::number(i), frame.x() + 4, frame.y() + 24 + i * pitch, width, box));
             }
             return lines;
@@ -252,6 +258,8 @@ private slots:
             const char* name;
             QList<QRect> frames;
             QList<int> rows;
+            bool spreadButtons = false;
+            double longest = 0.95;
         };
         const QList<Layout> layouts{
             {"three short terminals edge to edge", {QRect(0, 0, 640, 150), QRect(640, 0, 640, 150), QRect(1280, 0, 640, 150)},
@@ -267,11 +275,26 @@ private slots:
             // 70 px lower, 4 rows and 2 px: the rows of neighbours still line up.
             {"staggered tops", {QRect(0, 0, 640, 300), QRect(640, 70, 640, 300), QRect(1280, 150, 640, 300)},
              {14, 14, 14}},
+            {"three short terminals, buttons read across the frames",
+             {QRect(0, 0, 640, 150), QRect(640, 0, 640, 150), QRect(1280, 0, 640, 150)},
+             {6, 6, 6},
+             true},
+            {"2x2 grid of short lines, titles beyond them",
+             {QRect(0, 0, 960, 200), QRect(0, 200, 960, 200), QRect(960, 0, 960, 200), QRect(960, 200, 960, 200)},
+             {10, 10, 10, 10},
+             false,
+             0.35},
+            {"three short terminals of short lines, buttons read across the frames",
+             {QRect(0, 0, 640, 150), QRect(640, 0, 640, 150), QRect(1280, 0, 640, 150)},
+             {6, 6, 6},
+             true,
+             0.35},
         };
         for (const Layout& layout : layouts) {
             QList<OcrLine> all;
             for (qsizetype i = 0; i < layout.frames.size(); ++i)
-                all += tile(QString(QChar(char16_t(u'a' + i))), layout.frames.at(i), layout.rows.at(i));
+                all += tile(QString(QChar(char16_t(u'a' + i))), layout.frames.at(i), layout.rows.at(i),
+                            layout.spreadButtons, layout.longest);
             QTest::addRow("%s, no windows", layout.name) << shuffled(all) << QList<QRect>{} << texts(all);
             QTest::addRow("%s, windows", layout.name) << shuffled(all) << layout.frames << texts(all);
         }
