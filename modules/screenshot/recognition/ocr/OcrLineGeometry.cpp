@@ -34,12 +34,32 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
     auto within = [](const QRectF& piece, const QRectF& line) {
         return piece.width() <= line.height() && piece.height() <= line.height();
     };
+    // The widest blank between two inked columns inside a region, in rows y0 to y1.
+    auto widestWordSpace = [&](const QRectF& r, int y0, int y1) {
+        const int x0 = std::clamp(int(std::floor(r.left())), 0, bgr.cols);
+        const int x1 = std::clamp(int(std::ceil(r.right())), 0, bgr.cols);
+        if (x1 - x0 < 2 || y1 - y0 < 2)
+            return -1;
+        const OcrInkProfile ink = ocrInkProfile(bgr(cv::Rect(x0, y0, x1 - x0, y1 - y0)));
+        int widest = -1;
+        int run = -1; // -1 until the first ink
+        for (const bool inked : ink.inkColumns) {
+            if (inked) {
+                widest = std::max(widest, run);
+                run = 0;
+            } else if (run >= 0) {
+                ++run;
+            }
+        }
+        return widest > 0 ? widest : -1;
+    };
     auto sameLine = [&](const QRectF& a, const QRectF& b) {
         const double taller = std::max(a.height(), b.height());
         const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
         const double shorter = std::min(a.height(), b.height());
         const double gap = b.left() - a.right();
         bool bitmapRow = false;
+        bool wordSpace = false;
         if (overlap < 0.6 * shorter || gap > kOcrLineJoinBitmapGap * taller)
             return false;
         // A region inside another's span on its row is a piece the detector marked twice.
@@ -54,9 +74,14 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
             const cv::Rect row = cv::Rect(cv::Point(int(std::floor(a.left())), int(std::floor(std::min(a.top(), b.top())))),
                                           cv::Point(int(std::ceil(b.right())), int(std::ceil(std::max(a.bottom(), b.bottom())))))
                 & cv::Rect(0, 0, bgr.cols, bgr.rows);
-            if (row.empty() || !ocrIsBitmapText(bgr(row)))
+            if (row.empty())
                 return false;
-            bitmapRow = true;
+            // Smoothed text as high as the text beside it joins across a blank no wider than a
+            // word space of its own: menu items and labels stand further apart than their words.
+            wordSpace = !ocrIsBitmapText(bgr(row));
+            if (wordSpace && (shorter <= kOcrLineJoinShorter * taller || gap > kOcrLineJoinWordGap * taller))
+                return false;
+            bitmapRow = !wordSpace;
         }
         // The widest blank between the two texts: around the space between the boxes, or where
         // they overlap, far enough to see all of a blank too wide to join, in the rows both cover.
@@ -74,6 +99,11 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
         for (const bool inked : ink.inkColumns) {
             run = inked ? 0 : run + 1;
             longest = std::max(longest, run);
+        }
+        if (wordSpace) {
+            if (ink.inkHeight == 0 || double(longest) > kOcrLineJoinWordGap * taller)
+                return false;
+            return longest <= widestWordSpace(a, y0, y1) + 1 || longest <= widestWordSpace(b, y0, y1) + 1;
         }
         if (!bitmapRow)
             return ink.inkHeight > 0 && double(longest) <= kOcrLineJoinBlank * taller;

@@ -30,6 +30,11 @@ constexpr double kOcrLineJoinGap = 0.8;
 constexpr double kOcrLineJoinBitmapGap = 2.0;
 constexpr double kOcrLineJoinBitmapOffset = 0.25;
 constexpr double kOcrLineJoinBlank = 0.75;
+// Smoothed text as high as the text beside it (a terminal's row in a smoothed font, the detector
+// cutting it at a word space) joins it up to kOcrLineJoinWordGap times its height apart when the
+// blank between them is no wider than the widest blank inside either text: a word space of that
+// text. Menu items and labels stand further apart than the spaces between their own words.
+constexpr double kOcrLineJoinWordGap = 0.5;
 
 QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion> regions);
 

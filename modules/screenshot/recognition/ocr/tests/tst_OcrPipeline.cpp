@@ -868,6 +868,46 @@ private slots:
         }
     }
 
+    // A terminal's row in a smoothed font that the detector cuts at a word space ("95%]" and
+    // "Building ...") is one line; a blank wider than the words' own spaces parts two texts.
+    void smoothedRowJoinsAtWordSpace_data()
+    {
+        QTest::addColumn<int>("wordSpace"); // blank between the words inside the second text
+        QTest::addColumn<int>("blank");     // blank between the two texts
+        QTest::addColumn<bool>("joined");
+        QTest::newRow("cut at a word space") << 9 << 9 << true;
+        QTest::newRow("cut at a word space a pixel wider") << 9 << 10 << true;
+        QTest::newRow("blank wider than the word spaces") << 9 << 14 << false;
+        QTest::newRow("no word spaces inside") << 0 << 9 << false;
+    }
+
+    void smoothedRowJoinsAtWordSpace()
+    {
+        QFETCH(int, wordSpace);
+        QFETCH(int, blank);
+        QFETCH(bool, joined);
+        cv::Mat image(64, 400, CV_8UC3, cv::Scalar(30, 30, 30));
+        antiAlias(image, 18, 30);
+        // Letters 6 px wide, a pixel apart, in words of five; the first text one word.
+        auto letters = [&](int from, int count, int space) {
+            int x = from;
+            for (int i = 0; i < count; ++i) {
+                image(cv::Rect(x, 22, 6, 14)).setTo(cv::Scalar(220, 220, 220));
+                x += 7 + ((i % 5 == 4 && space > 0) ? space - 1 : 0);
+            }
+            return x - 1;
+        };
+        const int firstEnd = letters(14, 4, 0);
+        const int secondInk = firstEnd + blank;
+        const int secondEnd = letters(secondInk, 20, wordSpace);
+        const QRectF first(10, 16, firstEnd + 4 - 10, 26);
+        const QRectF second(secondInk - 4, 16, secondEnd + 4 - (secondInk - 4), 26);
+        const QList<OcrTextRegion> regions = ocrJoinLineRegions(image, {levelRegion(second), levelRegion(first)});
+        QCOMPARE(regions.size(), joined ? 1 : 2);
+        if (joined)
+            QCOMPARE(regions.first().bounds, first.united(second));
+    }
+
     // The detector leaves the "[" of "[ 42%]" out of a terminal's row now and then: the row's
     // region takes it in, with the room its box had beside its ink, as far as a window's border,
     // the window's edge, another region or a wide blank allows.
