@@ -292,7 +292,11 @@ int main(int argc, char** argv)
         const double cropMs = BenchmarkRun::milliseconds(
             [&] { cropResult = engine->recognize(sample.image.copy(sample.crop), cropWindows); });
         const Tally crop = score(inCrop, cropResult, sample.crop.topLeft(), cropMs, true);
-        for (const QString& group : {sample.kind, QStringLiteral("all")}) {
+        // The goal for tiled windows holds for all of them together, read from the picture alone.
+        QStringList groups{sample.kind, QStringLiteral("all")};
+        if (sample.kind == QLatin1String("tiled-nowin") || sample.kind == QLatin1String("tiles-nowin"))
+            groups << QStringLiteral("all tiled-nowin");
+        for (const QString& group : groups) {
             engineTally[group].add(whole);
             cropTally[group].add(crop);
         }
@@ -307,7 +311,7 @@ int main(int argc, char** argv)
             const OcrResult& reference = referenceResults.at(i);
             const Tally ref =
                 score(sample.lines, reference, QPointF(), BenchmarkRun::Spread(times).median(), false, sample.scoredWindows);
-            for (const QString& group : {sample.kind, QStringLiteral("all")})
+            for (const QString& group : groups)
                 referenceTally[group].add(ref);
             if (show)
                 showDifferences("reference", sample.name, sample.lines, reference, QPointF());
