@@ -15,6 +15,7 @@
 #include "UpgradeDialog.h"
 
 #include <support/WidgetTextFit.h>
+#include <support/UiLanguageRows.h>
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -269,12 +270,7 @@ private slots:
         QCOMPARE(card->objectName(), QStringLiteral("uninstallOptionCard"));
     }
 
-    void textsFitInEveryLanguage_data()
-    {
-        QTest::addColumn<QString>("language");
-        for (const char* language : {"zh_CN", "zh_TW", "en", "ja", "ko", "fr", "de"})
-            QTest::newRow(language) << QString::fromLatin1(language);
-    }
+    void textsFitInEveryLanguage_data() { addUiLanguageRows(); }
 
     void textsFitInEveryLanguage()
     {

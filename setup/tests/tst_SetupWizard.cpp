@@ -9,6 +9,8 @@
 #include "SetupWizard.h"
 #include "WinShellUtil.h"
 
+#include <support/UiLanguageRows.h>
+
 #include <QLabel>
 #include <QLockFile>
 #include <QProgressBar>
@@ -120,12 +122,7 @@ private slots:
         QCOMPARE(startMenu->palette().color(QPalette::WindowText), QColor(0x01, 0x53, 0xe5));
     }
 
-    void confirmValuesStartInOneColumn_data()
-    {
-        QTest::addColumn<QString>("language");
-        for (const char* language : {"zh_CN", "zh_TW", "en", "ja", "ko", "fr", "de"})
-            QTest::newRow(language) << QString::fromLatin1(language);
-    }
+    void confirmValuesStartInOneColumn_data() { addUiLanguageRows(); }
 
     // The three values of the confirm page start at one x, whatever the lengths of their keys.
     void confirmValuesStartInOneColumn()

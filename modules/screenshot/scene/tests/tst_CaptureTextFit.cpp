@@ -13,6 +13,7 @@
 
 #include <ScreenshotLanguage.h>
 #include <support/WidgetTextFit.h>
+#include <support/UiLanguageRows.h>
 
 #include <QLabel>
 #include <QStandardPaths>
@@ -54,12 +55,7 @@ private slots:
 
     void cleanupTestCase() { ScreenshotLanguage::applyPreference(QStringLiteral("en")); }
 
-    void everyBoxFits_data()
-    {
-        QTest::addColumn<QString>("language");
-        for (const char* language : {"zh_CN", "zh_TW", "en", "ja", "ko", "fr", "de"})
-            QTest::newRow(language) << QString::fromLatin1(language);
-    }
+    void everyBoxFits_data() { addUiLanguageRows(); }
 
     void everyBoxFits()
     {

@@ -12,6 +12,7 @@
 #include "UsageWizardDialog.h"
 
 #include <support/WidgetTextFit.h>
+#include <support/UiLanguageRows.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -169,12 +170,7 @@ private slots:
         QVERIFY(m_home.isValid());
     }
 
-    void everyPageFits_data()
-    {
-        QTest::addColumn<QString>("language");
-        for (const char* language : {"zh_CN", "zh_TW", "en", "ja", "ko", "fr", "de"})
-            QTest::newRow(language) << QString::fromLatin1(language);
-    }
+    void everyPageFits_data() { addUiLanguageRows(); }
 
     void everyPageFits()
     {

@@ -1,6 +1,7 @@
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 #include <support/WidgetTextFit.h>
+#include <support/UiLanguageRows.h>
 
 #include <velkit/UiLanguage.h>
 
@@ -235,12 +236,7 @@ private slots:
     }
 
     // The quit question's captions are longer than the standard ones they replace.
-    void captionsShowWhole_data()
-    {
-        QTest::addColumn<QString>("language");
-        for (const char* language : {"zh_CN", "zh_TW", "en", "ja", "ko", "fr", "de"})
-            QTest::newRow(language) << QString::fromLatin1(language);
-    }
+    void captionsShowWhole_data() { addUiLanguageRows(); }
     void captionsShowWhole()
     {
         QFETCH(QString, language);

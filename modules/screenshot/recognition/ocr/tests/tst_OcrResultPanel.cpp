@@ -7,6 +7,7 @@
 #include <support/ClosingDuringRecognition.h>
 #include <support/ThreadStartFailure.h>
 #include <support/WidgetTextFit.h>
+#include <support/UiLanguageRows.h>
 
 #include <QClipboard>
 #include <QDir>
@@ -154,12 +155,7 @@ private slots:
     // The models missing, at the window's least size, every text shows whole in every language:
     // the status line (wrapped onto a second line where the pane is too narrow) and the copy
     // bar's buttons, which share the right half's width with nothing else.
-    void everyTextShowsWholeAtLeastSize_data()
-    {
-        QTest::addColumn<QString>("language");
-        for (const char* language : {"zh_CN", "zh_TW", "en", "ja", "ko", "fr", "de"})
-            QTest::newRow(language) << QString::fromLatin1(language);
-    }
+    void everyTextShowsWholeAtLeastSize_data() { addUiLanguageRows(); }
     void everyTextShowsWholeAtLeastSize()
     {
         QFETCH(QString, language);
