@@ -2,6 +2,7 @@
 
 #include "StateMachine.h"
 
+class QBrush;
 class QGraphicsItem;
 class QGraphicsScene;
 class QPointF;
@@ -25,6 +26,10 @@ public:
     // Where annotations are kept when copied or saved (the selection, in scene coordinates);
     // empty when there is no such bound.
     virtual QRectF annotationBounds() const = 0;
+    // Where annotations show bright on the overlay: what is copied and saved. Outside it they
+    // lie under annotationShade(), like the desktop. Empty when nothing is shaded.
+    virtual QRectF unshadedAnnotationArea() const = 0;
+    virtual QBrush annotationShade() const = 0;
     // A drag on one of the selection's own handles; position is a DragEllipseItem::Position.
     virtual void moveSelectionHandle(QGraphicsItem* selection, const QPointF& delta, int position) = 0;
 

@@ -1,5 +1,6 @@
 #include "ArrowItem.h"
 
+#include "OutsideSelectionShade.h"
 #include "AnnotationHandleGeometry.h"
 
 #include <QGraphicsPolygonItem>
@@ -34,6 +35,7 @@ ArrowItem::ArrowItem(const QLineF& line, QGraphicsItem* parent)
     QGraphicsLineItem::setPen(QPen(QBrush(QColor(0xef, 0x44, 0x44)), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     const QString uuid = QUuid::createUuid().toString();
     setData(kItemKindKey, int(AnnotationKind::Arrow));
+    OutsideSelectionShade::install(this);
     setData(kItemUuidKey, uuid);
     const double d = handleDiameter;
     startDragItem = new DragEllipseItem(DragEllipseItem::LineStart, -d / 2, -d / 2, d, d, this);

@@ -1,5 +1,6 @@
 #include "EllipseItem.h"
 
+#include "OutsideSelectionShade.h"
 #include "AnnotationSceneHost.h"
 #include "ScreenshotStyle.h"
 
@@ -16,6 +17,7 @@ EllipseItem::EllipseItem(const QRectF& rect, QGraphicsItem* parent)
     setAcceptedMouseButtons(Qt::AllButtons);
     setAcceptHoverEvents(true);
     setData(kItemKindKey, int(AnnotationKind::Ellipse));
+    OutsideSelectionShade::install(this);
 }
 
 EllipseItem::~EllipseItem() = default;

@@ -1,5 +1,6 @@
 #include "MosaicRectItem.h"
 
+#include "OutsideSelectionShade.h"
 #include "AnnotationHandleGeometry.h"
 #include "AnnotationSceneHost.h"
 #include "ScreenshotStyle.h"
@@ -55,6 +56,7 @@ MosaicRectItem::MosaicRectItem(int size, const QRectF& rect, QGraphicsItem* pare
 
 void MosaicRectItem::initInteraction()
 {
+    OutsideSelectionShade::install(this);
     setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     setAcceptedMouseButtons(Qt::AllButtons);
     setAcceptHoverEvents(true);

@@ -1,5 +1,6 @@
 #include "PathItem.h"
 
+#include "OutsideSelectionShade.h"
 #include "AnnotationHandleGeometry.h"
 #include "AnnotationSceneHost.h"
 
@@ -20,6 +21,7 @@ PathItem::PathItem(QPointF start, QGraphicsItem* parent)
     setAcceptedMouseButtons(Qt::AllButtons);
     setAcceptHoverEvents(true);
     setData(kItemKindKey, int(AnnotationKind::Pen));
+    OutsideSelectionShade::install(this);
     setData(kItemUuidKey, QUuid::createUuid().toString());
 }
 

@@ -1,5 +1,6 @@
 #include "RectItem.h"
 
+#include "OutsideSelectionShade.h"
 #include "ScreenshotStyle.h"
 
 #include <QPainter>
@@ -16,6 +17,7 @@ RectItem::RectItem(const QRectF& rect, QGraphicsItem* parent)
     setAcceptedMouseButtons(Qt::AllButtons);
     setAcceptHoverEvents(true);
     setData(kItemKindKey, int(AnnotationKind::Rect));
+    OutsideSelectionShade::install(this);
     updateDragItem();
 }
 

@@ -1,5 +1,6 @@
 #include "SerialNumberItem.h"
 
+#include "OutsideSelectionShade.h"
 #include "AnnotationSceneHost.h"
 
 #include <QApplication>
@@ -104,6 +105,7 @@ SerialNumberItem::SerialNumberItem(int n, const QPointF& pos, QGraphicsItem* par
 {
     setCacheMode(QGraphicsItem::NoCache);
     setData(kItemKindKey, int(AnnotationKind::Serial));
+    OutsideSelectionShade::install(this);
     setPos(pos);
     setFlag(QGraphicsItem::ItemIsFocusable, true);
     setFlag(QGraphicsItem::ItemIsMovable, false);

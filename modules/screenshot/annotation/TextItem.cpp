@@ -1,5 +1,6 @@
 #include "TextItem.h"
 
+#include "OutsideSelectionShade.h"
 #include "AnnotationSceneHost.h"
 #include "ScreenshotToolSettings.h"
 
@@ -101,6 +102,7 @@ void TextItem::setUp(const QString& text)
     setFlag(QGraphicsItem::ItemIsSelectable, true);
     setTextInteractionFlags(Qt::NoTextInteraction);
     setData(kItemKindKey, int(AnnotationKind::Text));
+    OutsideSelectionShade::install(this);
     setData(kItemUuidKey, QUuid::createUuid().toString());
     const QString stored = screenshotToolSettings().textFontFamily;
     const QString family = stored.isEmpty() ? defaultUiFontFamily() : stored;

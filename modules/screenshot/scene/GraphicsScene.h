@@ -26,6 +26,7 @@ class HoverWindowDetectionController;
 class CaptureChromeOverlay;
 class AnnotationDrawController;
 class AnnotationSelectionController;
+class DragEllipseItem;
 class SerialNumberItem;
 class TextItem;
 class SelectAreaRectItem;
@@ -121,6 +122,8 @@ public:
     void insertAnnotationText(const QString& text, const QPointF& scenePos);
     bool removeEmptyTextItem(TextItem* item) override;
     QRectF annotationBounds() const override;
+    QRectF unshadedAnnotationArea() const override;
+    QBrush annotationShade() const override;
     bool hasSerialNumberItems() const;
 
     // Input and modes.
@@ -153,6 +156,9 @@ public:
     bool isCreatingDrawItem() const override { return isCreate; }
     void moveSelectionHandle(QGraphicsItem* selection, const QPointF& delta, int position) override;
     bool isSelectArea() const;
+    // The selection's own handle that a press at point lands on, whatever annotation lies near
+    // or above it; null when none.
+    DragEllipseItem* selectionHandleAt(const QPointF& point) const;
     QRectF selectNewRect(const QRectF& rect) const;
     // Starts the selection on rect (scene coordinates): a hover click or the custom region.
     void applyPresetSelectionRect(const QRectF& rect, bool lockAspectRatio);
@@ -227,6 +233,8 @@ public:
     bool mosaicPenCursorShown = false;
     bool serialMoveCursorShown = false;
     bool exportRendering = false;
+    // The running drag holds one of the selection's handles: it moves that handle and nothing else.
+    bool selectionHandleDragActive = false;
 
     // Draw items: creation order is the undo history.
     QList<QGraphicsItem*> m_itemList;

@@ -253,6 +253,18 @@ QRectF GraphicsScene::annotationBounds() const
     return QRectF(selectAreaRectItem->selectedGlobalRect());
 }
 
+QRectF GraphicsScene::unshadedAnnotationArea() const
+{
+    if (exportRendering || longScreenshotActive || imageEditPresentationActive || !shadeItem || !shadeItem->isVisible())
+        return {};
+    return annotationBounds();
+}
+
+QBrush GraphicsScene::annotationShade() const
+{
+    return shadeItem ? shadeItem->brush() : QBrush();
+}
+
 bool GraphicsScene::removeEmptyTextItem(TextItem* item)
 {
     if (!item) {

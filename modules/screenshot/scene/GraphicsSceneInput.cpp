@@ -9,6 +9,7 @@
 #include "ArrowItem.h"
 #include "CaptureChromeOverlay.h"
 #include "CaptureShadeItem.h"
+#include "DragEllipseItem.h"
 #include "EllipseItem.h"
 #include "HoverWindowDetectionController.h"
 #include "MosaicRectItem.h"
@@ -214,6 +215,26 @@ bool GraphicsScene::isSelectArea() const
     if (!selectAreaRectItem || !selectAreaRectItem->hasSelection())
         return false;
     return selectAreaRectItem->sceneSelectionRect().contains(pressPoint);
+}
+
+DragEllipseItem* GraphicsScene::selectionHandleAt(const QPointF& point) const
+{
+    if (!selectAreaRectItem || !selectAreaRectItem->isVisible())
+        return nullptr;
+    DragEllipseItem* nearest = nullptr;
+    double nearestDistance = std::numeric_limits<double>::max();
+    for (DragEllipseItem* handle : selectAreaRectItem->dragHandles()) {
+        if (!handle || !handle->isVisible() || handle->dragStatus() != StateMachine::DragAllowed
+            || !handle->contains(handle->mapFromScene(point)))
+            continue;
+        // Handles of a tiny selection overlap: the one whose centre is nearest wins.
+        const double distance = QLineF(handle->scenePos(), point).length();
+        if (distance < nearestDistance) {
+            nearestDistance = distance;
+            nearest = handle;
+        }
+    }
+    return nearest;
 }
 
 QRectF GraphicsScene::selectNewRect(const QRectF& rect) const
@@ -447,6 +468,19 @@ void GraphicsScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
         QGraphicsScene::mousePressEvent(event);
         return;
     }
+    // A press on a handle of the selection drags that handle alone. The picked annotation
+    // nearby is left as it is: its rotate ring reaches past its corners and a finished text
+    // may lie above the selection, yet the user pressed the handle shown under the pointer.
+    if (DragEllipseItem* handle = selectionHandleAt(pressPoint)) {
+        cancelHoverClick();
+        selectionHandleDragActive = true;
+        event->setPos(handle->mapFromScene(pressPoint));
+        sendEvent(handle, event);
+        // The moves and the release go to the handle until it lets go in mouseReleaseEvent.
+        handle->grabMouse();
+        event->accept();
+        return;
+    }
     if (aspectRatioToolBarOpen)
         captureChrome->dismissAspectRatioToolBar();
     cancelHoverClick();
@@ -586,7 +620,7 @@ void GraphicsScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
             event->accept();
             return;
         }
-    } else if (!isCreate) {
+    } else if (!isCreate && !selectionHandleDragActive) {
         itemEdgeCheck(MouseEventType::Move, movePoint);
     }
     if (isAllowDraw == StateMachine::AllowDraw && drawType == StateMachine::SelectArea)
@@ -615,6 +649,15 @@ void GraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
         if (moveHistory.endGesture(m_itemList))
             notifyUndoAvailabilityChanged();
     });
+    if (selectionHandleDragActive) {
+        selectionHandleDragActive = false;
+        QGraphicsScene::mouseReleaseEvent(event);
+        if (QGraphicsItem* grabber = mouseGrabberItem())
+            grabber->ungrabMouse();
+        if (selectAreaRectItem)
+            selectAreaRectItem->flushOverlayLayout();
+        return;
+    }
     if (!inEraserPenMode())
         itemEdgeCheck(MouseEventType::Release, releasePoint);
     // A handle or move drag ends with its tool bars laid out, not 16 ms later.

@@ -375,6 +375,86 @@ private slots:
         QCOMPARE(a.scene.selectAreaRectItem->sceneSelectionRect(), QRectF(100, 100, 440, 330));
     }
 
+    // An item of each kind is picked beside the selection's right handle, within reach of its own
+    // handles, rotate ring or drag region; a drag that starts on the selection's handle resizes
+    // the selection and nothing else, and leaves no step for undo to take back.
+    void selectionHandleDragMovesOnlyTheSelection_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"rectangle", "ellipse", "arrow", "pen", "text", "marker", "mosaic"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void selectionHandleDragMovesOnlyTheSelection()
+    {
+        QFETCH(QString, kind);
+        AnnotationScene a; // selection (100, 100, 400, 300): its right handle sits at (500, 250)
+        const QPointF handle(500, 250);
+        QPointF grab;
+        if (kind == QLatin1String("rectangle") || kind == QLatin1String("ellipse") || kind == QLatin1String("mosaic")) {
+            // The box's bottom-right corner lies 20 px left of the handle.
+            a.chooseTool(kind == QLatin1String("rectangle") ? 103 : kind == QLatin1String("ellipse") ? 104 : 110);
+            a.drag(QPointF(400, 200), QPointF(480, 250));
+            grab = kind == QLatin1String("mosaic") ? QPointF(440, 225) : QPointF(440, 200);
+        } else if (kind == QLatin1String("arrow")) {
+            a.chooseTool(105);
+            a.drag(QPointF(380, 250), QPointF(486, 250));
+            grab = QPointF(430, 250);
+        } else if (kind == QLatin1String("pen")) {
+            a.chooseTool(106);
+            a.drag(QPointF(380, 230), QPointF(488, 250), 8);
+            grab = QPointF(380, 230);
+        } else if (kind == QLatin1String("text")) {
+            a.chooseTool(107);
+            a.press(QPointF(440, 240));
+            a.release(QPointF(440, 240));
+            auto* text = static_cast<TextItem*>(a.scene.m_itemList.last());
+            text->editor()->setPlainText(QStringLiteral("Edge"));
+            QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+            QApplication::sendEvent(text->editor(), &out);
+            grab = text->sceneBoundingRect().center();
+        } else {
+            a.chooseTool(108);
+            a.press(QPointF(472, 250));
+            a.release(QPointF(472, 250));
+            QCoreApplication::processEvents();
+            a.scene.closeEmptyMarkerLabelEditor();
+            grab = QPointF(472, 250);
+        }
+        a.chooseTool(100);
+        QCOMPARE(a.scene.m_itemList.size(), 1);
+        QGraphicsItem* item = a.scene.m_itemList.first();
+        QVERIFY(a.scene.pickTopmostDeletableItemAt(grab) == item);
+        a.press(grab);
+        a.release(grab);
+
+        struct Place
+        {
+            QPointF pos;
+            qreal rotation;
+            QRectF bounds;
+            bool selected;
+            bool operator==(const Place& o) const
+            {
+                return pos == o.pos && rotation == o.rotation && bounds == o.bounds && selected == o.selected;
+            }
+        };
+        const auto placeNow = [item] {
+            return Place{item->pos(), item->rotation(), item->sceneBoundingRect(), item->isSelected()};
+        };
+        const Place before = placeNow();
+        a.drag(handle, handle + QPointF(40, 10));
+        QCOMPARE(a.scene.selectAreaRectItem->sceneSelectionRect(), QRectF(100, 100, 440, 300));
+        const Place after = placeNow();
+        QVERIFY2(after == before,
+                 qPrintable(QStringLiteral("moved from %1,%2 turned %3 to %4,%5 turned %6")
+                                .arg(before.pos.x()).arg(before.pos.y()).arg(before.rotation)
+                                .arg(after.pos.x()).arg(after.pos.y()).arg(after.rotation)));
+        // The drag was no annotation step: undo takes back the item itself, the selection stays.
+        QVERIFY(a.scene.undoLastDrawItem());
+        QVERIFY(a.scene.m_itemList.isEmpty());
+        QCOMPARE(a.scene.selectAreaRectItem->sceneSelectionRect(), QRectF(100, 100, 440, 300));
+    }
+
     // A handle dragged onto the screen's last column or row takes it in, as a fresh drag does.
     // Negative coordinates count from the screen's far edges (its last pixel is (-1, -1)), and so
     // do sizes of zero and below (0: up to the edge).
@@ -584,6 +664,133 @@ private slots:
                 kept += isText(saved.pixel(x, y));
         QVERIFY2(shown > 50, qPrintable(QString::number(shown)));
         QCOMPARE(kept, shown);
+    }
+
+    // Whatever lies outside the selection, or was left there, shows under the shade like the
+    // desktop; what shows bright on the overlay is exactly what is copied and saved.
+    void whatShowsBrightIsWhatIsSaved_data()
+    {
+        QTest::addColumn<QRectF>("selection");
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<QPointF>("from");
+        QTest::addColumn<QPointF>("to");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QPointF>("itemMovedBy");
+        QTest::addColumn<QPointF>("rightHandleTo");
+        const QRectF usual(100, 100, 400, 300);
+        const QPointF none;
+        QTest::newRow("finished text dragged out of the frame")
+            << usual << 107 << QPointF(380, 200) << QPointF(380, 200) << QStringLiteral("Moved out") << QPointF(90, 0) << none;
+        QTest::newRow("text taller than the selection")
+            << QRectF(100, 100, 300, 60) << 107 << QPointF(150, 110) << QPointF(150, 110)
+            << QStringLiteral("one\ntwo\nthree\nfour") << none << none;
+        QTest::newRow("marker label typed near the right edge")
+            << usual << 108 << QPointF(470, 200) << QPointF(470, 200) << QStringLiteral("Label text") << none << none;
+        QTest::newRow("rectangle left outside after the selection shrinks")
+            << usual << 103 << QPointF(300, 150) << QPointF(460, 300) << QString() << none << QPointF(360, 250);
+        QTest::newRow("arrow drawn past the frame")
+            << usual << 105 << QPointF(300, 200) << QPointF(620, 260) << QString() << none << none;
+        QTest::newRow("text in a selection under 25 px")
+            << QRectF(100, 100, 20, 20) << 107 << QPointF(104, 104) << QPointF(104, 104) << QStringLiteral("Hi")
+            << none << none;
+        QTest::newRow("marker label in a selection under 25 px")
+            << QRectF(100, 100, 20, 20) << 108 << QPointF(110, 110) << QPointF(110, 110) << QStringLiteral("Step")
+            << none << none;
+    }
+    void whatShowsBrightIsWhatIsSaved()
+    {
+        QFETCH(QRectF, selection);
+        QFETCH(int, tool);
+        QFETCH(QPointF, from);
+        QFETCH(QPointF, to);
+        QFETCH(QString, typed);
+        QFETCH(QPointF, itemMovedBy);
+        QFETCH(QPointF, rightHandleTo);
+        AnnotationScene a(selection);
+        a.chooseTool(tool);
+        if (from == to) {
+            a.press(from);
+            a.release(from);
+        } else {
+            a.drag(from, to);
+        }
+        QCOMPARE(a.scene.m_itemList.size(), 1);
+        QGraphicsItem* item = a.scene.m_itemList.first();
+        if (auto* text = dynamic_cast<TextItem*>(item)) {
+            text->editor()->setPlainText(typed);
+            QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+            QApplication::sendEvent(text->editor(), &out);
+        } else if (auto* marker = dynamic_cast<SerialNumberItem*>(item)) {
+            QTRY_VERIFY(marker->isTextEditorVisible());
+            marker->suffixItem()->setPlainText(typed);
+            marker->hideTextEditor();
+        }
+        a.chooseTool(100);
+        if (!itemMovedBy.isNull()) {
+            const QPointF grab = item->sceneBoundingRect().center();
+            a.drag(grab, grab + itemMovedBy);
+        }
+        if (!rightHandleTo.isNull())
+            a.drag(QPointF(selection.right(), selection.center().y()), rightHandleTo);
+        // The pointer gone: no editing outlines, handles or tool bars, only the annotation.
+        for (QGraphicsItem* entry : a.scene.items()) {
+            entry->setSelected(false);
+            if (entry->type() == QGraphicsProxyWidget::Type || entry->type() == DragEllipseItem::Type)
+                entry->hide();
+            if (entry->data(kItemKindKey).toInt() >= 2)
+                entry->setData(kItemHoverKey, 2);
+        }
+        const QRect saved = a.scene.selectAreaRectItem->selectedGlobalRect();
+        QVERIFY2(!QRectF(saved).contains(item->sceneBoundingRect()), "the case leaves nothing outside");
+
+        // On screen, as the overlay view paints the scene around the selection.
+        const QRect around = saved.adjusted(-200, -200, 200, 200) & a.scene.desktopRect;
+        QImage screen(around.size(), QImage::Format_RGB32);
+        {
+            QPainter painter(&screen);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            a.scene.render(&painter, QRectF(screen.rect()), QRectF(around));
+        }
+        // The annotation colour, and the marker's light number and label, at full strength.
+        const auto bright = [](QRgb p) {
+            return (qRed(p) > 170 && qGreen(p) < 120 && qBlue(p) < 120)
+                || (qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200);
+        };
+        const QImage image = a.exported();
+        QCOMPARE(image.size(), saved.size());
+        // The two paint the same strokes; antialiased edges may fall a pixel apart.
+        const auto litNear = [&bright](const QImage& picture, const QPoint& p) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (picture.rect().contains(p + QPoint(dx, dy)) && bright(picture.pixel(p + QPoint(dx, dy))))
+                        return true;
+            return false;
+        };
+        int shown = 0, differing = 0, outside = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                const QPoint at = around.topLeft() + QPoint(x, y);
+                const bool lit = bright(screen.pixel(x, y));
+                if (!saved.contains(at)) {
+                    outside += lit;
+                    continue;
+                }
+                shown += lit;
+                const QPoint inSaved = at - saved.topLeft();
+                if (lit && !litNear(image, inSaved))
+                    ++differing;
+                if (bright(image.pixel(inSaved)) && !litNear(screen, QPoint(x, y)))
+                    ++differing;
+            }
+        }
+        if (const QString shots = qEnvironmentVariable("LM_TEXTFIT_SHOTS"); !shots.isEmpty()) {
+            const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+            screen.save(QStringLiteral("%1/overlay-%2.png").arg(shots, name));
+            image.save(QStringLiteral("%1/saved-%2.png").arg(shots, name));
+        }
+        QVERIFY2(shown > 0, "nothing of it shows inside");
+        QCOMPARE(outside, 0);
+        QCOMPARE(differing, 0);
     }
 
     void emptyTextIsRemovedOnce()
