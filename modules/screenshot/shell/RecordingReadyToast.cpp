@@ -10,11 +10,13 @@
 #include <QCloseEvent>
 #include <QDebug>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QMargins>
 #include <QMediaFormat>
 #include <QMediaPlayer>
 #include <QPainter>
@@ -35,6 +37,10 @@ namespace {
 
 constexpr int kCardWidth = 252;
 constexpr int kCardHeight = 189;
+constexpr int kCardMargin = 3;
+// A screen-shaped picture across the card's inner width.
+constexpr int kPreviewHeight = 128;
+const QMargins kContentMargins(11, 8, 8, 10);
 constexpr int kScreenMargin = 16;
 constexpr int kMaxPreviewSide = 720;
 constexpr int kVideoPreviewLoadLimitMs = 4000;
@@ -88,23 +94,24 @@ QString progressStyle(bool light)
              light ? QStringLiteral("#1f2937") : QStringLiteral("#ffffff"));
 }
 
+// Two buttons share the card's width: little side padding leaves room for "Ouvrir le dossier".
 QString openDirStyle(bool hasPreview)
 {
     if (hasPreview) {
         return QStringLiteral(
             "QPushButton#recordingReadyOpenDir { background: rgba(255, 255, 255, 220); color: #111827; "
-            "border: none; border-radius: 5px; padding: 4px 10px; font-size: 12px; }"
+            "border: none; border-radius: 5px; padding: 4px 4px; font-size: 12px; }"
             "QPushButton#recordingReadyOpenDir:hover { background: #ffffff; }");
     }
     return QStringLiteral(
         "QPushButton#recordingReadyOpenDir { background: #f3f4f6; color: #111827; border: 1px solid #e5e7eb; "
-        "border-radius: 5px; padding: 4px 10px; font-size: 12px; }"
+        "border-radius: 5px; padding: 4px 4px; font-size: 12px; }"
         "QPushButton#recordingReadyOpenDir:hover { background: #e5e7eb; }");
 }
 
 const QString kSaveAsStyle = QStringLiteral(
     "QPushButton#recordingReadySaveAs { background: #2563eb; color: #ffffff; border: none; border-radius: 5px; "
-    "padding: 4px 10px; font-size: 12px; }"
+    "padding: 4px 4px; font-size: 12px; }"
     "QPushButton#recordingReadySaveAs:hover { background: #1d4ed8; }");
 
 // Box layouts keep the height they last worked out for a width, each nested one its own; a new
@@ -141,7 +148,7 @@ RecordingReadyToast::RecordingReadyToast(QWidget* parent)
     setFixedSize(kCardWidth, kCardHeight);
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(3, 3, 3, 3);
+    outer->setContentsMargins(kCardMargin, kCardMargin, kCardMargin, kCardMargin);
     outer->setSpacing(0);
 
     m_titleBar = new QWidget(this);
@@ -172,7 +179,7 @@ RecordingReadyToast::RecordingReadyToast(QWidget* parent)
     outer->addWidget(m_titleBar);
 
     auto* content = new QVBoxLayout;
-    content->setContentsMargins(11, 8, 8, 10);
+    content->setContentsMargins(kContentMargins);
     content->setSpacing(7);
     m_titleLabel = new QLabel(this);
     m_titleLabel->setObjectName(QStringLiteral("recordingReadyTitle"));
@@ -191,6 +198,13 @@ RecordingReadyToast::RecordingReadyToast(QWidget* parent)
     m_progressBar->setFixedHeight(16);
     m_progressBar->hide();
     content->addWidget(m_progressBar);
+    // A recording's picture has its own place: below every text of the card, above its
+    // buttons. Nothing is drawn over it.
+    m_previewBox = new QWidget(this);
+    m_previewBox->setObjectName(QStringLiteral("recordingReadyPreview"));
+    m_previewBox->setFixedHeight(kPreviewHeight);
+    m_previewBox->hide();
+    content->addWidget(m_previewBox);
     content->addStretch();
 
     auto* buttons = new QHBoxLayout;
@@ -328,8 +342,23 @@ void RecordingReadyToast::showForHotkeyNotice(const QString& text, int durationM
 void RecordingReadyToast::applyBackgroundPreview(const QPixmap& preview)
 {
     m_backgroundPreview = normalizePreviewPixmap(preview);
+    m_previewBox->setVisible(hasPreviewPlace());
     syncChromeStyle();
+    fitCardToContent();
     update();
+}
+
+void RecordingReadyToast::fitCardToContent()
+{
+    // A longer notice (a folder that could not be used, a hotkey that could not be held) and a
+    // picture make the card taller instead of running out of it.
+    forgetLaidOutHeights(layout());
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(kCardWidth)
+                                                     : layout()->totalSizeHint().height();
+    setFixedSize(kCardWidth, qMax(kCardHeight, needed));
+    // The picture's place is laid out for this text before it is painted.
+    layout()->activate();
+    repositionToBottomRight();
 }
 
 QPixmap RecordingReadyToast::backgroundPixmap() const
@@ -413,6 +442,14 @@ void RecordingReadyToast::paintEvent(QPaintEvent* event)
     painter.setClipPath(card);
     if (m_backgroundPreview.isNull()) {
         painter.fillPath(card, QColor(255, 255, 255, 245));
+    } else if (m_previewBox->isVisible()) {
+        // The texts and buttons stand on a plain band; the whole picture shows in its own place
+        // between them.
+        painter.fillPath(card, kHeadingBand);
+        const QRect area = previewArea();
+        const QPixmap scaled = m_backgroundPreview.scaled(area.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        painter.drawPixmap(area.left() + (area.width() - scaled.width()) / 2,
+                           area.top() + (area.height() - scaled.height()) / 2, scaled);
     } else {
         // The heading (brand strip and title) stands on a plain band; the picture fills the
         // card below it, so no part of it lies under the heading's text.
@@ -433,8 +470,17 @@ void RecordingReadyToast::paintEvent(QPaintEvent* event)
     painter.strokePath(card, QPen(Qt::white, 3));
 }
 
+bool RecordingReadyToast::hasPreviewPlace() const
+{
+    // A finished recording is looked at before it is opened: its picture gets a place of its
+    // own. The other notices show theirs behind the card's texts.
+    return m_mode == RecordingReady && !m_backgroundPreview.isNull();
+}
+
 QRect RecordingReadyToast::previewArea() const
 {
+    if (m_previewBox->isVisible())
+        return m_previewBox->geometry();
     // Half the gap between the title and the text under it belongs to the heading.
     const int top = m_titleLabel->geometry().bottom() + 1 + 3;
     return QRect(0, top, width(), qMax(0, height() - top));
@@ -499,6 +545,7 @@ void RecordingReadyToast::showWithMode(Mode mode, const QString& path, const QPi
     // A recording that failed but was kept: Save As to another folder, or Discard.
     const bool kept = !m_keptPath.isEmpty();
     m_backgroundPreview = normalizePreviewPixmap(preview);
+    m_previewBox->setVisible(hasPreviewPlace());
     retranslateUi();
 
     const bool actions = modeHasActions(mode);
@@ -510,6 +557,7 @@ void RecordingReadyToast::showWithMode(Mode mode, const QString& path, const QPi
     m_progressBar->setValue(m_processingProgress);
     syncChromeStyle();
 
+    m_bodyLabel->setToolTip(QString());
     switch (mode) {
     case RecordingProcessing:
         updateProcessingLabel(m_processingProgress);
@@ -527,17 +575,17 @@ void RecordingReadyToast::showWithMode(Mode mode, const QString& path, const QPi
         m_bodyLabel->setText(m_noticeText);
         break;
     case RecordingReady:
-        m_bodyLabel->setText(QFileInfo(path).fileName());
+        m_bodyLabel->setText(fittedFileName(path));
         break;
     case ScreenshotSaved:
         if (m_savedNote.isEmpty()) {
-            m_bodyLabel->setText(QFileInfo(path).fileName());
+            m_bodyLabel->setText(fittedFileName(path));
         } else {
             // Folder paths have no blanks to wrap at: a zero-width space after each separator
             // lets a long one wrap inside the card.
             QString note = m_savedNote;
             note.replace(QDir::separator(), QString(QDir::separator()) + QChar(0x200B));
-            m_bodyLabel->setText(QFileInfo(path).fileName() + QLatin1Char('\n') + note);
+            m_bodyLabel->setText(fittedFileName(path) + QLatin1Char('\n') + note);
         }
         break;
     case RecordingFailed:
@@ -545,14 +593,7 @@ void RecordingReadyToast::showWithMode(Mode mode, const QString& path, const QPi
         break;
     }
 
-    // A longer notice (a folder that could not be used, a hotkey that could not be held) makes
-    // the card taller instead of running out of it.
-    forgetLaidOutHeights(layout());
-    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(kCardWidth) : kCardHeight;
-    setFixedSize(kCardWidth, qMax(kCardHeight, needed));
-    // The preview is placed under the heading as laid out for this text, before it is painted.
-    layout()->activate();
-    repositionToBottomRight();
+    fitCardToContent();
     show();
     raise();
     repaint();
@@ -561,6 +602,23 @@ void RecordingReadyToast::showWithMode(Mode mode, const QString& path, const QPi
         m_autoHideTimer->start(durationMs);
     else
         m_autoHideTimer->stop();
+}
+
+QString RecordingReadyToast::fittedFileName(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    m_bodyLabel->ensurePolished();
+    const QFontMetrics metrics(m_bodyLabel->font());
+    const int room = kCardWidth - 2 * kCardMargin - kContentMargins.left() - kContentMargins.right();
+    if (metrics.horizontalAdvance(name) <= room)
+        return name;
+    // One line, cut in the middle: the start and the end of a name tell files apart, and the
+    // extension says what the file is. The whole name is the tool tip.
+    m_bodyLabel->setToolTip(name);
+    const QString suffix = QFileInfo(name).suffix();
+    const QString tail = suffix.isEmpty() || suffix.size() + 1 >= name.size() ? QString() : QLatin1Char('.') + suffix;
+    const QString stem = name.left(name.size() - tail.size());
+    return metrics.elidedText(stem, Qt::ElideMiddle, room - metrics.horizontalAdvance(tail)) + tail;
 }
 
 void RecordingReadyToast::updateProcessingLabel(int percent)

@@ -79,10 +79,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Where a preview is drawn: the card below its heading.
+    bool hasPreviewPlace() const;
+    // Where a preview is drawn: its own place between the texts and the buttons, or the card
+    // below its heading.
     QRect previewArea() const;
+    void fitCardToContent();
     void retranslateUi();
     void showWithMode(Mode mode, const QString& path, const QPixmap& preview, int durationMs);
+    // The file name on one line of the card: cut in the middle when it is too long, keeping
+    // its extension.
+    QString fittedFileName(const QString& path);
     void updateProcessingLabel(int percent);
     void repositionToBottomRight();
     void syncChromeStyle();
@@ -103,6 +109,7 @@ private:
     QLabel* m_brandLabel = nullptr;
     QLabel* m_titleLabel = nullptr;
     QLabel* m_bodyLabel = nullptr;
+    QWidget* m_previewBox = nullptr;
     QWidget* m_titleBar = nullptr;
     QProgressBar* m_progressBar = nullptr;
     QPushButton* m_openDirButton = nullptr;

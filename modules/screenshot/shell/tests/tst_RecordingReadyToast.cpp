@@ -1,11 +1,15 @@
 #include "RecordingReadyToast.h"
 #include "ScreenshotLanguage.h"
 
+#include <support/UiLanguageRows.h>
+#include <support/WidgetTextFit.h>
+
 #include <velkit/VelkitStyle.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -441,17 +445,72 @@ private slots:
         QFETCH(QString, language);
         ScreenshotLanguage::applyPreference(language);
         RecordingReadyToast toast;
-        toast.showForRecording("/x/a.webm", solidPixmap(QSize(400, 300), Qt::red), 0);
+        toast.showForRecording("/x/a-recording-with-a-rather-long-name-made-of-many-words.webm",
+                               solidPixmap(QSize(400, 300), Qt::red), 0);
         const QImage card = toast.grab().toImage();
-        const QRect title = toast.findChild<QLabel*>("recordingReadyTitle")->geometry();
+        const QRect body = toast.findChild<QLabel*>("recordingReadyFile")->geometry();
         const QRect brand = toast.findChild<QWidget*>("recordingReadyTitleBar")->geometry();
+        const QRect place = toast.findChild<QWidget*>("recordingReadyPreview")->geometry();
         const auto reddish = [](QRgb c) { return qRed(c) > qBlue(c) + 20; };
-        for (int y = brand.top() + 2; y <= title.bottom(); ++y)
+        // Brand, title and file name stand on the band, none of the picture under them.
+        for (int y = brand.top() + 2; y <= body.bottom(); ++y)
             for (int x = 6; x < card.width() - 6; x += 3)
                 QVERIFY2(!reddish(card.pixel(x, y)), qPrintable(QStringLiteral("picture under the heading at %1,%2").arg(x).arg(y)));
-        // Below the heading the picture shows, veiled.
-        QVERIFY(reddish(card.pixel(126, 120)));
-        QVERIFY(title.bottom() < 189 / 2);
+        // The picture has its whole place below them, above the buttons, with nothing over it.
+        QVERIFY(place.top() > body.bottom());
+        QCOMPARE(place.height(), 128);
+        for (QPushButton* button : toast.findChildren<QPushButton*>()) {
+            if (button->isVisible() && button->objectName() != QLatin1String("recordingReadyClose"))
+                QVERIFY2(button->geometry().top() > place.bottom(), qPrintable(button->objectName()));
+        }
+        QVERIFY(reddish(card.pixel(place.center().x(), place.top() + 4)));
+        QVERIFY(reddish(card.pixel(place.center().x(), place.bottom() - 4)));
+        QVERIFY(toast.rect().contains(place));
+    }
+
+    // A long file name stays on one line of the card, cut in the middle with "…" and ending in
+    // its extension; hyphens do not break it into lines with its middle lost.
+    void longFileNamesKeepTheirEnds_data() { addUiLanguageRows(); }
+    void longFileNamesKeepTheirEnds()
+    {
+        QFETCH(QString, language);
+        ScreenshotLanguage::applyPreference(language);
+        const QStringList names = {
+            QStringLiteral("quarterly-planning-meeting-notes-from-the-design-review-2026-12-15.png"),
+            QStringLiteral("Bildschirmaufnahme-vom-Kundentermin-mit-sehr-langem-Namen-und-Bindestrichen.webm"),
+            QStringLiteral("截图_20261215_230445_一个非常非常长的文件名称用来检查省略号和扩展名的效果.jpg"),
+            QStringLiteral("AVeryLongFileNameWithoutAnyPlaceToBreakItAtAllWhateverHappensAtTheEnd.gif"),
+            QStringLiteral("short-name.png"),
+        };
+        RecordingReadyToast toast;
+        for (const QString& name : names) {
+            for (const bool recording : {false, true}) {
+                const QString path = QStringLiteral("/x/") + name;
+                if (recording)
+                    toast.showForRecording(path, solidPixmap(QSize(400, 300), Qt::darkBlue), 0);
+                else
+                    toast.showForScreenshotSaved(path, solidPixmap(QSize(400, 300), Qt::darkGreen), 0);
+                QCoreApplication::processEvents();
+                const auto* body = toast.findChild<QLabel*>("recordingReadyFile");
+                const QString shown = body->text();
+                const QString suffix = QLatin1Char('.') + QFileInfo(name).suffix();
+                QVERIFY2(shown.endsWith(suffix), qPrintable(shown));
+                QVERIFY2(shown.startsWith(name.left(4)), qPrintable(shown));
+                QVERIFY2(!shown.contains(QLatin1Char('\n')), qPrintable(shown));
+                if (shown != name) {
+                    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+                    QCOMPARE(body->toolTip(), name);
+                }
+                // One line high, and whole.
+                QVERIFY2(body->height() < 2 * body->fontMetrics().lineSpacing(), qPrintable(shown));
+                const QStringList problems = WidgetTextFit::problems(&toast);
+                QVERIFY2(problems.isEmpty(), qPrintable(name + QLatin1String(": ") + problems.join(QLatin1String("; "))));
+                if (const QString shots = qEnvironmentVariable("LM_TEXTFIT_SHOTS"); !shots.isEmpty())
+                    toast.grab().save(QStringLiteral("%1/toast-%2-%3-%4.png")
+                                          .arg(shots, language, recording ? QStringLiteral("recording") : QStringLiteral("saved"))
+                                          .arg(names.indexOf(name)));
+            }
+        }
     }
 
     // White text over a white picture: the veil darkens it enough to read (WCAG's 4.5:1).
@@ -657,7 +716,11 @@ private slots:
                 RecordingReadyToast toast;
                 render.show(toast);
                 const QImage card = toast.grab().toImage();
-                QCOMPARE(card.size(), QSize(252, 189));
+                // A finished recording's picture has a place of its own: that card is taller.
+                if (QByteArray(render.name) == "ready-preview")
+                    QVERIFY(card.width() == 252 && card.height() > 189);
+                else
+                    QCOMPARE(card.size(), QSize(252, 189));
                 QCOMPARE(qAlpha(card.pixel(0, 0)), 0); // rounded corner
                 QCOMPARE(QColor(card.pixel(126, 1)), QColor(Qt::white)); // the white rim
                 if (!outDir.isEmpty())
