@@ -88,15 +88,23 @@ Window* WindowAdmin::openResultWindow(QList<QPointer<Window>>& windows, const QP
     auto* window = new Window(nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // A pin stays on top of every ordinary window, so a result window opened from it would open
-    // behind it (behind the whole screen, for a pin of the whole screen). A window transient for
-    // the pin is kept above it by the window manager, in the pin's layer.
+    // behind it (behind the whole screen, for a pin of the whole screen). Window managers differ
+    // on the layer of a transient (openbox keeps it in its own), so the window shares the pin's
+    // stay-on-top layer and is transient for the pin, which keeps it above the pin, for as long
+    // as the pin is open. Then it stacks like any other program's window again.
     if (opener && opener->windowHandle()) {
-        // Window managers differ on the layer of a transient; sharing the pin's stay-on-top layer
-        // puts the newer window above the pin with all of them.
         window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
         window->winId();
         if (window->windowHandle())
             window->windowHandle()->setTransientParent(opener->windowHandle());
+        connect(opener, &QObject::destroyed, window, [window] {
+            // Through the native window, which changes its state in place; a widget given new
+            // flags is hidden and shown again.
+            const Qt::WindowFlags flags = window->windowFlags() & ~Qt::WindowStaysOnTopHint;
+            window->overrideWindowFlags(flags);
+            if (window->windowHandle())
+                window->windowHandle()->setFlags(flags);
+        });
     }
     connect(window, &QObject::destroyed, this, [this, &windows](QObject* gone) {
         compact(windows, gone);

@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -194,8 +195,39 @@ private slots:
         const QList<quint64> stack = system->topLevelWindows();
         QVERIFY(stack.indexOf(quint64(window->winId())) >= 0);
         QVERIFY(stack.indexOf(quint64(window->winId())) < stack.indexOf(quint64(pin->winId())));
-        window->close();
+
+        // Above the pin only: once the pin is closed, another program's window that the user
+        // brings forward comes above the result window.
         pin->close();
+        QTRY_VERIFY(admin.pinWindows().isEmpty());
+        const QRect shown = window->frameGeometry();
+        const QString title = QStringLiteral("lmscreen-other-program");
+        QProcess other;
+        other.start(QStringLiteral("xterm"), {QStringLiteral("-T"), title, QStringLiteral("-geometry"),
+                                              QStringLiteral("40x10+%1+%2").arg(shown.x() + 20).arg(shown.y() + 20)});
+        QVERIFY(other.waitForStarted());
+        const auto stopOther = qScopeGuard([&other] {
+            other.kill();
+            other.waitForFinished(5000);
+        });
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                                 QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title});
+        QVERIFY(search.waitForFinished(20000));
+        const quint64 otherWindow = QString::fromLatin1(search.readAllStandardOutput()).split('\n').first().toULongLong();
+        QVERIFY(otherWindow != 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                                   {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(otherWindow)}),
+                 0);
+        const auto otherIsAbove = [&] {
+            const QList<quint64> now = system->topLevelWindows();
+            const qsizetype resultAt = now.indexOf(quint64(window->winId()));
+            const qsizetype otherAt = now.indexOf(otherWindow);
+            return resultAt >= 0 && otherAt >= 0 && otherAt < resultAt;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(otherIsAbove(), 5000);
+        QVERIFY(window->isVisible());
+        window->close();
     }
 
 private:
