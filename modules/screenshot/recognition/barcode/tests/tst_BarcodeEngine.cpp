@@ -66,6 +66,14 @@ QImage symbolWithModules(ZXing::BarcodeFormat format, const QString& text, int m
     return unit.scaled(unit.size() * module);
 }
 
+QStringList textsOf(const BarcodeResult& result)
+{
+    QStringList texts;
+    for (const BarcodeHit& hit : result.hits)
+        texts << hit.text;
+    return texts;
+}
+
 QString describe(const BarcodeResult& result)
 {
     QStringList lines{QStringLiteral("error=\"%1\"").arg(result.error)};
@@ -569,10 +577,7 @@ void tst_BarcodeEngine::everyCodeBesideOthersIsFound()
 
     const BarcodeResult result = BarcodeEngine::instance()->recognize(canvas);
     QVERIFY(result.error.isEmpty());
-    QStringList found;
-    for (const BarcodeHit& hit : result.hits)
-        found << hit.text;
-    QVERIFY2(found == texts, qPrintable(describe(result)));
+    QVERIFY2(textsOf(result) == texts, qPrintable(describe(result)));
 }
 
 // One symbol at `module` px per module, placed on a screen.
@@ -657,10 +662,7 @@ void tst_BarcodeEngine::mixesOfCodesOnSelectionsAndWholeScreens()
 
     const BarcodeResult result = BarcodeEngine::instance()->recognize(input);
     QVERIFY(result.error.isEmpty());
-    QStringList found;
-    for (const BarcodeHit& hit : result.hits)
-        found << hit.text;
-    QVERIFY2(found == texts, qPrintable(describe(result)));
+    QVERIFY2(textsOf(result) == texts, qPrintable(describe(result)));
 }
 
 void tst_BarcodeEngine::rowOfTwoCodes_data()
