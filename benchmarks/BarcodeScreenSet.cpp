@@ -178,7 +178,8 @@ QStringList BarcodeScreenSet::kinds()
 {
     return {QStringLiteral("clean"),  QStringLiteral("small"),   QStringLiteral("rotated"),
             QStringLiteral("blurred"), QStringLiteral("dark"),   QStringLiteral("two"),
-            QStringLiteral("desktop"), QStringLiteral("none")};
+            QStringLiteral("desktop"), QStringLiteral("none"),   QStringLiteral("mix"),
+            QStringLiteral("screen")};
 }
 
 QList<BarcodeScreenSample> BarcodeScreenSet::build()
@@ -337,6 +338,48 @@ QList<BarcodeScreenSample> BarcodeScreenSet::build()
         b.add(QStringLiteral("none"), QStringLiteral("photo-and-caption"), image, {});
     }
     b.add(QStringLiteral("none"), QStringLiteral("desktop"), desktop(), {});
+
+    // QR code, Data Matrix, Code 128 and EAN-13 side by side in one selection: matrix codes at
+    // `matrix` px a module, linear ones at `linear`, laid out from `at` on `onto`.
+    const Symbol mixQr{F::QRCode, "https://example.com/mix"};
+    const Symbol mixDm{F::DataMatrix, "data matrix content"};
+    const Symbol mixBars{F::Code128, "MIX-128-0042"};
+    const Symbol mixEan{F::EAN13, "4006381333931"};
+    const QList<BarcodeScreenCode> mixCodes{codeOf(mixQr), codeOf(mixDm), codeOf(mixBars), codeOf(mixEan)};
+    auto placeMix = [&](QImage& onto, int matrix, int linear, const QPoint& at) {
+        paste(onto, make(mixQr, matrix), at);
+        paste(onto, make(mixDm, matrix), at + QPoint(80 * matrix, (make(mixQr, matrix).height() - make(mixDm, matrix).height()) / 2));
+        paste(onto, make(mixBars, linear), at + QPoint(0, 60 * matrix));
+        paste(onto, make(mixEan, linear), at + QPoint(80 * matrix + 40 * linear + 160, 60 * matrix));
+    };
+    for (const auto& [matrix, linear] : std::initializer_list<std::pair<int, int>>{{4, 3}, {3, 2}, {2, 1}}) {
+        QImage image = canvas(QSize(300 * matrix + 400, 140 * matrix + 160));
+        placeMix(image, matrix, linear, QPoint(40, 40));
+        b.add(QStringLiteral("mix"), QStringLiteral("four-kinds-%1px-%2px").arg(matrix).arg(linear), image, mixCodes);
+    }
+
+    // Small codes (QR at 2 px a module, Code 128 at 1 px) and the four kinds at 2 and 1 px on
+    // whole screens of 4K, 5K and 8K, beside the small selection around them.
+    const Symbol screenQr{F::QRCode, "https://example.com/2px"};
+    const Symbol screenBars{F::Code128, "BARS-1PX-77"};
+    for (const QSize size : {QSize(3840, 2160), QSize(5120, 2880), QSize(7680, 4320)}) {
+        QImage image = canvas(size, QColor(0x2d, 0x5f, 0x8a));
+        QPainter painter(&image);
+        const QRect content = window(painter, QRect(size.width() / 3, size.height() / 3, 1400, 900),
+                                     QStringLiteral("Shop - Product"), 6);
+        painter.end();
+        const QPoint at = content.topLeft() + QPoint(40, 200);
+        paste(image, make(screenQr, 2), at);
+        paste(image, make(screenBars, 1), at + QPoint(200, 10));
+        placeMix(image, 2, 1, at + QPoint(0, 200));
+        QList<BarcodeScreenCode> codes{codeOf(screenQr), codeOf(screenBars)};
+        codes << mixCodes;
+        b.add(QStringLiteral("screen"), QStringLiteral("whole-%1x%2").arg(size.width()).arg(size.height()), image,
+              codes);
+        if (size.width() == 7680)
+            b.add(QStringLiteral("screen"), QStringLiteral("selection-of-8k"),
+                  image.copy(QRect(at - QPoint(30, 30), QSize(800, 560))), codes);
+    }
 
     return b.samples;
 }

@@ -57,6 +57,9 @@ void SelectAreaRectItem::copyAndSaveToScreenshotDirectory()
     const QPixmap pixmap = effectiveCapturePixmap();
     if (pixmap.isNull())
         return;
+    // Refused, the capture stays open for another try.
+    if (!ScreenshotNonModal::roomForFileWork(nullptr))
+        return;
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setPixmap(pixmap, QClipboard::Clipboard);
     const QString folder = CaptureExportPaths::resolveScreenshotDirectory(true);

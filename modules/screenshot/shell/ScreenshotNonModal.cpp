@@ -94,6 +94,11 @@ void makeNonModal(QDialog* dialog)
     ScreenshotNonModal::ignoreEscapeToClose(dialog);
 }
 
+// A file dialog's window and its file system model's watcher, its icon and completer files, the
+// thread that reads the folder, and the file saved after it, with room to spare.
+constexpr int kFileWorkDescriptors = 12;
+constexpr int kFileWorkThreads = 1;
+
 void present(QDialog* dialog)
 {
     dialog->show();
@@ -197,20 +202,44 @@ void showWarning(QWidget* parent, const QString& title, const QString& text)
     ask(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok, {}, {});
 }
 
-void showStartFailure(const QString& title, const QString& text, bool outOfDescriptors)
+namespace {
+
+void showFailure(QWidget* parent, const QString& title, const QString& text, bool outOfDescriptors)
 {
     if (outOfDescriptors)
         DescriptorReserve::release();
-    ask(nullptr, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok, {},
+    ask(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok, {},
         [outOfDescriptors](QMessageBox::StandardButton) {
             if (outOfDescriptors)
                 DescriptorReserve::hold();
         });
 }
 
+} // namespace
+
+void showStartFailure(const QString& title, const QString& text, bool outOfDescriptors)
+{
+    showFailure(nullptr, title, text, outOfDescriptors);
+}
+
+bool roomForFileWork(QWidget* parent)
+{
+    if (DescriptorReserve::enoughFor(kFileWorkDescriptors, kFileWorkThreads))
+        return true;
+    qWarning() << "[Screenshot] file dialog or save refused: too many open files";
+    showFailure(parent, ScreenshotLanguage::trSettings("file.tooManyFilesTitle"),
+                ScreenshotLanguage::trSettings("file.tooManyFiles"), true);
+    return false;
+}
+
 void pickSaveFile(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,
                   const QString& selectedFilter, const SaveFileCallback& callback)
 {
+    if (!roomForFileWork(parent)) {
+        if (callback)
+            callback(QString(), QString());
+        return;
+    }
     auto* dialog = new SaveFileDialog(parent, caption, directory, filter);
     prepareDialog(dialog, "screenshotNonModalFileDialog");
     if (!selectedFilter.isEmpty())
@@ -234,6 +263,11 @@ void pickSaveFile(QWidget* parent, const QString& caption, const QString& direct
 void pickExistingDirectory(QWidget* parent, const QString& caption, const QString& directory,
                            const DirectoryCallback& callback)
 {
+    if (!roomForFileWork(parent)) {
+        if (callback)
+            callback(QString());
+        return;
+    }
     auto* dialog = new QFileDialog(parent, caption, directory, QString());
     prepareDialog(dialog, "screenshotNonModalDirectoryDialog");
     dialog->setFileMode(QFileDialog::Directory);
@@ -251,6 +285,8 @@ void pickExistingDirectory(QWidget* parent, const QString& caption, const QStrin
 
 void pickPrint(QWidget* parent, const PrintCallback& callback)
 {
+    if (!roomForFileWork(parent))
+        return;
     // The dialog only borrows the printer; the connection's copy keeps it alive until the
     // dialog is gone.
     auto printer = std::make_shared<QPrinter>(QPrinter::ScreenResolution);

@@ -38,13 +38,19 @@ void showWarning(QWidget* parent, const QString& title, const QString& text);
 // ran out, the reserve held back for this moment makes room for the message and is taken again
 // once the message is closed (see DescriptorReserve).
 void showStartFailure(const QString& title, const QString& text, bool outOfDescriptors);
+// Whether a file dialog and the file written after it have descriptors to spare. When they have
+// not, the user is told so (over `parent`) and false comes back: a window opened short of
+// descriptors hangs or ends the program (see DescriptorReserve). Every file dialog below checks
+// this itself; work that writes a file without asking first calls it.
+bool roomForFileWork(QWidget* parent);
 
-// An empty path in the callback means cancelled (Cancel, Esc or the window's close button).
+// An empty path in the callback means cancelled (Cancel, Esc or the window's close button), or
+// that the dialog could not open for want of descriptors, which the user has been told.
 void pickSaveFile(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,
                   const QString& selectedFilter, const SaveFileCallback& callback);
 void pickExistingDirectory(QWidget* parent, const QString& caption, const QString& directory,
                            const DirectoryCallback& callback);
-// Called only when the user accepts; a cancelled print dialog reports nothing.
+// Called only when the user accepts; a cancelled or refused print dialog reports nothing.
 void pickPrint(QWidget* parent, const PrintCallback& callback);
 
 } // namespace ScreenshotNonModal

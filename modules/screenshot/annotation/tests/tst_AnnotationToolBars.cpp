@@ -16,6 +16,8 @@
 #include "CaptureExportPaths.h"
 
 #include "RectItem.h"
+#include "support/DescriptorRoom.h"
+#include <platform/DescriptorReserve.h>
 #include "support/FileSizeLimit.h"
 
 #include <QClipboard>
@@ -708,6 +710,45 @@ private slots:
         QCOMPARE(completed.count(), 1);
         QCOMPARE(completed.last().at(1).toString(), QStringLiteral("save"));
         QCOMPARE(QFileInfo(completed.last().at(2).toString()).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
+    }
+
+    void saveShortOfDescriptorsKeepsTheCapture_data()
+    {
+        QTest::addColumn<bool>("quick");
+        QTest::newRow("Save") << false;
+        QTest::newRow("copy and save to the screenshot folder") << true;
+    }
+
+    // With two descriptors to spare the save dialog's window would hang the program: a message
+    // says why, nothing is written, and the capture stays for another try.
+    void saveShortOfDescriptorsKeepsTheCapture()
+    {
+        QFETCH(bool, quick);
+        AnnotationScene f(QRectF(40, 60, 32, 24));
+        QSignalSpy completed(&f.scene, &GraphicsScene::screenshotCompleted);
+        int ended = 0;
+        f.scene.setSessionEndHandler([&ended] { ++ended; });
+        {
+            const DescriptorRoom room(2);
+            QTest::ignoreMessage(QtWarningMsg, "[Screenshot] file dialog or save refused: too many open files");
+            if (quick)
+                f.scene.selectAreaRectItem->copyAndSaveToScreenshotDirectory();
+            else
+                barOf(f)->form()->pushButton_21->click();
+        }
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = openMessageBox()) != nullptr);
+        QCOMPARE(box->text(), ScreenshotLanguage::trSettings("file.tooManyFiles"));
+        QVERIFY(!openSaveDialog());
+        box->button(QMessageBox::Ok)->click();
+        DescriptorReserve::release();
+        QCOMPARE(completed.count(), 0);
+        QCOMPARE(ended, 0);
+
+        barOf(f)->form()->pushButton_21->click();
+        QFileDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = openSaveDialog()) != nullptr);
+        dialog->reject();
     }
 
     void saveAsksBeforeReplacingAFileTheDialogDidNotConfirm()

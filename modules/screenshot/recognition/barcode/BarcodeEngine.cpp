@@ -39,6 +39,13 @@ constexpr int kMaxSide = 65535;
 // Larger pictures are read scaled down to this many pixels (a 4K screen is read at full size):
 // the decoder's time and memory grow with the pixels, and every call holds the engine's lock.
 constexpr double kMaxPixels = 9.0e6;
+// Pictures scaled down for the whole reading are also read at full size in overlapping tiles up
+// to this many pixels (an 8K screen), so that codes of 1 to 2 px per module, which scaling
+// destroys, are found on a whole screen as in a small selection around them.
+constexpr double kMaxTiledPixels = 40.0e6;
+constexpr int kTileSide = 2048;
+// Every code up to this size lies whole inside one tile; larger ones survive the scaling.
+constexpr int kTileOverlap = 640;
 // From this whole shrink factor on, a block's pixels are not all averaged; two of its rows are.
 constexpr int kSampledRowsFactor = 4;
 // Extra tries (regions of bars, enlarged and turned upright; small pictures enlarged) start only
@@ -55,6 +62,8 @@ struct Picture {
     cv::Mat grey;
     double scaleX = 1.0;
     double scaleY = 1.0;
+    // The picture at full size when grey is scaled down and tiles are read too; empty otherwise.
+    cv::Mat full;
 };
 
 // Grey of a 32-bit picture (bytes blue, green, red, alpha) shrunk by a whole factor, written into
@@ -124,6 +133,12 @@ Picture prepare(const QImage& image)
         source = cv::Mat(converted.height(), converted.width(), CV_8UC1, const_cast<uchar*>(converted.constBits()),
                          size_t(converted.bytesPerLine()));
         code = -1;
+    }
+    if (scale < 1.0 && pixels <= kMaxTiledPixels) {
+        if (code >= 0)
+            cv::cvtColor(source, picture.full, code);
+        else
+            picture.full = source.clone();
     }
     if (bgra && factor >= kSampledRowsFactor && source.cols >= factor && source.rows >= factor) {
         picture.grey.create(target, CV_8UC1);
@@ -230,12 +245,29 @@ bool alreadyFound(const QList<BarcodeHit>& hits, const BarcodeHit& hit)
     });
 }
 
-void addNew(QList<BarcodeHit>& hits, const QList<BarcodeHit>& found)
+// The hits of `found` not yet in `hits`, appended to it and returned.
+QList<BarcodeHit> addNew(QList<BarcodeHit>& hits, const QList<BarcodeHit>& found)
 {
+    QList<BarcodeHit> added;
     for (const BarcodeHit& hit : found) {
-        if (hits.size() < kMaxSymbols && !alreadyFound(hits, hit))
+        if (hits.size() < kMaxSymbols && !alreadyFound(hits, hit)) {
             hits.append(hit);
+            added.append(hit);
+        }
     }
+    return added;
+}
+
+// A matrix code read once, painted white with a quiet margin of a fifth of its size.
+void paintOver(cv::Mat& grey, const QRectF& box)
+{
+    const int margin = int(std::ceil(std::max({4.0, box.width() / 5.0, box.height() / 5.0})));
+    const cv::Rect area = cv::Rect(int(std::floor(box.x())) - margin, int(std::floor(box.y())) - margin,
+                                   int(std::ceil(box.width())) + 2 * margin + 1,
+                                   int(std::ceil(box.height())) + 2 * margin + 1)
+        & cv::Rect(0, 0, grey.cols, grey.rows);
+    if (!area.empty())
+        grey(area).setTo(255);
 }
 
 // Mean absolute difference between count grey pixels, step bytes apart, and a reference run.
@@ -325,11 +357,9 @@ QRectF paintOverLinearCode(cv::Mat& grey, const QRectF& lines)
 // zxing-cpp 1.4, built with assertions as Debian ships it, aborts the whole process when one
 // call finds two linear codes of the same symbology and content (two copies of a price label,
 // say): its duplicate check asserts on results read from several lines. So linear codes are
-// read one per call, and each one found is painted over before the next call.
-void readLinearCodes(QList<BarcodeHit>& hits, const cv::Mat& original)
+// read one per call, and each one found is painted over (in `picture`) before the next call.
+void readLinearCodes(QList<BarcodeHit>& hits, cv::Mat& picture)
 {
-    cv::Mat picture = workspace().painted.takeLike(original);
-    original.copyTo(picture);
     // Every round paints over a fresh code, so the rounds are bounded; the limit is a backstop.
     for (int round = 0; round < 2 * kMaxSymbols && hits.size() < kMaxSymbols; ++round) {
         QList<BarcodeHit> found = read(picture, kLinearFormats, 1);
@@ -341,11 +371,28 @@ void readLinearCodes(QList<BarcodeHit>& hits, const cv::Mat& original)
     }
 }
 
-// Matrix codes in one call, then linear codes one by one.
-void readAll(QList<BarcodeHit>& hits, const cv::Mat& picture)
+// Matrix codes in one call, then linear codes one by one. zxing-cpp 1.4 gives at most one Data
+// Matrix a call, and a code beside one can hide it: every code found is painted over and the
+// picture read again, until a reading finds no new matrix code. `painted` is working storage.
+void readAll(QList<BarcodeHit>& hits, const cv::Mat& original, BarcodeScratch& painted)
 {
-    addNew(hits, read(picture, kMatrixFormats, int(kMaxSymbols - hits.size())));
+    cv::Mat picture = painted.takeLike(original);
+    original.copyTo(picture);
+    QList<BarcodeHit> found = read(picture, kMatrixFormats, int(kMaxSymbols - hits.size()));
+    addNew(hits, found);
+    const qsizetype beforeLinear = hits.size();
     readLinearCodes(hits, picture);
+    if (found.isEmpty() && hits.size() == beforeLinear)
+        return;
+    // Each round paints over codes and goes on only while it finds new ones, so the rounds are
+    // bounded; the limit is a backstop.
+    for (int round = 0; round < kMaxSymbols && hits.size() < kMaxSymbols; ++round) {
+        for (const BarcodeHit& hit : found)
+            paintOver(picture, hit.rect);
+        found = read(picture, kMatrixFormats, int(kMaxSymbols - hits.size()));
+        if (addNew(hits, found).isEmpty())
+            return;
+    }
 }
 
 // Maps a box of a cut or an enlarged picture back through the inverse of its 2x3 transform.
@@ -409,12 +456,15 @@ void readLinearRegions(QList<BarcodeHit>& hits, const cv::Mat& grey, const Readi
 // middle of what it is given, along the lines through it, and stops at the first symbol-like
 // edges (the bars of a linear code beside it). Each dark patch of the picture that could be a
 // matrix code (once its modules are closed into one patch: not long and thin, not yet read) is cut
-// out with a quiet margin and read on its own (rectangular Data Matrix symbols run 1:4).
-void readMatrixRegions(QList<BarcodeHit>& hits, const cv::Mat& grey, bool lightGround, const ReadingClock& clock)
+// out with a quiet margin and read on its own (rectangular Data Matrix symbols run 1:4); small
+// ones enlarged twice, for modules of 1 to 2 px. `patches` is working storage.
+void readMatrixRegions(QList<BarcodeHit>& hits, const cv::Mat& grey, bool lightGround, const ReadingClock& clock,
+                       BarcodeScratch& patches)
 {
     constexpr int kMaxRegions = 16;
     constexpr int kMinSide = 16;
-    cv::Mat dark = workspace().patches.takeLike(grey);
+    constexpr int kEnlargedBelow = 160;
+    cv::Mat dark = patches.takeLike(grey);
     cv::threshold(grey, dark, 0, 255, (lightGround ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY) | cv::THRESH_OTSU);
     cv::morphologyEx(dark, dark, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
     std::vector<std::vector<cv::Point>> contours;
@@ -439,9 +489,13 @@ void readMatrixRegions(QList<BarcodeHit>& hits, const cv::Mat& grey, bool lightG
         cv::Mat piece = grey(cut).clone();
         if (!lightGround)
             cv::bitwise_not(piece, piece);
+        const double scale = std::max(region.width, region.height) < kEnlargedBelow ? 2.0 : 1.0;
+        if (scale > 1.0)
+            cv::resize(piece, piece, cv::Size(), scale, scale, cv::INTER_CUBIC);
         QList<BarcodeHit> found = read(piece, kMatrixFormats, 1);
         for (BarcodeHit& hit : found)
-            hit.rect.translate(cut.x, cut.y);
+            hit.rect = QRectF(hit.rect.x() / scale + cut.x, hit.rect.y() / scale + cut.y, hit.rect.width() / scale,
+                              hit.rect.height() / scale);
         addNew(hits, found);
     }
 }
@@ -450,15 +504,15 @@ QList<BarcodeHit> decode(const cv::Mat& grey)
 {
     const ReadingClock clock;
     QList<BarcodeHit> hits;
-    readAll(hits, grey);
+    readAll(hits, grey, workspace().painted);
     // zxing-cpp 1.4 finds dark codes on light ground only; dark themes show light codes on dark
     // ground, which the negative reads.
     cv::Mat negative = workspace().negative.takeLike(grey);
     cv::bitwise_not(grey, negative);
-    readAll(hits, negative);
+    readAll(hits, negative, workspace().painted);
     // The ground is what most of the picture is: light unless the picture is mostly dark.
     const bool lightGround = cv::mean(grey)[0] >= 128.0;
-    readMatrixRegions(hits, grey, lightGround, clock);
+    readMatrixRegions(hits, grey, lightGround, clock, workspace().patches);
 
     readLinearRegions(hits, grey, clock);
     // Matrix codes of 1 to 2 px per module are read once enlarged (only pictures small enough
@@ -472,6 +526,57 @@ QList<BarcodeHit> decode(const cv::Mat& grey)
             hit.rect = mapBack(hit.rect, transform);
         addNew(hits, found);
     }
+    return hits;
+}
+
+// Tiles of kTileSide overlapping by kTileOverlap that cover a picture, row by row.
+std::vector<cv::Rect> tilesOf(const cv::Size& size)
+{
+    const auto starts = [](int length) {
+        std::vector<int> at{0};
+        const int step = kTileSide - kTileOverlap;
+        while (at.back() + kTileSide < length)
+            at.push_back(std::min(at.back() + step, length - kTileSide));
+        return at;
+    };
+    std::vector<cv::Rect> tiles;
+    for (const int y : starts(size.height)) {
+        for (const int x : starts(size.width))
+            tiles.emplace_back(cv::Rect(x, y, kTileSide, kTileSide) & cv::Rect(cv::Point(), size));
+    }
+    return tiles;
+}
+
+// The full-size picture read tile by tile, the tiles side by side on OpenCV's threads, each with
+// its own working pictures. Hits in the full picture's pixels.
+QList<BarcodeHit> decodeTiles(const cv::Mat& full)
+{
+    const std::vector<cv::Rect> tiles = tilesOf(full.size());
+    std::vector<QList<BarcodeHit>> found(tiles.size());
+    cv::parallel_for_(cv::Range(0, int(tiles.size())), [&](const cv::Range& range) {
+        BarcodeScratch painted;
+        BarcodeScratch patches;
+        cv::Mat negative;
+        for (int i = range.start; i < range.end; ++i) {
+            const ReadingClock clock;
+            const cv::Mat tile = full(tiles[size_t(i)]);
+            double darkest = 0.0, lightest = 0.0;
+            cv::minMaxLoc(tile, &darkest, &lightest);
+            // One flat colour: nothing to read.
+            if (lightest - darkest < 32.0)
+                continue;
+            QList<BarcodeHit>& hits = found[size_t(i)];
+            readAll(hits, tile, painted);
+            cv::bitwise_not(tile, negative);
+            readAll(hits, negative, painted);
+            readMatrixRegions(hits, tile, cv::mean(tile)[0] >= 128.0, clock, patches);
+            for (BarcodeHit& hit : hits)
+                hit.rect.translate(tiles[size_t(i)].x, tiles[size_t(i)].y);
+        }
+    });
+    QList<BarcodeHit> hits;
+    for (const QList<BarcodeHit>& tileHits : found)
+        addNew(hits, tileHits);
     return hits;
 }
 
@@ -512,14 +617,17 @@ BarcodeResult BarcodeEngine::recognize(const QImage& image)
     try {
         QList<BarcodeHit> hits = decode(picture.grey);
         for (BarcodeHit& hit : hits) {
-            QRectF rect(hit.rect.x() / picture.scaleX, hit.rect.y() / picture.scaleY,
-                        hit.rect.width() / picture.scaleX, hit.rect.height() / picture.scaleY);
+            hit.rect = QRectF(hit.rect.x() / picture.scaleX, hit.rect.y() / picture.scaleY,
+                              hit.rect.width() / picture.scaleX, hit.rect.height() / picture.scaleY);
+        }
+        if (!picture.full.empty())
+            addNew(hits, decodeTiles(picture.full));
+        for (BarcodeHit& hit : hits) {
             // A linear code's position can be a single scan line; the box must stay visible.
-            if (rect.width() < 1.0)
-                rect.setWidth(1.0);
-            if (rect.height() < 1.0)
-                rect.setHeight(1.0);
-            hit.rect = rect;
+            if (hit.rect.width() < 1.0)
+                hit.rect.setWidth(1.0);
+            if (hit.rect.height() < 1.0)
+                hit.rect.setHeight(1.0);
         }
         result.hits = sortBarcodeHits(hits);
     } catch (const std::exception& e) {

@@ -1,8 +1,10 @@
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
+#include <support/DescriptorRoom.h>
 #include <support/WidgetTextFit.h>
 #include <support/UiLanguageRows.h>
 
+#include <platform/DescriptorReserve.h>
 #include <velkit/UiLanguage.h>
 
 #include <QAbstractButton>
@@ -169,6 +171,50 @@ private slots:
         QTRY_VERIFY(opened.dialog.isNull());
         // A print dialog closed without accepting reports nothing; the others report once.
         QCOMPARE(*opened.calls, kind == Kind::Print ? 0 : 1);
+    }
+
+    void fileDialogsShortOfDescriptorsSayWhy_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("save file") << Kind::SaveFile;
+        QTest::newRow("directory") << Kind::Directory;
+        QTest::newRow("print") << Kind::Print;
+    }
+
+    // With two descriptors to spare a file dialog's window would hang the program on X11 (its
+    // buffer never arrives) or its folder thread would end it: the dialog stays closed, a
+    // message says why, the caller hears a cancel, and the next dialog opens once there is room.
+    void fileDialogsShortOfDescriptorsSayWhy()
+    {
+        QFETCH(Kind, kind);
+        QWidget parent;
+        DescriptorReserve::hold();
+        OpenedDialog refused;
+        int heldWhileShown = -1;
+        {
+            const DescriptorRoom room(2);
+            QTest::ignoreMessage(QtWarningMsg, "[Screenshot] file dialog or save refused: too many open files");
+            refused = openKind(kind, &parent);
+            heldWhileShown = DescriptorReserve::held();
+        }
+        QVERIFY(!refused.dialog);
+        QCOMPARE(*refused.calls, kind == Kind::Print ? 0 : 1);
+        QPointer<QMessageBox> box = openDialog<QMessageBox>(&parent, "screenshotNonModalMessageBox");
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Could not open the file dialog"));
+        QCOMPARE(box->text(), QStringLiteral("Too many files are open to choose or save a file. Close some windows "
+                                             "or programs and try again."));
+        // The reserve made room for the message and is held again once it is answered.
+        QCOMPARE(heldWhileShown, 0);
+        box->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(box.isNull());
+        QCOMPARE(DescriptorReserve::held(), DescriptorReserve::kSize);
+        DescriptorReserve::release();
+
+        OpenedDialog opened = openKind(kind, &parent);
+        QVERIFY(opened.dialog);
+        opened.dialog->close();
+        QTRY_VERIFY(opened.dialog.isNull());
     }
 
     void askYesNo_data()

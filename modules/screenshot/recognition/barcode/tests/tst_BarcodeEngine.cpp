@@ -47,6 +47,33 @@ QImage writtenSymbol(ZXing::BarcodeFormat format, const QString& text, const QSi
     return image;
 }
 
+// A symbol drawn by zxing-cpp's writer at `module` px per module with its quiet zone; linear
+// symbols get bars 40 modules high.
+QImage symbolWithModules(ZXing::BarcodeFormat format, const QString& text, int module)
+{
+    const ZXing::BitMatrix matrix = ZXing::MultiFormatWriter(format).setMargin(0).encode(text.toStdString(), 0, 0);
+    const bool linear = (ZXing::BarcodeFormats(format) & ZXing::BarcodeFormat::LinearCodes) == format;
+    const int quiet = linear ? 10 : 4;
+    const int rows = linear ? 40 : matrix.height();
+    QImage unit(matrix.width() + 2 * quiet, rows + 2 * quiet, QImage::Format_RGB32);
+    unit.fill(Qt::white);
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < matrix.width(); ++x) {
+            if (matrix.get(x, linear ? 0 : y))
+                unit.setPixel(x + quiet, y + quiet, qRgb(0, 0, 0));
+        }
+    }
+    return unit.scaled(unit.size() * module);
+}
+
+QStringList textsOf(const BarcodeResult& result)
+{
+    QStringList texts;
+    for (const BarcodeHit& hit : result.hits)
+        texts << hit.text;
+    return texts;
+}
+
 QString describe(const BarcodeResult& result)
 {
     QStringList lines{QStringLiteral("error=\"%1\"").arg(result.error)};
@@ -83,6 +110,8 @@ private slots:
     void severalCodesComeInReadingOrder();
     void everyCodeBesideOthersIsFound_data();
     void everyCodeBesideOthersIsFound();
+    void mixesOfCodesOnSelectionsAndWholeScreens_data();
+    void mixesOfCodesOnSelectionsAndWholeScreens();
     void identicalLinearCodes_data();
     void identicalLinearCodes();
     void lightCodesOnDarkGround();
@@ -548,10 +577,92 @@ void tst_BarcodeEngine::everyCodeBesideOthersIsFound()
 
     const BarcodeResult result = BarcodeEngine::instance()->recognize(canvas);
     QVERIFY(result.error.isEmpty());
-    QStringList found;
-    for (const BarcodeHit& hit : result.hits)
-        found << hit.text;
-    QVERIFY2(found == texts, qPrintable(describe(result)));
+    QVERIFY2(textsOf(result) == texts, qPrintable(describe(result)));
+}
+
+// One symbol at `module` px per module, placed on a screen.
+struct Shown {
+    ZXing::BarcodeFormat format;
+    QString text;
+    int module;
+    QPoint at;
+};
+Q_DECLARE_METATYPE(Shown)
+
+void tst_BarcodeEngine::mixesOfCodesOnSelectionsAndWholeScreens_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QRect>("selection"); // the whole screen when null
+    QTest::addColumn<QList<Shown>>("codes");
+    QTest::addColumn<QStringList>("texts"); // in reading order
+
+    using F = ZXing::BarcodeFormat;
+    const auto fourKinds = [](int matrixModule, int linearModule, const QPoint& at) {
+        // The Data Matrix (an oblong symbol) level with the QR code's middle: one row.
+        const int qrHeight = symbolWithModules(F::QRCode, QStringLiteral("https://example.com/mix"), matrixModule).height();
+        const int dmHeight =
+            symbolWithModules(F::DataMatrix, QStringLiteral("data matrix content"), matrixModule).height();
+        return QList<Shown>{
+            {F::QRCode, QStringLiteral("https://example.com/mix"), matrixModule, at},
+            {F::DataMatrix, QStringLiteral("data matrix content"), matrixModule,
+             at + QPoint(80 * matrixModule, (qrHeight - dmHeight) / 2)},
+            {F::Code128, QStringLiteral("MIX-128-0042"), linearModule, at + QPoint(0, 60 * matrixModule)},
+            {F::EAN13, QStringLiteral("4006381333931"), linearModule,
+             at + QPoint(80 * matrixModule + 40 * linearModule + 160, 60 * matrixModule)},
+        };
+    };
+    const QStringList fourTexts{QStringLiteral("https://example.com/mix"), QStringLiteral("data matrix content"),
+                                QStringLiteral("MIX-128-0042"), QStringLiteral("4006381333931")};
+    QTest::newRow("four kinds, 4 px and 3 px modules, selection")
+        << QSize(1200, 700) << QRect() << fourKinds(4, 3, QPoint(40, 40)) << fourTexts;
+    QTest::newRow("four kinds, 3 px and 2 px modules, selection")
+        << QSize(1000, 600) << QRect() << fourKinds(3, 2, QPoint(40, 40)) << fourTexts;
+    QTest::newRow("four kinds, 2 px and 1 px modules, selection")
+        << QSize(800, 400) << QRect() << fourKinds(2, 1, QPoint(30, 30)) << fourTexts;
+    QTest::newRow("four kinds, 2 px and 1 px modules, whole 7680 x 4320 screen")
+        << QSize(7680, 4320) << QRect() << fourKinds(2, 1, QPoint(5100, 2900)) << fourTexts;
+
+    const QList<Shown> qrAndBars{
+        {F::QRCode, QStringLiteral("https://example.com/2px"), 2, QPoint(3000, 1800)},
+        {F::Code128, QStringLiteral("BARS-1PX-77"), 1, QPoint(3200, 1810)},
+    };
+    const QStringList qrAndBarsTexts{QStringLiteral("https://example.com/2px"), QStringLiteral("BARS-1PX-77")};
+    QTest::newRow("QR 2 px, Code 128 1 px, small selection")
+        << QSize(7680, 4320) << QRect(2950, 1750, 600, 200) << qrAndBars << qrAndBarsTexts;
+    QTest::newRow("QR 2 px, Code 128 1 px, whole 3840 x 2160 screen")
+        << QSize(3840, 2160) << QRect() << qrAndBars << qrAndBarsTexts;
+    QTest::newRow("QR 2 px, Code 128 1 px, whole 5120 x 2880 screen")
+        << QSize(5120, 2880) << QRect() << qrAndBars << qrAndBarsTexts;
+    QTest::newRow("QR 2 px, Code 128 1 px, whole 7680 x 4320 screen")
+        << QSize(7680, 4320) << QRect() << qrAndBars << qrAndBarsTexts;
+}
+
+// What a small selection around codes finds, a whole high-resolution screen finds too, and no
+// code hides another beside it.
+void tst_BarcodeEngine::mixesOfCodesOnSelectionsAndWholeScreens()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QRect, selection);
+    QFETCH(QList<Shown>, codes);
+    QFETCH(QStringList, texts);
+
+    QImage canvas = whiteCanvas(screen);
+    {
+        // Some of a desktop around the codes: a title bar and blocks of dark marks as text.
+        QPainter painter(&canvas);
+        painter.fillRect(QRect(0, 0, screen.width(), 32), QColor(0xdd, 0xe3, 0xea));
+        for (int y = 60; y < screen.height(); y += 400) {
+            for (int x = 20; x < 600; x += 9)
+                painter.fillRect(QRect(x, y, 6 + x % 3, 11), QColor(0x30, 0x30, 0x30));
+        }
+    }
+    for (const Shown& code : codes)
+        Images::paste(canvas, symbolWithModules(code.format, code.text, code.module), code.at);
+    const QImage input = selection.isNull() ? canvas : canvas.copy(selection);
+
+    const BarcodeResult result = BarcodeEngine::instance()->recognize(input);
+    QVERIFY(result.error.isEmpty());
+    QVERIFY2(textsOf(result) == texts, qPrintable(describe(result)));
 }
 
 void tst_BarcodeEngine::rowOfTwoCodes_data()

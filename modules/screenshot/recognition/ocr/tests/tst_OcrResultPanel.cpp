@@ -5,11 +5,13 @@
 #include "WindowOpeningSize.h"
 
 #include <support/ClosingDuringRecognition.h>
+#include <support/DescriptorRoom.h>
 #include <support/ThreadStartFailure.h>
 #include <support/WidgetTextFit.h>
 #include <support/UiLanguageRows.h>
 
 #include <QClipboard>
+#include <QFileDialog>
 #include <QDir>
 #include <QPainter>
 #include <QGuiApplication>
@@ -320,6 +322,32 @@ private slots:
         auto* box = window.findChild<QMessageBox*>("screenshotNonModalMessageBox");
         QVERIFY(box);
         QVERIFY(box->text().contains(ScreenshotLanguage::trSettings("export.folderMissing")));
+    }
+
+    // "Export TXT" with two descriptors to spare: no dialog that would hang the program, a message
+    // that says why, and the window still answers; with room again, the dialog opens.
+    void exportShortOfDescriptorsSaysWhy()
+    {
+        OcrResultPanel window;
+        window.applyRecognitionResult(ready({line(0, 0, "text")}));
+        window.show();
+        auto* exportButton = child<QPushButton>(&window, "ocrExportButton");
+        {
+            const DescriptorRoom room(2);
+            QTest::ignoreMessage(QtWarningMsg, "[Screenshot] file dialog or save refused: too many open files");
+            exportButton->click();
+        }
+        QVERIFY(!window.findChild<QFileDialog*>());
+        auto* box = window.findChild<QMessageBox*>("screenshotNonModalMessageBox");
+        QVERIFY(box);
+        QCOMPARE(box->text(), ScreenshotLanguage::trSettings("file.tooManyFiles"));
+        window.copyAll();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("text"));
+        box->button(QMessageBox::Ok)->click();
+        DescriptorReserve::release();
+
+        exportButton->click();
+        QVERIFY(window.findChild<QFileDialog*>());
     }
 
     // The window opens at its own size where that fits, else within 90 % of the screen's
