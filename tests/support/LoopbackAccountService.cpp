@@ -160,6 +160,13 @@ void LoopbackAccountService::add(const char* path, std::function<Reply(const QJs
             hang.neverAnswer = true;
             return hang;
         }
+        if (m_refusalStatus != 0) {
+            Reply refusal;
+            refusal.status = m_refusalStatus;
+            if (!m_refusalMessage.isEmpty())
+                refusal.body = LoopbackApiServer::envelope(m_refusalStatus, {}, m_refusalMessage);
+            return refusal;
+        }
         return handler(QJsonDocument::fromJson(request.body).object(), request);
     });
 }

@@ -40,6 +40,13 @@ public:
     void revokeTokens() { m_tokens.clear(); }
     // While set, no account request is ever answered (a server that hangs).
     void setNeverAnswer(bool never) { m_neverAnswer = never; }
+    // While status is not 0, every account request is refused with that HTTP status and an
+    // envelope carrying message (none when it is empty): a server that answers, but says no.
+    void setHttpRefusal(int status, const QString& message = QString())
+    {
+        m_refusalStatus = status;
+        m_refusalMessage = message;
+    }
     // While set, the WeChat binding poll is refused with the business error of an expired login
     // (HTTP 200, a non-zero code and "登录已过期，请重新登录").
     void setBindPollLoginExpired(bool expired) { m_bindPollLoginExpired = expired; }
@@ -81,6 +88,8 @@ private:
     QString m_wechatNickname = QStringLiteral("WeChat Friend");
     bool m_codeThrottled = false;
     bool m_neverAnswer = false;
+    int m_refusalStatus = 0;
+    QString m_refusalMessage;
     bool m_bindPollLoginExpired = false;
     int m_counter = 0;
 };

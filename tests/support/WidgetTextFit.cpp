@@ -90,7 +90,9 @@ QStringList WidgetTextFit::problems(QWidget* window)
                 found << QStringLiteral("\"%1\" is cut by its container").arg(text);
         }
         if (label && !text.trimmed().isEmpty()) {
-            if (!label->wordWrap() && label->sizeHint().width() > label->width())
+            // A label that says it elides shortens a long value on purpose, with "…" and a tool tip.
+            if (!label->wordWrap() && !label->property("elidesText").toBool()
+                && label->sizeHint().width() > label->width())
                 found << QStringLiteral("label \"%1\" needs %2 px, has %3")
                              .arg(text)
                              .arg(label->sizeHint().width())

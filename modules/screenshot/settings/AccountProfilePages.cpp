@@ -11,6 +11,7 @@
 #include "SettingsAccountFlows.h"
 #include "SettingsAccountPage.h"
 #include "SettingsDialog.h"
+#include "SettingsElidedLabel.h"
 #include "SettingsStyledCheckBox.h"
 
 #include <velkit/VelkitStyle.h>
@@ -32,6 +33,7 @@
 #include <QStringListModel>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <functional>
 
@@ -39,6 +41,9 @@ namespace {
 
 using namespace AccountPageParts;
 using SettingsUi::AccountTextLinkButton;
+
+// The style sheet's font of the profile rows' titles.
+constexpr int kRowTitlePixelSize = 14;
 
 QWidget* buildProfilePage(AccountPageControls& p)
 {
@@ -64,14 +69,15 @@ QWidget* buildProfilePage(AccountPageControls& p)
     auto* nameLayout = new QHBoxLayout(nameRow);
     nameLayout->setContentsMargins(0, 0, 0, 0);
     nameLayout->setSpacing(10);
-    d->m_profileNameLabel = named(new QLabel(nameRow), "settingsAccountProfileName");
+    // Name, ID and values are the user's own: a long one ends in "…", whole in its tool tip.
+    d->m_profileNameLabel = named(new SettingsUi::SettingsElidedLabel(nameRow), "settingsAccountProfileName");
     d->m_profileNameLabel->setMinimumWidth(0);
     d->m_profileNameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     nameLayout->addWidget(d->m_profileNameLabel, 1, Qt::AlignVCenter);
     p.signOutLink = linkButton(nameRow, "ui.signOut", "settingsAccountBackLinkButton");
     nameLayout->addWidget(p.signOutLink, 0, Qt::AlignVCenter);
     infoLayout->addWidget(nameRow);
-    d->m_profileMetaLabel = named(new QLabel(info), "settingsAccountProfileMeta");
+    d->m_profileMetaLabel = named(new SettingsUi::SettingsElidedLabel(info), "settingsAccountProfileMeta");
     infoLayout->addWidget(d->m_profileMetaLabel);
     infoLayout->addStretch(1);
     cardLayout->addWidget(info, 1);
@@ -84,13 +90,14 @@ QWidget* buildProfilePage(AccountPageControls& p)
     auto* rowsLayout = new QVBoxLayout(rows);
     rowsLayout->setContentsMargins(0, 4, 0, 4);
     rowsLayout->setSpacing(0);
-    const auto addProfileRow = [rows, rowsLayout](const QString& title, QWidget* value, QWidget* action) {
+    QList<QLabel*> titles;
+    const auto addProfileRow = [rows, rowsLayout, &titles](const QString& title, QWidget* value, QWidget* action) {
         auto* row = named(new QWidget(rows), "settingsAccountProfileRow");
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 10, 0, 10);
         rowLayout->setSpacing(12);
         auto* titleLabel = named(new QLabel(title, row), "settingsAccountProfileRowTitle");
-        titleLabel->setFixedWidth(72);
+        titles << titleLabel;
         rowLayout->addWidget(titleLabel, 0, Qt::AlignVCenter);
         if (value) {
             value->setParent(row);
@@ -101,23 +108,35 @@ QWidget* buildProfilePage(AccountPageControls& p)
         }
         if (action) {
             action->setParent(row);
-            rowLayout->addWidget(action, 0, Qt::AlignVCenter);
+            // At its own width on the right, also when the row's value is hidden (WeChat unlinked).
+            rowLayout->addWidget(action, 0, Qt::AlignRight | Qt::AlignVCenter);
         }
         rowsLayout->addWidget(row);
         return row;
     };
-    d->m_phoneValueLabel = named(new QLabel, "settingsAccountProfileValue");
+    d->m_phoneValueLabel = named(new SettingsUi::SettingsElidedLabel, "settingsAccountProfileValue");
     addProfileRow(trs("ui.phone"), d->m_phoneValueLabel, nullptr)->hide();
-    d->m_emailValueLabel = named(new QLabel, "settingsAccountProfileValue");
+    d->m_emailValueLabel = named(new SettingsUi::SettingsElidedLabel, "settingsAccountProfileValue");
     d->m_emailValueLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     d->m_bindEmailButton = secondaryButton(nullptr, "ui.bindEmail");
     addProfileRow(trs("ui.email"), d->m_emailValueLabel, d->m_bindEmailButton);
-    d->m_wechatValueLabel = named(new QLabel, "settingsAccountProfileValue");
+    d->m_wechatValueLabel = named(new SettingsUi::SettingsElidedLabel, "settingsAccountProfileValue");
     d->m_wechatValueLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     d->m_bindWechatButton = secondaryButton(nullptr, "ui.bindWechat");
     addProfileRow(trs("ui.wechat"), d->m_wechatValueLabel, d->m_bindWechatButton);
     p.resetPasswordRowButton = secondaryButton(nullptr, "ui.resetPassword");
     addProfileRow(trs("ui.password"), nullptr, p.resetPasswordRowButton);
+    // One column for the titles, 72 px or as wide as the widest ("E-Mail-Adresse") needs, in the
+    // style sheet's font of the titles, which they get only when they are first shown.
+    QFont titleFont = rows->font();
+    titleFont.setPixelSize(kRowTitlePixelSize);
+    titleFont.setWeight(QFont::Medium);
+    const QFontMetricsF titleMetrics(titleFont);
+    qreal titleWidth = 72;
+    for (QLabel* title : std::as_const(titles))
+        titleWidth = qMax(titleWidth, titleMetrics.horizontalAdvance(title->text()));
+    for (QLabel* title : std::as_const(titles))
+        title->setFixedWidth(qCeil(titleWidth));
     layout->addWidget(rows);
     layout->addStretch(1);
     return page;

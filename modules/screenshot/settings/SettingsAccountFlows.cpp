@@ -48,6 +48,8 @@ struct ReplyOutcome
 {
     bool networkFailure = false;
     bool timedOut = false;
+    // The server answered, with an HTTP error status: its refusal, not the network's fault.
+    bool refused = false;
     bool envelopeOk = false;
     bool businessFailure = false;
     QString message;
@@ -76,6 +78,14 @@ ReplyOutcome readOutcome(QNetworkReply* reply)
     if (!screenNetAnswered(reply)) {
         outcome.networkFailure = true;
         outcome.timedOut = screenNetStopReason(reply) == ScreenNetStop::TimedOut;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (!outcome.timedOut && status >= 400) {
+            // Its words, when its envelope carries any; otherwise the service is unavailable.
+            outcome.refused = true;
+            const QString words =
+                QJsonDocument::fromJson(screenNetReplyBody(reply)).object().value(QLatin1String("message")).toString();
+            outcome.shownMessage = shownServerMessage(screenNetCapped(words, kScreenNetMaxMessageChars));
+        }
         return outcome;
     }
     const QByteArray body = screenNetReplyBody(reply);
@@ -97,10 +107,12 @@ void logNetworkFailure(const char* where, const char* what, QNetworkReply* reply
                << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-// The text of a failed request: a server that did not answer in time is named as such, any
-// other failure keeps the request's own text.
+// The text of a failed request: a server that did not answer in time is named as such, one that
+// refused speaks for itself, any other failure keeps the request's own text.
 QString failureText(const ReplyOutcome& outcome, const char* key)
 {
+    if (outcome.refused)
+        return outcome.shownMessage;
     return trs(outcome.timedOut ? "ui.serverNoAnswer" : key);
 }
 

@@ -371,7 +371,7 @@ void SettingsDialog::saveSettings()
                       m_disableInFullscreenCheck && m_disableInFullscreenCheck->isChecked());
 
     refreshShortcutConflictHints();
-    if (hasShortcutConflict() || hasExternalShortcutConflict()) {
+    if (hasShortcutConflict() || hasExternalShortcutConflict() || hasShortcutMissingFromKeyboard()) {
         syncSettings(settings);
         return;
     }

@@ -78,6 +78,8 @@ public:
     void refreshShortcutConflictHints();
     bool hasShortcutConflict() const;
     bool hasExternalShortcutConflict() const;
+    // An enabled key that no key of the present keyboard produces.
+    bool hasShortcutMissingFromKeyboard() const;
     void resetShortcutActionsToDefault();
     // Rows as the settings file holds them now (after the hotkeys had to keep an older key).
     void reloadShortcutSettings();
@@ -272,8 +274,10 @@ private:
     // A capture field holds its key in portable form and shows it in the UI language.
     static QString shortcutKeyOf(const QLineEdit* edit);
     static void setShortcutKey(QLineEdit* edit, const QString& portable);
-    // Shows in the hint label why a pressed key was not taken.
-    void showUnusableShortcutHint(QLineEdit* edit);
+    // Shows in the hint label why a pressed key was not taken (the text of `key`).
+    void showUnusableShortcutHint(QLineEdit* edit, const char* key);
+    // Whether an enabled row's key fails the test.
+    bool anyEnabledShortcut(bool& warned, bool (*usable)(const QString&)) const;
     bool syncSettings(QSettings& settings);
     // Stores the field's folder, made if missing; a folder that cannot be used is left out and
     // `check` says why.

@@ -96,7 +96,8 @@ QWidget* SettingsDialog::buildShortcutActionsPage()
     // The hint sits above the rows: it keeps its room while hidden, so the rows stay put.
     auto* hint = new SettingsUi::SettingsReservedHintLabel(card);
     hint->setReservedTextKeys(
-        {"shortcuts.conflict", "ui.shortcutUnsavedMulti", "ui.shortcutUnsavedTaken", "shortcuts.unusableKey"});
+        {"shortcuts.conflict", "ui.shortcutUnsavedMulti", "ui.shortcutUnsavedTaken", "ui.shortcutUnsavedMissing",
+         "shortcuts.unusableKey", "shortcuts.unsupportedKey"});
     m_shortcutConflictHintLabel = hint;
     ScreenshotLanguage::bindWidgetText(m_shortcutConflictHintLabel, "shortcuts.conflict");
     m_shortcutConflictHintLabel->setObjectName(QStringLiteral("settingsConflictHintLabel"));
@@ -250,6 +251,7 @@ void SettingsDialog::refreshShortcutConflictHints()
 
     bool duplicate = false;
     bool external = false;
+    bool missing = false;
     for (const ShortcutActionRow& row : std::as_const(m_shortcutActionRows)) {
         if (!row.shortcutEdit) {
             if (!markWarned) {
@@ -269,6 +271,11 @@ void SettingsDialog::refreshShortcutConflictHints()
             state = QStringLiteral("external");
             ScreenshotLanguage::bindWidgetTip(row.shortcutEdit, "ui.shortcutTaken");
             external = true;
+        } else if (!c.isEmpty() && enabled && !WindowAdminHotkey::isOnKeyboard(c)) {
+            // Stored earlier, on another keyboard: as dead as a taken key.
+            state = QStringLiteral("missing");
+            ScreenshotLanguage::bindWidgetTip(row.shortcutEdit, "ui.shortcutNotOnKeyboard");
+            missing = true;
         } else {
             row.shortcutEdit->setToolTip(QString());
         }
@@ -283,6 +290,9 @@ void SettingsDialog::refreshShortcutConflictHints()
         m_shortcutConflictHintLabel->show();
     } else if (external) {
         m_shortcutConflictHintLabel->setText(ScreenshotLanguage::trSettings("ui.shortcutUnsavedTaken"));
+        m_shortcutConflictHintLabel->show();
+    } else if (missing) {
+        m_shortcutConflictHintLabel->setText(ScreenshotLanguage::trSettings("ui.shortcutUnsavedMissing"));
         m_shortcutConflictHintLabel->show();
     } else {
         m_shortcutConflictHintLabel->hide();
@@ -309,11 +319,22 @@ bool SettingsDialog::hasShortcutConflict() const
 bool SettingsDialog::hasExternalShortcutConflict() const
 {
     static bool warned = false;
+    return anyEnabledShortcut(warned, &WindowAdminHotkey::isShortcutAvailable);
+}
+
+bool SettingsDialog::hasShortcutMissingFromKeyboard() const
+{
+    static bool warned = false;
+    return anyEnabledShortcut(warned, &WindowAdminHotkey::isOnKeyboard);
+}
+
+bool SettingsDialog::anyEnabledShortcut(bool& warned, bool (*usable)(const QString&)) const
+{
     for (const ShortcutActionRow& row : m_shortcutActionRows) {
         if (!usableRow(row, warned))
             continue;
         const QString c = canonicalShortcutText(shortcutKeyOf(row.shortcutEdit));
-        if (!c.isEmpty() && !WindowAdminHotkey::isShortcutAvailable(c))
+        if (!c.isEmpty() && !usable(c))
             return true;
     }
     return false;
@@ -339,9 +360,10 @@ bool SettingsDialog::handleShortcutCaptureKey(QLineEdit* edit, QEvent* event)
     if (portable.isEmpty())
         return true;
     // A key the hotkeys cannot hold (a bare or shifted letter, NumLock, an arrow) is not taken: the field
-    // keeps its key and the hint says what works.
+    // keeps its key and the hint says what works: a modifier, or another key.
     if (!WindowAdminHotkey::canRegister(portable)) {
-        showUnusableShortcutHint(edit);
+        showUnusableShortcutHint(edit, WindowAdminHotkey::hasHotkeyModifier(portable) ? "shortcuts.unsupportedKey"
+                                                                                      : "shortcuts.unusableKey");
         return true;
     }
     setShortcutKey(edit, portable);
@@ -363,12 +385,12 @@ void SettingsDialog::setShortcutKey(QLineEdit* edit, const QString& portable)
     edit->setText(HotkeyKeyText::displayText(portable));
 }
 
-void SettingsDialog::showUnusableShortcutHint(QLineEdit* edit)
+void SettingsDialog::showUnusableShortcutHint(QLineEdit* edit, const char* key)
 {
-    ScreenshotLanguage::bindWidgetTip(edit, "shortcuts.unusableKey");
+    ScreenshotLanguage::bindWidgetTip(edit, key);
     if (!m_shortcutConflictHintLabel)
         return;
-    m_shortcutConflictHintLabel->setText(ScreenshotLanguage::trSettings("shortcuts.unusableKey"));
+    m_shortcutConflictHintLabel->setText(ScreenshotLanguage::trSettings(key));
     m_shortcutConflictHintLabel->show();
 }
 

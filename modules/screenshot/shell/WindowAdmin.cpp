@@ -211,13 +211,17 @@ void WindowAdmin::retranslateTrayMenu()
         if (action)
             action->setText(ScreenshotLanguage::trSettings(key));
     }
-    // A capture entry whose key another program holds says so, instead of showing a key that
-    // does nothing.
+    // A capture entry whose key another program holds, or the keyboard lacks, says so, instead
+    // of showing a key that does nothing.
     const std::pair<QAction*, QString> captureEntries[] = {{m_screenshotAction, m_activeScreenshotKey},
                                                            {m_customCaptureAction, m_activeCustomKey}};
     for (const auto& [action, keyText] : captureEntries) {
-        if (action && !keyText.isEmpty() && m_takenHotkeys.contains(keyText))
+        if (!action || keyText.isEmpty())
+            continue;
+        if (m_takenHotkeys.contains(keyText))
             action->setText(ScreenshotLanguage::trSettings("tray.hotkeyTakenEntry").arg(action->text()));
+        else if (m_missingHotkeys.contains(keyText))
+            action->setText(ScreenshotLanguage::trSettings("tray.hotkeyMissingEntry").arg(action->text()));
     }
 }
 
@@ -453,13 +457,18 @@ void WindowAdmin::registerCaptureHotkeys(const QString& screenshotKey, const QSt
     m_activeScreenshotKey = screenshotKey;
     m_activeCustomKey = customKey;
     m_takenHotkeys = m_hotkeys ? m_hotkeys->keysHeldElsewhere() : QStringList();
+    m_missingHotkeys = m_hotkeys ? m_hotkeys->keysNotOnKeyboard() : QStringList();
     qInfo() << "[Screenshot] hotkeys registered:" << m_activeScreenshotKey << m_activeCustomKey;
-    for (const QString& key : std::as_const(m_takenHotkeys)) {
-        if (m_takenHotkeysAnnounced.contains(key))
-            continue;
-        m_takenHotkeysAnnounced << key;
-        m_hotkeyNotices << ScreenshotLanguage::trSettings("tray.hotkeyTakenBody").arg(HotkeyKeyText::displayText(key));
-    }
+    const auto announce = [this](const QStringList& keys, const char* bodyKey) {
+        for (const QString& key : keys) {
+            if (m_hotkeysAnnounced.contains(key))
+                continue;
+            m_hotkeysAnnounced << key;
+            m_hotkeyNotices << ScreenshotLanguage::trSettings(bodyKey).arg(HotkeyKeyText::displayText(key));
+        }
+    };
+    announce(m_takenHotkeys, "tray.hotkeyTakenBody");
+    announce(m_missingHotkeys, "tray.hotkeyMissingBody");
     retranslateTrayMenu();
     if (!m_hotkeyNotices.isEmpty())
         QTimer::singleShot(0, this, [this] { showHotkeyNotices(); });

@@ -145,6 +145,7 @@ public:
     QString activeScreenshotHotkey() const { return m_activeScreenshotKey; }
     QString activeCustomCaptureHotkey() const { return m_activeCustomKey; }
     QStringList takenHotkeys() const { return m_takenHotkeys; }
+    QStringList missingHotkeys() const { return m_missingHotkeys; }
     void maybeShowUpgradeCompletedNotice();
     // The installer starts the program again with "--upgrade-failed=<reason>" when an update
     // could not be installed; the reason (already in the user's language) is shown once.
@@ -227,7 +228,9 @@ private:
     bool m_hotkeysHeldForShortcutField = false;
     // Registered keys that another program holds; the tray entries say so.
     QStringList m_takenHotkeys;
-    QStringList m_takenHotkeysAnnounced; // each told once per run
+    // Registered keys that the keyboard lacks; said like taken ones.
+    QStringList m_missingHotkeys;
+    QStringList m_hotkeysAnnounced; // each told once per run
     QStringList m_hotkeyNotices;         // waiting for the toast
     std::shared_ptr<std::function<void()>> m_registerHotkeys;
     bool m_quitRequested = false;

@@ -27,6 +27,11 @@ QStringList WindowAdminHotkey::Private::keysHeldElsewhere() const
     return {};
 }
 
+QStringList WindowAdminHotkey::Private::keysNotOnKeyboard() const
+{
+    return {};
+}
+
 WindowAdminHotkey* WindowAdminHotkey::install(QCoreApplication* app)
 {
     return new WindowAdminHotkey(app);
@@ -92,11 +97,26 @@ QStringList WindowAdminHotkey::keysHeldElsewhere() const
     return m_platform ? m_platform->keysHeldElsewhere() : QStringList();
 }
 
+QStringList WindowAdminHotkey::keysNotOnKeyboard() const
+{
+    return m_platform ? m_platform->keysNotOnKeyboard() : QStringList();
+}
+
 bool WindowAdminHotkey::canRegister(const QString& keyText)
 {
     quint32 modifiers = 0;
     quint32 keysym = 0;
     return resolveHotkey(keyText, modifiers, keysym);
+}
+
+bool WindowAdminHotkey::hasHotkeyModifier(const QString& keyText)
+{
+    return hotkeyHasModifier(keyText);
+}
+
+bool WindowAdminHotkey::isOnKeyboard(const QString& keyText)
+{
+    return isWindowAdminHotkeyOnKeyboardX11(keyText);
 }
 
 bool WindowAdminHotkey::isShortcutAvailable(const QString& keyText)

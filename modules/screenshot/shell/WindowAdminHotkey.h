@@ -30,6 +30,8 @@ public:
         virtual void forceOsReregister();
         // Wanted keys that another program holds, so the window system refused them to us.
         virtual QStringList keysHeldElsewhere() const;
+        // Wanted keys that no key of the present keyboard map produces.
+        virtual QStringList keysNotOnKeyboard() const;
     };
 
     // Creates the service with the application as its Qt parent; the caller deletes it.
@@ -47,12 +49,19 @@ public:
     void clearAll();
     // The registered key texts that another program holds at the moment.
     QStringList keysHeldElsewhere() const;
+    // The registered key texts that the present keyboard lacks.
+    QStringList keysNotOnKeyboard() const;
 
     // Free system-wide, already ours, or no possible global hotkey at all.
     static bool isShortcutAvailable(const QString& keyText);
     // Whether the text (portable form) names a key this system can hold as a global hotkey:
     // one with Ctrl, Alt or Meta, or a function key (F1-F24, Print).
     static bool canRegister(const QString& keyText);
+    // Whether the text names a key that has a modifier or is a function key; false for a
+    // letter, digit or sign typed alone or with Shift only, whatever the key.
+    static bool hasHotkeyModifier(const QString& keyText);
+    // False only for a usable key that no key of the present keyboard map produces.
+    static bool isOnKeyboard(const QString& keyText);
     // The user asked to leave the keys to fullscreen games, and one is in front.
     static bool shouldSuppressForFullscreenGame();
 

@@ -256,15 +256,52 @@ struct WindowAdminHotkeyPrivateX11::Native {
     quint8 xkbFirstEvent = 0;
 };
 
+namespace {
+
+// The first chord of a portable key text; false when the text names no key.
+bool firstChord(const QString& keyText, QKeyCombination& combination)
+{
+    const QKeySequence sequence(keyText, QKeySequence::PortableText);
+    if (sequence.isEmpty() || sequence[0].key() == Qt::Key_unknown)
+        return false;
+    combination = sequence[0];
+    return true;
+}
+
+bool isFunctionKey(int key)
+{
+    return (key >= Qt::Key_F1 && key <= Qt::Key_F24) || key == Qt::Key_Print;
+}
+
+// A letter of Latin-1 beyond A-Z (Ü, É, ß): Qt names it by its capital, X by the small letter
+// the key types, which is the Latin-1 code of the same name.
+quint32 latin1LetterKeysym(int key)
+{
+    if (key < 0xc0 || key > 0xff || !QChar(key).isLetter())
+        return 0;
+    return QChar(key).toLower().unicode();
+}
+
+} // namespace
+
+bool hotkeyHasModifier(const QString& keyText)
+{
+    QKeyCombination combination;
+    if (!firstChord(keyText, combination))
+        return false;
+    const Qt::KeyboardModifiers held =
+        combination.keyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return held != Qt::NoModifier || isFunctionKey(int(combination.key()));
+}
+
 bool resolveHotkey(const QString& keyText, quint32& modifiers, quint32& keysym)
 {
     modifiers = 0;
     keysym = 0;
     // Stored keys are in Qt's portable form, whatever the UI language.
-    const QKeySequence sequence(keyText, QKeySequence::PortableText);
-    if (sequence.isEmpty() || sequence[0].key() == Qt::Key_unknown)
+    QKeyCombination combination;
+    if (!firstChord(keyText, combination))
         return false;
-    const QKeyCombination combination = sequence[0];
     const Qt::KeyboardModifiers qtModifiers = combination.keyboardModifiers();
     if (qtModifiers & Qt::AltModifier)
         modifiers |= XCB_MOD_MASK_1;
@@ -277,12 +314,11 @@ bool resolveHotkey(const QString& keyText, quint32& modifiers, quint32& keysym)
     if (qtModifiers & Qt::KeypadModifier)
         return false;
 
-    const int key = int(combination.key());
-    const bool functionKey = (key >= Qt::Key_F1 && key <= Qt::Key_F24) || key == Qt::Key_Print;
     // A letter, digit or sign held system-wide is taken from every program's typing; Shift
     // alone is typing too (Shift+X is a capital X).
-    if ((modifiers & ~quint32(XCB_MOD_MASK_SHIFT)) == 0 && !functionKey)
+    if (!hotkeyHasModifier(keyText))
         return false;
+    const int key = int(combination.key());
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
         keysym = XK_0 + quint32(key - Qt::Key_0);
     else if (key >= Qt::Key_A && key <= Qt::Key_Z)
@@ -293,7 +329,19 @@ bool resolveHotkey(const QString& keyText, quint32& modifiers, quint32& keysym)
         keysym = XK_grave;
     else if (key == Qt::Key_Print)
         keysym = XK_Print;
+    else
+        keysym = latin1LetterKeysym(key);
     return keysym != 0;
+}
+
+bool isWindowAdminHotkeyOnKeyboardX11(const QString& keyText)
+{
+    quint32 modifiers = 0;
+    quint32 keysym = 0;
+    if (!resolveHotkey(keyText, modifiers, keysym))
+        return true;
+    XConnection* probe = openProbeConnection();
+    return !probe || !probe->keycodes(keysym).isEmpty();
 }
 
 bool isWindowAdminHotkeyAvailableX11(const QString& keyText)
@@ -419,10 +467,11 @@ void WindowAdminHotkeyPrivateX11::registerPendingToOs()
         const QList<xcb_keycode_t> codes = x.keycodes(keysym);
         QString refusal;
         quint8 refused = 0;
+        bool missing = false;
         // Our own connection may grab a key twice; the first registration keeps it.
         if (g_registeredHotkeySignatures.contains(signature))
             refusal = QStringLiteral("already registered by this service");
-        else if (codes.isEmpty())
+        else if ((missing = codes.isEmpty()))
             refusal = QStringLiteral("no key for it on this keyboard");
         else if ((refused = x.grab(modifiers, codes)) != 0)
             refusal = errorText(refused);
@@ -430,7 +479,7 @@ void WindowAdminHotkeyPrivateX11::registerPendingToOs()
             // Every pass tries again; the log says it once, until the reason changes.
             if (m_refusals.value(entry.id).reason != refusal)
                 qWarning() << "[Screenshot] 注册全局快捷键失败:" << entry.keyText << "error=" << refusal;
-            m_refusals.insert(entry.id, {refusal, refused == kBadAccess});
+            m_refusals.insert(entry.id, {refusal, refused == kBadAccess, missing});
             continue;
         }
         if (m_refusals.remove(entry.id))
@@ -562,15 +611,25 @@ bool WindowAdminHotkeyPrivateX11::probeStillHeld()
     return refused == kBadAccess;
 }
 
-QStringList WindowAdminHotkeyPrivateX11::keysHeldElsewhere() const
+QStringList WindowAdminHotkeyPrivateX11::refusedKeys(bool Refusal::*kind) const
 {
     QStringList keys;
     for (const PendingHotkeyEntry& entry : m_pending) {
         const auto it = m_refusals.constFind(entry.id);
-        if (it != m_refusals.cend() && it->heldElsewhere)
+        if (it != m_refusals.cend() && (*it).*kind)
             keys << entry.keyText;
     }
     return keys;
+}
+
+QStringList WindowAdminHotkeyPrivateX11::keysHeldElsewhere() const
+{
+    return refusedKeys(&Refusal::heldElsewhere);
+}
+
+QStringList WindowAdminHotkeyPrivateX11::keysNotOnKeyboard() const
+{
+    return refusedKeys(&Refusal::notOnKeyboard);
 }
 
 bool WindowAdminHotkeyPrivateX11::dispatchHotkeyId(int id)
@@ -656,12 +715,16 @@ bool WindowAdminHotkeyPrivateX11::grabsMatchKeyboardMap() const
 {
     const XConnection& x = m_native->connection;
     for (const PendingHotkeyEntry& entry : m_pending) {
-        const auto held = m_grabsById.constFind(entry.id);
-        if (held == m_grabsById.cend())
-            continue;
         quint32 modifiers = 0;
         quint32 keysym = 0;
         resolveHotkey(entry.keyText, modifiers, keysym);
+        // A key the keyboard lacked may have come with the new one.
+        const auto refusal = m_refusals.constFind(entry.id);
+        if (refusal != m_refusals.cend() && refusal->notOnKeyboard && !x.keycodes(keysym).isEmpty())
+            return false;
+        const auto held = m_grabsById.constFind(entry.id);
+        if (held == m_grabsById.cend())
+            continue;
         QSet<quint64> wanted;
         for (xcb_keycode_t code : x.keycodes(keysym)) {
             for (quint32 lock : x.lockCombinations())

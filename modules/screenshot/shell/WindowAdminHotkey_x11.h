@@ -38,6 +38,7 @@ public:
     void syncOsRegistration() override;
     void forceOsReregister() override;
     QStringList keysHeldElsewhere() const override;
+    QStringList keysNotOnKeyboard() const override;
 
     // Runs the callback of a held hotkey; a repeat of the same id within 50 ms is dropped.
     // False when the id is not registered.
@@ -74,7 +75,9 @@ private:
     struct Refusal {
         QString reason;
         bool heldElsewhere = false;
+        bool notOnKeyboard = false;
     };
+    QStringList refusedKeys(bool Refusal::*kind) const;
     QHash<int, Refusal> m_refusals; // entries the server refused on the last pass, by id
     QHash<quint64, int> m_idByKey;          // key code << 32 | modifiers -> id
     QHash<int, QList<quint64>> m_grabsById; // the grabs each id holds, lock masks included
@@ -84,10 +87,17 @@ private:
 
 // Translates a key text into X modifier bits (Shift, Control, Mod1 for Alt, Mod4 for Meta)
 // and a key symbol. The modifiers are written even when the key is refused. Usable keys:
-// 0-9, A-Z and the grave accent with Ctrl, Alt or Meta (Shift may come with them); F1-F24
-// and Print also alone or with Shift alone. The text is Qt's portable form; only the first
-// chord counts.
+// 0-9, A-Z, the letters of Latin-1 (Ü, É, ß) and the grave accent with Ctrl, Alt or Meta
+// (Shift may come with them); F1-F24 and Print also alone or with Shift alone. The text is
+// Qt's portable form; only the first chord counts.
 bool resolveHotkey(const QString& keyText, quint32& modifiers, quint32& keysym);
+
+// Whether the first chord holds Ctrl, Alt or Meta, or is a function key: what a key typed
+// in every program lacks.
+bool hotkeyHasModifier(const QString& keyText);
+
+// False only for a usable key whose symbol no key of the present keyboard map produces.
+bool isWindowAdminHotkeyOnKeyboardX11(const QString& keyText);
 
 // Free, held by this service, or no possible global hotkey; tested with a trial grab on a
 // second connection, released at once.

@@ -18,6 +18,7 @@
 
 #include "support/LoopbackAccountService.h"
 #include "support/LoopbackApiServer.h"
+#include "support/WidgetTextFit.h"
 
 #include "SettingsAccountFlows.h"
 
@@ -634,6 +635,67 @@ private slots:
         QCOMPARE(d->m_accountModeStack->currentIndex(), 0);
         QCOMPARE(d->m_loginSurfaceStack->currentIndex(), 1);
         QVERIFY(d->m_profileFeedbackLabel->text() != trs("ui.bindEmailFailed"));
+    }
+
+    void serverRefusalIsNotBlamedOnTheNetwork_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("words");
+        for (const char* language : {"en", "de", "zh_CN"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 link WeChat, HTTP 429 with words").arg(language)))
+                << QString::fromLatin1(language) << "wechat" << 429 << QString::fromUtf8("该账号暂不支持绑定");
+            QTest::newRow(qPrintable(QStringLiteral("%1 link WeChat, HTTP 503 without words").arg(language)))
+                << QString::fromLatin1(language) << "wechat" << 503 << "";
+            QTest::newRow(qPrintable(QStringLiteral("%1 link email, HTTP 429 with words").arg(language)))
+                << QString::fromLatin1(language) << "email" << 429 << QString::fromUtf8("该账号暂不支持绑定");
+            QTest::newRow(qPrintable(QStringLiteral("%1 link email, HTTP 500 without words").arg(language)))
+                << QString::fromLatin1(language) << "email" << 500 << "";
+        }
+    }
+
+    // A server that answers with a refusal (an HTTP error other than a lost sign-in) is not a network failure: the link
+    // pages show its words, or that the service is unavailable, and the line is whole.
+    void serverRefusalIsNotBlamedOnTheNetwork()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, page);
+        QFETCH(int, status);
+        QFETCH(QString, words);
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
+        ScreenshotLanguage::applyPreference(language);
+        const auto english = qScopeGuard([] {
+            QSettings(screenshotSettingsPath(), QSettings::IniFormat).remove("settings/language");
+            ScreenshotLanguage::applyPreference("en");
+        });
+        auto d = shownDialog();
+        signInByPassword(*d, "mia@example.com", "correct horse");
+        QVERIFY(signedIn());
+        m_service->setHttpRefusal(status, words);
+        QLabel* line = nullptr;
+        QString networkText;
+        if (page == "wechat") {
+            d->showWechatBind();
+            line = d->m_wechatBindFeedbackLabel;
+            networkText = trs("ui.bindQrFetchFailed");
+        } else {
+            d->showEmailBind();
+            line = d->m_accountModeStack->currentWidget()->findChild<QLabel*>("settingsAccountFeedback");
+            networkText = trs("ui.bindEmailFailed");
+            d->m_accountFlows->submitEmailBind("other@example.com", "123456", line, {});
+        }
+        const QString expected = words.isEmpty() ? trs("ui.serviceUnavailable")
+                                                 : trs("account.serverSays").arg(words);
+        QTRY_COMPARE_WITH_TIMEOUT(line->text(), expected, 5000);
+        QVERIFY(signedIn());
+        QVERIFY(line->text() != networkText);
+        QCOMPARE(line->property("accountFeedbackState").toString(), QString("error"));
+        settle();
+        const QStringList problems = WidgetTextFit::problems(d.get());
+        if (const QString shots = qEnvironmentVariable("LM_TEXTFIT_SHOTS"); !shots.isEmpty())
+            d->grab().save(QStringLiteral("%1/refusal-%2-%3-%4.png").arg(shots, language, page).arg(status));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
     // --- WeChat QR sign-in --------------------------------------------------------------

@@ -422,30 +422,52 @@ private slots:
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("saves");
-        QTest::newRow("Alt alone") << int(Qt::Key_Alt) << int(Qt::AltModifier) << "Alt+W" << false;
+        QTest::addColumn<QString>("why"); // the hint of a refused key
+        const QString needsModifier = QStringLiteral("shortcuts.unusableKey");
+        const QString otherKey = QStringLiteral("shortcuts.unsupportedKey");
+        QTest::newRow("Alt alone") << int(Qt::Key_Alt) << int(Qt::AltModifier) << "Alt+W" << false << "";
         QTest::newRow("Ctrl+Shift+5") << int(Qt::Key_5) << int(Qt::ControlModifier | Qt::ShiftModifier)
-                                      << QKeySequence("Ctrl+Shift+5").toString(QKeySequence::NativeText) << true;
-        QTest::newRow("F7") << int(Qt::Key_F7) << 0 << "F7" << true;
-        QTest::newRow("Escape clears") << int(Qt::Key_Escape) << 0 << "" << true;
-        QTest::newRow("letter alone refused") << int(Qt::Key_X) << 0 << "Alt+W" << false;
-        QTest::newRow("digit alone refused") << int(Qt::Key_7) << 0 << "Alt+W" << false;
-        QTest::newRow("NumLock refused") << int(Qt::Key_NumLock) << 0 << "Alt+W" << false;
-        QTest::newRow("Ctrl+NumLock refused") << int(Qt::Key_NumLock) << int(Qt::ControlModifier) << "Alt+W" << false;
-        QTest::newRow("Ctrl alone") << int(Qt::Key_Control) << int(Qt::ControlModifier) << "Alt+W" << false;
-        QTest::newRow("Ctrl+Alt+L") << int(Qt::Key_L) << int(Qt::ControlModifier | Qt::AltModifier) << "Ctrl+Alt+L" << true;
-        QTest::newRow("F12") << int(Qt::Key_F12) << 0 << "F12" << true;
-        QTest::newRow("Print") << int(Qt::Key_Print) << 0 << "Print" << true;
-        QTest::newRow("Alt+Space refused") << int(Qt::Key_Space) << int(Qt::AltModifier) << "Alt+W" << false;
-        QTest::newRow("Backspace clears") << int(Qt::Key_Backspace) << 0 << "" << true;
+                                      << QKeySequence("Ctrl+Shift+5").toString(QKeySequence::NativeText) << true << "";
+        QTest::newRow("F7") << int(Qt::Key_F7) << 0 << "F7" << true << "";
+        QTest::newRow("Escape clears") << int(Qt::Key_Escape) << 0 << "" << true << "";
+        QTest::newRow("letter alone refused") << int(Qt::Key_X) << 0 << "Alt+W" << false << needsModifier;
+        QTest::newRow("digit alone refused") << int(Qt::Key_7) << 0 << "Alt+W" << false << needsModifier;
+        QTest::newRow("NumLock refused") << int(Qt::Key_NumLock) << 0 << "Alt+W" << false << needsModifier;
+        // Held with Ctrl, the key itself is what cannot be used: the hint must not ask for Ctrl.
+        QTest::newRow("Ctrl+NumLock refused")
+            << int(Qt::Key_NumLock) << int(Qt::ControlModifier) << "Alt+W" << false << otherKey;
+        QTest::newRow("Ctrl+Alt+Left refused")
+            << int(Qt::Key_Left) << int(Qt::ControlModifier | Qt::AltModifier) << "Alt+W" << false << otherKey;
+        QTest::newRow("Ctrl alone") << int(Qt::Key_Control) << int(Qt::ControlModifier) << "Alt+W" << false << "";
+        QTest::newRow("Ctrl+Alt+L") << int(Qt::Key_L) << int(Qt::ControlModifier | Qt::AltModifier) << "Ctrl+Alt+L"
+                                    << true << "";
+        // A letter of a German, French or Nordic keyboard is a letter like L; what Qt reports on
+        // X11 for Ctrl+Alt+ü, with and without the AltGr group bit.
+        QTest::newRow("Ctrl+Alt+Ü (German)") << int(Qt::Key_Udiaeresis) << int(Qt::ControlModifier | Qt::AltModifier)
+                                             << QString::fromUtf8("Ctrl+Alt+Ü") << true << "";
+        QTest::newRow("Ctrl+Alt+Ü with the group bit")
+            << int(Qt::Key_Udiaeresis) << int(Qt::ControlModifier | Qt::AltModifier | Qt::GroupSwitchModifier)
+            << QString::fromUtf8("Ctrl+Alt+Ü") << true << "";
+        QTest::newRow("Alt+ß") << int(Qt::Key_ssharp) << int(Qt::AltModifier) << QString::fromUtf8("Alt+ß") << true
+                               << "";
+        QTest::newRow("Ctrl+É (French)") << int(Qt::Key_Eacute) << int(Qt::ControlModifier)
+                                         << QString::fromUtf8("Ctrl+É") << true << "";
+        QTest::newRow("ü alone refused") << int(Qt::Key_Udiaeresis) << 0 << "Alt+W" << false << needsModifier;
+        QTest::newRow("F12") << int(Qt::Key_F12) << 0 << "F12" << true << "";
+        QTest::newRow("Print") << int(Qt::Key_Print) << 0 << "Print" << true << "";
+        QTest::newRow("Alt+Space refused") << int(Qt::Key_Space) << int(Qt::AltModifier) << "Alt+W" << false << otherKey;
+        QTest::newRow("Backspace clears") << int(Qt::Key_Backspace) << 0 << "" << true << "";
         // Shift alone is typing: Shift+X is a capital X in every other program.
-        QTest::newRow("Shift+letter refused") << int(Qt::Key_X) << int(Qt::ShiftModifier) << "Alt+W" << false;
-        QTest::newRow("Shift+digit refused") << int(Qt::Key_5) << int(Qt::ShiftModifier) << "Alt+W" << false;
+        QTest::newRow("Shift+letter refused") << int(Qt::Key_X) << int(Qt::ShiftModifier) << "Alt+W" << false
+                                              << needsModifier;
+        QTest::newRow("Shift+digit refused") << int(Qt::Key_5) << int(Qt::ShiftModifier) << "Alt+W" << false
+                                             << needsModifier;
         QTest::newRow("Shift+punctuation refused")
-            << int(Qt::Key_QuoteLeft) << int(Qt::ShiftModifier) << "Alt+W" << false;
+            << int(Qt::Key_QuoteLeft) << int(Qt::ShiftModifier) << "Alt+W" << false << needsModifier;
         // Named as the hints name the logo key.
-        QTest::newRow("Meta+X") << int(Qt::Key_X) << int(Qt::MetaModifier) << "Super+X" << true;
+        QTest::newRow("Meta+X") << int(Qt::Key_X) << int(Qt::MetaModifier) << "Super+X" << true << "";
         QTest::newRow("Shift+F5") << int(Qt::Key_F5) << int(Qt::ShiftModifier)
-                                  << QKeySequence("Shift+F5").toString(QKeySequence::NativeText) << true;
+                                  << QKeySequence("Shift+F5").toString(QKeySequence::NativeText) << true << "";
     }
 
     void keyCapture()
@@ -454,6 +476,7 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(QString, text);
         QFETCH(bool, saves);
+        QFETCH(QString, why);
         auto dialog = makeDialog();
         dialog->show();
         QSignalSpy saved(dialog.get(), &SettingsDialog::shortcutSettingsSaved);
@@ -465,12 +488,11 @@ private slots:
         if (saves)
             QCOMPARE(HotkeyKeyText::displayText(readItems().value(1).shortcut), text);
         // A refused key says why, in the field's hint.
-        const bool refused = !saves && key != Qt::Key_Alt && key != Qt::Key_Control;
         auto* hint = dialog->findChild<QLabel*>("settingsConflictHintLabel");
-        QCOMPARE(!hint->isHidden(), refused);
-        if (refused) {
-            QCOMPARE(hint->text(), ScreenshotLanguage::trSettings("shortcuts.unusableKey"));
-            QCOMPARE(edit->toolTip(), ScreenshotLanguage::trSettings("shortcuts.unusableKey"));
+        QCOMPARE(!hint->isHidden(), !why.isEmpty());
+        if (!why.isEmpty()) {
+            QCOMPARE(hint->text(), ScreenshotLanguage::trSettings(why.toLatin1().constData()));
+            QCOMPARE(edit->toolTip(), ScreenshotLanguage::trSettings(why.toLatin1().constData()));
         }
     }
 
@@ -523,6 +545,11 @@ private slots:
         pressKey(edit, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
         QCOMPARE(edit->text(), QString("Strg+Alt+L"));
         QCOMPARE(readItems().value(0).shortcut, QString("Ctrl+Alt+L"));
+        // A letter of the German keyboard is stored by its letter, in Qt's words.
+        pressKey(edit, Qt::Key_Udiaeresis, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(edit->text(), QString::fromUtf8("Strg+Alt+Ü"));
+        QCOMPARE(readItems().value(0).shortcut, QString::fromUtf8("Ctrl+Alt+Ü"));
+        pressKey(edit, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
 
         // Switched to English, the same key reads in English and is stored unchanged.
         auto* combo = dialog->findChild<QComboBox*>("settingsLanguageCombo");

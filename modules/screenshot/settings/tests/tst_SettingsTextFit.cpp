@@ -5,6 +5,7 @@
 
 #include "ScreenshotLanguage.h"
 #include "SettingsDialog.h"
+#include "SettingsElidedLabel.h"
 #include "SettingsFolderLineEdit.h"
 #include "SettingsLanguageComboBox.h"
 #include "SettingsNavItemDelegate.h"
@@ -25,6 +26,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QRegularExpression>
@@ -37,6 +40,8 @@
 #include <QKeyEvent>
 
 #include "CaptureExportPaths.h"
+#include "LmktAccountSettings.h"
+#include "LoginEmailComboBox.h"
 
 namespace {
 
@@ -387,6 +392,138 @@ private slots:
             }
         }
         problems.removeDuplicates();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    void accountPagesFit_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("longValues");
+        for (const char* language : {"zh_CN", "zh_TW", "en", "ja", "ko", "fr", "de"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 short values").arg(language)))
+                << QString::fromLatin1(language) << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1 long values").arg(language)))
+                << QString::fromLatin1(language) << true;
+        }
+    }
+
+    // Signed in, the profile page and the pages it opens show every text whole (row titles,
+    // buttons, hints, messages). A name, ID or e-mail too long for its place ends in "…" and
+    // shows whole in its tool tip; one that fits is shown as it is.
+    void accountPagesFit()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, longValues);
+        const TestUiLanguage uiLanguage(language);
+        const QString name = longValues ? QStringLiteral("Maximiliane Alexandra von Hohenzollern-Sigmaringen")
+                                        : QStringLiteral("Mia Chen");
+        const QString id = longValues ? QStringLiteral("maximiliane.alexandra.hohenzollern.sigmaringen.2024")
+                                      : QStringLiteral("mia");
+        const QString email = longValues
+                                  ? QStringLiteral("maximiliane.alexandra.von.hohenzollern@sigmaringen-example.com")
+                                  : QStringLiteral("mia@example.com");
+        LmktAccountSettings::setSecret(LmktAccountSettings::kNickname, name);
+        LmktAccountSettings::setSecret(LmktAccountSettings::kUserName, id);
+        LmktAccountSettings::setSecret(LmktAccountSettings::kEmail, email);
+        const auto signOut = qScopeGuard([] {
+            for (const char* key : {LmktAccountSettings::kNickname, LmktAccountSettings::kUserName,
+                                    LmktAccountSettings::kEmail})
+                LmktAccountSettings::removeSecret(key);
+        });
+        SettingsDialog d(nullptr, nullptr, nullptr, nullptr);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.findChild<QListWidget*>("settingsNavList")->setCurrentRow(0);
+        d.refreshWechatAccount();
+        QStringList problems;
+        const auto look = [&](const QString& state) {
+            // Nested layouts settle over a few passes.
+            for (int pass = 0; pass < 3; ++pass) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QCoreApplication::processEvents();
+            }
+            for (const QString& problem : WidgetTextFit::problems(&d))
+                problems << QStringLiteral("%1: %2").arg(state, problem);
+            if (const QString shots = qEnvironmentVariable("LM_TEXTFIT_SHOTS"); !shots.isEmpty()) {
+                QString file = state;
+                file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9.]+")), QStringLiteral("-"));
+                d.grab().save(QStringLiteral("%1/profile-%2-%3-%4.png")
+                                  .arg(shots, language, longValues ? QStringLiteral("long") : QStringLiteral("short"), file));
+            }
+        };
+
+        d.m_accountModeStack->setCurrentIndex(1);
+        look(QStringLiteral("profile"));
+        const std::pair<QLabel*, QString> values[] = {{d.m_profileNameLabel, name},
+                                                      {d.m_profileMetaLabel, QString::fromUtf8("ID：%1").arg(id)},
+                                                      {d.m_emailValueLabel, email}};
+        for (const auto& [valueLabel, whole] : values) {
+            auto* label = qobject_cast<SettingsUi::SettingsElidedLabel*>(valueLabel);
+            QVERIFY(label);
+            const QString shown = label->shownText();
+            label->repaint();
+            if (QFontMetricsF(label->font()).horizontalAdvance(shown) > label->contentsRect().width() + 0.5)
+                problems << QStringLiteral("\"%1\" does not fit its %2 px").arg(shown).arg(label->contentsRect().width());
+            if (shown == whole)
+                continue;
+            if (!longValues)
+                problems << QStringLiteral("\"%1\" is shortened to \"%2\"").arg(whole, shown);
+            if (!shown.endsWith(QChar(0x2026)) || !whole.startsWith(shown.chopped(1)))
+                problems << QStringLiteral("\"%1\" is not cut with an ellipsis: \"%2\"").arg(whole, shown);
+            if (label->toolTip() != whole)
+                problems << QStringLiteral("\"%1\" has the tool tip \"%2\"").arg(whole, label->toolTip());
+        }
+        // The e-mail row's button says "Change email" once an address is linked.
+        QCOMPARE(d.m_bindEmailButton->text(), trs("ui.changeEmail"));
+        d.setAccountFeedback(d.m_profileFeedbackLabel, trs("ui.bindBeforeReset"), QStringLiteral("error"));
+        look(QStringLiteral("profile message"));
+
+        d.m_accountModeStack->setCurrentIndex(2);
+        for (const char* key : {"ui.bindQrFetchFailed", "ui.serviceUnavailable", "ui.wechatBindFailed"}) {
+            d.setAccountFeedback(d.m_wechatBindFeedbackLabel, trs(key), QStringLiteral("error"));
+            look(QStringLiteral("link WeChat %1").arg(key));
+        }
+        for (int page = 3; page <= 5; ++page) {
+            d.m_accountModeStack->setCurrentIndex(page);
+            QLabel* line = d.m_accountModeStack->currentWidget()->findChild<QLabel*>("settingsAccountFeedback");
+            for (const char* key : {"ui.getUnbindCode", "ui.enterEmailAndCode", "ui.getCodeThenPassword",
+                                    "ui.unbindEmailFailed", "ui.bindEmailFailed", "ui.serviceUnavailable"}) {
+                d.setAccountFeedback(line, trs(key), QStringLiteral("error"));
+                look(QStringLiteral("page %1 %2").arg(page).arg(key));
+            }
+        }
+        problems.removeDuplicates();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    void rememberedEmailKeepsTheSignInForm_data() { everyPageFits_data(); }
+
+    // With an e-mail remembered from an earlier sign-in (after signing out, or at the next
+    // start) the sign-in form keeps its look: the WeChat button its full height, every text whole.
+    void rememberedEmailKeepsTheSignInForm()
+    {
+        QFETCH(QString, language);
+        const TestUiLanguage uiLanguage(language);
+        LmktAccountSettings::setSecret(LmktAccountSettings::kLastLoginEmail, QStringLiteral("mia@example.com"));
+        LmktAccountSettings::setSecretList(LmktAccountSettings::kLoginEmailHistory,
+                                           {QStringLiteral("mia@example.com"), QStringLiteral("leo@example.com")});
+        const auto forget = qScopeGuard([] {
+            LmktAccountSettings::removeSecret(LmktAccountSettings::kLastLoginEmail);
+            LmktAccountSettings::setSecretList(LmktAccountSettings::kLoginEmailHistory, {});
+        });
+        SettingsDialog d(nullptr, nullptr, nullptr, nullptr);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.findChild<QListWidget*>("settingsNavList")->setCurrentRow(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(d.m_loginEmailCombo->currentText(), QString("mia@example.com"));
+        auto* wechat = d.findChild<QPushButton*>("settingsWechatLoginEntryButton");
+        QVERIFY(wechat->isVisible());
+        QVERIFY2(wechat->height() >= wechat->sizeHint().height(),
+                 qPrintable(QStringLiteral("%1 px high of %2").arg(wechat->height()).arg(wechat->sizeHint().height())));
+        QStringList problems = WidgetTextFit::problems(&d);
+        if (const QString shots = qEnvironmentVariable("LM_TEXTFIT_SHOTS"); !shots.isEmpty())
+            d.grab().save(QStringLiteral("%1/remembered-%2.png").arg(shots, language));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 

@@ -17,6 +17,7 @@ struct FakeHotkeys {
     QStringList registered; // every registration, in order, also refused ones
     int clears = 0;
     QStringList taken; // keys "another program" holds: registered, but refused by the system
+    QStringList missing; // keys the "keyboard" lacks: registered, but never held
 
     class Part : public WindowAdminHotkey::Private
     {
@@ -35,17 +36,20 @@ struct FakeHotkeys {
             ++m_owner->clears;
             m_owner->callbacks.clear();
         }
-        QStringList keysHeldElsewhere() const override
-        {
-            QStringList keys;
-            for (const QString& key : m_owner->taken) {
-                if (m_owner->callbacks.contains(key))
-                    keys << key;
-            }
-            return keys;
-        }
+        QStringList keysHeldElsewhere() const override { return registeredOf(m_owner->taken); }
+        QStringList keysNotOnKeyboard() const override { return registeredOf(m_owner->missing); }
 
     private:
+        QStringList registeredOf(const QStringList& keys) const
+        {
+            QStringList registered;
+            for (const QString& key : keys) {
+                if (m_owner->callbacks.contains(key))
+                    registered << key;
+            }
+            return registered;
+        }
+
         FakeHotkeys* m_owner;
     };
 

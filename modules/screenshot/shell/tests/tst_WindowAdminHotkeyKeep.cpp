@@ -3,6 +3,7 @@
 // file says so again. While a shortcut field records, the program's own keys are free.
 
 #include "CaptureExportPaths.h"
+#include "ScreenshotLanguage.h"
 #include "SettingsDialog.h"
 #include "WindowAdmin.h"
 
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QFile>
+#include <QLabel>
 #include <QSettings>
 #include <QTest>
 
@@ -28,6 +30,15 @@ class tst_WindowAdminHotkeyKeep : public QObject
 {
     Q_OBJECT
     PrivateTestHome m_home;
+
+    static QMenu* trayMenu()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("screenshotTrayMenu"))
+                return qobject_cast<QMenu*>(widget);
+        }
+        return nullptr;
+    }
 
 private slots:
     void initTestCase()
@@ -72,11 +83,7 @@ private slots:
         QVERIFY(other.holdWithEveryLock(XCB_MOD_MASK_1, XK_q));
         WindowAdmin admin(nullptr, nullptr, nullptr, nullptr, [] {});
         QCOMPARE(admin.takenHotkeys(), QStringList{"Alt+Q"});
-        QMenu* menu = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == QLatin1String("screenshotTrayMenu"))
-                menu = qobject_cast<QMenu*>(widget);
-        }
+        QMenu* menu = trayMenu();
         QVERIFY(menu);
         QCOMPARE(menu->actions().at(0)->text(), QString("Screenshot (shortcut taken)"));
 
@@ -84,6 +91,41 @@ private slots:
         SettingsDialog* dialog = admin.ensureSettingsDialog();
         QCOMPARE(dialog->shortcutActionRows().at(0).shortcutEdit->property("shortcutConflictState").toString(),
                  QString("external"));
+        QCOMPARE(dialog->shortcutActionRows().at(1).shortcutEdit->property("shortcutConflictState").toString(),
+                 QString());
+        delete dialog;
+    }
+
+    // A key stored on another keyboard (a German Ü), on a map that lacks it: told like a taken
+    // key, in the tray and on the Shortcuts page.
+    void keyMissingAtStartIsShownAsMissing()
+    {
+        QFile::remove(screenshotSettingsPath());
+        {
+            QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+            settings.setValue("settings/language", "en");
+            settings.beginWriteArray("shortcutActions/items");
+            settings.setArrayIndex(0);
+            settings.setValue("name", QString::fromUtf8("截图"));
+            settings.setValue("shortcut", QString::fromUtf8("Ctrl+Alt+Ü"));
+            settings.setValue("enabled", true);
+            settings.endArray();
+        }
+        WindowAdmin admin(nullptr, nullptr, nullptr, nullptr, [] {});
+        QCOMPARE(admin.activeScreenshotHotkey(), QString::fromUtf8("Ctrl+Alt+Ü"));
+        QCOMPARE(admin.missingHotkeys(), QStringList{QString::fromUtf8("Ctrl+Alt+Ü")});
+        QVERIFY(admin.takenHotkeys().isEmpty());
+        QMenu* menu = trayMenu();
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().at(0)->text(), QString("Screenshot (key not on keyboard)"));
+
+        SettingsDialog* dialog = admin.ensureSettingsDialog();
+        QLineEdit* field = dialog->shortcutActionRows().at(0).shortcutEdit;
+        QCOMPARE(field->property("shortcutConflictState").toString(), QString("missing"));
+        QCOMPARE(field->toolTip(), ScreenshotLanguage::trSettings("ui.shortcutNotOnKeyboard"));
+        auto* hint = dialog->findChild<QLabel*>("settingsConflictHintLabel");
+        QVERIFY(!hint->isHidden());
+        QCOMPARE(hint->text(), ScreenshotLanguage::trSettings("ui.shortcutUnsavedMissing"));
         QCOMPARE(dialog->shortcutActionRows().at(1).shortcutEdit->property("shortcutConflictState").toString(),
                  QString());
         delete dialog;

@@ -171,6 +171,35 @@ private slots:
         QVERIFY(WindowAdminHotkey::isShortcutAvailable(QStringLiteral("Ctrl+Alt+K")));
     }
 
+    // A letter of a German keyboard (Ü) is a hotkey like L. Wanted while the keyboard map has no
+    // such key, it is said to be missing, not taken; a map that has it makes it held.
+    void keyTheKeyboardLacks()
+    {
+        const QString key = QString::fromUtf8("Ctrl+Alt+Ü");
+        QVERIFY(QProcess::execute(QStringLiteral("setxkbmap"), {"us"}) == 0);
+        auto hotkeys = captureHotkeys();
+        int u = 0;
+        QVERIFY(hotkeys->registerHotkey(key, [&] { ++u; }));
+        QCOMPARE(hotkeys->keysNotOnKeyboard(), QStringList{key});
+        QVERIFY(hotkeys->keysHeldElsewhere().isEmpty());
+        QVERIFY(!WindowAdminHotkey::isOnKeyboard(key));
+        QVERIFY(WindowAdminHotkey::isOnKeyboard(QStringLiteral("Ctrl+Alt+L")));
+        QVERIFY(WindowAdminHotkey::isOnKeyboard(QStringLiteral("Ctrl+PgUp"))); // no hotkey at all
+
+        QVERIFY(QProcess::execute(QStringLiteral("setxkbmap"), {"de"}) == 0);
+        const auto back = qScopeGuard([] { QProcess::execute(QStringLiteral("setxkbmap"), {"us"}); });
+        QTRY_VERIFY(hotkeys->keysNotOnKeyboard().isEmpty());
+        QVERIFY(WindowAdminHotkey::isOnKeyboard(key));
+        QVERIFY(xdotool({"key", "ctrl+alt+udiaeresis"}));
+        QTRY_COMPARE(u, 1);
+        QVERIFY(xdotool({"key", "alt+q"}));
+        QTRY_COMPARE(m_q, 1);
+
+        // Back to a map without it: missing again.
+        QVERIFY(QProcess::execute(QStringLiteral("setxkbmap"), {"us"}) == 0);
+        QTRY_COMPARE(hotkeys->keysNotOnKeyboard(), QStringList{key});
+    }
+
     void refusalIsLoggedOncePerChange()
     {
         QCOMPARE(m_other->grab(kCtrl | kAlt, XK_k), 0);

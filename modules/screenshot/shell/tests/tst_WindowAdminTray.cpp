@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -460,20 +461,45 @@ private slots:
         }
     }
 
-    void takenKeyIsMarkedAndToldOnce()
+    void unheldKeyIsMarkedAndToldOnce_data()
     {
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("germanEntry");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("held by another program") << "taken" << "Screenshot (shortcut taken)"
+                                                 << QString::fromUtf8("Bildschirmfoto (Tastenkürzel belegt)")
+                                                 << "Alt+Q is used by another program";
+        QTest::newRow("not on this keyboard") << "missing" << "Screenshot (key not on keyboard)"
+                                              << "Bildschirmfoto (Taste fehlt)"
+                                              << "Alt+Q needs a key this keyboard does not have";
+    }
+
+    // A capture key that another program holds, or that the keyboard lacks, is dead: the tray
+    // entry says so instead of showing the key, and a notice tells it once.
+    void unheldKeyIsMarkedAndToldOnce()
+    {
+        QFETCH(QString, why);
+        QFETCH(QString, entry);
+        QFETCH(QString, germanEntry);
+        QFETCH(QString, notice);
         QSettings(settingsPath(), QSettings::IniFormat).setValue("settings/language", "en");
-        m_hotkeys.taken = {"Alt+Q"};
+        (why == QLatin1String("taken") ? m_hotkeys.taken : m_hotkeys.missing) = QStringList{"Alt+Q"};
+        const auto reset = qScopeGuard([this] {
+            m_hotkeys.taken.clear();
+            m_hotkeys.missing.clear();
+        });
         LogLineCounter notices("[Screenshot] shown hotkey notice");
         WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
-        QCOMPARE(admin.takenHotkeys(), QStringList{"Alt+Q"});
-        QCOMPARE(menuAction(0)->text(), QString("Screenshot (shortcut taken)"));
+        QCOMPARE(why == QLatin1String("taken") ? admin.takenHotkeys() : admin.missingHotkeys(), QStringList{"Alt+Q"});
+        QCOMPARE(menuAction(0)->text(), entry);
         QCOMPARE(menuAction(1)->text(), QString("Custom Screenshot"));
         QCoreApplication::processEvents();
         RecordingReadyToast* toast = admin.recordingReadyToast();
         QVERIFY(toast && toast->isVisible());
         QCOMPARE(toast->mode(), RecordingReadyToast::HotkeyNotice);
-        QVERIFY(toast->findChild<QLabel*>("recordingReadyFile")->text().contains("Alt+Q is used by another program"));
+        const QString body = toast->findChild<QLabel*>("recordingReadyFile")->text();
+        QVERIFY2(body.contains(notice), qPrintable(body));
         QCOMPARE(notices.count(), 1);
 
         // Registering again (a save in the settings window) keeps the mark, not the toast.
@@ -481,15 +507,16 @@ private slots:
         admin.onShortcutSettingsSaved();
         QCoreApplication::processEvents();
         QCOMPARE(notices.count(), 1);
-        QCOMPARE(menuAction(0)->text(), QString("Screenshot (shortcut taken)"));
+        QCOMPARE(menuAction(0)->text(), entry);
         // A language change keeps it too.
         ScreenshotLanguage::applyPreference("de");
         admin.retranslateTrayMenu();
-        QCOMPARE(menuAction(0)->text(), QString("Bildschirmfoto (Tastenkürzel belegt)"));
+        QCOMPARE(menuAction(0)->text(), germanEntry);
         ScreenshotLanguage::applyPreference("zh_CN");
 
-        // Freed and registered again: the entry reads as usual.
+        // Held after all and registered again: the entry reads as usual.
         m_hotkeys.taken.clear();
+        m_hotkeys.missing.clear();
         admin.onShortcutSettingsSaved();
         QCOMPARE(menuAction(0)->text(), QString("截图"));
     }
