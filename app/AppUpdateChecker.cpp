@@ -48,9 +48,12 @@ const QString kTooFrequent = QStringLiteral("请求过于频繁，请稍后再�
 const QString kCheckNotStarted = QStringLiteral("无法发起更新检查");
 const QString kCheckTimedOut = QStringLiteral("检查更新超时，请稍后重试");
 const QString kCheckReplyTooLarge = QStringLiteral("更新检查的响应过大，请稍后重试");
-const QString kCheckServerStatus = QStringLiteral("检查更新失败：服务器返回 %1");
-const QString kCheckTooManyRequests = QStringLiteral("检查更新失败：服务器返回 429（请求过于频繁），请稍后再试");
-const QString kCheckNotUnderstood = QStringLiteral("检查更新失败：服务器的回复无法识别");
+// What the server did wrong goes under the heading "检查更新失败".
+const QString kCheckFailed = QStringLiteral("检查更新失败");
+const QString kReasonServerStatus = QStringLiteral("服务器返回 %1");
+const QString kReasonTooManyRequests = QStringLiteral("服务器返回 429（请求过于频繁），请稍后再试");
+const QString kReasonNotUnderstood = QStringLiteral("服务器的回复无法识别");
+const QString kTryAgainLater = QStringLiteral("请稍后再试。");
 const QString kDownloadFolderRefused = QStringLiteral("无法创建私有的下载文件夹");
 
 const QString kUpgradeRunning = QStringLiteral("已有升级任务进行中");
@@ -103,16 +106,17 @@ QString digestError(const AppUpdatePackage::DigestCheck& check)
 
 // Why a check brought no answer, when the service did not say so itself: no connection (the
 // client's text, kept), a status other than 2xx, or a 2xx reply that is no envelope.
-QString checkFailure(QNetworkReply* reply, const QString& clientMessage)
+AppUpdateFailure checkFailure(QNetworkReply* reply, const QString& clientMessage)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 0)
-        return clientMessage;
+        return AppUpdateFailure::plain(clientMessage);
+    const char* heading = "ui.checkUpdateFailed";
     if (status == 429)
-        return kCheckTooManyRequests;
+        return AppUpdateFailure::headed(heading, kCheckFailed, kReasonTooManyRequests);
     if (status < 200 || status > 299)
-        return kCheckServerStatus.arg(status);
-    return kCheckNotUnderstood;
+        return AppUpdateFailure::headed(heading, kCheckFailed, kReasonServerStatus.arg(status));
+    return AppUpdateFailure::headed(heading, kCheckFailed, kReasonNotUnderstood);
 }
 
 constexpr QFileDevice::Permissions kOwnerOnly =
@@ -234,7 +238,7 @@ void AppUpdateChecker::sendCheck(qint64 current, bool manual)
     if (!reply) {
         qWarning() << "[APP] checkForUpdates aborted: failed to start network request";
         checkInProgress = false;
-        emit checkCompleted(false, kCheckNotStarted);
+        reportCheckFailure(AppUpdateFailure::under("ui.checkUpdateFailed", kTryAgainLater, kCheckNotStarted));
         return;
     }
     checkReply = reply;
@@ -274,7 +278,9 @@ void AppUpdateChecker::onCheckFinished(QNetworkReply* reply, qint64 serial, cons
         const QString reason = !stopReason.isEmpty() ? stopReason
                                : screenNetStopReason(reply) == ScreenNetStop::TooLarge ? kCheckReplyTooLarge
                                                                                        : kCheckTimedOut;
-        emit checkCompleted(false, reason);
+        reportCheckFailure(reason == kCheckTimedOut
+                               ? AppUpdateFailure::under("ui.checkUpdateTimeout", kTryAgainLater, kCheckTimedOut)
+                               : AppUpdateFailure::plain(reason));
     } else {
         QJsonObject data;
         QString message;
@@ -284,11 +290,11 @@ void AppUpdateChecker::onCheckFinished(QNetworkReply* reply, qint64 serial, cons
         } else {
             checkInProgress = false;
             // The service's own refusal is its word; anything else is named by what went wrong.
-            if (!businessFailure)
-                message = checkFailure(reply, message);
-            if (message.contains(kThrottledMarker))
+            const AppUpdateFailure failure =
+                businessFailure ? AppUpdateFailure::plain(message) : checkFailure(reply, message);
+            if (failure.message.contains(kThrottledMarker))
                 throttledSinceMs = nowMs();
-            emit checkCompleted(false, message);
+            reportCheckFailure(failure);
         }
     }
     reply->deleteLater();
@@ -475,12 +481,12 @@ void AppUpdateChecker::startAutoUpgrade()
     downloadReply = download->reply();
     connect(download, &AppUpdateDownload::progress, this, &AppUpdateChecker::downloadProgress);
     connect(download, &AppUpdateDownload::finished, this,
-            [this, target](AppUpdateDownload::Outcome outcome, const QString& message) {
-                onDownloadFinished(outcome, message, target);
+            [this, target](AppUpdateDownload::Outcome outcome, const AppUpdateFailure& failure) {
+                onDownloadFinished(outcome, failure, target);
             });
 }
 
-void AppUpdateChecker::onDownloadFinished(AppUpdateDownload::Outcome outcome, const QString& message,
+void AppUpdateChecker::onDownloadFinished(AppUpdateDownload::Outcome outcome, const AppUpdateFailure& failure,
                                           const QString& target)
 {
     downloadReply = nullptr;
@@ -490,11 +496,11 @@ void AppUpdateChecker::onDownloadFinished(AppUpdateDownload::Outcome outcome, co
 
     if (outcome == AppUpdateDownload::Outcome::Cancelled) {
         downloadInProgress = false;
-        emit upgradeFinished(false, kCancelled);
+        reportUpgradeFailure(AppUpdateFailure::cancel(kCancelled));
         return;
     }
     if (outcome == AppUpdateDownload::Outcome::Failed) {
-        failUpgrade(message);
+        failUpgrade(failure);
         return;
     }
     // Reading a large installer takes seconds: the digest is computed off the GUI thread, and
@@ -513,7 +519,7 @@ void AppUpdateChecker::onDownloadVerified(const AppUpdatePackage::DigestCheck& c
     if (cancelled) {
         QFile::remove(target);
         downloadInProgress = false;
-        emit upgradeFinished(false, kCancelled);
+        reportUpgradeFailure(AppUpdateFailure::cancel(kCancelled));
         return;
     }
     const QString error = digestError(check);
@@ -577,10 +583,27 @@ void AppUpdateChecker::markPackageReady(const QString& setupPath)
 
 void AppUpdateChecker::failUpgrade(const QString& message)
 {
+    failUpgrade(AppUpdateFailure::plain(message));
+}
+
+void AppUpdateChecker::failUpgrade(const AppUpdateFailure& failure)
+{
     downloadInProgress = false;
     downloadReply = nullptr;
-    qWarning() << "[APP] auto upgrade failed:" << message;
-    emit upgradeFinished(false, message);
+    qWarning() << "[APP] auto upgrade failed:" << failure.message;
+    reportUpgradeFailure(failure);
+}
+
+void AppUpdateChecker::reportCheckFailure(const AppUpdateFailure& failure)
+{
+    m_checkFailure = failure;
+    emit checkCompleted(false, failure.message);
+}
+
+void AppUpdateChecker::reportUpgradeFailure(const AppUpdateFailure& failure)
+{
+    m_upgradeFailure = failure;
+    emit upgradeFinished(false, failure.message);
 }
 
 bool AppUpdateChecker::verifySha256(const QString& filePath, const QString& expectedHex, QString* error) const
@@ -611,7 +634,19 @@ QString AppUpdateChecker::findSetupExecutable(const QString& path) const
 
 QString AppUpdateChecker::resolveInstallDirectory() const
 {
-    const QString own = QDir::cleanPath(QCoreApplication::applicationDirPath());
+    return installDirectoryFor(QCoreApplication::applicationFilePath());
+}
+
+QString AppUpdateChecker::installDirectoryFor(const QString& programFile)
+{
+    // The program that runs is the one the update replaces, in its own folder, whatever that
+    // folder is called: a second copy must not hand the update to the installation that the
+    // uninstall entry names, which would end this copy and replace and start that one.
+    const QFileInfo program(programFile);
+    if (program.fileName().compare(QLatin1String("LMScreen"), Qt::CaseInsensitive) == 0 && program.isFile())
+        return QDir::cleanPath(program.absolutePath());
+
+    const QString own = QDir::cleanPath(program.absolutePath());
     if (QFileInfo(own).fileName().compare(QLatin1String("LMScreen"), Qt::CaseInsensitive) == 0
         && QFileInfo(QDir(own).filePath(QStringLiteral("LMScreen"))).isFile())
         return own;

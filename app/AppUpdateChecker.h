@@ -2,6 +2,7 @@
 
 #include "AppUpdateCheckResult.h"
 #include "AppUpdateDownload.h"
+#include "AppUpdateFailure.h"
 #include "AppUpdatePackage.h"
 
 #include <QDateTime>
@@ -33,6 +34,12 @@ public:
     bool hasCheckResult() const { return lastCheckCompletedMs > 0; }
     bool isCheckInProgress() const { return checkInProgress; }
     bool isDownloadInProgress() const { return downloadInProgress; }
+    // The parts of the last failure that checkCompleted(false, ...) and upgradeFinished(false, ...)
+    // reported, for the listeners to read while they handle it: the heading it belongs under and
+    // the reason apart, and whether the user stopped the download. A report whose text is not
+    // the one of these was not described in parts; its text stands alone.
+    AppUpdateFailure lastCheckFailure() const { return m_checkFailure; }
+    AppUpdateFailure lastUpgradeFailure() const { return m_upgradeFailure; }
 
     // Daily schedule.
     void startDailyChecker();
@@ -46,6 +53,9 @@ public:
     bool verifySha256(const QString& filePath, const QString& expectedHex, QString* error) const;
     QString findSetupExecutable(const QString& path) const;
     QString resolveInstallDirectory() const;
+    // The folder an update of the program file `programFile` installs to: its own folder when it
+    // is the main program; else the uninstall entry's installation, else the default folder.
+    static QString installDirectoryFor(const QString& programFile);
     void openManualUpgrade();
 
     // Where installers are downloaded: a private folder in the user's cache; empty when refused,
@@ -84,7 +94,7 @@ private:
     void scheduleNextDailyCheck();
     void startDailyTimer(const QDateTime& now, const QDateTime& at);
 
-    void onDownloadFinished(AppUpdateDownload::Outcome outcome, const QString& message, const QString& target);
+    void onDownloadFinished(AppUpdateDownload::Outcome outcome, const AppUpdateFailure& failure, const QString& target);
     void onDownloadVerified(const AppUpdatePackage::DigestCheck& check, bool cancelled, const QString& target);
     void onLaunchVerified(const AppUpdatePackage::DigestCheck& check, const QString& setup);
     // Runs the digest check on a pool thread; `done` runs on the GUI thread unless the
@@ -93,6 +103,9 @@ private:
                             std::function<void(const AppUpdatePackage::DigestCheck&, bool cancelled)> done);
     void markPackageReady(const QString& setupPath);
     void failUpgrade(const QString& message);
+    void failUpgrade(const AppUpdateFailure& failure);
+    void reportCheckFailure(const AppUpdateFailure& failure);
+    void reportUpgradeFailure(const AppUpdateFailure& failure);
 
     QDateTime now() const;
     qint64 nowMs() const;
@@ -117,6 +130,8 @@ private:
     QString m_downloadSha256;
     QString m_preparedSha256;
     bool m_dailyCheckRunning = false;
+    AppUpdateFailure m_checkFailure;
+    AppUpdateFailure m_upgradeFailure;
 
     // The digest check running on a pool thread, and the downloaded file it is about (empty
     // when it checks the prepared installer before its start).

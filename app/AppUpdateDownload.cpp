@@ -28,10 +28,11 @@ const QString kTimeLimit = QStringLiteral("下载用时过长，已中止，请�
 const QString kRedirectRefused = QStringLiteral("下载地址被重定向到不安全的地址，请手动下载");
 const QString kEmptyDownload = QStringLiteral("下载内容为空");
 const QString kCommitFailed = QStringLiteral("保存安装包失败：%1");
-const QString kServerStatus = QStringLiteral("下载失败：服务器返回 %1");
-const QString kNoConnection = QStringLiteral("下载失败：无法连接到服务器");
-const QString kServerTooManyRequests = QStringLiteral("下载失败：服务器返回 429（请求过于频繁），请稍后再试");
-const QString kTooManyRedirects = QStringLiteral("下载失败：重定向次数过多");
+// What the network did wrong goes under the heading "下载失败".
+const QString kReasonServerStatus = QStringLiteral("服务器返回 %1");
+const QString kReasonNoConnection = QStringLiteral("无法连接到服务器");
+const QString kReasonServerTooManyRequests = QStringLiteral("服务器返回 429（请求过于频繁），请稍后再试");
+const QString kReasonTooManyRedirects = QStringLiteral("重定向次数过多");
 const QString kCutShort = QStringLiteral("下载中断：只收到 %1 字节，服务器声明 %2 字节");
 
 // The cause in the UI language already; the dialog's translation of the message keeps it as is.
@@ -44,17 +45,22 @@ QString writeCause(int systemError)
 // say why: no error, and an interim status (100) or the last redirect's as the answer.
 constexpr int kRedirectLimit = 10;
 
+AppUpdateFailure downloadFailed(const QString& reason = QString())
+{
+    return AppUpdateFailure::headed("update.downloadFailed", kDownloadFailed, reason);
+}
+
 // Qt's own error texts are English and technical; the user reads what went wrong in a word.
-QString networkFailure(const QNetworkReply* reply, int redirects)
+AppUpdateFailure networkFailure(const QNetworkReply* reply, int redirects)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool noFinalAnswer = status != 0 && (status < 200 || (status >= 300 && status < 400));
     if (reply->error() == QNetworkReply::TooManyRedirectsError || redirects >= kRedirectLimit || noFinalAnswer)
-        return kTooManyRedirects;
+        return downloadFailed(kReasonTooManyRedirects);
     if (status == 429)
-        return kServerTooManyRequests;
+        return downloadFailed(kReasonServerTooManyRequests);
     if (status != 0 && (status < 200 || status > 299))
-        return kServerStatus.arg(status);
+        return downloadFailed(kReasonServerStatus.arg(status));
     switch (reply->error()) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::HostNotFoundError:
@@ -64,9 +70,9 @@ QString networkFailure(const QNetworkReply* reply, int redirects)
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
-        return kNoConnection;
+        return downloadFailed(kReasonNoConnection);
     default:
-        return kDownloadFailed;
+        return downloadFailed();
     }
 }
 
@@ -128,7 +134,7 @@ bool AppUpdateDownload::start(ScreenNetApiInterface* api, const QString& url, QS
     connect(reply, &QNetworkReply::metaDataChanged, this, &AppUpdateDownload::onMetaData);
     connect(reply, &QNetworkReply::redirected, this, [this] {
         if (++m_redirects > kRedirectLimit)
-            stop(kTooManyRedirects);
+            stop(downloadFailed(kReasonTooManyRedirects));
     });
     connect(reply, &QNetworkReply::readyRead, this, &AppUpdateDownload::onReadyRead);
     connect(reply, &QNetworkReply::finished, this, &AppUpdateDownload::onFinished);
@@ -151,12 +157,12 @@ void AppUpdateDownload::onMetaData()
     // A size announced by the server beyond the limit is refused before anything arrives.
     const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     if (length > 0 && quint64(length) > m_limit)
-        stop(m_limitMessage);
+        stop(AppUpdateFailure::plain(m_limitMessage));
 }
 
 void AppUpdateDownload::onReadyRead()
 {
-    if (!m_reply || !m_stopReason.isEmpty())
+    if (!m_reply || !m_stop.isEmpty())
         return;
     const QByteArray bytes = m_reply->readAll();
     // An error page is no part of the installer and no progress of its download.
@@ -171,7 +177,7 @@ void AppUpdateDownload::onReadyRead()
         m_stallTimer.start();
     }
     if (m_written > m_limit) {
-        stop(m_limitMessage);
+        stop(AppUpdateFailure::plain(m_limitMessage));
         return;
     }
     // What is on disk, not what the network brought: a failed write never shows as progress.
@@ -191,7 +197,7 @@ bool AppUpdateDownload::writeOut(const QByteArray& bytes)
             const int error = errno;
             qWarning() << "[APP] downloadUpgrade write failed:" << ::strerror(error);
             m_writeFailure = kCommitFailed.arg(writeCause(error));
-            stop(m_writeFailure);
+            stop(AppUpdateFailure::plain(m_writeFailure));
             return false;
         }
         data += written;
@@ -205,20 +211,20 @@ void AppUpdateDownload::onStalled()
 {
     qWarning() << "[APP] downloadUpgrade stalled:" << m_bytesSinceProgress << "bytes in the last"
                << m_limits.stallWindowMs << "ms";
-    stop(kStalled);
+    stop(AppUpdateFailure::plain(kStalled));
 }
 
 void AppUpdateDownload::onTimeLimit()
 {
     qWarning() << "[APP] downloadUpgrade stopped: still running after" << m_limits.timeLimitMs << "ms";
-    stop(kTimeLimit);
+    stop(AppUpdateFailure::plain(kTimeLimit));
 }
 
-void AppUpdateDownload::stop(const QString& reason)
+void AppUpdateDownload::stop(const AppUpdateFailure& reason)
 {
-    if (!m_stopReason.isEmpty() || !m_reply)
+    if (!m_stop.isEmpty() || !m_reply)
         return;
-    m_stopReason = reason;
+    m_stop = reason;
     m_reply->abort();
 }
 
@@ -234,12 +240,12 @@ void AppUpdateDownload::onFinished()
 
     if (reply->error() == QNetworkReply::OperationCanceledError) {
         m_file.cancelWriting();
-        if (!m_stopReason.isEmpty())
-            emit finished(Outcome::Failed, m_stopReason);
+        if (!m_stop.isEmpty())
+            emit finished(Outcome::Failed, m_stop);
         else if (screenNetRedirectRefused(reply))
-            emit finished(Outcome::Failed, kRedirectRefused);
+            emit finished(Outcome::Failed, AppUpdateFailure::plain(kRedirectRefused));
         else
-            emit finished(Outcome::Cancelled, QString());
+            emit finished(Outcome::Cancelled, AppUpdateFailure());
         return;
     }
     // The size the server announced for this body, else the one the check announced.
@@ -253,8 +259,8 @@ void AppUpdateDownload::onFinished()
         // the network still held for us.
         const quint64 received = m_written + quint64(qMax<qint64>(reply->bytesAvailable(), 0));
         const bool cutShort = successStatus(reply) && announced > received;
-        emit finished(Outcome::Failed,
-                      cutShort ? kCutShort.arg(received).arg(announced) : networkFailure(reply, m_redirects));
+        emit finished(Outcome::Failed, cutShort ? AppUpdateFailure::plain(kCutShort.arg(received).arg(announced))
+                                                : networkFailure(reply, m_redirects));
         return;
     }
 
@@ -262,35 +268,35 @@ void AppUpdateDownload::onFinished()
     // keeps it on the reply; without it the installer would lose its tail.
     if (!writeOut(screenNetReplyBody(reply)) || !writeOut(reply->readAll())) {
         m_file.cancelWriting();
-        emit finished(Outcome::Failed, m_writeFailure);
+        emit finished(Outcome::Failed, AppUpdateFailure::plain(m_writeFailure));
         return;
     }
     emit progress(qint64(m_written), contentLength > 0 ? contentLength : qint64(m_written));
     if (contentLength > 0 && quint64(contentLength) > m_written) {
         m_file.cancelWriting();
-        emit finished(Outcome::Failed, kCutShort.arg(m_written).arg(contentLength));
+        emit finished(Outcome::Failed, AppUpdateFailure::plain(kCutShort.arg(m_written).arg(contentLength)));
         return;
     }
     if (m_written > m_limit) {
         m_file.cancelWriting();
-        emit finished(Outcome::Failed, m_limitMessage);
+        emit finished(Outcome::Failed, AppUpdateFailure::plain(m_limitMessage));
         return;
     }
     if (m_written == 0) {
         m_file.cancelWriting();
-        emit finished(Outcome::Failed, kEmptyDownload);
+        emit finished(Outcome::Failed, AppUpdateFailure::plain(kEmptyDownload));
         return;
     }
     // A full disk may show only when the data is placed.
     if (::fsync(m_file.handle()) != 0 && errno != EINVAL) {
         const QString cause = writeCause(errno);
         m_file.cancelWriting();
-        emit finished(Outcome::Failed, kCommitFailed.arg(cause));
+        emit finished(Outcome::Failed, AppUpdateFailure::plain(kCommitFailed.arg(cause)));
         return;
     }
     if (!m_file.commit()) {
-        emit finished(Outcome::Failed, kCommitFailed.arg(writeCause(EIO)));
+        emit finished(Outcome::Failed, AppUpdateFailure::plain(kCommitFailed.arg(writeCause(EIO))));
         return;
     }
-    emit finished(Outcome::Saved, QString());
+    emit finished(Outcome::Saved, AppUpdateFailure());
 }

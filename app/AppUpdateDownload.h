@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AppUpdateFailure.h"
+
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -43,7 +45,8 @@ public:
 
 signals:
     void progress(qint64 received, qint64 total);
-    void finished(AppUpdateDownload::Outcome outcome, const QString& message);
+    // Saved and Cancelled carry no failure.
+    void finished(AppUpdateDownload::Outcome outcome, const AppUpdateFailure& failure);
 
 private:
     void onMetaData();
@@ -51,7 +54,7 @@ private:
     void onFinished();
     void onStalled();
     void onTimeLimit();
-    void stop(const QString& reason);
+    void stop(const AppUpdateFailure& reason);
     // Writes to the file, each byte accounted for; false once the disk refused (the download stops).
     bool writeOut(const QByteArray& bytes);
 
@@ -66,6 +69,6 @@ private:
     qint64 m_bytesSinceProgress = 0;
     quint64 m_written = 0;
     QString m_writeFailure;
-    QString m_stopReason;
+    AppUpdateFailure m_stop;
     int m_redirects = 0;
 };

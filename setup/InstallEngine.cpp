@@ -786,8 +786,6 @@ InstallResult InstallEngine::install(const InstallOptions& options)
     const QString payload = payloadDirectory();
     if (payload.isEmpty())
         return fail(trSetup("setup.payloadDirMissing"));
-    if (isLmScreenRunning(nullptr))
-        return fail(trSetup("setup.closeRunningFirst").arg(kMainProgram));
     // Held until the entry is written, so a second installer never sees half a copy.
     InstallLock lock;
     if (!lock.acquire(InstallLock::defaultWaitMs()))
@@ -795,6 +793,9 @@ InstallResult InstallEngine::install(const InstallOptions& options)
     QString dir;
     if (!resolveInstallDirectory(options.installDir, &dir, &error))
         return fail(error);
+    // Only the program whose files are replaced has to be closed; another installation runs on.
+    if (isLmScreenRunningIn(dir, nullptr))
+        return fail(trSetup("setup.closeRunningFirst").arg(kMainProgram));
     result.installDir = dir;
 
     const std::optional<InstallManifest> previous = InstallManifest::read(dir);
@@ -924,7 +925,7 @@ InstallResult InstallEngine::uninstall(const UninstallOptions& options)
     };
 
     report(options.progress, 0, trSetup("setup.closingApp"));
-    if (!terminateLmScreenProcesses(kTerminateTimeoutMs, &error))
+    if (!terminateLmScreenProcessesIn(dir, kTerminateTimeoutMs, &error))
         return fail(error);
 
     // Collected before anything is deleted: the configured folders are read from the
@@ -1027,13 +1028,25 @@ InstallResult InstallEngine::uninstall(const UninstallOptions& options)
     return result;
 }
 
-bool InstallEngine::isLmScreenRunning(QString* foundName)
+namespace {
+
+// The main program among the user's processes; with a folder, only a program whose file lies
+// in it (an installation elsewhere, another copy, is not this folder's). A process whose file
+// the system does not name counts as this folder's: its files may be the ones replaced.
+bool isMainProgramIn(const ProcessEntry& process, const QString& dir)
+{
+    if (!isMainProgramName(process.executableName))
+        return false;
+    return dir.isEmpty() || process.executablePath.isEmpty() || InstallLocation::isInside(process.executablePath, dir);
+}
+
+bool runningIn(const QString& dir, QString* foundName)
 {
     const auto processes = ProcessControl::current().snapshot();
     if (!processes)
         return false;
     for (const ProcessEntry& process : *processes) {
-        if (isMainProgramName(process.executableName)) {
+        if (isMainProgramIn(process, dir)) {
             if (foundName)
                 *foundName = process.executableName.toLower();
             return true;
@@ -1042,7 +1055,7 @@ bool InstallEngine::isLmScreenRunning(QString* foundName)
     return false;
 }
 
-bool InstallEngine::terminateLmScreenProcesses(int timeoutMs, QString* error)
+bool terminateIn(const QString& dir, int timeoutMs, QString* error)
 {
     ProcessControl& control = ProcessControl::current();
     const qint64 own = control.currentProcessId();
@@ -1053,20 +1066,44 @@ bool InstallEngine::terminateLmScreenProcesses(int timeoutMs, QString* error)
     }
     QList<qint64> pids;
     for (const ProcessEntry& process : *processes) {
-        if (process.pid != own && isMainProgramName(process.executableName))
+        if (process.pid != own && isMainProgramIn(process, dir))
             pids << process.pid;
     }
     // Asked to quit first, so that the program can save what it holds; forced after the grace.
     for (const qint64 pid : pids)
         control.stop(pid, kStopGraceMs, kStopForceWaitMs);
 
-    for (int waited = 0; isLmScreenRunning(nullptr) && waited < timeoutMs; waited += kPollMs)
+    for (int waited = 0; runningIn(dir, nullptr) && waited < timeoutMs; waited += kPollMs)
         control.pause(kPollMs);
-    if (isLmScreenRunning(nullptr)) {
+    if (runningIn(dir, nullptr)) {
         setError(error, trSetup("setup.cannotCloseNamed").arg(kMainProgram));
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool InstallEngine::isLmScreenRunning(QString* foundName)
+{
+    return runningIn(QString(), foundName);
+}
+
+bool InstallEngine::terminateLmScreenProcesses(int timeoutMs, QString* error)
+{
+    return terminateIn(QString(), timeoutMs, error);
+}
+
+bool InstallEngine::isLmScreenRunningIn(const QString& dir, QString* foundName)
+{
+    return !dir.isEmpty() && runningIn(dir, foundName);
+}
+
+bool InstallEngine::terminateLmScreenProcessesIn(const QString& dir, int timeoutMs, QString* error)
+{
+    if (dir.isEmpty())
+        return true;
+    return terminateIn(dir, timeoutMs, error);
 }
 
 } // namespace lmScreenSetup

@@ -124,6 +124,10 @@ public:
     static bool isLmScreenRunning(QString* foundName);
     // Ends every instance but the caller and waits up to `timeoutMs` for them to be gone.
     static bool terminateLmScreenProcesses(int timeoutMs, QString* error);
+    // The same for the program of one installation: the instances whose file lies in `dir`.
+    // Another installation's program, or a copy elsewhere, runs on. An empty `dir` holds none.
+    static bool isLmScreenRunningIn(const QString& dir, QString* foundName);
+    static bool terminateLmScreenProcessesIn(const QString& dir, int timeoutMs, QString* error);
 
     // Folders whose removal would take the user's own files with them: the file-system
     // root, the home folder and what holds it, and the standard user and data folders, also

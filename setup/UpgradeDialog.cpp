@@ -177,15 +177,16 @@ void UpgradeDialog::startUpgradeWork()
     m_notEnded = notEnded;
     const bool started = m_work->start([dir, notEnded](const InstallProgress& progress) {
         InstallResult result;
-        if (InstallEngine::isLmScreenRunning(nullptr)) {
+        // Only the program of the folder being upgraded; another installation runs on.
+        if (InstallEngine::isLmScreenRunningIn(dir, nullptr)) {
             // It may be quitting by itself already, as the update hand-off asks it to.
-            for (int round = 0; round < kWaitRounds && InstallEngine::isLmScreenRunning(nullptr); ++round)
+            for (int round = 0; round < kWaitRounds && InstallEngine::isLmScreenRunningIn(dir, nullptr); ++round)
                 QThread::msleep(kWaitRoundMs);
         }
-        if (InstallEngine::isLmScreenRunning(nullptr)) {
+        if (InstallEngine::isLmScreenRunningIn(dir, nullptr)) {
             progress(0, 0, trSetup("setup.endingProcess").arg(InstallEngine::mainProgramName()));
             QString error;
-            if (!InstallEngine::terminateLmScreenProcesses(kTerminateTimeoutMs, &error)) {
+            if (!InstallEngine::terminateLmScreenProcessesIn(dir, kTerminateTimeoutMs, &error)) {
                 *notEnded = error.isEmpty()
                     ? trSetup("setup.cannotAutoClose").arg(InstallEngine::mainProgramName())
                     : error;

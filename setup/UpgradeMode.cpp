@@ -97,9 +97,11 @@ int runSilentUpgrade(const QList<QString>& args)
     const QString dir = upgradeDirectory(args);
     const bool launch = hasOption(args, QStringLiteral("--launch"));
 
-    if (InstallEngine::isLmScreenRunning(nullptr)) {
+    // The program of this folder, the one that asked for the update; another installation of
+    // the user's runs on untouched.
+    if (InstallEngine::isLmScreenRunningIn(dir, nullptr)) {
         QString error;
-        if (!InstallEngine::terminateLmScreenProcesses(kTerminateTimeoutMs, &error)) {
+        if (!InstallEngine::terminateLmScreenProcessesIn(dir, kTerminateTimeoutMs, &error)) {
             // The program still runs, so it is not started again: a second start would only
             // hand over to it.
             SetupLogFile::warn(QStringLiteral("upgrade stopped: ") + error);

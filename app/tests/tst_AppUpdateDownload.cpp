@@ -178,8 +178,9 @@ class tst_AppUpdateDownload : public QObject
         return {false, finished.first().value(1).toString()};
     }
 
-    // The failure a check or download of `kind` ends with, as the checker reports it.
-    QString failureOf(const QString& kind)
+    // The failure a check or download of `kind` ends with, as the checker reports it; `parts`
+    // receives the checker's record of it.
+    QString failureOf(const QString& kind, AppUpdateFailure* parts = nullptr)
     {
         LoopbackApiServer::Reply reply;
         reply.contentType = "text/plain";
@@ -220,18 +221,28 @@ class tst_AppUpdateDownload : public QObject
             AppUpdateChecker checker(&client, nullptr);
             QSignalSpy checked(&checker, &AppUpdateChecker::checkCompleted);
             checker.checkForUpdates(true);
-            return checked.wait(10000) ? checked.first().value(1).toString() : QStringLiteral("no check outcome");
+            if (!checked.isEmpty() || checked.wait(10000)) {
+                if (parts)
+                    *parts = checker.lastCheckFailure();
+                return checked.first().value(1).toString();
+            }
+            return QStringLiteral("no check outcome");
         }
         serve("/dl/failing/lmScreenSetup", reply);
         auto checker = offered(client, downloadUrl, sha256Of(m_installer), double(m_installer.size()));
         if (!checker)
             return QStringLiteral("no offer");
+        QString message;
         if (kind == "download disk full") {
             // A full disk, as the kernel reports it to a writer past its file size limit.
             const FileSizeLimit limit(128 * 1024);
-            return download(*checker).second;
+            message = download(*checker).second;
+        } else {
+            message = download(*checker).second;
         }
-        return download(*checker).second;
+        if (parts)
+            *parts = checker->lastUpgradeFailure();
+        return message;
     }
 
 private slots:
@@ -862,27 +873,40 @@ private slots:
 
     void installDirectory_data()
     {
+        QTest::addColumn<QString>("program"); // the running program, under the test home; empty: this test
         QTest::addColumn<QString>("currentUser");
         QTest::addColumn<QString>("localMachine");
         QTest::addColumn<QString>("expected");
         const QString user = m_home.filePath("dirs/user");
         const QString machine = m_home.filePath("dirs/machine");
         const QString fallback = m_home.filePath("data/Programs/LMScreen");
-        QTest::newRow("current user's entry") << user << machine << user;
-        QTest::newRow("machine entry when the user has none") << QString() << machine << machine;
-        QTest::newRow("entry naming a missing folder") << m_home.filePath("dirs/gone") << QString() << fallback;
-        QTest::newRow("relative entry") << QString("dirs/user") << QString() << fallback;
-        QTest::newRow("no entry") << QString() << QString() << fallback;
-        QTest::newRow("unclean entry is cleaned") << user + "/../user/" << QString() << user;
+        QTest::newRow("current user's entry") << QString() << user << machine << user;
+        QTest::newRow("machine entry when the user has none") << QString() << QString() << machine << machine;
+        QTest::newRow("entry naming a missing folder") << QString() << m_home.filePath("dirs/gone") << QString() << fallback;
+        QTest::newRow("relative entry") << QString() << QString("dirs/user") << QString() << fallback;
+        QTest::newRow("no entry") << QString() << QString() << QString() << fallback;
+        QTest::newRow("unclean entry is cleaned") << QString() << user + "/../user/" << QString() << user;
+        // The program that runs is updated where it is, also beside the recorded installation.
+        QTest::newRow("copy in a folder of another name") << "dirs/Tools/LMScreen" << user << machine
+                                                          << m_home.filePath("dirs/Tools");
+        QTest::newRow("installation in its LMScreen folder") << "dirs/LMScreen/LMScreen" << user << QString()
+                                                             << m_home.filePath("dirs/LMScreen");
+        QTest::newRow("another program in the folder") << "dirs/Tools/LMScreenHelper" << user << QString() << user;
     }
 
     void installDirectory()
     {
+        QFETCH(QString, program);
         QFETCH(QString, currentUser);
         QFETCH(QString, localMachine);
         QFETCH(QString, expected);
         QVERIFY(QDir().mkpath(m_home.filePath("dirs/user")));
         QVERIFY(QDir().mkpath(m_home.filePath("dirs/machine")));
+        if (!program.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(m_home.filePath(program)).absolutePath()));
+            QFile file(m_home.filePath(program));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
         FakeRegistryStore registry;
         if (!currentUser.isEmpty())
             registry.setValue(Hive::CurrentUser, kUninstallKey, "InstallLocation", currentUser);
@@ -890,7 +914,8 @@ private slots:
             registry.setValue(Hive::LocalMachine, kUninstallKey, "InstallLocation", localMachine);
         RegistryStore::setCurrent(&registry);
         AppUpdateChecker checker(nullptr, nullptr);
-        const QString resolved = checker.resolveInstallDirectory();
+        const QString resolved = program.isEmpty() ? checker.resolveInstallDirectory()
+                                                   : AppUpdateChecker::installDirectoryFor(m_home.filePath(program));
         RegistryStore::setCurrent(&m_registry);
         QCOMPARE(resolved, expected);
     }
@@ -946,6 +971,49 @@ private slots:
             QTest::addRow("%s, en", row.kind) << row.kind << "en" << row.en;
             QTest::addRow("%s, de", row.kind) << row.kind << "de" << row.de;
         }
+    }
+
+    // The checker hands over a failure's heading and its reason apart: the reason in the UI
+    // language never repeats the heading, and the parts make up the text of the signal.
+    void failureComesInParts_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("heading"); // empty: the window's own heading
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("check 404, en") << "check 404" << "en" << "Couldn't check for updates" << "The server answered 404";
+        QTest::newRow("check 429, de") << "check 429" << "de" << "Suche nach Aktualisierungen fehlgeschlagen"
+                                       << "Der Server antwortete 429 (zu viele Anfragen). Bitte später erneut versuchen.";
+        QTest::newRow("check not understood, zh_CN") << "check not understood" << "zh_CN" << "检查更新失败"
+                                                     << "服务器的回复无法识别";
+        QTest::newRow("check unreachable, en") << "check unreachable" << "en" << ""
+                                               << "The server could not be reached. Check your network and try again.";
+        QTest::newRow("download 404, en") << "download 404" << "en" << "Download failed" << "The server answered 404";
+        QTest::newRow("download unreachable, de") << "download unreachable" << "de" << "Download fehlgeschlagen"
+                                                  << "Der Server ist nicht erreichbar";
+        QTest::newRow("download redirect loop, zh_CN") << "download redirect loop" << "zh_CN" << "下载失败"
+                                                       << "重定向次数过多";
+        const QString size = QString::number(m_installer.size());
+        QTest::newRow("download cut short, en") << "download cut short" << "en" << ""
+                                                << "Download cut short: 300000 of " + size + " bytes received";
+    }
+
+    void failureComesInParts()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, language);
+        QFETCH(QString, heading);
+        QFETCH(QString, reason);
+        AppUpdateFailure parts;
+        const QString message = failureOf(kind, &parts);
+        UiLanguage::applyPreference(language);
+        const QString shownHeading = parts.headingKey ? UiLanguage::tr(parts.headingKey) : QString();
+        const QString shownReason = UiLanguage::trChinese(parts.reason);
+        UiLanguage::applyPreference(QStringLiteral("zh_CN"));
+        QCOMPARE(parts.message, message);
+        QVERIFY(!parts.cancelled);
+        QCOMPARE(shownHeading, heading);
+        QCOMPARE(shownReason, reason);
     }
 
     void failureReadsInTheUiLanguage()

@@ -311,6 +311,39 @@ private slots:
         QCOMPARE(error, QStringLiteral("Couldn't list running processes."));
     }
 
+    // An installation's program is the one whose file lies in its folder: the program of
+    // another installation, or of a copy elsewhere, runs on while this one is replaced.
+    void terminationInAFolderEndsOnlyItsProgram_data()
+    {
+        QTest::addColumn<QString>("program"); // relative to the test's folder; empty: no path known
+        QTest::addColumn<bool>("ended");
+        QTest::newRow("in the folder") << "Tools/LMScreen" << true;
+        QTest::newRow("in its LMScreen subfolder") << "Tools/LMScreen/LMScreen" << true;
+        QTest::newRow("another installation") << "Programs/LMScreen/LMScreen" << false;
+        QTest::newRow("a folder whose name begins alike") << "Tools2/LMScreen" << false;
+        QTest::newRow("another program in the folder") << "Tools/LMScreen2" << false;
+        QTest::newRow("file the system does not name") << "" << true;
+    }
+
+    void terminationInAFolderEndsOnlyItsProgram()
+    {
+        QFETCH(QString, program);
+        QFETCH(bool, ended);
+        const QString dir = path(QStringLiteral("Tools"));
+        QVERIFY(QDir().mkpath(dir));
+        if (program.isEmpty()) {
+            m_processes.addProgram(100, QStringLiteral("LMScreen"));
+            m_processes.processes.last().entry.executablePath.clear();
+        } else {
+            m_processes.addProgram(100, path(program));
+        }
+        QCOMPARE(InstallEngine::isLmScreenRunningIn(dir, nullptr), ended);
+        QVERIFY(InstallEngine::terminateLmScreenProcessesIn(dir, 15000, nullptr));
+        QCOMPARE(m_processes.stopRequests, ended ? QList<qint64>{100} : QList<qint64>());
+        QCOMPARE(m_processes.processes.isEmpty(), ended);
+        QVERIFY(!InstallEngine::isLmScreenRunningIn(QString(), nullptr));
+    }
+
     void uninstallWithoutAFolderFailsBeforeAnyProgress()
     {
         int calls = 0;
@@ -337,7 +370,9 @@ private slots:
             QSettings ini(dir + QStringLiteral("/config/screenshot.ini"), QSettings::IniFormat);
             ini.setValue(QStringLiteral("export/defaultScreenshotDirectory"), QString(dir + QLatin1Char('/')));
         }
-        m_processes.add(100, QStringLiteral("LMScreen"));
+        m_processes.addProgram(100, dir + QStringLiteral("/LMScreen"));
+        // Another installation's program is not this uninstall's to end.
+        m_processes.addProgram(101, path(QStringLiteral("other/LMScreen/LMScreen")));
 
         QList<ProgressStep> steps;
         UninstallOptions options;
@@ -349,7 +384,8 @@ private slots:
         QVERIFY2(result.ok, qPrintable(result.errorMessage));
         QVERIFY(result.errorMessage.isEmpty());
 
-        QVERIFY(m_processes.processes.isEmpty());
+        QCOMPARE(m_processes.stopRequests, QList<qint64>{100});
+        QCOMPARE(m_processes.processes.size(), 1);
         QVERIFY(!QFileInfo::exists(dir));
         QVERIFY(!QFileInfo::exists(downloads));
         QVERIFY(!QFileInfo::exists(factoryShots));
@@ -381,7 +417,7 @@ private slots:
     void uninstallThatCannotEndTheProgramTouchesNothing()
     {
         const QString dir = fakeInstallation(QStringLiteral("busy/LMScreen"));
-        m_processes.add(100, QStringLiteral("LMScreen"), false);
+        m_processes.addProgram(100, dir + QStringLiteral("/LMScreen"), false);
         UninstallOptions options;
         options.installDir = dir;
         const InstallResult result = InstallEngine::uninstall(options);
@@ -406,9 +442,9 @@ private slots:
 
     void installRefusesWhileTheProgramRuns()
     {
-        m_processes.add(100, QStringLiteral("LMScreen"));
         InstallOptions options;
         options.installDir = path(QStringLiteral("refused/LMScreen"));
+        m_processes.addProgram(100, options.installDir + QStringLiteral("/LMScreen"));
         const InstallResult result = InstallEngine::install(options);
         QVERIFY(!result.ok);
         // The test binary's folder has no payload; either way nothing may be written.
@@ -418,8 +454,8 @@ private slots:
 
     void silentUpgradeThatCannotEndTheProgramExitsWith2()
     {
-        m_processes.add(100, QStringLiteral("LMScreen"), false);
         const QString dir = path(QStringLiteral("upgrade/LMScreen"));
+        m_processes.addProgram(100, dir + QStringLiteral("/LMScreen"), false);
         const int code = runSilentUpgrade({QStringLiteral("lmScreenSetup"), QStringLiteral("--upgrade"),
                                            QStringLiteral("--silent"), QStringLiteral("--launch"),
                                            QStringLiteral("--dir"), dir});

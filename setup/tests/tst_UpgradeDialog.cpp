@@ -40,14 +40,16 @@ private slots:
     {
         QFETCH(bool, launchByDefault);
         const QString dir = m_home.home(QStringLiteral("Programs/") + QLatin1String(QTest::currentDataTag()));
-        m_home.processes.add(100, QStringLiteral("LMScreen"));
+        m_home.processes.addProgram(100, dir + QStringLiteral("/LMScreen"));
+        // The user's other installation runs on.
+        m_home.processes.addProgram(101, m_home.home(QStringLiteral("Other/LMScreen/LMScreen")));
         UpgradeDialog dialog(dir, launchByDefault);
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Upgrade LMScreen"));
         dialog.startUpgradeWork();
         QTRY_VERIFY_WITH_TIMEOUT(dialog.isFinished(), 20000);
         QCOMPARE(dialog.exitCode(), 0);
-        QVERIFY(m_home.processes.stopRequests.contains(100));
+        QCOMPARE(m_home.processes.stopRequests, QList<qint64>{100});
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Upgrade complete"));
         QCOMPARE(dialog.resultTitle(), QStringLiteral("Upgrade successful"));
         QCOMPARE(dialog.resultDetail(),
@@ -73,7 +75,7 @@ private slots:
     void programThatCannotBeEndedExitsWith2()
     {
         const QString dir = m_home.home(QStringLiteral("Stuck/LMScreen"));
-        m_home.processes.add(100, QStringLiteral("LMScreen"), false);
+        m_home.processes.addProgram(100, dir + QStringLiteral("/LMScreen"), false);
         UpgradeDialog dialog(dir, true);
         dialog.show();
         dialog.startUpgradeWork();

@@ -253,6 +253,57 @@ private slots:
                  QStringList());
     }
 
+    // A second copy, installed from the package into a folder of another name while the first
+    // installation holds the menu and uninstall entries, updates itself: the copy the user runs
+    // is replaced in its folder and started again with its own settings and language; the other
+    // installation is neither replaced nor started.
+    void updatingASecondCopyLeavesTheOtherInstallationAlone()
+    {
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        LoopbackApiServer server;
+        QVERIFY(server.listen());
+        Installation first;
+        QVERIFY(install(desktop, server, QStringLiteral("de"), &first));
+        QVERIFY(writeFile(first.dir + QStringLiteral("/app.ico"), "first installation's"));
+
+        Installation copy = first;
+        copy.dir = first.root + QStringLiteral("/Werkzeuge/Bildschirmfoto");
+        QProcess* setup = desktop.startProgram(first.root + QStringLiteral("/downloads/lmScreenSetup"),
+                                               {QStringLiteral("--silent"), QStringLiteral("--dir"), copy.dir},
+                                               copy.environment);
+        QVERIFY2(setup->waitForFinished(120000) && setup->exitCode() == 0, qPrintable(desktop.output(setup)));
+        QVERIFY(QFileInfo(copy.dir + QStringLiteral("/LMScreen")).isFile());
+        const QByteArray icon = readFile(copy.dir + QStringLiteral("/app.ico"));
+        QVERIFY(writeFile(copy.dir + QStringLiteral("/app.ico"), "stale"));
+        {
+            QSettings settings(copy.dir + QStringLiteral("/config/screenshot.ini"), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("settings/autoUpgrade"), true);
+            settings.setValue(QStringLiteral("settings/language"), QStringLiteral("en"));
+        }
+        offer(server, m_package);
+
+        StartedElsewhere restarted;
+        const qint64 old = updateFromTheProgram(desktop, copy, QStringLiteral("update-copy-1-ready-en"));
+        QVERIFY(old);
+        const qint64 fresh = waitForRestartedProgram(desktop, copy, old);
+        QVERIFY2(fresh, "the installer did not start the copy again");
+        restarted.pids << fresh;
+        for (const qint64 pid : processesOf(first.dir + QStringLiteral("/LMScreen")))
+            restarted.pids << pid;
+
+        // The copy is the new package, and says so in its own language.
+        QCOMPARE(readFile(copy.dir + QStringLiteral("/app.ico")), icon);
+        QVERIFY(!commandLineOf(fresh).join(' ').contains(QStringLiteral("--upgrade-failed")));
+        QVERIFY(desktop.waitForVisibleWindow(
+            fresh, [](const E2eDesktop::Window& w) { return w.name.contains("Software Updates"); }, 20000));
+        shoot(desktop, QStringLiteral("update-copy-2-upgraded-en"));
+        // The first installation: not started, not replaced (its changed file stays), no notice.
+        QCOMPARE(processesOf(first.dir + QStringLiteral("/LMScreen")), QList<qint64>());
+        QCOMPARE(readFile(first.dir + QStringLiteral("/app.ico")), QByteArray("first installation's"));
+        QVERIFY(!QFileInfo::exists(first.dir + QStringLiteral("/config/upgrade-completed.ini")));
+    }
+
     void failedUpdateLeavesTheProgramRunningAndSaysWhy_data()
     {
         QTest::addColumn<QString>("damage");

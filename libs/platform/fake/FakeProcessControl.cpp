@@ -38,11 +38,16 @@ bool FakeProcessControl::stop(qint64 pid, int graceMs, int forceWaitMs)
 
 void FakeProcessControl::add(qint64 pid, const QString& name, bool stoppable)
 {
+    addProgram(pid, QStringLiteral("/fake/") + name, stoppable);
+}
+
+void FakeProcessControl::addProgram(qint64 pid, const QString& path, bool stoppable)
+{
     QMutexLocker lock(&g_mutex);
     Process process;
     process.entry.pid = pid;
-    process.entry.executableName = name;
-    process.entry.executablePath = QStringLiteral("/fake/") + name;
+    process.entry.executableName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    process.entry.executablePath = path;
     process.stoppable = stoppable;
     processes << process;
 }

@@ -20,6 +20,8 @@ public:
 
     // add(), remove(), snapshot() and stop() may be called from two threads at once.
     void add(qint64 pid, const QString& name, bool stoppable = true);
+    // A process running the executable at `path`.
+    void addProgram(qint64 pid, const QString& path, bool stoppable = true);
     void remove(qint64 pid);
 
     QList<Process> processes;

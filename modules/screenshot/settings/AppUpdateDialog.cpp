@@ -287,9 +287,10 @@ void AppUpdateDialog::onPauseOrResume()
         return;
     }
     if (m_checker->isDownloadInProgress()) {
+        // Paused before the download stops: those who hear of its end see why it ended.
         m_paused = true;
-        m_checker->cancelDownload();
         showDownloadState(DownloadState::Paused);
+        m_checker->cancelDownload();
         return;
     }
     qWarning() << "[Screenshot] onPauseOrResume ignored: no download in progress to pause";
@@ -314,23 +315,27 @@ void AppUpdateDialog::onUpgradeFinished(bool ok, const QString& message)
     // about the download on show.
     if (m_checker && m_checker->isDownloadInProgress())
         return;
-    const bool cancelled = message.contains(QStringLiteral("取消"));
-    if (cancelled && m_paused)
+    onUpgradeFailed(UpdateSummary::upgradeFailure(m_checker, message));
+}
+
+void AppUpdateDialog::onUpgradeFailed(const AppUpdateFailure& failure)
+{
+    if (failure.cancelled && m_paused)
         return;
-    if (!cancelled) {
+    if (!failure.cancelled) {
         // A failed hand-off leaves the ready page: the reason shows where a new try starts.
         const bool handOff = currentPage() == Page::Ready || currentPage() == Page::Installing;
-        const UpdateFailureText failure =
-            UpdateSummary::failureText(message, handOff ? "ui.upgradeFailed" : "update.downloadFailed");
+        const UpdateFailureText text =
+            UpdateSummary::failureText(failure, handOff ? "ui.upgradeFailed" : "update.downloadFailed");
         stopInstallProgressTimer();
         setEnabled(true);
         if (currentPage() != Page::Download)
             setPage(Page::Download);
         m_paused = true;
-        showDownloadState(DownloadState::Failed, failure.headingKey);
+        showDownloadState(DownloadState::Failed, text.headingKey);
         if (m_downloadErrorLabel) {
-            m_downloadErrorLabel->setText(failure.reason);
-            m_downloadErrorLabel->setVisible(!failure.reason.isEmpty());
+            m_downloadErrorLabel->setText(text.reason);
+            m_downloadErrorLabel->setVisible(!text.reason.isEmpty());
         }
         return;
     }

@@ -10,6 +10,7 @@ class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
 struct AppUpdateCheckResult;
+struct AppUpdateFailure;
 
 namespace SettingsUi {
 class SettingsStyledCheckBox;
@@ -25,7 +26,9 @@ class AppUpdateDialog : public QDialog
     Q_OBJECT
 public:
     enum class Page { Discover = 0, Download = 1, Installing = 2, Ready = 3 };
-    enum class Entry { Prompt = 0, AutoUpgrade = 1 };
+    // Requested: the user asked for the offer (the Updates page's button); it shows also for a
+    // version the user skipped, and downloads at once only with automatic upgrades on.
+    enum class Entry { Prompt = 0, AutoUpgrade = 1, Requested = 2 };
     // What the download page says: its heading, its bar and its button follow it.
     enum class DownloadState { Downloading, Paused, Failed };
 
@@ -45,6 +48,8 @@ public:
     void updateDownloadProgress(qint64 received, qint64 total);
     void onUpgradeReady(const QString& setupPath);
     void onUpgradeFinished(bool ok, const QString& message);
+    // A failed download or hand-off in its parts; a cancellation only moves the offer back.
+    void onUpgradeFailed(const AppUpdateFailure& failure);
     void onUpgradeNow();
     void onOpenChangelog();
     void onSkipVersion();

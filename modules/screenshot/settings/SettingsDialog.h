@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppUpdateDialog.h"
 #include "CaptureFolderCheck.h"
 #include "UpdateSummary.h"
 
@@ -18,7 +19,6 @@ class QJsonObject;
 class QNetworkReply;
 class SettingsAccountFlows;
 class SettingsAccountPage;
-class AppUpdateDialog;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -314,6 +314,11 @@ private:
     void onManualUpgradeClicked();
     void applySummary(const QString& state, const char* titleKey, const QString& detail);
     AppUpdateDialog* ensureAppUpdateDialog();
+    bool presentUpdateOffer(AppUpdateDialog::Entry entry);
+    // A user check too soon after the last one: its result again, or why nothing was sent.
+    void answerFromLastCheck();
+    // The download the user paused or cancelled: the line says paused, or shows the result again.
+    void showDownloadStopped();
 
     // The official-account card of the bug-report and about pages.
     struct WechatContactCard
@@ -368,6 +373,8 @@ private:
     bool m_openUpdateDialogAfterCheck = false;
     bool m_updateCheckInProgress = false;
     qint64 m_lastUserUpdateCheckMs = 0;
+    // The last check this page heard of brought an answer.
+    bool m_lastCheckSucceeded = false;
     QTimer* m_updateCheckWatchdog = nullptr;
     QLabel* m_updatePageTitle = nullptr;
     QFrame* m_updateSummaryCard = nullptr;

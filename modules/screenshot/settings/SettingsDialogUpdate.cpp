@@ -179,7 +179,7 @@ void SettingsDialog::startUpdateCheck(bool userInitiated)
     if (userInitiated) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         if (m_lastUserUpdateCheckMs > 0 && now - m_lastUserUpdateCheckMs <= kUserCheckWindowMs) {
-            applySummary(QStringLiteral("idle"), "update.summaryTitle", trs("update.rateLimited"));
+            answerFromLastCheck();
             return;
         }
         m_lastUserUpdateCheckMs = now;
@@ -244,6 +244,7 @@ void SettingsDialog::onAppUpdateCheckCompleted(bool ok, const QString& message)
         m_updateProgressBar->setRange(0, 100);
         m_updateProgressBar->setValue(0);
     }
+    m_lastCheckSucceeded = ok;
     if (ok) {
         m_summaryNewerThanResult = false;
         refreshUpdatePage(true);
@@ -270,7 +271,8 @@ void SettingsDialog::onAppUpdateCheckCompleted(bool ok, const QString& message)
     }
     if (message.isEmpty())
         return;
-    UpdateFailureText failure = UpdateSummary::failureText(message, "ui.checkUpdateFailed");
+    UpdateFailureText failure =
+        UpdateSummary::failureText(UpdateSummary::checkFailure(m_updateChecker, message), "ui.checkUpdateFailed");
     if (message.contains(QLatin1String("token"), Qt::CaseInsensitive) ||
         message.contains(QStringLiteral("登录"), Qt::CaseInsensitive) || message.contains(QStringLiteral("失效")))
         failure = {"ui.checkUpdateFailed", trs("ui.tryAgainLater")};
@@ -380,8 +382,13 @@ void SettingsDialog::onAppUpgradeFinished(bool ok, const QString& message)
         quitSoon();
         return;
     }
+    const AppUpdateFailure parts = UpdateSummary::upgradeFailure(m_updateChecker, message);
+    if (parts.cancelled) {
+        showDownloadStopped();
+        return;
+    }
     const QString reason = UiLanguage::trChinese(message);
-    const UpdateFailureText failure = UpdateSummary::failureText(message, "ui.upgradeFailed");
+    const UpdateFailureText failure = UpdateSummary::failureText(parts, "ui.upgradeFailed");
     applySummary(QStringLiteral("error"), failure.headingKey,
                  failure.reason.isEmpty() ? trs("ui.tryAgainLater") : failure.reason);
     ScreenshotNonModal::showWarning(this, trs("update.title"),
@@ -390,13 +397,42 @@ void SettingsDialog::onAppUpgradeFinished(bool ok, const QString& message)
 
 bool SettingsDialog::presentAppUpdateDialog(bool autoUpgrade)
 {
+    return presentUpdateOffer(autoUpgrade ? AppUpdateDialog::Entry::AutoUpgrade : AppUpdateDialog::Entry::Prompt);
+}
+
+bool SettingsDialog::presentUpdateOffer(AppUpdateDialog::Entry entry)
+{
     if (!m_updateChecker)
         return false;
     AppUpdateDialog* dialog = ensureAppUpdateDialog();
-    const bool shown = dialog->present(autoUpgrade ? AppUpdateDialog::Entry::AutoUpgrade : AppUpdateDialog::Entry::Prompt);
+    const bool shown = dialog->present(entry);
     if (shown)
         hide();
     return shown;
+}
+
+void SettingsDialog::answerFromLastCheck()
+{
+    // No new request so soon, yet the user learns where things stand: the last check's result
+    // (and its offer, as after any check), or, when that check failed, why nothing was sent.
+    if (m_lastCheckSucceeded && m_updateChecker->hasCheckResult()) {
+        onAppUpdateCheckCompleted(true, QString());
+        return;
+    }
+    applySummary(QStringLiteral("idle"), "update.summaryTitle", trs("update.rateLimited"));
+}
+
+void SettingsDialog::showDownloadStopped()
+{
+    // The user paused or cancelled in the update window, which says so itself; nothing failed.
+    const bool paused =
+        m_appUpdateDialog && m_appUpdateDialog->downloadState() == AppUpdateDialog::DownloadState::Paused;
+    if (paused) {
+        applySummary(QStringLiteral("idle"), "update.downloadPaused", QString());
+        return;
+    }
+    m_summaryNewerThanResult = false;
+    refreshUpdatePage(true);
 }
 
 void SettingsDialog::maybeStartAutoUpgradeAfterSuccessfulCheck()
@@ -438,7 +474,8 @@ void SettingsDialog::startAutoUpgradeFlow(bool userInitiated)
     const AppUpdateCheckResult result = m_updateChecker->lastResult();
     if (!result.updateAvailable || result.downloadUrl.isEmpty())
         return;
-    if (!presentAppUpdateDialog(!userInitiated)) {
+    // Asked for by the user: shown also for a version the user once skipped.
+    if (!presentUpdateOffer(userInitiated ? AppUpdateDialog::Entry::Requested : AppUpdateDialog::Entry::AutoUpgrade)) {
         qWarning() << "[Screenshot] startAutoUpgradeFlow aborted: update dialog was not shown";
         return;
     }

@@ -1,5 +1,6 @@
 #include "UpdateSummary.h"
 
+#include "AppUpdateChecker.h"
 #include "AppVersion.h"
 #include "ScreenshotLanguage.h"
 
@@ -11,7 +12,6 @@
 #include <QList>
 #include <QStyle>
 
-#include <utility>
 
 namespace {
 
@@ -85,25 +85,30 @@ UpdateSummaryPresentation UpdateSummary::buildUpdateSummary(const AppUpdateCheck
     return {QStringLiteral("force"), versionLine("ui.versionPolicyError", false, current, offered), detail};
 }
 
-UpdateFailureText UpdateSummary::failureText(const QString& message, const char* headingKey)
+namespace {
+
+AppUpdateFailure describedBy(const AppUpdateFailure& record, const QString& message)
 {
-    const QString text = message.trimmed();
-    // Texts that are a heading and a reason in one: the reason goes under the heading.
-    static const std::pair<const char*, const char*> headed[] = {{"检查更新失败：", "ui.checkUpdateFailed"},
-                                                                 {"下载失败：", "update.downloadFailed"}};
-    for (const auto& [prefix, key] : headed) {
-        const QString lead = QString::fromUtf8(prefix);
-        if (text.startsWith(lead) && text.size() > lead.size())
-            return {key, UiLanguage::trChinese(text.mid(lead.size()).trimmed())};
-    }
-    // Texts that say no more than a heading does.
-    if (text == QStringLiteral("检查更新超时，请稍后重试"))
-        return {"ui.checkUpdateTimeout", tr("ui.tryAgainLater")};
-    if (text == QStringLiteral("无法发起更新检查"))
-        return {"ui.checkUpdateFailed", tr("ui.tryAgainLater")};
-    if (text == QStringLiteral("下载失败"))
-        return {"update.downloadFailed", QString()};
-    return {headingKey, UiLanguage::trChinese(text)};
+    if (!record.message.isEmpty() && record.message == message)
+        return record;
+    return AppUpdateFailure::plain(message);
+}
+
+} // namespace
+
+AppUpdateFailure UpdateSummary::checkFailure(const AppUpdateChecker* checker, const QString& message)
+{
+    return describedBy(checker ? checker->lastCheckFailure() : AppUpdateFailure(), message);
+}
+
+AppUpdateFailure UpdateSummary::upgradeFailure(const AppUpdateChecker* checker, const QString& message)
+{
+    return describedBy(checker ? checker->lastUpgradeFailure() : AppUpdateFailure(), message);
+}
+
+UpdateFailureText UpdateSummary::failureText(const AppUpdateFailure& failure, const char* headingKey)
+{
+    return {failure.headingKey ? failure.headingKey : headingKey, UiLanguage::trChinese(failure.reason.trimmed())};
 }
 
 void UpdateSummary::applyUpdateSummary(const UpdateSummaryPresentation& presentation, QWidget* card,

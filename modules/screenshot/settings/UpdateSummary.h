@@ -1,9 +1,11 @@
 #pragma once
 
 #include "AppUpdateCheckResult.h"
+#include "AppUpdateFailure.h"
 
 #include <QString>
 
+class AppUpdateChecker;
 class QLabel;
 class QWidget;
 
@@ -36,10 +38,13 @@ public:
     static bool isMeaningfulServerMessage(const QString& message);
     // Against the running version, QCoreApplication::applicationVersion().
     static UpdateSummaryPresentation buildUpdateSummary(const AppUpdateCheckResult& result);
-    // The checker's fixed Chinese failure text under a heading. A text that begins with a heading
-    // of its own ("检查更新失败：…", "下载失败：…") takes that heading, so no line says it twice;
-    // any other text goes under `headingKey`.
-    static UpdateFailureText failureText(const QString& message, const char* headingKey);
+    // The failure the checker reported with `message`, in its parts: the checker's own record
+    // when it describes this report, else the text alone as the reason.
+    static AppUpdateFailure checkFailure(const AppUpdateChecker* checker, const QString& message);
+    static AppUpdateFailure upgradeFailure(const AppUpdateChecker* checker, const QString& message);
+    // A failure under one heading in the UI language: the checker's heading where it names one,
+    // else `headingKey`; the reason never repeats the heading.
+    static UpdateFailureText failureText(const AppUpdateFailure& failure, const char* headingKey);
     // Puts the line on the page's summary card; detailLabel is a hidden holder of the detail.
     static void applyUpdateSummary(const UpdateSummaryPresentation& presentation, QWidget* card,
                                    QLabel* titleLabel, QLabel* detailLabel);

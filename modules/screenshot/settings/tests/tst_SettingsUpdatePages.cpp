@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -437,18 +438,126 @@ private slots:
         ScreenshotLanguage::applyPreference("en");
     }
 
+    void secondUserCheckWithinAMinuteSendsNothing_data()
+    {
+        QTest::addColumn<QByteArray>("answer"); // empty: the server closes without an answer
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("rateLimited"); // the line says checks are limited
+        QTest::addColumn<bool>("offered");     // the update window shows the offer again
+        QTest::newRow("up to date") << checkAnswer({{"latestVersion", "1.0.5"}}) << "upToDate" << false << false;
+        QTest::newRow("update on offer") << checkAnswer({{"latestVersion", "1.0.6"}, {"downloadUrl", "https://h/dl/x"}})
+                                         << "appUpgrade" << false << true;
+        QTest::newRow("the first check failed") << QByteArray() << "idle" << true << false;
+    }
+
+    // A second check from the tray moments after the first sends nothing, and says where things
+    // stand: the first check's result (with its offer), or why nothing was sent.
     void secondUserCheckWithinAMinuteSendsNothing()
     {
-        serve(checkAnswer({{"latestVersion", "1.0.5"}}));
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, state);
+        QFETCH(bool, rateLimited);
+        QFETCH(bool, offered);
+        if (answer.isEmpty())
+            answerNothing();
+        else
+            serve(answer);
         ApiClient client;
         AppUpdateChecker checker(&client, nullptr);
         SettingsDialog dialog(nullptr, &client, nullptr, &checker);
         trayCheck(dialog, checker);
+        if (AppUpdateDialog* update = dialog.appUpdateDialog())
+            update->hide();
         const int sent = checkRequests();
         dialog.openUpdatePageAndCheck();
         QCOMPARE(checkRequests(), sent);
-        QCOMPARE(summaryState(dialog), "idle");
-        QVERIFY(summaryLine(dialog).contains(ScreenshotLanguage::trSettings("update.rateLimited")));
+        QCOMPARE(summaryState(dialog), state);
+        QCOMPARE(summaryLine(dialog).contains(ScreenshotLanguage::trSettings("update.rateLimited")), rateLimited);
+        QVERIFY(!summaryLine(dialog).isEmpty());
+        QCOMPARE(dialog.appUpdateDialog() && dialog.appUpdateDialog()->isVisible(), offered);
+        if (dialog.appUpdateDialog())
+            dialog.appUpdateDialog()->hide();
+    }
+
+    // The Updates page's button after "Skip this version": it opens the offer the user asks for.
+    void skippedVersionOpensFromThePageButton()
+    {
+        serve(checkAnswer({{"latestVersion", "1.0.6"}, {"downloadUrl", "https://h/dl/x"}}));
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("update/skippedVersion", "1.0.6");
+        ApiClient client;
+        AppUpdateChecker checker(&client, nullptr);
+        SettingsDialog dialog(nullptr, &client, nullptr, &checker);
+        trayCheck(dialog, checker);
+        // Not offered again by itself.
+        QVERIFY(!dialog.appUpdateDialog() || !dialog.appUpdateDialog()->isVisible());
+        auto* button = dialog.findChild<QPushButton*>("settingsUpdatePrimaryButton");
+        QVERIFY(button && !button->isHidden() && button->isEnabled());
+        button->click();
+        QVERIFY(dialog.appUpdateDialog() && dialog.appUpdateDialog()->isVisible());
+        QCOMPARE(dialog.appUpdateDialog()->currentPage(), AppUpdateDialog::Page::Discover);
+        QVERIFY(!checker.isDownloadInProgress());
+        dialog.appUpdateDialog()->hide();
+    }
+
+    // Pausing a download is no failure: no warning box, and the page says it is paused; a
+    // cancelled download leaves the offer on the page.
+    void pausingOrCancellingADownloadWarnsOfNothing_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("pause");
+        for (const char* language : {"en", "de", "zh_CN"}) {
+            QTest::addRow("%s, pause", language) << QString::fromLatin1(language) << true;
+            QTest::addRow("%s, cancel", language) << QString::fromLatin1(language) << false;
+        }
+    }
+
+    void pausingOrCancellingADownloadWarnsOfNothing()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, pause);
+        useLanguage(language);
+        const QByteArray installer = fakeInstaller();
+        m_server.route(QStringLiteral("/dl/slow/lmScreenSetup"), [&](const LoopbackApiServer::Request&) {
+            LoopbackApiServer::Reply reply;
+            reply.contentType = "application/octet-stream";
+            reply.body = installer;
+            reply.chunkSize = 16 * 1024;
+            reply.chunkIntervalMs = 100;
+            return reply;
+        });
+        serve(checkAnswer({{"latestVersion", "1.0.6"},
+                           {"downloadUrl", m_server.url("/dl/slow/lmScreenSetup").toString()},
+                           {"sha256", QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex())},
+                           {"fileSize", double(installer.size())}}));
+        ApiClient client;
+        AppUpdateChecker checker(&client, nullptr);
+        SettingsDialog dialog(nullptr, &client, nullptr, &checker);
+        trayCheck(dialog, checker);
+        dialog.show();
+        QSignalSpy progress(&checker, &AppUpdateChecker::downloadProgress);
+        QVERIFY(dialog.presentAppUpdateDialog(true));
+        AppUpdateDialog* update = dialog.appUpdateDialog();
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(0).toLongLong() > 0, 10000);
+        if (pause)
+            update->onPauseOrResume();
+        else
+            update->onCancelDownload();
+        QTRY_VERIFY_WITH_TIMEOUT(!checker.isDownloadInProgress(), 10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(dialog.findChildren<QMessageBox*>().size(), 0);
+        for (QWidget* window : QApplication::topLevelWidgets())
+            QVERIFY2(!qobject_cast<QMessageBox*>(window) || !window->isVisible(), qPrintable(window->windowTitle()));
+        if (pause) {
+            QCOMPARE(update->downloadState(), AppUpdateDialog::DownloadState::Paused);
+            QCOMPARE(summaryState(dialog), "idle");
+            QVERIFY2(summaryLine(dialog).contains(trs("update.downloadPaused")), qPrintable(summaryLine(dialog)));
+        } else {
+            QCOMPARE(update->currentPage(), AppUpdateDialog::Page::Discover);
+            QCOMPARE(summaryState(dialog), "appUpgrade");
+        }
+        QVERIFY(!summaryLine(dialog).contains(trs("update.msgCancelled")));
+        update->hide();
+        ScreenshotLanguage::applyPreference("en");
     }
 
     void noCheckerMeansNotReady()
@@ -682,8 +791,6 @@ private slots:
         QTest::newRow("French, cannot save") << "fr" << "无法保存安装包：No space left on device"
                                              << "Impossible d'enregistrer le paquet : No space left on device";
         QTest::newRow("Chinese stays") << "zh_CN" << "下载内容为空" << "下载内容为空";
-        QTest::newRow("German, server status under its heading") << "de" << "下载失败：服务器返回 404"
-                                                                   << "Der Server antwortete 404";
     }
 
     void failureReasonsInTheUiLanguage()
@@ -696,6 +803,19 @@ private slots:
         update.setPage(AppUpdateDialog::Page::Download);
         update.onUpgradeFinished(false, reason);
         QCOMPARE(update.findChild<QLabel*>("updateError")->text(), shown);
+    }
+
+    // The checker's parts: the reason under the checker's heading, not said twice.
+    void failureInPartsShowsItsReasonOnce()
+    {
+        ScreenshotLanguage::applyPreference(QStringLiteral("de"));
+        AppUpdateDialog update(nullptr, nullptr);
+        update.setPage(AppUpdateDialog::Page::Download);
+        update.onUpgradeFailed(AppUpdateFailure::headed("update.downloadFailed", QStringLiteral("下载失败"),
+                                                        QStringLiteral("服务器返回 404")));
+        QCOMPARE(update.findChild<QLabel*>("updateError")->text(), QStringLiteral("Der Server antwortete 404"));
+        QCOMPARE(shownDownload(update).heading, QStringLiteral("Download fehlgeschlagen"));
+        ScreenshotLanguage::applyPreference(QStringLiteral("en"));
     }
 
     void readyPageClaimsOnlyTheChecksumCheck()

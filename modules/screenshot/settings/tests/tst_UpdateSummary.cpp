@@ -204,45 +204,64 @@ private slots:
     void failureText_data()
     {
         QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("message"); // as the checker reports it
+        QTest::addColumn<QByteArray>("headingKey"); // the checker's; empty: none of its own
+        QTest::addColumn<QString>("reason");        // as the checker hands it over
         QTest::addColumn<QString>("heading");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("check, server status") << "en" << "检查更新失败：服务器返回 503" << "Couldn't check for updates"
-                                              << "The server answered 503";
-        QTest::newRow("check, too many requests, German")
-            << "de" << "检查更新失败：服务器返回 429（请求过于频繁），请稍后再试" << "Suche nach Aktualisierungen fehlgeschlagen"
-            << "Der Server antwortete 429 (zu viele Anfragen). Bitte später erneut versuchen.";
-        QTest::newRow("check, not understood, Chinese") << "zh_CN" << "检查更新失败：服务器的回复无法识别" << "检查更新失败"
+        QTest::addColumn<QString>("shownReason");
+        QTest::newRow("check, server status") << "en" << QByteArray("ui.checkUpdateFailed") << "服务器返回 503"
+                                              << "Couldn't check for updates" << "The server answered 503";
+        QTest::newRow("check, not understood, Chinese") << "zh_CN" << QByteArray("ui.checkUpdateFailed")
+                                                        << "服务器的回复无法识别" << "检查更新失败"
                                                         << "服务器的回复无法识别";
-        QTest::newRow("check timed out") << "en" << "检查更新超时，请稍后重试" << "Update check timed out"
-                                         << "Please try again later.";
-        QTest::newRow("check not started") << "fr" << "无法发起更新检查" << "Impossible de rechercher des mises à jour"
+        QTest::newRow("check timed out") << "en" << QByteArray("ui.checkUpdateTimeout") << "请稍后再试。"
+                                         << "Update check timed out" << "Please try again later.";
+        QTest::newRow("check not started") << "fr" << QByteArray("ui.checkUpdateFailed") << "请稍后再试。"
+                                           << "Impossible de rechercher des mises à jour"
                                            << "Veuillez réessayer plus tard.";
-        QTest::newRow("server unreachable") << "en" << "无法连接到服务器，请检查网络后重试" << "Couldn't check for updates"
+        QTest::newRow("download, no connection, Japanese") << "ja" << QByteArray("update.downloadFailed")
+                                                           << "无法连接到服务器" << "ダウンロードに失敗しました"
+                                                           << "サーバーに接続できません";
+        QTest::newRow("download failed, nothing more") << "en" << QByteArray("update.downloadFailed") << ""
+                                                       << "Download failed" << "";
+        QTest::newRow("server unreachable") << "en" << QByteArray() << "无法连接到服务器，请检查网络后重试"
+                                            << "Couldn't check for updates"
                                             << "The server could not be reached. Check your network and try again.";
-        QTest::newRow("server's own words") << "en" << "网络异常，请稍后重试" << "Couldn't check for updates"
-                                            << "网络异常，请稍后重试";
-        QTest::newRow("download, server status") << "en" << "下载失败：服务器返回 404" << "Download failed"
-                                                 << "The server answered 404";
-        QTest::newRow("download, no connection, Japanese") << "ja" << "下载失败：无法连接到服务器"
-                                                           << "ダウンロードに失敗しました" << "サーバーに接続できません";
-        QTest::newRow("download failed, nothing more") << "en" << "下载失败" << "Download failed" << "";
-        QTest::newRow("package check") << "en" << "安装包校验失败（sha256 不匹配）" << "Couldn't check for updates"
+        QTest::newRow("server's own words") << "en" << QByteArray() << "网络异常，请稍后重试"
+                                            << "Couldn't check for updates" << "网络异常，请稍后重试";
+        QTest::newRow("package check") << "en" << QByteArray() << "安装包校验失败（sha256 不匹配）"
+                                       << "Couldn't check for updates"
                                        << "The package failed its SHA-256 integrity check";
     }
 
-    // A failure is said under one heading: a checker's text that carries a heading of its own
-    // gives it, and the reason does not repeat it.
+    // A failure is said under one heading: the checker's heading where it names one, else the
+    // window's, and the reason in the UI language.
     void failureText()
     {
         QFETCH(QString, language);
-        QFETCH(QString, message);
-        QFETCH(QString, heading);
+        QFETCH(QByteArray, headingKey);
         QFETCH(QString, reason);
+        QFETCH(QString, heading);
+        QFETCH(QString, shownReason);
         ScreenshotLanguage::applyPreference(language);
-        const UpdateFailureText failure = UpdateSummary::failureText(message, "ui.checkUpdateFailed");
-        QCOMPARE(ScreenshotLanguage::trSettings(failure.headingKey), heading);
-        QCOMPARE(failure.reason, reason);
+        const AppUpdateFailure failure =
+            AppUpdateFailure::under(headingKey.isEmpty() ? nullptr : headingKey.constData(), reason, reason);
+        const UpdateFailureText text = UpdateSummary::failureText(failure, "ui.checkUpdateFailed");
+        QCOMPARE(ScreenshotLanguage::trSettings(text.headingKey), heading);
+        QCOMPARE(text.reason, shownReason);
+    }
+
+    // A text the checker did not describe in parts (another report than its record) is one reason
+    // of its own, whatever it looks like: no text is taken apart.
+    void failureNotDescribedStandsWhole()
+    {
+        const QString message = QStringLiteral("下载失败：服务器返回 404");
+        for (const AppUpdateFailure& failure :
+             {UpdateSummary::upgradeFailure(nullptr, message), UpdateSummary::checkFailure(nullptr, message)}) {
+            QVERIFY(!failure.headingKey);
+            QCOMPARE(failure.reason, message);
+            QCOMPARE(failure.message, message);
+            QVERIFY(!failure.cancelled);
+        }
     }
 
     void applyUpdateSummary_data()
