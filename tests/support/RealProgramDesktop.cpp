@@ -85,7 +85,10 @@ RealProgramDesktop::RealProgramDesktop(const QSize& screen, const QColor& deskto
 {
 }
 
-RealProgramDesktop::RealProgramDesktop(const QProcessEnvironment& environment) : m_environment(environment) {}
+RealProgramDesktop::RealProgramDesktop(const QProcessEnvironment& environment, const QColor& desktop)
+    : m_desktop(desktop), m_environment(environment)
+{
+}
 
 RealProgramDesktop::~RealProgramDesktop()
 {
@@ -135,7 +138,7 @@ bool RealProgramDesktop::start()
         m_error = QStringLiteral("cannot connect to the X server ") + display();
         return false;
     }
-    if (m_ownServer) {
+    if (m_desktop.isValid()) {
         QProcess root;
         root.setProcessEnvironment(m_environment);
         root.start(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), m_desktop.name()});

@@ -79,7 +79,8 @@ public:
     // Its own X server of that size with openbox and a dark desktop.
     explicit RealProgramDesktop(const QSize& screen = QSize(1920, 1080), const QColor& desktop = QColor(0x1e2430));
     // On a desktop started elsewhere (an end-to-end test's): environment carries its DISPLAY.
-    explicit RealProgramDesktop(const QProcessEnvironment& environment);
+    // With a valid colour the desktop's background is painted in it.
+    explicit RealProgramDesktop(const QProcessEnvironment& environment, const QColor& desktop = QColor());
     ~RealProgramDesktop();
     RealProgramDesktop(const RealProgramDesktop&) = delete;
     RealProgramDesktop& operator=(const RealProgramDesktop&) = delete;
