@@ -18,6 +18,8 @@ bool sameRow(const QRectF& a, const QRectF& b)
     return std::abs(a.center().y() - b.center().y()) <= std::max(0.5 * std::min(a.height(), b.height()), 8.0);
 }
 
+constexpr int kShortestRun = 3;
+
 } // namespace
 
 OcrPaneFinder::OcrPaneFinder(const cv::Mat& bgr) : m_width(bgr.cols), m_height(bgr.rows)
@@ -36,7 +38,10 @@ OcrPaneFinder::OcrPaneFinder(const cv::Mat& bgr) : m_width(bgr.cols), m_height(b
             int end = x + 1;
             while (end < m_width && colourAt(row[end]) == colour)
                 ++end;
-            m_runs.push_back({x, end, colour, int(m_runs.size())});
+            // Shorter runs are ink and its smoothed edges, never a background: leaving them out
+            // keeps a large screen's text from making millions of areas.
+            if (end - x >= kShortestRun)
+                m_runs.push_back({x, end, colour, int(m_runs.size())});
             x = end;
         }
     }
