@@ -1,5 +1,7 @@
-// Accuracy and time of text recognition on whole-screen captures drawn in code (OcrWholeScreenSet):
-// character error rate in the order the lines come out (edge-to-edge tiles: window by window, in
+// Accuracy and time of text recognition on whole-screen captures drawn in code (OcrWholeScreenSet)
+// and grabbed from real programs' windows at run time (OcrRealScreenSet, "real-" pictures):
+// character error rate in the order the lines come out, and in the reading order of before
+// (OcrBaselineOrder) on the same lines (edge-to-edge tiles: window by window, in
 // any window order, each window whole) (the reading order: the engine is given
 // the windows as a capture of the desktop gives them, or none for the "-nowin" pictures) and order-free (each read line put at the
 // drawn line its box covers most), per kind, with the median time per picture; beside it the same
@@ -20,6 +22,8 @@
 
 #include "BenchmarkRun.h"
 #include "OcrEngine.h"
+#include "OcrBaselineOrder.h"
+#include "OcrRealScreenSet.h"
 #include "OcrReferencePipeline.h"
 #include "support/OcrTextScore.h"
 #include "OcrWholeScreenSet.h"
@@ -225,7 +229,7 @@ int main(int argc, char** argv)
     const bool withReference = !run.flag(QStringLiteral("--no-reference"));
     const QString dump = run.value(QStringLiteral("--dump"));
 
-    QList<OcrWholeScreenSample> samples = OcrWholeScreenSet::build();
+    QList<OcrWholeScreenSample> samples = OcrWholeScreenSet::build() + OcrRealScreenSet::build();
     const QString only = run.value(QStringLiteral("--only"));
     samples.removeIf([&only](const OcrWholeScreenSample& sample) { return !sample.name.contains(only); });
     if (samples.isEmpty())
@@ -269,13 +273,17 @@ int main(int argc, char** argv)
         referenceMs.erase(referenceMs.begin());
     }
 
-    QMap<QString, Tally> engineTally, cropTally, referenceTally;
+    QMap<QString, Tally> engineTally, beforeTally, cropTally, referenceTally;
     for (qsizetype i = 0; i < samples.size(); ++i) {
         const OcrWholeScreenSample& sample = samples.at(i);
         OcrResult result;
         const BenchmarkRun::Spread ms(
             BenchmarkRun::repeat(runs, [&] { result = engine->recognize(sample.image, sample.windows); }));
         const Tally whole = score(sample.lines, result, QPointF(), ms.median(), false, sample.scoredWindows);
+        // The same lines in the order of before (windows and columns guessed from the gaps).
+        OcrResult earlier = result;
+        earlier.lines = OcrBaselineOrder::sort(result.lines, sample.windows);
+        const Tally before = score(sample.lines, earlier, QPointF(), ms.median(), false, sample.scoredWindows);
 
         QList<TruthLine> inCrop;
         for (const TruthLine& line : sample.lines) {
@@ -296,14 +304,19 @@ int main(int argc, char** argv)
         QStringList groups{sample.kind, QStringLiteral("all")};
         if (sample.kind == QLatin1String("tiled-nowin") || sample.kind == QLatin1String("tiles-nowin"))
             groups << QStringLiteral("all tiled-nowin");
+        // Real programs' screens together: as a capture reads them, and from the picture alone.
+        if (sample.kind.startsWith(QLatin1String("real-")))
+            groups << (sample.kind.endsWith(QLatin1String("-nowin")) ? QStringLiteral("all real-nowin") : QStringLiteral("all real"));
         for (const QString& group : groups) {
             engineTally[group].add(whole);
+            beforeTally[group].add(before);
             cropTally[group].add(crop);
         }
         if (show)
             showDifferences("engine", sample.name, sample.lines, result, QPointF());
-        std::printf("%-28s %5d lines | engine %6.2f%% %6.2f%% order-free %7.0f ms | crop %6.2f%%", qPrintable(sample.name),
-                    int(sample.lines.size()), whole.cer(), whole.cerOrderFree(), ms.median(), crop.cerOrderFree());
+        std::printf("%-34s %5d lines | engine %6.2f%% %6.2f%% order-free %7.0f ms | order before %6.2f%% | crop %6.2f%%",
+                    qPrintable(sample.name), int(sample.lines.size()), whole.cer(), whole.cerOrderFree(), ms.median(),
+                    before.cer(), crop.cerOrderFree());
         if (withReference) {
             std::vector<double> times;
             for (int r = 0; r < runs; ++r)
@@ -323,8 +336,8 @@ int main(int argc, char** argv)
 
     std::printf("\n%d pictures, %d timed runs each, %d cores, %s\n", int(samples.size()), runs, BenchmarkRun::cores(),
                 qPrintable(QString::fromLatin1(qgetenv("OPALYN_OCR_ROOT"))));
-    std::printf("%-9s %6s | %-6s %8s %11s %9s | %-5s %11s", "kind", "images", "engine", "CER", "order-free",
-                "median ms", "crop", "order-free");
+    std::printf("%-20s %6s | %-6s %8s %11s %9s | %12s | %-5s %11s", "kind", "images", "engine", "CER", "order-free",
+                "median ms", "order before", "crop", "order-free");
     if (withReference)
         std::printf(" | %-9s %8s %11s %9s", "reference", "CER", "order-free", "median ms");
     std::printf("\n");
@@ -333,8 +346,9 @@ int main(int argc, char** argv)
     groups << QStringLiteral("all");
     for (const QString& group : groups) {
         const Tally& e = engineTally[group];
-        std::printf("%-9s %6d | %-6s %7.2f%% %10.2f%% %9.0f | %-5s %10.2f%%", qPrintable(group), int(e.ms.size()), "",
-                    e.cer(), e.cerOrderFree(), BenchmarkRun::Spread(e.ms).median(), "", cropTally[group].cerOrderFree());
+        std::printf("%-20s %6d | %-6s %7.2f%% %10.2f%% %9.0f | %11.2f%% | %-5s %10.2f%%", qPrintable(group), int(e.ms.size()),
+                    "", e.cer(), e.cerOrderFree(), BenchmarkRun::Spread(e.ms).median(), beforeTally[group].cer(), "",
+                    cropTally[group].cerOrderFree());
         if (withReference) {
             const Tally& r = referenceTally[group];
             std::printf(" | %-9s %7.2f%% %10.2f%% %9.0f", "", r.cer(), r.cerOrderFree(), BenchmarkRun::Spread(r.ms).median());
@@ -343,13 +357,13 @@ int main(int argc, char** argv)
     }
 
     // Numbers as written: each drawn number read exactly, and those in groups of three digits.
-    std::printf("\n%-9s | %-6s %13s %19s", "kind", "engine", "numbers exact", "thousands exact");
+    std::printf("\n%-20s | %-6s %13s %19s", "kind", "engine", "numbers exact", "thousands exact");
     if (withReference)
         std::printf(" | %-9s %13s %19s", "reference", "numbers exact", "thousands exact");
     std::printf("\n");
     for (const QString& group : groups) {
         const Tally& e = engineTally[group];
-        std::printf("%-9s | %-6s %6.1f%% %5lld %6.1f%% %4lld/%-4lld", qPrintable(group), "", e.numbersRate(), e.numbers,
+        std::printf("%-20s | %-6s %6.1f%% %5lld %6.1f%% %4lld/%-4lld", qPrintable(group), "", e.numbersRate(), e.numbers,
                     e.groupedRate(), e.groupedExact, e.grouped);
         if (withReference) {
             const Tally& r = referenceTally[group];

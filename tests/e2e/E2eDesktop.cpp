@@ -1,5 +1,7 @@
 #include "E2eDesktop.h"
 
+#include "support/X11ScreenGrab.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -436,10 +438,7 @@ QImage E2eDesktop::clipboardImage(int timeoutMs)
 
 QSize E2eDesktop::desktopSize() const
 {
-    if (!m_x)
-        return {};
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_x->c)).data;
-    return QSize(screen->width_in_pixels, screen->height_in_pixels);
+    return m_x ? X11ScreenGrab::screenSize(m_x->c) : QSize();
 }
 
 QImage E2eDesktop::grabStillScreen() const
@@ -457,29 +456,7 @@ QImage E2eDesktop::grabStillScreen() const
 
 QImage E2eDesktop::grabScreen(const QRect& rect) const
 {
-    if (!m_x)
-        return {};
-    const QRect area = (rect.isNull() ? QRect(QPoint(0, 0), desktopSize()) : rect) & QRect(QPoint(0, 0), desktopSize());
-    if (area.isEmpty())
-        return {};
-    xcb_connection_t* c = m_x->c;
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_x->root, int16_t(area.x()), int16_t(area.y()),
-                      uint16_t(area.width()), uint16_t(area.height()), ~0u),
-        nullptr);
-    if (!reply)
-        return {};
-    QImage image;
-    // Xvfb's 24-bit screens use 32 bits a pixel, blue in the lowest byte: Qt's RGB32.
-    const int length = xcb_get_image_data_length(reply);
-    if (reply->depth == 24 && length == area.width() * area.height() * 4) {
-        image = QImage(xcb_get_image_data(reply), area.width(), area.height(), area.width() * 4,
-                       QImage::Format_RGB32)
-                    .copy();
-    }
-    std::free(reply);
-    return image;
+    return m_x ? X11ScreenGrab::grab(m_x->c, rect) : QImage();
 }
 
 bool E2eDesktop::sameRgb(const QImage& a, const QImage& b)

@@ -476,7 +476,9 @@ void PinImageWindow::onOcrFinished()
         clearOcrOverlay();
         return;
     }
-    m_ocrLines = sortOcrLines(result.lines);
+    // The engine's reading order, pane by pane: sorted again without the panes, windows side
+    // by side would read row across row.
+    m_ocrLines = result.lines;
     m_selectedLines.clear();
     m_hoveredLine = -1;
     update();

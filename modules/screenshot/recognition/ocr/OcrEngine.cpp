@@ -455,15 +455,24 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
         result.error = detectError;
         return result;
     }
+    // The windows a capture knows, else the panes the picture shows: lines are cut at their
+    // edges, reach no further and read pane by pane.
+    QList<QRect> panes = windows;
+    if (panes.isEmpty()) {
+        QList<QRectF> bounds;
+        for (const OcrTextRegion& region : regions)
+            bounds.append(region.bounds);
+        panes = OcrPaneFinder(bgr).panes(bounds);
+    }
     std::vector<cv::Mat> crops;
     std::vector<cv::Range> ownRows;
     QList<QRectF> boxes;
     QList<OcrTextRegion> lineRegions;
     for (const OcrTextRegion& region : ocrLeaveOutLoneCursors(bgr, regions)) {
-        for (const OcrTextRegion& part : ocrSplitAtWindowEdges(region, windows))
+        for (const OcrTextRegion& part : ocrSplitAtWindowEdges(region, panes))
             lineRegions += ocrSplitStackedLines(bgr, part);
     }
-    lineRegions = ocrReachLineEnds(bgr, lineRegions, windows);
+    lineRegions = ocrReachLineEnds(bgr, lineRegions, panes);
     for (const OcrTextRegion& region : lineRegions) {
         try {
             cv::Mat crop = ocrCropForRecognition(bgr, region.corners);
@@ -488,7 +497,7 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
         if (!texts[i].text.isEmpty() && texts[i].confidence >= kMinLineConfidence)
             lines.append(OcrLine{boxes[i], texts[i].text, 1.0f});
     }
-    result.lines = sortOcrLines(lines, windows);
+    result.lines = sortOcrLines(lines, panes);
     return result;
 }
 

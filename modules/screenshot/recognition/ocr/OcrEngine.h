@@ -20,11 +20,11 @@ public:
     bool resourcesReady() const;
     QString resourceError() const;
 
-    // Lines in reading order, boxes in pixels of the image.
+    // Lines in reading order, boxes in pixels of the image: pane by pane, the panes the picture
+    // shows apart (OcrPaneFinder), rows inside each (sortOcrLines).
     OcrResult recognize(const QImage& image) const;
     // The same for a capture of the desktop whose windows are known: windows are their visible
-    // parts in pixels of the image, topmost first, and the lines come out window by window
-    // (sortOcrLines).
+    // parts in pixels of the image, topmost first, and stand for the panes.
     OcrResult recognize(const QImage& image, const QList<QRect>& windows) const;
 
     // The detected text boxes only, in the order the contour search finds them.

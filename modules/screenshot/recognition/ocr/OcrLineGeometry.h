@@ -47,11 +47,11 @@ constexpr double kOcrStackedLineBand = 0.5;
 
 QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegion& region);
 
-// Where the windows of a capture are known, a level region that runs over the left or right edge
-// of a window (the detector joins a line that ends at one window's border with the line that
-// starts beside it in the next) is cut at that edge, each part at least as wide as the region is
-// high. windows: the windows' visible parts in pixels of the picture. Other regions come back as
-// they are.
+// A level region that runs over the left or right edge of a window (the detector joins a line
+// that ends at one window's border with the line that starts beside it in the next) is cut at
+// that edge, each part at least as wide as the region is high. windows: the windows' visible
+// parts a capture knows, or the panes the picture shows, in pixels of the picture. Other regions
+// come back as they are.
 QList<OcrTextRegion> ocrSplitAtWindowEdges(const OcrTextRegion& region, const QList<QRect>& windows);
 
 // The detector leaves out a lone mark at the end of a terminal's line now and then: the "[" of

@@ -1,12 +1,13 @@
 #pragma once
 
 // The OCR engine's steps that need no model: image conversion, the detector's input and its text
-// regions, the lines' geometry, the recogniser's crops, and CTC decoding with the runner-up
+// regions, the panes the picture shows, the lines' geometry, the recogniser's crops, and CTC decoding with the runner-up
 // settling. They follow the inference conventions the PP-OCR models were trained with.
 
 #include "OcrCtcDecoding.h"
 #include "OcrInkProfile.h"
 #include "OcrLineGeometry.h"
+#include "OcrPaneFinder.h"
 #include "OcrPunctuationInk.h"
 #include "OcrRecognitionCrop.h"
 #include "OcrRunnerUpSettling.h"

@@ -298,7 +298,6 @@ void OcrResultPanel::startWithCapture(const QPixmap& capture, const QList<QRect>
     }
     setRecognizing();
     m_recognizing = true;
-    m_windows = windows;
     OcrResult refused;
     refused.error = noThreadText();
     runRecognition<OcrResult>(
@@ -374,8 +373,9 @@ void OcrResultPanel::applyRecognitionResult(const OcrResult& result)
         updateCopyButtons();
         return;
     }
-    // Window by window: sorted without the capture's windows, tiled windows' rows interleave.
-    m_lines = sortOcrLines(result.lines, m_windows);
+    // In the engine's reading order: re-sorted without the panes it read, tiled windows' rows
+    // would interleave.
+    m_lines = result.lines;
     m_editor->setPlaceholderText(QString());
     replaceEditorText(joinOcrLines(m_lines));
     m_syncGuard = true; // the view reports its new lines; the editor already shows them

@@ -76,7 +76,6 @@ private:
 
     QList<OcrLine> m_lines;
     // The capture's windows, which the reading order goes by.
-    QList<QRect> m_windows;
     bool m_syncGuard = false;
     QTimer* m_copyStatusTimer = nullptr;
     QWidget* m_busyWidget = nullptr;

@@ -1,4 +1,5 @@
 #include "OcrPipeline.h"
+#include "OcrResult.h"
 #include "OrtSessionHandle.h"
 #include "support/ScreenTextPicture.h"
 
@@ -1156,6 +1157,87 @@ private slots:
                 QCOMPARE(out[12 + at], 200.0f / 255.0f);
             }
         }
+    }
+
+    // Panes from the pixels alone: windows framed edge to edge (three short ones, a grid, columns
+    // of unequal height, staggered tops), a listing whose columns stand far apart, a terminal
+    // beside notes on another background. Read pane by pane, rows inside each, the lines come
+    // out window by window and a listing row by row.
+    void panesFromThePicture_data()
+    {
+        using Face = ScreenTextPicture::Face;
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QList<ScreenTextPicture::Window>>("windows");
+        QTest::addColumn<int>("panes");
+        auto window = [](const QRect& frame, const QString& name, int rows, bool dark = false, Face face = Face::Mono) {
+            ScreenTextPicture::Window w;
+            w.frame = frame;
+            w.title = name + QStringLiteral(":~/project");
+            w.face = face;
+            w.pixelSize = 13;
+            w.lineStep = 17;
+            w.dark = dark;
+            w.decorated = true;
+            for (int i = 0; i < rows; ++i)
+                w.lines << QStringLiteral("%1 line %2 of some text").arg(name).arg(i);
+            return w;
+        };
+        QTest::newRow("three short terminals edge to edge")
+            << QSize(1920, 400)
+            << QList{window(QRect(0, 0, 640, 150), "a", 6), window(QRect(640, 0, 640, 150), "b", 6, true),
+                     window(QRect(1280, 0, 640, 150), "c", 6)}
+            << 3;
+        QTest::newRow("2x2 grid")
+            << QSize(1920, 600)
+            << QList{window(QRect(0, 0, 960, 300), "a", 10), window(QRect(0, 300, 960, 300), "b", 10),
+                     window(QRect(960, 0, 960, 300), "c", 10), window(QRect(960, 300, 960, 300), "d", 10)}
+            << 4;
+        QTest::newRow("three columns of unequal height")
+            << QSize(1920, 500)
+            << QList{window(QRect(0, 0, 640, 130), "a", 5), window(QRect(640, 0, 640, 420), "b", 20),
+                     window(QRect(1280, 0, 640, 260), "c", 12)}
+            << 3;
+        QTest::newRow("staggered tops")
+            << QSize(1920, 500)
+            << QList{window(QRect(0, 0, 640, 300), "a", 14), window(QRect(640, 70, 640, 300), "b", 14),
+                     window(QRect(1280, 150, 640, 300), "c", 14)}
+            << 3;
+        ScreenTextPicture::Window listing = window(QRect(0, 0, 1000, 300), "dpkg", 0, true, Face::Fixed6x13);
+        for (int i = 0; i < 12; ++i)
+            listing.lines << QStringLiteral("ii  package-%1                1.%1.0-2+deb12u1       amd64        tools").arg(i);
+        QTest::newRow("listing in columns far apart") << QSize(1200, 400) << QList{listing} << 1;
+    }
+    void panesFromThePicture()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QList<ScreenTextPicture::Window>, windows);
+        QFETCH(int, panes);
+        ScreenTextPicture picture(screen);
+        for (const ScreenTextPicture::Window& window : windows) {
+            if (!picture.addWindow(window))
+                QSKIP("the fonts are not installed (scripts/setup installs them)");
+        }
+        QList<OcrLine> lines;
+        QList<QRectF> boxes;
+        QStringList drawn;
+        // Each line in pieces far apart, as the detector finds a listing's columns.
+        for (const ScreenTextPicture::Line& line : picture.lines()) {
+            const QStringList words = line.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const double width = line.box.width() / words.size();
+            for (qsizetype i = 0; i < words.size(); ++i) {
+                const QRectF box(line.box.left() + i * width, line.box.top() - 3, width, line.box.height() + 6);
+                lines << OcrLine{box, words.at(i), 1.0f};
+                boxes << box;
+                drawn << words.at(i);
+            }
+        }
+        std::reverse(lines.begin(), lines.end());
+        const QList<QRect> found = OcrPaneFinder(qImageToBgr(picture.image())).panes(boxes);
+        QCOMPARE(found.size(), panes);
+        QStringList read;
+        for (const OcrLine& line : sortOcrLines(lines, found))
+            read << line.text;
+        QCOMPARE(read, drawn);
     }
 
     void planarInputIsNormalised()

@@ -60,12 +60,13 @@ private slots:
         QCOMPARE(texts(sortOcrLines(lines)), expected);
     }
 
-    // A whole screen: blocks side by side (windows, a file list beside a page) come out one after
-    // the other; lines on shared rows (tables, forms, line numbers beside code) and blocks above
-    // one another still read row by row.
+    // A whole screen: panes side by side (windows, a file list beside a page on a background of
+    // its own) come out one after the other; inside one pane lines read row by row whatever the
+    // gaps between them (a listing's columns, tables, forms, line numbers beside code).
     void blocksOfAScreen_data()
     {
         QTest::addColumn<QList<OcrLine>>("lines");
+        QTest::addColumn<QList<QRect>>("panes");
         QTest::addColumn<QStringList>("expected");
         auto column = [](const QString& name, int count, double x, double top, double pitch, double height,
                          double width = 300) {
@@ -83,14 +84,29 @@ private slots:
 
         const QList<OcrLine> terminal = column("t", 12, 10, 40, 15, 20, 600);
         const QList<OcrLine> notes = column("n", 8, 700, 45, 22, 18);
+        const QList<QRect> twoWindows{QRect(0, 30, 650, 200), QRect(690, 30, 500, 200)};
         QTest::newRow("two windows, lines at other pitches")
-            << shuffled(terminal + notes) << names(terminal) + names(notes);
+            << shuffled(terminal + notes) << twoWindows << names(terminal) + names(notes);
         const QList<OcrLine> files = column("f", 10, 10, 30, 22, 16, 120);
         const QList<OcrLine> code = column("c", 12, 200, 33, 17, 15, 500);
-        QTest::newRow("file list beside an editor") << shuffled(code + files) << names(files) + names(code);
+        QTest::newRow("file list beside an editor")
+            << shuffled(code + files) << QList<QRect>{QRect(0, 20, 150, 240), QRect(190, 20, 600, 240)}
+            << names(files) + names(code);
         const QList<OcrLine> panel{line("clock", 1700, 5, 120, 16), line("menu", 10, 5, 80, 16)};
         QTest::newRow("panel above two windows")
-            << shuffled(panel + terminal + notes) << QStringList{"menu", "clock"} + names(terminal) + names(notes);
+            << shuffled(panel + terminal + notes) << twoWindows << QStringList{"menu", "clock"} + names(terminal) + names(notes);
+        // dpkg -l: marks, names, versions, architectures, descriptions far apart on every row.
+        QList<OcrLine> listing;
+        QStringList listed;
+        const double columns[] = {4, 40, 300, 520, 640};
+        for (int i = 0; i < 12; ++i) {
+            for (int c = 0; c < 5; ++c) {
+                listing << line(QStringLiteral("r%1c%2").arg(i).arg(c), columns[c], 20 + i * 15, c == 0 ? 14 : 90, 13);
+                listed << QStringLiteral("r%1c%2").arg(i).arg(c);
+            }
+        }
+        QTest::newRow("listing in columns, one pane") << shuffled(listing) << QList<QRect>{QRect(0, 0, 800, 220)} << listed;
+        QTest::newRow("listing in columns, no panes") << shuffled(listing) << QList<QRect>{} << listed;
 
         QList<OcrLine> table;
         QStringList rows;
@@ -99,7 +115,7 @@ private slots:
                   << line(QStringLiteral("value%1").arg(i), 400, 41 + i * 30, 60, 16);
             rows << QStringLiteral("name%1").arg(i) << QStringLiteral("value%1").arg(i);
         }
-        QTest::newRow("table cells on shared rows") << shuffled(table) << rows;
+        QTest::newRow("table cells on shared rows") << shuffled(table) << QList<QRect>{} << rows;
         QList<OcrLine> numbered;
         QStringList numberedRows;
         for (int i = 0; i < 8; ++i) {
@@ -107,7 +123,7 @@ private slots:
                      << line(QStringLiteral("code%1").arg(i), 40, 20 + i * 20, 300 - i * 20, 17);
             numberedRows << QString::number(i + 1) << QStringLiteral("code%1").arg(i);
         }
-        QTest::newRow("line numbers beside code") << shuffled(numbered) << numberedRows;
+        QTest::newRow("line numbers beside code") << shuffled(numbered) << QList<QRect>{} << numberedRows;
         QList<OcrLine> chat;
         QStringList turns;
         for (int i = 0; i < 6; ++i) {
@@ -116,18 +132,21 @@ private slots:
                  << line(QStringLiteral("m%1b").arg(i), mine ? 600 : 10, 42 + i * 70, 200, 18);
             turns << QStringLiteral("m%1a").arg(i) << QStringLiteral("m%1b").arg(i);
         }
-        QTest::newRow("chat, left and right in turn") << shuffled(chat) << turns;
+        QTest::newRow("chat, left and right in turn") << shuffled(chat) << QList<QRect>{} << turns;
     }
     void blocksOfAScreen()
     {
         QFETCH(QList<OcrLine>, lines);
+        QFETCH(QList<QRect>, panes);
         QFETCH(QStringList, expected);
-        QCOMPARE(texts(sortOcrLines(lines)), expected);
+        QCOMPARE(texts(sortOcrLines(lines, panes)), expected);
+        if (panes.isEmpty())
+            QCOMPARE(texts(sortOcrLines(lines)), expected);
     }
 
     // Tiled windows: terminals side by side with their title bars at one height and their rows
-    // at the same heights read window by window, with the windows the capture knows and, from
-    // their title bars, without them.
+    // at the same heights read window by window, with the windows the capture knows (or the
+    // panes the picture shows: tst_OcrPipeline).
     void windowByWindow_data()
     {
         QTest::addColumn<QList<OcrLine>>("lines");
@@ -158,19 +177,16 @@ private slots:
         const QList<OcrLine> c = terminal("c", 1280, 620, 30);
         const QList<QRect> two{QRect(0, 0, 640, 440), QRect(640, 0, 640, 440)};
         const QList<QRect> three = two + QList<QRect>{QRect(1280, 0, 640, 440)};
-        QTest::newRow("two side by side, title bars, no windows") << shuffled(a + b) << QList<QRect>{} << texts(a + b);
-        QTest::newRow("three side by side, title bars, no windows")
-            << shuffled(a + b + c) << QList<QRect>{} << texts(a + b + c);
         // Shell output fills less than half of each terminal's width.
         const QList<OcrLine> shortA = terminal("a", 0, 300, 8, 0, 20);
         const QList<OcrLine> shortB = terminal("b", 640, 300, 8, 0, 20);
         const QList<OcrLine> shortC = terminal("c", 1280, 300, 8, 0, 20);
-        QTest::newRow("three side by side, short lines, title bars, no windows")
-            << shuffled(shortA + shortB + shortC) << QList<QRect>{} << texts(shortA + shortB + shortC);
+        QTest::newRow("three side by side, short lines, title bars, windows")
+            << shuffled(shortA + shortB + shortC) << three << texts(shortA + shortB + shortC);
         const QList<OcrLine> framedA = terminal("a", 0, 620, 30, 0, 23, true);
         const QList<OcrLine> framedB = terminal("b", 640, 620, 30, 0, 23, true);
-        QTest::newRow("two side by side, icons in the title bars, no windows")
-            << shuffled(framedA + framedB) << QList<QRect>{} << texts(framedA + framedB);
+        QTest::newRow("two side by side, icons in the title bars, windows")
+            << shuffled(framedA + framedB) << two << texts(framedA + framedB);
         QTest::newRow("two side by side, windows") << shuffled(a + b) << two << texts(a + b);
         QTest::newRow("three side by side, windows") << shuffled(a + b + c) << three << texts(a + b + c);
         // Without title bars nothing in the lines tells aligned terminals from a table; the
@@ -186,15 +202,6 @@ private slots:
         QTest::newRow("stacked windows")
             << shuffled(lower + upper) << QList<QRect>{QRect(0, 200, 1280, 200), QRect(0, 0, 1280, 200)}
             << texts(upper + lower);
-
-        // One window, its page in two columns of other pitches: the block cuts inside it.
-        QList<OcrLine> page{line("title", 20, 6, 200, 14)};
-        for (int i = 0; i < 10; ++i)
-            page.append(line(QStringLiteral("left%1").arg(i), 20, 40 + i * 20, 400, 16));
-        for (int i = 0; i < 8; ++i)
-            page.append(line(QStringLiteral("right%1").arg(i), 520, 45 + i * 24, 400, 16));
-        QTest::newRow("one window with two columns")
-            << shuffled(page) << QList<QRect>{QRect(0, 0, 1000, 300)} << texts(page);
 
         // A dialog over part of a terminal: the lines under it are the dialog's, the terminal's
         // lines around it stay the terminal's.
@@ -224,9 +231,9 @@ private slots:
     // Windows tiled edge to edge as a window manager frames them: a title bar with the program's
     // icon at its left, the title in its middle and the buttons at its right, then rows of text
     // of varying length; short windows of a few lines, grids, columns of unequal height and
-    // staggered tops. Window by window, whether the windows are known or read from the picture
-    // alone (a pin, a file).
-    void tiledWindowsReadWholeFromThePicture_data()
+    // staggered tops. Window by window (from the picture alone: tst_OcrPipeline, the real
+    // terminals' tests).
+    void tiledWindowsReadWindowByWindow_data()
     {
         QTest::addColumn<QList<OcrLine>>("lines");
         QTest::addColumn<QList<QRect>>("windows");
@@ -295,8 +302,7 @@ private slots:
             for (qsizetype i = 0; i < layout.frames.size(); ++i)
                 all += tile(QString(QChar(char16_t(u'a' + i))), layout.frames.at(i), layout.rows.at(i),
                             layout.spreadButtons, layout.longest);
-            QTest::addRow("%s, no windows", layout.name) << shuffled(all) << QList<QRect>{} << texts(all);
-            QTest::addRow("%s, windows", layout.name) << shuffled(all) << layout.frames << texts(all);
+            QTest::addRow("%s", layout.name) << shuffled(all) << layout.frames << texts(all);
         }
     }
 
@@ -333,8 +339,6 @@ private slots:
         QList<OcrLine> shuffled = read;
         std::mt19937 random(13);
         std::shuffle(shuffled.begin(), shuffled.end(), random);
-        // From the picture alone the joined piece reaches into the second window and opens it.
-        QCOMPARE(texts(sortOcrLines(shuffled)), texts(read));
         // Known windows take each piece by its centre: in the first window's title bar.
         QStringList byWindow = texts(read);
         byWindow.move(byWindow.indexOf(QStringLiteral("000 X")), 2);
@@ -342,7 +346,7 @@ private slots:
         QCOMPARE(texts(sortOcrLines(shuffled, windows)), byWindow);
     }
 
-    void tiledWindowsReadWholeFromThePicture()
+    void tiledWindowsReadWindowByWindow()
     {
         QFETCH(QList<OcrLine>, lines);
         QFETCH(QList<QRect>, windows);

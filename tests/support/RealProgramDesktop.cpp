@@ -1,0 +1,411 @@
+#include "support/RealProgramDesktop.h"
+
+#include "support/X11ScreenGrab.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kWindowWaitMs = 15000;
+constexpr int kDrawnWaitMs = 8000;
+// xterm's inner border around its character cells (its internalBorder resource).
+constexpr int kTerminalBorder = 2;
+
+// A line as a terminal shows it: overstrikes (a manual page's bold) as their letter, tabs to the
+// next multiple of 8, other control characters left out.
+QString terminalText(const QString& raw)
+{
+    QString text;
+    for (const QChar c : raw) {
+        if (c == QLatin1Char('\b')) {
+            text.chop(1);
+        } else if (c == QLatin1Char('\t')) {
+            text += QString(8 - text.size() % 8, QLatin1Char(' '));
+        } else if (c.unicode() >= 0x20) {
+            text += c;
+        }
+    }
+    return text;
+}
+
+QString rightTrimmed(QString text)
+{
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+struct RealProgramDesktop::Connection {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = XCB_NONE;
+    xcb_atom_t frameExtents = XCB_NONE;
+
+    ~Connection()
+    {
+        if (c)
+            xcb_disconnect(c);
+    }
+
+    bool open(const QString& display)
+    {
+        c = xcb_connect(display.toLatin1().constData(), nullptr);
+        if (!c || xcb_connection_has_error(c))
+            return false;
+        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const QByteArray name("_NET_FRAME_EXTENTS");
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
+        frameExtents = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return true;
+    }
+};
+
+QStringList RealProgramDesktop::Shown::texts() const
+{
+    QStringList out;
+    for (const Line& line : lines)
+        out << line.text;
+    return out;
+}
+
+RealProgramDesktop::RealProgramDesktop(const QSize& screen, const QColor& desktop)
+    : m_screen(screen), m_desktop(desktop), m_ownServer(true)
+{
+}
+
+RealProgramDesktop::RealProgramDesktop(const QProcessEnvironment& environment, const QColor& desktop)
+    : m_desktop(desktop), m_environment(environment)
+{
+}
+
+RealProgramDesktop::~RealProgramDesktop()
+{
+    closeWindows();
+    m_x.reset();
+    m_xvfb.reset();
+}
+
+bool RealProgramDesktop::start()
+{
+    if (!m_folder.isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    for (const char* tool : {"xterm", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            m_error = QString::fromLatin1(tool) + QStringLiteral(" is not installed (scripts/setup installs it)");
+            return false;
+        }
+    }
+    if (m_ownServer) {
+        m_environment = QProcessEnvironment::systemEnvironment();
+        for (const char* folder : {"home", "config", "data", "cache", "runtime"})
+            QDir(m_folder.path()).mkpath(QString::fromLatin1(folder));
+        QFile::setPermissions(m_folder.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_environment.insert(QStringLiteral("HOME"), m_folder.filePath(QStringLiteral("home")));
+        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.filePath(QStringLiteral("config")));
+        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), m_folder.filePath(QStringLiteral("data")));
+        m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_folder.filePath(QStringLiteral("cache")));
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_folder.filePath(QStringLiteral("runtime")));
+        // No session bus: nothing may start a bus daemon of its own for us.
+        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                             QStringLiteral("unix:path=") + m_folder.filePath(QStringLiteral("no-session-bus")));
+        m_environment.remove(QStringLiteral("SESSION_MANAGER"));
+        m_xvfb = std::make_unique<XvfbSession>(QList<QSize>{m_screen});
+        m_xvfb->setChildEnvironment(m_environment);
+        if (!m_xvfb->start()) {
+            m_error = m_xvfb->errorString();
+            return false;
+        }
+        m_environment.insert(QStringLiteral("DISPLAY"), m_xvfb->display());
+    }
+    m_environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    m_x = std::make_unique<Connection>();
+    if (!m_x->open(display())) {
+        m_error = QStringLiteral("cannot connect to the X server ") + display();
+        return false;
+    }
+    if (m_desktop.isValid()) {
+        QProcess root;
+        root.setProcessEnvironment(m_environment);
+        root.start(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), m_desktop.name()});
+        root.waitForFinished(5000);
+    }
+    return true;
+}
+
+bool RealProgramDesktop::startProgram(const QString& program, const QStringList& arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(m_environment);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->start(program, arguments);
+    const bool started = process->waitForStarted(5000);
+    if (!started)
+        m_error = program + QStringLiteral(" did not start: ") + process->errorString();
+    m_programs.push_back(std::move(process));
+    return started;
+}
+
+quint32 RealProgramDesktop::waitForWindow(qint64 pid)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kWindowWaitMs) {
+        QProcess search;
+        search.setProcessEnvironment(m_environment);
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
+        search.waitForFinished(5000);
+        const QList<QByteArray> ids = search.readAllStandardOutput().split('\n');
+        for (const QByteArray& id : ids) {
+            QRect frame;
+            QRect client;
+            // The top-level window with a frame around it, not a helper window of the toolkit.
+            if (!id.trimmed().isEmpty() && placeOf(id.trimmed().toUInt(), &frame, &client) && frame != client)
+                return id.trimmed().toUInt();
+        }
+        QThread::msleep(50);
+    }
+    return 0;
+}
+
+bool RealProgramDesktop::placeOf(quint32 window, QRect* frame, QRect* client) const
+{
+    xcb_connection_t* c = m_x->c;
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    xcb_translate_coordinates_reply_t* origin =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, m_x->root, 0, 0), nullptr);
+    xcb_get_property_reply_t* extents = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, m_x->frameExtents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    const bool known = geometry && origin;
+    if (known) {
+        *client = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        *frame = *client;
+        if (extents && extents->format == 32 && xcb_get_property_value_length(extents) == 16) {
+            const auto* e = static_cast<const quint32*>(xcb_get_property_value(extents));
+            *frame = client->adjusted(-int(e[0]), -int(e[2]), int(e[1]), int(e[3]));
+        }
+    }
+    std::free(geometry);
+    std::free(origin);
+    std::free(extents);
+    return known;
+}
+
+bool RealProgramDesktop::waitUntilDrawn(const QRect& area)
+{
+    // Drawn: two grabs in a row alike, a moment apart.
+    QImage last;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kDrawnWaitMs) {
+        QThread::msleep(200);
+        const QImage now = grab(area);
+        if (!now.isNull() && now == last)
+            return true;
+        last = now;
+    }
+    m_error = QStringLiteral("the window did not settle");
+    return false;
+}
+
+QString RealProgramDesktop::writeFile(const QString& name, const QStringList& lines, bool finalLineFeed)
+{
+    const QString path = m_folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    file.write(lines.join(QLatin1Char('\n')).toUtf8());
+    if (finalLineFeed)
+        file.write("\n");
+    return file.error() == QFileDevice::NoError ? path : QString();
+}
+
+bool RealProgramDesktop::showTerminal(const Terminal& terminal)
+{
+    // What the terminal keeps of the text: its width of each line, its rows (one for the cursor).
+    QStringList shown;
+    for (const QString& raw : terminal.lines) {
+        if (shown.size() == terminal.rows - (terminal.cursor ? 1 : 0))
+            break;
+        shown << rightTrimmed(terminalText(raw).left(terminal.columns));
+    }
+    const QString path = writeFile(QStringLiteral("terminal%1.txt").arg(m_programs.size()), shown, terminal.cursor);
+    if (path.isEmpty()) {
+        m_error = QStringLiteral("cannot write the terminal's text");
+        return false;
+    }
+    QPoint position = terminal.position;
+    if (terminal.besidePrevious && !m_shown.isEmpty())
+        position = QPoint(m_shown.last().frame.right() + 1, m_shown.last().frame.top());
+    QStringList arguments{QStringLiteral("-title"), terminal.title,
+                          QStringLiteral("-geometry"),
+                          QStringLiteral("%1x%2+%3+%4").arg(terminal.columns).arg(terminal.rows).arg(position.x()).arg(position.y()),
+                          QStringLiteral("-xrm"), QStringLiteral("XTerm*allowTitleOps: false")};
+    if (terminal.coreFont.isEmpty())
+        arguments << QStringLiteral("-fa") << terminal.face << QStringLiteral("-fs") << QString::number(terminal.pointSize);
+    else
+        arguments << QStringLiteral("-fn") << terminal.coreFont;
+    if (terminal.reverse)
+        arguments << QStringLiteral("-rv");
+    // The text, then nothing more: the shell stays so the window does.
+    const QString script = terminal.cursor ? QStringLiteral("cat \"$1\"; exec sleep 100000")
+                                           : QStringLiteral("printf '\\033[?25l'; cat \"$1\"; exec sleep 100000");
+    arguments << QStringLiteral("-e") << QStringLiteral("sh") << QStringLiteral("-c") << script << QStringLiteral("sh") << path;
+    if (!startProgram(QStringLiteral("xterm"), arguments))
+        return false;
+    const quint32 window = waitForWindow(m_programs.back()->processId());
+    Shown result;
+    result.title = terminal.title;
+    if (!window || !placeOf(window, &result.frame, &result.client)) {
+        m_error = QStringLiteral("xterm showed no window: ") + QString::fromLocal8Bit(m_programs.back()->readAll());
+        return false;
+    }
+    if (!waitUntilDrawn(result.frame))
+        return false;
+    // The character cells fill the window inside its inner border.
+    const double cellWidth = double(result.client.width() - 2 * kTerminalBorder) / terminal.columns;
+    const double cellHeight = double(result.client.height() - 2 * kTerminalBorder) / terminal.rows;
+    result.lines << Line{terminal.title, QRectF(result.frame.left(), result.frame.top(), result.frame.width(),
+                                               result.client.top() - result.frame.top())};
+    for (qsizetype row = 0; row < shown.size(); ++row) {
+        const QString& text = shown.at(row);
+        const QString trimmed = text.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        const qsizetype indent = text.indexOf(trimmed.front());
+        result.lines << Line{trimmed, QRectF(result.client.left() + kTerminalBorder + indent * cellWidth,
+                                             result.client.top() + kTerminalBorder + row * cellHeight,
+                                             trimmed.size() * cellWidth, cellHeight)};
+    }
+    m_shown << result;
+    return true;
+}
+
+bool RealProgramDesktop::showEditor(const Editor& editor)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("mousepad")).isEmpty()) {
+        m_error = QStringLiteral("mousepad is not installed (scripts/setup installs it)");
+        return false;
+    }
+    QDir(m_folder.path()).mkpath(QStringLiteral("editor"));
+    const QString path = writeFile(QStringLiteral("editor/") + editor.fileName, editor.lines, true);
+    if (path.isEmpty() || !startProgram(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), path}))
+        return false;
+    const quint32 window = waitForWindow(m_programs.back()->processId());
+    Shown result;
+    if (!window || !placeOf(window, &result.frame, &result.client)) {
+        m_error = QStringLiteral("mousepad showed no window: ") + QString::fromLocal8Bit(m_programs.back()->readAll());
+        return false;
+    }
+    // Its frame where asked: the client inside the frame's borders.
+    const QMargins border(result.client.left() - result.frame.left(), result.client.top() - result.frame.top(),
+                          result.frame.right() - result.client.right(), result.frame.bottom() - result.client.bottom());
+    const QRect client = editor.frame.marginsRemoved(border);
+    QProcess move;
+    move.setProcessEnvironment(m_environment);
+    move.start(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), QString::number(window), QString::number(client.width()),
+                                           QString::number(client.height()), QStringLiteral("windowmove"), QString::number(window),
+                                           QString::number(editor.frame.x()), QString::number(editor.frame.y())});
+    move.waitForFinished(5000);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kWindowWaitMs && placeOf(window, &result.frame, &result.client) && result.frame != editor.frame)
+        QThread::msleep(50);
+    if (!waitUntilDrawn(result.frame))
+        return false;
+    // mousepad names the file by its whole path.
+    result.title = path + QStringLiteral(" - Mousepad");
+    result.lines << Line{result.title, QRectF(result.frame.left(), result.frame.top(), result.frame.width(),
+                                              result.client.top() - result.frame.top())};
+    for (const QString& line : editor.lines) {
+        const QString text = terminalText(line).trimmed();
+        if (!text.isEmpty())
+            result.lines << Line{text, QRectF()};
+    }
+    m_shown << result;
+    return true;
+}
+
+QList<QRect> RealProgramDesktop::frames() const
+{
+    QList<QRect> frames;
+    for (const Shown& shown : m_shown)
+        frames.prepend(shown.frame);
+    return frames;
+}
+
+QList<RealProgramDesktop::Line> RealProgramDesktop::lines() const
+{
+    QList<Line> all;
+    for (const Shown& shown : m_shown)
+        all += shown.lines;
+    return all;
+}
+
+QImage RealProgramDesktop::grab(const QRect& rect) const
+{
+    return m_x ? X11ScreenGrab::grab(m_x->c, rect) : QImage();
+}
+
+void RealProgramDesktop::closeWindows()
+{
+    for (auto it = m_programs.rbegin(); it != m_programs.rend(); ++it) {
+        QProcess* process = it->get();
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        ::kill(pid_t(process->processId()), SIGTERM);
+        if (!process->waitForFinished(3000)) {
+            process->kill();
+            process->waitForFinished(2000);
+        }
+    }
+    m_programs.clear();
+    m_shown.clear();
+}
+
+QStringList RealProgramDesktop::commandLines(const QString& program, const QStringList& arguments, int columns)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Plain ASCII quotes and dashes from the manual pages, and output formatted to the width.
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    environment.insert(QStringLiteral("COLUMNS"), QString::number(columns));
+    environment.insert(QStringLiteral("MANWIDTH"), QString::number(columns));
+    environment.remove(QStringLiteral("MAN_KEEP_FORMATTING"));
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000))
+        return {};
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n')))
+        lines << rightTrimmed(terminalText(line));
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList RealProgramDesktop::fileLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+        lines << rightTrimmed(terminalText(line));
+    return lines;
+}

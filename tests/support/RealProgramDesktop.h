@@ -1,0 +1,128 @@
+#pragma once
+
+#include "support/ScreenTextPicture.h"
+#include "support/XvfbSession.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+// Real program windows on an X desktop, for recognition tests and benchmarks that read what a
+// user's screen shows rather than text drawn in code: xterm in X core fonts and in FreeType faces,
+// light or reverse, and the GTK editor mousepad, under openbox on a dark desktop. Each window is
+// shown with a given text, waited for until it is drawn, and reported with its frame (title bar
+// and borders included) and the text lines it shows, each with its box on the screen. The screen
+// is grabbed from the X server: the pixels a capture of that desktop gets.
+//
+//     RealProgramDesktop desktop(QSize(1920, 1080));
+//     QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+//     RealProgramDesktop::Terminal t;
+//     t.coreFont = "6x13";
+//     t.lines = RealProgramDesktop::commandLines("dpkg", {"-l"}, t.columns);
+//     QVERIFY2(desktop.showTerminal(t), qPrintable(desktop.errorString()));
+//     const QImage screen = desktop.grab();
+//     desktop.windows().first().lines; // what the window shows, top to bottom
+//
+// Every program started here is stopped by its process id when the desktop goes.
+class RealProgramDesktop
+{
+public:
+    using Line = ScreenTextPicture::Line;
+
+    struct Terminal {
+        QString title = QStringLiteral("xterm");
+        // An X core font ("6x13", "9x15"); empty: the FreeType face below.
+        QString coreFont;
+        QString face = QStringLiteral("DejaVu Sans Mono");
+        double pointSize = 11;
+        bool reverse = false; // -rv: light text on a dark background
+        int columns = 80;
+        int rows = 24;
+        // Where the frame's top-left corner goes; with besidePrevious, right of the frame of the
+        // window shown before, tops level (openbox tiles so, edge to edge).
+        QPoint position;
+        bool besidePrevious = false;
+        // The text it shows, from its first row; lines past its width or height are cut as the
+        // terminal cuts them (the shown lines say what remains).
+        QStringList lines;
+        // The terminal's cursor, under the last line; hidden otherwise.
+        bool cursor = false;
+    };
+
+    struct Editor {
+        QString fileName = QStringLiteral("notes.txt");
+        QStringList lines;
+        QRect frame = QRect(0, 0, 900, 600);
+    };
+
+    struct Shown {
+        QString title;
+        QRect frame;  // the window manager's frame on the desktop
+        QRect client; // the program's own window inside it
+        // The non-blank lines the window shows, trailing spaces cut, top to bottom, the title
+        // first (its box: the title bar). An editor's lines carry no boxes.
+        QList<Line> lines;
+        QStringList texts() const;
+    };
+
+    // Its own X server of that size with openbox and a dark desktop.
+    explicit RealProgramDesktop(const QSize& screen = QSize(1920, 1080), const QColor& desktop = QColor(0x1e2430));
+    // On a desktop started elsewhere (an end-to-end test's): environment carries its DISPLAY.
+    // With a valid colour the desktop's background is painted in it.
+    explicit RealProgramDesktop(const QProcessEnvironment& environment, const QColor& desktop = QColor());
+    ~RealProgramDesktop();
+    RealProgramDesktop(const RealProgramDesktop&) = delete;
+    RealProgramDesktop& operator=(const RealProgramDesktop&) = delete;
+
+    bool start();
+    QString errorString() const { return m_error; }
+    QString display() const { return m_environment.value(QStringLiteral("DISPLAY")); }
+
+    // Each returns once the window is drawn; false with a reason when it did not come.
+    bool showTerminal(const Terminal& terminal);
+    bool showEditor(const Editor& editor);
+    // The windows shown, in the order shown.
+    const QList<Shown>& windows() const { return m_shown; }
+    // Their frames topmost first, as a capture of the desktop knows them.
+    QList<QRect> frames() const;
+    // All shown lines, window by window.
+    QList<Line> lines() const;
+    QImage grab(const QRect& rect = QRect()) const;
+    // Stops the windows shown so far; the desktop stays.
+    void closeWindows();
+
+    // Texts nobody here wrote: a command's output (run with COLUMNS set to the width it is
+    // formatted for) or a file's lines, tabs set every 8 columns.
+    static QStringList commandLines(const QString& program, const QStringList& arguments, int columns = 80);
+    static QStringList fileLines(const QString& path);
+
+private:
+    struct Connection;
+    bool startProgram(const QString& program, const QStringList& arguments);
+    quint32 waitForWindow(qint64 pid);
+    bool waitUntilDrawn(const QRect& area);
+    bool placeOf(quint32 window, QRect* frame, QRect* client) const;
+    QString writeFile(const QString& name, const QStringList& lines, bool finalLineFeed);
+
+    QSize m_screen;
+    QColor m_desktop;
+    bool m_ownServer = false;
+    QProcessEnvironment m_environment;
+    QTemporaryDir m_folder;
+    std::unique_ptr<XvfbSession> m_xvfb;
+    std::unique_ptr<Connection> m_x;
+    std::vector<std::unique_ptr<QProcess>> m_programs;
+    QList<Shown> m_shown;
+    QString m_error;
+};
