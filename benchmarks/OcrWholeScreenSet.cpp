@@ -407,6 +407,39 @@ void appendNumberScenes(QList<Scene>& list)
     list.append({"numbers-7x13-dark-1280", "numbers", size, page(Face::Fixed7x13, 13, 13, true), QRect(0, 0, 920, 500)});
 }
 
+// Source code in every core font a terminal is set in, light and reversed: semicolons, zeros and
+// braces among letters.
+void appendCodeScenes(QList<Scene>& list)
+{
+    const QSize size(1280, 400);
+    const Face faces[] = {Face::Fixed6x13,  Face::Fixed6x13Bold, Face::Fixed7x13,  Face::Fixed7x14,
+                          Face::Fixed8x13,  Face::Fixed9x15,     Face::Fixed10x20};
+    static QList<QByteArray> names; // the scenes keep their names as C strings
+    for (const Face face : faces) {
+        for (const bool dark : {false, true}) {
+            names.append(QStringLiteral("code-%1-%2-1280")
+                             .arg(ScreenTextPicture::coreFontName(face), dark ? u("reverse") : u("light"))
+                             .toLatin1());
+            list.append({names.last().constData(), "code", size,
+                         [=](ScreenTextPicture& picture, Sequence&) {
+                             QFont f;
+                             ScreenTextPicture::font(face, 13, &f);
+                             Window w;
+                             w.frame = QRect(QPoint(0, 0), size);
+                             w.title = u("xterm");
+                             w.face = face;
+                             w.lineStep = f.pixelSize();
+                             w.dark = dark;
+                             w.indent = 4;
+                             w.lines = QStringList{u("for (int i = 0; i < n; ++i) { sum += a[i]; }")}
+                                 + codeLines(size.height() / w.lineStep);
+                             return picture.addWindow(w);
+                         },
+                         QRect(0, 0, 920, 300)});
+        }
+    }
+}
+
 QList<Scene> scenes()
 {
     auto fullScreen = [](const QSize& size, const QString& title, Face face, int px, int step, bool dark,
@@ -571,6 +604,7 @@ QList<Scene> scenes()
                  tiled(hd, {Face::Fixed7x13, Face::Fixed7x13, Face::Fixed7x13}, false), QRect(500, 0, 920, 500)});
     addEdgeToEdgeTiles(list);
     appendNumberScenes(list);
+    appendCodeScenes(list);
     return list;
 }
 

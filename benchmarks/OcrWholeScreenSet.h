@@ -15,11 +15,12 @@
 // tiled edge to edge (three short ones, a 2x2 grid, columns of unequal height, staggered tops) with
 // thin dark frames and decorated title bars, read with and without the windows known and scored
 // window by window; pages of numbers as plain text writes them (thousands separators, decimal
-// points and commas, dates, times, versions, addresses) in UI, code and bitmap fonts. The same set
+// points and commas, dates, times, versions, addresses) in UI, code and bitmap fonts; source code
+// in every core font, light and reversed. The same set
 // comes out on every run.
 struct OcrWholeScreenSample {
     QString name; // e.g. "xterm-6x13-light-1920"
-    QString kind; // "terminal", "xterm", "editor", "mixed", "desktop", "numbers"
+    QString kind; // "terminal", "xterm", "editor", "mixed", "desktop", "numbers", "code"
     QImage image;
     QList<ScreenTextPicture::Line> lines;
     // A selection of the kind a user drags over part of the screen (920 x 500), holding whole

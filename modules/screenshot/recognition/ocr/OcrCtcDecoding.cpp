@@ -16,6 +16,10 @@ constexpr double kMixedGap = 0.3;
 // for.
 constexpr double kLatinGap = 0.6;
 constexpr double kAfterCommaGap = 0.35;
+// After a colon in smoothed text: a monospaced font leaves up to about a third of the ink height
+// blank beside the colon of "10:30" or "https:", small text a word's gap after "Balance:". Bitmap
+// terminal fonts leave more, and the model keeps their spaces after a colon.
+constexpr double kAfterColonGap = 0.45;
 
 bool isCjk(QChar c)
 {
@@ -43,7 +47,7 @@ QChar asciiPunctuation(QChar c)
 
 // How wide a blank gap between two characters must be, as a fraction of the line's ink height,
 // to stand for a space the model left out; 0 where a gap says nothing.
-double spaceGapThreshold(QChar left, QChar right)
+double spaceGapThreshold(QChar left, QChar right, bool bitmap)
 {
     // Marks whose glyphs are mostly blank (stops, colons, quotes, full-width punctuation) would
     // look like gaps themselves; brackets, slashes, operators and the like do not.
@@ -62,6 +66,8 @@ double spaceGapThreshold(QChar left, QChar right)
     const auto dash = [](QChar c) { return c == QLatin1Char('-') || c == QLatin1Char('_'); };
     if ((left == QLatin1Char(',') || left == QLatin1Char(';')) && right.isLetterOrNumber())
         return kAfterCommaGap;
+    if (left == QLatin1Char(':') && solid(right) && !bitmap)
+        return kAfterColonGap;
     if (solid(left) && solid(right) && !dash(left) && !dash(right))
         return kLatinGap;
     return 0.0;
@@ -223,7 +229,7 @@ QString ocrCtcGreedyDecode(const float* logits, int steps, int classes, const QL
 }
 
 QString ocrJoinCharacters(const std::vector<OcrCtcCharacter>& characters, const OcrInkProfile& ink, int cropCols,
-                          int steps, int inputWidth, int cropInputWidth)
+                          int steps, int inputWidth, int cropInputWidth, bool bitmap)
 {
     // Full-width marks are put right first, by their neighbours, so that the gaps below see the
     // marks the text will show.
@@ -266,7 +272,7 @@ QString ocrJoinCharacters(const std::vector<OcrCtcCharacter>& characters, const 
             // half a cell blank after it, less than a word's gap ("1, 2").
             const bool grouping = texts[i - 1] == QLatin1String(",") && i > 1 && !texts[i - 2].isEmpty()
                 && texts[i - 2].back().isDigit() && current.at(0).isDigit();
-            const double threshold = grouping ? kLatinGap : spaceGapThreshold(texts[i - 1].back(), current.at(0));
+            const double threshold = grouping ? kLatinGap : spaceGapThreshold(texts[i - 1].back(), current.at(0), bitmap);
             if (threshold > 0.0 && gap(characters[i - 1], characters[i]) >= threshold)
                 text += QLatin1Char(' ');
         }

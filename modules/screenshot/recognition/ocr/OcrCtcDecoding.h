@@ -34,11 +34,11 @@ std::vector<OcrCtcCharacter> ocrCtcGreedyCharacters(const float* logits, int ste
 // has them next to a Chinese, Japanese or Korean character, and it drops some between Latin
 // words in monospaced text. A space goes where the crop shows a blank gap between two characters
 // wider than a fraction of the ink height that depends on the two (after a comma or semicolon
-// too; never around other punctuation).
+// too, and after a colon in smoothed text, bitmap false; never around other punctuation).
 // steps is the reading's length over the input width inputWidth, of which the crop, scaled, fills
 // cropInputWidth columns.
 QString ocrJoinCharacters(const std::vector<OcrCtcCharacter>& characters, const OcrInkProfile& ink, int cropCols,
-                          int steps, int inputWidth, int cropInputWidth);
+                          int steps, int inputWidth, int cropInputWidth, bool bitmap = false);
 
 // On small screen text the model often sees a word gap but scores the blank above the space
 // there. Blank steps between two characters still read as a space when the space class's scores

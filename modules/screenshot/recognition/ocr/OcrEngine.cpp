@@ -377,12 +377,12 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                     const bool bitmap = ocrIsBitmapText(crop);
                     ocrSettleMixedWords(characters, bitmap);
                     if (bitmap)
-                        ocrSettleStopsAndCommas(characters, crop.rowRange(ownRows[order[first + j]]), int(shape[1]),
-                                                width, std::min(width, widths[order[first + j]]));
+                        ocrSettleMarksFromInk(characters, crop.rowRange(ownRows[order[first + j]]), int(shape[1]),
+                                              width, std::min(width, widths[order[first + j]]));
                     RecognisedText& text = texts[qsizetype(order[first + j])];
                     text.confidence = ocrCtcConfidence(characters);
                     const QString joined = ocrJoinCharacters(characters, ocrInkProfile(crop), crop.cols, int(shape[1]),
-                                                             width, std::min(width, widths[order[first + j]]));
+                                                             width, std::min(width, widths[order[first + j]]), bitmap);
                     text.text = joined.trimmed();
                 }
             };

@@ -11,6 +11,9 @@
 
 namespace {
 
+// How a low mark's ink hangs from the baseline.
+enum class OcrLowMark { Unknown, Stop, Comma };
+
 // A run of columns holding ink, parted from its neighbours by blank columns: a glyph, or a few
 // that touch.
 struct InkRun {
@@ -128,30 +131,117 @@ std::vector<std::pair<int, int>> inkBlocks(const LineInk& ink, const InkRun& run
     return blocks;
 }
 
-// Two dots one above the other, the lower on the baseline: each at most a quarter of the ink
-// height (3 px at least) high and a third (4 px at least) wide; an equals sign stands higher.
-bool isColon(const LineInk& ink, const InkRun& run)
+// The leftmost and rightmost inked column of a run in one row; {-1, -1} for a blank row.
+std::pair<int, int> rowSpan(const LineInk& ink, const InkRun& run, int y)
+{
+    std::pair<int, int> span{-1, -1};
+    for (int x = run.left; x <= run.right; ++x) {
+        if (ink.mask.at<uchar>(y, x)) {
+            if (span.first < 0)
+                span.first = x;
+            span.second = x;
+        }
+    }
+    return span;
+}
+
+// Two marks one above the other, parted by blank rows: the upper a dot at most a quarter of the
+// ink height (3 px at least) high, standing above the lower part of the letters, the lower a
+// stop's (the colon) or a comma's (the semicolon); the glyph at most a third of the ink height
+// (4 px at least) wide. An equals sign's lower bar stands above the baseline. Null where the run
+// is neither.
+QChar twoDots(const LineInk& ink, const InkRun& run)
 {
     const int dot = std::max(3, ink.height / 4);
     if (run.right - run.left + 1 > std::max(4, ink.height / 3))
-        return false;
+        return QChar();
     const std::vector<std::pair<int, int>> blocks = inkBlocks(ink, run);
     if (blocks.size() != 2)
-        return false;
-    for (const auto& [top, bottom] : blocks) {
-        if (bottom - top + 1 > dot)
-            return false;
-    }
-    // The lower dot a stop's: a semicolon's is a comma.
-    return lowShape(ink, run, blocks.back().first, blocks.back().second) == OcrLowMark::Stop
-        && blocks.front().second < ink.baseline - ink.height / 3;
+        return QChar();
+    const auto& [upperTop, upperBottom] = blocks.front();
+    const auto& [lowerTop, lowerBottom] = blocks.back();
+    if (upperBottom - upperTop + 1 > dot || upperBottom >= ink.baseline - ink.height / 4)
+        return QChar();
+    const OcrLowMark lower = lowShape(ink, run, lowerTop, lowerBottom);
+    if (lower == OcrLowMark::Stop && lowerBottom - lowerTop + 1 <= dot)
+        return QLatin1Char(':');
+    // A semicolon's tail hangs below the baseline, up to half the ink height.
+    if (lower == OcrLowMark::Comma && 2 * (lowerBottom - lowerTop + 1) <= std::max(2 * dot, ink.height))
+        return QLatin1Char(';');
+    return QChar();
 }
 
-OcrLowMark markAt(const LineInk& ink, int x, bool stopOrComma)
+// The digit zero or the letter O, which bitmap fonts draw alike: the zero is an upright oval whose
+// top and bottom two rows are narrow, the O stands on straight sides with wide ones. One glyph on
+// the baseline, at least half the ink height high and narrower than high; null otherwise.
+QChar zeroOrO(const LineInk& ink, const InkRun& run)
 {
-    if (ink.baseline < 0)
-        return OcrLowMark::Unknown;
-    // The glyph under x, or the nearest one within two columns.
+    const int width = run.right - run.left + 1;
+    const int height = run.bottom - run.top + 1;
+    if (run.bottom != ink.baseline || 2 * height < ink.height || width < 4 || width >= height)
+        return QChar();
+    int ends = 0;
+    for (const int y : {run.top, run.top + 1, run.bottom - 1, run.bottom}) {
+        const auto [left, right] = rowSpan(ink, run, y);
+        if (left < 0)
+            return QChar();
+        ends += right - left + 1;
+    }
+    return 5 * ends <= 3 * 4 * width ? QLatin1Char('0') : QLatin1Char('O');
+}
+
+// A brace: one stroke, as high as two thirds of the ink height at least and reaching the
+// baseline, the same above its middle as below it (to a column), with a point in the middle
+// third standing out one or two rows further than the rest: left for the opening brace, right
+// for the closing one. An f and a 3 are not alike top and bottom, a parenthesis bulges over many
+// rows. Null where the run is no brace.
+QChar brace(const LineInk& ink, const InkRun& run)
+{
+    const int width = run.right - run.left + 1;
+    const int height = run.bottom - run.top + 1;
+    if (3 * height < 2 * ink.height || run.bottom < ink.baseline || width >= height)
+        return QChar();
+    std::vector<std::pair<int, int>> spans;
+    for (int y = run.top; y <= run.bottom; ++y) {
+        spans.push_back(rowSpan(ink, run, y));
+        if (spans.back().first < 0)
+            return QChar();
+    }
+    for (int i = 0; i < height / 2; ++i) {
+        const auto& [left, right] = spans[size_t(i)];
+        const auto& [mirrorLeft, mirrorRight] = spans[size_t(height - 1 - i)];
+        if (std::abs(left - mirrorLeft) > 1 || std::abs(right - mirrorRight) > 1)
+            return QChar();
+    }
+    // Where the rows reaching furthest to one side lie: few, and all in the middle third.
+    auto pointsTo = [&](auto reach) {
+        int furthest = reach(spans.front());
+        for (const std::pair<int, int>& s : spans)
+            furthest = std::max(furthest, reach(s));
+        int count = 0;
+        for (int i = 0; i < height; ++i) {
+            if (reach(spans[size_t(i)]) != furthest)
+                continue;
+            if (3 * i < height || 3 * i >= 2 * height)
+                return false;
+            ++count;
+        }
+        return count <= std::max(2, height / 5);
+    };
+    if (pointsTo([](const std::pair<int, int>& s) { return -s.first; }))
+        return QLatin1Char('{');
+    if (pointsTo([](const std::pair<int, int>& s) { return s.second; }))
+        return QLatin1Char('}');
+    return QChar();
+}
+
+const QString kLowMarks = QStringLiteral(".,");
+const QString kDotMarks = QStringLiteral(".,:;t+");
+const QString kBraces = QStringLiteral("{}f3");
+
+// The run under column x, or the nearest one within two columns.
+const InkRun* runUnder(const LineInk& ink, int x)
+{
     const InkRun* under = nullptr;
     int underDistance = 3;
     for (const InkRun& run : ink.runs) {
@@ -161,10 +251,25 @@ OcrLowMark markAt(const LineInk& ink, int x, bool stopOrComma)
             underDistance = distance;
         }
     }
-    if (under && isColon(ink, *under))
-        return OcrLowMark::Colon;
-    if (!stopOrComma)
-        return OcrLowMark::Unknown;
+    return under;
+}
+
+QChar markAt(const LineInk& ink, int x, QChar read)
+{
+    if (ink.baseline < 0)
+        return read;
+    const InkRun* under = runUnder(ink, x);
+    QChar shown;
+    if (under && kDotMarks.contains(read))
+        shown = twoDots(ink, *under);
+    else if (under && read == u'O')
+        shown = zeroOrO(ink, *under);
+    else if (under && kBraces.contains(read))
+        shown = brace(ink, *under);
+    if (!shown.isNull())
+        return shown;
+    if (!kLowMarks.contains(read))
+        return read;
     // A low mark stands within a third of the ink height of the baseline and reaches it; it is
     // narrower than half the ink height. The nearest one within half a glyph either side.
     const int reach = std::max(2, ink.height / 2);
@@ -180,44 +285,52 @@ OcrLowMark markAt(const LineInk& ink, int x, bool stopOrComma)
         }
     }
     if (!nearest)
-        return OcrLowMark::Unknown;
-    return lowShape(ink, *nearest, nearest->top, nearest->bottom);
+        return read;
+    switch (lowShape(ink, *nearest, nearest->top, nearest->bottom)) {
+    case OcrLowMark::Stop: return QLatin1Char('.');
+    case OcrLowMark::Comma: return QLatin1Char(',');
+    default: return read;
+    }
 }
 
 } // namespace
 
-OcrLowMark ocrLowMarkAt(const cv::Mat& line, int x)
+QChar ocrMarkFromInk(const cv::Mat& line, int x, QChar read)
 {
-    return markAt(lineInk(line), x, true);
+    return markAt(lineInk(line), x, read);
 }
 
-void ocrSettleStopsAndCommas(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
-                             int inputWidth, int lineInputWidth)
+void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                           int lineInputWidth)
 {
-    const QString comma(QLatin1Char(','));
-    const QString stop(QLatin1Char('.'));
-    const QString colon(QLatin1Char(':'));
-    auto stopOrComma = [&](const OcrCtcCharacter& c) { return c.text == comma || c.text == stop; };
-    auto colonLike = [&](const OcrCtcCharacter& c) {
-        return stopOrComma(c) || c.text == QLatin1String("t") || c.text == QLatin1String("+");
+    auto letterAt = [&](size_t i) {
+        return i < characters.size() && characters[i].text.size() == 1 && characters[i].text.at(0).isLetter();
     };
-    const bool any = std::any_of(characters.begin(), characters.end(), colonLike);
-    if (!any || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
+    // An O among letters is a word's; one alone or among digits and marks may be a zero.
+    auto asked = [&](size_t i) {
+        const QString& text = characters[i].text;
+        if (text.size() != 1)
+            return false;
+        if (text.at(0) == u'O')
+            return !(i > 0 && letterAt(i - 1)) && !letterAt(i + 1);
+        return kDotMarks.contains(text.at(0)) || kBraces.contains(text.at(0));
+    };
+    std::vector<size_t> marks;
+    for (size_t i = 0; i < characters.size(); ++i) {
+        if (asked(i))
+            marks.push_back(i);
+    }
+    if (marks.empty() || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
         return;
     const LineInk ink = lineInk(line);
     if (ink.baseline < 0)
         return;
-    for (OcrCtcCharacter& c : characters) {
-        if (!colonLike(c))
-            continue;
+    for (const size_t i : marks) {
+        OcrCtcCharacter& c = characters[i];
         // The line's column under the middle of the character's steps.
         const double inputX = (double(c.firstStep + c.lastStep) / 2.0 + 0.5) * double(inputWidth) / double(steps);
         const int x = int(std::clamp(inputX * double(line.cols) / double(lineInputWidth), 0.0, double(line.cols - 1)));
-        const OcrLowMark mark = markAt(ink, x, stopOrComma(c));
-        const QString& shown = mark == OcrLowMark::Comma ? comma
-            : mark == OcrLowMark::Stop                   ? stop
-            : mark == OcrLowMark::Colon                  ? colon
-                                                         : c.text;
+        const QString shown(markAt(ink, x, c.text.at(0)));
         if (shown != c.text) {
             c.alternative = c.text;
             c.alternativeScore = c.score;

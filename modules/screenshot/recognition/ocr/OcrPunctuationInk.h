@@ -2,26 +2,31 @@
 
 #include "OcrCtcDecoding.h"
 
+#include <QChar>
+
 #include <opencv2/core.hpp>
 
 #include <vector>
 
-// A bitmap font draws the stop and the comma a few pixels apart, and the model, reading a
-// letter at a time, takes one for the other ("$928.294.32" for "$928,294.32"). The picture
-// tells them apart: a comma's ink runs below the baseline and its tail hooks left; a stop sits
-// on the baseline, or hangs below it as evenly as it stands above (7x13 draws a small cross).
-// Each stop or comma read in bitmap text takes the mark the ink under its steps shows; where
-// the ink shows no lone mark on the baseline, the reading stays. A colon, drawn in 6x13 as two
-// small crosses, reads as a t or a plus ("httpst//"): a stop, comma, t or plus whose ink is two
-// small dots one above the other, parted by blank rows, is the colon.
+// Bitmap fonts draw some marks a pixel or two apart, and the model, reading a letter at a time,
+// takes one for the other: the stop and the comma ("$928.294.32" for "$928,294.32"), the colon
+// and the semicolon, the digit zero and the letter O, a brace and an f or a 3. The picture tells
+// them apart: a comma's ink runs below the baseline and its tail hooks left; a stop sits on the
+// baseline, or hangs below it as evenly as it stands above (7x13 draws a small cross). A colon is
+// two small dots one above the other, parted by blank rows (in 6x13 two small crosses, read as a
+// t or a plus: "httpst//"); a semicolon's lower one is a comma. A zero is an oval, narrow at top
+// and bottom, where the O stands on straight sides; a brace is alike above and below its middle,
+// where it points to one side.
+// Each such mark read in bitmap text takes the mark the ink under its steps shows; where the ink
+// shows none of them, the reading stays. An O among letters is left alone: a word's, whichever
+// font; and a zero stays one (a smoothed font's zero, drawn without anti-aliasing, is as wide at
+// the top as an O).
 // line is the crop as read, without the rows added above and below it; steps is the reading's
 // length over the input width inputWidth, of which the line, scaled, fills lineInputWidth columns.
-void ocrSettleStopsAndCommas(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
-                             int inputWidth, int lineInputWidth);
+void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                           int lineInputWidth);
 
-// What the ink of one low mark in a line shows.
-enum class OcrLowMark { Unknown, Stop, Comma, Colon };
-
-// The mark whose ink lies nearest to column x of the line (see above): a colon where the
-// glyph nearest to x is one, else the nearest stop or comma.
-OcrLowMark ocrLowMarkAt(const cv::Mat& line, int x);
+// The mark the ink at column x of the line shows for a character read there (see above): a stop,
+// comma, colon or semicolon for any of these, a t or a plus; a zero or an O for an O; a brace
+// for a brace, an f or a 3. The reading where the ink shows none of them.
+QChar ocrMarkFromInk(const cv::Mat& line, int x, QChar read);

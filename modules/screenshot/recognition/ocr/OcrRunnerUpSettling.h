@@ -10,7 +10,7 @@
 // "cpp"): a digit's letter or a letter's digit when it scored at least kOcrDigitLetterShare of the
 // character, a letter's other case at least kOcrCaseShare. One character after a word and a dot
 // takes that word's kind the same way ("cpp.0" -> "cpp.o"). Stops and commas stay as read here:
-// in bitmap text their ink decides (ocrSettleStopsAndCommas), and so it does for a colon read
+// in bitmap text their ink decides (ocrSettleMarksFromInk), and so it does for a colon read
 // as a letter after a word ("couriert"). In bitmap text a letter between two digits whose
 // runner-up is a colon scoring at least kOcrStopShare of it takes the colon ("10t30"). An X
 // whose runner-up (at that share) is the per cent sign takes the sign ("%CPU" read "XCPU"). A

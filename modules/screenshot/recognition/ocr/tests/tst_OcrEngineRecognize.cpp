@@ -3,6 +3,7 @@
 #include "OcrTestRoot.h"
 #include "ScreenshotLanguage.h"
 #include "support/OcrTextScore.h"
+#include "support/RealProgramDesktop.h"
 #include "support/ScreenTextPicture.h"
 
 #include <QFont>
@@ -13,6 +14,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 // Recognition with the real runtime and models, on text drawn in the test.
 class tst_OcrEngineRecognize : public QObject
@@ -20,6 +23,7 @@ class tst_OcrEngineRecognize : public QObject
     Q_OBJECT
 
     QString m_root;
+    std::unique_ptr<RealProgramDesktop> m_desktop;
 
     struct DrawnLine {
         QString text;
@@ -583,20 +587,28 @@ private slots:
                                      "743.041,84",       "Friday, 3 May",        "at 10:30 today", "2024-03-15",
                                      "Version 2.4.1",    "Total 12,345.67 USD",  "0.5 and 3.14",   "221 Elm Street, Springfield",
                                      "https://example.com/docs", "Open https: links", "cells: 4 rows",
-                                     "mail: ann@example.org", "ftp://10.0.4.17/pub"};
+                                     "mail: ann@example.org", "ftp://10.0.4.17/pub", "Balance: -7,789,408.87",
+                                     "9,698,455 and 78,852,271"};
         // 7x13 draws the stop and the comma so alike that the model itself takes one for the
         // other: the ink under the mark decides there.
+        // Smoothed text of 11 to 13 px reads its commas and the space after a colon as it does at 16.
+        QTest::addColumn<int>("pixelSize");
         const struct {
             int face;
             bool dark;
             const char* name;
-        } faces[] = {{-1, false, "DejaVu Sans 16 light"}, {-1, true, "DejaVu Sans 16 dark"},
-                     {-2, false, "DejaVu Sans Mono 16 bitmap light"}, {-2, true, "DejaVu Sans Mono 16 bitmap dark"},
-                     {int(Face::Fixed6x13), false, "6x13 light"}, {int(Face::Fixed6x13), true, "6x13 dark"},
-                     {int(Face::Fixed7x13), false, "7x13 light"}, {int(Face::Fixed7x13), true, "7x13 dark"}};
+            int pixelSize;
+        } faces[] = {{-1, false, "DejaVu Sans 16 light", 16}, {-1, true, "DejaVu Sans 16 dark", 16},
+                     {-1, false, "DejaVu Sans 11 light", 11}, {-1, true, "DejaVu Sans 12 dark", 12},
+                     {-1, false, "DejaVu Sans 13 light", 13}, {-1, true, "DejaVu Sans 11 dark", 11},
+                     {-2, false, "DejaVu Sans Mono 16 bitmap light", 16}, {-2, true, "DejaVu Sans Mono 16 bitmap dark", 16},
+                     {int(Face::Fixed6x13), false, "6x13 light", 13}, {int(Face::Fixed6x13), true, "6x13 dark", 13},
+                     {int(Face::Fixed7x13), false, "7x13 light", 13}, {int(Face::Fixed7x13), true, "7x13 dark", 13}};
         for (const auto& face : faces) {
-            for (const char* text : texts)
-                QTest::addRow("%s: %s", face.name, text) << QString::fromUtf8(text) << face.face << face.dark;
+            for (const char* text : texts) {
+                QTest::addRow("%s: %s", face.name, text)
+                    << QString::fromUtf8(text) << face.face << face.dark << face.pixelSize;
+            }
         }
     }
     void numbersAreReadAsWritten()
@@ -604,10 +616,11 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, face);
         QFETCH(bool, dark);
+        QFETCH(int, pixelSize);
         QImage image;
         if (face < 0) {
             image = drawScreenLine(text, face == -1 ? QStringLiteral("DejaVu Sans") : QStringLiteral("DejaVu Sans Mono"),
-                                   16, face == -2, dark, 0.0)
+                                   pixelSize, face == -2, dark, 0.0)
                         .image;
         } else {
             ScreenTextPicture picture(QSize(420, 60));
@@ -623,6 +636,11 @@ private slots:
         }
         const OcrResult result = OcrEngine::instance()->recognize(image);
         QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        // The model misreads these letters at 11 and 12 px, and at 12 px dark still runs the
+        // colon into the number.
+        QEXPECT_FAIL("DejaVu Sans 11 light: Friday, 3 May", "the model reads Fridlay", Continue);
+        QEXPECT_FAIL("DejaVu Sans 11 light: ftp://10.0.4.17/pub", "the model reads one slash", Continue);
+        QEXPECT_FAIL("DejaVu Sans 12 dark: Budget: 86,871", "the model reads Budqet:86,871", Continue);
         QCOMPARE(result.joinedText(), text);
     }
 
@@ -686,6 +704,128 @@ private slots:
         const int errors = OcrTextScore::editDistance(read.last(), w.lines.first());
         QVERIFY2(errors <= OcrTextScore::editDistance(without.last(), w.lines.first()) && errors <= 1,
                  qPrintable(read.last()));
+    }
+
+    // The X core fonts a terminal is set in, as xterm's -fn names them.
+    static QList<const char*> coreFonts() { return {"6x13", "6x13bold", "7x13", "7x14", "8x13", "9x15", "10x20"}; }
+
+    // One desktop with real xterms for the tests below, started once; false when it cannot start.
+    bool realDesktop(QString* why)
+    {
+        if (!m_desktop) {
+            m_desktop = std::make_unique<RealProgramDesktop>(QSize(800, 300));
+            if (!m_desktop->start()) {
+                *why = m_desktop->errorString();
+                m_desktop.reset();
+                return false;
+            }
+        }
+        m_desktop->closeWindows();
+        return true;
+    }
+
+    // An xterm in a core font showing lines (with its cursor under the last one, or none), and the
+    // lines it shows, the title left out.
+    RealProgramDesktop::Shown showTerminal(const char* font, bool reverse, const QStringList& lines, bool cursor)
+    {
+        RealProgramDesktop::Terminal t;
+        t.coreFont = QString::fromLatin1(font);
+        t.reverse = reverse;
+        t.columns = 48;
+        t.rows = int(lines.size()) + 1;
+        t.position = QPoint(20, 20);
+        t.lines = lines;
+        t.cursor = cursor;
+        if (!m_desktop->showTerminal(t))
+            return {};
+        RealProgramDesktop::Shown shown = m_desktop->windows().last();
+        shown.lines.removeFirst();
+        return shown;
+    }
+
+    static QStringList texts(const OcrResult& result)
+    {
+        QStringList read;
+        for (const OcrLine& line : result.lines)
+            read << line.text;
+        return read;
+    }
+
+    // Code in a real xterm in every core font, dark on light and reversed (-rv): semicolons are
+    // no colons, a zero in code is no letter O, and braces are no f or 3. At most the letters
+    // wrong that each font costs today (of 112; 160 in all before the marks were read from their
+    // ink, 122 now); the model still drops a semicolon or an opening brace now and then in the
+    // smaller fonts, and reversed 6x13, 8x13 and 9x15 lines come out in pieces.
+    void codeMarksAreReadAsWritten_data()
+    {
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<bool>("reverse");
+        QTest::addColumn<int>("errors");
+        const struct {
+            const char* font;
+            int light;
+            int reverse;
+        } fonts[] = {{"6x13", 8, 13}, {"6x13bold", 6, 6}, {"7x13", 9, 10}, {"7x14", 5, 0},
+                     {"8x13", 8, 27}, {"9x15", 10, 17},  {"10x20", 2, 1}};
+        for (const auto& font : fonts) {
+            for (const bool reverse : {false, true}) {
+                QTest::addRow("xterm -fn %s%s", font.font, reverse ? " -rv" : "")
+                    << QString::fromLatin1(font.font) << reverse << (reverse ? font.reverse : font.light);
+            }
+        }
+    }
+    void codeMarksAreReadAsWritten()
+    {
+        QFETCH(QString, font);
+        QFETCH(bool, reverse);
+        QFETCH(int, errors);
+        QString why;
+        if (!realDesktop(&why))
+            QSKIP(qPrintable(why));
+        const QStringList code{QStringLiteral("for (int i = 0; i < n; ++i) { sum += a[i]; }"),
+                               QStringLiteral("if (count == 0) { return 10; }"),
+                               QStringLiteral("while (x > 0) { x = x / 2; y++; }")};
+        const RealProgramDesktop::Shown shown = showTerminal(qPrintable(font), reverse, code, false);
+        QVERIFY2(shown.lines.size() == code.size(), qPrintable(m_desktop->errorString()));
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab(shown.client));
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        const QString read = texts(result).join(QLatin1Char('\n'));
+        const int wrong = int(OcrTextScore::editDistance(read, code.join(QLatin1Char('\n'))));
+        QVERIFY2(wrong <= errors, qPrintable(read));
+    }
+
+    // A real xterm's cursor alone on the row under the last line, in every core font, light and
+    // reversed: no line of its own, and the lines above read as they do without it (the commas of
+    // the line just above were read as stops).
+    void loneCursorIsNoText_data()
+    {
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<bool>("reverse");
+        for (const char* font : coreFonts()) {
+            for (const bool reverse : {false, true})
+                QTest::addRow("xterm -fn %s%s", font, reverse ? " -rv" : "") << QString::fromLatin1(font) << reverse;
+        }
+    }
+    void loneCursorIsNoText()
+    {
+        QFETCH(QString, font);
+        QFETCH(bool, reverse);
+        QString why;
+        if (!realDesktop(&why))
+            QSKIP(qPrintable(why));
+        const QStringList lines{QStringLiteral("$ cat todo.txt"), QStringLiteral("Send the notes, please, before Friday.")};
+        auto read = [&](bool cursor) {
+            m_desktop->closeWindows();
+            const RealProgramDesktop::Shown shown = showTerminal(qPrintable(font), reverse, lines, cursor);
+            return shown.lines.size() == lines.size() ? texts(OcrEngine::instance()->recognize(m_desktop->grab(shown.client)))
+                                                      : QStringList{m_desktop->errorString()};
+        };
+        const QStringList without = read(false);
+        QCOMPARE(without.size(), lines.size());
+        // Reversed, the line's crop still loses its descenders' rows where the cursor touches them.
+        QEXPECT_FAIL("xterm -fn 9x15 -rv", "the descenders above a reversed cursor are cut off", Continue);
+        QEXPECT_FAIL("xterm -fn 6x13bold -rv", "the descenders above a reversed cursor are cut off", Continue);
+        QCOMPARE(read(true), without);
     }
 
     void blankImageGivesNoLinesAndNoError()

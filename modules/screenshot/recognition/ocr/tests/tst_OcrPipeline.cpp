@@ -3,6 +3,7 @@
 #include "OrtSessionHandle.h"
 #include "support/ScreenTextPicture.h"
 
+#include <QHash>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -327,10 +328,11 @@ private slots:
         QCOMPARE(ocrCtcGreedyDecode(logits.data(), int(bestPerStep.size()), classes, dictionary), text);
     }
 
-    // A bitmap font draws the stop and the comma a few pixels apart, and the colon of small
-    // marks; the ink under a mark says which it is, in every core font a terminal is set in,
-    // light and dark.
-    void stopsAndCommasShowInTheirInk_data()
+    // A bitmap font draws the stop and the comma a few pixels apart, the colon and the semicolon,
+    // the zero and the O, a brace and an f or a 3; the ink under a mark says which it is, whether
+    // the model read it right or as the other, in every core font a terminal is set in, light and
+    // dark.
+    void marksShowInTheirInk_data()
     {
         using Face = ScreenTextPicture::Face;
         QTest::addColumn<int>("face");
@@ -346,11 +348,11 @@ private slots:
                 QTest::addRow("%s %s", face.name, dark ? "dark" : "light") << int(face.face) << dark;
         }
     }
-    void stopsAndCommasShowInTheirInk()
+    void marksShowInTheirInk()
     {
         QFETCH(int, face);
         QFETCH(bool, dark);
-        const QString text = QStringLiteral("Paid 7,799.08, on 6.12.2024, at 10:30, by Ann.");
+        const QString text = QStringLiteral("Paid 7,799.08, on 6.12.2024, at 10:30; type O { x = 0; }");
         ScreenTextPicture picture(QSize(640, 60));
         ScreenTextPicture::Window w;
         w.frame = QRect(0, 0, 640, 60);
@@ -363,24 +365,29 @@ private slots:
         const QRect around = box.toAlignedRect().adjusted(-4, 0, 4, 0);
         const cv::Mat line = qImageToBgr(picture.image().copy(around));
         const double cell = box.width() / double(text.size());
-        QString shown;
+        // Each mark and what the model takes it for. A zero beside another digit is left out: a
+        // bold font's zero fills its cell and touches its neighbours.
+        const QHash<QChar, QChar> misread{{u',', u'.'}, {u'.', u','}, {u':', u';'}, {u';', u':'},
+                                          {u'0', u'O'}, {u'{', u'f'}, {u'}', u'3'}};
+        QString asRead, asMisread;
         for (qsizetype i = 0; i < text.size(); ++i) {
-            if (!QStringLiteral(".,:").contains(text.at(i))) {
-                shown += text.at(i);
+            const QChar c = text.at(i);
+            const bool inNumber = c == u'0' && ((i > 0 && text.at(i - 1).isDigit()) || (i + 1 < text.size() && text.at(i + 1).isDigit()));
+            if (!misread.contains(c) || inNumber || c == u'O') {
+                asRead += c;
+                asMisread += c;
                 continue;
             }
             const int x = int(box.left() - around.left() + (double(i) + 0.5) * cell);
-            const OcrLowMark mark = ocrLowMarkAt(line, x);
-            shown += mark == OcrLowMark::Comma ? QLatin1Char(',')
-                : mark == OcrLowMark::Stop     ? QLatin1Char('.')
-                : mark == OcrLowMark::Colon    ? QLatin1Char(':')
-                                               : QLatin1Char('?');
+            asRead += ocrMarkFromInk(line, x, c);
+            asMisread += ocrMarkFromInk(line, x, misread.value(c));
         }
-        QCOMPARE(shown, text);
+        QCOMPARE(asRead, text);
+        QCOMPARE(asMisread, text);
     }
 
-    // A stop, comma or colon read in bitmap text takes the mark its ink shows; the ink keeps the
-    // reading where it shows no lone mark on the baseline, and a t that is one.
+    // A stop, comma or colon read in bitmap text takes the mark its ink shows: a semicolon read as
+    // a stop, and a t that is a colon.
     void stopsAndCommasTakeTheirInk()
     {
         const QString text = QStringLiteral("Sum 7,799.08; at 10:30");
@@ -412,12 +419,12 @@ private slots:
                 read = QStringLiteral("t");
             characters.push_back({read, int(i), int(i), 0.9f});
         }
-        ocrSettleStopsAndCommas(characters, line, int(text.size()), int(std::lround(cell * double(text.size()))),
-                                around.width());
+        ocrSettleMarksFromInk(characters, line, int(text.size()), int(std::lround(cell * double(text.size()))),
+                              around.width());
         QString settled;
         for (const OcrCtcCharacter& c : characters)
             settled += c.text;
-        QCOMPARE(settled, QStringLiteral("Sum 7,799.08. at 10:30"));
+        QCOMPARE(settled, QStringLiteral("Sum 7,799.08; at 10:30"));
     }
 
     // Each character keeps its best runner-up over its steps; the blank is none.
