@@ -9,8 +9,8 @@
 #include <ScreenNetReply.h>
 #include <corelith/TestRoots.h>
 #include <platform/DetachedStart.h>
+#include <platform/PrivateFiles.h>
 #include <platform/RegistryStore.h>
-#include <platform/ScratchFolder.h>
 #include <velkit/UiLanguage.h>
 
 #include <QCoreApplication>
@@ -406,12 +406,10 @@ QString AppUpdateChecker::downloadDirectory(QString* refusal)
 {
     // Per user and private: nobody else may swap the installer between check and start.
     // The same path for every program of ours, so that the uninstaller finds it.
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    ScratchFolder::Refusal why = ScratchFolder::Refusal::None;
-    const QString folder = ScratchFolder::privateFolder(QDir(cache).filePath(QStringLiteral("LMScreen")),
-                                                        QStringLiteral("opalyn-updates"), &why);
+    PrivateFiles::Refusal why = PrivateFiles::Refusal::None;
+    const QString folder = PrivateFiles::folder(PrivateFiles::Place::Downloads, &why);
     if (refusal)
-        *refusal = ScratchFolder::refusalText(why);
+        *refusal = PrivateFiles::refusalText(why);
     return folder;
 }
 

@@ -5,7 +5,7 @@
 #include "SetupLanguage.h"
 #include "SetupLogFile.h"
 
-#include <platform/ScratchFolder.h>
+#include <platform/PrivateFiles.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,15 +22,13 @@ EmbeddedPayload::~EmbeddedPayload()
         return;
     InstallEngine::setPayloadDirectoryOverride(QString());
     const QFileInfo unpacked(m_unpacked);
-    if (!ScratchFolder::removeOwnedFolder(unpacked.absolutePath(), unpacked.fileName()))
+    if (!PrivateFiles::removeOwnedFolder(unpacked.absolutePath(), unpacked.fileName()))
         SetupLogFile::warn(QStringLiteral("could not remove the unpacked payload ") + m_unpacked);
 }
 
-QString EmbeddedPayload::unpackParent(ScratchFolder::Refusal* why)
+QString EmbeddedPayload::unpackParent(PrivateFiles::Refusal* why)
 {
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    return ScratchFolder::privateFolder(QDir(cache).filePath(QStringLiteral("LMScreen")),
-                                        QStringLiteral("setup-payload"), why);
+    return PrivateFiles::folder(PrivateFiles::Place::Unpack, why);
 }
 
 bool EmbeddedPayload::prepare(QString* error)
@@ -52,16 +50,16 @@ bool EmbeddedPayload::prepareFrom(const QString& program, QString* error)
         return fail(trSetup(PayloadArchive::hasTrailingBytes(program) ? "setup.packageDamaged"
                                                                       : "setup.payloadDirMissing"));
     }
-    ScratchFolder::Refusal why = ScratchFolder::Refusal::None;
+    PrivateFiles::Refusal why = PrivateFiles::Refusal::None;
     const QString parent = unpackParent(&why);
     if (parent.isEmpty()) {
         QString text = trSetup("setup.packageUnpackFailed").arg(QDir::toNativeSeparators(
             QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)));
-        if (why == ScratchFolder::Refusal::Link)
+        if (why == PrivateFiles::Refusal::Link)
             text += QLatin1Char(' ') + trSetup("setup.folderRefusedLink");
-        else if (why == ScratchFolder::Refusal::NotOurs)
+        else if (why == PrivateFiles::Refusal::NotOurs)
             text += QLatin1Char(' ') + trSetup("setup.folderRefusedNotOurs");
-        else if (why == ScratchFolder::Refusal::OpenToOthers)
+        else if (why == PrivateFiles::Refusal::OpenToOthers)
             text += QLatin1Char(' ') + trSetup("setup.folderRefusedOpenToOthers");
         return fail(text);
     }

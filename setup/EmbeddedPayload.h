@@ -1,6 +1,6 @@
 #pragma once
 
-#include <platform/ScratchFolder.h>
+#include <platform/PrivateFiles.h>
 
 #include <QString>
 
@@ -26,7 +26,7 @@ public:
     bool prepareFrom(const QString& program, QString* error);
 
     // The private folder unpacked payloads go to, made when missing; empty when refused.
-    static QString unpackParent(ScratchFolder::Refusal* why = nullptr);
+    static QString unpackParent(PrivateFiles::Refusal* why = nullptr);
 
 private:
     QString m_unpacked; // the run's folder inside unpackParent(), while it exists

@@ -1,6 +1,6 @@
 #include "FormulaTypesetter.h"
 
-#include <platform/ScratchFolder.h>
+#include <platform/PrivateFiles.h>
 
 #include <QColor>
 #include <QCoreApplication>
@@ -236,7 +236,7 @@ QByteArray FormulaTypesetter::runTex(const QString& source, unsigned foreground,
     if (stopped())
         throw std::runtime_error("cancelled");
     // In the user's private scratch folder; removed with everything TeX wrote when the render ends.
-    const QString scratch = ScratchFolder::path();
+    const QString scratch = PrivateFiles::scratchFolder();
     QTemporaryDir folder(QDir(scratch).filePath(QStringLiteral("formula-XXXXXX")));
     if (scratch.isEmpty() || !folder.isValid())
         throw std::runtime_error("no temporary folder");
