@@ -138,7 +138,7 @@ AppUpdateChecker::~AppUpdateChecker()
     if (m_verifyCancel)
         m_verifyCancel->store(true);
     if (!m_verifyingDownload.isEmpty())
-        QFile::remove(m_verifyingDownload);
+        AppUpdateDownload::removePackage(m_verifyingDownload);
 }
 
 void AppUpdateChecker::setClock(std::function<QDateTime()> clock)
@@ -509,19 +509,19 @@ void AppUpdateChecker::onDownloadVerified(const AppUpdatePackage::DigestCheck& c
 {
     m_verifyingDownload.clear();
     if (cancelled) {
-        QFile::remove(target);
+        AppUpdateDownload::removePackage(target);
         downloadInProgress = false;
         emit upgradeFinished(false, kCancelled);
         return;
     }
     const QString error = digestError(check);
     if (!error.isEmpty()) {
-        QFile::remove(target);
+        AppUpdateDownload::removePackage(target);
         failUpgrade(error);
         return;
     }
     if (!AppUpdatePackage::isElfExecutable(target)) {
-        QFile::remove(target);
+        AppUpdateDownload::removePackage(target);
         failUpgrade(kOnlySingleInstaller);
         return;
     }
@@ -651,7 +651,7 @@ void AppUpdateChecker::onLaunchVerified(const AppUpdatePackage::DigestCheck& che
 {
     const QString error = digestError(check);
     if (!error.isEmpty()) {
-        QFile::remove(setup);
+        AppUpdateDownload::removePackage(setup);
         preparedSetupPath.clear();
         m_preparedSha256.clear();
         failUpgrade(error);

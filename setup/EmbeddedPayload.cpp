@@ -12,7 +12,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <cstdlib>
+#include <unistd.h>
 
 namespace lmScreenSetup {
 
@@ -24,6 +24,18 @@ EmbeddedPayload::~EmbeddedPayload()
     const QFileInfo unpacked(m_unpacked);
     if (!PrivateFiles::removeOwnedFolder(unpacked.absolutePath(), unpacked.fileName()))
         SetupLogFile::warn(QStringLiteral("could not remove the unpacked payload ") + m_unpacked);
+    ::close(m_hold);
+}
+
+void EmbeddedPayload::removeInstalledPackage(const QString& program)
+{
+    // Only a package the program downloaded: the user's own copy of an installer stays.
+    const QString downloads = PrivateFiles::folder(PrivateFiles::Place::Downloads);
+    const QFileInfo package(program);
+    if (downloads.isEmpty() || package.canonicalPath() != QFileInfo(downloads).canonicalFilePath())
+        return;
+    if (PrivateFiles::removeOwnedFile(downloads, package.fileName()))
+        SetupLogFile::append(QStringLiteral("removed the installed package ") + program);
 }
 
 QString EmbeddedPayload::unpackParent(PrivateFiles::Refusal* why)
@@ -63,11 +75,12 @@ bool EmbeddedPayload::prepareFrom(const QString& program, QString* error)
             text += QLatin1Char(' ') + trSetup("setup.folderRefusedOpenToOthers");
         return fail(text);
     }
-    // mkdtemp: a new folder, 0700, under a name nobody could prepare.
-    QByteArray pattern = QFile::encodeName(QDir(parent).filePath(QStringLiteral("run-XXXXXX")));
-    if (!::mkdtemp(pattern.data()))
+    // What killed installers left (hundreds of MB each) goes; a running one's folder is held.
+    PrivateFiles::removeLeftovers(PrivateFiles::Place::Unpack);
+    // A new folder, 0700, under a name nobody could prepare, held while this run lasts.
+    m_unpacked = PrivateFiles::createHeldFolder(parent, QLatin1String(PrivateFiles::kUnpackRunPrefix), &m_hold);
+    if (m_unpacked.isEmpty())
         return fail(trSetup("setup.packageUnpackFailed").arg(QDir::toNativeSeparators(parent)));
-    m_unpacked = QFile::decodeName(pattern);
 
     const PayloadArchive::Unpacked unpacked = PayloadArchive::unpack(program, m_unpacked);
     switch (unpacked.failure) {

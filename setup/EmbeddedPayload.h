@@ -27,9 +27,13 @@ public:
 
     // The private folder unpacked payloads go to, made when missing; empty when refused.
     static QString unpackParent(PrivateFiles::Refusal* why = nullptr);
+    // Removes the installer file `program` once it has installed, when it is a package the
+    // program downloaded.
+    static void removeInstalledPackage(const QString& program);
 
 private:
     QString m_unpacked; // the run's folder inside unpackParent(), while it exists
+    int m_hold = -1;    // holds m_unpacked against other runs' clean-up
 };
 
 } // namespace lmScreenSetup
