@@ -138,7 +138,7 @@ private slots:
         QTest::addColumn<bool>("works");
         for (const int mask : {002, 077}) {
             for (const Place& place : kPlaces) {
-                const auto row = [&](const QString& what) {
+                const auto row = [&](const QString& what) -> QTestData& {
                     return QTest::addRow("%s: %s, umask %03o", place.name, qPrintable(what), mask);
                 };
                 row("nothing planted") << place.name << QString() << -1 << mask << true;
