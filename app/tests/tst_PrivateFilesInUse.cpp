@@ -73,9 +73,10 @@ class tst_PrivateFilesInUse : public QObject
             // A render of its own, not one cached by an earlier row.
             FormulaTypesetter::instance()->configure({});
             try {
-                return FormulaTypesetter::instance()->parse(QStringLiteral("x^2"), 600, 10.0f, 0.0f, 0xff000000)
+                return FormulaTypesetter::instance()->parse(QStringLiteral("$x^2$"), 600, 10.0f, 0.0f, 0xff000000)
                        != nullptr;
-            } catch (const std::runtime_error&) {
+            } catch (const std::runtime_error& error) {
+                qInfo() << "typesetting refused:" << error.what();
                 return false;
             }
         }
@@ -89,7 +90,9 @@ class tst_PrivateFilesInUse : public QObject
             if (folder.isEmpty())
                 return false;
             ApiClient client;
-            AppUpdateDownload download(QDir(folder).filePath("lmScreenSetup"), {}, nullptr);
+            AppUpdateDownload::Limits limits;
+            limits.capBytes = 1024 * 1024;
+            AppUpdateDownload download(QDir(folder).filePath("lmScreenSetup"), limits, nullptr);
             QSignalSpy finished(&download, &AppUpdateDownload::finished);
             QString error;
             if (!download.start(&client, m_server.url("/dl/lmScreenSetup").toString(), &error))
@@ -110,6 +113,7 @@ private slots:
         QCoreApplication::setApplicationName("LMScreen");
         qputenv("OPALYN_CI_TEST_APP_ROOT", QFile::encodeName(m_work.filePath("app")));
         QVERIFY(m_server.listen());
+        qputenv("OPALYN_API_BASE", m_server.apiBase().toUtf8());
         m_server.route("/dl/lmScreenSetup", [](const LoopbackApiServer::Request&) {
             LoopbackApiServer::Reply reply;
             reply.contentType = "application/octet-stream";
