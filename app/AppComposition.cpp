@@ -7,6 +7,8 @@
 #include <ScreenRecorderModule.h>
 #include <ScreenshotModule.h>
 #include <corelith/AppEventBus.h>
+#include <platform/PrivateFiles.h>
+#include <platform/WorkThread.h>
 
 #include <QtGlobal>
 
@@ -33,6 +35,7 @@ bool AppComposition::start(std::function<void()> quit)
 
     m_updateChecker = std::make_unique<AppUpdateChecker>(m_netModule->api(), nullptr);
     m_updateChecker->startDailyChecker();
+    removeLeftoversOfKilledRuns();
 
     m_detectModule = std::make_unique<ScreenDetectModule>();
     m_detectModule->start(m_eventBus.get());
@@ -61,6 +64,17 @@ bool AppComposition::start(std::function<void()> quit)
 
     m_started = true;
     return true;
+}
+
+void AppComposition::removeLeftoversOfKilledRuns()
+{
+    // An installer's unpacked package is hundreds of MB: removed off the GUI thread. What a
+    // running installer or download holds stays. When no thread is to be had, the next start
+    // tries again.
+    WorkThread::start([] {
+        PrivateFiles::removeLeftovers(PrivateFiles::Place::Unpack);
+        PrivateFiles::removeLeftovers(PrivateFiles::Place::Downloads);
+    });
 }
 
 void AppComposition::stop()

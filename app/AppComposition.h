@@ -33,6 +33,9 @@ public:
     RecorderWindowAdmin* recorderWindowAdmin() const;
 
 private:
+    // What killed installers and downloads of earlier runs left in the program's folders.
+    static void removeLeftoversOfKilledRuns();
+
     std::unique_ptr<AppEventBus> m_eventBus;
     std::unique_ptr<AppUpdateChecker> m_updateChecker;
     std::unique_ptr<ScreenNetModule> m_netModule;

@@ -9,8 +9,8 @@
 #include <ScreenNetReply.h>
 #include <corelith/TestRoots.h>
 #include <platform/DetachedStart.h>
+#include <platform/PrivateFiles.h>
 #include <platform/RegistryStore.h>
-#include <platform/ScratchFolder.h>
 #include <velkit/UiLanguage.h>
 
 #include <QCoreApplication>
@@ -142,7 +142,7 @@ AppUpdateChecker::~AppUpdateChecker()
     if (m_verifyCancel)
         m_verifyCancel->store(true);
     if (!m_verifyingDownload.isEmpty())
-        QFile::remove(m_verifyingDownload);
+        AppUpdateDownload::removePackage(m_verifyingDownload);
 }
 
 void AppUpdateChecker::setClock(std::function<QDateTime()> clock)
@@ -412,12 +412,10 @@ QString AppUpdateChecker::downloadDirectory(QString* refusal)
 {
     // Per user and private: nobody else may swap the installer between check and start.
     // The same path for every program of ours, so that the uninstaller finds it.
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    ScratchFolder::Refusal why = ScratchFolder::Refusal::None;
-    const QString folder = ScratchFolder::privateFolder(QDir(cache).filePath(QStringLiteral("LMScreen")),
-                                                        QStringLiteral("opalyn-updates"), &why);
+    PrivateFiles::Refusal why = PrivateFiles::Refusal::None;
+    const QString folder = PrivateFiles::folder(PrivateFiles::Place::Downloads, &why);
     if (refusal)
-        *refusal = ScratchFolder::refusalText(why);
+        *refusal = PrivateFiles::refusalText(why);
     return folder;
 }
 
@@ -517,19 +515,19 @@ void AppUpdateChecker::onDownloadVerified(const AppUpdatePackage::DigestCheck& c
 {
     m_verifyingDownload.clear();
     if (cancelled) {
-        QFile::remove(target);
+        AppUpdateDownload::removePackage(target);
         downloadInProgress = false;
         reportUpgradeFailure(AppUpdateFailure::cancel(kCancelled));
         return;
     }
     const QString error = digestError(check);
     if (!error.isEmpty()) {
-        QFile::remove(target);
+        AppUpdateDownload::removePackage(target);
         failUpgrade(error);
         return;
     }
     if (!AppUpdatePackage::isElfExecutable(target)) {
-        QFile::remove(target);
+        AppUpdateDownload::removePackage(target);
         failUpgrade(kOnlySingleInstaller);
         return;
     }
@@ -688,7 +686,7 @@ void AppUpdateChecker::onLaunchVerified(const AppUpdatePackage::DigestCheck& che
 {
     const QString error = digestError(check);
     if (!error.isEmpty()) {
-        QFile::remove(setup);
+        AppUpdateDownload::removePackage(setup);
         preparedSetupPath.clear();
         m_preparedSha256.clear();
         failUpgrade(error);

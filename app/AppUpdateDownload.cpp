@@ -4,9 +4,12 @@
 #include <ScreenNetReply.h>
 
 #include <ScreenshotLanguage.h>
+#include <platform/PrivateFiles.h>
 #include <platform/UserFileWriter.h>
+#include <velkit/UiLanguage.h>
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QNetworkReply>
 
 #include <cerrno>
@@ -85,7 +88,7 @@ bool successStatus(const QNetworkReply* reply)
 } // namespace
 
 AppUpdateDownload::AppUpdateDownload(const QString& target, const Limits& limits, QObject* parent)
-    : QObject(parent), m_target(target), m_limits(limits), m_file(target)
+    : QObject(parent), m_target(target), m_limits(limits)
 {
     const bool announced = limits.announcedSize > 0 && limits.announcedSize <= limits.capBytes;
     m_limit = announced ? limits.announcedSize : limits.capBytes;
@@ -100,12 +103,49 @@ AppUpdateDownload::AppUpdateDownload(const QString& target, const Limits& limits
 
 AppUpdateDownload::~AppUpdateDownload()
 {
-    // A download nobody waits for stops; the unfinished file goes with m_file.
+    // A download nobody waits for stops; the unfinished file goes.
     if (m_reply) {
         disconnect(m_reply, nullptr, this, nullptr);
         m_reply->abort();
         m_reply->deleteLater();
     }
+    discardPart();
+}
+
+void AppUpdateDownload::removePackage(const QString& path)
+{
+    const QString downloads = PrivateFiles::folder(PrivateFiles::Place::Downloads);
+    const QFileInfo package(path);
+    if (!downloads.isEmpty() && package.absolutePath() == downloads)
+        PrivateFiles::removeOwnedFile(downloads, package.fileName());
+}
+
+void AppUpdateDownload::discardPart()
+{
+    if (m_partName.isEmpty())
+        return;
+    m_file.close();
+    PrivateFiles::removeOwnedFile(QFileInfo(m_target).absolutePath(), m_partName);
+    m_partName.clear();
+}
+
+bool AppUpdateDownload::placeDownload()
+{
+    const QFileInfo target(m_target);
+    m_file.close();
+    PrivateFiles::Refusal why = PrivateFiles::Refusal::None;
+    if (PrivateFiles::renameOwnedFile(target.absolutePath(), m_partName, target.fileName(), &why)) {
+        m_partName.clear();
+        return true;
+    }
+    // Something the program did not make holds the installer's name (a link, another user's
+    // file): it stays as it is, and so does whatever it names.
+    qWarning() << "[APP] downloadUpgrade could not take its name:" << m_target << "reason=" << int(why);
+    m_writeFailure = kCommitFailed.arg(why == PrivateFiles::Refusal::InTheWay
+                                           ? UiLanguage::trChinese(PrivateFiles::refusalText(why))
+                                           : writeCause(EIO));
+    discardPart();
+    return false;
 }
 
 bool AppUpdateDownload::start(ScreenNetApiInterface* api, const QString& url, QString* error)
@@ -122,13 +162,23 @@ bool AppUpdateDownload::start(ScreenNetApiInterface* api, const QString& url, QS
         *error = kDownloadNotStarted;
         return false;
     }
-    // Unbuffered: each write reaches the file at once, so a full disk is seen where it happens.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    // A new part-file, unbuffered: each write reaches the file at once, so a full disk is seen
+    // where it happens.
+    const QFileInfo target(m_target);
+    PrivateFiles::Refusal why = PrivateFiles::Refusal::None;
+    const QString part = PrivateFiles::createUniqueFile(m_file, target.absolutePath(),
+                                                        QLatin1Char('.') + target.fileName() + QLatin1Char('.'),
+                                                        QLatin1String(PrivateFiles::kPartSuffix), &why);
+    if (part.isEmpty()) {
+        const int systemError = errno;
         reply->abort();
         reply->deleteLater();
-        *error = kCannotSave.arg(m_file.errorString());
+        *error = kCannotSave.arg(why == PrivateFiles::Refusal::CannotMake
+                                     ? writeCause(systemError)
+                                     : UiLanguage::trChinese(PrivateFiles::refusalText(why)));
         return false;
     }
+    m_partName = QFileInfo(part).fileName();
     m_reply = reply;
     reply->setReadBufferSize(kReadBufferBytes);
     connect(reply, &QNetworkReply::metaDataChanged, this, &AppUpdateDownload::onMetaData);
@@ -239,7 +289,7 @@ void AppUpdateDownload::onFinished()
     reply->deleteLater();
 
     if (reply->error() == QNetworkReply::OperationCanceledError) {
-        m_file.cancelWriting();
+        discardPart();
         if (!m_stop.isEmpty())
             emit finished(Outcome::Failed, m_stop);
         else if (screenNetRedirectRefused(reply))
@@ -254,7 +304,7 @@ void AppUpdateDownload::onFinished()
     if (reply->error() != QNetworkReply::NoError || !successStatus(reply)) {
         qWarning() << "[APP] downloadUpgrade network failure:" << reply->errorString() << "after" << m_redirects
                    << "redirects";
-        m_file.cancelWriting();
+        discardPart();
         // A connection that closed in the middle of the body: say how much of it came, also what
         // the network still held for us.
         const quint64 received = m_written + quint64(qMax<qint64>(reply->bytesAvailable(), 0));
@@ -267,35 +317,35 @@ void AppUpdateDownload::onFinished()
     // The API client's timing log reads what was still buffered when the reply finished and
     // keeps it on the reply; without it the installer would lose its tail.
     if (!writeOut(screenNetReplyBody(reply)) || !writeOut(reply->readAll())) {
-        m_file.cancelWriting();
+        discardPart();
         emit finished(Outcome::Failed, AppUpdateFailure::plain(m_writeFailure));
         return;
     }
     emit progress(qint64(m_written), contentLength > 0 ? contentLength : qint64(m_written));
     if (contentLength > 0 && quint64(contentLength) > m_written) {
-        m_file.cancelWriting();
+        discardPart();
         emit finished(Outcome::Failed, AppUpdateFailure::plain(kCutShort.arg(m_written).arg(contentLength)));
         return;
     }
     if (m_written > m_limit) {
-        m_file.cancelWriting();
+        discardPart();
         emit finished(Outcome::Failed, AppUpdateFailure::plain(m_limitMessage));
         return;
     }
     if (m_written == 0) {
-        m_file.cancelWriting();
+        discardPart();
         emit finished(Outcome::Failed, AppUpdateFailure::plain(kEmptyDownload));
         return;
     }
     // A full disk may show only when the data is placed.
     if (::fsync(m_file.handle()) != 0 && errno != EINVAL) {
         const QString cause = writeCause(errno);
-        m_file.cancelWriting();
+        discardPart();
         emit finished(Outcome::Failed, AppUpdateFailure::plain(kCommitFailed.arg(cause)));
         return;
     }
-    if (!m_file.commit()) {
-        emit finished(Outcome::Failed, AppUpdateFailure::plain(kCommitFailed.arg(writeCause(EIO))));
+    if (!placeDownload()) {
+        emit finished(Outcome::Failed, AppUpdateFailure::plain(m_writeFailure));
         return;
     }
     emit finished(Outcome::Saved, AppUpdateFailure());

@@ -5,7 +5,7 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
-#include <QSaveFile>
+#include <QFile>
 #include <QString>
 #include <QTimer>
 
@@ -14,7 +14,9 @@ class ScreenNetApiInterface;
 // One installer download, written to its file as the bytes arrive, so that the installer is
 // never held in memory. It stops at its size limit (the announced size, else a hard cap),
 // when the transfer stalls, when it runs past its time limit, and when a redirect would leave
-// https; the file appears under its name only when the whole body has arrived.
+// https; the file appears under its name only when the whole body has arrived. The bytes go to a
+// new part-file of the private download folder (never through something already there), which
+// takes the installer's name at the end; a killed download's part-file goes at the next start.
 class AppUpdateDownload : public QObject
 {
     Q_OBJECT
@@ -40,6 +42,10 @@ public:
     void cancel();
     QNetworkReply* reply() const { return m_reply; }
 
+    // Removes a package of the download folder (one that failed its check, or was replaced);
+    // only a file the program downloaded there goes.
+    static void removePackage(const QString& path);
+
     // Progress means this many new bytes; fewer, however often they come, is a stall.
     static constexpr qint64 kMinProgressBytes = 16 * 1024;
 
@@ -57,13 +63,17 @@ private:
     void stop(const AppUpdateFailure& reason);
     // Writes to the file, each byte accounted for; false once the disk refused (the download stops).
     bool writeOut(const QByteArray& bytes);
+    void discardPart();
+    // Gives the part-file the installer's name; false with the reason in m_writeFailure.
+    bool placeDownload();
 
     QString m_target;
     Limits m_limits;
     quint64 m_limit = 0;
     QString m_limitMessage;
     QPointer<QNetworkReply> m_reply;
-    QSaveFile m_file;
+    QFile m_file; // the part-file while it is written
+    QString m_partName;
     QTimer m_stallTimer;
     QTimer m_timeLimitTimer;
     qint64 m_bytesSinceProgress = 0;

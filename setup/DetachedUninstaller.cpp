@@ -4,12 +4,13 @@
 #include "InstallManifest.h"
 #include "SetupLanguage.h"
 
+#include <platform/PrivateFiles.h>
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,15 +85,13 @@ bool prepareDetachedUninstaller(QString* copiedProgram, QString* error)
 {
     const QDir sourceDir(QCoreApplication::applicationDirPath());
     const QString programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    // mkdtemp: a new folder, 0700, under a name nobody could prepare a link for.
-    QTemporaryDir temporary(QDir(QDir::tempPath()).filePath(kTempPrefix + QStringLiteral("XXXXXX")));
-    if (!temporary.isValid()) {
+    // A new folder, 0700, under a name nobody could prepare a link for.
+    const QString folder = PrivateFiles::createUniqueFolder(QDir::tempPath(), kTempPrefix);
+    if (folder.isEmpty()) {
         if (error)
             *error = trSetup("setup.cannotCreateTempUninstall").arg(QDir::tempPath());
         return false;
     }
-    temporary.setAutoRemove(false);
-    const QString folder = temporary.path();
     const QDir target(folder);
     QStringList names{programName};
     // The shared libraries beside the program take the place of the DLLs.
@@ -130,7 +129,9 @@ void removeOwnUninstallTempFolder()
     const QString programDir = InstallLocation::canonicalDirectory(QCoreApplication::applicationDirPath());
     if (programDir.trimmed().isEmpty())
         return;
-    if (!QDir(programDir).removeRecursively())
+    // Only the real folder of this user that the copy runs from, never through a link.
+    const QFileInfo folder(programDir);
+    if (!PrivateFiles::removeOwnedFolder(folder.absolutePath(), folder.fileName()))
         qWarning().noquote() << "[setup] could not remove the temporary uninstaller" << programDir;
 }
 

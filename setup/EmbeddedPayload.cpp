@@ -5,14 +5,14 @@
 #include "SetupLanguage.h"
 #include "SetupLogFile.h"
 
-#include <platform/ScratchFolder.h>
+#include <platform/PrivateFiles.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <cstdlib>
+#include <unistd.h>
 
 namespace lmScreenSetup {
 
@@ -22,15 +22,25 @@ EmbeddedPayload::~EmbeddedPayload()
         return;
     InstallEngine::setPayloadDirectoryOverride(QString());
     const QFileInfo unpacked(m_unpacked);
-    if (!ScratchFolder::removeOwnedFolder(unpacked.absolutePath(), unpacked.fileName()))
+    if (!PrivateFiles::removeOwnedFolder(unpacked.absolutePath(), unpacked.fileName()))
         SetupLogFile::warn(QStringLiteral("could not remove the unpacked payload ") + m_unpacked);
+    ::close(m_hold);
 }
 
-QString EmbeddedPayload::unpackParent(ScratchFolder::Refusal* why)
+void EmbeddedPayload::removeInstalledPackage(const QString& program)
 {
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    return ScratchFolder::privateFolder(QDir(cache).filePath(QStringLiteral("LMScreen")),
-                                        QStringLiteral("setup-payload"), why);
+    // Only a package the program downloaded: the user's own copy of an installer stays.
+    const QString downloads = PrivateFiles::folder(PrivateFiles::Place::Downloads);
+    const QFileInfo package(program);
+    if (downloads.isEmpty() || package.canonicalPath() != QFileInfo(downloads).canonicalFilePath())
+        return;
+    if (PrivateFiles::removeOwnedFile(downloads, package.fileName()))
+        SetupLogFile::append(QStringLiteral("removed the installed package ") + program);
+}
+
+QString EmbeddedPayload::unpackParent(PrivateFiles::Refusal* why)
+{
+    return PrivateFiles::folder(PrivateFiles::Place::Unpack, why);
 }
 
 bool EmbeddedPayload::prepare(QString* error)
@@ -52,24 +62,25 @@ bool EmbeddedPayload::prepareFrom(const QString& program, QString* error)
         return fail(trSetup(PayloadArchive::hasTrailingBytes(program) ? "setup.packageDamaged"
                                                                       : "setup.payloadDirMissing"));
     }
-    ScratchFolder::Refusal why = ScratchFolder::Refusal::None;
+    PrivateFiles::Refusal why = PrivateFiles::Refusal::None;
     const QString parent = unpackParent(&why);
     if (parent.isEmpty()) {
         QString text = trSetup("setup.packageUnpackFailed").arg(QDir::toNativeSeparators(
             QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)));
-        if (why == ScratchFolder::Refusal::Link)
+        if (why == PrivateFiles::Refusal::Link)
             text += QLatin1Char(' ') + trSetup("setup.folderRefusedLink");
-        else if (why == ScratchFolder::Refusal::NotOurs)
+        else if (why == PrivateFiles::Refusal::NotOurs)
             text += QLatin1Char(' ') + trSetup("setup.folderRefusedNotOurs");
-        else if (why == ScratchFolder::Refusal::OpenToOthers)
+        else if (why == PrivateFiles::Refusal::OpenToOthers)
             text += QLatin1Char(' ') + trSetup("setup.folderRefusedOpenToOthers");
         return fail(text);
     }
-    // mkdtemp: a new folder, 0700, under a name nobody could prepare.
-    QByteArray pattern = QFile::encodeName(QDir(parent).filePath(QStringLiteral("run-XXXXXX")));
-    if (!::mkdtemp(pattern.data()))
+    // What killed installers left (hundreds of MB each) goes; a running one's folder is held.
+    PrivateFiles::removeLeftovers(PrivateFiles::Place::Unpack);
+    // A new folder, 0700, under a name nobody could prepare, held while this run lasts.
+    m_unpacked = PrivateFiles::createHeldFolder(parent, QLatin1String(PrivateFiles::kUnpackRunPrefix), &m_hold);
+    if (m_unpacked.isEmpty())
         return fail(trSetup("setup.packageUnpackFailed").arg(QDir::toNativeSeparators(parent)));
-    m_unpacked = QFile::decodeName(pattern);
 
     const PayloadArchive::Unpacked unpacked = PayloadArchive::unpack(program, m_unpacked);
     switch (unpacked.failure) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <platform/ScratchFolder.h>
+#include <platform/PrivateFiles.h>
 
 #include <QString>
 
@@ -26,10 +26,14 @@ public:
     bool prepareFrom(const QString& program, QString* error);
 
     // The private folder unpacked payloads go to, made when missing; empty when refused.
-    static QString unpackParent(ScratchFolder::Refusal* why = nullptr);
+    static QString unpackParent(PrivateFiles::Refusal* why = nullptr);
+    // Removes the installer file `program` once it has installed, when it is a package the
+    // program downloaded.
+    static void removeInstalledPackage(const QString& program);
 
 private:
     QString m_unpacked; // the run's folder inside unpackParent(), while it exists
+    int m_hold = -1;    // holds m_unpacked against other runs' clean-up
 };
 
 } // namespace lmScreenSetup

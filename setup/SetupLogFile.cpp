@@ -1,5 +1,7 @@
 #include "SetupLogFile.h"
 
+#include <platform/PrivateFiles.h>
+
 #include <QByteArray>
 #include <QDebug>
 #include <QDir>
@@ -64,13 +66,16 @@ qint64 SetupLogFile::sizeLimit()
 bool SetupLogFile::append(const QString& text)
 {
     const QString file = path();
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    // The program's cache folder, made as its private folders are (0700, no link on the way).
+    const QFileInfo folder(QFileInfo(file).absolutePath());
+    if (PrivateFiles::privateFolder(folder.absolutePath(), folder.fileName()).isEmpty())
+        return false;
     const int fd = ::open(QFile::encodeName(file).constData(),
                           O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0)
         return false;
     struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
     if (ok) {
         QByteArray line = text.toUtf8() + '\n';
         if (line.size() > kSizeLimit / 2)

@@ -8,6 +8,7 @@
 
 #include <platform/DetachedStart.h>
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -125,6 +126,7 @@ int runSilentUpgrade(const QList<QString>& args)
     // the installer starts the program: the user who asked for the update is told it is done.
     const QString installed = result.installDir;
     writeUpgradeCompletedMarker(installed);
+    EmbeddedPayload::removeInstalledPackage(QCoreApplication::applicationFilePath());
     if (launch)
         startDetachedProcess(QDir(installed).filePath(InstallEngine::mainProgramName()), {}, QString());
     return 0;

@@ -5,6 +5,7 @@
 #include "fake/FakeRegistryStore.h"
 #include "support/FileSizeLimit.h"
 #include "support/LoopbackApiServer.h"
+#include "support/PlantedFiles.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -463,6 +464,36 @@ private slots:
         UiLanguage::applyPreference(QStringLiteral("zh_CN"));
         QVERIFY2(shown.startsWith(QStringLiteral("The private download folder cannot be made: a folder on the way")),
                  qPrintable(shown));
+    }
+
+    // Something planted at the installer's name in the download folder is never written
+    // through or over: the download fails with the reason, nothing is offered for installing,
+    // and the user's files behind a link stay as they were.
+    void plantedAtTheInstallerNameStays_data()
+    {
+        QTest::addColumn<int>("kind");
+        for (const PlantedFiles::Kind kind : PlantedFiles::kinds())
+            QTest::newRow(qPrintable(PlantedFiles::name(kind))) << int(kind);
+    }
+
+    void plantedAtTheInstallerNameStays()
+    {
+        QFETCH(int, kind);
+        PlantedFiles planted;
+        QVERIFY(QDir().mkpath(downloads()));
+        if (!planted.plant(PlantedFiles::Kind(kind), QDir(downloads()).filePath("lmScreenSetup")))
+            QSKIP("planting a file of another user needs root");
+        serveFile("/dl/planted/lmScreenSetup", m_installer);
+        ApiClient client;
+        auto checker = offered(client, m_server.url("/dl/planted/lmScreenSetup").toString(), sha256Of(m_installer));
+        QVERIFY(checker);
+        const auto [ready, message] = download(*checker);
+        QVERIFY2(!ready, qPrintable(message));
+        QVERIFY2(message.startsWith(kCommitFailed.arg(QString())), qPrintable(message));
+        QVERIFY(checker->pendingSetupPath().isEmpty());
+        QVERIFY2(planted.changes().isEmpty(), qPrintable(planted.changes()));
+        // Nor is a part-file left behind.
+        QCOMPARE(QDir(downloads()).entryList({"*.part"}, QDir::Files | QDir::Hidden), QStringList());
     }
 
     void cancelLeavesNoFile()

@@ -10,12 +10,15 @@
 #include <QDate>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 
@@ -511,6 +514,90 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/.hidden")));
         QCOMPARE(QDir(home(QStringLiteral(".cache/LMScreen/setup-payload"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
+    }
+
+    // An installer killed while it unpacks leaves its unpack folder; the next install and the
+    // program's next start remove it. What a running installer holds, and a link planted beside
+    // it, stay.
+    void killedUnpackIsRemovedAtTheNextStart_data()
+    {
+        QTest::addColumn<bool>("programStart"); // else the next install
+        QTest::newRow("the next install") << false;
+        QTest::newRow("the program's start") << true;
+    }
+
+    void killedUnpackIsRemovedAtTheNextStart()
+    {
+        QFETCH(bool, programStart);
+        // Enough to unpack that the kill comes while it is written.
+        const QString payload = home(QStringLiteral("kit/payload"));
+        QVERIFY(QDir().mkpath(payload));
+        QVERIFY(QFile::copy(m_package + QStringLiteral("/payload/LMScreen"), payload + QStringLiteral("/LMScreen")));
+        {
+            QFile big(payload + QStringLiteral("/big.bin"));
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QByteArray block(1024 * 1024, Qt::Uninitialized);
+            for (int i = 0; i < 96; ++i) {
+                for (int j = 0; j < block.size(); j += 4)
+                    *reinterpret_cast<quint32*>(block.data() + j) = QRandomGenerator::global()->generate();
+                QCOMPARE(big.write(block), block.size());
+            }
+        }
+        const QString lone = home(QStringLiteral("download/lmScreenSetup"));
+        QVERIFY(QDir().mkpath(QFileInfo(lone).absolutePath()));
+        QVERIFY(lmScreenSetup::PayloadArchive::write(m_setup, payload, {QStringLiteral("LMScreen"), QStringLiteral("big.bin")},
+                                                     lone, nullptr));
+        const QString unpack = home(QStringLiteral(".cache/LMScreen/setup-payload"));
+        const auto runs = [&unpack] {
+            return QDir(unpack).entryList({QStringLiteral("run-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        };
+
+        QProcess killed;
+        killed.setProcessEnvironment(environment());
+        killed.start(lone, {QStringLiteral("--silent"), QStringLiteral("--dir=") + home(QStringLiteral("Programs/LMScreen"))});
+        QVERIFY(killed.waitForStarted());
+        QElapsedTimer timer;
+        timer.start();
+        while (runs().isEmpty() && killed.state() == QProcess::Running && timer.elapsed() < 60000)
+            QThread::usleep(200);
+        ::kill(pid_t(killed.processId()), SIGKILL);
+        QVERIFY(killed.waitForFinished());
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(runs().size(), 1);
+
+        // A running installer's folder: held by another process, as the installer holds its own.
+        const QString held = unpack + QStringLiteral("/run-heldAb");
+        QVERIFY(QDir().mkpath(held));
+        QProcess holder;
+        holder.start(QStringLiteral("flock"), {QStringLiteral("-o"), held, QStringLiteral("cat")});
+        QVERIFY(holder.waitForStarted());
+        QTest::qWait(300);
+        const QString elsewhere = home(QStringLiteral("elsewhere"));
+        QVERIFY(writeFile(elsewhere + QStringLiteral("/keep.txt"), "keep"));
+        QVERIFY(QFile::link(elsewhere, unpack + QStringLiteral("/run-linkAb")));
+
+        if (programStart) {
+            QProcess program;
+            QProcessEnvironment env = environment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            env.insert(QStringLiteral("OPALYN_RECORDER_HEADLESS_CI"), QStringLiteral("1"));
+            env.insert(QStringLiteral("OPALYN_CI_TEST_APP_ROOT"), home(QStringLiteral("app")));
+            program.setProcessEnvironment(env);
+            program.start(qEnvironmentVariable("LM_BUILD_BIN_DIR") + QStringLiteral("/LMScreen"), {});
+            QVERIFY(program.waitForStarted());
+            QTRY_COMPARE_WITH_TIMEOUT(runs(), QStringList({QStringLiteral("run-heldAb"), QStringLiteral("run-linkAb")}),
+                                      20000);
+            ::kill(pid_t(program.processId()), SIGTERM);
+            QVERIFY(program.waitForFinished(20000));
+        } else {
+            const Run result = run(lone, {QStringLiteral("--silent"), QStringLiteral("--dir=") + home(QStringLiteral("Programs/LMScreen"))});
+            QCOMPARE(result.exitCode, 0);
+            QCOMPARE(runs(), QStringList({QStringLiteral("run-heldAb"), QStringLiteral("run-linkAb")}));
+        }
+        QVERIFY(QFileInfo::exists(held));
+        QCOMPARE(readFile(elsewhere + QStringLiteral("/keep.txt")), QByteArray("keep"));
+        holder.kill();
+        holder.waitForFinished();
     }
 
     void upgradeWithoutLaunchLeavesTheMarker()

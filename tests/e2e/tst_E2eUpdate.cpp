@@ -244,11 +244,15 @@ private slots:
         shoot(desktop, QStringLiteral("update-2-upgraded-en"));
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(dir + QStringLiteral("/config/upgrade-completed.ini")), 10000);
 
-        // The download folder is this user's alone; the unpacked payload is gone.
+        // The download folder is this user's alone, and the installed package is gone from it; the
+        // unpacked payload is gone.
         const QString cache = installation.root + QStringLiteral("/cache/LMScreen");
         struct stat info;
         QCOMPARE(::lstat(QFile::encodeName(cache + QStringLiteral("/opalyn-updates")).constData(), &info), 0);
         QCOMPARE(int(info.st_mode & 07777), 0700);
+        QCOMPARE(QDir(cache + QStringLiteral("/opalyn-updates"))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
         QCOMPARE(QDir(cache + QStringLiteral("/setup-payload")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
     }

@@ -44,7 +44,8 @@ void writeNumber(int fd, long value)
 
 void onFatalSignal(int sig, siginfo_t* info, void* context)
 {
-    const int fd = ::open(g_reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Never through a link planted at the report's name.
+    const int fd = ::open(g_reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
         writeText(fd, g_header);
         writeText(fd, "signal: ");

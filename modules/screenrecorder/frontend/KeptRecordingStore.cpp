@@ -1,6 +1,6 @@
 #include "KeptRecordingStore.h"
 
-#include <platform/ScratchFolder.h>
+#include <platform/PrivateFiles.h>
 
 #include <QDebug>
 #include <QDir>
@@ -33,7 +33,7 @@ bool ownedByUs(const QString& path, bool directory, bool closed)
 
 QString KeptRecordingStore::write(const Entry& entry)
 {
-    const QString scratch = ScratchFolder::path();
+    const QString scratch = PrivateFiles::scratchFolder();
     if (scratch.isEmpty())
         return {};
     // Made under a unique name with owner-only rights, then filled by QSettings.
@@ -76,7 +76,7 @@ QStringList KeptRecordingStore::keptFrameFolderNames()
 QList<KeptRecordingStore::Entry> KeptRecordingStore::load()
 {
     QList<Entry> entries;
-    const QString scratch = ScratchFolder::path();
+    const QString scratch = PrivateFiles::scratchFolder();
     if (scratch.isEmpty())
         return entries;
     const QDir dir(scratch);

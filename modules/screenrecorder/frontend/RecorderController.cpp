@@ -22,7 +22,7 @@
 #include <RecorderScreenCapture.h>
 #include <RecorderVideoEncodeWorker.h>
 #include <SystemAudioBufferFeeder.h>
-#include <platform/ScratchFolder.h>
+#include <platform/PrivateFiles.h>
 #include <platform/UserFileWriter.h>
 #include <velkit/UiLanguage.h>
 
@@ -735,7 +735,7 @@ const QLatin1String kAnimFramePrefix("lmscreen-anim-frames-");
 QString RecorderController::animFrameFolderTemplate()
 {
     // The frames stay private: another user could otherwise read them or plant a link in their place.
-    const QString folder = ScratchFolder::path();
+    const QString folder = PrivateFiles::scratchFolder();
     if (folder.isEmpty())
         return {};
     return QDir(folder).filePath(kAnimFramePrefix + QString::number(QCoreApplication::applicationPid())
@@ -747,7 +747,7 @@ int RecorderController::removeStaleAnimFrameFolders()
     int removed = 0;
     // The shared temporary folder too: earlier versions kept the frames there.
     QStringList parents{QDir::tempPath()};
-    if (const QString scratch = ScratchFolder::path(); !scratch.isEmpty())
+    if (const QString scratch = PrivateFiles::scratchFolder(); !scratch.isEmpty())
         parents.prepend(scratch);
     // Frames of a kept recording wait for the user, whichever process kept them.
     const QStringList kept = KeptRecordingStore::keptFrameFolderNames();
@@ -763,7 +763,7 @@ int RecorderController::removeStaleAnimFrameFolders()
             if (kept.contains(name))
                 continue;
             // Only a real folder of this user goes; a link or another user's folder stays untouched.
-            if (ScratchFolder::removeOwnedFolder(parent, name)) {
+            if (PrivateFiles::removeOwnedFolder(parent, name)) {
                 ++removed;
                 qInfo() << "[ScreenRecorder] removed frames left by an earlier run:" << QDir(parent).filePath(name);
             } else {

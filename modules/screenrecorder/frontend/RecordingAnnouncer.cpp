@@ -2,7 +2,9 @@
 
 #include <contracts/EventTopics.h>
 #include <corelith/AppEventBus.h>
+#include <platform/PrivateFiles.h>
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -14,6 +16,8 @@
 namespace {
 
 constexpr int kPreviewBox = 720;
+const QLatin1String kPreviewPrefix("opalyn-rec-preview-");
+const QLatin1String kPreviewSuffix(".png");
 
 QString prop(const char* name)
 {
@@ -100,13 +104,8 @@ void RecordingAnnouncer::publishAlreadyRunning()
 
 QString RecordingAnnouncer::previewDirectory()
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (base.isEmpty())
-        base = QDir::home().filePath(QStringLiteral(".cache/LMScreen"));
-    const QString dir = QDir(base).filePath(QStringLiteral("recording-previews"));
-    if (QDir().mkpath(dir))
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return dir;
+    // A folder of the program's own: a link or another user's folder in its place is refused.
+    return PrivateFiles::folder(PrivateFiles::Place::Previews);
 }
 
 QString RecordingAnnouncer::ensureRecordingPreviewPath(const QString& outputPath)
@@ -115,30 +114,61 @@ QString RecordingAnnouncer::ensureRecordingPreviewPath(const QString& outputPath
         return m_cachedPreviewPath;
     if (!m_controller || m_controller->firstPreviewFrame().isNull())
         return QString();
+    const QString path = writePreview(m_controller->firstPreviewFrame(), outputPath);
+    if (path.isEmpty())
+        return QString();
+    m_cachedPreviewPath = path;
+    return path;
+}
+
+QString RecordingAnnouncer::writePreview(const QImage& frame, const QString& outputPath)
+{
     QString base = QFileInfo(outputPath).completeBaseName();
     if (base.isEmpty())
         base = QStringLiteral("recording");
-    const QString path = QDir(previewDirectory()).filePath(QStringLiteral("opalyn-rec-preview-%1.png").arg(base));
-    const QImage scaled = m_controller->firstPreviewFrame().scaled(kPreviewBox, kPreviewBox, Qt::KeepAspectRatio,
-                                                                   Qt::SmoothTransformation);
-    if (!scaled.save(path, "PNG")) {
-        qWarning() << "[ScreenRecorder] recording preview save failed:" << path;
-        return QString();
+    const QString name = kPreviewPrefix + base + kPreviewSuffix;
+    const QImage scaled = frame.scaled(kPreviewBox, kPreviewBox, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QString dir = previewDirectory();
+    QByteArray png;
+    QBuffer buffer(&png);
+    QString path;
+    if (!dir.isEmpty() && buffer.open(QIODevice::WriteOnly) && scaled.save(&buffer, "PNG")) {
+        // Written whole under a new name, then put in place of an earlier preview of ours only.
+        QFile part;
+        const QString partPath = PrivateFiles::createUniqueFile(part, dir, QStringLiteral(".") + name + QLatin1Char('.'),
+                                                                QLatin1String(PrivateFiles::kPartSuffix));
+        if (!partPath.isEmpty()) {
+            const QString partName = QFileInfo(partPath).fileName();
+            const bool written = part.write(png) == png.size();
+            part.close();
+            if (written && PrivateFiles::renameOwnedFile(dir, partName, name))
+                path = QDir(dir).filePath(name);
+            else
+                PrivateFiles::removeOwnedFile(dir, partName);
+        }
     }
-    m_cachedPreviewPath = path;
-    qDebug() << "[ScreenRecorder] recording preview saved:" << path << scaled.size();
+    if (path.isEmpty())
+        qWarning() << "[ScreenRecorder] recording preview save failed:" << QDir(dir).filePath(name);
+    else
+        qDebug() << "[ScreenRecorder] recording preview saved:" << path << scaled.size();
     return path;
 }
 
 void RecordingAnnouncer::removeStalePreviews()
 {
     // The toast has long read a preview an hour old; without this one image per recording stays.
-    const QDir dir(previewDirectory());
+    const QString folder = previewDirectory();
+    if (folder.isEmpty())
+        return;
+    const QDir dir(folder);
     const QDateTime limit = QDateTime::currentDateTime().addSecs(-3600);
-    for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("opalyn-rec-preview-*.png")}, QDir::Files)) {
-        if (file.lastModified() < limit)
-            QFile::remove(file.absoluteFilePath());
+    for (const QString& name : PrivateFiles::ownedEntries(folder, {kPreviewPrefix + QLatin1Char('*') + kPreviewSuffix},
+                                                          PrivateFiles::Kind::File)) {
+        if (QFileInfo(dir.filePath(name)).lastModified() < limit)
+            PrivateFiles::removeOwnedFile(folder, name);
     }
+    // What a killed save left.
+    PrivateFiles::removeLeftovers(PrivateFiles::Place::Previews);
 }
 
 void RecordingAnnouncer::clearRecordingPreviewCache()
@@ -152,6 +182,9 @@ void RecordingAnnouncer::removeLastPublishedPreview()
 {
     if (m_lastPublishedPreviewPath.isEmpty())
         return;
-    QFile::remove(m_lastPublishedPreviewPath);
+    const QString folder = previewDirectory();
+    const QFileInfo preview(m_lastPublishedPreviewPath);
+    if (!folder.isEmpty() && preview.absolutePath() == folder)
+        PrivateFiles::removeOwnedFile(folder, preview.fileName());
     m_lastPublishedPreviewPath.clear();
 }

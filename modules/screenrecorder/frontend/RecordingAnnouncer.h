@@ -5,6 +5,7 @@
 #include <QString>
 
 class AppEventBus;
+class QImage;
 
 // What the recorder tells the rest of the program on the bus: its states, the progress of a
 // recording being finished, the finished file with its preview picture, and errors. The
@@ -30,10 +31,16 @@ public:
     // The last toast has its picture by the time the next recording starts.
     void removeLastPublishedPreview();
     static void removeStalePreviews();
-    // The private folder of the preview images (0700), never a shared temporary folder.
+    // The private folder of the preview images (0700), never a shared temporary folder; empty
+    // when refused.
     static QString previewDirectory();
 
+    // Writes the preview picture of the recording `outputPath` (`frame` scaled into 720 x 720)
+    // whole into the preview folder, in place of an earlier one of ours; its path, or empty.
+    static QString writePreview(const QImage& frame, const QString& outputPath);
+
 private:
+
     AppEventBus* m_eventBus = nullptr;
     RecorderController* m_controller = nullptr;
     QString m_cachedPreviewPath;

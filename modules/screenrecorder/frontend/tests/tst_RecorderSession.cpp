@@ -28,7 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <platform/ScratchFolder.h>
+#include <platform/PrivateFiles.h>
 #include <support/TinyFileSystem.h>
 #include <velkit/UiLanguage.h>
 
@@ -422,7 +422,7 @@ private slots:
     void framesLeftByAGoneProcessAreRemoved()
     {
         QFETCH(bool, scratch);
-        const QDir parent(scratch ? ScratchFolder::path() : QDir::tempPath());
+        const QDir parent(scratch ? PrivateFiles::scratchFolder() : QDir::tempPath());
         QVERIFY(parent.exists());
         QTemporaryDir victim;
         QVERIFY(QDir(victim.path()).mkpath("photos"));
@@ -659,7 +659,7 @@ private slots:
                 QVERIFY(!QImage(target).isNull());
             const QString pattern = QStringLiteral("lmscreen-anim-frames-%1-*").arg(QCoreApplication::applicationPid());
             // The export thread lets go of the frames once it has ended.
-            QTRY_VERIFY(QDir(ScratchFolder::path()).entryList({pattern}, QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+            QTRY_VERIFY(QDir(PrivateFiles::scratchFolder()).entryList({pattern}, QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
         } else {
             QVERIFY(RecordedFile::read(target).decodedVideoFrames > 0);
             QVERIFY(!QFileInfo::exists(options.outputPath));
@@ -749,7 +749,7 @@ private slots:
             return;
         }
         const QString pattern = QStringLiteral("lmscreen-anim-frames-%1-*").arg(QCoreApplication::applicationPid());
-        QTRY_VERIFY(QDir(ScratchFolder::path()).entryList({pattern}, QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        QTRY_VERIFY(QDir(PrivateFiles::scratchFolder()).entryList({pattern}, QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     }
 
     // Discarded by the user: the kept frames or file are gone.
@@ -773,10 +773,10 @@ private slots:
         controller.stopRecording();
         QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 30000);
         const QString pattern = QStringLiteral("lmscreen-anim-frames-%1-*").arg(QCoreApplication::applicationPid());
-        QCOMPARE(QDir(ScratchFolder::path()).entryList({pattern}, QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+        QCOMPARE(QDir(PrivateFiles::scratchFolder()).entryList({pattern}, QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
         controller.discardKeptRecording(options.outputPath);
         QVERIFY(!controller.hasKeptRecording(options.outputPath));
-        QVERIFY(QDir(ScratchFolder::path()).entryList({pattern}, QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(QDir(PrivateFiles::scratchFolder()).entryList({pattern}, QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     }
 };
 

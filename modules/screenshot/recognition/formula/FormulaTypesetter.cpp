@@ -1,6 +1,6 @@
 #include "FormulaTypesetter.h"
 
-#include <platform/ScratchFolder.h>
+#include <platform/PrivateFiles.h>
 
 #include <QColor>
 #include <QCoreApplication>
@@ -13,14 +13,50 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QSvgRenderer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
+
+const QLatin1String kRenderFolderPrefix("formula-");
+
+// A render's own folder in the scratch folder, held while the render runs and removed with what
+// TeX wrote when it ends; what a killed run left goes before the first render of the next one.
+class RenderFolder
+{
+public:
+    RenderFolder()
+    {
+        const QString scratch = PrivateFiles::scratchFolder();
+        if (scratch.isEmpty())
+            return;
+        static std::once_flag leftovers;
+        std::call_once(leftovers, [&scratch] {
+            PrivateFiles::removeUnheld(scratch, {kRenderFolderPrefix + QLatin1Char('*')}, PrivateFiles::Kind::Folder);
+        });
+        m_path = PrivateFiles::createHeldFolder(scratch, kRenderFolderPrefix, &m_hold);
+    }
+    ~RenderFolder()
+    {
+        if (m_path.isEmpty())
+            return;
+        const QFileInfo folder(m_path);
+        PrivateFiles::removeOwnedFolder(folder.absolutePath(), folder.fileName());
+        ::close(m_hold);
+    }
+    RenderFolder(const RenderFolder&) = delete;
+    RenderFolder& operator=(const RenderFolder&) = delete;
+    QString path() const { return m_path; }
+
+private:
+    QString m_path;
+    int m_hold = -1;
+};
 
 // TeX measures in points; a 10 pt body font drawn at the caller's text size.
 constexpr double kBodyPoints = 10.0;
@@ -236,15 +272,11 @@ QByteArray FormulaTypesetter::runTex(const QString& source, unsigned foreground,
     if (stopped())
         throw std::runtime_error("cancelled");
     // In the user's private scratch folder; removed with everything TeX wrote when the render ends.
-    const QString scratch = ScratchFolder::path();
-    QTemporaryDir folder(QDir(scratch).filePath(QStringLiteral("formula-XXXXXX")));
-    if (scratch.isEmpty() || !folder.isValid())
+    const RenderFolder folder;
+    if (folder.path().isEmpty())
         throw std::runtime_error("no temporary folder");
-    QFile tex(folder.filePath(QStringLiteral("formula.tex")));
-    if (!tex.open(QIODevice::WriteOnly))
+    if (!PrivateFiles::writeNewFile(folder.path(), QStringLiteral("formula.tex"), documentFor(source, foreground).toUtf8()))
         throw std::runtime_error("cannot write the TeX source");
-    tex.write(documentFor(source, foreground).toUtf8());
-    tex.close();
 
     QByteArray log;
     QString failure;
@@ -259,7 +291,7 @@ QByteArray FormulaTypesetter::runTex(const QString& source, unsigned foreground,
                                    QStringLiteral("formula.dvi")};
     if (!runBounded(dvisvgm, svgArguments, folder.path(), config, stopped, &log, &failure))
         throw std::runtime_error(failure.toStdString());
-    QFile svg(folder.filePath(QStringLiteral("formula.svg")));
+    QFile svg(QDir(folder.path()).filePath(QStringLiteral("formula.svg")));
     if (!svg.open(QIODevice::ReadOnly))
         throw std::runtime_error("dvisvgm wrote no picture");
     return svg.readAll();

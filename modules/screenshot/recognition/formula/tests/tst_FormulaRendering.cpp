@@ -1,7 +1,7 @@
 #include "FormulaRendering.h"
 #include "FormulaTypesetter.h"
 
-#include <platform/ScratchFolder.h>
+#include <platform/PrivateFiles.h>
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -119,7 +119,7 @@ private slots:
         config.timeLimitMs = 600000;
         config.scratchLimitBytes = 512 * 1024;
         FormulaTypesetter::instance()->configure(config);
-        const QString scratch = ScratchFolder::path();
+        const QString scratch = PrivateFiles::scratchFolder();
         QVERIFY(!scratch.isEmpty());
         const QStringList before = QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         QString failure;
