@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KeptRecordings.h"
 #include "RecorderCameraLayout.h"
 
 #include <RecorderEncodePipeline.h>
@@ -265,20 +266,9 @@ private:
     int m_writeFailure = 0;
     int m_sessionCaptureMode = Video;
     std::unique_ptr<QTemporaryDir> m_animWorkDir;
-    struct KeptRecording
-    {
-        int captureMode = Video;
-        int frameRate = 30;
-        int videoFileFormat = 0;
-        std::shared_ptr<QTemporaryDir> frames; // GIF, WebP
-        QString file;                          // video
-        QString note;                          // KeptRecordingStore's note, while kept
-    };
-    std::map<QString, KeptRecording> m_keptRecordings;
-    bool m_keptExportRunning = false;
-    void keepRecording(const QString& path, KeptRecording kept);
-    void finishExport(const RecorderEncodePipeline::ExportOutcome& outcome, int captureMode, bool stopping,
-                      KeptRecording retried);
+    std::unique_ptr<KeptRecordings> m_kept;
+    void finishExport(const RecorderEncodePipeline::ExportOutcome& outcome, bool stopping,
+                      KeptRecordings::Recording retried);
     VideoOutputStats m_lastVideoOutputStats;
 };
 
