@@ -26,13 +26,22 @@ public:
         std::shared_ptr<QTemporaryDir> frames; // GIF, WebP
         QString file;                          // video
         QString note;                          // KeptRecordingStore's note, while kept
+        QString path;                          // the name the user knows it by, while kept
+        bool noted = false;                    // the note was written: it outlasts the program
     };
     // An export of a kept recording ended: the outcome, and the recording handed back.
     using Completion = std::function<void(const RecorderEncodePipeline::ExportOutcome& outcome, Recording retried)>;
 
     explicit KeptRecordings(RecorderEncodePipeline* pipeline);
 
-    void keep(const QString& path, Recording kept);
+    // Keeps it under `path`; false when no note could be written (the cache disk is full): it then
+    // lasts only while the program runs, and its frames or file are left where they are.
+    bool keep(const QString& path, Recording kept);
+    bool lastsOnlyWhileRunning(const QString& keptPath) const;
+    // A note for a recording being finished (a video while it records, an animation while it is
+    // exported), so that a program killed meanwhile leaves it to be offered at the next start.
+    static QString notePending(const QString& path, const Recording& recording, const QString& framesFolder = QString());
+    static void dropNote(const QString& note);
     bool contains(const QString& keptPath) const;
     QStringList paths() const;
     QString suffix(const QString& keptPath) const;
@@ -40,6 +49,9 @@ public:
     bool exportTo(const QString& keptPath, const QString& targetPath, const Completion& completion);
     void exportEnded() { m_exportRunning = false; }
     void discard(const QString& keptPath);
+    // Recordings that earlier runs left: kept (Quit with "Keep for later", a note that could not
+    // be written) or being finished when the program was killed. Taken over and kept again here;
+    // their paths, for the user to be offered them again.
     QStringList restore();
 
     // What an export's outcome leaves: the saved file, or the failure in the user's words and,
@@ -59,10 +71,19 @@ public:
     static QString exportFailureText(int captureMode, int failure, const QString& outputPath);
     static QString failureText(int captureMode, int writerFailure, const QString& outputPath);
 
-    static QString frameFolderTemplate();
+    // The frames folder of a new GIF or WebP (its mode and frame rate in its name, so that frames
+    // a killed program left can be made into the animation they were); empty with the reason in
+    // `refusal` when no private folder could be had.
+    static QString frameFolderTemplate(int captureMode, int frameRate, QString* refusal = nullptr);
+    // Frames folders of programs that are gone: those holding frames are recordings and are kept
+    // (restore offers them); only empty ones are removed.
     static int removeStaleFrameFolders();
 
 private:
+    static QString writeNote(const Recording& kept, bool pending, const QString& framesFolder = QString());
+    // Frames folders of gone programs that no note names, taken over under a name of their time.
+    QStringList restoreUnnotedFrames();
+
     RecorderEncodePipeline* m_encodePipeline = nullptr;
     std::map<QString, Recording> m_recordings;
     bool m_exportRunning = false;

@@ -8,6 +8,7 @@
 #include "RecorderInputHintPainter.h"
 #include "RecorderPathResolver.h"
 
+#include <CaptureFolderCheck.h>
 #include <RecorderAnimFrameWriter.h>
 #include <RecorderAudioCapture.h>
 #include <RecorderCameraCapture.h>
@@ -22,6 +23,7 @@
 #include <RecorderScreenCapture.h>
 #include <RecorderVideoEncodeWorker.h>
 #include <SystemAudioBufferFeeder.h>
+#include <platform/UserFileWriter.h>
 #include <velkit/UiLanguage.h>
 
 #include <QDateTime>
@@ -114,7 +116,13 @@ RecorderController::~RecorderController()
     releasePreparedRecording();
     if (!m_encodePipeline->waitForAnimatedExport(kShutdownExportWaitMs))
         qWarning() << "[ScreenRecorder] animated export still running at shutdown:" << m_outputPath;
+    // Its result no longer reaches this object: once the file is made its note goes; frames of an
+    // export that failed keep theirs, to be offered at the next start.
+    else if (!m_exportNote.isEmpty() && QFileInfo(m_outputPath).isFile())
+        KeptRecordings::dropNote(m_exportNote);
     stopFfmpegPipeline();
+    // Closed whole: nothing is left to offer at the next start.
+    KeptRecordings::dropNote(std::exchange(m_pendingNote, QString()));
     m_audioCapture.reset();
     m_encodePipeline->stopAnimFrameWriter();
     abortAnimatedWorkspace();
@@ -271,6 +279,21 @@ bool RecorderController::preparedFor(const StartOptions& options) const
         && p.videoQuality == options.videoQuality && p.captureMode == options.captureMode;
 }
 
+QString RecorderController::outputFolderProblem(const StartOptions& options)
+{
+    const QString folder = options.outputPath.trimmed().isEmpty() ? RecorderPathResolver::recordingFolder()
+                                                                  : QFileInfo(options.outputPath).absolutePath();
+    const CaptureFolderCheck check = CaptureFolderCheck::make(folder);
+    if (check.usable())
+        return {};
+    qWarning() << "[ScreenRecorder] recording folder unusable:" << folder << "cause:" << int(check.cause);
+    const QString shown = QDir::toNativeSeparators(check.folder);
+    // A folder that is there but takes no files is said to be so, not that it could not be made.
+    if (check.cause == CaptureFolderCheck::Cause::PermissionDenied && check.where == check.folder)
+        return UiLanguage::tr("ui.recordFolderNotWritable").arg(shown);
+    return UiLanguage::tr("ui.recordFolderFailed").arg(shown);
+}
+
 bool RecorderController::startRecording(const StartOptions& options)
 {
     if (m_state != Idle) {
@@ -309,22 +332,12 @@ QString RecorderController::prepare(const StartOptions& options)
     m_frameRate = options.frameRate > 0 ? options.frameRate : (m_recordAsAnimated ? 8 : 30);
     m_outputMadeByPreparation = false;
 
-    if (!options.outputPath.trimmed().isEmpty()) {
-        m_outputPath = options.outputPath;
-        // A folder that cannot be made is an error now, not an encoder failure later.
-        const QString folder = QFileInfo(m_outputPath).absolutePath();
-        if (!QDir().mkpath(folder) || !QFileInfo(folder).isWritable()) {
-            qWarning() << "[ScreenRecorder] cannot create output folder:" << folder;
-            return UiLanguage::tr("ui.recordFolderFailed").arg(QDir::toNativeSeparators(folder));
-        }
-    } else {
-        m_outputPath = RecorderPathResolver::resolveStagingPath(m_captureMode, m_videoFileFormat);
-        const QString folder = QFileInfo(m_outputPath).absolutePath();
-        if (!QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable()) {
-            qWarning() << "[ScreenRecorder] recording folder unavailable:" << m_outputPath;
-            return UiLanguage::tr("ui.recordFolderFailed").arg(QDir::toNativeSeparators(folder));
-        }
-    }
+    // A folder that cannot be made or written is an error now, not an encoder failure later.
+    if (const QString problem = outputFolderProblem(options); !problem.isEmpty())
+        return problem;
+    m_outputPath = options.outputPath.trimmed().isEmpty()
+                       ? RecorderPathResolver::resolveStagingPath(m_captureMode, m_videoFileFormat)
+                       : options.outputPath;
     m_autoStopRequested = false;
     m_writeFailure = 0;
 
@@ -372,10 +385,17 @@ QString RecorderController::prepareAnimated()
     if (!m_encodePipeline->animatedExportRunning())
         m_animWorkDir.reset();
     m_encodePipeline->resetAnimFrameCounters();
-    const QString frameTemplate = animFrameFolderTemplate();
+    QString refusal;
+    const QString frameTemplate = KeptRecordings::frameFolderTemplate(m_captureMode, m_frameRate, &refusal);
+    if (frameTemplate.isEmpty())
+        return UiLanguage::tr("ui.noAnimCacheWhy").arg(refusal);
     auto dir = std::make_unique<QTemporaryDir>(frameTemplate);
-    if (frameTemplate.isEmpty() || !dir->isValid())
-        return UiLanguage::tr("ui.noAnimCache");
+    if (!dir->isValid()) {
+        const int error = errno;
+        qWarning() << "[ScreenRecorder] frames folder not made:" << frameTemplate << dir->errorString();
+        return UiLanguage::tr("ui.noAnimCacheWhy")
+            .arg(UiLanguage::tr(UserFileWriter::causeKey(UserFileWriter::failureFor(error))));
+    }
     m_animWorkDir = std::move(dir);
     m_encodePipeline->resetAnimFrameCounters();
     m_encodePipeline->startAnimFrameWriter(m_animWorkDir->path());
@@ -488,6 +508,12 @@ bool RecorderController::beginPrepared()
     m_encodePipeline->beginVideoEncoding(m_workerStartMs);
     m_capturePipeline->startCapture();
     setState(Recording);
+    KeptRecordings::Recording recording;
+    recording.captureMode = Video;
+    recording.frameRate = m_frameRate;
+    recording.videoFileFormat = m_videoFileFormat;
+    recording.file = m_outputPath;
+    KeptRecordings::dropNote(std::exchange(m_pendingNote, KeptRecordings::notePending(m_outputPath, recording)));
     emit recordingStarted(m_outputPath);
     qDebug() << "[ScreenRecorder] FFmpeg video capture started, frameRate:" << m_frameRate
              << "videoQuality:" << m_videoQuality;
@@ -721,14 +747,10 @@ void RecorderController::handleCaptureError(const QString& description)
         return;
     if (m_recordAsAnimated)
         abortAnimatedWorkspace();
+    KeptRecordings::dropNote(std::exchange(m_pendingNote, QString()));
     const QString message = description.isEmpty() ? UiLanguage::tr("ui.recordInitFailed") : description;
     setState(Idle);
     emit errorOccurred(message);
-}
-
-QString RecorderController::animFrameFolderTemplate()
-{
-    return KeptRecordings::frameFolderTemplate();
 }
 
 int RecorderController::removeStaleAnimFrameFolders()
@@ -784,23 +806,29 @@ void RecorderController::stopRecording()
         const QFileInfo written(m_outputPath);
         // Only a file of its own: a device or a link named as the output is nothing to move or remove.
         QString keptPath;
+        bool noted = true;
         if (written.isFile() && !written.isSymLink() && written.size() > 0) {
             KeptRecordings::Recording kept;
             kept.captureMode = Video;
             kept.frameRate = m_frameRate;
             kept.videoFileFormat = m_videoFileFormat;
             kept.file = m_outputPath;
-            m_kept->keep(m_outputPath, std::move(kept));
+            kept.note = std::exchange(m_pendingNote, QString());
+            noted = m_kept->keep(m_outputPath, std::move(kept));
             keptPath = m_outputPath;
         }
+        KeptRecordings::dropNote(std::exchange(m_pendingNote, QString()));
         const QString shownPath = QDir::toNativeSeparators(m_outputPath);
         // Room kept for the file's end let it close whole: the user learns how long it is.
-        const QString message = diskFull && complete
-                                    ? UiLanguage::tr("ui.recordDiskFullSaved").arg(recordedLengthText(writtenMs), shownPath)
-                                    : UiLanguage::tr(key).arg(shownPath);
+        QString message = diskFull && complete
+                              ? UiLanguage::tr("ui.recordDiskFullSaved").arg(recordedLengthText(writtenMs), shownPath)
+                              : UiLanguage::tr(key).arg(shownPath);
+        if (!noted)
+            message += QLatin1Char(' ') + UiLanguage::tr("ui.recordKeptRunOnly");
         emit errorOccurred(message, keptPath);
         return;
     }
+    KeptRecordings::dropNote(std::exchange(m_pendingNote, QString()));
     emit recordingStopped(m_outputPath);
 }
 
@@ -822,6 +850,11 @@ void RecorderController::beginAnimatedStopAndExportAsync()
     session.captureMode = mode;
     session.frameRate = m_frameRate;
     session.videoFileFormat = m_videoFileFormat;
+    // A program killed during the export leaves its frames with this note, to be offered again.
+    if (dir) {
+        session.note = KeptRecordings::notePending(m_outputPath, session, dir->path());
+        m_exportNote = session.note;
+    }
     QPointer<RecorderController> guard(this);
     m_encodePipeline->beginAnimatedStopAndExportAsync(
         mode, m_frameRate, m_videoFileFormat, m_outputPath, frameCount, dir,
@@ -836,6 +869,7 @@ void RecorderController::finishExport(const RecorderEncodePipeline::ExportOutcom
 {
     if (stopping) {
         m_encodePipeline->setAnimatedExportRunning(false);
+        m_exportNote.clear();
         setState(Idle);
     } else {
         m_kept->exportEnded();
@@ -880,6 +914,11 @@ void RecorderController::discardKeptRecording(const QString& keptPath)
 QStringList RecorderController::restoreKeptRecordings()
 {
     return m_kept->restore();
+}
+
+bool RecorderController::keptRecordingLastsOnlyWhileRunning(const QString& keptPath) const
+{
+    return m_kept->lastsOnlyWhileRunning(keptPath);
 }
 
 QString RecorderController::keptRecordingFailureText(int captureMode, int writerFailure, const QString& outputPath)
