@@ -412,9 +412,22 @@ private slots:
         QVERIFY(desktop.terminate(lm));
     }
 
-    // A recording folder that cannot be made: the user reads why the recording failed.
+    // A recording folder that cannot be made, or that is there and cannot be written: the user
+    // reads why as soon as the record button is pressed, before any countdown.
+    void anUnwritableRecordingFolderShowsAnError_data()
+    {
+        QTest::addColumn<bool>("readOnlyFolder");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a file where the folder would be made") << false << "Couldn't create the recording folder:";
+        QTest::newRow("a folder that cannot be written") << true << "The recording folder can't be written:";
+    }
     void anUnwritableRecordingFolderShowsAnError()
     {
+        QFETCH(bool, readOnlyFolder);
+        QFETCH(QString, shown);
+        TinyFileSystem disk(96);
+        if (readOnlyFolder && !disk.isMounted())
+            QSKIP("mounting a small file system needs root");
         E2eDesktop desktop;
         QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
         const QString settingsFile =
@@ -422,7 +435,11 @@ private slots:
         {
             QSettings settings(settingsFile, QSettings::IniFormat);
             settings.setValue("settings/language", "en");
+            if (readOnlyFolder)
+                settings.setValue("export/defaultRecordingDirectory", disk.path());
         }
+        if (readOnlyFolder)
+            QVERIFY(disk.setReadOnly(true));
         {
             QSettings preferences(desktop.environmentValue("XDG_CONFIG_HOME") + "/Opalyn/ScreenRecorder.ini",
                                   QSettings::IniFormat);
@@ -442,9 +459,9 @@ private slots:
         QRect bar;
         QVERIFY(QTest::qWaitFor([&] { return (bar = geometryOf(desktop, toolBar)).isValid(); }, 5000));
         clickAt(desktop, recordButtonOf(bar));
-        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] recording failure shown: \"Couldn't create the recording folder:",
-                                       20000),
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] recording failure shown: \"" + shown.toUtf8(), 20000),
                  desktop.output(lm).constData());
+        QVERIFY2(!desktop.output(lm).contains("[ScreenRecorder] countdown started from 3"), desktop.output(lm).constData());
         // The card is on screen, and the recorder's windows are gone.
         QVERIFY2(desktop.waitForVisibleWindow(E2eDesktop::processId(lm),
                                               [](const E2eDesktop::Window& w) {
@@ -459,8 +476,104 @@ private slots:
         }, 5000));
         const QString shots = qEnvironmentVariable("LM_E2E_SHOTS");
         if (!shots.isEmpty())
-            desktop.grabScreen().save(shots + "/recorder-folder-error.png");
+            desktop.grabScreen().save(shots + (readOnlyFolder ? "/recorder-folder-readonly.png" : "/recorder-folder-error.png"));
         QVERIFY(desktop.terminate(lm));
+    }
+
+    // A recording cut off by kill -9 (while an MKV records, or while a GIF is being made from its
+    // frames) is offered at the next start like any kept recording, whole: the MKV finished so
+    // that it has its length, the GIF's frames all there.
+    void aRecordingCutOffByAKillIsOfferedAgain_data()
+    {
+        QTest::addColumn<bool>("gif");
+        QTest::newRow("mkv recording") << false;
+        QTest::newRow("gif export") << true;
+    }
+    void aRecordingCutOffByAKillIsOfferedAgain()
+    {
+        QFETCH(bool, gif);
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        {
+            QSettings settings(QDir(QFileInfo(desktop.homePath()).dir().filePath("app")).filePath("config/screenshot.ini"),
+                               QSettings::IniFormat);
+            settings.setValue("settings/language", "en");
+        }
+        {
+            QSettings preferences(desktop.environmentValue("XDG_CONFIG_HOME") + "/Opalyn/ScreenRecorder.ini",
+                                  QSettings::IniFormat);
+            if (gif) {
+                preferences.setValue("capture/animatedFormat", "gif");
+            } else {
+                preferences.setValue("capture/videoFileFormat", 2);
+            }
+            preferences.setValue("audio/captureMicrophone", false);
+            preferences.setValue("audio/captureSystemAudio", false);
+        }
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
+        QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] module started"), desktop.output(lm).constData());
+        ColourWindow colour(desktop.display(), QRect(0, 0, 1000, 700), 0x3a7bd5);
+        QVERIFY(colour.window);
+        const QSize size = desktop.desktopSize();
+        const quint32 toolBar = openRecorder(desktop, lm, QRect(10, 10, size.width() - 20, size.height() - 120));
+        QVERIFY2(toolBar, desktop.output(lm).constData());
+        QRect bar;
+        QVERIFY(QTest::qWaitFor([&] { return (bar = geometryOf(desktop, toolBar)).isValid(); }, 5000));
+        clickAt(desktop, recordButtonOf(bar));
+        QVERIFY2(desktop.waitForOutput(lm, gif ? "[ScreenRecorder] animated capture started"
+                                               : "[ScreenRecorder] FFmpeg video capture started",
+                                       15000),
+                 desktop.output(lm).constData());
+        // Something moves in the picture.
+        for (int i = 0; i < 12; ++i) {
+            desktop.xdotool({"mousemove", QString::number(100 + 60 * i), QString::number(200 + 20 * i)});
+            QTest::qWait(250);
+        }
+        const qint64 pid = E2eDesktop::processId(lm);
+        if (gif) {
+            clickAt(desktop, recordButtonOf(geometryOf(desktop, toolBar)));
+            QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] recordingProcessing published:", 15000),
+                     desktop.output(lm).constData());
+        }
+        ::kill(pid, SIGKILL);
+        QVERIFY(lm->waitForFinished(10000));
+        const QByteArray before = desktop.output(lm);
+        if (gif) {
+            QDirIterator made(desktop.homePath(), {"*.gif"}, QDir::Files, QDirIterator::Subdirectories);
+            if (made.hasNext() || before.contains("[Screenshot] recordingReady toast shown:"))
+                QSKIP("the GIF was made before the kill reached the program");
+        }
+
+        QProcess* again = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(again, "[ScreenRecorder] recording kept by an earlier run offered again:", 30000),
+                 desktop.output(again).constData());
+        QVERIFY2(desktop.waitForOutput(again, "[Screenshot] recording failure shown: \"A recording kept earlier"),
+                 desktop.output(again).constData());
+        const QString shots = qEnvironmentVariable("LM_E2E_SHOTS");
+        if (!shots.isEmpty()) {
+            QTest::qWait(500);
+            desktop.grabStillScreen().save(shots + (gif ? "/recorder-killed-gif-offered.png" : "/recorder-killed-mkv-offered.png"));
+        }
+        if (gif) {
+            // Its frames wait, all of them, for the user's choice.
+            QVERIFY2(keptOnDisk(desktop).frames > 0, desktop.output(again).constData());
+            QCOMPARE(keptOnDisk(desktop).notes, 1);
+        } else {
+            QVERIFY2(desktop.output(again).contains("[ScreenRecorder] unfinished recording finished:"),
+                     desktop.output(again).constData());
+            QStringList files;
+            QDirIterator found(desktop.homePath(), {"*.mkv"}, QDir::Files, QDirIterator::Subdirectories);
+            while (found.hasNext())
+                files << found.next();
+            QCOMPARE(files.size(), 1);
+            QVERIFY(RecorderFfmpegRuntime::ensureBundleLoaded());
+            const RecordedFile file = RecordedFile::read(files.first());
+            QVERIFY(file.opened);
+            QVERIFY2(file.decodedVideoFrames > 10, qPrintable(QString::number(file.decodedVideoFrames)));
+            QVERIFY2(file.durationSeconds > 2.0, qPrintable(QString::number(file.durationSeconds)));
+        }
+        QVERIFY(desktop.terminate(again));
     }
 
     // A GIF whose folder turns read-only before the stop is kept, as its card says. The program

@@ -2,6 +2,7 @@
 
 #include <platform/PrivateFiles.h>
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,9 @@ namespace {
 
 const QLatin1String kNotePrefix("lmscreen-kept-");
 const QLatin1String kNoteSuffix(".note");
+const QLatin1String kFramesPrefix("lmscreen-anim-frames-");
+// Matroska (WebM, MKV) files begin with the EBML header's id.
+const QByteArray kMatroskaMagic("\x1a\x45\xdf\xa3", 4);
 
 // A real entry (no link) of this user; with closed, nobody else may read or enter it.
 bool ownedByUs(const QString& path, bool directory, bool closed)
@@ -27,6 +31,26 @@ bool ownedByUs(const QString& path, bool directory, bool closed)
     if (directory ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
         return false;
     return !closed || (info.st_mode & 077) == 0;
+}
+
+// Device and inode: the file the note was written for, not another put under its name later.
+QString fileIdentity(const QString& path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return QStringLiteral("%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
+}
+
+bool isRecordingFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(4) == kMatroskaMagic;
+}
+
+bool processRuns(qint64 pid)
+{
+    return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
 }
 
 } // namespace
@@ -50,6 +74,9 @@ QString KeptRecordingStore::write(const Entry& entry)
     note.setValue(QStringLiteral("keptPath"), entry.keptPath);
     note.setValue(QStringLiteral("framesFolder"), QFileInfo(entry.framesFolder).fileName());
     note.setValue(QStringLiteral("file"), entry.file);
+    note.setValue(QStringLiteral("fileId"), entry.file.isEmpty() ? QString() : fileIdentity(entry.file));
+    note.setValue(QStringLiteral("pending"), entry.pending);
+    note.setValue(QStringLiteral("pid"), QCoreApplication::applicationPid());
     note.sync();
     if (note.status() != QSettings::NoError) {
         QFile::remove(path);
@@ -91,27 +118,55 @@ QList<KeptRecordingStore::Entry> KeptRecordingStore::load()
         const QSettings note(path, QSettings::IniFormat);
         Entry entry;
         entry.note = path;
+        entry.pending = note.value(QStringLiteral("pending")).toBool();
+        // A recording still being finished by a running program is that program's.
+        if (entry.pending && processRuns(note.value(QStringLiteral("pid")).toLongLong()))
+            continue;
         entry.captureMode = note.value(QStringLiteral("captureMode")).toInt();
         entry.frameRate = qBound(1, note.value(QStringLiteral("frameRate"), 30).toInt(), 120);
         entry.videoFileFormat = note.value(QStringLiteral("videoFileFormat")).toInt();
         entry.keptPath = note.value(QStringLiteral("keptPath")).toString();
-        const QString frames = QFileInfo(note.value(QStringLiteral("framesFolder")).toString()).fileName();
+        const QString frames = note.value(QStringLiteral("framesFolder")).toString();
         entry.file = note.value(QStringLiteral("file")).toString();
+        const bool animated = entry.captureMode == 1 || entry.captureMode == 2;
         bool usable = !entry.keptPath.isEmpty();
-        if (!frames.isEmpty()) {
+        if (animated) {
+            // Only a frames folder of our own name, directly in the scratch folder.
+            usable = usable && isFramesFolderName(frames) && entry.file.isEmpty();
             entry.framesFolder = dir.filePath(frames);
             usable = usable && ownedByUs(entry.framesFolder, true, true);
         } else {
-            usable = usable && !entry.file.isEmpty() && ownedByUs(entry.file, false, false);
+            // The video is the file the card names, a recording, and the very file noted: a note
+            // naming any other file of the user's is not believed, and that file is never touched.
+            const QString suffix = QFileInfo(entry.file).suffix().toLower();
+            usable = usable && frames.isEmpty() && !entry.file.isEmpty() && entry.file == entry.keptPath
+                  && suffix == (entry.videoFileFormat == 2 ? QLatin1String("mkv") : QLatin1String("webm"))
+                  && ownedByUs(entry.file, false, false)
+                  && note.value(QStringLiteral("fileId")).toString() == fileIdentity(entry.file)
+                  && isRecordingFile(entry.file);
         }
         if (!usable) {
-            qInfo() << "[ScreenRecorder] kept-recording note names nothing left; removed:" << path;
+            qInfo() << "[ScreenRecorder] kept-recording note names nothing of ours; note removed:" << path;
             QFile::remove(path);
             continue;
         }
         entries << entry;
     }
     return entries;
+}
+
+QString KeptRecordingStore::framesFolderPrefix()
+{
+    return kFramesPrefix;
+}
+
+bool KeptRecordingStore::isFramesFolderName(const QString& name)
+{
+    if (!name.startsWith(kFramesPrefix) || name.contains(QLatin1Char('/')))
+        return false;
+    bool ok = false;
+    name.mid(kFramesPrefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+    return ok;
 }
 
 std::shared_ptr<QTemporaryDir> KeptRecordingStore::adoptFrames(const QString& framesFolder,

@@ -25,17 +25,27 @@ public:
         QString framesFolder; // GIF, WebP: the frames' folder in the scratch folder
         QString file;         // video: the file as far as it was written
         QString note;         // this note's path
+        // Written when a recording begins to be finished (a video while it records, an animation
+        // while it is exported): a program killed meanwhile leaves it, and the next start offers
+        // the recording. A pending note of a running program is left to that program.
+        bool pending = false;
     };
 
     // Writes the note; its path, or empty when the scratch folder cannot be had.
     static QString write(const Entry& entry);
     static void remove(const QString& note);
-    // The notes of earlier runs whose recording is still there and ours: a real folder or file of
-    // this user, no link, frames closed to others. Notes naming nothing usable are removed.
+    // The notes of earlier runs whose recording is still there and ours: a frames folder of our
+    // own name in the scratch folder, or a video file that is the one the note was written for
+    // (the name the user knows, same file as noted, a recording by its first bytes); a real
+    // folder or file of this user, no link, frames closed to others. Notes naming nothing usable
+    // are removed; what they name is never touched.
     static QList<Entry> load();
     // The frame folders (names in the scratch folder) that notes keep from the start-up clean-up.
     static QStringList keptFrameFolderNames();
     // Takes an earlier run's frames folder over: renamed to a fresh folder of this process, whose
     // QTemporaryDir then owns it (left in place: autoRemove is off). Null when that failed.
+    // A frames folder name of ours: "lmscreen-anim-frames-<pid>-…".
+    static bool isFramesFolderName(const QString& name);
+    static QString framesFolderPrefix();
     static std::shared_ptr<QTemporaryDir> adoptFrames(const QString& framesFolder, const QString& folderTemplate);
 };

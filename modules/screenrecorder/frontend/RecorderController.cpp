@@ -1,6 +1,6 @@
 #include "RecorderController.h"
 
-#include "KeptRecordingStore.h"
+#include "KeptRecordings.h"
 
 #include "RecorderCameraOverlayGeometry.h"
 #include "RecorderCameraPipPainter.h"
@@ -8,6 +8,7 @@
 #include "RecorderInputHintPainter.h"
 #include "RecorderPathResolver.h"
 
+#include <CaptureFolderCheck.h>
 #include <RecorderAnimFrameWriter.h>
 #include <RecorderAudioCapture.h>
 #include <RecorderCameraCapture.h>
@@ -22,11 +23,9 @@
 #include <RecorderScreenCapture.h>
 #include <RecorderVideoEncodeWorker.h>
 #include <SystemAudioBufferFeeder.h>
-#include <platform/PrivateFiles.h>
 #include <platform/UserFileWriter.h>
 #include <velkit/UiLanguage.h>
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -89,6 +88,7 @@ RecorderController::RecorderController(QObject* parent)
     m_capturePipeline = new RecorderCapturePipeline(this);
     m_encodePipeline = new RecorderEncodePipeline(this);
     m_audioCapture = std::make_unique<RecorderAudioCapture>();
+    m_kept = std::make_unique<KeptRecordings>(m_encodePipeline);
     setupCropPipeline();
     QPointer<RecorderController> guard(this);
     connect(m_capturePipeline->screenCapture(), &RecorderScreenCapture::errorOccurred, this,
@@ -116,7 +116,13 @@ RecorderController::~RecorderController()
     releasePreparedRecording();
     if (!m_encodePipeline->waitForAnimatedExport(kShutdownExportWaitMs))
         qWarning() << "[ScreenRecorder] animated export still running at shutdown:" << m_outputPath;
+    // Its result no longer reaches this object: once the file is made its note goes; frames of an
+    // export that failed keep theirs, to be offered at the next start.
+    else if (!m_exportNote.isEmpty() && QFileInfo(m_outputPath).isFile())
+        KeptRecordings::dropNote(m_exportNote);
     stopFfmpegPipeline();
+    // Closed whole: nothing is left to offer at the next start.
+    KeptRecordings::dropNote(std::exchange(m_pendingNote, QString()));
     m_audioCapture.reset();
     m_encodePipeline->stopAnimFrameWriter();
     abortAnimatedWorkspace();
@@ -273,6 +279,21 @@ bool RecorderController::preparedFor(const StartOptions& options) const
         && p.videoQuality == options.videoQuality && p.captureMode == options.captureMode;
 }
 
+QString RecorderController::outputFolderProblem(const StartOptions& options)
+{
+    const QString folder = options.outputPath.trimmed().isEmpty() ? RecorderPathResolver::recordingFolder()
+                                                                  : QFileInfo(options.outputPath).absolutePath();
+    const CaptureFolderCheck check = CaptureFolderCheck::make(folder);
+    if (check.usable())
+        return {};
+    qWarning() << "[ScreenRecorder] recording folder unusable:" << folder << "cause:" << int(check.cause);
+    const QString shown = QDir::toNativeSeparators(check.folder);
+    // A folder that is there but takes no files is said to be so, not that it could not be made.
+    if (check.cause == CaptureFolderCheck::Cause::PermissionDenied && check.where == check.folder)
+        return UiLanguage::tr("ui.recordFolderNotWritable").arg(shown);
+    return UiLanguage::tr("ui.recordFolderFailed").arg(shown);
+}
+
 bool RecorderController::startRecording(const StartOptions& options)
 {
     if (m_state != Idle) {
@@ -311,22 +332,12 @@ QString RecorderController::prepare(const StartOptions& options)
     m_frameRate = options.frameRate > 0 ? options.frameRate : (m_recordAsAnimated ? 8 : 30);
     m_outputMadeByPreparation = false;
 
-    if (!options.outputPath.trimmed().isEmpty()) {
-        m_outputPath = options.outputPath;
-        // A folder that cannot be made is an error now, not an encoder failure later.
-        const QString folder = QFileInfo(m_outputPath).absolutePath();
-        if (!QDir().mkpath(folder) || !QFileInfo(folder).isWritable()) {
-            qWarning() << "[ScreenRecorder] cannot create output folder:" << folder;
-            return UiLanguage::tr("ui.recordFolderFailed").arg(QDir::toNativeSeparators(folder));
-        }
-    } else {
-        m_outputPath = RecorderPathResolver::resolveStagingPath(m_captureMode, m_videoFileFormat);
-        const QString folder = QFileInfo(m_outputPath).absolutePath();
-        if (!QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable()) {
-            qWarning() << "[ScreenRecorder] recording folder unavailable:" << m_outputPath;
-            return UiLanguage::tr("ui.recordFolderFailed").arg(QDir::toNativeSeparators(folder));
-        }
-    }
+    // A folder that cannot be made or written is an error now, not an encoder failure later.
+    if (const QString problem = outputFolderProblem(options); !problem.isEmpty())
+        return problem;
+    m_outputPath = options.outputPath.trimmed().isEmpty()
+                       ? RecorderPathResolver::resolveStagingPath(m_captureMode, m_videoFileFormat)
+                       : options.outputPath;
     m_autoStopRequested = false;
     m_writeFailure = 0;
 
@@ -374,10 +385,17 @@ QString RecorderController::prepareAnimated()
     if (!m_encodePipeline->animatedExportRunning())
         m_animWorkDir.reset();
     m_encodePipeline->resetAnimFrameCounters();
-    const QString frameTemplate = animFrameFolderTemplate();
+    QString refusal;
+    const QString frameTemplate = KeptRecordings::frameFolderTemplate(m_captureMode, m_frameRate, &refusal);
+    if (frameTemplate.isEmpty())
+        return UiLanguage::tr("ui.noAnimCacheWhy").arg(refusal);
     auto dir = std::make_unique<QTemporaryDir>(frameTemplate);
-    if (frameTemplate.isEmpty() || !dir->isValid())
-        return UiLanguage::tr("ui.noAnimCache");
+    if (!dir->isValid()) {
+        const int error = errno;
+        qWarning() << "[ScreenRecorder] frames folder not made:" << frameTemplate << dir->errorString();
+        return UiLanguage::tr("ui.noAnimCacheWhy")
+            .arg(UiLanguage::tr(UserFileWriter::causeKey(UserFileWriter::failureFor(error))));
+    }
     m_animWorkDir = std::move(dir);
     m_encodePipeline->resetAnimFrameCounters();
     m_encodePipeline->startAnimFrameWriter(m_animWorkDir->path());
@@ -490,6 +508,12 @@ bool RecorderController::beginPrepared()
     m_encodePipeline->beginVideoEncoding(m_workerStartMs);
     m_capturePipeline->startCapture();
     setState(Recording);
+    KeptRecordings::Recording recording;
+    recording.captureMode = Video;
+    recording.frameRate = m_frameRate;
+    recording.videoFileFormat = m_videoFileFormat;
+    recording.file = m_outputPath;
+    KeptRecordings::dropNote(std::exchange(m_pendingNote, KeptRecordings::notePending(m_outputPath, recording)));
     emit recordingStarted(m_outputPath);
     qDebug() << "[ScreenRecorder] FFmpeg video capture started, frameRate:" << m_frameRate
              << "videoQuality:" << m_videoQuality;
@@ -723,56 +747,15 @@ void RecorderController::handleCaptureError(const QString& description)
         return;
     if (m_recordAsAnimated)
         abortAnimatedWorkspace();
+    KeptRecordings::dropNote(std::exchange(m_pendingNote, QString()));
     const QString message = description.isEmpty() ? UiLanguage::tr("ui.recordInitFailed") : description;
     setState(Idle);
     emit errorOccurred(message);
 }
 
-namespace {
-const QLatin1String kAnimFramePrefix("lmscreen-anim-frames-");
-} // namespace
-
-QString RecorderController::animFrameFolderTemplate()
-{
-    // The frames stay private: another user could otherwise read them or plant a link in their place.
-    const QString folder = PrivateFiles::scratchFolder();
-    if (folder.isEmpty())
-        return {};
-    return QDir(folder).filePath(kAnimFramePrefix + QString::number(QCoreApplication::applicationPid())
-                                 + QStringLiteral("-XXXXXX"));
-}
-
 int RecorderController::removeStaleAnimFrameFolders()
 {
-    int removed = 0;
-    // The shared temporary folder too: earlier versions kept the frames there.
-    QStringList parents{QDir::tempPath()};
-    if (const QString scratch = PrivateFiles::scratchFolder(); !scratch.isEmpty())
-        parents.prepend(scratch);
-    // Frames of a kept recording wait for the user, whichever process kept them.
-    const QStringList kept = KeptRecordingStore::keptFrameFolderNames();
-    for (const QString& parent : parents) {
-        const QStringList folders = QDir(parent).entryList({kAnimFramePrefix + QLatin1Char('*')},
-                                                           QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
-        for (const QString& name : folders) {
-            bool ok = false;
-            const qint64 pid = name.mid(kAnimFramePrefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
-            // Another running instance (a test, a second user session) keeps its folder.
-            if (!ok || pid == QCoreApplication::applicationPid() || QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)))
-                continue;
-            if (kept.contains(name))
-                continue;
-            // Only a real folder of this user goes; a link or another user's folder stays untouched.
-            if (PrivateFiles::removeOwnedFolder(parent, name)) {
-                ++removed;
-                qInfo() << "[ScreenRecorder] removed frames left by an earlier run:" << QDir(parent).filePath(name);
-            } else {
-                qWarning() << "[ScreenRecorder] left alone (a link, not ours, or not removable):"
-                           << QDir(parent).filePath(name);
-            }
-        }
-    }
-    return removed;
+    return KeptRecordings::removeStaleFrameFolders();
 }
 
 void RecorderController::requestAutoStop(const QString& reason)
@@ -785,15 +768,7 @@ void RecorderController::requestAutoStop(const QString& reason)
 
 QString RecorderController::animatedExportFailureText(int captureMode, int failure, const QString& outputPath)
 {
-    const QString format = captureMode == WebP ? QStringLiteral("WebP") : QStringLiteral("GIF");
-    switch (failure) {
-    case RecorderEncodePipeline::NoFrames:
-        return UiLanguage::tr("ui.animNoFrames").arg(format);
-    case RecorderEncodePipeline::WriteFailed:
-        return UiLanguage::tr("ui.animExportDiskFailed").arg(format, QDir::toNativeSeparators(outputPath));
-    default:
-        return UiLanguage::tr("ui.animExportFailed").arg(format);
-    }
+    return KeptRecordings::exportFailureText(captureMode, failure, outputPath);
 }
 
 QString RecorderController::recordedLengthText(qint64 ms)
@@ -831,23 +806,29 @@ void RecorderController::stopRecording()
         const QFileInfo written(m_outputPath);
         // Only a file of its own: a device or a link named as the output is nothing to move or remove.
         QString keptPath;
+        bool noted = true;
         if (written.isFile() && !written.isSymLink() && written.size() > 0) {
-            KeptRecording kept;
+            KeptRecordings::Recording kept;
             kept.captureMode = Video;
             kept.frameRate = m_frameRate;
             kept.videoFileFormat = m_videoFileFormat;
             kept.file = m_outputPath;
-            keepRecording(m_outputPath, std::move(kept));
+            kept.note = std::exchange(m_pendingNote, QString());
+            noted = m_kept->keep(m_outputPath, std::move(kept));
             keptPath = m_outputPath;
         }
+        KeptRecordings::dropNote(std::exchange(m_pendingNote, QString()));
         const QString shownPath = QDir::toNativeSeparators(m_outputPath);
         // Room kept for the file's end let it close whole: the user learns how long it is.
-        const QString message = diskFull && complete
-                                    ? UiLanguage::tr("ui.recordDiskFullSaved").arg(recordedLengthText(writtenMs), shownPath)
-                                    : UiLanguage::tr(key).arg(shownPath);
+        QString message = diskFull && complete
+                              ? UiLanguage::tr("ui.recordDiskFullSaved").arg(recordedLengthText(writtenMs), shownPath)
+                              : UiLanguage::tr(key).arg(shownPath);
+        if (!noted)
+            message += QLatin1Char(' ') + UiLanguage::tr("ui.recordKeptRunOnly");
         emit errorOccurred(message, keptPath);
         return;
     }
+    KeptRecordings::dropNote(std::exchange(m_pendingNote, QString()));
     emit recordingStopped(m_outputPath);
 }
 
@@ -865,173 +846,84 @@ void RecorderController::beginAnimatedStopAndExportAsync()
     QTemporaryDir* dir = m_animWorkDir.release();
     m_recordAsAnimated = false;
     m_encodePipeline->resetAnimFrameCounters();
-    KeptRecording session;
+    KeptRecordings::Recording session;
     session.captureMode = mode;
     session.frameRate = m_frameRate;
     session.videoFileFormat = m_videoFileFormat;
+    // A program killed during the export leaves its frames with this note, to be offered again.
+    if (dir) {
+        session.note = KeptRecordings::notePending(m_outputPath, session, dir->path());
+        m_exportNote = session.note;
+    }
     QPointer<RecorderController> guard(this);
     m_encodePipeline->beginAnimatedStopAndExportAsync(
         mode, m_frameRate, m_videoFileFormat, m_outputPath, frameCount, dir,
-        [guard, mode, session](const RecorderEncodePipeline::ExportOutcome& outcome) {
+        [guard, session](const RecorderEncodePipeline::ExportOutcome& outcome) {
             if (guard)
-                guard->finishExport(outcome, mode, true, session);
+                guard->finishExport(outcome, true, session);
         });
 }
 
-void RecorderController::finishExport(const RecorderEncodePipeline::ExportOutcome& outcome, int captureMode,
-                                      bool stopping, KeptRecording retried)
+void RecorderController::finishExport(const RecorderEncodePipeline::ExportOutcome& outcome, bool stopping,
+                                      KeptRecordings::Recording retried)
 {
     if (stopping) {
         m_encodePipeline->setAnimatedExportRunning(false);
+        m_exportNote.clear();
         setState(Idle);
     } else {
-        m_keptExportRunning = false;
+        m_kept->exportEnded();
     }
-    if (outcome.ok) {
-        KeptRecordingStore::remove(retried.note);
-        emit recordingStopped(outcome.outputPath);
-        return;
-    }
-    // What could not be made into a file waits, under the path it was meant for, for the
-    // user's next choice.
-    const bool keep = outcome.frames || (!retried.file.isEmpty() && QFileInfo::exists(retried.file));
-    if (!keep) {
-        emit errorOccurred(animatedExportFailureText(captureMode, outcome.failure, outcome.outputPath));
-        return;
-    }
-    if (outcome.frames)
-        retried.frames = outcome.frames;
-    keepRecording(outcome.outputPath, retried);
-    const QString text = outcome.writerFailure != 0
-                             ? keptRecordingFailureText(captureMode, outcome.writerFailure, outcome.outputPath)
-                             : animatedExportFailureText(captureMode, outcome.failure, outcome.outputPath);
-    emit errorOccurred(text, outcome.outputPath);
-}
-
-void RecorderController::keepRecording(const QString& path, KeptRecording kept)
-{
-    qInfo() << "[ScreenRecorder] recording kept after a failed export:" << path;
-    // Kept beyond this process (Quit, a crash): the frames stay when their owner goes, and a note
-    // says what they are.
-    KeptRecordingStore::remove(kept.note);
-    if (kept.frames)
-        kept.frames->setAutoRemove(false);
-    KeptRecordingStore::Entry entry;
-    entry.captureMode = kept.captureMode;
-    entry.frameRate = kept.frameRate;
-    entry.videoFileFormat = kept.videoFileFormat;
-    entry.keptPath = path;
-    entry.framesFolder = kept.frames ? kept.frames->path() : QString();
-    entry.file = kept.file;
-    kept.note = KeptRecordingStore::write(entry);
-    if (kept.note.isEmpty())
-        qWarning() << "[ScreenRecorder] kept recording not noted; it lasts only while the program runs:" << path;
-    m_keptRecordings[path] = std::move(kept);
+    const KeptRecordings::Settled settled = m_kept->settle(outcome, std::move(retried));
+    if (settled.saved)
+        emit recordingStopped(settled.path);
+    else
+        emit errorOccurred(settled.message, settled.keptPath);
 }
 
 bool RecorderController::hasKeptRecording(const QString& keptPath) const
 {
-    return m_keptRecordings.count(keptPath) > 0;
+    return m_kept->contains(keptPath);
 }
 
 QStringList RecorderController::keptRecordings() const
 {
-    QStringList paths;
-    for (const auto& entry : m_keptRecordings)
-        paths << entry.first;
-    return paths;
+    return m_kept->paths();
 }
 
 QString RecorderController::keptRecordingSuffix(const QString& keptPath) const
 {
-    const auto it = m_keptRecordings.find(keptPath);
-    if (it == m_keptRecordings.end())
-        return {};
-    return RecorderPathResolver::fileExtensionFor(it->second.captureMode, it->second.videoFileFormat);
+    return m_kept->suffix(keptPath);
 }
 
 bool RecorderController::exportKeptRecording(const QString& keptPath, const QString& targetPath)
 {
-    const auto it = m_keptRecordings.find(keptPath);
-    if (it == m_keptRecordings.end() || targetPath.isEmpty())
-        return false;
-    if (m_keptExportRunning) {
-        qWarning() << "[ScreenRecorder] a kept recording is being saved already; this one waits:" << keptPath;
-        return false;
-    }
-    m_keptExportRunning = true;
-    // Handed to the export; it comes back with the outcome when this export fails too.
-    KeptRecording kept = std::move(it->second);
-    m_keptRecordings.erase(it);
-    const int mode = kept.captureMode;
-    std::shared_ptr<QTemporaryDir> frames = std::move(kept.frames);
-    kept.frames.reset();
-    // Saved, the frames go; a failed save hands them back and they are kept again.
-    if (frames)
-        frames->setAutoRemove(true);
     QPointer<RecorderController> guard(this);
-    const auto completion = [guard, mode, kept](const RecorderEncodePipeline::ExportOutcome& outcome) {
-        if (guard)
-            guard->finishExport(outcome, mode, false, kept);
-    };
-    if (isAnimatedCaptureMode(mode))
-        m_encodePipeline->beginKeptFramesExportAsync(mode, kept.frameRate, kept.videoFileFormat, targetPath,
-                                                     std::move(frames), completion);
-    else
-        m_encodePipeline->beginKeptFileMoveAsync(kept.file, targetPath, completion);
-    return true;
+    return m_kept->exportTo(keptPath, targetPath,
+                            [guard](const RecorderEncodePipeline::ExportOutcome& outcome, KeptRecordings::Recording retried) {
+                                if (guard)
+                                    guard->finishExport(outcome, false, std::move(retried));
+                            });
 }
 
 void RecorderController::discardKeptRecording(const QString& keptPath)
 {
-    const auto it = m_keptRecordings.find(keptPath);
-    if (it == m_keptRecordings.end())
-        return;
-    // The frames' folder goes with its last owner; a video file only when it is still a file of
-    // its own.
-    const QFileInfo file(it->second.file);
-    if (!it->second.file.isEmpty() && file.isFile() && !file.isSymLink())
-        QFile::remove(it->second.file);
-    if (it->second.frames)
-        it->second.frames->setAutoRemove(true);
-    KeptRecordingStore::remove(it->second.note);
-    m_keptRecordings.erase(it);
-    qInfo() << "[ScreenRecorder] kept recording discarded:" << keptPath;
+    m_kept->discard(keptPath);
 }
 
 QStringList RecorderController::restoreKeptRecordings()
 {
-    QStringList restored;
-    for (const KeptRecordingStore::Entry& entry : KeptRecordingStore::load()) {
-        if (m_keptRecordings.count(entry.keptPath) > 0)
-            continue;
-        KeptRecording kept;
-        kept.captureMode = entry.captureMode;
-        kept.frameRate = entry.frameRate;
-        kept.videoFileFormat = entry.videoFileFormat;
-        kept.note = entry.note;
-        if (!entry.framesFolder.isEmpty()) {
-            kept.frames = KeptRecordingStore::adoptFrames(entry.framesFolder, animFrameFolderTemplate());
-            if (!kept.frames)
-                continue;
-        } else {
-            kept.file = entry.file;
-        }
-        keepRecording(entry.keptPath, std::move(kept));
-        restored << entry.keptPath;
-    }
-    return restored;
+    return m_kept->restore();
+}
+
+bool RecorderController::keptRecordingLastsOnlyWhileRunning(const QString& keptPath) const
+{
+    return m_kept->lastsOnlyWhileRunning(keptPath);
 }
 
 QString RecorderController::keptRecordingFailureText(int captureMode, int writerFailure, const QString& outputPath)
 {
-    const QString what = captureMode == WebP ? QStringLiteral("WebP")
-                         : captureMode == Gif ? QStringLiteral("GIF")
-                                              : QFileInfo(outputPath).suffix().toUpper();
-    const QFileInfo target(outputPath);
-    return UiLanguage::tr("ui.recordExportKept")
-        .arg(what, QDir::toNativeSeparators(target.absolutePath()),
-             UiLanguage::tr(UserFileWriter::causeKey(UserFileWriter::Failure(writerFailure))));
+    return KeptRecordings::failureText(captureMode, writerFailure, outputPath);
 }
 
 void RecorderController::abortAnimatedWorkspace()

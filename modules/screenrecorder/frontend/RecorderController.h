@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KeptRecordings.h"
 #include "RecorderCameraLayout.h"
 
 #include <RecorderEncodePipeline.h>
@@ -131,14 +132,18 @@ public:
     // Where the recording stands, in milliseconds of recorded time (pauses left out).
     qint64 recordedMs() const { return recordedMs(now()); }
 
+    // Why a recording with these options could not be written where it goes (its folder cannot be
+    // made, or exists and cannot be written), in the user's words; empty when it can. Makes the
+    // folder when it is missing and can be made.
+    static QString outputFolderProblem(const RecorderController::StartOptions& options);
+
     // The audio format a microphone or loopback input is opened with.
     static QAudioFormat resolveMicrophoneCaptureFormat(const QAudioDevice& device);
 
     // The frames of a GIF or WebP wait in a folder named after this process, in the user's private
-    // scratch folder; real folders of this user left by a process that is gone (killed, crashed)
-    // are removed by the next start, never a link or another user's folder. Empty template: no
-    // private folder could be had.
-    static QString animFrameFolderTemplate();
+    // scratch folder. Of the folders a process that is gone (killed, crashed) left, the next start
+    // removes the empty ones, never a link or another user's folder; frames are offered again
+    // (restoreKeptRecordings).
     static int removeStaleAnimFrameFolders();
     // The user's words for an animated export that made no file (RecorderEncodePipeline's failures).
     static QString animatedExportFailureText(int captureMode, int failure, const QString& outputPath);
@@ -163,6 +168,9 @@ public:
     // Kept recordings that earlier runs left (Quit with "keep for later", a crash): taken over
     // and kept again here; their paths, for the user to be offered them again.
     QStringList restoreKeptRecordings();
+    // No note of it could be written (the cache disk is full): it is not offered after the
+    // program ends, and its frames or file are left where they are.
+    bool keptRecordingLastsOnlyWhileRunning(const QString& keptPath) const;
 
 signals:
     void stateChanged(RecorderController::State state);
@@ -265,20 +273,13 @@ private:
     int m_writeFailure = 0;
     int m_sessionCaptureMode = Video;
     std::unique_ptr<QTemporaryDir> m_animWorkDir;
-    struct KeptRecording
-    {
-        int captureMode = Video;
-        int frameRate = 30;
-        int videoFileFormat = 0;
-        std::shared_ptr<QTemporaryDir> frames; // GIF, WebP
-        QString file;                          // video
-        QString note;                          // KeptRecordingStore's note, while kept
-    };
-    std::map<QString, KeptRecording> m_keptRecordings;
-    bool m_keptExportRunning = false;
-    void keepRecording(const QString& path, KeptRecording kept);
-    void finishExport(const RecorderEncodePipeline::ExportOutcome& outcome, int captureMode, bool stopping,
-                      KeptRecording retried);
+    std::unique_ptr<KeptRecordings> m_kept;
+    // The note of the video being recorded, so that a killed program leaves it to be offered.
+    QString m_pendingNote;
+    // The note of the animated export running.
+    QString m_exportNote;
+    void finishExport(const RecorderEncodePipeline::ExportOutcome& outcome, bool stopping,
+                      KeptRecordings::Recording retried);
     VideoOutputStats m_lastVideoOutputStats;
 };
 

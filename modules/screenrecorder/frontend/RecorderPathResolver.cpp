@@ -79,6 +79,12 @@ QString RecorderPathResolver::resolveDefaultExportPath(int captureMode, int vide
     return uniqueRecordingPath(folder, QDateTime::currentDateTime(), fileExtensionFor(captureMode, videoFileFormat));
 }
 
+QString RecorderPathResolver::recordingFolder()
+{
+    const bool staging = !opalyn::core::ciTestRootFromEnvironment().isEmpty() || skipSavePrompt();
+    return staging ? stagingDirectory() : CaptureExportPaths::resolveRecordingDirectory(false);
+}
+
 QString RecorderPathResolver::resolveStagingPath(int captureMode, int videoFileFormat)
 {
     const bool staging = !opalyn::core::ciTestRootFromEnvironment().isEmpty() || skipSavePrompt();

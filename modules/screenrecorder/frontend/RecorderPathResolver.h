@@ -22,6 +22,8 @@ public:
     // Where a new recording goes when its start options carry no path: the staging folder in
     // the test modes, else the user's recording folder.
     static QString resolveStagingPath(int captureMode, int videoFileFormat);
+    // The folder of resolveStagingPath, neither made nor checked.
+    static QString recordingFolder();
 
     // "录屏_yyyyMMdd_hhmmss.<suffix>".
     static QString recordingFileName(const QDateTime& time, const QString& suffix);

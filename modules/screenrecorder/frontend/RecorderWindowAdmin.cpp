@@ -105,9 +105,10 @@ void RecorderWindowAdmin::offerKeptRecordingsOfEarlierRuns()
             if (!guard->m_controller->hasKeptRecording(keptPath))
                 continue;
             qInfo() << "[ScreenRecorder] recording kept by an earlier run offered again:" << keptPath;
-            guard->m_announcer.publishError(
-                UiLanguage::tr("ui.recordKeptEarlier").arg(QDir::toNativeSeparators(keptPath)), keptPath, keptPath,
-                guard->m_controller->keptRecordingSuffix(keptPath));
+            QString message = UiLanguage::tr("ui.recordKeptEarlier").arg(QDir::toNativeSeparators(keptPath));
+            if (guard->m_controller->keptRecordingLastsOnlyWhileRunning(keptPath))
+                message += QLatin1Char(' ') + UiLanguage::tr("ui.recordKeptRunOnly");
+            guard->m_announcer.publishError(message, keptPath, keptPath, RecorderErrorKind::KeptOffered);
         }
     });
 }
@@ -455,9 +456,10 @@ void RecorderWindowAdmin::handleSaveKeptRecording(const QString& keptPath, const
     if (!m_controller->exportKeptRecording(keptPath, targetPath)) {
         // Another export runs: the user is asked again once it is done.
         m_announcer.publishError(UiLanguage::tr("ui.recordExportBusy"), keptPath, keptPath,
-                                 m_controller->keptRecordingSuffix(keptPath));
+                                 RecorderErrorKind::KeptOffered);
         return;
     }
+    m_keptSaves.insert(keptPath, targetPath);
     m_announcer.publishRecordingProcessing(targetPath, 0);
 }
 
@@ -476,6 +478,11 @@ void RecorderWindowAdmin::cancelCountdown()
 
 void RecorderWindowAdmin::beginCountdown(const RecorderController::StartOptions& options)
 {
+    // A folder the recording cannot go to is said at once, not after counting down to nothing.
+    if (const QString problem = RecorderController::outputFolderProblem(options); !problem.isEmpty()) {
+        refuseStart(problem);
+        return;
+    }
     m_awaitingStart = false;
     m_pendingOptions = options;
     m_hasPendingStart = true;
@@ -493,6 +500,17 @@ void RecorderWindowAdmin::beginCountdown(const RecorderController::StartOptions&
         if (guard && guard->m_hasPendingStart && guard->m_countdownTimer->isActive())
             guard->m_controller->prepareRecording(guard->startOptionsFromToolBar());
     });
+}
+
+void RecorderWindowAdmin::refuseStart(const QString& message)
+{
+    qWarning() << "[ScreenRecorder] start refused before the countdown:" << message;
+    cancelCountdown();
+    requestEndRecordingUiSession();
+    m_announcer.publishError(message, QString());
+    publishState(RecorderController::Idle, message, QString());
+    publishState(RecorderController::Idle, QStringLiteral("start_ignored"), QString());
+    refreshActions();
 }
 
 void RecorderWindowAdmin::openVelkitAwaitingStart(const RecorderController::StartOptions& options)
@@ -714,6 +732,8 @@ void RecorderWindowAdmin::onRecorderStopped(const QString& outputPath)
     m_elapsedSeconds = 0;
     updateDurationDisplay();
     qDebug() << "[ScreenRecorder] recording stopped, output:" << outputPath;
+    for (auto it = m_keptSaves.begin(); it != m_keptSaves.end();)
+        it = it.value() == outputPath ? m_keptSaves.erase(it) : std::next(it);
     if (!QFileInfo::exists(outputPath)) {
         qWarning() << "[ScreenRecorder] output file missing after stop:" << outputPath;
         m_exportService.removeStagingFile(outputPath);
@@ -735,10 +755,9 @@ void RecorderWindowAdmin::onRecorderStopped(const QString& outputPath)
 void RecorderWindowAdmin::onRecorderError(const QString& message, const QString& keptPath)
 {
     qWarning() << "[ScreenRecorder] error:" << message;
-    const QString keptSuffix = m_controller ? m_controller->keptRecordingSuffix(keptPath) : QString();
     // A kept recording that failed again to go where the user chose: no session of ours ended.
-    if (!keptPath.isEmpty() && m_controller && keptPath != m_controller->outputPath()) {
-        m_announcer.publishError(message, keptPath, keptPath, keptSuffix);
+    if (!keptPath.isEmpty() && m_keptSaves.remove(keptPath) > 0) {
+        m_announcer.publishError(message, keptPath, keptPath, RecorderErrorKind::SaveFailed);
         return;
     }
     m_announcer.clearRecordingPreviewCache();
@@ -751,7 +770,7 @@ void RecorderWindowAdmin::onRecorderError(const QString& message, const QString&
     // keeps what was written, also in the staging folder.
     if (m_controller && QFileInfo(m_controller->outputPath()).size() == 0)
         m_exportService.removeStagingFile(m_controller->outputPath());
-    m_announcer.publishError(message, m_controller ? m_controller->outputPath() : QString(), keptPath, keptSuffix);
+    m_announcer.publishError(message, m_controller ? m_controller->outputPath() : QString(), keptPath);
     publishState(RecorderController::Idle, message, QString());
     refreshActions();
 }

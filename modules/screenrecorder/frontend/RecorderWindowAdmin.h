@@ -10,6 +10,7 @@
 #include <corelith/EventHandler.h>
 
 #include <QList>
+#include <QHash>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -101,6 +102,8 @@ private:
     RecorderController::StartOptions startOptionsFromToolBar() const;
     void handleStopRequest();
     void handleSaveKeptRecording(const QString& keptPath, const QString& targetPath);
+    // The recording cannot start (its folder cannot be written): the user is told, no countdown.
+    void refuseStart(const QString& message);
 
     AppEventBus* m_eventBus = nullptr;
     QList<qint64> m_subscriptionIds;
@@ -108,6 +111,8 @@ private:
     RecordingAnnouncer m_announcer;
     RecorderPreferencesStore m_preferencesStore;
     RecordingExportService m_exportService;
+    // Kept recordings being saved where the user chose: kept path -> target.
+    QHash<QString, QString> m_keptSaves;
     RecorderOverlayWidget* m_overlay = nullptr;
     RecorderToolBarWidget* m_toolBar = nullptr;
     RecorderCameraPipCoordinator* m_camera = nullptr;

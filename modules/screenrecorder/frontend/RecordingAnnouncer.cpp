@@ -82,16 +82,20 @@ void RecordingAnnouncer::publishRecordingReady(const QString& outputPath)
 }
 
 void RecordingAnnouncer::publishError(const QString& message, const QString& outputPath, const QString& keptPath,
-                                      const QString& keptSuffix)
+                                      const char* kind)
 {
     if (!m_eventBus)
         return;
-    m_eventBus->postEvent(Event(prop(RecorderTopic::ErrorTopic),
-                                {{prop(RecorderProps::State), int(RecorderController::Idle)},
-                                 {prop(RecorderProps::Message), message},
-                                 {prop(RecorderProps::OutputPath), outputPath},
-                                 {prop(RecorderProps::KeptPath), keptPath},
-                                 {prop(RecorderProps::KeptSuffix), keptSuffix}}));
+    const bool kept = !keptPath.isEmpty() && m_controller;
+    m_eventBus->postEvent(
+        Event(prop(RecorderTopic::ErrorTopic),
+              {{prop(RecorderProps::State), int(RecorderController::Idle)},
+               {prop(RecorderProps::Message), message},
+               {prop(RecorderProps::OutputPath), outputPath},
+               {prop(RecorderProps::KeptPath), keptPath},
+               {prop(RecorderProps::KeptSuffix), kept ? m_controller->keptRecordingSuffix(keptPath) : QString()},
+               {prop(RecorderProps::KeptForRunOnly), kept && m_controller->keptRecordingLastsOnlyWhileRunning(keptPath)},
+               {prop(RecorderProps::ErrorKind), QString::fromLatin1(kind ? kind : RecorderErrorKind::RecordingFailed)}}));
 }
 
 void RecordingAnnouncer::publishAlreadyRunning()

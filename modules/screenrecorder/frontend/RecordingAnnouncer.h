@@ -21,9 +21,10 @@ public:
     void publishState(RecorderController::State state, const QString& message, const QString& outputPath);
     void publishRecordingProcessing(const QString& outputPath, int percent);
     void publishRecordingReady(const QString& outputPath);
-    // keptPath/keptSuffix: the recording waits to be saved elsewhere or discarded.
+    // keptPath: the recording waits to be saved elsewhere or discarded (its file type and whether
+    // it outlasts the program go with it); kind: a RecorderErrorKind, what the card is about.
     void publishError(const QString& message, const QString& outputPath, const QString& keptPath = QString(),
-                      const QString& keptSuffix = QString());
+                      const char* kind = nullptr);
     void publishAlreadyRunning();
 
     QString ensureRecordingPreviewPath(const QString& outputPath);

@@ -324,10 +324,11 @@ void RecordingReadyToast::showForOcrTextCopied(int durationMs)
 }
 
 void RecordingReadyToast::showForRecordingFailed(const QString& path, const QString& message, int durationMs,
-                                                 const QString& keptPath)
+                                                 const QString& keptPath, FailureHeading heading)
 {
     stopVideoPreviewLoader();
     m_noticeText = message;
+    m_failureHeading = heading;
     m_keptPath = keptPath;
     showWithMode(RecordingFailed, path, QPixmap(), keptPath.isEmpty() ? durationMs : 0);
 }
@@ -521,7 +522,9 @@ void RecordingReadyToast::retranslateUi()
         titleKey = "tray.ocrCopiedTitle";
         break;
     case RecordingFailed:
-        titleKey = "tray.recordingFailedTitle";
+        titleKey = m_failureHeading == FailureHeading::Kept         ? "tray.recordingKeptTitle"
+                   : m_failureHeading == FailureHeading::SaveFailed ? "tray.recordingSaveFailedTitle"
+                                                                    : "tray.recordingFailedTitle";
         break;
     case HotkeyNotice:
         titleKey = "tray.hotkeyNoticeTitle";

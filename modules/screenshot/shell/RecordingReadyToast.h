@@ -52,8 +52,12 @@ public:
     // Ends a processing card too: the recording's error, worded for the user. A recording that
     // was kept (keptPath) is offered for Save As to another folder or to be discarded; the card
     // then stays until closed.
+    // The heading: a recording that failed, a kept recording whose save failed, or one offered
+    // again where nothing failed now.
+    enum class FailureHeading { RecordingFailed, SaveFailed, Kept };
     void showForRecordingFailed(const QString& path, const QString& message, int durationMs,
-                                const QString& keptPath = QString());
+                                const QString& keptPath = QString(),
+                                FailureHeading heading = FailureHeading::RecordingFailed);
     QString keptRecordingPath() const { return m_keptPath; }
     // A global hotkey that does not work as stored: the text says which and why.
     void showForHotkeyNotice(const QString& text, int durationMs);
@@ -116,6 +120,7 @@ private:
     QPushButton* m_saveAsButton = nullptr;
     QPushButton* m_discardButton = nullptr;
     QString m_keptPath;
+    FailureHeading m_failureHeading = FailureHeading::RecordingFailed;
     QPushButton* m_closeButton = nullptr;
     QTimer* m_autoHideTimer = nullptr;
     QMediaPlayer* m_previewPlayer = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
@@ -104,9 +105,12 @@ public:
     // opened while a recording runs.
     Q_INVOKABLE void deliverRecorderState(int state);
     bool recorderRunning() const { return m_recorderRunning; }
+    // kind: a RecorderErrorKind (empty: a recording failed); keptForRunOnly: the kept recording
+    // could not be noted and lasts only while the program runs.
     Q_INVOKABLE void deliverRecordingFailed(const QString& outputPath, const QString& message,
                                             const QString& keptPath = QString(),
-                                            const QString& keptSuffix = QString());
+                                            const QString& keptSuffix = QString(), const QString& kind = QString(),
+                                            bool keptForRunOnly = false);
     // A recording kept after a failed export: the user picks where it goes instead.
     // sending: told the chosen target just before the recorder is asked to save there.
     void promptSaveKeptRecording(const QString& keptPath,
@@ -181,7 +185,7 @@ private:
     void quitNow();
     // Quit with kept recordings: Save As, Discard or keep them for a later run.
     void askAboutKeptRecordingsBeforeQuit();
-    void noteKeptRecording(const QString& keptPath, const QString& suffix, const QString& message);
+    void noteKeptRecording(const QString& keptPath, const QString& suffix, const QString& message, bool runOnly);
     void forgetKeptRecording(const QString& keptPath);
     void postDiscardKeptRecording(const QString& keptPath);
     void onUpdateCheckCompleted(bool success);
@@ -246,6 +250,7 @@ private:
     bool m_recorderRunning = false;
     QHash<QString, QString> m_keptRecordingSuffixes;
     QHash<QString, QString> m_keptRecordingMessages;
+    QSet<QString> m_keptRecordingsForRunOnly;
     QStringList m_keptRecordingOrder;
     QAction* m_keptRecordingAction = nullptr;
     // Quit waits for a kept recording being saved from its question.

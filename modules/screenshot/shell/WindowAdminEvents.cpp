@@ -108,7 +108,9 @@ void WindowAdmin::handleEvent(const Event& event)
                                   Q_ARG(QString, text(RecorderProps::OutputPath)),
                                   Q_ARG(QString, text(RecorderProps::Message)),
                                   Q_ARG(QString, text(RecorderProps::KeptPath)),
-                                  Q_ARG(QString, text(RecorderProps::KeptSuffix)));
+                                  Q_ARG(QString, text(RecorderProps::KeptSuffix)),
+                                  Q_ARG(QString, text(RecorderProps::ErrorKind)),
+                                  Q_ARG(bool, event.getProperty(QString::fromLatin1(RecorderProps::KeptForRunOnly)).toBool()));
     }
 }
 
@@ -182,10 +184,10 @@ void WindowAdmin::deliverAppAlreadyRunning()
 // The recorder's windows and the capture scene are gone when a recording fails: this card is
 // where the user learns of it, and it replaces a processing card that would otherwise stay.
 void WindowAdmin::deliverRecordingFailed(const QString& outputPath, const QString& message, const QString& keptPath,
-                                         const QString& keptSuffix)
+                                         const QString& keptSuffix, const QString& kind, bool keptForRunOnly)
 {
     if (!keptPath.isEmpty())
-        noteKeptRecording(keptPath, keptSuffix, message);
+        noteKeptRecording(keptPath, keptSuffix, message, keptForRunOnly);
     // A save asked for by Quit's question failed: the program stays, and the card says why.
     m_quitAfterSaving.clear();
     m_processingToastDismissed = false;
@@ -195,8 +197,13 @@ void WindowAdmin::deliverRecordingFailed(const QString& outputPath, const QStrin
         qWarning() << "[Screenshot] deliverRecordingFailed aborted: recording ready toast is null";
         return;
     }
-    m_recordingReadyToast->showForRecordingFailed(outputPath, message, kFailedToastMs, keptPath);
-    qInfo() << "[Screenshot] recording failure shown:" << message;
+    // A recording offered again failed nothing now; a failed Save As is not a failed recording.
+    const RecordingReadyToast::FailureHeading heading =
+        kind == QLatin1String(RecorderErrorKind::KeptOffered)  ? RecordingReadyToast::FailureHeading::Kept
+        : kind == QLatin1String(RecorderErrorKind::SaveFailed) ? RecordingReadyToast::FailureHeading::SaveFailed
+                                                               : RecordingReadyToast::FailureHeading::RecordingFailed;
+    m_recordingReadyToast->showForRecordingFailed(outputPath, message, kFailedToastMs, keptPath, heading);
+    qInfo() << "[Screenshot] recording failure shown:" << message << "kind=" << kind;
 }
 
 void WindowAdmin::deliverRecordingProcessing(const QString& outputPath, int progressPercent, const QString& previewPath)
@@ -422,8 +429,13 @@ void WindowAdmin::openRecordingDirectory(const QString& path)
         qWarning() << "[Screenshot] openRecordingDirectory failed:" << folder;
 }
 
-void WindowAdmin::noteKeptRecording(const QString& keptPath, const QString& suffix, const QString& message)
+void WindowAdmin::noteKeptRecording(const QString& keptPath, const QString& suffix, const QString& message,
+                                    bool runOnly)
 {
+    if (runOnly)
+        m_keptRecordingsForRunOnly.insert(keptPath);
+    else
+        m_keptRecordingsForRunOnly.remove(keptPath);
     m_keptRecordingSuffixes.insert(keptPath, suffix);
     m_keptRecordingMessages.insert(keptPath, message);
     m_keptRecordingOrder.removeAll(keptPath);
@@ -436,6 +448,7 @@ void WindowAdmin::forgetKeptRecording(const QString& keptPath)
 {
     m_keptRecordingSuffixes.remove(keptPath);
     m_keptRecordingMessages.remove(keptPath);
+    m_keptRecordingsForRunOnly.remove(keptPath);
     m_keptRecordingOrder.removeAll(keptPath);
     if (m_keptRecordingAction)
         m_keptRecordingAction->setVisible(!m_keptRecordingOrder.isEmpty());
@@ -460,15 +473,18 @@ void WindowAdmin::showKeptRecordingCard()
         return;
     }
     m_recordingReadyToast->showForRecordingFailed(keptPath, m_keptRecordingMessages.value(keptPath), kFailedToastMs,
-                                                  keptPath);
+                                                  keptPath, RecordingReadyToast::FailureHeading::Kept);
     qInfo() << "[Screenshot] kept recording card shown again:" << keptPath;
 }
 
 void WindowAdmin::askAboutKeptRecordingsBeforeQuit()
 {
     QStringList names;
+    // One that could not be noted is not promised for later.
     for (const QString& keptPath : m_keptRecordingOrder)
-        names << QDir::toNativeSeparators(keptPath);
+        names << (m_keptRecordingsForRunOnly.contains(keptPath)
+                      ? ScreenshotLanguage::trSettings("tray.quitKeptRunOnly").arg(QDir::toNativeSeparators(keptPath))
+                      : QDir::toNativeSeparators(keptPath));
     if (m_askingBeforeQuit)
         return;
     m_askingBeforeQuit = true;

@@ -28,7 +28,16 @@ inline constexpr char PreviewPath[] = "previewPath";
 inline constexpr char ProgressPercent[] = "progressPercent";
 inline constexpr char KeptPath[] = "keptPath";   // error: the recording waits under this path
 inline constexpr char KeptSuffix[] = "keptSuffix"; // its file type, for the Save As dialog
+inline constexpr char ErrorKind[] = "errorKind";   // error: what the card is about (RecorderErrorKind)
+// error: no note of the kept recording could be written; it lasts only while the program runs.
+inline constexpr char KeptForRunOnly[] = "keptForRunOnly";
 } // namespace RecorderProps
+
+namespace RecorderErrorKind {
+inline constexpr char RecordingFailed[] = "recordingFailed"; // a recording could not be made (also when empty)
+inline constexpr char SaveFailed[] = "saveFailed";           // a kept recording did not go where the user chose
+inline constexpr char KeptOffered[] = "keptOffered";         // a kept recording offered again; nothing failed now
+} // namespace RecorderErrorKind
 
 namespace ScreenDetectTopic {
 inline constexpr char DetectionFinishedTopic[] = "screendetect/client/detectionFinished";

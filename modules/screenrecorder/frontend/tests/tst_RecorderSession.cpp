@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -31,6 +33,8 @@
 #include <platform/PrivateFiles.h>
 #include <support/TinyFileSystem.h>
 #include <velkit/UiLanguage.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -430,6 +434,7 @@ private slots:
         QVERIFY(precious.open(QIODevice::WriteOnly));
         precious.close();
         const QString gone = "lmscreen-anim-frames-2147480000-test";
+        const QString goneEmpty = "lmscreen-anim-frames-2147480002-empty";
         const QString mine = QStringLiteral("lmscreen-anim-frames-%1-test").arg(QCoreApplication::applicationPid());
         const QString init = "lmscreen-anim-frames-1-test";
         const QString link = "lmscreen-anim-frames-2147480001-link";
@@ -438,9 +443,14 @@ private slots:
             QFile frame(parent.filePath(name + "/frame_00000.jpg"));
             QVERIFY(frame.open(QIODevice::WriteOnly));
         }
+        QVERIFY(parent.mkpath(goneEmpty));
         QVERIFY(QFile::link(victim.path(), parent.filePath(link)));
         QVERIFY(RecorderController::removeStaleAnimFrameFolders() >= 1);
-        QVERIFY(!parent.exists(gone));
+        QVERIFY(!parent.exists(goneEmpty));
+        // Frames in the private folder are a recording, offered at the start; the shared folder
+        // of earlier versions is only cleaned.
+        QCOMPARE(parent.exists(gone), scratch);
+        QDir(parent.filePath(gone)).removeRecursively();
         QVERIFY(parent.exists(mine));
         QVERIFY(parent.exists(init));
         QVERIFY(QFileInfo(parent.filePath(link)).isSymLink());
@@ -637,11 +647,15 @@ private slots:
         QVERIFY(controller.exportKeptRecording(kept, failing));
         QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 2, 30000);
         QCOMPARE(stopped.count(), 0);
-        kept = errors.last().at(1).toString();
-        QCOMPARE(kept, failing);
+        // Still known by its first name, not by the target where no file was made; the refusal
+        // names the file that could not be made.
+        QCOMPARE(errors.last().at(1).toString(), kept);
         QVERIFY(controller.hasKeptRecording(kept));
+        QCOMPARE(controller.keptRecordings(), QStringList{kept});
         QVERIFY2(errors.last().at(0).toString().contains(
                      UiLanguage::tr(readOnly ? "export.permissionDenied" : "export.diskFull")),
+                 qPrintable(errors.last().at(0).toString()));
+        QVERIFY2(errors.last().at(0).toString().contains(QDir::toNativeSeparators(failing)),
                  qPrintable(errors.last().at(0).toString()));
         QVERIFY(!QFileInfo(failing).isFile() || QFileInfo(failing).size() == 0);
 
@@ -724,6 +738,23 @@ private slots:
             QCOMPARE(RecordedFile::read(meant).decodedVideoFrames, framesKept);
         }
 
+        if (animated) {
+            // The frames as a program that is gone left them: its process id in the folder's name,
+            // and the note naming that folder.
+            QDir scratch(PrivateFiles::scratchFolder());
+            const QStringList mine = scratch.entryList(
+                {QStringLiteral("lmscreen-anim-frames-%1-*").arg(QCoreApplication::applicationPid())},
+                QDir::Dirs | QDir::NoDotAndDotDot);
+            QCOMPARE(mine.size(), 1);
+            const QString gone = "lmscreen-anim-frames-2147480003-gif10-test";
+            QVERIFY(scratch.rename(mine.first(), gone));
+            const QStringList notes = scratch.entryList({"lmscreen-kept-*.note"}, QDir::Files);
+            QCOMPARE(notes.size(), 1);
+            QSettings note(scratch.filePath(notes.first()), QSettings::IniFormat);
+            QCOMPARE(note.value("framesFolder").toString(), mine.first());
+            note.setValue("framesFolder", gone);
+            note.setValue("pid", 2147480003);
+        }
         // The clean-up of the next start removes only what nobody kept.
         RecorderController::removeStaleAnimFrameFolders();
         RecorderController next;
@@ -750,6 +781,221 @@ private slots:
         }
         const QString pattern = QStringLiteral("lmscreen-anim-frames-%1-*").arg(QCoreApplication::applicationPid());
         QTRY_VERIFY(QDir(PrivateFiles::scratchFolder()).entryList({pattern}, QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // A note planted in the scratch folder is believed only for what the program made and noted
+    // itself: nothing is offered, the card never shows one name while another file goes, and
+    // Discard and the clean-ups leave every file of the user's as it was.
+    void aForgedNoteTouchesNothingOfTheUsers_data()
+    {
+        QTest::addColumn<QString>("forgery");
+        QTest::newRow("video naming another file of the user's") << "other file";
+        QTest::newRow("video naming a user file under its own name") << "not a recording";
+        QTest::newRow("video naming a user's recording, another file noted") << "other identity";
+        QTest::newRow("frames naming a user folder") << "user folder";
+        QTest::newRow("frames naming a link of our name") << "link";
+    }
+    void aForgedNoteTouchesNothingOfTheUsers()
+    {
+        QFETCH(QString, forgery);
+        QTemporaryDir victim;
+        QVERIFY(QDir(victim.path()).mkpath("photos"));
+        const auto plant = [&victim](const QString& name, const QByteArray& bytes) {
+            QFile file(victim.filePath(name));
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        QVERIFY(plant("photos/precious.jpg", "jpeg"));
+        QVERIFY(plant("thesis.pdf", "%PDF-1.7 the user's work"));
+        QVERIFY(plant("notes.webm", "not a recording"));
+        // A Matroska file of the user's: the first bytes of a recording.
+        QVERIFY(plant("holiday.mkv", QByteArray("\x1a\x45\xdf\xa3", 4) + QByteArray(64, 'x')));
+        const QDir scratch(PrivateFiles::scratchFolder());
+        const QString link = "lmscreen-anim-frames-2147480004-gif8-link";
+        QString shown = victim.filePath("shown.webm");
+        QSettings note(scratch.filePath("lmscreen-kept-forged.note"), QSettings::IniFormat);
+        note.setValue("pid", 2147480004);
+        note.setValue("frameRate", 8);
+        if (forgery == "other file") {
+            note.setValue("captureMode", 0);
+            note.setValue("videoFileFormat", 6);
+            note.setValue("file", victim.filePath("thesis.pdf"));
+        } else if (forgery == "not a recording" || forgery == "other identity") {
+            shown = victim.filePath(forgery == "other identity" ? "holiday.mkv" : "notes.webm");
+            note.setValue("captureMode", 0);
+            note.setValue("videoFileFormat", forgery == "other identity" ? 2 : 6);
+            note.setValue("file", shown);
+            if (forgery == "not a recording") {
+                // Even the file's true identity does not make it a recording.
+                struct stat info;
+                QCOMPARE(::stat(QFile::encodeName(shown).constData(), &info), 0);
+                note.setValue("fileId", QStringLiteral("%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino)));
+            } else {
+                note.setValue("fileId", "1:1");
+            }
+        } else if (forgery == "user folder") {
+            shown = victim.filePath("shown.gif");
+            note.setValue("captureMode", 1);
+            note.setValue("framesFolder", victim.filePath("photos"));
+        } else {
+            shown = victim.filePath("shown.gif");
+            QVERIFY(QFile::link(victim.filePath("photos"), scratch.filePath(link)));
+            note.setValue("captureMode", 1);
+            note.setValue("framesFolder", link);
+        }
+        note.setValue("keptPath", shown);
+        note.sync();
+
+        RecorderController::removeStaleAnimFrameFolders();
+        RecorderController controller;
+        QCOMPARE(controller.restoreKeptRecordings(), QStringList());
+        QVERIFY(!controller.hasKeptRecording(shown));
+        controller.discardKeptRecording(shown);
+        RecorderController::removeStaleAnimFrameFolders();
+
+        const auto content = [&victim](const QString& name) {
+            QFile file(victim.filePath(name));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QCOMPARE(content("photos/precious.jpg"), QByteArray("jpeg"));
+        QCOMPARE(content("thesis.pdf"), QByteArray("%PDF-1.7 the user's work"));
+        QCOMPARE(content("notes.webm"), QByteArray("not a recording"));
+        QCOMPARE(content("holiday.mkv").size(), 68);
+        if (forgery == "link") {
+            QVERIFY(QFileInfo(scratch.filePath(link)).isSymLink());
+            QFile::remove(scratch.filePath(link));
+        }
+        QFile::remove(scratch.filePath("lmscreen-kept-forged.note"));
+    }
+
+    // What a killed program leaves while it finishes a GIF (its frames and the note written when
+    // the export began) or while it records one (its frames alone) is offered at the next start,
+    // whole: made into the animation, every frame is there.
+    void framesOfAKilledProgramAreOfferedWhole_data()
+    {
+        QTest::addColumn<bool>("noted");
+        QTest::newRow("killed during the export") << true;
+        QTest::newRow("killed while recording") << false;
+    }
+    void framesOfAKilledProgramAreOfferedWhole()
+    {
+        QFETCH(bool, noted);
+        const QDir scratch(PrivateFiles::scratchFolder());
+        const QString folder = "lmscreen-anim-frames-2147480005-gif10-test";
+        QVERIFY(scratch.mkpath(folder));
+        QVERIFY(QFile::setPermissions(scratch.filePath(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const int frames = 18;
+        for (int i = 0; i < frames; ++i) {
+            QImage frame(64, 48, QImage::Format_RGB32);
+            frame.fill(QColor::fromHsv(i * 20, 200, 220));
+            QVERIFY(frame.save(scratch.filePath(folder + QStringLiteral("/frame_%1.jpg").arg(i, 5, 10, QChar('0'))),
+                               "JPEG"));
+        }
+        QTemporaryDir meantFolder;
+        const QString meant = meantFolder.filePath("clip.gif");
+        if (noted) {
+            QSettings note(scratch.filePath("lmscreen-kept-killed.note"), QSettings::IniFormat);
+            note.setValue("captureMode", int(RecorderController::Gif));
+            note.setValue("frameRate", 10);
+            note.setValue("keptPath", meant);
+            note.setValue("framesFolder", folder);
+            note.setValue("pending", true);
+            note.setValue("pid", 2147480005);
+        }
+        QCOMPARE(RecorderController::removeStaleAnimFrameFolders(), 0);
+        RecorderController controller;
+        const QStringList offered = controller.restoreKeptRecordings();
+        QCOMPARE(offered.size(), 1);
+        if (noted)
+            QCOMPARE(offered.first(), meant);
+        else
+            QVERIFY2(QFileInfo(offered.first()).fileName().startsWith(QStringLiteral("录屏_"))
+                         && offered.first().endsWith(".gif"),
+                     qPrintable(offered.first()));
+        QCOMPARE(controller.keptRecordingSuffix(offered.first()), QString("gif"));
+
+        QSignalSpy stopped(&controller, &RecorderController::recordingStopped);
+        QTemporaryDir good;
+        const QString target = good.filePath("saved.gif");
+        QVERIFY(controller.exportKeptRecording(offered.first(), target));
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 30000);
+        QImageReader gif(target);
+        QCOMPARE(gif.imageCount(), frames);
+        QVERIFY(!scratch.exists(folder));
+        RecorderController after;
+        QCOMPARE(after.restoreKeptRecordings(), QStringList());
+    }
+
+    // A kept recording whose note cannot be written (the cache disk is full) says so: it lasts
+    // only while the program runs. Its frames are never removed unasked, by its program's end or
+    // by the next start's clean-up.
+    void aRecordingThatCannotBeNotedSaysSoAndKeepsItsFrames()
+    {
+        TinyFileSystem cache(4096);
+        TinyFileSystem target(96);
+        if (!cache.isMounted() || !target.isMounted())
+            QSKIP("mounting a small file system needs root");
+        LanguageScope english("en");
+        const QByteArray previousCache = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+        const auto restoreCache = qScopeGuard([&previousCache] { qputenv("XDG_CACHE_HOME", previousCache); });
+        QDir scratch(PrivateFiles::scratchFolder());
+        QVERIFY(scratch.exists());
+        {
+            RecorderController controller;
+            QSignalSpy errors(&controller, &RecorderController::errorOccurred);
+            RecorderController::StartOptions options;
+            options.region = QRect(0, 0, 120, 90);
+            options.outputPath = target.filePath("a.gif");
+            options.captureMode = RecorderController::Gif;
+            options.frameRate = 10;
+            options.captureMicrophone = options.captureSystemAudio = false;
+            options.inputHintMode = RecorderController::None;
+            QVERIFY(controller.startRecording(options));
+            QTest::qWait(600);
+            QVERIFY(target.setReadOnly(true));
+            QVERIFY(cache.fill());
+            controller.stopRecording();
+            QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 30000);
+            QCOMPARE(errors.last().at(1).toString(), options.outputPath);
+            QVERIFY(controller.keptRecordingLastsOnlyWhileRunning(options.outputPath));
+            QVERIFY2(errors.last().at(0).toString().endsWith(UiLanguage::tr("ui.recordKeptRunOnly")),
+                     qPrintable(errors.last().at(0).toString()));
+            QCOMPARE(scratch.entryList({"lmscreen-kept-*.note"}, QDir::Files), QStringList());
+        } // the program ends
+        const QStringList left = scratch.entryList({"lmscreen-anim-frames-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(left.size(), 1);
+        const int frames = QDir(scratch.filePath(left.first())).entryList({"frame_*.jpg"}, QDir::Files).size();
+        QVERIFY(frames > 0);
+        // The next start, in another process: its clean-up leaves them.
+        const QString gone = "lmscreen-anim-frames-2147480006-gif10-test";
+        QVERIFY(scratch.rename(left.first(), gone));
+        RecorderController::removeStaleAnimFrameFolders();
+        QCOMPARE(QDir(scratch.filePath(gone)).entryList({"frame_*.jpg"}, QDir::Files).size(), frames);
+        QDir(scratch.filePath(gone)).removeRecursively();
+    }
+
+    // A recording folder that is there but cannot be written is said to be so at once: no
+    // countdown runs, nothing is prepared or started.
+    void anUnwritableRecordingFolderIsToldBeforeTheCountdown()
+    {
+        TinyFileSystem disk(96);
+        if (!disk.isMounted())
+            QSKIP("mounting a small file system needs root");
+        QVERIFY(disk.setReadOnly(true));
+        LanguageScope english("en");
+        AppEventBus bus;
+        RecorderWindowAdmin admin(&bus);
+        RecorderLog log(&bus);
+        bus.postEvent(Event(RecorderTopic::StartRequestTopic,
+                            {{"regionX", 20}, {"regionY", 30}, {"regionW", 200}, {"regionH", 100},
+                             {"outputPath", disk.filePath("a.webm")}, {"autoStart", true}}));
+        const QString expected = UiLanguage::tr("ui.recordFolderNotWritable").arg(QDir::toNativeSeparators(disk.path()));
+        QTRY_VERIFY(log.lines.contains("error:0:" + expected));
+        QCOMPARE(admin.countdownRemaining(), 0);
+        QVERIFY(!log.lines.contains("stateChanged:1:"));
+        QCOMPARE(log.lines.last(), QString("stateChanged:0:start_ignored"));
+        QTRY_VERIFY(!admin.hasRecordingUiSession());
+        QCOMPARE(admin.controller()->state(), RecorderController::Idle);
     }
 
     // Discarded by the user: the kept frames or file are gone.

@@ -279,6 +279,51 @@ private slots:
         QCOMPARE(keptEntry->isVisible(), !discarded);
     }
 
+    // The card's heading says what happened: a recording that failed, a kept recording whose save
+    // failed, or a kept recording offered again (at the next start, or brought back from the tray)
+    // where nothing failed now.
+    void aKeptRecordingCardIsHeadedByWhatHappened_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("recording failed") << QString() << "Recording failed";
+        QTest::newRow("save failed") << QString(RecorderErrorKind::SaveFailed) << "Recording not saved";
+        QTest::newRow("offered again at start") << QString(RecorderErrorKind::KeptOffered) << "Unsaved recording";
+    }
+    void aKeptRecordingCardIsHeadedByWhatHappened()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, heading);
+        QSettings(settingsPath(), QSettings::IniFormat).setValue("settings/language", "en");
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        admin.deliverRecordingFailed("/r/a.gif", "The GIF could not be saved.", "/r/a.gif", "gif", kind);
+        RecordingReadyToast* toast = admin.recordingReadyToast();
+        QVERIFY(toast && toast->isVisible());
+        QCOMPARE(toast->findChild<QLabel*>("recordingReadyTitle")->text(), heading);
+        toast->findChild<QPushButton*>("recordingReadyClose")->click();
+        // Brought back from the tray, it is the recording that waits, whatever happened first.
+        trayMenu()->findChild<QAction*>("screenshotTrayKeptRecordingAction")->trigger();
+        QVERIFY(toast->isVisible());
+        QCOMPARE(toast->findChild<QLabel*>("recordingReadyTitle")->text(), QString("Unsaved recording"));
+        QCOMPARE(toast->findChild<QLabel*>("recordingReadyFile")->text(), QString("The GIF could not be saved."));
+    }
+
+    // A kept recording that could not be noted for later is not promised for later by Quit.
+    void quitSaysWhichRecordingsLastOnlyWhileTheProgramRuns()
+    {
+        QSettings(settingsPath(), QSettings::IniFormat).setValue("settings/language", "en");
+        WindowAdmin admin(&m_bus, nullptr, nullptr, nullptr, [] {});
+        admin.deliverRecordingFailed("/r/noted.gif", "kept", "/r/noted.gif", "gif");
+        admin.deliverRecordingFailed("/r/unnoted.gif", "kept", "/r/unnoted.gif", "gif", QString(), true);
+        menuAction(visibleActions().size() - 1)->trigger();
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = visibleMessageBox()) != nullptr);
+        const QStringList lines = box->text().split('\n');
+        QVERIFY2(lines.contains("/r/unnoted.gif (lasts only while the program runs)"), qPrintable(box->text()));
+        QVERIFY2(lines.contains("/r/noted.gif"), qPrintable(box->text()));
+        box->button(QMessageBox::Cancel)->click();
+    }
+
     void captureSourceFollowsTheTrigger_data()
     {
         QTest::addColumn<QStringList>("steps");

@@ -1,0 +1,352 @@
+#include "KeptRecordings.h"
+
+#include "KeptRecordingStore.h"
+#include "RecorderPathResolver.h"
+
+#include <CaptureExportPaths.h>
+#include <RecorderVideoRemuxer.h>
+#include <platform/PrivateFiles.h>
+#include <platform/UserFileWriter.h>
+#include <velkit/UiLanguage.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+bool isAnimated(int captureMode)
+{
+    return captureMode == RecorderEncodePipeline::Gif || captureMode == RecorderEncodePipeline::WebP;
+}
+
+} // namespace
+
+KeptRecordings::KeptRecordings(RecorderEncodePipeline* pipeline)
+    : m_encodePipeline(pipeline)
+{
+}
+
+bool KeptRecordings::keep(const QString& path, Recording kept)
+{
+    qInfo() << "[ScreenRecorder] recording kept after a failed export:" << path;
+    // Kept beyond this process (Quit, a crash): the frames stay when their owner goes, and a note
+    // says what they are.
+    KeptRecordingStore::remove(kept.note);
+    if (kept.frames)
+        kept.frames->setAutoRemove(false);
+    kept.path = path;
+    kept.note = writeNote(kept, false);
+    kept.noted = !kept.note.isEmpty();
+    if (!kept.noted)
+        qWarning() << "[ScreenRecorder] kept recording not noted; it lasts only while the program runs:" << path;
+    m_recordings[path] = std::move(kept);
+    return m_recordings[path].noted;
+}
+
+bool KeptRecordings::lastsOnlyWhileRunning(const QString& keptPath) const
+{
+    const auto it = m_recordings.find(keptPath);
+    return it != m_recordings.end() && !it->second.noted;
+}
+
+QString KeptRecordings::notePending(const QString& path, const Recording& recording, const QString& framesFolder)
+{
+    Recording pending = recording;
+    pending.path = path;
+    return writeNote(pending, true, framesFolder);
+}
+
+void KeptRecordings::dropNote(const QString& note)
+{
+    KeptRecordingStore::remove(note);
+}
+
+QString KeptRecordings::writeNote(const Recording& kept, bool pending, const QString& framesFolder)
+{
+    KeptRecordingStore::Entry entry;
+    entry.captureMode = kept.captureMode;
+    entry.frameRate = kept.frameRate;
+    entry.videoFileFormat = kept.videoFileFormat;
+    entry.keptPath = kept.path;
+    entry.framesFolder = kept.frames ? kept.frames->path() : framesFolder;
+    entry.file = kept.file;
+    entry.pending = pending;
+    return KeptRecordingStore::write(entry);
+}
+
+bool KeptRecordings::contains(const QString& keptPath) const
+{
+    return m_recordings.count(keptPath) > 0;
+}
+
+QStringList KeptRecordings::paths() const
+{
+    QStringList paths;
+    for (const auto& entry : m_recordings)
+        paths << entry.first;
+    return paths;
+}
+
+QString KeptRecordings::suffix(const QString& keptPath) const
+{
+    const auto it = m_recordings.find(keptPath);
+    if (it == m_recordings.end())
+        return {};
+    return RecorderPathResolver::fileExtensionFor(it->second.captureMode, it->second.videoFileFormat);
+}
+
+bool KeptRecordings::exportTo(const QString& keptPath, const QString& targetPath, const Completion& completion)
+{
+    const auto it = m_recordings.find(keptPath);
+    if (it == m_recordings.end() || targetPath.isEmpty())
+        return false;
+    if (m_exportRunning) {
+        qWarning() << "[ScreenRecorder] a kept recording is being saved already; this one waits:" << keptPath;
+        return false;
+    }
+    m_exportRunning = true;
+    // Handed to the export; it comes back with the outcome when this export fails too.
+    Recording kept = std::move(it->second);
+    m_recordings.erase(it);
+    kept.path = keptPath;
+    std::shared_ptr<QTemporaryDir> frames = std::move(kept.frames);
+    kept.frames.reset();
+    // Saved, the frames go; a failed save hands them back and they are kept again.
+    if (frames)
+        frames->setAutoRemove(true);
+    const auto done = [completion, kept](const RecorderEncodePipeline::ExportOutcome& outcome) {
+        completion(outcome, kept);
+    };
+    if (isAnimated(kept.captureMode))
+        m_encodePipeline->beginKeptFramesExportAsync(kept.captureMode, kept.frameRate, kept.videoFileFormat, targetPath,
+                                                     std::move(frames), done);
+    else
+        m_encodePipeline->beginKeptFileMoveAsync(kept.file, targetPath, done);
+    return true;
+}
+
+void KeptRecordings::discard(const QString& keptPath)
+{
+    const auto it = m_recordings.find(keptPath);
+    if (it == m_recordings.end())
+        return;
+    // The frames' folder goes with its last owner; a video file only when it is still a file of
+    // its own.
+    const QFileInfo file(it->second.file);
+    if (!it->second.file.isEmpty() && file.isFile() && !file.isSymLink())
+        QFile::remove(it->second.file);
+    if (it->second.frames)
+        it->second.frames->setAutoRemove(true);
+    KeptRecordingStore::remove(it->second.note);
+    m_recordings.erase(it);
+    qInfo() << "[ScreenRecorder] kept recording discarded:" << keptPath;
+}
+
+QStringList KeptRecordings::restore()
+{
+    QStringList restored;
+    for (const KeptRecordingStore::Entry& entry : KeptRecordingStore::load()) {
+        if (m_recordings.count(entry.keptPath) > 0)
+            continue;
+        Recording kept;
+        kept.captureMode = entry.captureMode;
+        kept.frameRate = entry.frameRate;
+        kept.videoFileFormat = entry.videoFileFormat;
+        kept.note = entry.note;
+        if (!entry.framesFolder.isEmpty()) {
+            kept.frames = KeptRecordingStore::adoptFrames(entry.framesFolder,
+                                                          frameFolderTemplate(entry.captureMode, entry.frameRate));
+            if (!kept.frames)
+                continue;
+        } else {
+            kept.file = entry.file;
+            // Killed while it recorded: the file has its frames but no length yet.
+            if (entry.pending && !RecorderVideoRemuxer::finish(kept.file))
+                qWarning() << "[ScreenRecorder] unfinished recording could not be finished; offered as it is:"
+                           << kept.file;
+        }
+        if (entry.pending)
+            qInfo() << "[ScreenRecorder] recording left unfinished by an earlier run:" << entry.keptPath;
+        keep(entry.keptPath, std::move(kept));
+        restored << entry.keptPath;
+    }
+    return restored + restoreUnnotedFrames();
+}
+
+namespace {
+
+bool holdsFrames(const QString& folder)
+{
+    return !QDir(folder).entryList({QStringLiteral("frame_*.jpg")}, QDir::Files).isEmpty();
+}
+
+// The pid of a frames folder's name, or -1.
+qint64 framesFolderPid(const QString& name)
+{
+    bool ok = false;
+    const qint64 pid = name.mid(KeptRecordingStore::framesFolderPrefix().size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+    return ok ? pid : -1;
+}
+
+bool processRuns(qint64 pid)
+{
+    return pid == QCoreApplication::applicationPid() || QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+} // namespace
+
+QStringList KeptRecordings::restoreUnnotedFrames()
+{
+    QStringList restored;
+    const QString scratch = PrivateFiles::scratchFolder();
+    if (scratch.isEmpty())
+        return restored;
+    const QDir dir(scratch);
+    const QStringList noted = KeptRecordingStore::keptFrameFolderNames();
+    const QString prefix = KeptRecordingStore::framesFolderPrefix();
+    for (const QString& name : dir.entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::System,
+                                             QDir::Name)) {
+        const qint64 pid = framesFolderPid(name);
+        const QString folder = dir.filePath(name);
+        if (pid < 0 || processRuns(pid) || noted.contains(name) || !holdsFrames(folder))
+            continue;
+        // "<pid>-<gif|webp><fps>-…": what the frames were meant to become.
+        const QString kind = name.mid(prefix.size()).section(QLatin1Char('-'), 1, 1);
+        Recording kept;
+        kept.captureMode = kind.startsWith(QLatin1String("webp")) ? RecorderEncodePipeline::WebP : RecorderEncodePipeline::Gif;
+        bool ok = false;
+        const int fps = kind.mid(kind.startsWith(QLatin1String("webp")) ? 4 : 3).toInt(&ok);
+        kept.frameRate = ok ? qBound(1, fps, 120) : 8;
+        kept.frames = KeptRecordingStore::adoptFrames(folder, frameFolderTemplate(kept.captureMode, kept.frameRate));
+        if (!kept.frames)
+            continue;
+        QString home = CaptureExportPaths::resolveRecordingDirectory(false);
+        if (home.isEmpty())
+            home = QDir::homePath();
+        const QFileInfo first(QDir(kept.frames->path()).filePath(QStringLiteral("frame_00000.jpg")));
+        const QDateTime made = first.exists() ? first.lastModified() : QFileInfo(kept.frames->path()).lastModified();
+        QString path;
+        // Two recordings of one second are two kept recordings.
+        for (int later = 0; path.isEmpty() || m_recordings.count(path) > 0; ++later)
+            path = RecorderPathResolver::uniqueRecordingPath(home, made.addSecs(later),
+                                                             RecorderPathResolver::fileExtensionFor(kept.captureMode, 0));
+        qInfo() << "[ScreenRecorder] frames left unfinished by an earlier run:" << folder;
+        keep(path, std::move(kept));
+        restored << path;
+    }
+    return restored;
+}
+
+KeptRecordings::Settled KeptRecordings::settle(const RecorderEncodePipeline::ExportOutcome& outcome, Recording retried)
+{
+    Settled settled;
+    if (outcome.ok) {
+        KeptRecordingStore::remove(retried.note);
+        settled.saved = true;
+        settled.path = outcome.outputPath;
+        return settled;
+    }
+    const int captureMode = retried.captureMode;
+    // What could not be made into a file waits, under the path it was meant for, for the
+    // user's next choice.
+    const bool keepIt = outcome.frames || (!retried.file.isEmpty() && QFileInfo::exists(retried.file));
+    if (!keepIt) {
+        KeptRecordingStore::remove(retried.note);
+        settled.message = exportFailureText(captureMode, outcome.failure, outcome.outputPath);
+        return settled;
+    }
+    if (outcome.frames)
+        retried.frames = outcome.frames;
+    // Known by its first name however often a save of it fails: the card names the recording,
+    // never a target where no file was made.
+    const QString keptPath = retried.path.isEmpty() ? outcome.outputPath : retried.path;
+    const bool noted = keep(keptPath, retried);
+    settled.message = outcome.writerFailure != 0
+                          ? failureText(captureMode, outcome.writerFailure, outcome.outputPath)
+                          : exportFailureText(captureMode, outcome.failure, outcome.outputPath);
+    if (!noted)
+        settled.message += QLatin1Char(' ') + UiLanguage::tr("ui.recordKeptRunOnly");
+    settled.keptPath = keptPath;
+    return settled;
+}
+
+QString KeptRecordings::exportFailureText(int captureMode, int failure, const QString& outputPath)
+{
+    const QString format = captureMode == RecorderEncodePipeline::WebP ? QStringLiteral("WebP") : QStringLiteral("GIF");
+    switch (failure) {
+    case RecorderEncodePipeline::NoFrames:
+        return UiLanguage::tr("ui.animNoFrames").arg(format);
+    case RecorderEncodePipeline::WriteFailed:
+        return UiLanguage::tr("ui.animExportDiskFailed").arg(format, QDir::toNativeSeparators(outputPath));
+    default:
+        return UiLanguage::tr("ui.animExportFailed").arg(format);
+    }
+}
+
+QString KeptRecordings::failureText(int captureMode, int writerFailure, const QString& outputPath)
+{
+    const QString what = captureMode == RecorderEncodePipeline::WebP ? QStringLiteral("WebP")
+                         : captureMode == RecorderEncodePipeline::Gif ? QStringLiteral("GIF")
+                                                                      : QFileInfo(outputPath).suffix().toUpper();
+    return UiLanguage::tr("ui.recordExportKept")
+        .arg(what, QDir::toNativeSeparators(QFileInfo(outputPath).absoluteFilePath()),
+             UiLanguage::tr(UserFileWriter::causeKey(UserFileWriter::Failure(writerFailure))));
+}
+
+QString KeptRecordings::frameFolderTemplate(int captureMode, int frameRate, QString* refusal)
+{
+    // The frames stay private: another user could otherwise read them or plant a link in their place.
+    PrivateFiles::Refusal why = PrivateFiles::Refusal::None;
+    const QString folder = PrivateFiles::scratchFolder(&why);
+    if (folder.isEmpty()) {
+        if (refusal)
+            *refusal = UiLanguage::trChinese(PrivateFiles::refusalText(why));
+        return {};
+    }
+    const QString kind = captureMode == RecorderEncodePipeline::WebP ? QStringLiteral("webp") : QStringLiteral("gif");
+    return QDir(folder).filePath(KeptRecordingStore::framesFolderPrefix() + QString::number(QCoreApplication::applicationPid())
+                                 + QLatin1Char('-') + kind + QString::number(frameRate) + QStringLiteral("-XXXXXX"));
+}
+
+int KeptRecordings::removeStaleFrameFolders()
+{
+    int removed = 0;
+    // The shared temporary folder too: earlier versions kept the frames there.
+    QStringList parents{QDir::tempPath()};
+    const QString scratch = PrivateFiles::scratchFolder();
+    if (!scratch.isEmpty())
+        parents.prepend(scratch);
+    // Frames of a kept recording wait for the user, whichever process kept them.
+    const QStringList kept = KeptRecordingStore::keptFrameFolderNames();
+    const QString prefix = KeptRecordingStore::framesFolderPrefix();
+    for (const QString& parent : parents) {
+        const QStringList folders = QDir(parent).entryList({prefix + QLatin1Char('*')},
+                                                           QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+        for (const QString& name : folders) {
+            const qint64 pid = framesFolderPid(name);
+            // Another running instance (a test, a second user session) keeps its folder.
+            if (pid < 0 || processRuns(pid) || kept.contains(name))
+                continue;
+            const QString folder = QDir(parent).filePath(name);
+            // Frames in the private folder are a recording: they are offered, never removed unasked.
+            if (parent == scratch && !QFileInfo(folder).isSymLink() && holdsFrames(folder)) {
+                qInfo() << "[ScreenRecorder] frames of an earlier run left for the user:" << folder;
+                continue;
+            }
+            // Only a real folder of this user goes; a link or another user's folder stays untouched.
+            if (PrivateFiles::removeOwnedFolder(parent, name)) {
+                ++removed;
+                qInfo() << "[ScreenRecorder] removed an empty frames folder left by an earlier run:" << folder;
+            } else {
+                qWarning() << "[ScreenRecorder] left alone (a link, not ours, or not removable):" << folder;
+            }
+        }
+    }
+    return removed;
+}
