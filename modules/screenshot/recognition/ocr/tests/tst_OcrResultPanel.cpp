@@ -74,7 +74,7 @@ private slots:
     {
         OcrResultPanel window;
         window.setRecognizer([](const QImage& image) {
-            return image.size() == QSize(300, 120) ? ready({line(0, 50, "second"), line(0, 0, "first")})
+            return image.size() == QSize(300, 120) ? ready({line(0, 0, "first"), line(0, 50, "second")})
                                                    : OcrResult{};
         });
         window.startWithCapture(capture());
@@ -90,13 +90,13 @@ private slots:
         QCOMPARE(window.imageView()->focusedLine(), 0);
     }
 
-    // Windows side by side with their rows at one height read window by window, in the editor
-    // and on the image alike.
+    // Windows side by side with their rows at one height keep the engine's window-by-window
+    // order, in the editor and on the image alike: sorted again by rows, they would interleave.
     void tiledWindowsReadWindowByWindow()
     {
         OcrResultPanel window;
         window.setRecognizer([](const QImage&) {
-            return ready({line(10, 30, "left 1"), line(160, 30, "right 1"), line(10, 60, "left 2"),
+            return ready({line(10, 30, "left 1"), line(10, 60, "left 2"), line(160, 30, "right 1"),
                           line(160, 60, "right 2")});
         });
         window.startWithCapture(capture(), {QRect(0, 0, 150, 120), QRect(150, 0, 150, 120)});
