@@ -18,6 +18,7 @@
 
 #include "support/LoopbackAccountService.h"
 #include "support/LoopbackApiServer.h"
+#include "support/UiLanguageRows.h"
 #include "support/WidgetTextFit.h"
 
 #include "SettingsAccountFlows.h"
@@ -910,6 +911,52 @@ private slots:
         QVERIFY(done.wait(5000));
         delete reply;
         QVERIFY(!requestsTo("wechat_bind/qrcode").last().headers.contains("authorization"));
+    }
+
+    void rememberedEmailLeavesTheWechatButtonWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("restart");
+        for (const QString& language : uiLanguages()) {
+            QTest::newRow(qPrintable(language + QStringLiteral(", signed out in the same window"))) << language << false;
+            QTest::newRow(qPrintable(language + QStringLiteral(", the next start"))) << language << true;
+        }
+    }
+
+    // Once an e-mail is remembered (signed out in the same window, or at the next start with the
+    // address filled in), the WeChat button keeps its full height and every text of the sign-in
+    // form shows whole.
+    void rememberedEmailLeavesTheWechatButtonWhole()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, restart);
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
+        ScreenshotLanguage::applyPreference(language);
+        const auto english = qScopeGuard([] {
+            QSettings(screenshotSettingsPath(), QSettings::IniFormat).remove("settings/language");
+            ScreenshotLanguage::applyPreference("en");
+        });
+        auto d = shownDialog();
+        settle();
+        const int freshHeight = d->m_wechatLoginEntryButton->height();
+        QVERIFY(act(*d, "sign in"));
+        settle();
+        QVERIFY(act(*d, "sign out"));
+        if (restart) {
+            d.reset();
+            d = shownDialog();
+        }
+        settle();
+        QCOMPARE(d->m_accountModeStack->currentIndex(), 0);
+        QCOMPARE(d->m_loginEmailCombo->currentText(), QString("mia@example.com"));
+        QPushButton* wechat = d->m_wechatLoginEntryButton;
+        QVERIFY(wechat->isVisibleTo(d.get()));
+        QCOMPARE(wechat->height(), wechat->sizeHint().height());
+        QCOMPARE(wechat->height(), freshHeight);
+        const QStringList problems = WidgetTextFit::problems(d.get());
+        if (const QString shots = qEnvironmentVariable("LM_TEXTFIT_SHOTS"); !shots.isEmpty())
+            d->grab().save(QStringLiteral("%1/remembered-%2-%3.png").arg(shots, language, restart ? "restart" : "signout"));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
     void avatarIsFetchedOnceAndCached()
