@@ -70,6 +70,22 @@ void captureLog(QtMsgType, const QMessageLogContext&, const QString& message)
 
 constexpr qint64 kStart = 1'800'000'000'000;
 
+// The user's language for one test, stored as the settings window reads it; English again after.
+struct UiLanguageForTest
+{
+    explicit UiLanguageForTest(const QString& language)
+    {
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
+        ScreenshotLanguage::applyPreference(language);
+    }
+    ~UiLanguageForTest()
+    {
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).remove("settings/language");
+        ScreenshotLanguage::applyPreference(QStringLiteral("en"));
+    }
+    Q_DISABLE_COPY_MOVE(UiLanguageForTest)
+};
+
 } // namespace
 
 class tst_SettingsAccount : public QObject
@@ -664,12 +680,7 @@ private slots:
         QFETCH(QString, page);
         QFETCH(int, status);
         QFETCH(QString, words);
-        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
-        ScreenshotLanguage::applyPreference(language);
-        const auto english = qScopeGuard([] {
-            QSettings(screenshotSettingsPath(), QSettings::IniFormat).remove("settings/language");
-            ScreenshotLanguage::applyPreference("en");
-        });
+        const UiLanguageForTest uiLanguage(language);
         auto d = shownDialog();
         signInByPassword(*d, "mia@example.com", "correct horse");
         QVERIFY(signedIn());
@@ -930,12 +941,7 @@ private slots:
     {
         QFETCH(QString, language);
         QFETCH(bool, restart);
-        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
-        ScreenshotLanguage::applyPreference(language);
-        const auto english = qScopeGuard([] {
-            QSettings(screenshotSettingsPath(), QSettings::IniFormat).remove("settings/language");
-            ScreenshotLanguage::applyPreference("en");
-        });
+        const UiLanguageForTest uiLanguage(language);
         auto d = shownDialog();
         settle();
         const int freshHeight = d->m_wechatLoginEntryButton->height();
