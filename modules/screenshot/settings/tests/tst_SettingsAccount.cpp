@@ -660,15 +660,19 @@ private slots:
         QTest::addColumn<QString>("page");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("words");
-        for (const char* language : {"en", "de", "zh_CN"}) {
+        const QString longWords = QStringLiteral("Dieses Konto kann derzeit nicht verknüpft werden, weil die "
+                                                 "Verknüpfungsdienste gewartet werden. Bitte morgen erneut versuchen.");
+        for (const QString& language : uiLanguages()) {
             QTest::newRow(qPrintable(QStringLiteral("%1 link WeChat, HTTP 429 with words").arg(language)))
-                << QString::fromLatin1(language) << "wechat" << 429 << QString::fromUtf8("该账号暂不支持绑定");
+                << language << "wechat" << 429 << QString::fromUtf8("该账号暂不支持绑定");
+            QTest::newRow(qPrintable(QStringLiteral("%1 link WeChat, HTTP 429 with long words").arg(language)))
+                << language << "wechat" << 429 << longWords;
             QTest::newRow(qPrintable(QStringLiteral("%1 link WeChat, HTTP 503 without words").arg(language)))
-                << QString::fromLatin1(language) << "wechat" << 503 << "";
+                << language << "wechat" << 503 << "";
             QTest::newRow(qPrintable(QStringLiteral("%1 link email, HTTP 429 with words").arg(language)))
-                << QString::fromLatin1(language) << "email" << 429 << QString::fromUtf8("该账号暂不支持绑定");
+                << language << "email" << 429 << QString::fromUtf8("该账号暂不支持绑定");
             QTest::newRow(qPrintable(QStringLiteral("%1 link email, HTTP 500 without words").arg(language)))
-                << QString::fromLatin1(language) << "email" << 500 << "";
+                << language << "email" << 500 << "";
         }
     }
 
