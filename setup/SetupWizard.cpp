@@ -88,7 +88,7 @@ SetupWizard::SetupWizard(QWidget* parent) : QDialog(parent)
     m_pollTimer = new QTimer(this);
     m_pollTimer->setInterval(kPollMs);
     connect(m_pollTimer, &QTimer::timeout, this, &SetupWizard::refreshRunningState);
-    m_lastRunning = InstallEngine::isLmScreenRunning(nullptr);
+    m_lastRunning = isTargetRunning();
     refreshRunningState();
     m_pollTimer->start();
 
@@ -156,6 +156,7 @@ QWidget* SetupWizard::buildDirectoryPage()
     layout->addLayout(options);
     layout->addStretch();
     connect(m_pathEdit, &QLineEdit::textChanged, this, &SetupWizard::refreshCopyNote);
+    connect(m_pathEdit, &QLineEdit::textChanged, this, &SetupWizard::refreshRunningState);
     refreshCopyNote();
     return page;
 }
@@ -353,9 +354,26 @@ void SetupWizard::fitToContent()
         resize(size().expandedTo(needed));
 }
 
+QString SetupWizard::targetDirectory() const
+{
+    const QString chosen = m_pathEdit->text().trimmed();
+    QString resolved;
+    if (chosen.isEmpty() || !InstallEngine::resolveInstallDirectory(chosen, &resolved, nullptr))
+        return QString();
+    return resolved;
+}
+
+bool SetupWizard::isTargetRunning() const
+{
+    return InstallEngine::isLmScreenRunningIn(targetDirectory(), nullptr);
+}
+
 void SetupWizard::refreshRunningState()
 {
-    const bool running = InstallEngine::isLmScreenRunning(nullptr);
+    // The path field reports its first text while the window is still being built.
+    if (!m_warningBanner || !m_nextButton)
+        return;
+    const bool running = isTargetRunning();
     const bool bannerChanged = m_warningBanner->isHidden() == running;
     m_warningBanner->setVisible(running);
     if (bannerChanged)
@@ -373,7 +391,8 @@ void SetupWizard::refreshRunningState()
 
 void SetupWizard::closeRunningApp()
 {
-    if (m_closing || !InstallEngine::isLmScreenRunning(nullptr)) {
+    const QString dir = targetDirectory();
+    if (m_closing || !InstallEngine::isLmScreenRunningIn(dir, nullptr)) {
         refreshRunningState();
         return;
     }
@@ -385,10 +404,10 @@ void SetupWizard::closeRunningApp()
         disconnect(*connection);
         onCloseFinished(result);
     });
-    const bool started = m_work->start([](const InstallProgress&) {
+    const bool started = m_work->start([dir](const InstallProgress&) {
         InstallResult result;
         QString error;
-        result.ok = InstallEngine::terminateLmScreenProcesses(kCloseTimeoutMs, &error);
+        result.ok = InstallEngine::terminateLmScreenProcessesIn(dir, kCloseTimeoutMs, &error);
         result.errorMessage = error;
         return result;
     });
@@ -402,7 +421,7 @@ void SetupWizard::closeRunningApp()
 void SetupWizard::onCloseFinished(const InstallResult& result)
 {
     m_closing = false;
-    if (result.ok || !InstallEngine::isLmScreenRunning(nullptr)) {
+    if (result.ok || !isTargetRunning()) {
         m_warningLabel->setText(trSetup("setup.runningWarning"));
         refreshRunningState();
         return;
@@ -485,7 +504,7 @@ void SetupWizard::validateBeforeInstall()
         backToConfirmPage();
         return;
     }
-    if (InstallEngine::isLmScreenRunning(nullptr)) {
+    if (InstallEngine::isLmScreenRunningIn(resolved, nullptr)) {
         warn(trSetup("setup.closeBeforeContinue"));
         backToConfirmPage();
         return;

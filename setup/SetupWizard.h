@@ -22,7 +22,8 @@ class FinishIconWidget;
 // the folder of an existing installation; another folder gets a copy without menu, desktop,
 // uninstall or autostart entries, and the page says so. The install runs on a work thread;
 // while it runs the wizard cannot be closed. While the first page shows,
-// it looks for a running copy of the main program every 800 ms and blocks Next while one runs.
+// it looks every 800 ms for the main program running from the chosen folder (the one the install
+// replaces) and blocks Next while it runs; a copy in another folder runs on untouched.
 class SetupWizard : public QDialog
 {
     Q_OBJECT
@@ -67,6 +68,9 @@ private:
     void backToConfirmPage();
     void fitToContent();
     void warn(const QString& text);
+    // The folder the files will go to, as the install resolves it; empty while it cannot.
+    QString targetDirectory() const;
+    bool isTargetRunning() const;
     void critical(const QString& title, const QString& text);
 
     QWidget* buildDirectoryPage();

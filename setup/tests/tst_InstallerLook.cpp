@@ -303,7 +303,7 @@ private slots:
             problems << clippedOnEveryPage(&wizard, footer);
             // The warning banner with its button, as a running program shows it.
             wizard.findChild<QStackedWidget*>()->setCurrentIndex(0);
-            m_home.processes.add(100, QStringLiteral("LMScreen"));
+            m_home.processes.addProgram(100, InstallEngine::defaultInstallDirectory() + QStringLiteral("/LMScreen"));
             QTRY_VERIFY(wizard.findChild<QFrame*>(QStringLiteral("warningBanner"))->isVisible());
             problems << clippedIn(&wizard, QStringLiteral("banner"));
             problems << clippedWithEachText(&wizard, "warningLabel",

@@ -11,10 +11,13 @@
 
 #include <support/UiLanguageRows.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLockFile>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTest>
@@ -35,6 +38,12 @@ QPushButton* footerButton(SetupWizard& wizard, const QString& text)
 QPushButton* nextButton(SetupWizard& wizard)
 {
     return wizard.findChild<QPushButton*>(QStringLiteral("primaryButton"));
+}
+
+// The main program of the folder the wizard proposes.
+QString installedProgram()
+{
+    return InstallEngine::defaultInstallDirectory() + QStringLiteral("/LMScreen");
 }
 
 QLabel* label(SetupWizard& wizard, const char* name, int index = 0)
@@ -218,7 +227,7 @@ private slots:
 
     void runningProgramBlocksNextUntilItEnds()
     {
-        m_home.processes.add(100, QStringLiteral("LMScreen"));
+        m_home.processes.addProgram(100, installedProgram());
         SetupWizard wizard;
         wizard.show();
         auto* banner = wizard.findChild<QFrame*>(QStringLiteral("warningBanner"));
@@ -234,7 +243,7 @@ private slots:
         QVERIFY(nextButton(wizard)->isEnabled());
 
         // It starts again and the wizard closes it on its work thread.
-        m_home.processes.add(101, QStringLiteral("LMScreen"));
+        m_home.processes.addProgram(101, installedProgram());
         QTRY_VERIFY(banner->isVisible());
         closeApp->click();
         QTRY_VERIFY(!banner->isVisible());
@@ -244,7 +253,7 @@ private slots:
 
     void failedCloseKeepsTheMessageInTheBanner()
     {
-        m_home.processes.add(100, QStringLiteral("LMScreen"), false);
+        m_home.processes.addProgram(100, installedProgram(), false);
         MessageBoxCatcher boxes;
         SetupWizard wizard;
         wizard.show();
@@ -257,6 +266,46 @@ private slots:
         QCOMPARE(wizard.currentPage(), int(SetupWizard::DirectoryPage));
     }
 
+    // Two copies in two folders, one of them running: only the program the install would
+    // replace counts. The banner follows the chosen folder, its button ends only that folder's
+    // program, and an install into the other folder leaves the running copy alone.
+    void onlyTheChosenFoldersProgramCounts()
+    {
+        const QString mine = m_home.home(QStringLiteral("two copies/LMScreen"));
+        const QString other = m_home.home(QStringLiteral("two copies/LM Screen Portable"));
+        QVERIFY(QDir().mkpath(mine));
+        QVERIFY(QDir().mkpath(other));
+        const auto removeBoth = qScopeGuard([this] { QDir(m_home.home(QStringLiteral("two copies"))).removeRecursively(); });
+        m_home.processes.addProgram(100, other + QStringLiteral("/LMScreen"));
+        SetupWizard wizard;
+        wizard.show();
+        auto* banner = wizard.findChild<QFrame*>(QStringLiteral("warningBanner"));
+        setFolder(wizard, mine);
+        QVERIFY(!banner->isVisible());
+        QVERIFY(nextButton(wizard)->isEnabled());
+
+        setFolder(wizard, other);
+        QVERIFY(banner->isVisible());
+        QVERIFY(!nextButton(wizard)->isEnabled());
+
+        // Both run; the button ends the chosen folder's program only.
+        m_home.processes.addProgram(101, mine + QStringLiteral("/LMScreen"));
+        setFolder(wizard, mine);
+        QVERIFY(banner->isVisible());
+        wizard.findChild<QPushButton*>(QStringLiteral("warningActionButton"))->click();
+        QTRY_VERIFY(!banner->isVisible());
+        QCOMPARE(m_home.processes.stopRequests, QList<qint64>{101});
+        QVERIFY(nextButton(wizard)->isEnabled());
+
+        nextButton(wizard)->click();
+        nextButton(wizard)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(wizard.currentPage(), int(SetupWizard::FinishPage), 20000);
+        QCOMPARE(label(wizard, "finishTitleLabel")->text(), QStringLiteral("Installation complete"));
+        QVERIFY(QFileInfo::exists(mine + QStringLiteral("/LMScreen")));
+        QCOMPARE(m_home.processes.stopRequests, QList<qint64>{101});
+        QCOMPARE(m_home.processes.snapshot()->size(), 1);
+    }
+
     void programStartedAfterTheFirstPageIsCaught()
     {
         MessageBoxCatcher boxes;
@@ -264,7 +313,7 @@ private slots:
         wizard.show();
         setFolder(wizard, m_home.home(QStringLiteral("apps/LMScreen")));
         nextButton(wizard)->click();
-        m_home.processes.add(100, QStringLiteral("LMScreen"));
+        m_home.processes.addProgram(100, m_home.home(QStringLiteral("apps/LMScreen/LMScreen")));
         nextButton(wizard)->click();
         QTRY_COMPARE(boxes.texts.size(), 1);
         QCOMPARE(boxes.texts.first(), QStringLiteral("The app is running. Close it before continuing the installation."));

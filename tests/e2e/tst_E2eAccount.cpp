@@ -127,8 +127,18 @@ class tst_E2eAccount : public QObject
     Q_OBJECT
 
 private slots:
+    void signInWithEmailCodeRestartAndSignOut_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("German") << "de";
+    }
+
+    // Also: with the e-mail remembered, after the sign-out and at the next start, the WeChat
+    // button stands as tall as on a first start.
     void signInWithEmailCodeRestartAndSignOut()
     {
+        QFETCH(QString, language);
         LoopbackApiServer server;
         QVERIFY(server.listen());
         LoopbackAccountService service(server);
@@ -144,6 +154,17 @@ private slots:
         QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
         const QString settingsFile =
             QDir(QFileInfo(desktop.homePath()).dir().filePath("app")).filePath("config/screenshot.ini");
+        QSettings(settingsFile, QSettings::IniFormat).setValue("settings/language", language);
+        const QString shots = qEnvironmentVariable("LM_BUILD_BIN_DIR") + QStringLiteral("/../e2e-shots/");
+        QDir().mkpath(shots);
+        const QColor wechatGreen(0x07, 0xc1, 0x60);
+        const auto wechatRows = [&](const QPoint& at, const QString& shot) {
+            desktop.xdotool({"mousemove", QString::number(at.x() + 60), QString::number(at.y() + 760)});
+            QTest::qWait(300);
+            const QImage column = desktop.grabScreen(kSignInColumn.translated(at));
+            desktop.grabScreen().save(shots + QStringLiteral("account-%1-%2.png").arg(shot, language));
+            return rowsOf(column, wechatGreen);
+        };
         const auto output = [&](QProcess* p) { return desktop.output(p); };
         // The service answers only while this process runs its event loop.
         const auto waitForLog = [&](QProcess* p, const QByteArray& text) {
@@ -155,6 +176,8 @@ private slots:
         QPoint origin = openSettings(desktop, lm);
         QVERIFY2(!origin.isNull(), output(lm).constData());
         QVERIFY2(output(lm).contains("[Screenshot] SettingsDialog: no session token, show login"), output(lm).constData());
+        const QPair<int, int> freshWechat = wechatRows(origin, QStringLiteral("sign-in-first-start"));
+        QVERIFY(freshWechat.second - freshWechat.first > 30);
 
         // E-mail code sign-in.
         click(desktop, origin + kEmailField);
@@ -227,7 +250,16 @@ private slots:
         QTest::qWait(300);
         QVERIFY(!near(desktop.grabScreen(QRect(origin + kAvatarCentre, QSize(1, 1))).pixelColor(0, 0),
                       QColor(0xf2, 0xc9, 0x4c)));
+        QCOMPARE(wechatRows(origin, QStringLiteral("sign-in-after-sign-out")), freshWechat);
         QVERIFY(desktop.terminate(again));
+
+        // The next start, the e-mail remembered.
+        QProcess* third = desktop.startLmScreen(server.apiBase());
+        QVERIFY2(waitForLog(third, "[Screenshot] module started"), output(third).constData());
+        origin = openSettings(desktop, third);
+        QVERIFY2(!origin.isNull(), output(third).constData());
+        QCOMPARE(wechatRows(origin, QStringLiteral("sign-in-remembered-email")), freshWechat);
+        QVERIFY(desktop.terminate(third));
     }
 
     void codeButtonComesBackWhenTheServerNeverAnswers()

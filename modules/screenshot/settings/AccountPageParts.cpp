@@ -30,8 +30,8 @@ constexpr int kMaxHeight = 16777215;
 constexpr int kWordEndReach = 20;
 // The style sheet's font of the message lines.
 constexpr int kMessagePixelSize = 13;
-constexpr int kMessageLines = 2;
 constexpr int kMessageTopMargin = 6;
+constexpr char kReservedRoomProperty[] = "accountMessageRoomReserved";
 
 QFont messageFont(const QFont& base)
 {
@@ -49,12 +49,12 @@ int wrappedHeight(const QFontMetrics& metrics, int width, const QString& text)
     return bounds.width() > width ? kMaxHeight : bounds.height();
 }
 
-int linesHeight(const QFontMetrics& metrics)
+int linesHeight(const QFontMetrics& metrics, int lines = kReservedMessageLines)
 {
     // A Latin letter and a Chinese one: Chinese, Japanese and Korean lines come from a face with
     // more room above and below, and are taller than Latin ones.
     const QString line = QStringLiteral("X") + QChar(0x5B57);
-    return wrappedHeight(metrics, kMaxHeight, QStringList(kMessageLines, line).join(QLatin1Char('\n')));
+    return wrappedHeight(metrics, kMaxHeight, QStringList(lines, line).join(QLatin1Char('\n')));
 }
 
 } // namespace
@@ -71,11 +71,11 @@ void showPlainText(QLabel* label, const QString& text)
     ScreenshotLanguage::bindWidgetShownText(label, screenNetCapped(text, kScreenNetMaxMessageChars));
 }
 
-QString readableMessage(const QString& text, int width)
+QString readableMessage(const QString& text, int width, int lines)
 {
     const QString trimmed = text.trimmed();
     const QFontMetrics metrics(messageFont(QApplication::font()));
-    const int room = linesHeight(metrics);
+    const int room = linesHeight(metrics, lines);
     const QChar ellipsis(0x2026);
     if (wrappedHeight(metrics, width, trimmed) <= room)
         return trimmed;
@@ -111,6 +111,12 @@ void reserveMessageRoom(QLabel* label)
     // A little air between the line and the button or row above it.
     label->setContentsMargins(0, kMessageTopMargin, 0, 0);
     label->setFixedHeight(kMessageTopMargin + linesHeight(QFontMetrics(messageFont(label->font()))));
+    label->setProperty(kReservedRoomProperty, true);
+}
+
+int messageLinesOf(const QLabel* label)
+{
+    return label->property(kReservedRoomProperty).toBool() ? kReservedMessageLines : kFreeMessageLines;
 }
 
 void clearMessageLines(QWidget* surface, const QLabel* keep)

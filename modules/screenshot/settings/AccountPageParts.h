@@ -37,14 +37,20 @@ W* named(W* widget, const char* objectName)
     return widget;
 }
 
-// What a message line shows of a text: as much as fits two lines of `width` pixels, cut with an
-// ellipsis. Servers have sent whole pages; the caller logs the full text. The default is the
+// What a message line shows of a text: as much as fits `lines` lines of `width` pixels, cut with
+// an ellipsis. Servers have sent whole pages; the caller logs the full text. The default is the
 // sign-in column of the narrowest settings window.
 constexpr int kNarrowestMessageWidth = 400;
-QString readableMessage(const QString& text, int width = kNarrowestMessageWidth);
+constexpr int kReservedMessageLines = 2;
+// A line free to grow (it keeps no room of its own) takes the longest of the program's own
+// messages, German and French included, whole.
+constexpr int kFreeMessageLines = 4;
+QString readableMessage(const QString& text, int width = kNarrowestMessageWidth, int lines = kReservedMessageLines);
 // A message line of the sign-in column keeps the room of two lines, shown or not, so the form
 // around it does not move when a message appears.
 void reserveMessageRoom(QLabel* label);
+// How many lines `label` shows of a message: two where it keeps their room, more where it grows.
+int messageLinesOf(const QLabel* label);
 // Each surface owns its message lines: leaving it clears them, and a surface shows one message
 // at a time (all but `keep` go). The hidden holder of the last WeChat message is not a line and
 // keeps its text.

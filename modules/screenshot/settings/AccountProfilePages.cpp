@@ -181,14 +181,17 @@ QWidget* buildWechatBindPage(AccountPageControls& p)
     auto* actionsLayout = new QHBoxLayout(actions);
     actionsLayout->setContentsMargins(0, 0, 0, 0);
     actionsLayout->setSpacing(8);
-    d->m_wechatBindFeedbackLabel = named(new QLabel(actions), "settingsAccountFeedback");
-    d->m_wechatBindFeedbackLabel->setWordWrap(true);
-    actionsLayout->addWidget(d->m_wechatBindFeedbackLabel, 1);
+    actionsLayout->addStretch(1);
     d->m_wechatBindRefreshButton = secondaryButton(actions, "ui.refreshQr");
     d->m_wechatBindCancelButton = secondaryButton(actions, "ui.cancelBind");
     actionsLayout->addWidget(d->m_wechatBindRefreshButton);
     actionsLayout->addWidget(d->m_wechatBindCancelButton);
     layout->addWidget(actions);
+    // The whole width under the buttons: beside them, long German and French messages were cut.
+    d->m_wechatBindFeedbackLabel = named(new QLabel(page), "settingsAccountFeedback");
+    d->m_wechatBindFeedbackLabel->setWordWrap(true);
+    d->m_wechatBindFeedbackLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(d->m_wechatBindFeedbackLabel);
     layout->addStretch(1);
     return page;
 }

@@ -96,9 +96,9 @@ QWidget* accountSurfaceOf(QWidget* widget, const QStackedWidget* modes, const QS
 }
 
 // What a line shows of a message; a longer one is logged in full (addresses and links hidden).
-QString shownAccountMessage(const QString& text)
+QString shownAccountMessage(const QString& text, int lines)
 {
-    const QString shown = AccountPageParts::readableMessage(text);
+    const QString shown = AccountPageParts::readableMessage(text, AccountPageParts::kNarrowestMessageWidth, lines);
     if (shown != text.trimmed())
         qWarning().noquote() << "[Screenshot] account message shortened on the page; in full:"
                              << LmktAccountCrypto::redactLogText(text);
@@ -438,7 +438,7 @@ void SettingsDialog::setAccountFeedback(QLabel* label, const QString& text, cons
         qWarning() << "[Screenshot] setAccountFeedback aborted: label is null";
         return;
     }
-    showPlainText(label, shownAccountMessage(safeAccountFeedbackText(text, state)));
+    showPlainText(label, shownAccountMessage(safeAccountFeedbackText(text, state), AccountPageParts::messageLinesOf(label)));
     label->setProperty("accountFeedbackState", state);
     label->setVisible(!label->text().trimmed().isEmpty());
     repolish(label);
@@ -455,7 +455,8 @@ void SettingsDialog::storeWechatFeedback(const QString& text, const QString& sta
         m_wechatFeedbackLabel->hide();
     }
     if (alsoOnQrHint && m_wechatQrHintLabel && !text.trimmed().isEmpty())
-        showPlainText(m_wechatQrHintLabel, shownAccountMessage(safeAccountFeedbackText(text, state)));
+        showPlainText(m_wechatQrHintLabel, shownAccountMessage(safeAccountFeedbackText(text, state),
+                                                                   AccountPageParts::kReservedMessageLines));
 }
 
 void SettingsDialog::loginWithEmailPassword(const QString& email, const QString& password, QLabel* feedback,

@@ -688,6 +688,8 @@ private slots:
             << usual << 108 << QPointF(470, 200) << QPointF(470, 200) << QStringLiteral("Label text") << none << none;
         QTest::newRow("rectangle left outside after the selection shrinks")
             << usual << 103 << QPointF(300, 150) << QPointF(460, 300) << QString() << none << QPointF(360, 250);
+        QTest::newRow("rectangle wholly outside after the selection shrinks")
+            << usual << 103 << QPointF(300, 150) << QPointF(460, 300) << QString() << none << QPointF(260, 250);
         QTest::newRow("arrow drawn past the frame")
             << usual << 105 << QPointF(300, 200) << QPointF(620, 260) << QString() << none << none;
         QTest::newRow("text in a selection under 25 px")
@@ -788,7 +790,8 @@ private slots:
             screen.save(QStringLiteral("%1/overlay-%2.png").arg(shots, name));
             image.save(QStringLiteral("%1/saved-%2.png").arg(shots, name));
         }
-        QVERIFY2(shown > 0, "nothing of it shows inside");
+        if (QRectF(saved).intersects(item->sceneBoundingRect()))
+            QVERIFY2(shown > 0, "nothing of it shows inside");
         QCOMPARE(outside, 0);
         QCOMPARE(differing, 0);
     }

@@ -18,6 +18,7 @@
 
 #include "support/LoopbackAccountService.h"
 #include "support/LoopbackApiServer.h"
+#include "support/UiLanguageRows.h"
 #include "support/WidgetTextFit.h"
 
 #include "SettingsAccountFlows.h"
@@ -68,6 +69,22 @@ void captureLog(QtMsgType, const QMessageLogContext&, const QString& message)
 }
 
 constexpr qint64 kStart = 1'800'000'000'000;
+
+// The user's language for one test, stored as the settings window reads it; English again after.
+struct UiLanguageForTest
+{
+    explicit UiLanguageForTest(const QString& language)
+    {
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
+        ScreenshotLanguage::applyPreference(language);
+    }
+    ~UiLanguageForTest()
+    {
+        QSettings(screenshotSettingsPath(), QSettings::IniFormat).remove("settings/language");
+        ScreenshotLanguage::applyPreference(QStringLiteral("en"));
+    }
+    Q_DISABLE_COPY_MOVE(UiLanguageForTest)
+};
 
 } // namespace
 
@@ -643,15 +660,19 @@ private slots:
         QTest::addColumn<QString>("page");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("words");
-        for (const char* language : {"en", "de", "zh_CN"}) {
+        const QString longWords = QStringLiteral("Dieses Konto kann derzeit nicht verknüpft werden, weil die "
+                                                 "Verknüpfungsdienste gewartet werden. Bitte morgen erneut versuchen.");
+        for (const QString& language : uiLanguages()) {
             QTest::newRow(qPrintable(QStringLiteral("%1 link WeChat, HTTP 429 with words").arg(language)))
-                << QString::fromLatin1(language) << "wechat" << 429 << QString::fromUtf8("该账号暂不支持绑定");
+                << language << "wechat" << 429 << QString::fromUtf8("该账号暂不支持绑定");
+            QTest::newRow(qPrintable(QStringLiteral("%1 link WeChat, HTTP 429 with long words").arg(language)))
+                << language << "wechat" << 429 << longWords;
             QTest::newRow(qPrintable(QStringLiteral("%1 link WeChat, HTTP 503 without words").arg(language)))
-                << QString::fromLatin1(language) << "wechat" << 503 << "";
+                << language << "wechat" << 503 << "";
             QTest::newRow(qPrintable(QStringLiteral("%1 link email, HTTP 429 with words").arg(language)))
-                << QString::fromLatin1(language) << "email" << 429 << QString::fromUtf8("该账号暂不支持绑定");
+                << language << "email" << 429 << QString::fromUtf8("该账号暂不支持绑定");
             QTest::newRow(qPrintable(QStringLiteral("%1 link email, HTTP 500 without words").arg(language)))
-                << QString::fromLatin1(language) << "email" << 500 << "";
+                << language << "email" << 500 << "";
         }
     }
 
@@ -663,12 +684,7 @@ private slots:
         QFETCH(QString, page);
         QFETCH(int, status);
         QFETCH(QString, words);
-        QSettings(screenshotSettingsPath(), QSettings::IniFormat).setValue("settings/language", language);
-        ScreenshotLanguage::applyPreference(language);
-        const auto english = qScopeGuard([] {
-            QSettings(screenshotSettingsPath(), QSettings::IniFormat).remove("settings/language");
-            ScreenshotLanguage::applyPreference("en");
-        });
+        const UiLanguageForTest uiLanguage(language);
         auto d = shownDialog();
         signInByPassword(*d, "mia@example.com", "correct horse");
         QVERIFY(signedIn());
@@ -910,6 +926,47 @@ private slots:
         QVERIFY(done.wait(5000));
         delete reply;
         QVERIFY(!requestsTo("wechat_bind/qrcode").last().headers.contains("authorization"));
+    }
+
+    void rememberedEmailLeavesTheWechatButtonWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("restart");
+        for (const QString& language : uiLanguages()) {
+            QTest::newRow(qPrintable(language + QStringLiteral(", signed out in the same window"))) << language << false;
+            QTest::newRow(qPrintable(language + QStringLiteral(", the next start"))) << language << true;
+        }
+    }
+
+    // Once an e-mail is remembered (signed out in the same window, or at the next start with the
+    // address filled in), the WeChat button keeps its full height and every text of the sign-in
+    // form shows whole.
+    void rememberedEmailLeavesTheWechatButtonWhole()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, restart);
+        const UiLanguageForTest uiLanguage(language);
+        auto d = shownDialog();
+        settle();
+        const int freshHeight = d->m_wechatLoginEntryButton->height();
+        QVERIFY(act(*d, "sign in"));
+        settle();
+        QVERIFY(act(*d, "sign out"));
+        if (restart) {
+            d.reset();
+            d = shownDialog();
+        }
+        settle();
+        QCOMPARE(d->m_accountModeStack->currentIndex(), 0);
+        QCOMPARE(d->m_loginEmailCombo->currentText(), QString("mia@example.com"));
+        QPushButton* wechat = d->m_wechatLoginEntryButton;
+        QVERIFY(wechat->isVisibleTo(d.get()));
+        QCOMPARE(wechat->height(), wechat->sizeHint().height());
+        QCOMPARE(wechat->height(), freshHeight);
+        const QStringList problems = WidgetTextFit::problems(d.get());
+        if (const QString shots = qEnvironmentVariable("LM_TEXTFIT_SHOTS"); !shots.isEmpty())
+            d->grab().save(QStringLiteral("%1/remembered-%2-%3.png").arg(shots, language, restart ? "restart" : "signout"));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
     void avatarIsFetchedOnceAndCached()

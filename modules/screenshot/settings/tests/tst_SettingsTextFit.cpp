@@ -371,8 +371,9 @@ private slots:
             ScreenshotLanguage::bindWidgetText(d.m_wechatBindQrHintLabel, key);
             look(QStringLiteral("bind hint %1").arg(key), d.m_wechatBindQrHintLabel, trs(key));
         }
-        for (const char* key : {"ui.scanToBind", "ui.scannedConfirm", "ui.bindSessionExpired", "ui.bindQrFailedRefresh",
-                                "ui.wechatBindFailed", "ui.bindStatusFailed"}) {
+        for (const char* key : {"ui.connectingWechatBind", "ui.scanToBind", "ui.scannedConfirm", "ui.bindSessionExpired",
+                                "ui.bindQrFailedRefresh", "ui.bindQrFetchFailed", "ui.bindNoQr", "ui.wechatBindFailed",
+                                "ui.bindStatusFailed", "ui.serverNoAnswer", "ui.serviceUnavailable"}) {
             d.setAccountFeedback(d.m_wechatBindFeedbackLabel, trs(key), QStringLiteral("info"));
             look(QStringLiteral("bind message %1").arg(key), d.m_wechatBindFeedbackLabel, trs(key));
         }
