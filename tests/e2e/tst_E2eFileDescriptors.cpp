@@ -61,6 +61,7 @@ class tst_E2eFileDescriptors : public QObject
     Q_OBJECT
 
     std::unique_ptr<E2eDesktop> m_desktop;
+    std::unique_ptr<E2eImageWindow> m_text;
     QProcess* m_lm = nullptr;
     qint64 m_pid = 0;
     rlimit m_saved{};
@@ -94,7 +95,9 @@ class tst_E2eFileDescriptors : public QObject
         return false;
     }
 
-    void startProgram()
+    // The program on a desktop with a window of text, captured: the text window selected, the
+    // capture's tool bar shown.
+    void captureText()
     {
         m_desktop = std::make_unique<E2eDesktop>(QList<QSize>{kScreen});
         QVERIFY2(m_desktop->start(), qPrintable(m_desktop->errorString()));
@@ -105,11 +108,10 @@ class tst_E2eFileDescriptors : public QObject
         QVERIFY2(m_desktop->waitForOutput(m_lm, "[Screenshot] next capture overlay prepared"),
                  m_desktop->output(m_lm).constData());
         m_pid = E2eDesktop::processId(m_lm);
-    }
+        m_text = std::make_unique<E2eImageWindow>(m_desktop->display(), kTextWindow, textPicture(),
+                                                  QStringLiteral("notes"));
+        QVERIFY(m_text->window);
 
-    // A capture with the text window selected, its tool bar shown.
-    void captureSelection()
-    {
         m_desktop->xdotool({"mousemove", "1000", "700", "key", "alt+q"});
         QVERIFY2(QTest::qWaitFor([this] { return overlayShown(); }, 10000), m_desktop->output(m_lm).constData());
         QTest::qWait(300);
@@ -160,18 +162,14 @@ class tst_E2eFileDescriptors : public QObject
 private slots:
     void cleanup()
     {
+        m_text.reset();
         m_desktop.reset();
         m_lm = nullptr;
     }
 
     void saveInTheCapture()
     {
-        startProgram();
-        if (QTest::currentTestFailed())
-            return;
-        const E2eImageWindow text(m_desktop->display(), kTextWindow, textPicture(), QStringLiteral("notes"));
-        QVERIFY(text.window);
-        captureSelection();
+        captureText();
         if (QTest::currentTestFailed())
             return;
         // On the button first, so that its tooltip has come and gone before the limit is lowered.
@@ -194,12 +192,7 @@ private slots:
     {
         const QString root = installedOcrRoot();
         LM_REQUIRE_OCR_ROOT(root);
-        startProgram();
-        if (QTest::currentTestFailed())
-            return;
-        const E2eImageWindow text(m_desktop->display(), kTextWindow, textPicture(), QStringLiteral("notes"));
-        QVERIFY(text.window);
-        captureSelection();
+        captureText();
         if (QTest::currentTestFailed())
             return;
         const QPoint ocr = toolBarButton(kOcrButton);
