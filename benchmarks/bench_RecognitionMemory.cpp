@@ -165,6 +165,8 @@ int measure(const QSize& desktop)
     AppEventBus bus;
     WindowAdmin admin(&bus, nullptr, nullptr, nullptr, [] {});
     const qint64 start = idleResidentMb();
+    const qint64 startAnonMb = BenchmarkRun::statusKb("RssAnon:") / 1024;
+    const qint64 startFileMb = BenchmarkRun::statusKb("RssFile:") / 1024;
 
     if (!captureAndPress(admin, desktop, nullptr))
         return 1;
@@ -186,9 +188,10 @@ int measure(const QSize& desktop)
                 textMs[1], codeMs[0], codeMs[1]);
     ProcessHeap::returnFreedMemory();
     std::printf("  after one more heap trim: %lld MiB\n", idleResidentMb());
-    std::printf("  resident at the end: %lld MiB anonymous, %lld MiB of files (libraries), %lld MiB shared\n",
-                BenchmarkRun::statusKb("RssAnon:") / 1024, BenchmarkRun::statusKb("RssFile:") / 1024,
-                BenchmarkRun::statusKb("RssShmem:") / 1024);
+    std::printf("  resident at the end: %lld MiB anonymous (%lld at start), %lld MiB of files (libraries; %lld at "
+                "start), %lld MiB shared\n",
+                BenchmarkRun::statusKb("RssAnon:") / 1024, startAnonMb, BenchmarkRun::statusKb("RssFile:") / 1024,
+                startFileMb, BenchmarkRun::statusKb("RssShmem:") / 1024);
     const struct mallinfo2 heap = mallinfo2();
     std::printf("  C heap at the end: %zu MiB in use, %zu MiB free inside it\n", (heap.uordblks + heap.hblkhd) >> 20,
                 heap.fordblks >> 20);

@@ -11,6 +11,8 @@
 #include "UpgradeDialog.h"
 #include "UpgradeMode.h"
 
+#include <platform/DescriptorReserve.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
@@ -38,6 +40,8 @@ int SetupWindowedEntry::run(int& argc, char** argv, SetupMode mode)
         return 1;
     }
     QApplication app(argc, argv);
+    // Held back so that a message can still be shown when the installer runs out of them.
+    DescriptorReserve::hold();
     const QFont general = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     if (!general.family().trimmed().isEmpty())
         QApplication::setFont(general);

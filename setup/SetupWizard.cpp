@@ -5,10 +5,12 @@
 #include "InstallerLook.h"
 #include "PathLineEdit.h"
 #include "SetupLanguage.h"
+#include "SetupLogFile.h"
 #include "SetupStyledCheckBox.h"
 #include "SetupWorkThread.h"
 #include "WinShellUtil.h"
 
+#include <platform/DescriptorReserve.h>
 #include <platform/DetachedStart.h>
 
 #include <QCloseEvent>
@@ -434,6 +436,15 @@ void SetupWizard::onCloseFinished(const InstallResult& result)
 
 void SetupWizard::browseInstallDirectory()
 {
+    // A dialog opened short of descriptors hangs the installer (see DescriptorReserve); the
+    // reserve makes room for the message instead.
+    if (!DescriptorReserve::enoughForFileDialog()) {
+        SetupLogFile::warn(QStringLiteral("folder dialog refused: too many open files"));
+        DescriptorReserve::release();
+        warn(trSetup("setup.tooManyFiles"));
+        DescriptorReserve::hold();
+        return;
+    }
     const QString chosen = QFileDialog::getExistingDirectory(this, trSetup("setup.chooseLocation"), m_pathEdit->text(),
                                                              QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())

@@ -3,6 +3,7 @@
 #include <ApiClient.h>
 #include <EmbeddedPayload.h>
 #include <FormulaTypesetter.h>
+#include <KeptRecordingStore.h>
 #include <PayloadArchive.h>
 #include <RecordingAnnouncer.h>
 #include <platform/PrivateFiles.h>
@@ -36,6 +37,7 @@ struct Place
 
 const Place kPlaces[] = {
     {"scratch", "Opalyn/LMScreen/scratch", "Opalyn/LMScreen", nullptr},
+    {"kept notes", "Opalyn/LMScreen/scratch", "Opalyn/LMScreen", nullptr},
     {"previews", "Opalyn/LMScreen/recording-previews", "Opalyn/LMScreen", "opalyn-rec-preview-clip.png"},
     {"downloads", "LMScreen/opalyn-updates", "LMScreen", "lmScreenSetup"},
     {"unpack", "LMScreen/setup-payload", "LMScreen", nullptr},
@@ -79,6 +81,15 @@ class tst_PrivateFilesInUse : public QObject
                 qInfo() << "typesetting refused:" << error.what();
                 return false;
             }
+        }
+        if (place == "kept notes") {
+            KeptRecordingStore::Entry entry;
+            entry.captureMode = 1;
+            entry.keptPath = QStringLiteral("/recordings/clip.gif");
+            entry.framesFolder = KeptRecordingStore::framesFolderPrefix() + QStringLiteral("1-gif10-clip");
+            const QString note = KeptRecordingStore::write(entry);
+            KeptRecordingStore::remove(note);
+            return !note.isEmpty() && !QFileInfo::exists(note);
         }
         if (place == "previews") {
             QImage frame(64, 48, QImage::Format_RGB32);

@@ -77,6 +77,12 @@ bool DescriptorReserve::enoughFor(int descriptors, int threads)
     return available() >= descriptors + threads * kPerThread;
 }
 
+bool DescriptorReserve::enoughForFileDialog()
+{
+    // With room to spare: how many the dialog takes depends on the folder it shows.
+    return enoughFor(12, 1);
+}
+
 int DescriptorReserve::imageWorkThreads()
 {
     return std::max(1, QThread::idealThreadCount());

@@ -27,6 +27,9 @@ public:
     static int available();
     // Whether `descriptors` can still be opened with `threads` new Qt threads running beside them.
     static bool enoughFor(int descriptors, int threads);
+    // Whether a file dialog and the file written after it can be had: the dialog's windows, its
+    // file system model's watcher, icon and completer files, the thread that reads the folder.
+    static bool enoughForFileDialog();
     // The threads Qt may start at once to convert or scale one large image (one per core).
     static int imageWorkThreads();
 };

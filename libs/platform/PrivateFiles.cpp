@@ -158,6 +158,26 @@ void setWhy(PrivateFiles::Refusal* why, PrivateFiles::Refusal reason)
         *why = reason;
 }
 
+// Writes `bytes` into the file just made and closes it: every write and the flush to disk
+// checked, so a full disk is a failure.
+bool writeWhole(QFile& file, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    bool complete = true;
+    while (left > 0 && complete) {
+        const ssize_t written = ::write(file.handle(), data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        complete = written > 0;
+        data += std::max<ssize_t>(written, 0);
+        left -= std::max<ssize_t>(written, 0);
+    }
+    complete = complete && ::fsync(file.handle()) == 0;
+    file.close();
+    return complete;
+}
+
 // A held folder is made under this name, locked and only then renamed to its own: a clean-up
 // never sees it unheld.
 const QLatin1String kHeldFolderDraft(".lmscreen-new-");
@@ -334,24 +354,25 @@ bool PrivateFiles::writeNewFile(const QString& folder, const QString& name, cons
     QFile file;
     if (!createFile(file, folder, name, why))
         return false;
-    const char* data = bytes.constData();
-    qint64 left = bytes.size();
-    bool complete = true;
-    while (left > 0 && complete) {
-        const ssize_t written = ::write(file.handle(), data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        complete = written > 0;
-        data += std::max<ssize_t>(written, 0);
-        left -= std::max<ssize_t>(written, 0);
-    }
-    complete = complete && ::fsync(file.handle()) == 0;
-    file.close();
-    if (!complete) {
-        removeOwnedFile(folder, name);
-        setWhy(why, Refusal::CannotMake);
-    }
-    return complete;
+    if (writeWhole(file, bytes))
+        return true;
+    removeOwnedFile(folder, name);
+    setWhy(why, Refusal::CannotMake);
+    return false;
+}
+
+QString PrivateFiles::writeUniqueFile(const QString& folder, const QString& prefix, const QString& suffix,
+                                      const QByteArray& bytes, Refusal* why)
+{
+    QFile file;
+    const QString path = createUniqueFile(file, folder, prefix, suffix, why);
+    if (path.isEmpty())
+        return {};
+    if (writeWhole(file, bytes))
+        return path;
+    removeOwnedFile(folder, QFileInfo(path).fileName());
+    setWhy(why, Refusal::CannotMake);
+    return {};
 }
 
 QString PrivateFiles::createUniqueFolder(const QString& folder, const QString& prefix, Refusal* why)

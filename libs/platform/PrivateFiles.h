@@ -69,6 +69,9 @@ public:
     // checked; nothing stays when it fails.
     static bool writeNewFile(const QString& folder, const QString& name, const QByteArray& bytes,
                              Refusal* why = nullptr);
+    // The same under a fresh name (as createUniqueFile); the new file's path, or empty.
+    static QString writeUniqueFile(const QString& folder, const QString& prefix, const QString& suffix,
+                                   const QByteArray& bytes, Refusal* why = nullptr);
     // A new folder `prefix` + six random letters or digits in `folder`, 0700; its path, or empty.
     static QString createUniqueFolder(const QString& folder, const QString& prefix, Refusal* why = nullptr);
     // The same, held by this process (see hold) from before it appears under its name, so

@@ -29,6 +29,10 @@ void ProcessHeap::keepFreedMemory()
     // Fixed thresholds: the C library's own ones move with the largest block freed so far.
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
     mallopt(M_TRIM_THRESHOLD, kKeptTrimThreshold);
+    // Threads share two heaps instead of one each (up to eight per core). The end of a thread's
+    // own heap goes back only when that thread frees, never by a trim: after a whole-screen
+    // recognition each of its worker threads kept a few MB for good.
+    mallopt(M_ARENA_MAX, 2);
 #endif
 }
 

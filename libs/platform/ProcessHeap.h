@@ -16,7 +16,8 @@ public:
     ProcessHeap() = delete;
 
     // Freed memory stays with the process for reuse; blocks of 16 MB and more still go back to
-    // the kernel as soon as they are freed. Call once at start, before the work begins.
+    // the kernel as soon as they are freed, and threads share two heaps, so that a trim reaches
+    // what they freed. Call once at start, before any thread is started.
     static void keepFreedMemory();
     // Hands every wholly free page back to the kernel, wherever it lies in the heap.
     static void returnFreedMemory();

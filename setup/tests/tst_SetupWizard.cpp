@@ -9,9 +9,11 @@
 #include "SetupWizard.h"
 #include "WinShellUtil.h"
 
+#include <support/DescriptorRoom.h>
 #include <support/UiLanguageRows.h>
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLockFile>
@@ -377,6 +379,36 @@ private slots:
         QTest::qWait(200);
         QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/launched.txt")));
         QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/config/screenshot.ini")));
+    }
+
+    // Near the limit of open files the folder dialog does not open (a window opened then hangs
+    // the installer): a message says why, and the chosen folder stays.
+    void browsingShortOfDescriptorsSaysWhy()
+    {
+        MessageBoxCatcher boxes;
+        int dialogs = 0;
+        QTimer closeDialogs;
+        connect(&closeDialogs, &QTimer::timeout, this, [&dialogs] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                ++dialogs;
+                dialog->reject();
+            }
+        });
+        closeDialogs.start(20);
+        SetupWizard wizard;
+        wizard.show();
+        const QString chosen = m_home.home(QStringLiteral("Programs/LMScreen"));
+        setFolder(wizard, chosen);
+        {
+            const DescriptorRoom room(2);
+            wizard.findChild<QPushButton*>(QStringLiteral("browseButton"))->click();
+        }
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QCOMPARE(boxes.texts.first(), QStringLiteral("Too many files are open to choose a folder. Close some windows or "
+                                                     "programs and try again."));
+        QCOMPARE(boxes.icons.first(), QMessageBox::Warning);
+        QCOMPARE(dialogs, 0);
+        QCOMPARE(wizard.findChild<PathLineEdit*>(QStringLiteral("installPathEdit"))->text(), chosen);
     }
 
     void failedInstallShowsItsReasonAndExitsWith1()

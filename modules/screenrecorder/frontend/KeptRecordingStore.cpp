@@ -9,7 +9,8 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
+
+#include <cctype>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +54,31 @@ bool processRuns(qint64 pid)
     return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
 }
 
+// A string as QSettings' INI reader takes it back whole: quoted (commas, semicolons, spaces),
+// backslash, quote and control characters escaped, a leading '@' doubled (it marks a variant).
+QByteArray iniString(const QString& value)
+{
+    const QByteArray utf8 = (value.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + value : value).toUtf8();
+    QByteArray text("\"");
+    bool afterHexEscape = false;
+    for (const char c : utf8) {
+        const bool hexDigit = std::isxdigit(static_cast<unsigned char>(c));
+        if (c == '\\' || c == '"') {
+            text += '\\';
+            text += c;
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || (afterHexEscape && hexDigit)) {
+            // \x reads every hex digit that follows: a digit after one is escaped too.
+            text += "\\x" + QByteArray::number(static_cast<unsigned char>(c), 16);
+            afterHexEscape = true;
+            continue;
+        } else {
+            text += c;
+        }
+        afterHexEscape = false;
+    }
+    return text + '"';
+}
+
 } // namespace
 
 QString KeptRecordingStore::write(const Entry& entry)
@@ -60,35 +86,26 @@ QString KeptRecordingStore::write(const Entry& entry)
     const QString scratch = PrivateFiles::scratchFolder();
     if (scratch.isEmpty())
         return {};
-    // Made under a unique name with owner-only rights, then filled by QSettings.
-    QTemporaryFile file(QDir(scratch).filePath(kNotePrefix + QStringLiteral("XXXXXX") + kNoteSuffix));
-    file.setAutoRemove(false);
-    if (!file.open())
-        return {};
-    const QString path = file.fileName();
-    file.close();
-    QSettings note(path, QSettings::IniFormat);
-    note.setValue(QStringLiteral("captureMode"), entry.captureMode);
-    note.setValue(QStringLiteral("frameRate"), entry.frameRate);
-    note.setValue(QStringLiteral("videoFileFormat"), entry.videoFileFormat);
-    note.setValue(QStringLiteral("keptPath"), entry.keptPath);
-    note.setValue(QStringLiteral("framesFolder"), QFileInfo(entry.framesFolder).fileName());
-    note.setValue(QStringLiteral("file"), entry.file);
-    note.setValue(QStringLiteral("fileId"), entry.file.isEmpty() ? QString() : fileIdentity(entry.file));
-    note.setValue(QStringLiteral("pending"), entry.pending);
-    note.setValue(QStringLiteral("pid"), QCoreApplication::applicationPid());
-    note.sync();
-    if (note.status() != QSettings::NoError) {
-        QFile::remove(path);
-        return {};
-    }
-    return path;
+    // Made new under a fresh name, owner-only, and written whole before anyone reads it; the
+    // text is the INI that load() and notes of earlier versions share.
+    QByteArray text("[General]\n");
+    const auto add = [&text](const char* key, const QByteArray& value) { text += key + ('=' + value) + '\n'; };
+    add("captureMode", QByteArray::number(entry.captureMode));
+    add("frameRate", QByteArray::number(entry.frameRate));
+    add("videoFileFormat", QByteArray::number(entry.videoFileFormat));
+    add("keptPath", iniString(entry.keptPath));
+    add("framesFolder", iniString(QFileInfo(entry.framesFolder).fileName()));
+    add("file", iniString(entry.file));
+    add("fileId", iniString(entry.file.isEmpty() ? QString() : fileIdentity(entry.file)));
+    add("pending", entry.pending ? "true" : "false");
+    add("pid", QByteArray::number(QCoreApplication::applicationPid()));
+    return PrivateFiles::writeUniqueFile(scratch, kNotePrefix, kNoteSuffix, text);
 }
 
 void KeptRecordingStore::remove(const QString& note)
 {
-    if (!note.isEmpty() && ownedByUs(note, false, false))
-        QFile::remove(note);
+    if (!note.isEmpty())
+        PrivateFiles::removeOwnedFile(QFileInfo(note).path(), QFileInfo(note).fileName());
 }
 
 QStringList KeptRecordingStore::keptFrameFolderNames()
@@ -147,7 +164,7 @@ QList<KeptRecordingStore::Entry> KeptRecordingStore::load()
         }
         if (!usable) {
             qInfo() << "[ScreenRecorder] kept-recording note names nothing of ours; note removed:" << path;
-            QFile::remove(path);
+            PrivateFiles::removeOwnedFile(scratch, name);
             continue;
         }
         entries << entry;

@@ -94,11 +94,6 @@ void makeNonModal(QDialog* dialog)
     ScreenshotNonModal::ignoreEscapeToClose(dialog);
 }
 
-// A file dialog's window and its file system model's watcher, its icon and completer files, the
-// thread that reads the folder, and the file saved after it, with room to spare.
-constexpr int kFileWorkDescriptors = 12;
-constexpr int kFileWorkThreads = 1;
-
 void present(QDialog* dialog)
 {
     dialog->show();
@@ -224,7 +219,7 @@ void showStartFailure(const QString& title, const QString& text, bool outOfDescr
 
 bool roomForFileWork(QWidget* parent)
 {
-    if (DescriptorReserve::enoughFor(kFileWorkDescriptors, kFileWorkThreads))
+    if (DescriptorReserve::enoughForFileDialog())
         return true;
     qWarning() << "[Screenshot] file dialog or save refused: too many open files";
     showFailure(parent, ScreenshotLanguage::trSettings("file.tooManyFilesTitle"),

@@ -804,6 +804,9 @@ void TableResultPanel::openInExcel()
         qWarning() << "[Screenshot] table open Excel aborted: table is empty";
         return;
     }
+    // A file written and a program started: short of descriptors, a message instead.
+    if (!ScreenshotNonModal::roomForFileWork(this))
+        return;
     QTemporaryFile file(QStandardPaths::writableLocation(QStandardPaths::TempLocation)
                         + QStringLiteral("/lm-table-XXXXXX.xlsx"));
     file.setAutoRemove(false);

@@ -3,6 +3,7 @@
 #include "TableResultPanel.h"
 
 #include <support/ClosingDuringRecognition.h>
+#include <support/DescriptorRoom.h>
 #include <velkit/UiLanguage.h>
 
 #include <QClipboard>
@@ -216,6 +217,28 @@ private slots:
         window.copyHtml();
         QVERIFY(QGuiApplication::clipboard()->mimeData()->html().startsWith(QStringLiteral("<table>")));
         QCOMPARE(window.findChild<QPushButton*>("tableCopyButton")->text(), ScreenshotLanguage::trSettings("ocr.copied"));
+    }
+
+    // "Open in Excel" writes a file and starts a program: with two descriptors to spare, a
+    // message says why instead, and no file is left behind.
+    void openInExcelShortOfDescriptorsSaysWhy()
+    {
+        TableResultPanel window;
+        window.applyGrid(grid(2, 2));
+        window.show();
+        const QDir temp(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+        const QStringList before = temp.entryList({QStringLiteral("lm-table-*.xlsx")}, QDir::Files);
+        {
+            const DescriptorRoom room(2);
+            QTest::ignoreMessage(QtWarningMsg, "[Screenshot] file dialog or save refused: too many open files");
+            window.findChild<QPushButton*>(QStringLiteral("tableOpenExcelButton"))->click();
+        }
+        auto* box = window.findChild<QMessageBox*>(QStringLiteral("screenshotNonModalMessageBox"));
+        QVERIFY(box);
+        QCOMPARE(box->text(), ScreenshotLanguage::trSettings("file.tooManyFiles"));
+        QCOMPARE(temp.entryList({QStringLiteral("lm-table-*.xlsx")}, QDir::Files), before);
+        box->button(QMessageBox::Ok)->click();
+        DescriptorReserve::release();
     }
 
     void exportsReadBack_data()
