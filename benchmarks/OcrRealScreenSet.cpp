@@ -107,6 +107,23 @@ QList<OcrWholeScreenSample> OcrRealScreenSet::build()
         samples.append({QStringLiteral("real-") + screen.name, screen.kind, image, lines, crop, frames, scored});
         samples.append({QStringLiteral("real-") + screen.name + QStringLiteral("-nowin"), screen.kind + QStringLiteral("-nowin"),
                         image, lines, crop, {}, scored});
+        if (screen.terminals.size() > 1) {
+            // Tiles cut to their frames, as a selection or a pin of the windows alone: no desktop
+            // around them, the cut at their bottom edge.
+            QRect tiled;
+            for (const QRect& frame : frames)
+                tiled |= frame;
+            const QPoint origin = tiled.topLeft();
+            QList<ScreenTextPicture::Line> shifted = lines;
+            for (ScreenTextPicture::Line& line : shifted)
+                line.box.translate(-origin);
+            QList<QRect> cutFrames;
+            for (const QRect& frame : frames)
+                cutFrames << frame.translated(-origin);
+            const QRect cutCrop = crop.translated(-origin) & QRect(QPoint(0, 0), tiled.size());
+            samples.append({QStringLiteral("real-") + screen.name + QStringLiteral("-cut-nowin"),
+                            screen.kind + QStringLiteral("-cut-nowin"), image.copy(tiled), shifted, cutCrop, {}, cutFrames});
+        }
         desktop.closeWindows();
     }
     return samples;
