@@ -409,18 +409,28 @@ quint32 E2eDesktop::waitForVisibleWindow(qint64 pid, const std::function<bool(co
     return 0;
 }
 
-QByteArray E2eDesktop::clipboardPng(int timeoutMs)
+QByteArray E2eDesktop::clipboard(const QString& type, int timeoutMs)
 {
     QProcess tool;
     tool.setProcessEnvironment(m_environment);
     tool.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                                          QStringLiteral("image/png"), QStringLiteral("-o")});
+                                          type, QStringLiteral("-o")});
     if (!tool.waitForFinished(timeoutMs)) {
         tool.kill();
         tool.waitForFinished(1000);
         return {};
     }
     return tool.exitCode() == 0 ? tool.readAllStandardOutput() : QByteArray();
+}
+
+QByteArray E2eDesktop::clipboardPng(int timeoutMs)
+{
+    return clipboard(QStringLiteral("image/png"), timeoutMs);
+}
+
+QString E2eDesktop::clipboardText(int timeoutMs)
+{
+    return QString::fromUtf8(clipboard(QStringLiteral("UTF8_STRING"), timeoutMs));
 }
 
 QImage E2eDesktop::clipboardImage(int timeoutMs)

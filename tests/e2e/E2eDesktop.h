@@ -109,6 +109,8 @@ public:
                                  int timeoutMs = 10000) const;
     // The image on the clipboard as PNG, read through xclip; empty when there is none.
     QByteArray clipboardPng(int timeoutMs = 5000);
+    // The clipboard's text (UTF-8); empty when there is none.
+    QString clipboardText(int timeoutMs = 5000);
     // The clipboard's image once it holds one; null when none came within the time.
     QImage clipboardImage(int timeoutMs = 5000);
     // The desktop's pixels (all screens), or a part of them.
@@ -126,6 +128,7 @@ public:
 
 private:
     bool startTrayHost();
+    QByteArray clipboard(const QString& type, int timeoutMs);
     bool trayHostReady() const;
     QProcess* startTracked(const QString& program, const QStringList& arguments,
                            const QProcessEnvironment& environment, int descriptorLimit = 0);
