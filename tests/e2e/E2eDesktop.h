@@ -27,7 +27,7 @@
 // Escape is `xdotool key Escape`. Two monitors side by side are `E2eDesktop({QSize(1280, 800), QSize(1024, 768)})`
 // (Xorg's dummy driver instead of Xvfb; see XvfbSession).
 
-#include "support/XvfbSession.h"
+#include "support/PrivateXDesktop.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -68,7 +68,7 @@ public:
     // Stops every program started here, LMScreen first, politely then by force.
     void stop();
     QString errorString() const { return m_error; }
-    QString display() const { return m_xvfb ? m_xvfb->display() : QString(); }
+    QString display() const { return m_server ? m_server->display() : QString(); }
     QString homePath() const;
     // For programs on this desktop: DISPLAY, the private HOME and XDG folders, no session bus.
     QProcessEnvironment environment() const { return m_environment; }
@@ -136,7 +136,7 @@ private:
     QList<QSize> m_screens;
     QTemporaryDir m_root;
     QProcessEnvironment m_environment;
-    std::unique_ptr<XvfbSession> m_xvfb;
+    std::unique_ptr<PrivateXDesktop> m_server;
     QProcess* m_trayHost = nullptr;
     std::vector<std::unique_ptr<QProcess>> m_processes;
     QHash<const QProcess*, QByteArray> m_output;

@@ -33,21 +33,9 @@ enum class Route {
 
 enum class Screen { Tiled, Listing, Editor };
 
-double errorRate(const QStringList& read, const QStringList& truth)
-{
-    const QString expected = OcrTextScore::collapseSpaces(truth.join(QLatin1Char(' ')));
-    return 100.0 * OcrTextScore::editDistance(OcrTextScore::collapseSpaces(read.join(QLatin1Char(' '))), expected)
-        / std::max<qsizetype>(1, expected.size());
-}
-
 Terminal terminal(const QString& coreFont, const QString& face, double points, bool reverse)
 {
-    Terminal t;
-    t.coreFont = coreFont;
-    t.face = face;
-    t.pointSize = points;
-    t.reverse = reverse;
-    return t;
+    return RealProgramDesktop::terminal(coreFont, face, points, reverse);
 }
 
 QStringList nonBlank(const QString& text)
@@ -79,25 +67,6 @@ class tst_E2eRealScreenRecognition : public QObject
     std::unique_ptr<RealProgramDesktop> m_windows;
     QProcess* m_lm = nullptr;
     int m_saved = 0;
-
-    // Three short terminals of six lines of a licence each, edge to edge along the top.
-    bool showTiled(const Terminal& font)
-    {
-        QStringList licence = RealProgramDesktop::fileLines(QStringLiteral("/usr/share/common-licenses/Apache-2.0"));
-        licence.removeIf([](const QString& line) { return line.trimmed().size() < 20; });
-        for (int i = 0; i < 3; ++i) {
-            Terminal t = font;
-            t.title = QStringLiteral("term%1:~/project%1").arg(i + 1);
-            t.columns = 52;
-            t.rows = 6;
-            t.besidePrevious = i > 0;
-            for (int j = 0; j < 6; ++j)
-                t.lines << licence.value(20 * i + 3 * j).trimmed();
-            if (!m_windows->showTerminal(t))
-                return false;
-        }
-        return true;
-    }
 
     bool showListing(Terminal t, const QStringList& command)
     {
@@ -244,7 +213,9 @@ private slots:
         QFETCH(Route, route);
         switch (screen) {
         case Screen::Tiled:
-            QVERIFY2(showTiled(shown), qPrintable(m_windows->errorString()));
+            // Three short terminals of six lines of a licence each, edge to edge along the top.
+            shown.columns = 52;
+            QVERIFY2(m_windows->showTiledTerminals(shown), qPrintable(m_windows->errorString()));
             break;
         case Screen::Listing:
             QVERIFY2(showListing(shown, command), qPrintable(m_windows->errorString()));
@@ -301,7 +272,7 @@ private slots:
             }
             QVERIFY2(runs == (QList<int>{0, 1, 2}), qPrintable(QDebug::toString(runs) + QLatin1Char('\n') + shownText));
         }
-        const double rate = errorRate(read, truth);
+        const double rate = OcrTextScore::errorRate(read, truth);
         // Cut at the frames, a short wide picture, the detector takes a row of one window and the
         // same row of its neighbour for one line, its box a pixel off level, and such a box is not
         // parted at the windows' edge: the order holds (above), two rows come out as one.
