@@ -9,6 +9,11 @@ namespace {
 using Terminal = RealProgramDesktop::Terminal;
 using Editor = RealProgramDesktop::Editor;
 
+Terminal terminal(const QString& coreFont, const QString& face, double points, bool reverse, int columns, int rows)
+{
+    return RealProgramDesktop::terminal(coreFont, face, points, reverse, columns, rows);
+}
+
 struct Screen {
     QString name;
     QString kind;
@@ -35,35 +40,35 @@ QList<OcrWholeScreenSample> OcrRealScreenSet::build()
         t.lines = RealProgramDesktop::commandLines(program, arguments, t.columns);
         screens.append({name, QStringLiteral("real-listing"), {t}, false, {}});
     };
-    listing(QStringLiteral("dpkg-l-liberation9-dark"), RealProgramDesktop::terminal({}, QStringLiteral("Liberation Mono"), 9, true, 150, 50),
+    listing(QStringLiteral("dpkg-l-liberation9-dark"), terminal({}, QStringLiteral("Liberation Mono"), 9, true, 150, 50),
             QStringLiteral("dpkg"), {QStringLiteral("-l")});
-    listing(QStringLiteral("dpkg-l-6x13"), RealProgramDesktop::terminal(QStringLiteral("6x13"), {}, 0, false, 150, 60), QStringLiteral("dpkg"),
+    listing(QStringLiteral("dpkg-l-6x13"), terminal(QStringLiteral("6x13"), {}, 0, false, 150, 60), QStringLiteral("dpkg"),
             {QStringLiteral("-l")});
-    listing(QStringLiteral("df-h-9x15"), RealProgramDesktop::terminal(QStringLiteral("9x15"), {}, 0, false, 100, 30), QStringLiteral("df"),
+    listing(QStringLiteral("df-h-9x15"), terminal(QStringLiteral("9x15"), {}, 0, false, 100, 30), QStringLiteral("df"),
             {QStringLiteral("-h")});
-    listing(QStringLiteral("ps-dejavu10"), RealProgramDesktop::terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, false, 110, 40),
+    listing(QStringLiteral("ps-dejavu10"), terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, false, 110, 40),
             QStringLiteral("ps"), ps);
-    listing(QStringLiteral("ps-7x13-dark"), RealProgramDesktop::terminal(QStringLiteral("7x13"), {}, 0, true, 110, 40), QStringLiteral("ps"), ps);
+    listing(QStringLiteral("ps-7x13-dark"), terminal(QStringLiteral("7x13"), {}, 0, true, 110, 40), QStringLiteral("ps"), ps);
 
     auto page = [&](const QString& name, Terminal t, const QStringList& lines) {
         t.title = name;
         t.lines = lines;
         screens.append({name, QStringLiteral("real-text"), {t}, false, {}});
     };
-    page(QStringLiteral("man-ls-8x13"), RealProgramDesktop::terminal(QStringLiteral("8x13"), {}, 0, false, 100, 50),
+    page(QStringLiteral("man-ls-8x13"), terminal(QStringLiteral("8x13"), {}, 0, false, 100, 50),
          RealProgramDesktop::commandLines(QStringLiteral("man"), {QStringLiteral("-P"), QStringLiteral("cat"), QStringLiteral("ls")}, 100));
-    page(QStringLiteral("gpl-dejavu11-dark"), RealProgramDesktop::terminal({}, QStringLiteral("DejaVu Sans Mono"), 11, true, 90, 40),
+    page(QStringLiteral("gpl-dejavu11-dark"), terminal({}, QStringLiteral("DejaVu Sans Mono"), 11, true, 90, 40),
          RealProgramDesktop::fileLines(QStringLiteral("/usr/share/common-licenses/GPL-3")));
-    page(QStringLiteral("stdio-h-liberation10"), RealProgramDesktop::terminal({}, QStringLiteral("Liberation Mono"), 10, false, 110, 45),
+    page(QStringLiteral("stdio-h-liberation10"), terminal({}, QStringLiteral("Liberation Mono"), 10, false, 110, 45),
          RealProgramDesktop::fileLines(QStringLiteral("/usr/include/stdio.h")).mid(20));
 
     // Three short terminals edge to edge, title bars level, the dark desktop below.
     auto tiles = [&](const QString& name, const Terminal& font) {
         screens.append({name, QStringLiteral("real-tiled"), {font}, true, {}});
     };
-    tiles(QStringLiteral("tiled-dejavu11"), RealProgramDesktop::terminal({}, QStringLiteral("DejaVu Sans Mono"), 11, false, 52, 6));
-    tiles(QStringLiteral("tiled-9x15-dark"), RealProgramDesktop::terminal(QStringLiteral("9x15"), {}, 0, true, 52, 6));
-    tiles(QStringLiteral("tiled-liberation9-dark"), RealProgramDesktop::terminal({}, QStringLiteral("Liberation Mono"), 9, true, 70, 6));
+    tiles(QStringLiteral("tiled-dejavu11"), terminal({}, QStringLiteral("DejaVu Sans Mono"), 11, false, 52, 6));
+    tiles(QStringLiteral("tiled-9x15-dark"), terminal(QStringLiteral("9x15"), {}, 0, true, 52, 6));
+    tiles(QStringLiteral("tiled-liberation9-dark"), terminal({}, QStringLiteral("Liberation Mono"), 9, true, 70, 6));
 
     // The GTK editor with code and with prose, its menus and bars around the text.
     auto edited = [&](const QString& name, const QString& fileName, const QStringList& lines) {

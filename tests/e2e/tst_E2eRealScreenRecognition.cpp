@@ -183,24 +183,33 @@ private slots:
         };
         for (const auto& font : tiledFonts) {
             for (const auto& route : routes)
-                QTest::addRow("tiled, %s, %s", font.name, route.name) << Screen::Tiled << font.font << QStringList() << route.route;
+                QTest::addRow("tiled, %s, %s", font.name, route.name)
+                    << Screen::Tiled << font.font << QStringList() << route.route;
         }
-        const QStringList ps{QStringLiteral("ps"), QStringLiteral("-eo"), QStringLiteral("user,pid,pcpu,pmem,vsz,rss,stat,comm")};
+        const QStringList ps{QStringLiteral("ps"), QStringLiteral("-eo"),
+                             QStringLiteral("user,pid,pcpu,pmem,vsz,rss,stat,comm")};
         const struct {
             const char* name;
             Terminal font;
             QStringList command;
         } listings[] = {
-            {"dpkg -l, 6x13", terminal(QStringLiteral("6x13"), {}, 0, false), {QStringLiteral("dpkg"), QStringLiteral("-l")}},
-            {"df -h, 9x15", terminal(QStringLiteral("9x15"), {}, 0, false), {QStringLiteral("df"), QStringLiteral("-h")}},
+            {"dpkg -l, 6x13", terminal(QStringLiteral("6x13"), {}, 0, false),
+             {QStringLiteral("dpkg"), QStringLiteral("-l")}},
+            {"df -h, 9x15", terminal(QStringLiteral("9x15"), {}, 0, false),
+             {QStringLiteral("df"), QStringLiteral("-h")}},
             {"ps, DejaVu Sans Mono 10 reverse", terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, true), ps},
         };
         for (const auto& listing : listings) {
-            for (const Route route : {Route::Capture, Route::PinWhole, Route::SavedFile}) {
-                const char* name = route == Route::Capture ? "capture" : route == Route::PinWhole ? "pin of the screen" : "saved file";
-                QTest::addRow("%s, %s", listing.name, name) << Screen::Listing << listing.font << listing.command << route;
+            for (const auto& route : routes) {
+                if (route.route == Route::Capture || route.route == Route::PinWhole || route.route == Route::SavedFile) {
+                    QTest::addRow("%s, %s", listing.name, route.name)
+                        << Screen::Listing << listing.font << listing.command << route.route;
+                }
             }
         }
+        const QStringList man{QStringLiteral("man"), QStringLiteral("-P"), QStringLiteral("cat"), QStringLiteral("ls")};
+        QTest::addRow("man ls, 8x13, capture")
+            << Screen::Listing << terminal(QStringLiteral("8x13"), {}, 0, false) << man << Route::Capture;
         QTest::addRow("mousepad, C header, capture") << Screen::Editor << Terminal() << QStringList() << Route::Capture;
         QTest::addRow("mousepad, C header, saved file") << Screen::Editor << Terminal() << QStringList() << Route::SavedFile;
     }
