@@ -99,35 +99,34 @@ quint32 E2eCaptureSteps::waitForTextRecognition()
     return window;
 }
 
-QString E2eCaptureSteps::recognisedText(quint32 window, int lines)
+QString E2eCaptureSteps::copiedText(const std::function<void()>& copy, int lines, const char* what)
 {
-    const QRect shown = m_desktop.geometryOf(window);
-    const QPoint pane(shown.x() + shown.width() * 3 / 4, shown.y() + shown.height() / 2);
     QString text;
     const bool read = QTest::qWaitFor([&] {
-        m_desktop.xdotool({"mousemove", QString::number(pane.x()), QString::number(pane.y()), "click", "1"});
-        m_desktop.xdotool({"key", "ctrl+a", "key", "ctrl+c"});
+        copy();
         text = m_desktop.clipboardText();
         return text.count(QLatin1Char('\n')) + 1 >= lines;
     }, kResultWaitMs);
     if (!read)
-        fail("recognised text", text.toUtf8() + output(), __LINE__);
+        fail(what, text.toUtf8() + output(), __LINE__);
     return read ? text : QString();
+}
+
+QString E2eCaptureSteps::recognisedText(quint32 window, int lines)
+{
+    const QRect shown = m_desktop.geometryOf(window);
+    const QPoint pane(shown.x() + shown.width() * 3 / 4, shown.y() + shown.height() / 2);
+    return copiedText([&] {
+        m_desktop.xdotool({"mousemove", QString::number(pane.x()), QString::number(pane.y()), "click", "1"});
+        m_desktop.xdotool({"key", "ctrl+a", "key", "ctrl+c"});
+    }, lines, "recognised text");
 }
 
 QString E2eCaptureSteps::selectedPinText(const QRect& image, int lines)
 {
     // The recognition runs once the entry is on; until it is done a drag selects nothing.
     const QRect band = image.adjusted(2, 2, -2, -2);
-    QString text;
-    const bool read = QTest::qWaitFor([&] {
-        select(band);
-        text = m_desktop.clipboardText();
-        return text.count(QLatin1Char('\n')) + 1 >= lines;
-    }, kResultWaitMs);
-    if (!read)
-        fail("selected text", text.toUtf8() + output(), __LINE__);
-    return read ? text : QString();
+    return copiedText([&] { select(band); }, lines, "selected text");
 }
 
 bool E2eCaptureSteps::saveThroughDialog(const QString& path)

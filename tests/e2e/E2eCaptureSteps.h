@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 // What a user does with the real program's capture and pins, step by step, on an E2eDesktop
 // where LMScreen runs: open the capture overlay, drag a selection, press a button of the main tool
 // bar, work a pin's menu, read the recognised text. Each step returns false or an empty value (the
@@ -46,6 +48,9 @@ public:
     QByteArray output() { return m_desktop.output(m_program); }
 
 private:
+    // Runs `copy` until the clipboard holds text of at least `lines` lines.
+    QString copiedText(const std::function<void()>& copy, int lines, const char* what);
+
     E2eDesktop& m_desktop;
     QProcess* m_program;
     qint64 m_pid;
