@@ -7,23 +7,20 @@
 namespace {
 
 using Terminal = RealProgramDesktop::Terminal;
+using Editor = RealProgramDesktop::Editor;
 
 Terminal terminal(const QString& coreFont, const QString& face, double points, bool reverse, int columns, int rows)
 {
-    Terminal t;
-    t.coreFont = coreFont;
-    t.face = face;
-    t.pointSize = points;
-    t.reverse = reverse;
-    t.columns = columns;
-    t.rows = rows;
-    return t;
+    return RealProgramDesktop::terminal(coreFont, face, points, reverse, columns, rows);
 }
 
 struct Screen {
     QString name;
     QString kind;
     QList<Terminal> terminals;
+    // Three terminals in the first one's font, edge to edge.
+    bool tiled = false;
+    QList<Editor> editors;
 };
 
 // A selection of the kind a user drags: the first window's text, at most 920 x 500.
@@ -41,7 +38,7 @@ QList<OcrWholeScreenSample> OcrRealScreenSet::build()
     auto listing = [&](const QString& name, Terminal t, const QString& program, const QStringList& arguments) {
         t.title = QString(program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '))).left(40);
         t.lines = RealProgramDesktop::commandLines(program, arguments, t.columns);
-        screens.append({name, QStringLiteral("real-listing"), {t}});
+        screens.append({name, QStringLiteral("real-listing"), {t}, false, {}});
     };
     listing(QStringLiteral("dpkg-l-liberation9-dark"), terminal({}, QStringLiteral("Liberation Mono"), 9, true, 150, 50),
             QStringLiteral("dpkg"), {QStringLiteral("-l")});
@@ -56,7 +53,7 @@ QList<OcrWholeScreenSample> OcrRealScreenSet::build()
     auto page = [&](const QString& name, Terminal t, const QStringList& lines) {
         t.title = name;
         t.lines = lines;
-        screens.append({name, QStringLiteral("real-text"), {t}});
+        screens.append({name, QStringLiteral("real-text"), {t}, false, {}});
     };
     page(QStringLiteral("man-ls-8x13"), terminal(QStringLiteral("8x13"), {}, 0, false, 100, 50),
          RealProgramDesktop::commandLines(QStringLiteral("man"), {QStringLiteral("-P"), QStringLiteral("cat"), QStringLiteral("ls")}, 100));
@@ -66,23 +63,25 @@ QList<OcrWholeScreenSample> OcrRealScreenSet::build()
          RealProgramDesktop::fileLines(QStringLiteral("/usr/include/stdio.h")).mid(20));
 
     // Three short terminals edge to edge, title bars level, the dark desktop below.
-    QStringList licence = RealProgramDesktop::fileLines(QStringLiteral("/usr/share/common-licenses/Apache-2.0"));
-    licence.removeIf([](const QString& line) { return line.trimmed().size() < 20; });
     auto tiles = [&](const QString& name, const Terminal& font) {
-        QList<Terminal> three;
-        for (int i = 0; i < 3; ++i) {
-            Terminal t = font;
-            t.title = QStringLiteral("term%1:~/project%1").arg(i + 1);
-            t.besidePrevious = i > 0;
-            for (int j = 0; j < t.rows; ++j)
-                t.lines << licence.value(20 * i + 3 * j).trimmed();
-            three << t;
-        }
-        screens.append({name, QStringLiteral("real-tiled"), three});
+        screens.append({name, QStringLiteral("real-tiled"), {font}, true, {}});
     };
     tiles(QStringLiteral("tiled-dejavu11"), terminal({}, QStringLiteral("DejaVu Sans Mono"), 11, false, 52, 6));
     tiles(QStringLiteral("tiled-9x15-dark"), terminal(QStringLiteral("9x15"), {}, 0, true, 52, 6));
     tiles(QStringLiteral("tiled-liberation9-dark"), terminal({}, QStringLiteral("Liberation Mono"), 9, true, 70, 6));
+
+    // The GTK editor with code and with prose, its menus and bars around the text.
+    auto edited = [&](const QString& name, const QString& fileName, const QStringList& lines) {
+        Editor editor;
+        editor.fileName = fileName;
+        editor.lines = lines;
+        editor.frame = QRect(40, 30, 1200, 900);
+        screens.append({name, QStringLiteral("real-editor"), {}, false, {editor}});
+    };
+    edited(QStringLiteral("mousepad-stdio-h"), QStringLiteral("stdio.h"),
+           RealProgramDesktop::fileLines(QStringLiteral("/usr/include/stdio.h")).mid(60, 40));
+    edited(QStringLiteral("mousepad-gpl"), QStringLiteral("GPL-3"),
+           RealProgramDesktop::fileLines(QStringLiteral("/usr/share/common-licenses/GPL-3")).mid(10, 40));
 
     RealProgramDesktop desktop(QSize(1920, 1080));
     if (!desktop.start()) {
@@ -92,8 +91,14 @@ QList<OcrWholeScreenSample> OcrRealScreenSet::build()
     QList<OcrWholeScreenSample> samples;
     for (const Screen& screen : screens) {
         bool shown = true;
-        for (const Terminal& t : screen.terminals)
-            shown = shown && desktop.showTerminal(t);
+        if (screen.tiled) {
+            shown = desktop.showTiledTerminals(screen.terminals.first(), screen.terminals.first().rows);
+        } else {
+            for (const Terminal& t : screen.terminals)
+                shown = shown && desktop.showTerminal(t);
+            for (const Editor& editor : screen.editors)
+                shown = shown && desktop.showEditor(editor);
+        }
         if (!shown) {
             std::fprintf(stderr, "%s left out: %s\n", qPrintable(screen.name), qPrintable(desktop.errorString()));
             desktop.closeWindows();
@@ -102,11 +107,28 @@ QList<OcrWholeScreenSample> OcrRealScreenSet::build()
         const QImage image = desktop.grab();
         const QList<ScreenTextPicture::Line> lines = desktop.lines();
         const QList<QRect> frames = desktop.frames();
-        const QList<QRect> scored = screen.terminals.size() > 1 ? frames : QList<QRect>();
+        const QList<QRect> scored = screen.tiled ? frames : QList<QRect>();
         const QRect crop = selectionOf(desktop.windows().first());
         samples.append({QStringLiteral("real-") + screen.name, screen.kind, image, lines, crop, frames, scored});
         samples.append({QStringLiteral("real-") + screen.name + QStringLiteral("-nowin"), screen.kind + QStringLiteral("-nowin"),
                         image, lines, crop, {}, scored});
+        if (screen.tiled) {
+            // Tiles cut to their frames, as a selection or a pin of the windows alone: no desktop
+            // around them, the cut at their bottom edge.
+            QRect tiled;
+            for (const QRect& frame : frames)
+                tiled |= frame;
+            const QPoint origin = tiled.topLeft();
+            QList<ScreenTextPicture::Line> shifted = lines;
+            for (ScreenTextPicture::Line& line : shifted)
+                line.box.translate(-origin);
+            QList<QRect> cutFrames;
+            for (const QRect& frame : frames)
+                cutFrames << frame.translated(-origin);
+            const QRect cutCrop = crop.translated(-origin) & QRect(QPoint(0, 0), tiled.size());
+            samples.append({QStringLiteral("real-") + screen.name + QStringLiteral("-cut-nowin"),
+                            screen.kind + QStringLiteral("-cut-nowin"), image.copy(tiled), shifted, cutCrop, {}, cutFrames});
+        }
         desktop.closeWindows();
     }
     return samples;

@@ -10,7 +10,8 @@
 // listings (dpkg -l, df -h, ps) in core and FreeType fonts, light and dark; a manual page, a licence
 // and a library header; three short terminals tiled edge to edge. Each screen comes twice: with
 // the windows a capture of the desktop knows (kind "real-…"), and from the picture alone, as a pin
-// or an opened file reads it (kind "real-…-nowin"). Tiles are scored window by window.
+// or an opened file reads it (kind "real-…-nowin"); tiles also cut to their frames, as a pin of
+// the windows alone reads them (kind "real-tiled-cut-nowin"). Tiles are scored window by window.
 class OcrRealScreenSet
 {
 public:

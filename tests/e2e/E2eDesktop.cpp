@@ -120,36 +120,18 @@ bool E2eDesktop::start()
         if (findTool(QString::fromLatin1(tool), &m_error).isEmpty())
             return false;
     }
-    for (const char* folder : {"home", "config", "data", "cache", "runtime", "app"})
-        QDir(m_root.path()).mkpath(QString::fromLatin1(folder));
-    // The runtime folder holds the single-instance lock and socket: this user's only.
-    QFile::setPermissions(m_root.filePath(QStringLiteral("runtime")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
-    m_environment = QProcessEnvironment::systemEnvironment();
-    m_environment.insert(QStringLiteral("HOME"), homePath());
-    m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root.filePath(QStringLiteral("config")));
-    m_environment.insert(QStringLiteral("XDG_DATA_HOME"), m_root.filePath(QStringLiteral("data")));
-    m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_root.filePath(QStringLiteral("cache")));
-    m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.filePath(QStringLiteral("runtime")));
-    // No session bus: the tray icon must take the XEmbed road into trayer, and nothing may
-    // start a bus daemon of its own for us.
-    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                         QStringLiteral("unix:path=") + m_root.filePath(QStringLiteral("no-session-bus")));
-    m_environment.remove(QStringLiteral("SESSION_MANAGER"));
-    m_environment.remove(QStringLiteral("OPALYN_RECORDER_HEADLESS_CI"));
-
-    m_xvfb = std::make_unique<XvfbSession>(m_screens);
-    m_xvfb->setChildEnvironment(m_environment);
-    if (!m_xvfb->start()) {
-        m_error = m_xvfb->errorString();
+    QDir(m_root.path()).mkpath(QStringLiteral("app"));
+    m_server = std::make_unique<PrivateXDesktop>(m_root.path(), m_screens);
+    if (!m_server->start()) {
+        m_error = m_server->errorString();
         return false;
     }
-    m_environment.insert(QStringLiteral("DISPLAY"), m_xvfb->display());
+    m_environment = m_server->environment();
+    m_environment.remove(QStringLiteral("OPALYN_RECORDER_HEADLESS_CI"));
 
     m_x = std::make_unique<Connection>();
-    if (!m_x->open(m_xvfb->display())) {
-        m_error = QStringLiteral("cannot connect to the private X server ") + m_xvfb->display();
+    if (!m_x->open(m_server->display())) {
+        m_error = QStringLiteral("cannot connect to the private X server ") + m_server->display();
         return false;
     }
     return startTrayHost();
@@ -229,7 +211,7 @@ void E2eDesktop::stop()
     m_output.clear();
     m_trayHost = nullptr;
     m_x.reset();
-    m_xvfb.reset();
+    m_server.reset();
 }
 
 int E2eDesktop::openDescriptors(qint64 pid)
@@ -409,18 +391,28 @@ quint32 E2eDesktop::waitForVisibleWindow(qint64 pid, const std::function<bool(co
     return 0;
 }
 
-QByteArray E2eDesktop::clipboardPng(int timeoutMs)
+QByteArray E2eDesktop::clipboard(const QString& type, int timeoutMs)
 {
     QProcess tool;
     tool.setProcessEnvironment(m_environment);
     tool.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                                          QStringLiteral("image/png"), QStringLiteral("-o")});
+                                          type, QStringLiteral("-o")});
     if (!tool.waitForFinished(timeoutMs)) {
         tool.kill();
         tool.waitForFinished(1000);
         return {};
     }
     return tool.exitCode() == 0 ? tool.readAllStandardOutput() : QByteArray();
+}
+
+QByteArray E2eDesktop::clipboardPng(int timeoutMs)
+{
+    return clipboard(QStringLiteral("image/png"), timeoutMs);
+}
+
+QString E2eDesktop::clipboardText(int timeoutMs)
+{
+    return QString::fromUtf8(clipboard(QStringLiteral("UTF8_STRING"), timeoutMs));
 }
 
 QImage E2eDesktop::clipboardImage(int timeoutMs)

@@ -27,7 +27,7 @@
 // Escape is `xdotool key Escape`. Two monitors side by side are `E2eDesktop({QSize(1280, 800), QSize(1024, 768)})`
 // (Xorg's dummy driver instead of Xvfb; see XvfbSession).
 
-#include "support/XvfbSession.h"
+#include "support/PrivateXDesktop.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -68,7 +68,7 @@ public:
     // Stops every program started here, LMScreen first, politely then by force.
     void stop();
     QString errorString() const { return m_error; }
-    QString display() const { return m_xvfb ? m_xvfb->display() : QString(); }
+    QString display() const { return m_server ? m_server->display() : QString(); }
     QString homePath() const;
     // For programs on this desktop: DISPLAY, the private HOME and XDG folders, no session bus.
     QProcessEnvironment environment() const { return m_environment; }
@@ -109,6 +109,8 @@ public:
                                  int timeoutMs = 10000) const;
     // The image on the clipboard as PNG, read through xclip; empty when there is none.
     QByteArray clipboardPng(int timeoutMs = 5000);
+    // The clipboard's text (UTF-8); empty when there is none.
+    QString clipboardText(int timeoutMs = 5000);
     // The clipboard's image once it holds one; null when none came within the time.
     QImage clipboardImage(int timeoutMs = 5000);
     // The desktop's pixels (all screens), or a part of them.
@@ -126,6 +128,7 @@ public:
 
 private:
     bool startTrayHost();
+    QByteArray clipboard(const QString& type, int timeoutMs);
     bool trayHostReady() const;
     QProcess* startTracked(const QString& program, const QStringList& arguments,
                            const QProcessEnvironment& environment, int descriptorLimit = 0);
@@ -133,7 +136,7 @@ private:
     QList<QSize> m_screens;
     QTemporaryDir m_root;
     QProcessEnvironment m_environment;
-    std::unique_ptr<XvfbSession> m_xvfb;
+    std::unique_ptr<PrivateXDesktop> m_server;
     QProcess* m_trayHost = nullptr;
     std::vector<std::unique_ptr<QProcess>> m_processes;
     QHash<const QProcess*, QByteArray> m_output;

@@ -1,3 +1,4 @@
+#include "E2eCaptureSteps.h"
 #include "E2eDesktop.h"
 #include "E2eImageWindow.h"
 #include "OcrTestRoot.h"
@@ -30,19 +31,6 @@ const QSize kScreen(1920, 1080);
 // of the client, so the borders of neighbours touch: thin dark lines between the windows.
 const int kFrameWidth = 640;
 const QSize kClient(kFrameWidth - 2, 6 * 18 + 10);
-
-// The pin button of the main tool bar: 20 buttons of 24 px, 4 apart, 6 px margins, 32 px high,
-// right edges aligned with the selection; the pin is the 15th. The bar sits 5 px under the
-// selection, or inside it, 5 px in from its bottom-right corner, when the screen has no room
-// around it.
-QPoint pinButton(const QRect& selection, const QSize& screen)
-{
-    const int barWidth = 6 + 20 * 24 + 19 * 4 + 6;
-    const bool inside = selection.height() + 5 + 32 + 45 > screen.height();
-    const int left = selection.left() + selection.width() - barWidth - (inside ? 5 : 0);
-    const int top = inside ? selection.top() + selection.height() - 5 - 32 : selection.top() + selection.height() + 5;
-    return {left + 6 + 14 * 28 + 12, top + 16};
-}
 
 // The text as a terminal shows it: DejaVu Sans Mono 11 pt (15 px), black on white.
 QImage terminalPicture(const QStringList& lines)
@@ -90,19 +78,6 @@ class tst_E2ePinRecognition : public QObject
 
     std::unique_ptr<E2eDesktop> m_desktop;
     std::vector<std::unique_ptr<E2eImageWindow>> m_windows;
-
-    QString clipboardText() const
-    {
-        QProcess tool;
-        tool.setProcessEnvironment(m_desktop->environment());
-        tool.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
-        if (!tool.waitForFinished(5000)) {
-            tool.kill();
-            tool.waitForFinished(1000);
-            return {};
-        }
-        return QString::fromUtf8(tool.readAllStandardOutput());
-    }
 
     // The window manager's frame around a client: the window that is stacked.
     quint32 frameOf(quint32 client) const
@@ -190,48 +165,23 @@ private slots:
 
         QProcess* lm = m_desktop->startLmScreen();
         QVERIFY2(m_desktop->waitForOutput(lm, "[Screenshot] module started"), m_desktop->output(lm).constData());
-        const qint64 pid = E2eDesktop::processId(lm);
+        E2eCaptureSteps steps(*m_desktop, lm);
 
         // Selected and pinned where it is; a drag from corner to corner takes the last row and
         // column too.
         const QRect screen(QPoint(0, 0), kScreen);
         const QRect selection = wholeScreen ? screen : tiled;
-        m_desktop->xdotool({"mousemove", "900", "900", "key", "alt+q"});
-        QVERIFY2(m_desktop->waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
-            return w.geometry == screen;
-        }), m_desktop->output(lm).constData());
-        QTest::qWait(300);
-        m_desktop->xdotool({"mousemove", QString::number(selection.left()), QString::number(selection.top()), "mousedown", "1"});
-        m_desktop->xdotool({"mousemove", QString::number(selection.center().x()), QString::number(selection.center().y())});
-        m_desktop->xdotool({"mousemove", QString::number(selection.right()), QString::number(selection.bottom()), "mouseup", "1"});
-        QTest::qWait(500);
-        shot(QStringLiteral("pin-%1-selection.png").arg(tag));
-        const QPoint pinAt = pinButton(selection, kScreen);
-        m_desktop->xdotool({"mousemove", QString::number(pinAt.x()), QString::number(pinAt.y())});
-        QTest::qWait(200);
-        m_desktop->xdotool({"click", "1"});
-        // The pin: the selection where it was, with a margin around it (a shadow, or a thin
-        // frame without a compositing manager) that lies off the screen.
-        const quint32 pin = m_desktop->waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
-            return w.geometry.contains(selection) && w.geometry != selection && w.geometry != screen;
-        });
-        QVERIFY2(pin, m_desktop->output(lm).constData());
-        QTest::qWait(500);
+        const quint32 pin = steps.pin(selection);
+        if (!pin)
+            return;
+        shot(QStringLiteral("pin-%1-pinned.png").arg(tag));
 
         // Recognize → Text recognition from the pin's menu: copy, save as, selectable text, then
         // the Recognize submenu, whose first entry is text recognition.
-        m_desktop->xdotool({"mousemove", QString::number(selection.center().x()), QString::number(selection.center().y()),
-                            "click", "3"});
-        QTest::qWait(700);
-        for (const char* key : {"Down", "Down", "Down", "Down", "Right"}) {
-            m_desktop->xdotool({"key", key});
-            QTest::qWait(150);
-        }
-        m_desktop->xdotool({"key", "Return"});
-        const quint32 ocr = m_desktop->waitForVisibleWindow(pid, [](const E2eDesktop::Window& w) {
-            return w.name == "Text recognition" || w.name == "文字识别";
-        }, 20000);
-        QVERIFY2(ocr, m_desktop->output(lm).constData());
+        steps.pinMenu(selection.center(), 4, true);
+        const quint32 ocr = steps.waitForTextRecognition();
+        if (!ocr)
+            return;
 
         // Above the pin, which stays above ordinary windows.
         int ocrPlace = -1, pinPlace = -1;
@@ -245,15 +195,9 @@ private slots:
                                                      .arg(ocrPlace).arg(pinPlace)));
 
         // The recognised text, copied from the window's text pane once the result is in.
-        const QRect shown = m_desktop->geometryOf(ocr);
-        const QPoint pane(shown.x() + shown.width() * 3 / 4, shown.y() + shown.height() / 2);
-        QString text;
-        QVERIFY2(QTest::qWaitFor([&] {
-            m_desktop->xdotool({"mousemove", QString::number(pane.x()), QString::number(pane.y()), "click", "1"});
-            m_desktop->xdotool({"key", "ctrl+a", "key", "ctrl+c"});
-            text = clipboardText();
-            return text.contains(QLatin1String("pane"));
-        }, 60000), qPrintable(text + m_desktop->output(lm)));
+        const QString text = steps.recognisedText(ocr, 9);
+        if (text.isEmpty())
+            return;
         shot(QStringLiteral("pin-%1-recognition-result.png").arg(tag));
 
         // Window by window: each window's lines in one run, in their order, every line whole.

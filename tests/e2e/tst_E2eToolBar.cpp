@@ -1,3 +1,4 @@
+#include "E2eCaptureSteps.h"
 #include "E2eDesktop.h"
 #include "E2ePatternWindow.h"
 #include "support/TinyFileSystem.h"
@@ -102,20 +103,7 @@ class tst_E2eToolBar : public QObject
     // then the picture written to target.png, once it is there and the overlay has gone.
     QImage saveThroughDialog(const QString& target)
     {
-        QDir().mkpath(QFileInfo(target).path());
-        const qint64 pid = E2eDesktop::processId(m_lm);
-        const quint32 dialog = m_desktop->waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
-            return w.geometry.width() < 1200 && w.geometry.width() > 200 && w.geometry.height() > 200;
-        });
-        if (!QTest::qVerify(dialog, "save dialog", m_desktop->output(m_lm).constData(), __FILE__, __LINE__))
-            return {};
-        QTest::qWait(500);
-        m_desktop->xdotool({"windowactivate", "--sync", QString::number(dialog)});
-        m_desktop->xdotool({"key", "ctrl+a"});
-        m_desktop->xdotool({"type", "--delay", "20", target});
-        m_desktop->xdotool({"key", "Return"});
-        if (!QTest::qVerify(QTest::qWaitFor([&] { return QFileInfo::exists(target + ".png"); }, 10000), "saved",
-                            m_desktop->output(m_lm).constData(), __FILE__, __LINE__)
+        if (!E2eCaptureSteps(*m_desktop, m_lm).saveThroughDialog(target)
             || !QTest::qVerify(waitForOverlay(false), "overlay closed", "", __FILE__, __LINE__))
             return {};
         return QImage(target + ".png", "PNG");

@@ -35,3 +35,10 @@ QString OcrTextScore::withoutSpaces(const QString& text)
     }
     return out;
 }
+
+double OcrTextScore::errorRate(const QStringList& read, const QStringList& truth)
+{
+    const QString expected = collapseSpaces(truth.join(QLatin1Char(' ')));
+    return 100.0 * editDistance(collapseSpaces(read.join(QLatin1Char(' '))), expected)
+        / double(std::max<qsizetype>(1, expected.size()));
+}

@@ -94,7 +94,7 @@ RealProgramDesktop::~RealProgramDesktop()
 {
     closeWindows();
     m_x.reset();
-    m_xvfb.reset();
+    m_server.reset();
 }
 
 bool RealProgramDesktop::start()
@@ -110,27 +110,12 @@ bool RealProgramDesktop::start()
         }
     }
     if (m_ownServer) {
-        m_environment = QProcessEnvironment::systemEnvironment();
-        for (const char* folder : {"home", "config", "data", "cache", "runtime"})
-            QDir(m_folder.path()).mkpath(QString::fromLatin1(folder));
-        QFile::setPermissions(m_folder.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        m_environment.insert(QStringLiteral("HOME"), m_folder.filePath(QStringLiteral("home")));
-        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.filePath(QStringLiteral("config")));
-        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), m_folder.filePath(QStringLiteral("data")));
-        m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_folder.filePath(QStringLiteral("cache")));
-        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_folder.filePath(QStringLiteral("runtime")));
-        // No session bus: nothing may start a bus daemon of its own for us.
-        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                             QStringLiteral("unix:path=") + m_folder.filePath(QStringLiteral("no-session-bus")));
-        m_environment.remove(QStringLiteral("SESSION_MANAGER"));
-        m_xvfb = std::make_unique<XvfbSession>(QList<QSize>{m_screen});
-        m_xvfb->setChildEnvironment(m_environment);
-        if (!m_xvfb->start()) {
-            m_error = m_xvfb->errorString();
+        m_server = std::make_unique<PrivateXDesktop>(m_folder.path(), QList<QSize>{m_screen});
+        if (!m_server->start()) {
+            m_error = m_server->errorString();
             return false;
         }
-        m_environment.insert(QStringLiteral("DISPLAY"), m_xvfb->display());
+        m_environment = m_server->environment();
     }
     m_environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     m_x = std::make_unique<Connection>();
@@ -293,6 +278,37 @@ bool RealProgramDesktop::showTerminal(const Terminal& terminal)
                                              trimmed.size() * cellWidth, cellHeight)};
     }
     m_shown << result;
+    return true;
+}
+
+RealProgramDesktop::Terminal RealProgramDesktop::terminal(const QString& coreFont, const QString& face, double pointSize,
+                                                          bool reverse, int columns, int rows)
+{
+    Terminal t;
+    t.coreFont = coreFont;
+    t.face = face;
+    t.pointSize = pointSize;
+    t.reverse = reverse;
+    t.columns = columns;
+    t.rows = rows;
+    return t;
+}
+
+bool RealProgramDesktop::showTiledTerminals(const Terminal& font, int rows)
+{
+    QStringList licence = fileLines(QStringLiteral("/usr/share/common-licenses/Apache-2.0"));
+    licence.removeIf([](const QString& line) { return line.trimmed().size() < 20; });
+    for (int i = 0; i < 3; ++i) {
+        Terminal t = font;
+        t.title = QStringLiteral("term%1:~/project%1").arg(i + 1);
+        t.rows = rows;
+        t.besidePrevious = i > 0;
+        t.lines.clear();
+        for (int j = 0; j < rows; ++j)
+            t.lines << licence.value(20 * i + 3 * j).trimmed();
+        if (!showTerminal(t))
+            return false;
+    }
     return true;
 }
 

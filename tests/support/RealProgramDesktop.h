@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/ScreenTextPicture.h"
-#include "support/XvfbSession.h"
+#include "support/PrivateXDesktop.h"
 
 #include <QColor>
 #include <QImage>
@@ -59,6 +59,9 @@ public:
         // The terminal's cursor, under the last line; hidden otherwise.
         bool cursor = false;
     };
+    // A terminal in an X core font, or in a FreeType face when coreFont is empty.
+    static Terminal terminal(const QString& coreFont, const QString& face, double pointSize, bool reverse,
+                             int columns = 80, int rows = 24);
 
     struct Editor {
         QString fileName = QStringLiteral("notes.txt");
@@ -92,6 +95,9 @@ public:
     // Each returns once the window is drawn; false with a reason when it did not come.
     bool showTerminal(const Terminal& terminal);
     bool showEditor(const Editor& editor);
+    // Three short terminals in this font, `rows` lines of a licence each, edge to edge from the
+    // top-left corner, title bars level: the desktop a tiled reading is tried on.
+    bool showTiledTerminals(const Terminal& font, int rows = 6);
     // The windows shown, in the order shown.
     const QList<Shown>& windows() const { return m_shown; }
     // Their frames topmost first, as a capture of the desktop knows them.
@@ -120,7 +126,7 @@ private:
     bool m_ownServer = false;
     QProcessEnvironment m_environment;
     QTemporaryDir m_folder;
-    std::unique_ptr<XvfbSession> m_xvfb;
+    std::unique_ptr<PrivateXDesktop> m_server;
     std::unique_ptr<Connection> m_x;
     std::vector<std::unique_ptr<QProcess>> m_programs;
     QList<Shown> m_shown;

@@ -12,12 +12,9 @@ namespace {
 
 using Terminal = RealProgramDesktop::Terminal;
 
-// Characters wrong per hundred of the truth, lines joined by a space, runs of spaces as one.
 double errorRate(const QStringList& read, const QStringList& truth)
 {
-    const QString expected = OcrTextScore::collapseSpaces(truth.join(QLatin1Char(' ')));
-    return 100.0 * OcrTextScore::editDistance(OcrTextScore::collapseSpaces(read.join(QLatin1Char(' '))), expected)
-        / std::max<qsizetype>(1, expected.size());
+    return OcrTextScore::errorRate(read, truth);
 }
 
 QStringList textsOf(const QList<OcrLine>& lines)
@@ -35,12 +32,7 @@ constexpr double kMostWrong = 10.0;
 
 Terminal terminal(const QString& coreFont, const QString& face, double points, bool reverse)
 {
-    Terminal t;
-    t.coreFont = coreFont;
-    t.face = face;
-    t.pointSize = points;
-    t.reverse = reverse;
-    return t;
+    return RealProgramDesktop::terminal(coreFont, face, points, reverse);
 }
 
 } // namespace
@@ -126,19 +118,8 @@ private slots:
         QFETCH(Terminal, shown);
         QFETCH(QString, route);
         // Three short windows of six lines of a licence each, edge to edge under openbox.
-        QStringList licence = RealProgramDesktop::fileLines(QStringLiteral("/usr/share/common-licenses/Apache-2.0"));
-        licence.removeIf([](const QString& line) { return line.trimmed().size() < 20; });
-        QVERIFY(licence.size() >= 60);
-        for (int i = 0; i < 3; ++i) {
-            Terminal t = shown;
-            t.title = QStringLiteral("term%1:~/project%1").arg(i + 1);
-            t.columns = 52;
-            t.rows = 6;
-            t.besidePrevious = i > 0;
-            for (int j = 0; j < 6; ++j)
-                t.lines << licence.at(20 * i + 3 * j).trimmed();
-            QVERIFY2(m_desktop->showTerminal(t), qPrintable(m_desktop->errorString()));
-        }
+        shown.columns = 52;
+        QVERIFY2(m_desktop->showTiledTerminals(shown), qPrintable(m_desktop->errorString()));
         QRect tiled;
         for (const RealProgramDesktop::Shown& window : m_desktop->windows())
             tiled |= window.frame;
