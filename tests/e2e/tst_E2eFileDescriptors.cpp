@@ -1,3 +1,4 @@
+#include "E2eCaptureSteps.h"
 #include "E2eDesktop.h"
 #include "E2eImageWindow.h"
 #include "OcrTestRoot.h"
@@ -21,16 +22,6 @@ const QRect kTextWindow(200, 170, 520, 220);
 const QStringList kLines{"Quarterly report draft", "revenue grew by 12 percent", "costs stayed flat this year",
                          "next review on Monday"};
 
-// The centre of a button of the capture's main tool bar, by its place in the bar: 20 buttons
-// of 24 px, 4 apart, 6 px margins, right edges aligned with the selection, 5 px below it.
-QPoint toolBarButton(int index)
-{
-    const int barWidth = 6 + 20 * 24 + 19 * 4 + 6;
-    const int left = kSelection.left() + kSelection.width() - barWidth;
-    return {left + 6 + index * 28 + 12, kSelection.top() + kSelection.height() + 5 + 16};
-}
-constexpr int kOcrButton = 10;
-constexpr int kSaveButton = 18;
 
 QImage textPicture()
 {
@@ -62,6 +53,7 @@ class tst_E2eFileDescriptors : public QObject
 
     std::unique_ptr<E2eDesktop> m_desktop;
     std::unique_ptr<E2eImageWindow> m_text;
+    std::unique_ptr<E2eCaptureSteps> m_steps;
     QProcess* m_lm = nullptr;
     qint64 m_pid = 0;
     rlimit m_saved{};
@@ -112,14 +104,9 @@ class tst_E2eFileDescriptors : public QObject
                                                   QStringLiteral("notes"));
         QVERIFY(m_text->window);
 
-        m_desktop->xdotool({"mousemove", "1000", "700", "key", "alt+q"});
-        QVERIFY2(QTest::qWaitFor([this] { return overlayShown(); }, 10000), m_desktop->output(m_lm).constData());
-        QTest::qWait(300);
-        m_desktop->xdotool({"mousemove", QString::number(kSelection.left()), QString::number(kSelection.top()),
-                            "mousedown", "1"});
-        m_desktop->xdotool({"mousemove", QString::number(kSelection.center().x()), QString::number(kSelection.center().y())});
-        m_desktop->xdotool({"mousemove", QString::number(kSelection.left() + kSelection.width()),
-                            QString::number(kSelection.top() + kSelection.height()), "mouseup", "1"});
+        m_steps = std::make_unique<E2eCaptureSteps>(*m_desktop, m_lm);
+        QVERIFY(m_steps->startCapture());
+        m_steps->select(kSelection);
         QTest::qWait(500);
     }
 
@@ -162,6 +149,7 @@ class tst_E2eFileDescriptors : public QObject
 private slots:
     void cleanup()
     {
+        m_steps.reset();
         m_text.reset();
         m_desktop.reset();
         m_lm = nullptr;
@@ -173,7 +161,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         // On the button first, so that its tooltip has come and gone before the limit is lowered.
-        const QPoint save = toolBarButton(kSaveButton);
+        const QPoint save = m_steps->button(kSelection, E2eCaptureSteps::Save);
         m_desktop->xdotool({"mousemove", QString::number(save.x()), QString::number(save.y())});
         QTest::qWait(1500);
         QVERIFY(leaveRoom(2));
@@ -195,28 +183,15 @@ private slots:
         captureText();
         if (QTest::currentTestFailed())
             return;
-        const QPoint ocr = toolBarButton(kOcrButton);
-        m_desktop->xdotool({"mousemove", QString::number(ocr.x()), QString::number(ocr.y())});
-        QTest::qWait(200);
-        m_desktop->xdotool({"click", "1"});
-        const quint32 window = m_desktop->waitForVisibleWindow(m_pid, [](const E2eDesktop::Window& w) {
-            return w.name == "Text recognition" || w.name == "文字识别";
-        }, 20000);
-        QVERIFY2(window, m_desktop->output(m_lm).constData());
+        m_steps->click(m_steps->button(kSelection, E2eCaptureSteps::Ocr));
+        const quint32 window = m_steps->waitForTextRecognition();
+        QVERIFY(window);
 
         // Once the text is in, all of it selected, and the editor's menu open: Export TXT is its
         // third entry.
+        QVERIFY(m_steps->recognisedText(window, kLines.size()).contains(QLatin1String("report")));
         const QRect shown = m_desktop->geometryOf(window);
         const QPoint pane(shown.x() + shown.width() * 3 / 4, shown.y() + shown.height() / 2);
-        QVERIFY2(QTest::qWaitFor([&] {
-            m_desktop->xdotool({"mousemove", QString::number(pane.x()), QString::number(pane.y()), "click", "1"});
-            m_desktop->xdotool({"key", "ctrl+a", "key", "ctrl+c"});
-            QProcess clip;
-            clip.setProcessEnvironment(m_desktop->environment());
-            clip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
-            clip.waitForFinished(5000);
-            return clip.readAllStandardOutput().contains("report");
-        }, 60000), m_desktop->output(m_lm).constData());
         m_desktop->xdotool({"mousemove", QString::number(pane.x()), QString::number(pane.y()), "click", "3"});
         QTest::qWait(1000);
         QVERIFY(leaveRoom(2));
