@@ -394,49 +394,6 @@ QList<OcrLine> inBlocks(const QList<OcrLine>& lines)
     return inRows(lines);
 }
 
-// Window frames that touch or overlap by a border still stand side by side.
-constexpr int kWindowEdgeSlack = 4;
-
-// The windows' reading order: those a vertical line parts (side by side) left to right, else
-// those a horizontal line parts top to bottom, each group again in the same way; windows that
-// overlap so that nothing parts them by their tops, then their left edges.
-void orderWindows(const QList<QRect>& windows, QList<qsizetype> group, QList<qsizetype>& out)
-{
-    for (const bool vertical : {true, false}) {
-        QList<int> edges;
-        for (const qsizetype i : group)
-            edges << (vertical ? windows.at(i).left() : windows.at(i).top());
-        std::sort(edges.begin(), edges.end());
-        for (const int edge : edges) {
-            QList<qsizetype> before;
-            QList<qsizetype> after;
-            bool straddles = false;
-            for (const qsizetype i : group) {
-                const QRect& r = windows.at(i);
-                const int low = vertical ? r.left() : r.top();
-                const int high = vertical ? r.right() + 1 : r.bottom() + 1;
-                if (high <= edge + kWindowEdgeSlack)
-                    before << i;
-                else if (low >= edge - kWindowEdgeSlack)
-                    after << i;
-                else
-                    straddles = true;
-            }
-            if (straddles || before.isEmpty() || after.isEmpty())
-                continue;
-            orderWindows(windows, before, out);
-            orderWindows(windows, after, out);
-            return;
-        }
-    }
-    std::sort(group.begin(), group.end(), [&windows](qsizetype a, qsizetype b) {
-        const QRect& ra = windows.at(a);
-        const QRect& rb = windows.at(b);
-        return ra.top() != rb.top() ? ra.top() < rb.top() : ra.left() < rb.left();
-    });
-    out += group;
-}
-
 } // namespace
 
 QList<OcrLine> OcrBaselineOrder::sort(QList<OcrLine> lines, const QList<QRect>& windows)
@@ -460,11 +417,7 @@ QList<OcrLine> OcrBaselineOrder::sort(QList<OcrLine> lines, const QList<QRect>& 
         }
         (owner < 0 ? outside : inWindow[owner]).append(line);
     }
-    QList<qsizetype> all;
-    for (qsizetype i = 0; i < shown.size(); ++i)
-        all << i;
-    QList<qsizetype> order;
-    orderWindows(shown, all, order);
+    const QList<qsizetype> order = ocrPaneOrder(shown);
 
     // Text on the desktop above every window (a top panel) reads first, the rest (icons, a
     // bottom panel) last.

@@ -467,14 +467,22 @@ void readMatrixRegions(QList<BarcodeHit>& hits, const cv::Mat& grey, bool lightG
     cv::Mat dark = patches.takeLike(grey);
     cv::threshold(grey, dark, 0, 255, (lightGround ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY) | cv::THRESH_OTSU);
     cv::morphologyEx(dark, dark, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+    // Outer edges at every depth: a code on a light window is a patch inside the window's hole
+    // in the dark desktop around it.
     std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(dark, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    std::vector<cv::Vec4i> hierarchy;
+    cv::findContours(dark, contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE);
     std::vector<cv::Rect> regions;
-    for (const std::vector<cv::Point>& contour : contours) {
-        const cv::Rect r = cv::boundingRect(contour);
+    for (size_t i = 0; i < contours.size(); ++i) {
+        if (hierarchy[i][3] >= 0)
+            continue;
+        const cv::Rect r = cv::boundingRect(contours[i]);
         const int shorter = std::min(r.width, r.height);
         const int longer = std::max(r.width, r.height);
-        if (shorter >= kMinSide && 2 * longer <= 9 * shorter && !overlapsAny(hits, QRectF(r.x, r.y, r.width, r.height)))
+        // A patch of half the picture is ground (a desktop around a window): the whole picture
+        // has been read already.
+        if (shorter >= kMinSide && 2 * longer <= 9 * shorter && 2 * double(r.area()) <= double(grey.total())
+            && !overlapsAny(hits, QRectF(r.x, r.y, r.width, r.height)))
             regions.push_back(r);
     }
     std::sort(regions.begin(), regions.end(), [](const cv::Rect& a, const cv::Rect& b) { return a.area() > b.area(); });
@@ -510,9 +518,11 @@ QList<BarcodeHit> decode(const cv::Mat& grey)
     cv::Mat negative = workspace().negative.takeLike(grey);
     cv::bitwise_not(grey, negative);
     readAll(hits, negative, workspace().painted);
-    // The ground is what most of the picture is: light unless the picture is mostly dark.
+    // Dark codes on light ground first where the picture is mostly light, then the others: a
+    // screen shows light windows on a dark desktop and dark ones on a light one.
     const bool lightGround = cv::mean(grey)[0] >= 128.0;
     readMatrixRegions(hits, grey, lightGround, clock, workspace().patches);
+    readMatrixRegions(hits, grey, !lightGround, clock, workspace().patches);
 
     readLinearRegions(hits, grey, clock);
     // Matrix codes of 1 to 2 px per module are read once enlarged (only pictures small enough
@@ -569,7 +579,9 @@ QList<BarcodeHit> decodeTiles(const cv::Mat& full)
             readAll(hits, tile, painted);
             cv::bitwise_not(tile, negative);
             readAll(hits, negative, painted);
-            readMatrixRegions(hits, tile, cv::mean(tile)[0] >= 128.0, clock, patches);
+            const bool lightGround = cv::mean(tile)[0] >= 128.0;
+            readMatrixRegions(hits, tile, lightGround, clock, patches);
+            readMatrixRegions(hits, tile, !lightGround, clock, patches);
             for (BarcodeHit& hit : hits)
                 hit.rect.translate(tiles[size_t(i)].x, tiles[size_t(i)].y);
         }

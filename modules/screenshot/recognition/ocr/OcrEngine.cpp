@@ -327,11 +327,13 @@ struct RecognisedText {
 // Reads the crops in batches of similar width: each batch is padded to its widest crop, so
 // sorting by aspect keeps the padding small. Batches run side by side, the widest first so that
 // no long line is left to run alone at the end. Failed batches leave their texts empty. ownRows
-// are each crop's rows before padding: where its stops and commas are looked at.
+// are each crop's rows before padding: where its stops and commas are looked at. Once all are
+// read, each glyph read surely lends its reading to the glyphs drawn like it in every line.
 QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv::Mat>& crops,
                                      const std::vector<cv::Range>& ownRows)
 {
-    QList<RecognisedText> texts(qsizetype(crops.size()));
+    std::vector<OcrLineReading> readings(crops.size());
+    std::vector<char> bitmap(crops.size(), 0);
     std::vector<int> widths(crops.size());
     std::vector<size_t> order(crops.size());
     for (size_t i = 0; i < crops.size(); ++i) {
@@ -371,19 +373,22 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                     return;
                 const size_t perCrop = size_t(shape[1]) * size_t(shape[2]);
                 for (size_t j = 0; j < count; ++j) {
+                    const size_t at = order[first + j];
                     const cv::Mat& crop = batch[j];
-                    std::vector<OcrCtcCharacter> characters = ocrCtcGreedyCharacters(
-                        scores.data + j * perCrop, int(shape[1]), int(shape[2]), engine.dictionary);
-                    const bool bitmap = ocrIsBitmapText(crop);
-                    ocrSettleMixedWords(characters, bitmap);
-                    if (bitmap)
-                        ocrSettleMarksFromInk(characters, crop.rowRange(ownRows[order[first + j]]), int(shape[1]),
-                                              width, std::min(width, widths[order[first + j]]));
-                    RecognisedText& text = texts[qsizetype(order[first + j])];
-                    text.confidence = ocrCtcConfidence(characters);
-                    const QString joined = ocrJoinCharacters(characters, ocrInkProfile(crop), crop.cols, int(shape[1]),
-                                                             width, std::min(width, widths[order[first + j]]), bitmap);
-                    text.text = joined.trimmed();
+                    OcrLineReading& reading = readings[at];
+                    reading.characters = ocrCtcGreedyCharacters(scores.data + j * perCrop, int(shape[1]),
+                                                                int(shape[2]), engine.dictionary);
+                    reading.line = crop.rowRange(ownRows[at]);
+                    reading.steps = int(shape[1]);
+                    reading.inputWidth = width;
+                    reading.lineInputWidth = std::min(width, widths[at]);
+                    bitmap[at] = ocrIsBitmapText(crop);
+                    ocrSettleMixedWords(reading.characters, bitmap[at]);
+                    if (bitmap[at])
+                        ocrSettleMarksFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
+                                              reading.lineInputWidth);
+                    ocrSettleBarsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
+                                         reading.lineInputWidth);
                 }
             };
             QString runError;
@@ -396,6 +401,19 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
             qWarning().noquote() << "[Screenshot] OCR recognize aborted:" << e.what();
         }
     });
+    ocrSettleGlyphsFromInk(readings);
+    QList<RecognisedText> texts(qsizetype(crops.size()));
+    for (size_t i = 0; i < readings.size(); ++i) {
+        const OcrLineReading& reading = readings[i];
+        RecognisedText& text = texts[qsizetype(i)];
+        // A window's icon the detector took for a letter.
+        if (ocrIsIconInk(reading.line))
+            continue;
+        text.confidence = ocrCtcConfidence(reading.characters);
+        text.text = ocrJoinCharacters(reading.characters, ocrInkProfile(crops[i]), crops[i].cols, reading.steps,
+                                      reading.inputWidth, reading.lineInputWidth, bitmap[i])
+                        .trimmed();
+    }
     return texts;
 }
 

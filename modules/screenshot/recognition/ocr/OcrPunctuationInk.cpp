@@ -5,8 +5,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace {
@@ -293,6 +295,63 @@ QChar markAt(const LineInk& ink, int x, QChar read)
     }
 }
 
+// The line's column under the middle of a character's steps.
+int columnOf(const OcrCtcCharacter& c, int cols, int steps, int inputWidth, int lineInputWidth)
+{
+    const double inputX = (double(c.firstStep + c.lastStep) / 2.0 + 0.5) * double(inputWidth) / double(steps);
+    return int(std::clamp(inputX * double(cols) / double(lineInputWidth), 0.0, double(cols - 1)));
+}
+
+// A run's ink: its pixels, as ink or ground, within its bounds.
+cv::Mat glyphInk(const LineInk& ink, const InkRun& run)
+{
+    return ink.mask(cv::Rect(run.left, run.top, run.right - run.left + 1, run.bottom - run.top + 1));
+}
+
+// How many pixels two glyphs' ink differs in, the smaller laid on the larger where they differ
+// least; glyphs whose sizes differ by more than a pixel either way are not compared (INT_MAX).
+int glyphDistance(const cv::Mat& a, const cv::Mat& b)
+{
+    if (std::abs(a.cols - b.cols) > 1 || std::abs(a.rows - b.rows) > 1)
+        return INT_MAX;
+    const cv::Size size(std::max(a.cols, b.cols), std::max(a.rows, b.rows));
+    int best = INT_MAX;
+    cv::Mat placedA(size, CV_8U);
+    cv::Mat placedB(size, CV_8U);
+    for (int ay = 0; ay + a.rows <= size.height; ++ay) {
+        for (int ax = 0; ax + a.cols <= size.width; ++ax) {
+            for (int by = 0; by + b.rows <= size.height; ++by) {
+                for (int bx = 0; bx + b.cols <= size.width; ++bx) {
+                    placedA.setTo(0);
+                    placedB.setTo(0);
+                    a.copyTo(placedA(cv::Rect(ax, ay, a.cols, a.rows)));
+                    b.copyTo(placedB(cv::Rect(bx, by, b.cols, b.rows)));
+                    best = std::min(best, cv::countNonZero(placedA != placedB));
+                }
+            }
+        }
+    }
+    return best;
+}
+
+// The blank columns between a run and its nearest neighbour; the line's ends are open (the
+// detector ends a line where its ink ends).
+int blankAround(const LineInk& ink, size_t k)
+{
+    const InkRun& run = ink.runs[k];
+    int blank = ink.mask.cols;
+    if (k > 0)
+        blank = std::min(blank, run.left - ink.runs[k - 1].right - 1);
+    if (k + 1 < ink.runs.size())
+        blank = std::min(blank, ink.runs[k + 1].left - run.right - 1);
+    return blank;
+}
+
+bool isGlyphLetter(const OcrCtcCharacter& c)
+{
+    return !c.soft && c.text.size() == 1 && c.text.at(0).isLetterOrNumber();
+}
+
 } // namespace
 
 QChar ocrMarkFromInk(const cv::Mat& line, int x, QChar read)
@@ -327,9 +386,7 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
         return;
     for (const size_t i : marks) {
         OcrCtcCharacter& c = characters[i];
-        // The line's column under the middle of the character's steps.
-        const double inputX = (double(c.firstStep + c.lastStep) / 2.0 + 0.5) * double(inputWidth) / double(steps);
-        const int x = int(std::clamp(inputX * double(line.cols) / double(lineInputWidth), 0.0, double(line.cols - 1)));
+        const int x = columnOf(c, line.cols, steps, inputWidth, lineInputWidth);
         const QString shown(markAt(ink, x, c.text.at(0)));
         if (shown != c.text) {
             c.alternative = c.text;
@@ -337,4 +394,239 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
             c.text = shown;
         }
     }
+}
+
+void ocrSettleBarsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                          int lineInputWidth)
+{
+    const QString read = QStringLiteral("1Il");
+    // A smoothed bar between two pixel columns inks three; a 1's flag, an I's serifs and an l's
+    // foot reach further.
+    constexpr int kBarWidth = 3;
+    // Below the baseline by more than smoothing blurs the foot of a sans-serif l.
+    constexpr int kBarDepth = 2;
+    const bool asked = std::any_of(characters.begin(), characters.end(), [&read](const OcrCtcCharacter& c) {
+        return c.text.size() == 1 && read.contains(c.text.at(0));
+    });
+    if (!asked || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
+        return;
+    const LineInk ink = lineInk(line);
+    if (ink.baseline < 0)
+        return;
+    // The top of the line's letters: where most tall runs begin.
+    std::map<int, int> tops;
+    for (const InkRun& run : ink.runs) {
+        if (run.bottom == ink.baseline && 2 * (run.bottom - run.top + 1) >= ink.height)
+            ++tops[run.top];
+    }
+    if (tops.empty())
+        return;
+    const int top = std::max_element(tops.begin(), tops.end(), [](const auto& a, const auto& b) {
+                        return a.second < b.second;
+                    })->first;
+    auto isBar = [&](const InkRun& run) {
+        if (run.top > top || run.bottom < ink.baseline + kBarDepth || run.right - run.left + 1 > kBarWidth)
+            return false;
+        for (int y = run.top; y <= run.bottom; ++y) {
+            if (rowSpan(ink, run, y).first < 0)
+                return false;
+        }
+        return true;
+    };
+    for (OcrCtcCharacter& c : characters) {
+        if (c.text.size() != 1 || !read.contains(c.text.at(0)))
+            continue;
+        const InkRun* run = runUnder(ink, columnOf(c, line.cols, steps, inputWidth, lineInputWidth));
+        if (run && isBar(*run)) {
+            c.alternative = c.text;
+            c.alternativeScore = c.score;
+            c.text = QStringLiteral("|");
+        }
+    }
+}
+
+void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
+{
+    struct Line {
+        LineInk ink;
+        // Per run, the characters read over it.
+        std::vector<std::vector<size_t>> read;
+    };
+    std::vector<Line> lines(readings.size());
+    // The glyphs read surely, each ink once, with the letters it was read as.
+    std::map<QByteArray, std::pair<cv::Mat, std::set<QString>>> sure;
+    for (size_t r = 0; r < readings.size(); ++r) {
+        OcrLineReading& reading = readings[r];
+        Line& line = lines[r];
+        if (reading.steps <= 0 || reading.inputWidth <= 0 || reading.lineInputWidth <= 0)
+            continue;
+        line.ink = lineInk(reading.line);
+        line.read.resize(line.ink.runs.size());
+        for (size_t i = 0; i < reading.characters.size(); ++i) {
+            // A space has no ink of its own.
+            if (reading.characters[i].text.trimmed().isEmpty())
+                continue;
+            const int x = columnOf(reading.characters[i], reading.line.cols, reading.steps, reading.inputWidth,
+                                   reading.lineInputWidth);
+            if (const InkRun* run = runUnder(line.ink, x))
+                line.read[size_t(run - line.ink.runs.data())].push_back(i);
+        }
+        for (size_t k = 0; k < line.read.size(); ++k) {
+            if (line.read[k].size() != 1)
+                continue;
+            const OcrCtcCharacter& c = reading.characters[line.read[k].front()];
+            if (isGlyphLetter(c) && c.score >= kOcrSureGlyph) {
+                const cv::Mat glyph = glyphInk(line.ink, line.ink.runs[k]).clone();
+                auto& [ink, texts] = sure[QByteArray(reinterpret_cast<const char*>(glyph.data), int(glyph.total()))
+                                          + QByteArray::number(glyph.cols)];
+                ink = glyph;
+                texts.insert(c.text);
+            }
+        }
+    }
+    if (sure.empty())
+        return;
+    // The letter of the glyph drawn like this one, resampled a fraction of a pixel apart: at most
+    // a quarter as many pixels differ as it inks, and every other letter's glyphs differ clearly
+    // more. Empty where none is, or several.
+    auto glyphOf = [&sure](const cv::Mat& ink) {
+        std::map<QString, int> nearest;
+        for (const auto& [key, glyph] : sure) {
+            const auto& [known, texts] = glyph;
+            const int distance = glyphDistance(known, ink);
+            if (distance == INT_MAX)
+                continue;
+            for (const QString& text : texts) {
+                const auto found = nearest.find(text);
+                if (found == nearest.end() || distance < found->second)
+                    nearest[text] = distance;
+            }
+        }
+        const int inked = cv::countNonZero(ink);
+        QString best;
+        int bestDistance = inked / 4 + 1;
+        for (const auto& [text, distance] : nearest) {
+            if (distance < bestDistance) {
+                best = text;
+                bestDistance = distance;
+            }
+        }
+        for (const auto& [text, distance] : nearest) {
+            if (text != best && distance < bestDistance + std::max(2, inked / 8))
+                return QString();
+        }
+        return best;
+    };
+    for (size_t r = 0; r < readings.size(); ++r) {
+        OcrLineReading& reading = readings[r];
+        const Line& line = lines[r];
+        std::vector<OcrCtcCharacter> added;
+        // Chinese characters are drawn in parts parted by blank columns: no run of theirs is left
+        // out.
+        const bool latin = std::all_of(reading.characters.begin(), reading.characters.end(),
+                                       [](const OcrCtcCharacter& c) {
+                                           return std::all_of(c.text.begin(), c.text.end(),
+                                                              [](QChar ch) { return ch.unicode() < 0x250; });
+                                       });
+        for (size_t k = 0; k < line.read.size(); ++k) {
+            const InkRun& run = line.ink.runs[k];
+            // A glyph the model left out stands apart, a word's gap from its neighbours: inside a
+            // word, a run without a character of its own is part of a neighbour's.
+            const bool apart = latin && line.read[k].empty() && 2 * blankAround(line.ink, k) >= line.ink.height;
+            const bool unsure = line.read[k].size() == 1 && !reading.characters[line.read[k].front()].soft
+                && reading.characters[line.read[k].front()].score < kOcrUnsureGlyph
+                && reading.characters[line.read[k].front()].text.size() == 1;
+            if (!apart && !unsure)
+                continue;
+            const QString glyph = glyphOf(glyphInk(line.ink, run));
+            if (glyph.isEmpty())
+                continue;
+            if (apart) {
+                // The step over the run's middle.
+                const double inputX = (double(run.left + run.right) / 2.0 + 0.5) * double(reading.lineInputWidth)
+                    / double(reading.line.cols);
+                const int step = std::clamp(int(inputX * double(reading.steps) / double(reading.inputWidth)), 0,
+                                            reading.steps - 1);
+                added.push_back({glyph, step, step, kOcrSureGlyph});
+                continue;
+            }
+            // An ASCII reading stays (its marks are settled from their own ink), but for a letter
+            // whose runner-up is the glyph's digit and that is no word's (a column's "O" for "0",
+            // "/O"): fonts draw l, 1 and i, or 0 and O, a few pixels apart, and a word's letters
+            // the model reads from their neighbours too.
+            const size_t at = line.read[k].front();
+            OcrCtcCharacter& c = reading.characters[at];
+            const QChar read = c.text.at(0);
+            auto letter = [&reading](size_t i) {
+                return i < reading.characters.size() && reading.characters[i].text.size() == 1
+                    && reading.characters[i].text.at(0).isLetter();
+            };
+            const bool inWord =
+                2 * blankAround(line.ink, k) < line.ink.height && ((at > 0 && letter(at - 1)) || letter(at + 1));
+            const bool otherScript = read.unicode() >= 0x80;
+            const bool columnDigit = read.isLetter() && c.alternative == glyph && glyph.at(0).isDigit() && !inWord;
+            if (c.text == glyph || !(otherScript || columnDigit))
+                continue;
+            c.alternative = c.text;
+            c.alternativeScore = c.score;
+            c.text = glyph;
+            c.score = kOcrSureGlyph;
+        }
+        std::vector<OcrCtcCharacter>& characters = reading.characters;
+        for (const OcrCtcCharacter& glyph : added) {
+            const auto at = std::find_if(characters.begin(), characters.end(), [&glyph](const OcrCtcCharacter& c) {
+                return c.firstStep > glyph.firstStep;
+            });
+            characters.insert(at, glyph);
+        }
+    }
+}
+
+bool ocrIsIconInk(const cv::Mat& line)
+{
+    const LineInk ink = lineInk(line);
+    if (ink.runs.empty())
+        return false;
+    const int left = ink.runs.front().left;
+    const int right = ink.runs.back().right;
+    int top = line.rows;
+    int bottom = -1;
+    for (const InkRun& run : ink.runs) {
+        top = std::min(top, run.top);
+        bottom = std::max(bottom, run.bottom);
+    }
+    if (double(right - left + 1) > kOcrIconWidth * double(bottom - top + 1))
+        return false;
+    // The ground's colour, and the ink's strongest: the mean of the tenth that stands out most.
+    cv::Mat grey;
+    cv::cvtColor(line, grey, cv::COLOR_BGR2GRAY);
+    const OcrInkProfile profile = ocrInkProfile(line);
+    const cv::Vec3d ground = cv::Vec3d(ocrBackgroundColour(line, profile).val);
+    std::vector<std::pair<int, cv::Vec3d>> inked;
+    for (int y = 0; y < line.rows; ++y) {
+        for (int x = left; x <= right; ++x) {
+            if (ink.mask.at<uchar>(y, x)) {
+                const cv::Vec3b& c = line.at<cv::Vec3b>(y, x);
+                inked.push_back(
+                    {std::abs(int(grey.at<uchar>(y, x)) - profile.background), cv::Vec3d(c[0], c[1], c[2])});
+            }
+        }
+    }
+    std::sort(inked.begin(), inked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    const size_t strongest = std::max<size_t>(1, inked.size() / 10);
+    cv::Vec3d colour(0, 0, 0);
+    for (size_t i = 0; i < strongest; ++i)
+        colour += inked[i].second;
+    colour /= double(strongest);
+    // Off the blend: further than this from every colour between the ground and the ink's.
+    constexpr double kOffBlend = 60.0;
+    const cv::Vec3d blend = colour - ground;
+    const double length = blend.dot(blend);
+    size_t off = 0;
+    for (const auto& [contrast, c] : inked) {
+        const cv::Vec3d v = c - ground;
+        const double t = length > 0.0 ? std::clamp(v.dot(blend) / length, 0.0, 1.0) : 0.0;
+        off += cv::norm(v - t * blend) >= kOffBlend;
+    }
+    return double(off) >= kOcrIconColourShare * double(inked.size());
 }

@@ -26,6 +26,47 @@
 void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                            int lineInputWidth);
 
+// The vertical bar of a listing's rules ("||/ Name") the model reads as a 1, I or l. Its ink is
+// one straight stroke, at most three columns wide, from the top of the letters to
+// below the baseline; those letters stand on the baseline, with a flag, serifs or a foot. Each 1,
+// I or l read over such ink takes the bar, in any font.
+void ocrSettleBarsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                          int lineInputWidth);
+
+// One line's reading with what it was read from: the crop as read (without the rows added above
+// and below), and the reading's length steps over the input width inputWidth, of which the line,
+// scaled, fills lineInputWidth columns.
+struct OcrLineReading {
+    std::vector<OcrCtcCharacter> characters;
+    cv::Mat line;
+    int steps = 0;
+    int inputWidth = 0;
+    int lineInputWidth = 0;
+};
+
+// A terminal draws each character of a font the same wherever it stands; the model reads a glyph
+// alone in a column (a size's "0", a pid) far worse than the same glyph in a word, and leaves it
+// out or takes it for an O. A letter or digit read at least kOcrSureGlyph whose glyph has its run
+// of inked columns to itself lends its reading to the glyphs drawn like it (their ink alike to a
+// quarter of its inked pixels, as the crops resample it, and clearly nearer than any other
+// letter's): one read below kOcrUnsureGlyph as a character outside ASCII ("θ", "Ｏ") takes it,
+// and so does a letter outside a word (a word's gap apart, or beside no letter) whose runner-up
+// is that digit ("O" read for "0"); one the model left out, a word's gap apart in a Latin line, is put in (a line
+// read empty whose only glyph it is reads it). Ink that readings give two letters for lends
+// nothing.
+constexpr float kOcrSureGlyph = 0.95f;
+constexpr float kOcrUnsureGlyph = 0.9f;
+void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings);
+
+// Whether a line is an icon rather than text (a window's title-bar icon the detector took for a
+// letter): ink no wider than one glyph, a cell at most kOcrIconWidth times as wide as high, of
+// which at least kOcrIconColourShare lies off the blend between the ground and the ink's
+// strongest colour. A glyph of text is one colour, smoothed towards the ground; an icon has
+// several.
+constexpr double kOcrIconWidth = 1.5;
+constexpr double kOcrIconColourShare = 0.4;
+bool ocrIsIconInk(const cv::Mat& line);
+
 // The mark the ink at column x of the line shows for a character read there (see above): a stop,
 // comma, colon or semicolon for any of these, a t or a plus; a zero or an O for an O; a brace
 // for a brace, an f or a 3. The reading where the ink shows none of them.

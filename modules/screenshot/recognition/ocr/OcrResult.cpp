@@ -39,9 +39,7 @@ QList<OcrLine> inRows(QList<OcrLine> lines)
 // Panes whose frames touch or overlap by a border still stand side by side.
 constexpr int kWindowEdgeSlack = 4;
 
-// The panes' reading order: those a vertical line parts (side by side) left to right, else
-// those a horizontal line parts top to bottom, each group again in the same way; panes that
-// overlap so that nothing parts them by their tops, then their left edges.
+// ocrPaneOrder of the panes in group, appended to out.
 void orderWindows(const QList<QRect>& windows, QList<qsizetype> group, QList<qsizetype>& out)
 {
     for (const bool vertical : {true, false}) {
@@ -81,6 +79,16 @@ void orderWindows(const QList<QRect>& windows, QList<qsizetype> group, QList<qsi
 
 } // namespace
 
+QList<qsizetype> ocrPaneOrder(const QList<QRect>& panes)
+{
+    QList<qsizetype> all;
+    for (qsizetype i = 0; i < panes.size(); ++i)
+        all << i;
+    QList<qsizetype> order;
+    orderWindows(panes, all, order);
+    return order;
+}
+
 QList<OcrLine> sortOcrLines(QList<OcrLine> lines)
 {
     return inRows(lines);
@@ -107,11 +115,7 @@ QList<OcrLine> sortOcrLines(QList<OcrLine> lines, const QList<QRect>& panes)
         }
         (owner < 0 ? outside : inWindow[owner]).append(line);
     }
-    QList<qsizetype> all;
-    for (qsizetype i = 0; i < shown.size(); ++i)
-        all << i;
-    QList<qsizetype> order;
-    orderWindows(shown, all, order);
+    const QList<qsizetype> order = ocrPaneOrder(shown);
 
     // Text outside every pane above them all (a top panel) reads first, the rest (icons, a
     // bottom panel) last.

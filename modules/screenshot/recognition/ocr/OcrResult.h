@@ -37,6 +37,11 @@ QList<OcrLine> sortOcrLines(QList<OcrLine> lines);
 // panes: rows as above.
 QList<OcrLine> sortOcrLines(QList<OcrLine> lines, const QList<QRect>& panes);
 
+// The panes' reading order, as indexes into panes: those a vertical line parts (side by side)
+// left to right, else those a horizontal line parts top to bottom, each group again in the same
+// way; panes that overlap so that nothing parts them by their tops, then their left edges.
+QList<qsizetype> ocrPaneOrder(const QList<QRect>& panes);
+
 // The lines' trimmed texts, blank ones left out, one line feed between neighbours.
 QString joinOcrLines(const QList<OcrLine>& lines);
 

@@ -595,6 +595,7 @@ void tst_BarcodeEngine::mixesOfCodesOnSelectionsAndWholeScreens_data()
     QTest::addColumn<QRect>("selection"); // the whole screen when null
     QTest::addColumn<QList<Shown>>("codes");
     QTest::addColumn<QStringList>("texts"); // in reading order
+    QTest::addColumn<bool>("darkDesktop");  // the codes in a light window on a dark desktop
 
     using F = ZXing::BarcodeFormat;
     const auto fourKinds = [](int matrixModule, int linearModule, const QPoint& at) {
@@ -614,13 +615,13 @@ void tst_BarcodeEngine::mixesOfCodesOnSelectionsAndWholeScreens_data()
     const QStringList fourTexts{QStringLiteral("https://example.com/mix"), QStringLiteral("data matrix content"),
                                 QStringLiteral("MIX-128-0042"), QStringLiteral("4006381333931")};
     QTest::newRow("four kinds, 4 px and 3 px modules, selection")
-        << QSize(1200, 700) << QRect() << fourKinds(4, 3, QPoint(40, 40)) << fourTexts;
+        << QSize(1200, 700) << QRect() << fourKinds(4, 3, QPoint(40, 40)) << fourTexts << false;
     QTest::newRow("four kinds, 3 px and 2 px modules, selection")
-        << QSize(1000, 600) << QRect() << fourKinds(3, 2, QPoint(40, 40)) << fourTexts;
+        << QSize(1000, 600) << QRect() << fourKinds(3, 2, QPoint(40, 40)) << fourTexts << false;
     QTest::newRow("four kinds, 2 px and 1 px modules, selection")
-        << QSize(800, 400) << QRect() << fourKinds(2, 1, QPoint(30, 30)) << fourTexts;
+        << QSize(800, 400) << QRect() << fourKinds(2, 1, QPoint(30, 30)) << fourTexts << false;
     QTest::newRow("four kinds, 2 px and 1 px modules, whole 7680 x 4320 screen")
-        << QSize(7680, 4320) << QRect() << fourKinds(2, 1, QPoint(5100, 2900)) << fourTexts;
+        << QSize(7680, 4320) << QRect() << fourKinds(2, 1, QPoint(5100, 2900)) << fourTexts << false;
 
     const QList<Shown> qrAndBars{
         {F::QRCode, QStringLiteral("https://example.com/2px"), 2, QPoint(3000, 1800)},
@@ -628,13 +629,24 @@ void tst_BarcodeEngine::mixesOfCodesOnSelectionsAndWholeScreens_data()
     };
     const QStringList qrAndBarsTexts{QStringLiteral("https://example.com/2px"), QStringLiteral("BARS-1PX-77")};
     QTest::newRow("QR 2 px, Code 128 1 px, small selection")
-        << QSize(7680, 4320) << QRect(2950, 1750, 600, 200) << qrAndBars << qrAndBarsTexts;
+        << QSize(7680, 4320) << QRect(2950, 1750, 600, 200) << qrAndBars << qrAndBarsTexts << false;
     QTest::newRow("QR 2 px, Code 128 1 px, whole 3840 x 2160 screen")
-        << QSize(3840, 2160) << QRect() << qrAndBars << qrAndBarsTexts;
+        << QSize(3840, 2160) << QRect() << qrAndBars << qrAndBarsTexts << false;
     QTest::newRow("QR 2 px, Code 128 1 px, whole 5120 x 2880 screen")
-        << QSize(5120, 2880) << QRect() << qrAndBars << qrAndBarsTexts;
+        << QSize(5120, 2880) << QRect() << qrAndBars << qrAndBarsTexts << false;
     QTest::newRow("QR 2 px, Code 128 1 px, whole 7680 x 4320 screen")
-        << QSize(7680, 4320) << QRect() << qrAndBars << qrAndBarsTexts;
+        << QSize(7680, 4320) << QRect() << qrAndBars << qrAndBarsTexts << false;
+
+    // A light window on a dark desktop: most of a whole screen is dark ground.
+    for (const QSize size : {QSize(3840, 2160), QSize(5120, 2880), QSize(7680, 4320)}) {
+        const QPoint at(size.width() / 3 + 40, size.height() / 3 + 200);
+        QTest::addRow("four kinds, 2 px and 1 px modules, light window on a dark %d x %d desktop", size.width(),
+                      size.height())
+            << size << QRect() << fourKinds(2, 1, at) << fourTexts << true;
+        if (size.width() == 7680)
+            QTest::newRow("four kinds, 2 px and 1 px modules, selection in a light window on a dark desktop")
+                << size << QRect(at - QPoint(30, 30), QSize(800, 560)) << fourKinds(2, 1, at) << fourTexts << true;
+    }
 }
 
 // What a small selection around codes finds, a whole high-resolution screen finds too, and no
@@ -645,9 +657,14 @@ void tst_BarcodeEngine::mixesOfCodesOnSelectionsAndWholeScreens()
     QFETCH(QRect, selection);
     QFETCH(QList<Shown>, codes);
     QFETCH(QStringList, texts);
+    QFETCH(bool, darkDesktop);
 
     QImage canvas = whiteCanvas(screen);
-    {
+    if (darkDesktop) {
+        QPainter painter(&canvas);
+        painter.fillRect(canvas.rect(), QColor(0x2d, 0x5f, 0x8a));
+        painter.fillRect(QRect(QPoint(screen.width() / 3, screen.height() / 3), QSize(1400, 900)), Qt::white);
+    } else {
         // Some of a desktop around the codes: a title bar and blocks of dark marks as text.
         QPainter painter(&canvas);
         painter.fillRect(QRect(0, 0, screen.width(), 32), QColor(0xdd, 0xe3, 0xea));

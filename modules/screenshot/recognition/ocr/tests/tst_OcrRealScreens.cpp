@@ -4,9 +4,11 @@
 #include "support/OcrTextScore.h"
 #include "support/RealProgramDesktop.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -25,14 +27,51 @@ QStringList textsOf(const QList<OcrLine>& lines)
     return texts;
 }
 
-// Characters wrong per hundred that the reading may cost today: the model still drops most of a
-// long run of rule characters ("+++-=====") and reads a lone 0 in a column as O, and the window's
-// icon comes as a mark of its own. A listing read column by column is three quarters wrong.
+// Characters wrong per hundred that the reading may cost today: the detector still passes over
+// most of a long run of rule characters ("+++-=====") and the model reads some "|" as 1. A listing
+// read column by column is three quarters wrong.
 constexpr double kMostWrong = 10.0;
+
+// The numbers a text writes, in order: "4.5", "0", "78052".
+QStringList numbersOf(const QStringList& texts)
+{
+    static const QRegularExpression number(QStringLiteral("\\d+(?:[.,:]\\d+)*"));
+    QStringList numbers;
+    for (const QString& text : texts) {
+        for (const QRegularExpressionMatch& match : number.globalMatch(text))
+            numbers << match.captured();
+    }
+    return numbers;
+}
+
+// How many of the shown numbers were read, in their order (the longest run they share).
+qsizetype numbersReadInOrder(const QStringList& read, const QStringList& shown)
+{
+    std::vector<std::vector<qsizetype>> common(size_t(read.size() + 1),
+                                               std::vector<qsizetype>(size_t(shown.size() + 1), 0));
+    for (qsizetype i = 1; i <= read.size(); ++i) {
+        for (qsizetype j = 1; j <= shown.size(); ++j) {
+            common[size_t(i)][size_t(j)] = read.at(i - 1) == shown.at(j - 1)
+                ? common[size_t(i - 1)][size_t(j - 1)] + 1
+                : std::max(common[size_t(i - 1)][size_t(j)], common[size_t(i)][size_t(j - 1)]);
+        }
+    }
+    return common.back().back();
+}
 
 Terminal terminal(const QString& coreFont, const QString& face, double points, bool reverse)
 {
     return RealProgramDesktop::terminal(coreFont, face, points, reverse);
+}
+
+// The terminal under a title, of a size, showing lines.
+Terminal showing(Terminal t, const QString& title, int columns, int rows, const QStringList& lines)
+{
+    t.title = title;
+    t.columns = columns;
+    t.rows = rows;
+    t.lines = lines;
+    return t;
 }
 
 } // namespace
@@ -98,6 +137,102 @@ private slots:
         const double rate = errorRate(read, truth);
         QVERIFY2(rate <= kMostWrong,
                  qPrintable(QStringLiteral("%1 % wrong:\n%2").arg(rate, 0, 'f', 2).arg(read.join(QLatin1Char('\n')))));
+    }
+
+    void loneNumbersInColumnsAreRead_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<double>("share"); // of the numbers shown, read in their order, at least
+        // Read alone, about a third of the zeros were lost in the smoothed fonts; Liberation Mono
+        // at 9 points draws them so small that the lone ones still differ from the others.
+        QTest::newRow("DejaVu Sans Mono 10") << terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, false) << 0.95;
+        QTest::newRow("Liberation Mono 9, dark") << terminal({}, QStringLiteral("Liberation Mono"), 9, true) << 0.8;
+        QTest::newRow("7x13, dark") << terminal(QStringLiteral("7x13"), {}, 0, true) << 0.95;
+    }
+    // A process listing's columns of sizes hold many a 0 alone, which the model reads badly on
+    // its own (left out, or as an O); the same glyph in "0.0" beside it it reads well.
+    void loneNumbersInColumnsAreRead()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(double, share);
+        QStringList lines;
+        const char* const names[] = {"kthreadd", "pool_workqueue_release", "kworker/R-rcu_gp", "kworker/R-sync_wq",
+                                     "kworker/R-slub_flushwq", "kworker/R-netns", "ksoftirqd/0", "rcu_preempt",
+                                     "migration/0", "idle_inject/0", "cpuhp/0", "kdevtmpfs", "inet_frag_wq",
+                                     "kauditd", "khungtaskd", "oom_reaper"};
+        lines << QStringLiteral("USER         PID %CPU %MEM    VSZ   RSS STAT COMMAND");
+        lines << QStringLiteral("root           1  4.5  0.1  78052 16412 S<Ll process_api");
+        int pid = 2;
+        for (const char* name : names) {
+            lines << QStringLiteral("root      %1  0.0  0.0      0     0 %2 %3")
+                               .arg(pid, 5)
+                               .arg(pid % 3 ? QStringLiteral("S   ") : QStringLiteral("I<  "))
+                               .arg(QLatin1String(name));
+            pid += pid % 4 + 1;
+        }
+        shown = showing(shown, QStringLiteral("processes"), 100, 24, lines);
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const QStringList truth = m_desktop->windows().first().texts();
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        const QStringList read = textsOf(result.lines);
+        const QStringList readNumbers = numbersOf(read);
+        const QStringList shownNumbers = numbersOf(truth);
+        QVERIFY2(numbersReadInOrder(readNumbers, shownNumbers) >= share * double(shownNumbers.size()),
+                 qPrintable(QStringLiteral("read: %1\nshown: %2")
+                                .arg(readNumbers.join(QLatin1Char(' ')), shownNumbers.join(QLatin1Char(' ')))));
+        // Nothing read that is not shown.
+        QVERIFY2(readNumbers.size() <= shownNumbers.size(), qPrintable(readNumbers.join(QLatin1Char(' '))));
+    }
+
+    void barsOfRulesAreRead_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<QStringList>("bars"); // what the reading holds
+        QTest::newRow("Liberation Mono 9, dark") << terminal({}, QStringLiteral("Liberation Mono"), 9, true)
+                                                 << QStringList{"|/ Err", "||/ Name", "XOPEN || defined"};
+        // At 10 points the second bar of "||/" touches the slash: one run of ink, read as it comes.
+        QTest::newRow("Liberation Mono 10") << terminal({}, QStringLiteral("Liberation Mono"), 10, false)
+                                            << QStringList{"|/ Err", "XOPEN || defined"};
+    }
+    // The bars of a listing's header and of code's "||" are no 1, I or l.
+    void barsOfRulesAreRead()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(QStringList, bars);
+        shown = showing(shown, QStringLiteral("packages"), 80, 5,
+                        {QStringLiteral("| Status=Not/Inst/Conf-files/Unpacked/halF-conf"),
+                         QStringLiteral("|/ Err?=(none)/Reinst-required (Status,Err: uppercase=bad)"),
+                         QStringLiteral("||/ Name           Version      Architecture Description"),
+                         QStringLiteral("#if defined __USE_XOPEN || defined __USE_XOPEN2K8")});
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        const QString read = textsOf(result.lines).join(QLatin1Char('\n'));
+        for (const QString& expected : bars)
+            QVERIFY2(read.contains(expected), qPrintable(read));
+    }
+
+    void titleBarIconIsNoText_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::newRow("DejaVu Sans Mono 10") << terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, false);
+        QTest::newRow("9x15, dark") << terminal(QStringLiteral("9x15"), {}, 0, true);
+    }
+    // The window's icon at the left of its title bar is a picture, not a letter.
+    void titleBarIconIsNoText()
+    {
+        QFETCH(Terminal, shown);
+        shown = showing(shown, QStringLiteral("notes"), 60, 4,
+                        {QStringLiteral("Three short lines of text,"), QStringLiteral("a title above them"),
+                         QStringLiteral("and the icon beside the title.")});
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const RealProgramDesktop::Shown& window = m_desktop->windows().first();
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        const QStringList read = textsOf(result.lines);
+        // Every line read is one the window shows: the title, then the terminal's lines.
+        QCOMPARE(read, window.texts());
     }
 
     void tiledTerminalsReadWindowByWindow_data()
