@@ -16,7 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTemporaryDir>
+#include <platform/HeldFolder.h>
 #include <QThread>
 
 #include <algorithm>
@@ -308,7 +308,7 @@ namespace {
 // Makes the frames into the animation; on failure the frames go back with the outcome.
 std::function<RecorderEncodePipeline::ExportOutcome(const std::function<void(int)>&)>
 framesExportJob(int captureMode, int fps, int videoFileFormat, const QString& outputPath,
-                std::shared_ptr<QTemporaryDir> frames)
+                std::shared_ptr<HeldFolder> frames)
 {
     return [captureMode, fps, videoFileFormat, outputPath, frames](const std::function<void(int)>& progress) {
         RecorderEncodePipeline::ExportOutcome outcome;
@@ -332,10 +332,10 @@ framesExportJob(int captureMode, int fps, int videoFileFormat, const QString& ou
 
 void RecorderEncodePipeline::beginAnimatedStopAndExportAsync(int captureMode, int fps, int videoFileFormat,
                                                              const QString& outputPath, int frameCount,
-                                                             QTemporaryDir* frameDirectory,
+                                                             HeldFolder* frameDirectory,
                                                              const ExportCompletion& completion)
 {
-    std::shared_ptr<QTemporaryDir> frames(frameDirectory);
+    std::shared_ptr<HeldFolder> frames(frameDirectory);
     if (m_animatedExportRunning) {
         qWarning() << "[ScreenRecorder] animated export already running, ignore stop";
         return;
@@ -350,7 +350,7 @@ void RecorderEncodePipeline::beginAnimatedStopAndExportAsync(int captureMode, in
 
 void RecorderEncodePipeline::beginKeptFramesExportAsync(int captureMode, int fps, int videoFileFormat,
                                                         const QString& outputPath,
-                                                        std::shared_ptr<QTemporaryDir> frames,
+                                                        std::shared_ptr<HeldFolder> frames,
                                                         const ExportCompletion& completion)
 {
     runExportAsync(outputPath, framesExportJob(captureMode, fps, videoFileFormat, outputPath, std::move(frames)),

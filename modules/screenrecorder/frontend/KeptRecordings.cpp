@@ -5,6 +5,7 @@
 
 #include <CaptureExportPaths.h>
 #include <RecorderVideoRemuxer.h>
+#include <platform/HeldFolder.h>
 #include <platform/PrivateFiles.h>
 #include <platform/UserFileWriter.h>
 #include <velkit/UiLanguage.h>
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -115,7 +115,7 @@ bool KeptRecordings::exportTo(const QString& keptPath, const QString& targetPath
     Recording kept = std::move(it->second);
     m_recordings.erase(it);
     kept.path = keptPath;
-    std::shared_ptr<QTemporaryDir> frames = std::move(kept.frames);
+    std::shared_ptr<HeldFolder> frames = std::move(kept.frames);
     kept.frames.reset();
     // Saved, the frames go; a failed save hands them back and they are kept again.
     if (frames)
@@ -161,7 +161,7 @@ QStringList KeptRecordings::restore()
         kept.note = entry.note;
         if (!entry.framesFolder.isEmpty()) {
             kept.frames = KeptRecordingStore::adoptFrames(entry.framesFolder,
-                                                          frameFolderTemplate(entry.captureMode, entry.frameRate));
+                                                          frameFolderPrefix(entry.captureMode, entry.frameRate));
             if (!kept.frames)
                 continue;
         } else {
@@ -223,7 +223,7 @@ QStringList KeptRecordings::restoreUnnotedFrames()
         bool ok = false;
         const int fps = kind.mid(kind.startsWith(QLatin1String("webp")) ? 4 : 3).toInt(&ok);
         kept.frameRate = ok ? qBound(1, fps, 120) : 8;
-        kept.frames = KeptRecordingStore::adoptFrames(folder, frameFolderTemplate(kept.captureMode, kept.frameRate));
+        kept.frames = KeptRecordingStore::adoptFrames(folder, frameFolderPrefix(kept.captureMode, kept.frameRate));
         if (!kept.frames)
             continue;
         QString home = CaptureExportPaths::resolveRecordingDirectory(false);
@@ -299,19 +299,24 @@ QString KeptRecordings::failureText(int captureMode, int writerFailure, const QS
              UiLanguage::tr(UserFileWriter::causeKey(UserFileWriter::Failure(writerFailure))));
 }
 
-QString KeptRecordings::frameFolderTemplate(int captureMode, int frameRate, QString* refusal)
+QString KeptRecordings::frameFolderPrefix(int captureMode, int frameRate)
+{
+    const QString kind = captureMode == RecorderEncodePipeline::WebP ? QStringLiteral("webp") : QStringLiteral("gif");
+    return KeptRecordingStore::framesFolderPrefix() + QString::number(QCoreApplication::applicationPid())
+           + QLatin1Char('-') + kind + QString::number(frameRate) + QLatin1Char('-');
+}
+
+std::unique_ptr<HeldFolder> KeptRecordings::createFrameFolder(int captureMode, int frameRate, QString* refusal)
 {
     // The frames stay private: another user could otherwise read them or plant a link in their place.
     PrivateFiles::Refusal why = PrivateFiles::Refusal::None;
-    const QString folder = PrivateFiles::scratchFolder(&why);
-    if (folder.isEmpty()) {
-        if (refusal)
-            *refusal = UiLanguage::trChinese(PrivateFiles::refusalText(why));
-        return {};
-    }
-    const QString kind = captureMode == RecorderEncodePipeline::WebP ? QStringLiteral("webp") : QStringLiteral("gif");
-    return QDir(folder).filePath(KeptRecordingStore::framesFolderPrefix() + QString::number(QCoreApplication::applicationPid())
-                                 + QLatin1Char('-') + kind + QString::number(frameRate) + QStringLiteral("-XXXXXX"));
+    const QString scratch = PrivateFiles::scratchFolder(&why);
+    std::unique_ptr<HeldFolder> frames;
+    if (!scratch.isEmpty())
+        frames = HeldFolder::create(scratch, frameFolderPrefix(captureMode, frameRate), &why);
+    if (!frames && refusal)
+        *refusal = UiLanguage::trChinese(PrivateFiles::refusalText(why));
+    return frames;
 }
 
 int KeptRecordings::removeStaleFrameFolders()
