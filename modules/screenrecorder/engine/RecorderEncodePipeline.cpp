@@ -6,6 +6,7 @@
 #include "RecorderFormatProfile.h"
 #include "RecorderVideoEncodeWorker.h"
 
+#include <platform/PrivateFiles.h>
 #include <platform/UserFileWriter.h>
 
 #include <QCoreApplication>
@@ -277,12 +278,20 @@ RecorderEncodePipeline::ExportOutcome RecorderEncodePipeline::exportAnimatedSequ
     const RecorderFormatProfile profile = RecorderFormatProfile::forCapture(captureMode, videoFileFormat);
     // Made beside the frames, where only this user writes, then moved to where the user wants
     // it: the target folder meets only a whole file.
-    const QString made = QDir(frameDirectory).filePath(QStringLiteral("export.") + QFileInfo(outputPath).suffix());
+    // Made new, so that the encoder never writes through something planted at that name.
+    const QString madeName = QStringLiteral("export.") + QFileInfo(outputPath).suffix();
+    const QString made = QDir(frameDirectory).filePath(madeName);
+    QFile placeholder;
+    if (!PrivateFiles::createFile(placeholder, frameDirectory, madeName)) {
+        qWarning() << "[ScreenRecorder] export file not made beside the frames:" << made;
+        return outcome;
+    }
+    placeholder.close();
     bool writeFailed = false;
     const bool encoded = RecorderFfmpegEncoder::exportImageSequence(
         profile, frameDirectory, QStringLiteral("frame_%05d.jpg"), std::max(fps, 1), made, progress, &writeFailed);
     if (!encoded) {
-        QFile::remove(made);
+        PrivateFiles::removeOwnedFile(frameDirectory, madeName);
         if (writeFailed) {
             outcome.failure = WriteFailed;
             outcome.writerFailure = int(UserFileWriter::Failure::DiskFull);
@@ -293,7 +302,7 @@ RecorderEncodePipeline::ExportOutcome RecorderEncodePipeline::exportAnimatedSequ
     if (!moved.ok()) {
         qWarning() << "[ScreenRecorder]" << modeName(captureMode) << "could not be written to" << outputPath
                    << "errno" << moved.systemError;
-        QFile::remove(made);
+        PrivateFiles::removeOwnedFile(frameDirectory, madeName);
         outcome.failure = WriteFailed;
         outcome.writerFailure = int(moved.failure);
         return outcome;

@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 namespace {
 
 bool isAnimated(int captureMode)
@@ -344,12 +346,17 @@ int KeptRecordings::removeStaleFrameFolders()
                 qInfo() << "[ScreenRecorder] frames of an earlier run left for the user:" << folder;
                 continue;
             }
-            // Only a real folder of this user goes; a link or another user's folder stays untouched.
-            if (PrivateFiles::removeOwnedFolder(parent, name)) {
+            // Only a real folder of this user that no running program holds goes (held by this
+            // one meanwhile); a link or another user's folder stays untouched.
+            const int hold = PrivateFiles::hold(folder);
+            const bool gone = hold >= 0 && PrivateFiles::removeOwnedFolder(parent, name);
+            if (hold >= 0)
+                ::close(hold);
+            if (gone) {
                 ++removed;
                 qInfo() << "[ScreenRecorder] removed an empty frames folder left by an earlier run:" << folder;
             } else {
-                qWarning() << "[ScreenRecorder] left alone (a link, not ours, or not removable):" << folder;
+                qWarning() << "[ScreenRecorder] left alone (a link, not ours, in use, or not removable):" << folder;
             }
         }
     }

@@ -474,6 +474,30 @@ private slots:
         QVERIFY2(planted.changes().isEmpty(), qPrintable(planted.changes()));
     }
 
+    // The animation is first made beside the frames: something planted at that name is never
+    // written through, and no file reaches the target.
+    void exportLeavesWhatIsPlantedBesideTheFrames_data() { writerLeavesWhatIsPlantedAtAFrameName_data(); }
+
+    void exportLeavesWhatIsPlantedBesideTheFrames()
+    {
+        QFETCH(int, kind);
+        const std::unique_ptr<HeldFolder> frames(newFramesFolder());
+        QVERIFY(frames);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(movingRectangles(QSize(160, 120), i)
+                        .save(QDir(frames->path()).filePath(RecorderAnimFrameWriter::frameFileName(i)), "JPG", 80));
+        PlantedFiles planted;
+        if (!planted.plant(PlantedFiles::Kind(kind), QDir(frames->path()).filePath("export.gif")))
+            QSKIP("planting a file of another user needs root");
+        const QString target = outputPath("gif");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("export file not made beside the frames"));
+        const RecorderEncodePipeline::ExportOutcome outcome = RecorderEncodePipeline::exportAnimatedSequence(
+            RecorderEncodePipeline::Gif, 0, 10, frames->path(), target, [](int) {});
+        QVERIFY(!outcome.ok);
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY2(planted.changes().isEmpty(), qPrintable(planted.changes()));
+    }
+
     void animatedRecording_data()
     {
         QTest::addColumn<int>("mode");
