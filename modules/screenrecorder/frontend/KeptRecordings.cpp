@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace {
@@ -314,10 +315,17 @@ std::unique_ptr<HeldFolder> KeptRecordings::createFrameFolder(int captureMode, i
     PrivateFiles::Refusal why = PrivateFiles::Refusal::None;
     const QString scratch = PrivateFiles::scratchFolder(&why);
     std::unique_ptr<HeldFolder> frames;
+    errno = 0;
     if (!scratch.isEmpty())
         frames = HeldFolder::create(scratch, frameFolderPrefix(captureMode, frameRate), &why);
-    if (!frames && refusal)
-        *refusal = UiLanguage::trChinese(PrivateFiles::refusalText(why));
+    const int error = scratch.isEmpty() ? 0 : errno;
+    if (frames || !refusal)
+        return frames;
+    // A folder that could not be made says why the system refused it (a full disk, no room for
+    // another open file).
+    *refusal = why == PrivateFiles::Refusal::CannotMake && error != 0
+                   ? UiLanguage::tr(UserFileWriter::causeKey(UserFileWriter::failureFor(error)))
+                   : UiLanguage::trChinese(PrivateFiles::refusalText(why));
     return frames;
 }
 

@@ -40,7 +40,6 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
-
 namespace {
 
 constexpr int kAnimatedFrameCap = 960;
