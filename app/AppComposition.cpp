@@ -74,6 +74,7 @@ void AppComposition::removeLeftoversOfKilledRuns()
     WorkThread::start([] {
         PrivateFiles::removeLeftovers(PrivateFiles::Place::Unpack);
         PrivateFiles::removeLeftovers(PrivateFiles::Place::Downloads);
+        PrivateFiles::removeLeftovers(PrivateFiles::Place::Scratch);
     });
 }
 

@@ -4,8 +4,11 @@
 #include <EmbeddedPayload.h>
 #include <FormulaTypesetter.h>
 #include <KeptRecordingStore.h>
+#include <KeptRecordings.h>
+#include <RecorderAnimFrameWriter.h>
 #include <PayloadArchive.h>
 #include <RecordingAnnouncer.h>
+#include <platform/HeldFolder.h>
 #include <platform/PrivateFiles.h>
 
 #include "support/LoopbackApiServer.h"
@@ -38,6 +41,8 @@ struct Place
 const Place kPlaces[] = {
     {"scratch", "Opalyn/LMScreen/scratch", "Opalyn/LMScreen", nullptr},
     {"kept notes", "Opalyn/LMScreen/scratch", "Opalyn/LMScreen", nullptr},
+    {"recording frames", "Opalyn/LMScreen/scratch", "Opalyn/LMScreen", nullptr},
+    {"earlier frames", "Opalyn/LMScreen/scratch", "Opalyn/LMScreen", "lmscreen-anim-frames-1-gif10-clip"},
     {"previews", "Opalyn/LMScreen/recording-previews", "Opalyn/LMScreen", "opalyn-rec-preview-clip.png"},
     {"downloads", "LMScreen/opalyn-updates", "LMScreen", "lmScreenSetup"},
     {"unpack", "LMScreen/setup-payload", "LMScreen", nullptr},
@@ -90,6 +95,43 @@ class tst_PrivateFilesInUse : public QObject
             const QString note = KeptRecordingStore::write(entry);
             KeptRecordingStore::remove(note);
             return !note.isEmpty() && !QFileInfo::exists(note);
+        }
+        if (place == "recording frames") {
+            // A GIF's frames folder with a frame in it, removed when the recording is done with.
+            std::unique_ptr<HeldFolder> frames = KeptRecordings::createFrameFolder(RecorderEncodePipeline::Gif, 10);
+            if (!frames)
+                return false;
+            const QString path = frames->path();
+            RecorderAnimFrameWriter writer;
+            writer.configure(path);
+            QImage frame(64, 48, QImage::Format_RGB32);
+            frame.fill(Qt::darkCyan);
+            writer.submitFrame(frame, 0);
+            writer.flushAndStop();
+            const bool written = writer.writtenCount() == 1
+                                 && QFileInfo::exists(QDir(path).filePath(RecorderAnimFrameWriter::frameFileName(0)));
+            frames.reset();
+            return written && !QFileInfo::exists(path);
+        }
+        if (place == "earlier frames") {
+            // Frames a killed run left, taken over to be offered again; made here when nothing
+            // was planted at their name.
+            const QString scratch = PrivateFiles::scratchFolder();
+            if (scratch.isEmpty())
+                return false;
+            const QString name = QStringLiteral("lmscreen-anim-frames-1-gif10-clip");
+            const QString earlier = QDir(scratch).filePath(name);
+            struct stat info;
+            if (::lstat(QFile::encodeName(earlier).constData(), &info) != 0
+                && (PrivateFiles::privateFolder(scratch, name).isEmpty()
+                    || !PrivateFiles::writeNewFile(earlier, QStringLiteral("frame_00000.jpg"), "frame")))
+                return false;
+            std::shared_ptr<HeldFolder> frames =
+                KeptRecordingStore::adoptFrames(earlier, KeptRecordingStore::framesFolderPrefix() + QStringLiteral("2-gif10-"));
+            if (!frames)
+                return false;
+            frames->setAutoRemove(true);
+            return QFileInfo::exists(QDir(frames->path()).filePath(QStringLiteral("frame_00000.jpg")));
         }
         if (place == "previews") {
             QImage frame(64, 48, QImage::Format_RGB32);

@@ -428,6 +428,60 @@ QString PrivateFiles::createHeldFolder(const QString& folder, const QString& pre
     return {};
 }
 
+QString PrivateFiles::takeOverFolder(const QString& folder, const QString& name, const QString& prefix, int* hold,
+                                    Refusal* why)
+{
+    *hold = -1;
+    setWhy(why, Refusal::CannotMake);
+    if (!isPlainName(name) || prefix.isEmpty() || prefix.contains(QLatin1Char('/')))
+        return {};
+    const Descriptor dir(openFolder(folder));
+    if (!dir.valid())
+        return {};
+    const QByteArray entry = QFile::encodeName(name);
+    Descriptor held(::openat(dir.get(), entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!held.valid()) {
+        setWhy(why, errno == ELOOP || errno == ENOTDIR ? Refusal::Link : Refusal::CannotMake);
+        return {};
+    }
+    struct stat info;
+    if (::fstat(held.get(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return {};
+    if (info.st_uid != ::geteuid()) {
+        setWhy(why, Refusal::NotOurs);
+        return {};
+    }
+    if (info.st_mode & 077) {
+        setWhy(why, Refusal::OpenToOthers);
+        return {};
+    }
+    // A running process still uses it.
+    if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) {
+        setWhy(why, Refusal::InTheWay);
+        return {};
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString taken = prefix + randomLetters();
+        const QByteArray takenName = QFile::encodeName(taken);
+        if (::renameat2(dir.get(), entry.constData(), dir.get(), takenName.constData(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        // The folder checked is the one that moved, not another put under its name meanwhile.
+        struct stat moved;
+        if (::fstatat(dir.get(), takenName.constData(), &moved, AT_SYMLINK_NOFOLLOW) != 0 || moved.st_dev != info.st_dev
+            || moved.st_ino != info.st_ino) {
+            ::renameat2(dir.get(), takenName.constData(), dir.get(), entry.constData(), RENAME_NOREPLACE);
+            return {};
+        }
+        *hold = held.release();
+        setWhy(why, Refusal::None);
+        return QDir(folder).filePath(taken);
+    }
+    return {};
+}
+
 bool PrivateFiles::renameOwnedFile(const QString& folder, const QString& from, const QString& to, Refusal* why)
 {
     setWhy(why, Refusal::CannotMake);
@@ -552,5 +606,7 @@ int PrivateFiles::removeLeftovers(Place place)
     int removed = removeUnheld(parent, {QStringLiteral(".*") + QLatin1String(kPartSuffix)}, Kind::File);
     if (place == Place::Unpack)
         removed += removeUnheld(parent, {QLatin1String(kUnpackRunPrefix) + QLatin1Char('*')}, Kind::Folder);
+    if (place == Place::Scratch)
+        removed += removeUnheld(parent, {QLatin1String(kHandOverPrefix) + QLatin1Char('*')}, Kind::File);
     return removed;
 }

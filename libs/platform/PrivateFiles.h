@@ -45,6 +45,10 @@ public:
     static constexpr const char* kUnpackRunPrefix = "run-";
     // A file written whole before it takes its name is first ".<name>.<6 letters>.part".
     static constexpr const char* kPartSuffix = ".part";
+    // A scratch file handed to another program to open (a table for the spreadsheet program)
+    // starts with this: it stays while that program may read it, and goes as a leftover at the
+    // next start.
+    static constexpr const char* kHandOverPrefix = "lm-open-";
 
     // The folder `name` in `parent` (made as needed), made when missing and closed to others;
     // empty when refused, with the reason in `why`. Every folder from the user's cache folder
@@ -77,6 +81,12 @@ public:
     // The same, held by this process (see hold) from before it appears under its name, so
     // that no clean-up ever finds it unheld; the hold's descriptor in `hold`.
     static QString createHeldFolder(const QString& folder, const QString& prefix, int* hold, Refusal* why = nullptr);
+    // Takes over the folder `name` of `folder` that an earlier run left: a real folder of this
+    // user that only the user may enter and that no running process holds. Held by this process
+    // (descriptor in `hold`) and renamed to `prefix` + six random letters or digits; its new
+    // path, or empty when refused (a link, another user's, held, open to others).
+    static QString takeOverFolder(const QString& folder, const QString& name, const QString& prefix, int* hold,
+                                  Refusal* why = nullptr);
     // Renames the file `from` of `folder` to `to` in the same folder. Something at `to` is
     // replaced only when it is a regular file of this user (an earlier run's); a link or anything
     // else there refuses with InTheWay and both stay.
@@ -105,6 +115,7 @@ public:
     // no running process holds: what a killed run left behind. The number removed.
     static int removeUnheld(const QString& parent, const QStringList& patterns, Kind kind);
     // What killed runs left in the folder of `place`: unpack folders and part-files that no
-    // running process holds. The number removed.
+    // running process holds, and in the scratch folder the files handed over to other programs
+    // by earlier runs. The number removed.
     static int removeLeftovers(Place place);
 };

@@ -368,6 +368,83 @@ private slots:
         QVERIFY(QFileInfo::exists(shared.filePath("a/b/file")));
     }
 
+    // An earlier run's folder is taken over only when it is a real private folder of this user
+    // that no running process holds; whatever was planted in its place stays as it was.
+    void takeOverRefusesWhatIsNotALeftover_data()
+    {
+        QTest::addColumn<int>("kind"); // -1: an earlier run's folder, -2: one a running process holds
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("refusal");
+        for (const int mask : {002, 077}) {
+            QTest::addRow("earlier run's folder, umask %03o", mask) << -1 << mask << int(PrivateFiles::Refusal::None);
+            QTest::addRow("held by a running process, umask %03o", mask)
+                << -2 << mask << int(PrivateFiles::Refusal::InTheWay);
+            QTest::addRow("link to user folder, umask %03o", mask)
+                << int(PlantedFiles::Kind::LinkToUserFolder) << mask << int(PrivateFiles::Refusal::Link);
+            QTest::addRow("other user's file, umask %03o", mask)
+                << int(PlantedFiles::Kind::OtherUsersFile) << mask << int(PrivateFiles::Refusal::Link);
+            QTest::addRow("folder open to others, umask %03o", mask)
+                << int(PlantedFiles::Kind::FolderOpenToOthers) << mask << int(PrivateFiles::Refusal::OpenToOthers);
+        }
+    }
+
+    void takeOverRefusesWhatIsNotALeftover()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, mask);
+        QFETCH(int, refusal);
+        const ScopedUmask rowUmask{mode_t(mask)};
+        QTemporaryDir cache;
+        const QString parent = PrivateFiles::privateFolderBelow(cache.path(), "scratch");
+        QVERIFY(!parent.isEmpty());
+        const QString earlier = QDir(parent).filePath("frames-1-gif10-abcdef");
+        PlantedFiles planted;
+        QProcess holder;
+        if (kind >= 0) {
+            if (!planted.plant(PlantedFiles::Kind(kind), earlier))
+                QSKIP("planting a file of another user needs root");
+        } else {
+            QVERIFY(!PrivateFiles::privateFolder(parent, QFileInfo(earlier).fileName()).isEmpty());
+            QVERIFY(touch(earlier + "/frame_00000.jpg"));
+        }
+        if (kind == -2) {
+            holder.start("flock", {"-o", earlier, "cat"}); // cat ends with its input
+            QVERIFY(holder.waitForStarted());
+            QTRY_VERIFY([&earlier] {
+                const int fd = PrivateFiles::hold(earlier);
+                if (fd >= 0)
+                    ::close(fd);
+                return fd < 0;
+            }());
+        }
+
+        int hold = -1;
+        PrivateFiles::Refusal why = PrivateFiles::Refusal::CannotMake;
+        const QString taken = PrivateFiles::takeOverFolder(parent, QFileInfo(earlier).fileName(), "frames-2-gif10-",
+                                                           &hold, &why);
+        QCOMPARE(int(why), refusal);
+        QVERIFY2(planted.changes().isEmpty(), qPrintable(planted.changes()));
+        if (kind == -2) {
+            ::kill(pid_t(holder.processId()), SIGKILL);
+            QVERIFY(holder.waitForFinished());
+        }
+        if (refusal != int(PrivateFiles::Refusal::None)) {
+            QVERIFY(taken.isEmpty());
+            QCOMPARE(hold, -1);
+            QVERIFY(QFileInfo::exists(earlier) || QFileInfo(earlier).isSymLink());
+            return;
+        }
+        // Moved whole under the new name, and held: no other clean-up takes it now.
+        QVERIFY(QFileInfo(taken).fileName().startsWith("frames-2-gif10-"));
+        QVERIFY(!QFileInfo::exists(earlier));
+        QVERIFY(QFileInfo::exists(taken + "/frame_00000.jpg"));
+        QCOMPARE(modeOf(taken), 0700);
+        QVERIFY(hold >= 0);
+        QCOMPARE(PrivateFiles::removeUnheld(parent, {"frames-*"}, PrivateFiles::Kind::Folder), 0);
+        ::close(hold);
+        QCOMPARE(PrivateFiles::removeUnheld(parent, {"frames-*"}, PrivateFiles::Kind::Folder), 1);
+    }
+
     // What a running process holds stays; what a killed one left goes at the next clean-up
     // (a folder with what it holds), and nothing planted beside it is touched.
     void cleanUpSparesHeldEntries_data()

@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QMutexLocker>
 
+#include <cerrno>
+
+#include <platform/PrivateFiles.h>
+
 RecorderAnimFrameWriter::RecorderAnimFrameWriter(QObject* parent)
     : QObject(parent)
 {
@@ -102,19 +106,23 @@ bool RecorderAnimFrameWriter::saveFrame(int index, const QImage& image, const ch
         QMutexLocker locker(&m_mutex);
         directory = m_frameDirectory;
     }
-    const QString path = QDir(directory).filePath(frameFileName(index));
+    const QString name = frameFileName(index);
     // Encoded in memory and written with every step checked: QImage::save into a file can report
     // success for a frame a full disk cut short, and the export would then read a broken frame.
+    // The file is made new: whatever stands at its name (a link among it) is left alone.
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
-    QFile file(path);
-    const bool written = !directory.isEmpty() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "JPG", 80)
-                         && file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(jpeg) == jpeg.size()
-                         && file.flush();
+    QFile file;
+    PrivateFiles::Refusal why = PrivateFiles::Refusal::CannotMake;
+    const bool encoded = !directory.isEmpty() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "JPG", 80);
+    const bool made = encoded && PrivateFiles::createFile(file, directory, name, &why);
+    const QString error = made ? QString() : qt_error_string(errno);
+    const bool written = made && file.write(jpeg) == jpeg.size() && file.flush();
     file.close();
     if (!written || file.error() != QFileDevice::NoError) {
-        qWarning() << failure << path << file.errorString();
-        file.remove();
+        qWarning() << failure << QDir(directory).filePath(name) << (made ? file.errorString() : error);
+        if (made)
+            PrivateFiles::removeOwnedFile(directory, name);
         return false;
     }
     QMutexLocker locker(&m_mutex);

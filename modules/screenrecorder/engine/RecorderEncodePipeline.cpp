@@ -6,6 +6,7 @@
 #include "RecorderFormatProfile.h"
 #include "RecorderVideoEncodeWorker.h"
 
+#include <platform/PrivateFiles.h>
 #include <platform/UserFileWriter.h>
 
 #include <QCoreApplication>
@@ -16,7 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTemporaryDir>
+#include <platform/HeldFolder.h>
 #include <QThread>
 
 #include <algorithm>
@@ -277,12 +278,20 @@ RecorderEncodePipeline::ExportOutcome RecorderEncodePipeline::exportAnimatedSequ
     const RecorderFormatProfile profile = RecorderFormatProfile::forCapture(captureMode, videoFileFormat);
     // Made beside the frames, where only this user writes, then moved to where the user wants
     // it: the target folder meets only a whole file.
-    const QString made = QDir(frameDirectory).filePath(QStringLiteral("export.") + QFileInfo(outputPath).suffix());
+    // Made new, so that the encoder never writes through something planted at that name.
+    const QString madeName = QStringLiteral("export.") + QFileInfo(outputPath).suffix();
+    const QString made = QDir(frameDirectory).filePath(madeName);
+    QFile placeholder;
+    if (!PrivateFiles::createFile(placeholder, frameDirectory, madeName)) {
+        qWarning() << "[ScreenRecorder] export file not made beside the frames:" << made;
+        return outcome;
+    }
+    placeholder.close();
     bool writeFailed = false;
     const bool encoded = RecorderFfmpegEncoder::exportImageSequence(
         profile, frameDirectory, QStringLiteral("frame_%05d.jpg"), std::max(fps, 1), made, progress, &writeFailed);
     if (!encoded) {
-        QFile::remove(made);
+        PrivateFiles::removeOwnedFile(frameDirectory, madeName);
         if (writeFailed) {
             outcome.failure = WriteFailed;
             outcome.writerFailure = int(UserFileWriter::Failure::DiskFull);
@@ -293,7 +302,7 @@ RecorderEncodePipeline::ExportOutcome RecorderEncodePipeline::exportAnimatedSequ
     if (!moved.ok()) {
         qWarning() << "[ScreenRecorder]" << modeName(captureMode) << "could not be written to" << outputPath
                    << "errno" << moved.systemError;
-        QFile::remove(made);
+        PrivateFiles::removeOwnedFile(frameDirectory, madeName);
         outcome.failure = WriteFailed;
         outcome.writerFailure = int(moved.failure);
         return outcome;
@@ -308,7 +317,7 @@ namespace {
 // Makes the frames into the animation; on failure the frames go back with the outcome.
 std::function<RecorderEncodePipeline::ExportOutcome(const std::function<void(int)>&)>
 framesExportJob(int captureMode, int fps, int videoFileFormat, const QString& outputPath,
-                std::shared_ptr<QTemporaryDir> frames)
+                std::shared_ptr<HeldFolder> frames)
 {
     return [captureMode, fps, videoFileFormat, outputPath, frames](const std::function<void(int)>& progress) {
         RecorderEncodePipeline::ExportOutcome outcome;
@@ -332,10 +341,10 @@ framesExportJob(int captureMode, int fps, int videoFileFormat, const QString& ou
 
 void RecorderEncodePipeline::beginAnimatedStopAndExportAsync(int captureMode, int fps, int videoFileFormat,
                                                              const QString& outputPath, int frameCount,
-                                                             QTemporaryDir* frameDirectory,
+                                                             HeldFolder* frameDirectory,
                                                              const ExportCompletion& completion)
 {
-    std::shared_ptr<QTemporaryDir> frames(frameDirectory);
+    std::shared_ptr<HeldFolder> frames(frameDirectory);
     if (m_animatedExportRunning) {
         qWarning() << "[ScreenRecorder] animated export already running, ignore stop";
         return;
@@ -350,7 +359,7 @@ void RecorderEncodePipeline::beginAnimatedStopAndExportAsync(int captureMode, in
 
 void RecorderEncodePipeline::beginKeptFramesExportAsync(int captureMode, int fps, int videoFileFormat,
                                                         const QString& outputPath,
-                                                        std::shared_ptr<QTemporaryDir> frames,
+                                                        std::shared_ptr<HeldFolder> frames,
                                                         const ExportCompletion& completion)
 {
     runExportAsync(outputPath, framesExportJob(captureMode, fps, videoFileFormat, outputPath, std::move(frames)),

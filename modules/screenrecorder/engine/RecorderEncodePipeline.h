@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-class QTemporaryDir;
+class HeldFolder;
 class QThread;
 class RecorderAnimFrameWriter;
 class RecorderFfmpegEncoder;
@@ -48,7 +48,7 @@ public:
         QString outputPath;
         int failure = NoFailure;
         int writerFailure = 0; // a UserFileWriter::Failure when the file could not be written
-        std::shared_ptr<QTemporaryDir> frames;
+        std::shared_ptr<HeldFolder> frames;
     };
     using ExportCompletion = std::function<void(const ExportOutcome& outcome)>;
 
@@ -94,12 +94,12 @@ public:
                                                 const std::function<void(int)>& progress);
     // Takes ownership of frameDirectory. On failure the frames come back in the outcome.
     void beginAnimatedStopAndExportAsync(int captureMode, int fps, int videoFileFormat, const QString& outputPath,
-                                         int frameCount, QTemporaryDir* frameDirectory,
+                                         int frameCount, HeldFolder* frameDirectory,
                                          const ExportCompletion& completion);
     // A failed export tried again, to another path: the kept frames made into an animation, or
     // the kept video file moved there. Runs on the export thread like the first export.
     void beginKeptFramesExportAsync(int captureMode, int fps, int videoFileFormat, const QString& outputPath,
-                                    std::shared_ptr<QTemporaryDir> frames, const ExportCompletion& completion);
+                                    std::shared_ptr<HeldFolder> frames, const ExportCompletion& completion);
     void beginKeptFileMoveAsync(const QString& keptFile, const QString& outputPath, const ExportCompletion& completion);
     // At shutdown (a logout's SIGTERM among it): lets a running export finish its file, as a
     // video recording's stop does, instead of leaving a half GIF. False when it outlasted msecs.

@@ -1,5 +1,6 @@
 #include "KeptRecordingStore.h"
 
+#include <platform/HeldFolder.h>
 #include <platform/PrivateFiles.h>
 
 #include <QCoreApplication>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QTemporaryDir>
 
 #include <cctype>
 
@@ -186,21 +186,13 @@ bool KeptRecordingStore::isFramesFolderName(const QString& name)
     return ok;
 }
 
-std::shared_ptr<QTemporaryDir> KeptRecordingStore::adoptFrames(const QString& framesFolder,
-                                                               const QString& folderTemplate)
+std::shared_ptr<HeldFolder> KeptRecordingStore::adoptFrames(const QString& framesFolder, const QString& prefix)
 {
-    if (folderTemplate.isEmpty() || !ownedByUs(framesFolder, true, true))
+    if (prefix.isEmpty())
         return nullptr;
-    auto dir = std::make_shared<QTemporaryDir>(folderTemplate);
-    if (!dir->isValid())
-        return nullptr;
-    dir->setAutoRemove(false);
-    // Both lie in the one private folder: the empty new folder is replaced by the old one.
-    const QByteArray target = QFile::encodeName(dir->path());
-    if (::rmdir(target.constData()) != 0 || ::rename(QFile::encodeName(framesFolder).constData(), target.constData()) != 0) {
+    const QFileInfo folder(framesFolder);
+    std::shared_ptr<HeldFolder> frames = HeldFolder::takeOver(folder.path(), folder.fileName(), prefix);
+    if (!frames)
         qWarning() << "[ScreenRecorder] kept frames could not be taken over:" << framesFolder;
-        QDir().rmdir(dir->path());
-        return nullptr;
-    }
-    return dir;
+    return frames;
 }

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class QTemporaryDir;
+class HeldFolder;
 
 // A recording kept after a failed export outlives the process that made it: a note in the
 // private scratch folder names it (what it is, where it was meant to go, its frames or file), so
@@ -42,10 +42,11 @@ public:
     static QList<Entry> load();
     // The frame folders (names in the scratch folder) that notes keep from the start-up clean-up.
     static QStringList keptFrameFolderNames();
-    // Takes an earlier run's frames folder over: renamed to a fresh folder of this process, whose
-    // QTemporaryDir then owns it (left in place: autoRemove is off). Null when that failed.
     // A frames folder name of ours: "lmscreen-anim-frames-<pid>-…".
     static bool isFramesFolderName(const QString& name);
     static QString framesFolderPrefix();
-    static std::shared_ptr<QTemporaryDir> adoptFrames(const QString& framesFolder, const QString& folderTemplate);
+    // Takes an earlier run's frames folder over: held by this process and renamed to `prefix` and
+    // six letters (left in place when its owner goes: autoRemove is off). Null when it is not a
+    // private folder of ours or a running process still holds it.
+    static std::shared_ptr<HeldFolder> adoptFrames(const QString& framesFolder, const QString& prefix);
 };

@@ -5,6 +5,7 @@
 
 #include <CaptureExportPaths.h>
 #include <RecorderVideoRemuxer.h>
+#include <platform/HeldFolder.h>
 #include <platform/PrivateFiles.h>
 #include <platform/UserFileWriter.h>
 #include <velkit/UiLanguage.h>
@@ -16,7 +17,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryDir>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -115,7 +118,7 @@ bool KeptRecordings::exportTo(const QString& keptPath, const QString& targetPath
     Recording kept = std::move(it->second);
     m_recordings.erase(it);
     kept.path = keptPath;
-    std::shared_ptr<QTemporaryDir> frames = std::move(kept.frames);
+    std::shared_ptr<HeldFolder> frames = std::move(kept.frames);
     kept.frames.reset();
     // Saved, the frames go; a failed save hands them back and they are kept again.
     if (frames)
@@ -161,7 +164,7 @@ QStringList KeptRecordings::restore()
         kept.note = entry.note;
         if (!entry.framesFolder.isEmpty()) {
             kept.frames = KeptRecordingStore::adoptFrames(entry.framesFolder,
-                                                          frameFolderTemplate(entry.captureMode, entry.frameRate));
+                                                          frameFolderPrefix(entry.captureMode, entry.frameRate));
             if (!kept.frames)
                 continue;
         } else {
@@ -223,7 +226,7 @@ QStringList KeptRecordings::restoreUnnotedFrames()
         bool ok = false;
         const int fps = kind.mid(kind.startsWith(QLatin1String("webp")) ? 4 : 3).toInt(&ok);
         kept.frameRate = ok ? qBound(1, fps, 120) : 8;
-        kept.frames = KeptRecordingStore::adoptFrames(folder, frameFolderTemplate(kept.captureMode, kept.frameRate));
+        kept.frames = KeptRecordingStore::adoptFrames(folder, frameFolderPrefix(kept.captureMode, kept.frameRate));
         if (!kept.frames)
             continue;
         QString home = CaptureExportPaths::resolveRecordingDirectory(false);
@@ -299,19 +302,31 @@ QString KeptRecordings::failureText(int captureMode, int writerFailure, const QS
              UiLanguage::tr(UserFileWriter::causeKey(UserFileWriter::Failure(writerFailure))));
 }
 
-QString KeptRecordings::frameFolderTemplate(int captureMode, int frameRate, QString* refusal)
+QString KeptRecordings::frameFolderPrefix(int captureMode, int frameRate)
+{
+    const QString kind = captureMode == RecorderEncodePipeline::WebP ? QStringLiteral("webp") : QStringLiteral("gif");
+    return KeptRecordingStore::framesFolderPrefix() + QString::number(QCoreApplication::applicationPid())
+           + QLatin1Char('-') + kind + QString::number(frameRate) + QLatin1Char('-');
+}
+
+std::unique_ptr<HeldFolder> KeptRecordings::createFrameFolder(int captureMode, int frameRate, QString* refusal)
 {
     // The frames stay private: another user could otherwise read them or plant a link in their place.
     PrivateFiles::Refusal why = PrivateFiles::Refusal::None;
-    const QString folder = PrivateFiles::scratchFolder(&why);
-    if (folder.isEmpty()) {
-        if (refusal)
-            *refusal = UiLanguage::trChinese(PrivateFiles::refusalText(why));
-        return {};
-    }
-    const QString kind = captureMode == RecorderEncodePipeline::WebP ? QStringLiteral("webp") : QStringLiteral("gif");
-    return QDir(folder).filePath(KeptRecordingStore::framesFolderPrefix() + QString::number(QCoreApplication::applicationPid())
-                                 + QLatin1Char('-') + kind + QString::number(frameRate) + QStringLiteral("-XXXXXX"));
+    const QString scratch = PrivateFiles::scratchFolder(&why);
+    std::unique_ptr<HeldFolder> frames;
+    errno = 0;
+    if (!scratch.isEmpty())
+        frames = HeldFolder::create(scratch, frameFolderPrefix(captureMode, frameRate), &why);
+    const int error = scratch.isEmpty() ? 0 : errno;
+    if (frames || !refusal)
+        return frames;
+    // A folder that could not be made says why the system refused it (a full disk, no room for
+    // another open file).
+    *refusal = why == PrivateFiles::Refusal::CannotMake && error != 0
+                   ? UiLanguage::tr(UserFileWriter::causeKey(UserFileWriter::failureFor(error)))
+                   : UiLanguage::trChinese(PrivateFiles::refusalText(why));
+    return frames;
 }
 
 int KeptRecordings::removeStaleFrameFolders()
@@ -339,12 +354,17 @@ int KeptRecordings::removeStaleFrameFolders()
                 qInfo() << "[ScreenRecorder] frames of an earlier run left for the user:" << folder;
                 continue;
             }
-            // Only a real folder of this user goes; a link or another user's folder stays untouched.
-            if (PrivateFiles::removeOwnedFolder(parent, name)) {
+            // Only a real folder of this user that no running program holds goes (held by this
+            // one meanwhile); a link or another user's folder stays untouched.
+            const int hold = PrivateFiles::hold(folder);
+            const bool gone = hold >= 0 && PrivateFiles::removeOwnedFolder(parent, name);
+            if (hold >= 0)
+                ::close(hold);
+            if (gone) {
                 ++removed;
                 qInfo() << "[ScreenRecorder] removed an empty frames folder left by an earlier run:" << folder;
             } else {
-                qWarning() << "[ScreenRecorder] left alone (a link, not ours, or not removable):" << folder;
+                qWarning() << "[ScreenRecorder] left alone (a link, not ours, in use, or not removable):" << folder;
             }
         }
     }

@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-class QTemporaryDir;
+class HeldFolder;
 
 // The recordings whose file could not be made where they were meant to go: each stays, under
 // that path, until it is saved elsewhere or discarded (the GIF's or WebP's frames, or the video
@@ -23,7 +23,7 @@ public:
         int captureMode = 0;
         int frameRate = 30;
         int videoFileFormat = 0;
-        std::shared_ptr<QTemporaryDir> frames; // GIF, WebP
+        std::shared_ptr<HeldFolder> frames;    // GIF, WebP
         QString file;                          // video
         QString note;                          // KeptRecordingStore's note, while kept
         QString path;                          // the name the user knows it by, while kept
@@ -71,15 +71,16 @@ public:
     static QString exportFailureText(int captureMode, int failure, const QString& outputPath);
     static QString failureText(int captureMode, int writerFailure, const QString& outputPath);
 
-    // The frames folder of a new GIF or WebP (its mode and frame rate in its name, so that frames
-    // a killed program left can be made into the animation they were); empty with the reason in
-    // `refusal` when no private folder could be had.
-    static QString frameFolderTemplate(int captureMode, int frameRate, QString* refusal = nullptr);
+    // The frames folder of a new GIF or WebP, held while this program runs (its mode and frame
+    // rate in its name, so that frames a killed program left can be made into the animation they
+    // were); null with the reason in `refusal` when no private folder could be had.
+    static std::unique_ptr<HeldFolder> createFrameFolder(int captureMode, int frameRate, QString* refusal = nullptr);
     // Frames folders of programs that are gone: those holding frames are recordings and are kept
     // (restore offers them); only empty ones are removed.
     static int removeStaleFrameFolders();
 
 private:
+    static QString frameFolderPrefix(int captureMode, int frameRate);
     static QString writeNote(const Recording& kept, bool pending, const QString& framesFolder = QString());
     // Frames folders of gone programs that no note names, taken over under a name of their time.
     QStringList restoreUnnotedFrames();

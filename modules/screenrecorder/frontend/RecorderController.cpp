@@ -23,7 +23,7 @@
 #include <RecorderScreenCapture.h>
 #include <RecorderVideoEncodeWorker.h>
 #include <SystemAudioBufferFeeder.h>
-#include <platform/UserFileWriter.h>
+#include <platform/HeldFolder.h>
 #include <velkit/UiLanguage.h>
 
 #include <QDateTime>
@@ -36,12 +36,9 @@
 #include <QMediaDevices>
 #include <QMutexLocker>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
-
-#include <cerrno>
 
 namespace {
 
@@ -386,17 +383,9 @@ QString RecorderController::prepareAnimated()
         m_animWorkDir.reset();
     m_encodePipeline->resetAnimFrameCounters();
     QString refusal;
-    const QString frameTemplate = KeptRecordings::frameFolderTemplate(m_captureMode, m_frameRate, &refusal);
-    if (frameTemplate.isEmpty())
+    m_animWorkDir = KeptRecordings::createFrameFolder(m_captureMode, m_frameRate, &refusal);
+    if (!m_animWorkDir)
         return UiLanguage::tr("ui.noAnimCacheWhy").arg(refusal);
-    auto dir = std::make_unique<QTemporaryDir>(frameTemplate);
-    if (!dir->isValid()) {
-        const int error = errno;
-        qWarning() << "[ScreenRecorder] frames folder not made:" << frameTemplate << dir->errorString();
-        return UiLanguage::tr("ui.noAnimCacheWhy")
-            .arg(UiLanguage::tr(UserFileWriter::causeKey(UserFileWriter::failureFor(error))));
-    }
-    m_animWorkDir = std::move(dir);
     m_encodePipeline->resetAnimFrameCounters();
     m_encodePipeline->startAnimFrameWriter(m_animWorkDir->path());
     // Grabbed at the full rate: the frame handler paces animated frames itself.
@@ -843,7 +832,7 @@ void RecorderController::beginAnimatedStopAndExportAsync()
     emit recordingProcessingStarted(m_outputPath);
     const int mode = m_sessionCaptureMode;
     const int frameCount = m_encodePipeline->animFrameIndex();
-    QTemporaryDir* dir = m_animWorkDir.release();
+    HeldFolder* dir = m_animWorkDir.release();
     m_recordAsAnimated = false;
     m_encodePipeline->resetAnimFrameCounters();
     KeptRecordings::Recording session;

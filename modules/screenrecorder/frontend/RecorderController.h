@@ -21,7 +21,7 @@
 #include <map>
 #include <memory>
 
-class QTemporaryDir;
+class HeldFolder;
 class QVideoFrame;
 class RecorderAudioCapture;
 class RecorderCameraCapture;
@@ -272,7 +272,7 @@ private:
     // The encoder's error when the file could no longer be written, 0 otherwise.
     int m_writeFailure = 0;
     int m_sessionCaptureMode = Video;
-    std::unique_ptr<QTemporaryDir> m_animWorkDir;
+    std::unique_ptr<HeldFolder> m_animWorkDir;
     std::unique_ptr<KeptRecordings> m_kept;
     // The note of the video being recorded, so that a killed program leaves it to be offered.
     QString m_pendingNote;

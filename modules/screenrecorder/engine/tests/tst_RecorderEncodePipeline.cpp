@@ -18,6 +18,9 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <platform/HeldFolder.h>
+#include <support/PlantedFiles.h>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -133,6 +136,9 @@ class tst_RecorderEncodePipeline : public QObject
                               + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_').replace(',', "")
                               + '.' + extension);
     }
+
+    // A frames folder as a recording makes it, handed to the pipeline with its ownership.
+    HeldFolder* newFramesFolder() const { return HeldFolder::create(m_dir.path(), "frames-").release(); }
 
 private slots:
     void initTestCase()
@@ -440,6 +446,58 @@ private slots:
         QCOMPARE(writer.writtenCount(), 0);
     }
 
+    // A frame is written as a new file: whatever was planted at its name stays as it was, the
+    // user's files behind a link included, and the frame counts as not written.
+    void writerLeavesWhatIsPlantedAtAFrameName_data()
+    {
+        QTest::addColumn<int>("kind");
+        for (const PlantedFiles::Kind kind : PlantedFiles::kinds())
+            QTest::newRow(qPrintable(PlantedFiles::name(kind))) << int(kind);
+    }
+
+    void writerLeavesWhatIsPlantedAtAFrameName()
+    {
+        QFETCH(int, kind);
+        const std::unique_ptr<HeldFolder> frames(newFramesFolder());
+        QVERIFY(frames);
+        PlantedFiles planted;
+        if (!planted.plant(PlantedFiles::Kind(kind), QDir(frames->path()).filePath(RecorderAnimFrameWriter::frameFileName(0))))
+            QSKIP("planting a file of another user needs root");
+        RecorderAnimFrameWriter writer;
+        writer.configure(frames->path());
+        QVERIFY(writer.submitFrame(plain(Qt::red), 0));
+        QVERIFY(writer.submitFrame(plain(Qt::blue), 1));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("animated frame flush save failed"));
+        writer.flushAndStop();
+        QCOMPARE(writer.writtenCount(), 1);
+        QVERIFY(QFileInfo::exists(QDir(frames->path()).filePath(RecorderAnimFrameWriter::frameFileName(1))));
+        QVERIFY2(planted.changes().isEmpty(), qPrintable(planted.changes()));
+    }
+
+    // The animation is first made beside the frames: something planted at that name is never
+    // written through, and no file reaches the target.
+    void exportLeavesWhatIsPlantedBesideTheFrames_data() { writerLeavesWhatIsPlantedAtAFrameName_data(); }
+
+    void exportLeavesWhatIsPlantedBesideTheFrames()
+    {
+        QFETCH(int, kind);
+        const std::unique_ptr<HeldFolder> frames(newFramesFolder());
+        QVERIFY(frames);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(movingRectangles(QSize(160, 120), i)
+                        .save(QDir(frames->path()).filePath(RecorderAnimFrameWriter::frameFileName(i)), "JPG", 80));
+        PlantedFiles planted;
+        if (!planted.plant(PlantedFiles::Kind(kind), QDir(frames->path()).filePath("export.gif")))
+            QSKIP("planting a file of another user needs root");
+        const QString target = outputPath("gif");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("export file not made beside the frames"));
+        const RecorderEncodePipeline::ExportOutcome outcome = RecorderEncodePipeline::exportAnimatedSequence(
+            RecorderEncodePipeline::Gif, 0, 10, frames->path(), target, [](int) {});
+        QVERIFY(!outcome.ok);
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY2(planted.changes().isEmpty(), qPrintable(planted.changes()));
+    }
+
     void animatedRecording_data()
     {
         QTest::addColumn<int>("mode");
@@ -457,7 +515,7 @@ private slots:
         FakeController controller;
         auto* pipeline = new RecorderEncodePipeline(&controller);
         QSignalSpy progress(&controller, &FakeController::recordingExportProgress);
-        auto* frames = new QTemporaryDir;
+        auto* frames = newFramesFolder();
         const QString framesPath = frames->path();
         pipeline->startAnimFrameWriter(framesPath);
         for (int i = 0; i < kAnimFrames; ++i) {
@@ -531,7 +589,7 @@ private slots:
         QFETCH(int, failure);
         FakeController controller;
         auto* pipeline = new RecorderEncodePipeline(&controller);
-        auto* frames = new QTemporaryDir; // no frame files in it
+        auto* frames = newFramesFolder(); // no frame files in it
         const QString framesPath = frames->path();
         pipeline->startAnimFrameWriter(framesPath);
         if (frameCount > 0)
@@ -549,7 +607,7 @@ private slots:
     {
         RecorderEncodePipeline pipeline;
         pipeline.setAnimatedExportRunning(true);
-        auto* frames = new QTemporaryDir;
+        auto* frames = newFramesFolder();
         const QString framesPath = frames->path();
         ExportResult result;
         QTest::ignoreMessage(QtWarningMsg, "[ScreenRecorder] animated export already running, ignore stop");
@@ -567,10 +625,10 @@ private slots:
     {
         auto* controller = new FakeController;
         auto* pipeline = new RecorderEncodePipeline(controller);
-        auto* frames = new QTemporaryDir;
+        auto* frames = newFramesFolder();
         const QString framesPath = frames->path();
         for (int i = 0; i < 5; ++i)
-            QVERIFY(movingRectangles(QSize(160, 120), i).save(frames->filePath(RecorderAnimFrameWriter::frameFileName(i)),
+            QVERIFY(movingRectangles(QSize(160, 120), i).save(QDir(framesPath).filePath(RecorderAnimFrameWriter::frameFileName(i)),
                                                               "JPG", 80));
         const QString path = outputPath("gif");
         ExportResult result;

@@ -35,6 +35,7 @@
 #include <velkit/UiLanguage.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -444,9 +445,19 @@ private slots:
             QVERIFY(frame.open(QIODevice::WriteOnly));
         }
         QVERIFY(parent.mkpath(goneEmpty));
+        // Empty, of a process id that is gone here, but held by a program still running (one
+        // in another process namespace): left to it.
+        const QString goneHeld = "lmscreen-anim-frames-2147480003-held";
+        QVERIFY(parent.mkpath(goneHeld));
+        const int held = PrivateFiles::hold(parent.filePath(goneHeld));
+        QVERIFY(held >= 0);
         QVERIFY(QFile::link(victim.path(), parent.filePath(link)));
         QVERIFY(RecorderController::removeStaleAnimFrameFolders() >= 1);
         QVERIFY(!parent.exists(goneEmpty));
+        QVERIFY(parent.exists(goneHeld));
+        ::close(held);
+        QVERIFY(RecorderController::removeStaleAnimFrameFolders() >= 1);
+        QVERIFY(!parent.exists(goneHeld));
         // Frames in the private folder are a recording, offered at the start; the shared folder
         // of earlier versions is only cleaned.
         QCOMPARE(parent.exists(gone), scratch);

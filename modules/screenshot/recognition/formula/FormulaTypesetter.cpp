@@ -1,5 +1,6 @@
 #include "FormulaTypesetter.h"
 
+#include <platform/HeldFolder.h>
 #include <platform/PrivateFiles.h>
 
 #include <QColor>
@@ -27,36 +28,17 @@ const QLatin1String kRenderFolderPrefix("formula-");
 
 // A render's own folder in the scratch folder, held while the render runs and removed with what
 // TeX wrote when it ends; what a killed run left goes before the first render of the next one.
-class RenderFolder
+std::unique_ptr<HeldFolder> makeRenderFolder()
 {
-public:
-    RenderFolder()
-    {
-        const QString scratch = PrivateFiles::scratchFolder();
-        if (scratch.isEmpty())
-            return;
-        static std::once_flag leftovers;
-        std::call_once(leftovers, [&scratch] {
-            PrivateFiles::removeUnheld(scratch, {kRenderFolderPrefix + QLatin1Char('*')}, PrivateFiles::Kind::Folder);
-        });
-        m_path = PrivateFiles::createHeldFolder(scratch, kRenderFolderPrefix, &m_hold);
-    }
-    ~RenderFolder()
-    {
-        if (m_path.isEmpty())
-            return;
-        const QFileInfo folder(m_path);
-        PrivateFiles::removeOwnedFolder(folder.absolutePath(), folder.fileName());
-        ::close(m_hold);
-    }
-    RenderFolder(const RenderFolder&) = delete;
-    RenderFolder& operator=(const RenderFolder&) = delete;
-    QString path() const { return m_path; }
-
-private:
-    QString m_path;
-    int m_hold = -1;
-};
+    const QString scratch = PrivateFiles::scratchFolder();
+    if (scratch.isEmpty())
+        return nullptr;
+    static std::once_flag leftovers;
+    std::call_once(leftovers, [&scratch] {
+        PrivateFiles::removeUnheld(scratch, {kRenderFolderPrefix + QLatin1Char('*')}, PrivateFiles::Kind::Folder);
+    });
+    return HeldFolder::create(scratch, kRenderFolderPrefix);
+}
 
 // TeX measures in points; a 10 pt body font drawn at the caller's text size.
 constexpr double kBodyPoints = 10.0;
@@ -272,26 +254,26 @@ QByteArray FormulaTypesetter::runTex(const QString& source, unsigned foreground,
     if (stopped())
         throw std::runtime_error("cancelled");
     // In the user's private scratch folder; removed with everything TeX wrote when the render ends.
-    const RenderFolder folder;
-    if (folder.path().isEmpty())
+    const std::unique_ptr<HeldFolder> folder = makeRenderFolder();
+    if (!folder)
         throw std::runtime_error("no temporary folder");
-    if (!PrivateFiles::writeNewFile(folder.path(), QStringLiteral("formula.tex"), documentFor(source, foreground).toUtf8()))
+    if (!PrivateFiles::writeNewFile(folder->path(), QStringLiteral("formula.tex"), documentFor(source, foreground).toUtf8()))
         throw std::runtime_error("cannot write the TeX source");
 
     QByteArray log;
     QString failure;
     const QStringList latexArguments{QStringLiteral("-no-shell-escape"), QStringLiteral("-interaction=nonstopmode"),
                                      QStringLiteral("-halt-on-error"), QStringLiteral("formula.tex")};
-    if (!runBounded(latex, latexArguments, folder.path(), config, stopped, &log, &failure)) {
+    if (!runBounded(latex, latexArguments, folder->path(), config, stopped, &log, &failure)) {
         const bool texError = failure.endsWith(QLatin1String(" failed"));
         throw std::runtime_error((texError ? lastTexError(log) : failure).toStdString());
     }
     const QStringList svgArguments{QStringLiteral("--no-fonts"), QStringLiteral("--no-specials"),
                                    QStringLiteral("--exact-bbox"), QStringLiteral("--output=formula.svg"),
                                    QStringLiteral("formula.dvi")};
-    if (!runBounded(dvisvgm, svgArguments, folder.path(), config, stopped, &log, &failure))
+    if (!runBounded(dvisvgm, svgArguments, folder->path(), config, stopped, &log, &failure))
         throw std::runtime_error(failure.toStdString());
-    QFile svg(QDir(folder.path()).filePath(QStringLiteral("formula.svg")));
+    QFile svg(QDir(folder->path()).filePath(QStringLiteral("formula.svg")));
     if (!svg.open(QIODevice::ReadOnly))
         throw std::runtime_error("dvisvgm wrote no picture");
     return svg.readAll();

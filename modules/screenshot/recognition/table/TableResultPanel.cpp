@@ -9,6 +9,7 @@
 #include "TableXlsxWriter.h"
 
 #include <velkit/UiLanguage.h>
+#include <platform/PrivateFiles.h>
 
 #include <QBoxLayout>
 #include <QClipboard>
@@ -22,9 +23,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTableWidget>
-#include <QTemporaryFile>
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
@@ -807,20 +806,22 @@ void TableResultPanel::openInExcel()
     // A file written and a program started: short of descriptors, a message instead.
     if (!ScreenshotNonModal::roomForFileWork(this))
         return;
-    QTemporaryFile file(QStandardPaths::writableLocation(QStandardPaths::TempLocation)
-                        + QStringLiteral("/lm-table-XXXXXX.xlsx"));
-    file.setAutoRemove(false);
-    if (!file.open()) {
-        qWarning() << "[Screenshot] table Excel temp file failed";
-        showFailure(uiText("tableOcr.openExcelFailed"));
-        return;
-    }
-    const QString name = file.fileName();
-    file.close();
-    QString error;
-    if (!writeTableXlsx(name, gridFromWidget(), &error)) {
-        qWarning() << "[Screenshot] table Excel export failed:" << error;
-        showFailure(error);
+    // Written new in the program's private scratch folder, never through what stands at a name;
+    // the spreadsheet program reads it after this returns, so it stays until the next start.
+    PrivateFiles::Refusal why = PrivateFiles::Refusal::CannotMake;
+    const QString scratch = PrivateFiles::scratchFolder(&why);
+    const QByteArray archive = tableXlsxBytes(gridFromWidget());
+    const QString name = scratch.isEmpty() || archive.isEmpty()
+                             ? QString()
+                             : PrivateFiles::writeUniqueFile(scratch, QLatin1String(PrivateFiles::kHandOverPrefix)
+                                                                          + QStringLiteral("table-"),
+                                                             QStringLiteral(".xlsx"), archive, &why);
+    if (name.isEmpty()) {
+        qWarning() << "[Screenshot] table Excel file not written in" << scratch << "reason=" << int(why);
+        QString text = uiText("tableOcr.openExcelFailed");
+        if (why != PrivateFiles::Refusal::None)
+            text += QLatin1Char(' ') + UiLanguage::trChinese(PrivateFiles::refusalText(why));
+        showFailure(text);
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(name))) {

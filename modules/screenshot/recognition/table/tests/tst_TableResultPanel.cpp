@@ -4,9 +4,12 @@
 
 #include <support/ClosingDuringRecognition.h>
 #include <support/DescriptorRoom.h>
+#include <support/PlantedFiles.h>
+#include <platform/PrivateFiles.h>
 #include <velkit/UiLanguage.h>
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QPainter>
 #include <QGuiApplication>
@@ -23,6 +26,9 @@
 #include <QThread>
 #include <QScopeGuard>
 #include <QTest>
+#include <QUrl>
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(TableGrid)
 
@@ -68,6 +74,18 @@ QString readXlsxCells(const QString& path)
 }
 
 } // namespace
+
+// Takes the files the program hands to the desktop to open, in place of a spreadsheet program.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
 
 class tst_TableResultPanel : public QObject
 {
@@ -226,8 +244,8 @@ private slots:
         TableResultPanel window;
         window.applyGrid(grid(2, 2));
         window.show();
-        const QDir temp(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
-        const QStringList before = temp.entryList({QStringLiteral("lm-table-*.xlsx")}, QDir::Files);
+        const QDir scratch(PrivateFiles::scratchFolder());
+        const QStringList before = scratch.entryList({QStringLiteral("lm-open-*")}, QDir::Files);
         {
             const DescriptorRoom room(2);
             QTest::ignoreMessage(QtWarningMsg, "[Screenshot] file dialog or save refused: too many open files");
@@ -236,9 +254,78 @@ private slots:
         auto* box = window.findChild<QMessageBox*>(QStringLiteral("screenshotNonModalMessageBox"));
         QVERIFY(box);
         QCOMPARE(box->text(), ScreenshotLanguage::trSettings("file.tooManyFiles"));
-        QCOMPARE(temp.entryList({QStringLiteral("lm-table-*.xlsx")}, QDir::Files), before);
+        QCOMPARE(scratch.entryList({QStringLiteral("lm-open-*")}, QDir::Files), before);
         box->button(QMessageBox::Ok)->click();
         DescriptorReserve::release();
+    }
+
+    // The file handed to the spreadsheet program is made new in the program's private folder,
+    // whatever the umask, and goes at the next start; something planted in place of that folder
+    // is refused with a message and the user's files stay as they were.
+    void openInExcelHandsOverAPrivateFile_data()
+    {
+        QTest::addColumn<int>("kind"); // -1: nothing planted
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<bool>("works");
+        for (const int mask : {002, 077}) {
+            QTest::addRow("nothing planted, umask %03o", mask) << -1 << mask << true;
+            for (const PlantedFiles::Kind kind : PlantedFiles::kinds())
+                QTest::addRow("%s as its folder, umask %03o", qPrintable(PlantedFiles::name(kind)), mask)
+                    << int(kind) << mask << (kind == PlantedFiles::Kind::FolderOpenToOthers);
+        }
+    }
+    void openInExcelHandsOverAPrivateFile()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, mask);
+        QFETCH(bool, works);
+        const mode_t previousMask = ::umask(mode_t(mask));
+        const auto restoreMask = qScopeGuard([previousMask] { ::umask(previousMask); });
+        const QString scratch = PrivateFiles::scratchFolder();
+        QVERIFY(!scratch.isEmpty());
+        PlantedFiles planted;
+        if (kind >= 0) {
+            const QFileInfo folder(scratch);
+            QVERIFY(PrivateFiles::removeOwnedFolder(folder.absolutePath(), folder.fileName()));
+            if (!planted.plant(PlantedFiles::Kind(kind), scratch))
+                QSKIP("planting a file of another user needs root");
+        }
+        const auto unplant = qScopeGuard([&scratch] {
+            if (QFileInfo(scratch).isSymLink() || QFileInfo(scratch).isFile())
+                QFile::remove(scratch);
+        });
+        OpenedUrls opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+        const auto unhandle = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+
+        TableResultPanel window;
+        window.applyGrid(grid(2, 2, {{{0, 0}, QStringLiteral("r0c0")}}));
+        if (!works)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("table Excel file not written"));
+        window.findChild<QPushButton*>(QStringLiteral("tableOpenExcelButton"))->click();
+        QVERIFY2(planted.changes().isEmpty(), qPrintable(planted.changes()));
+        QVERIFY(QDir(planted.userFolder()).entryList({QStringLiteral("lm-open-*")}, QDir::Files).isEmpty());
+        if (!works) {
+            QVERIFY(opened.urls.isEmpty());
+            QVERIFY(window.statusText().startsWith(ScreenshotLanguage::trSettings("tableOcr.openExcelFailed")));
+            QVERIFY(window.statusText().size() > ScreenshotLanguage::trSettings("tableOcr.openExcelFailed").size());
+            return;
+        }
+        QCOMPARE(opened.urls.size(), 1);
+        const QFileInfo file(opened.urls.first().toLocalFile());
+        QCOMPARE(file.absolutePath(), PrivateFiles::scratchFolder());
+        QVERIFY(file.fileName().endsWith(QLatin1String(".xlsx")));
+        struct stat info;
+        QCOMPARE(::lstat(QFile::encodeName(file.absoluteFilePath()).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 07777), 0600);
+        QFile written(file.absoluteFilePath());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.read(2), QByteArray("PK"));
+        written.close();
+        // The spreadsheet program still has it while this run lasts; the next start removes it.
+        QVERIFY(file.exists());
+        QVERIFY(PrivateFiles::removeLeftovers(PrivateFiles::Place::Scratch) >= 1);
+        QVERIFY(!QFileInfo::exists(file.absoluteFilePath()));
     }
 
     void exportsReadBack_data()
