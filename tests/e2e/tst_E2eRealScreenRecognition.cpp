@@ -282,11 +282,6 @@ private slots:
             QVERIFY2(runs == (QList<int>{0, 1, 2}), qPrintable(QDebug::toString(runs) + QLatin1Char('\n') + shownText));
         }
         const double rate = OcrTextScore::errorRate(read, truth);
-        // Cut at the frames, a short wide picture, the detector takes a row of one window and the
-        // same row of its neighbour for one line, its box a pixel off level, and such a box is not
-        // parted at the windows' edge: the order holds (above), two rows come out as one.
-        if (screen == Screen::Tiled && shown.reverse && (route == Route::PinCut || route == Route::SelectableCut))
-            QEXPECT_FAIL("", "neighbouring rows read as one line in a picture cut to the windows", Continue);
         QVERIFY2(rate <= kMostWrong,
                  qPrintable(QStringLiteral("%1 % wrong:\n%2").arg(rate, 0, 'f', 2).arg(shownText)));
     }

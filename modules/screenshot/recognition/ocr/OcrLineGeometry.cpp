@@ -366,8 +366,9 @@ QList<OcrTextRegion> ocrReachLineEnds(const cv::Mat& bgr, QList<OcrTextRegion> r
 QList<OcrTextRegion> ocrSplitAtWindowEdges(const OcrTextRegion& region, const QList<QRect>& windows)
 {
     const QRectF& b = region.bounds;
-    const bool level = std::abs(region.corners[0].y - region.corners[1].y) < 0.5f
-        && std::abs(region.corners[3].y - region.corners[2].y) < 0.5f;
+    // Two rows of windows side by side joined into one box come out a pixel or so off level.
+    const bool level = std::abs(region.corners[0].y - region.corners[1].y) < 2.0f
+        && std::abs(region.corners[3].y - region.corners[2].y) < 2.0f;
     if (!level || windows.isEmpty())
         return {region};
     std::vector<double> edges;

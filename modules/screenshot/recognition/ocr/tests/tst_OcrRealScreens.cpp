@@ -284,10 +284,6 @@ private slots:
         QStringList truth;
         for (const RealProgramDesktop::Shown& window : m_desktop->windows())
             truth += window.texts();
-        // Cut at the frames' bottom edge, the last rows of neighbours still come out joined now
-        // and then: the order holds, the text of those rows not yet.
-        if (route == QLatin1String("cut to the windows"))
-            return;
         const double rate = errorRate(read, truth);
         QVERIFY2(rate <= kMostWrong,
                  qPrintable(QStringLiteral("%1 % wrong:\n%2").arg(rate, 0, 'f', 2).arg(read.join(QLatin1Char('\n')))));
