@@ -263,10 +263,10 @@ int parallelRuns()
 }
 
 // The text regions of the image, in contour order. A selection that fits the detector is detected
-// whole, as it is. A larger picture (a whole screen, a long screenshot) is detected at its own
-// resolution in overlapping tiles: shrunk to fit, its text would fall below the height at which
-// the detector keeps lines apart. The tiles' maps are joined into one, so that a line across a
-// tile edge stays one region.
+// whole, as it is (with its ground beyond an edge that its ink reaches). A larger picture (a whole
+// screen, a long screenshot) is detected at its own resolution in overlapping tiles: shrunk to
+// fit, its text would fall below the height at which the detector keeps lines apart. The tiles'
+// maps are joined into one, so that a line across a tile edge stays one region.
 QList<OcrTextRegion> detectTextRegions(LoadedEngine& engine, const cv::Mat& bgr, QString* error)
 {
     auto fail = [error](const QString& text) {
@@ -276,13 +276,14 @@ QList<OcrTextRegion> detectTextRegions(LoadedEngine& engine, const cv::Mat& bgr,
     };
     try {
         if (!ocrDetectsInTiles(bgr.rows, bgr.cols)) {
+            cv::Rect picture;
+            const cv::Mat input = ocrDetectionPicture(bgr, &picture);
             cv::Mat map;
             QString runError;
-            if (!runDetection(engine, bgr, ocrDetectionInputSize(bgr.rows, bgr.cols), engine.detectionInput, &map,
-                              &runError))
+            if (!runDetection(engine, input, input.size(), engine.detectionInput, &map, &runError))
                 return fail(runError);
-            return ocrJoinLineRegions(
-                bgr, ocrTextRegionsFromProbabilityMap(map.ptr<float>(), map.rows, map.cols, bgr.rows, bgr.cols));
+            return ocrJoinLineRegions(bgr, ocrTextRegionsFromProbabilityMap(map.ptr<float>(), map.rows, map.cols,
+                                                                            bgr.rows, bgr.cols, picture));
         }
         const std::vector<cv::Rect> tiles = ocrDetectionTiles(bgr.size());
         const std::vector<cv::Rect> parts = ocrDetectionTileParts(tiles);

@@ -131,13 +131,47 @@ cv::Mat ocrIsolateLine(const cv::Mat& crop, const OcrInkProfile& ink)
         }
         return thinnest >= 0 && 4 * ink.inkRows[size_t(thinnest)] <= fullest ? Parting{thinnest, false} : Parting();
     };
-    const Parting top = neighbourEnd(0, 1);
-    const Parting bottom = neighbourEnd(rows - 1, -1);
+    Parting top = neighbourEnd(0, 1);
+    Parting bottom = neighbourEnd(rows - 1, -1);
     // Ink at one edge only may be the line's own: an underscore or a descender touching a tight
     // crop's edge, at most a stroke high and a row below the letters. It counts as a neighbour's
     // when a blank row parts it from the line and it is higher than that or further away;
-    // parting at the thinnest row needs neighbours at both edges.
+    // parting at the thinnest row needs neighbours at both edges. Where a blank row parts the
+    // neighbour at one edge, the lines are set apart, and of the marks touching the other edge
+    // only those that start beyond the line's full rows are a neighbour's (a cursor's top): the
+    // rest are the line's own descenders or accents (a crop ending where a cursor or the
+    // picture's edge starts), and stay.
     constexpr int kStroke = 2;
+    const bool mixed = top.row > 0 && bottom.row >= 0 && bottom.row < rows - 1 && top.blank != bottom.blank;
+    int firstFull = 0;
+    int lastFull = rows - 1;
+    if (mixed) {
+        while (firstFull < rows - 1 && 4 * ink.inkRows[size_t(firstFull)] < fullest)
+            ++firstFull;
+        while (lastFull > 0 && 4 * ink.inkRows[size_t(lastFull)] < fullest)
+            --lastFull;
+        cv::Mat grey;
+        cv::cvtColor(crop, grey, cv::COLOR_BGR2GRAY);
+        cv::Mat mask;
+        cv::absdiff(grey, cv::Scalar(ink.background), mask);
+        mask = mask >= kOcrInkContrast;
+        cv::Mat labels, stats, centroids;
+        const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8);
+        // The rows from the neighbour's mark nearest the line to the edge; none: the line's own.
+        int from = top.blank ? rows : -1;
+        for (int c = 1; c < count; ++c) {
+            const int y0 = stats.at<int>(c, cv::CC_STAT_TOP);
+            const int y1 = y0 + stats.at<int>(c, cv::CC_STAT_HEIGHT) - 1;
+            if (top.blank && y1 == rows - 1 && y0 > lastFull)
+                from = std::min(from, y0);
+            if (!top.blank && y0 == 0 && y1 < firstFull)
+                from = std::max(from, y1);
+        }
+        if (top.blank)
+            bottom = from < rows ? Parting{from - 1, false} : Parting();
+        else
+            top = from >= 0 ? Parting{from + 1, false} : Parting();
+    }
     auto blankRun = [&](int from, int step) {
         int count = 0;
         for (int row = from; row != middle && !inked(row); row += step)

@@ -1,5 +1,7 @@
 #include "OcrTextDetection.h"
 
+#include "OcrInkProfile.h"
+
 #include <QImage>
 
 #include <opencv2/imgproc.hpp>
@@ -183,8 +185,67 @@ void ocrFillDetectionInput(const cv::Mat& bgr, const cv::Size& size, std::vector
     }
 }
 
+cv::Mat ocrDetectionPicture(const cv::Mat& bgr, cv::Rect* picture)
+{
+    const cv::Size size = ocrDetectionInputSize(bgr.rows, bgr.cols);
+    *picture = cv::Rect(cv::Point(), size);
+    cv::Mat resized;
+    if (bgr.empty() || bgr.type() != CV_8UC3 || bgr.size() == size)
+        resized = bgr;
+    else
+        cv::resize(bgr, resized, size, 0, 0, cv::INTER_LINEAR);
+    if (bgr.rows < 4 || bgr.cols < 2 || bgr.type() != CV_8UC3)
+        return resized;
+    // The ground: what most of the outer pixels show, channel by channel.
+    std::vector<uchar> frame[3];
+    auto take = [&](int y, int x) {
+        const cv::Vec3b& p = bgr.at<cv::Vec3b>(y, x);
+        for (int c = 0; c < 3; ++c)
+            frame[c].push_back(p[c]);
+    };
+    for (int x = 0; x < bgr.cols; ++x) {
+        take(0, x);
+        take(bgr.rows - 1, x);
+    }
+    for (int y = 1; y + 1 < bgr.rows; ++y) {
+        take(y, 0);
+        take(y, bgr.cols - 1);
+    }
+    cv::Scalar ground;
+    for (int c = 0; c < 3; ++c) {
+        std::nth_element(frame[c].begin(), frame[c].begin() + ptrdiff_t(frame[c].size() / 2), frame[c].end());
+        ground[c] = frame[c][frame[c].size() / 2];
+    }
+    cv::Mat grey;
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    cv::Mat groundGrey;
+    cv::cvtColor(cv::Mat(1, 1, CV_8UC3, ground), groundGrey, cv::COLOR_BGR2GRAY);
+    cv::Mat ink;
+    cv::absdiff(grey, cv::Scalar(groundGrey.at<uchar>(0, 0)), ink);
+    ink = ink >= kOcrInkContrast;
+    // A line the edge clips shows ink in the edge row as sparse as descenders or accents beside
+    // the fullest row near it. A line the edge cuts through its letters (a selection across a
+    // screen) stays as it is: given room, its pieces read as noise.
+    auto clipped = [&](int edge, int step) {
+        const int inEdge = cv::countNonZero(ink.row(edge));
+        int fullest = 0;
+        for (int i = 0; i < kOcrEdgeLineRows && i < bgr.rows; ++i)
+            fullest = std::max(fullest, cv::countNonZero(ink.row(edge + step * i)));
+        return inEdge > 0 && 4 * inEdge <= fullest;
+    };
+    const int top = clipped(0, 1) ? kOcrEdgeMargin : 0;
+    const int bottom = clipped(bgr.rows - 1, -1) ? kOcrEdgeMargin : 0;
+    if (!top && !bottom)
+        return resized;
+    const int rows = ocrDetectionTileInputSize(size.height + top + bottom, size.width).height;
+    cv::Mat framed;
+    cv::copyMakeBorder(resized, framed, top, rows - size.height - top, 0, 0, cv::BORDER_CONSTANT, ground);
+    picture->y = top;
+    return framed;
+}
+
 QList<OcrTextRegion> ocrTextRegionsFromProbabilityMap(const float* map, int rows, int cols, int imageRows,
-                                                      int imageCols)
+                                                      int imageCols, const cv::Rect& picture)
 {
     QList<OcrTextRegion> regions;
     if (!map || rows < 1 || cols < 1)
@@ -194,8 +255,9 @@ QList<OcrTextRegion> ocrTextRegionsFromProbabilityMap(const float* map, int rows
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(mask, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
 
-    const float sx = float(imageCols) / float(cols);
-    const float sy = float(imageRows) / float(rows);
+    const cv::Rect within = picture.empty() ? cv::Rect(0, 0, cols, rows) : picture;
+    const float sx = float(imageCols) / float(within.width);
+    const float sy = float(imageRows) / float(within.height);
     for (const std::vector<cv::Point>& contour : contours) {
         cv::RotatedRect rect = cv::minAreaRect(contour);
         if (std::min(rect.size.width, rect.size.height) < kMinRegionSide)
@@ -224,8 +286,8 @@ QList<OcrTextRegion> ocrTextRegionsFromProbabilityMap(const float* map, int rows
         float minX = 0, maxX = 0, minY = 0, maxY = 0;
         for (size_t i = 0; i < 4; ++i) {
             cv::Point2f& p = region.corners[i];
-            p.x *= sx;
-            p.y *= sy;
+            p.x = (p.x - float(within.x)) * sx;
+            p.y = (p.y - float(within.y)) * sy;
             minX = i ? std::min(minX, p.x) : p.x;
             maxX = i ? std::max(maxX, p.x) : p.x;
             minY = i ? std::min(minY, p.y) : p.y;

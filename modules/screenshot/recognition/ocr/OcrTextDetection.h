@@ -62,13 +62,26 @@ cv::Size ocrDetectionTileInputSize(int tileRows, int tileCols);
 // BGR order, each channel normalised with the ImageNet mean and deviation. Reuses out's storage.
 void ocrFillDetectionInput(const cv::Mat& bgr, const cv::Size& size, std::vector<float>& out);
 
+// The detector's input picture for an image detected whole: the image resized to
+// ocrDetectionInputSize, and where its top or bottom edge clips a line, kOcrEdgeMargin rows of its
+// ground (the median colour of its outer pixels) added beyond that edge, the height rounded up to a
+// multiple of 32 with more ground below. The detector marks a line that touches the picture's edge
+// weakly and in pieces (a selection drawn tight under a line, through its descenders, lost the
+// line), and whole with ground beyond it; the text keeps its scale. An edge clips a line when its
+// row holds ink, at most a quarter of the fullest of the kOcrEdgeLineRows rows there (descenders,
+// accents). picture receives where the image lies in the result.
+constexpr int kOcrEdgeMargin = 8;
+constexpr int kOcrEdgeLineRows = 32;
+cv::Mat ocrDetectionPicture(const cv::Mat& bgr, cv::Rect* picture);
+
 // The text regions of a probability map (rows x cols floats, one per pixel of the model input):
 // connected areas above 0.3 whose mean probability over their own area is at least 0.6 (over
 // their rectangle, a line whose end marks taller, brackets or a brace, scored too low), each
 // grown by its area x 1.5 / perimeter on every side and by another 35 % of its height, and
-// scaled to the image; in contour order.
+// scaled to the image (which lies at picture in the map, or fills it when picture is empty); in
+// contour order.
 QList<OcrTextRegion> ocrTextRegionsFromProbabilityMap(const float* map, int rows, int cols, int imageRows,
-                                                      int imageCols);
+                                                      int imageCols, const cv::Rect& picture = cv::Rect());
 
 // The bounds of the regions above.
 QList<QRectF> ocrBoxesFromProbabilityMap(const float* map, int rows, int cols, int imageRows, int imageCols);

@@ -24,6 +24,16 @@ class tst_OcrEngineRecognize : public QObject
 
     QString m_root;
     std::unique_ptr<RealProgramDesktop> m_desktop;
+    // The terminal the clipped selections are taken from, grabbed once per font and colours.
+    QString m_clippedKey;
+    QRect m_clippedClient;
+    QRectF m_clippedLast;
+    QImage m_clippedScreen;
+
+    static QStringList clippedLines()
+    {
+        return {QStringLiteral("$ cat reply.txt"), QStringLiteral("Yes, no, maybe; ok. Done, really, done.")};
+    }
 
     struct DrawnLine {
         QString text;
@@ -795,8 +805,8 @@ private slots:
     }
 
     // A real xterm's cursor alone on the row under the last line, in every core font, light and
-    // reversed: no line of its own, and the lines above read as they do without it (the commas of
-    // the line just above were read as stops).
+    // reversed: no line of its own, and the lines above read no worse than without it (the commas
+    // of the line just above were read as stops, its descenders cut off).
     void loneCursorIsNoText_data()
     {
         QTest::addColumn<QString>("font");
@@ -822,10 +832,90 @@ private slots:
         };
         const QStringList without = read(false);
         QCOMPARE(without.size(), lines.size());
-        // Reversed, the line's crop still loses its descenders' rows where the cursor touches them.
-        QEXPECT_FAIL("xterm -fn 9x15 -rv", "the descenders above a reversed cursor are cut off", Continue);
-        QEXPECT_FAIL("xterm -fn 6x13bold -rv", "the descenders above a reversed cursor are cut off", Continue);
-        QCOMPARE(read(true), without);
+        const QStringList withCursor = read(true);
+        QCOMPARE(withCursor.size(), lines.size());
+        // No line reads worse than without the cursor (without it, the model reads 6x13bold -rv's
+        // "Send" as "Sernd" now and then).
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QVERIFY2(OcrTextScore::editDistance(withCursor.at(i), lines.at(i))
+                         <= OcrTextScore::editDistance(without.at(i), lines.at(i)),
+                     qPrintable(withCursor.at(i) + QStringLiteral(" / ") + without.at(i)));
+        }
+    }
+
+    // A selection drawn tight under a real xterm's last line, its bottom edge on the descenders'
+    // last row or a row or two above it, in core fonts and a FreeType face, light and reversed:
+    // every letter's body is inside, and the last line is read whole (it was lost, or read as its
+    // last word alone).
+    void clippedDescendersKeepTheLastLine_data()
+    {
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<bool>("reverse");
+        QTest::addColumn<int>("clip");
+        for (const char* font : {"6x13", "7x13", "8x13", "9x15", "10x20", ""}) {
+            for (const bool reverse : {false, true}) {
+                for (const int clip : {0, 1, 2}) {
+                    QTest::addRow("xterm %s%s, %d px clipped", *font ? font : "DejaVu Sans Mono 11",
+                                  reverse ? " -rv" : "", clip)
+                        << QString::fromLatin1(font) << reverse << clip;
+                }
+            }
+        }
+    }
+    void clippedDescendersKeepTheLastLine()
+    {
+        QFETCH(QString, font);
+        QFETCH(bool, reverse);
+        QFETCH(int, clip);
+        QString why;
+        const QString shownKey = QStringLiteral("xterm ") + font + (reverse ? QStringLiteral(" -rv") : QString());
+        if (m_clippedKey != shownKey) {
+            if (!realDesktop(&why))
+                QSKIP(qPrintable(why));
+            RealProgramDesktop::Terminal t;
+            t.coreFont = font;
+            t.reverse = reverse;
+            t.columns = 44;
+            t.rows = 3;
+            t.position = QPoint(20, 20);
+            t.lines = clippedLines();
+            QVERIFY2(m_desktop->showTerminal(t), qPrintable(m_desktop->errorString()));
+            m_clippedClient = m_desktop->windows().last().client;
+            m_clippedLast = m_desktop->windows().last().lines.last().box;
+            m_clippedScreen = m_desktop->grab();
+            m_clippedKey = shownKey;
+        }
+        const QImage& screen = m_clippedScreen;
+        // The last row of the last line's ink: the lowest row in its cells unlike the ground.
+        const QRect cells = m_clippedLast.toAlignedRect();
+        const QRgb ground = screen.pixel(m_clippedClient.topLeft() + QPoint(1, 1));
+        int inkBottom = -1;
+        for (int y = cells.top(); y <= cells.bottom(); ++y) {
+            for (int x = cells.left(); x <= cells.right(); ++x) {
+                if (std::abs(qGray(screen.pixel(x, y)) - qGray(ground)) >= 64)
+                    inkBottom = y;
+            }
+        }
+        QVERIFY(inkBottom > cells.top());
+        const QRect selection(m_clippedClient.left(), m_clippedClient.top(), m_clippedClient.width(),
+                              inkBottom + 1 - clip - m_clippedClient.top());
+        const QRect roomy = selection.adjusted(0, 0, 0, clip + 4);
+        const QStringList read = texts(OcrEngine::instance()->recognize(screen.copy(selection)));
+        const QStringList unclipped = texts(OcrEngine::instance()->recognize(screen.copy(roomy)));
+        const QStringList lines = clippedLines();
+        QCOMPARE(unclipped.size(), lines.size());
+        // One line, whole: a mark or letter whose tail is cut off may read as the one it then looks
+        // like (y as u, a comma as a stop), one error at most for each of the line's seven with a
+        // tail; with nothing cut, as with room below.
+        const int errors = int(OcrTextScore::editDistance(read.last(), lines.last()));
+        const int roomyErrors = int(OcrTextScore::editDistance(unclipped.last(), lines.last()));
+        // Two rows off a 13 px font leave the line cut at its baseline: its edge row is as full as
+        // a line cut through its letters, which the detector is kept from reading.
+        if (clip == 2 && font.endsWith(QLatin1String("x13")))
+            QEXPECT_FAIL("", "a line cut at its baseline is taken for one cut through its letters", Continue);
+        QEXPECT_FAIL("xterm 9x15 -rv, 1 px clipped", "the model reads the commas as stops and drops the last", Continue);
+        QVERIFY2(read.size() == lines.size() && errors <= roomyErrors + (clip == 0 ? 1 : 7),
+                 qPrintable(read.join(QLatin1Char('\n')) + QStringLiteral(" / ") + unclipped.last()));
     }
 
     void blankImageGivesNoLinesAndNoError()

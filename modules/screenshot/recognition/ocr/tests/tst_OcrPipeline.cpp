@@ -758,6 +758,18 @@ private slots:
         cv::rectangle(alone, cv::Rect(4, 6, 50, 9), ink, cv::FILLED);
         cv::rectangle(alone, cv::Rect(30, 2, 2, 2), ink, cv::FILLED);
         QCOMPARE(cv::norm(ocrIsolateLine(alone, ocrInkProfile(alone)), alone, cv::NORM_INF), 0.0);
+        // A neighbour's stroke at the top, a blank row under it, and the line's own descenders
+        // down to the bottom edge (the crop ends where a cursor below starts): they stay.
+        cv::Mat descending(21, 60, CV_8UC3, ground);
+        for (int x = 10; x < 50; x += 12)
+            cv::rectangle(descending, cv::Rect(x, 15, 1, 6), ink, cv::FILLED);
+        for (int x = 4; x < 54; x += 3)
+            cv::rectangle(descending, cv::Rect(x, 6, 1, 9), ink, cv::FILLED);
+        cv::rectangle(descending, cv::Rect(40, 0, 2, 1), ink, cv::FILLED);
+        const OcrInkProfile kept = ocrInkProfile(ocrIsolateLine(descending, ocrInkProfile(descending)));
+        QCOMPARE(kept.inkRows[0], 0);
+        for (int row = 15; row <= 20; ++row)
+            QCOMPARE(kept.inkRows[size_t(row)], 4);
     }
 
     // One region over two lines of small text is cut between them, each part as far beyond its
