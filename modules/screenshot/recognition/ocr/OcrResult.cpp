@@ -39,6 +39,19 @@ QList<OcrLine> inRows(QList<OcrLine> lines)
 // Panes whose frames touch or overlap by a border still stand side by side.
 constexpr int kWindowEdgeSlack = 4;
 
+bool shareRows(const QList<QRect>& windows, const QList<qsizetype>& left, const QList<qsizetype>& right)
+{
+    for (const qsizetype a : left) {
+        for (const qsizetype b : right) {
+            const QRect& ra = windows.at(a);
+            const QRect& rb = windows.at(b);
+            if (std::min(ra.bottom(), rb.bottom()) - std::max(ra.top(), rb.top()) >= kWindowEdgeSlack)
+                return true;
+        }
+    }
+    return false;
+}
+
 // ocrPaneOrder of the panes in group, appended to out.
 void orderWindows(const QList<QRect>& windows, QList<qsizetype> group, QList<qsizetype>& out)
 {
@@ -63,6 +76,10 @@ void orderWindows(const QList<QRect>& windows, QList<qsizetype> group, QList<qsi
                     straddles = true;
             }
             if (straddles || before.isEmpty() || after.isEmpty())
+                continue;
+            // Side by side only when something stands beside something: chat bubbles left and
+            // right in turn share no rows and read top to bottom.
+            if (vertical && !shareRows(windows, before, after))
                 continue;
             orderWindows(windows, before, out);
             orderWindows(windows, after, out);
@@ -117,20 +134,22 @@ QList<OcrLine> sortOcrLines(QList<OcrLine> lines, const QList<QRect>& panes)
     }
     const QList<qsizetype> order = ocrPaneOrder(shown);
 
-    // Text outside every pane above them all (a top panel) reads first, the rest (icons, a
-    // bottom panel) last.
-    int top = shown.first().top();
-    for (const QRect& window : shown)
-        top = std::min(top, window.top());
-    QList<OcrLine> above;
-    QList<OcrLine> below;
-    for (const OcrLine& line : outside)
-        (line.box.center().y() < top ? above : below).append(line);
-
-    QList<OcrLine> sorted = inRows(above);
-    for (const qsizetype i : order)
-        sorted += inRows(inWindow.at(i));
-    sorted += inRows(below);
+    // Text outside every pane keeps its rows, and each pane reads whole where its first row
+    // stands among them: a heading or a top panel before the panes, the name above a chat
+    // bubble before the bubble, a bottom panel after them all.
+    const QList<OcrLine> rows = inRows(outside);
+    QList<OcrLine> sorted;
+    sorted.reserve(lines.size());
+    qsizetype next = 0;
+    for (const qsizetype i : order) {
+        const QList<OcrLine> pane = inRows(inWindow.at(i));
+        if (pane.isEmpty())
+            continue;
+        while (next < rows.size() && readsBefore(rows.at(next), pane.first()))
+            sorted << rows.at(next++);
+        sorted += pane;
+    }
+    sorted += rows.mid(next);
     return sorted;
 }
 

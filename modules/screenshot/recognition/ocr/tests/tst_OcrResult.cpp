@@ -133,6 +133,26 @@ private slots:
             turns << QStringLiteral("m%1a").arg(i) << QStringLiteral("m%1b").arg(i);
         }
         QTest::newRow("chat, left and right in turn") << shuffled(chat) << QList<QRect>{} << turns;
+        // Bubbles of two or more lines are panes of their own; the sender and time above each one
+        // (and a bubble of one line) stand outside them and keep their place between them.
+        QList<OcrLine> bubbles;
+        QList<QRect> bubblePanes;
+        QStringList conversation;
+        for (int i = 0; i < 5; ++i) {
+            const bool mine = i % 2 == 1;
+            const int top = 20 + i * 90;
+            const int left = mine ? 400 : 10;
+            bubbles << line(QStringLiteral("sender%1").arg(i), left, top, 120, 14);
+            conversation << QStringLiteral("sender%1").arg(i);
+            const int count = i == 2 ? 1 : 2;
+            for (int k = 0; k < count; ++k) {
+                bubbles << line(QStringLiteral("b%1l%2").arg(i).arg(k), left + 8, top + 24 + k * 22, 260, 18);
+                conversation << QStringLiteral("b%1l%2").arg(i).arg(k);
+            }
+            if (count > 1)
+                bubblePanes << QRect(left, top + 18, 280, 14 + count * 22);
+        }
+        QTest::newRow("chat bubbles as panes, senders above them") << shuffled(bubbles) << bubblePanes << conversation;
     }
     void blocksOfAScreen()
     {
