@@ -5,20 +5,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
+bool sameRow(const OcrLine& a, const OcrLine& b)
+{
+    const double tolerance = std::max(0.5 * std::min(a.box.height(), b.box.height()), 8.0);
+    return std::abs(a.box.center().y() - b.box.center().y()) <= tolerance;
+}
+
 bool readsBefore(const OcrLine& a, const OcrLine& b)
 {
-    const double cxA = a.box.x() + a.box.width() * 0.5;
-    const double cyA = a.box.y() + a.box.height() * 0.5;
-    const double cxB = b.box.x() + b.box.width() * 0.5;
-    const double cyB = b.box.y() + b.box.height() * 0.5;
-    const double dy = cyA - cyB;
-    const double tolerance = std::max(0.5 * std::min(a.box.height(), b.box.height()), 8.0);
-    if (std::abs(dy) <= tolerance)
-        return cxA < cxB;
-    return dy < 0.0;
+    if (sameRow(a, b))
+        return a.box.center().x() < b.box.center().x();
+    return a.box.center().y() < b.box.center().y();
 }
 
 // Rows top to bottom, left to right within a row. "Same row" is not transitive, so the comparison
@@ -131,6 +132,15 @@ QList<OcrLine> sortOcrLines(QList<OcrLine> lines, const QList<QRect>& panes)
                 owner = i;
         }
         (owner < 0 ? outside : inWindow[owner]).append(line);
+    }
+    // A pane every line of which has text outside it in its row is a column of those rows (line
+    // numbers in a gutter, labels on a band of their own), not a window: it reads with them.
+    for (QList<OcrLine>& pane : inWindow) {
+        const bool column = !pane.isEmpty() && std::all_of(pane.cbegin(), pane.cend(), [&outside](const OcrLine& line) {
+            return std::any_of(outside.cbegin(), outside.cend(), [&line](const OcrLine& other) { return sameRow(line, other); });
+        });
+        if (column)
+            outside += std::exchange(pane, {});
     }
     const QList<qsizetype> order = ocrPaneOrder(shown);
 

@@ -124,6 +124,8 @@ private slots:
             numberedRows << QString::number(i + 1) << QStringLiteral("code%1").arg(i);
         }
         QTest::newRow("line numbers beside code") << shuffled(numbered) << QList<QRect>{} << numberedRows;
+        QTest::newRow("line numbers in a gutter of their own beside code")
+            << shuffled(numbered) << QList<QRect>{QRect(0, 0, 30, 200)} << numberedRows;
         QList<OcrLine> chat;
         QStringList turns;
         for (int i = 0; i < 6; ++i) {
