@@ -399,24 +399,10 @@ QList<OcrLine> inBlocks(const QList<OcrLine>& lines)
 QList<OcrLine> OcrBaselineOrder::sort(QList<OcrLine> lines, const QList<QRect>& windows)
 {
     QList<QRect> shown;
-    for (const QRect& window : windows) {
-        if (!window.isEmpty())
-            shown << window;
-    }
+    QList<OcrLine> outside;
+    const QList<QList<OcrLine>> inWindow = ocrLinesInPanes(lines, windows, &shown, &outside);
     if (shown.isEmpty())
         return inBlocks(lines);
-    // Each line belongs to the topmost window that holds its centre.
-    QList<QList<OcrLine>> inWindow(shown.size());
-    QList<OcrLine> outside;
-    for (const OcrLine& line : lines) {
-        const QPointF centre = line.box.center();
-        qsizetype owner = -1;
-        for (qsizetype i = 0; i < shown.size() && owner < 0; ++i) {
-            if (QRectF(shown.at(i)).contains(centre))
-                owner = i;
-        }
-        (owner < 0 ? outside : inWindow[owner]).append(line);
-    }
     const QList<qsizetype> order = ocrPaneOrder(shown);
 
     // Text on the desktop above every window (a top panel) reads first, the rest (icons, a

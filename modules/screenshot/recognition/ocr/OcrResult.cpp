@@ -107,6 +107,29 @@ QList<qsizetype> ocrPaneOrder(const QList<QRect>& panes)
     return order;
 }
 
+QList<QList<OcrLine>> ocrLinesInPanes(const QList<OcrLine>& lines, const QList<QRect>& panes, QList<QRect>* shown,
+                                      QList<OcrLine>* outside)
+{
+    shown->clear();
+    outside->clear();
+    for (const QRect& pane : panes) {
+        if (!pane.isEmpty())
+            shown->append(pane);
+    }
+    // Each line belongs to the first pane that holds its centre.
+    QList<QList<OcrLine>> inPane(shown->size());
+    for (const OcrLine& line : lines) {
+        const QPointF centre = line.box.center();
+        qsizetype owner = -1;
+        for (qsizetype i = 0; i < shown->size() && owner < 0; ++i) {
+            if (QRectF(shown->at(i)).contains(centre))
+                owner = i;
+        }
+        (owner < 0 ? *outside : inPane[owner]).append(line);
+    }
+    return inPane;
+}
+
 QList<OcrLine> sortOcrLines(QList<OcrLine> lines)
 {
     return inRows(lines);
@@ -115,24 +138,10 @@ QList<OcrLine> sortOcrLines(QList<OcrLine> lines)
 QList<OcrLine> sortOcrLines(QList<OcrLine> lines, const QList<QRect>& panes)
 {
     QList<QRect> shown;
-    for (const QRect& pane : panes) {
-        if (!pane.isEmpty())
-            shown << pane;
-    }
+    QList<OcrLine> outside;
+    QList<QList<OcrLine>> inWindow = ocrLinesInPanes(lines, panes, &shown, &outside);
     if (shown.isEmpty())
         return inRows(lines);
-    // Each line belongs to the first pane that holds its centre.
-    QList<QList<OcrLine>> inWindow(shown.size());
-    QList<OcrLine> outside;
-    for (const OcrLine& line : lines) {
-        const QPointF centre = line.box.center();
-        qsizetype owner = -1;
-        for (qsizetype i = 0; i < shown.size() && owner < 0; ++i) {
-            if (QRectF(shown.at(i)).contains(centre))
-                owner = i;
-        }
-        (owner < 0 ? outside : inWindow[owner]).append(line);
-    }
     // A pane every line of which has text outside it in its row is a column of those rows (line
     // numbers in a gutter, labels on a band of their own), not a window: it reads with them.
     for (QList<OcrLine>& pane : inWindow) {

@@ -41,6 +41,10 @@ QList<OcrLine> sortOcrLines(QList<OcrLine> lines, const QList<QRect>& panes);
 // left to right, else those a horizontal line parts top to bottom, each group again in the same
 // way; panes that overlap so that nothing parts them by their tops, then their left edges.
 QList<qsizetype> ocrPaneOrder(const QList<QRect>& panes);
+// The lines of each non-empty pane (those in `shown`, in the order given), each line in the first
+// pane that holds its centre; the lines of none go to `outside`.
+QList<QList<OcrLine>> ocrLinesInPanes(const QList<OcrLine>& lines, const QList<QRect>& panes, QList<QRect>* shown,
+                                      QList<OcrLine>* outside);
 
 // The lines' trimmed texts, blank ones left out, one line feed between neighbours.
 QString joinOcrLines(const QList<OcrLine>& lines);
