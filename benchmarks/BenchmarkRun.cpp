@@ -159,7 +159,13 @@ void BenchmarkRun::dumpPicture(const QString& dir, const QString& name, const QI
 {
     QDir().mkpath(dir);
     picture.save(QDir(dir).filePath(name + QStringLiteral(".png")));
-    QFile text(QDir(dir).filePath(name + QStringLiteral(".txt")));
+    writeLines(dir, name + QStringLiteral(".txt"), lines);
+}
+
+void BenchmarkRun::writeLines(const QString& dir, const QString& fileName, const QStringList& lines)
+{
+    QDir().mkpath(dir);
+    QFile text(QDir(dir).filePath(fileName));
     if (text.open(QIODevice::WriteOnly | QIODevice::Truncate))
         text.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
 }

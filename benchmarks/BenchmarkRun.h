@@ -65,6 +65,8 @@ public:
     static void useOcrModelCache();
     // Writes a picture of a text set and its text, a line each, as DIR/NAME.png and DIR/NAME.txt.
     static void dumpPicture(const QString& dir, const QString& name, const QImage& picture, const QStringList& lines);
+    // Writes lines of text, a line each, as DIR/FILENAME.
+    static void writeLines(const QString& dir, const QString& fileName, const QStringList& lines);
     // The cores this process may run on (its affinity, as taskset sets it).
     static int cores();
     // A figure of /proc/self/status in KiB ("VmRSS:", "VmHWM:", "RssAnon:"...); -1 when absent.

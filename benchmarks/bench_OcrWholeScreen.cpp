@@ -228,6 +228,8 @@ int main(int argc, char** argv)
     const bool show = run.flag(QStringLiteral("--show"));
     const bool withReference = !run.flag(QStringLiteral("--no-reference"));
     const QString dump = run.value(QStringLiteral("--dump"));
+    // The engine's text of each picture, a line each in reading order, beside the drawn text.
+    const QString readDir = run.value(QStringLiteral("--read"));
 
     QList<OcrWholeScreenSample> samples = OcrWholeScreenSet::build() + OcrRealScreenSet::build();
     const QString only = run.value(QStringLiteral("--only"));
@@ -314,6 +316,12 @@ int main(int argc, char** argv)
         }
         if (show)
             showDifferences("engine", sample.name, sample.lines, result, QPointF());
+        if (!readDir.isEmpty()) {
+            QStringList texts;
+            for (const OcrLine& line : result.lines)
+                texts << line.text;
+            BenchmarkRun::writeLines(readDir, sample.name + QStringLiteral(".read.txt"), texts);
+        }
         std::printf("%-34s %5d lines | engine %6.2f%% %6.2f%% order-free %7.0f ms | order before %6.2f%% | crop %6.2f%%",
                     qPrintable(sample.name), int(sample.lines.size()), whole.cer(), whole.cerOrderFree(), ms.median(),
                     before.cer(), crop.cerOrderFree());
