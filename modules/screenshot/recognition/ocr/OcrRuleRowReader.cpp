@@ -35,7 +35,7 @@ int longestRowRun(const cv::Mat& ink, int y, int left, int right)
     int best = 0;
     int run = 0;
     for (int x = left; x < right; ++x) {
-        run = row[x] ? run + 1 : 0;
+        run = row[x] >= OcrRuleRowReader::kOcrRuleInkContrast ? run + 1 : 0;
         best = std::max(best, run);
     }
     return best;
@@ -46,7 +46,7 @@ int longestColumnRun(const cv::Mat& ink, int x, int top, int bottom)
     int best = 0;
     int run = 0;
     for (int y = top; y < bottom; ++y) {
-        run = ink.at<uchar>(y, x) ? run + 1 : 0;
+        run = ink.at<uchar>(y, x) >= OcrRuleRowReader::kOcrRuleInkContrast ? run + 1 : 0;
         best = std::max(best, run);
     }
     return best;
@@ -106,7 +106,7 @@ cv::Mat OcrRuleRowReader::inkOf(const cv::Mat& bgr, const cv::Rect& area)
             double off = 0.0;
             for (int c = 0; c < 3; ++c)
                 off = std::max(off, std::abs(double(row[x][c]) - ground[c]));
-            out[x] = off >= kOcrRuleInkContrast ? 1 : 0;
+            out[x] = uchar(std::min(255.0, off));
         }
     }
     return ink;
@@ -122,7 +122,7 @@ QChar OcrRuleRowReader::markOfCell(const cv::Mat& ink, int left, int right, doub
     int total = 0;
     for (int y = 0; y < ink.rows; ++y) {
         for (int x = left; x < right; ++x) {
-            if (ink.at<uchar>(y, x)) {
+            if (ink.at<uchar>(y, x) >= kOcrRuleInkContrast) {
                 top = std::min(top, y);
                 bottom = std::max(bottom, y);
                 ++total;
@@ -154,7 +154,7 @@ QChar OcrRuleRowReader::markOfCell(const cv::Mat& ink, int left, int right, doub
             continue;
         for (int x = left; x < right; ++x) {
             const bool onStem = std::any_of(stems.begin(), stems.end(), [x](const auto& s) { return x >= s.first && x <= s.second; });
-            if (!onStem && ink.at<uchar>(y, x))
+            if (!onStem && ink.at<uchar>(y, x) >= kOcrRuleInkContrast)
                 ++stray;
         }
     }
@@ -182,30 +182,42 @@ QChar OcrRuleRowReader::markOfCell(const cv::Mat& ink, int left, int right, doub
 QString OcrRuleRowReader::marksOf(const cv::Mat& ink, int left, int right, double middle, double textHeight,
                                   int pitchLow, int pitchHigh, double pitchGuess)
 {
-    std::vector<char> inked(size_t(ink.cols), 0);
+    // Each column's ink, and how much a column between two marks may hold: a smoothed font's
+    // marks may touch, through a column fainter than their own.
+    std::vector<int> strength(size_t(ink.cols), 0);
+    std::vector<int> inked;
     for (int x = std::max(0, left); x < std::min(ink.cols, right); ++x) {
-        for (int y = 0; y < ink.rows && !inked[size_t(x)]; ++y)
-            inked[size_t(x)] = ink.at<uchar>(y, x) != 0;
+        for (int y = 0; y < ink.rows; ++y)
+            strength[size_t(x)] += ink.at<uchar>(y, x) >= kOcrRuleInkContrast / 2 ? ink.at<uchar>(y, x) : 0;
+        if (strength[size_t(x)] > 0)
+            inked.push_back(strength[size_t(x)]);
     }
-    auto inkAt = [&](int x) { return x >= 0 && x < ink.cols && inked[size_t(x)]; };
+    if (inked.empty())
+        return {};
+    std::nth_element(inked.begin(), inked.begin() + inked.size() / 2, inked.end());
+    const int gapMost = inked[inked.size() / 2] * 6 / 10;
+    auto inkAt = [&](int x) { return x >= 0 && x < ink.cols && strength[size_t(x)] > gapMost; };
     // The pitch and phase whose cell edges meet the fewest inked columns; then the pitch nearest
     // the guess, and edges in the middle of the gaps.
+    auto strengthAt = [&](int x) { return x >= 0 && x < ink.cols ? double(strength[size_t(x)]) : 0.0; };
     int bestPitch = 0;
     int bestPhase = 0;
-    std::array<double, 3> best{};
+    std::array<double, 4> best{};
     for (int pitch = std::max(3, pitchLow); pitch <= pitchHigh; ++pitch) {
         for (int phase = 0; phase < pitch; ++phase) {
             int hits = 0;
             int edges = 0;
-            int beside = 0;
+            double on = 0.0;
+            double beside = 0.0;
             for (int x = left + ((phase - left) % pitch + pitch) % pitch; x < right; x += pitch) {
                 ++edges;
                 hits += inkAt(x);
-                beside += inkAt(x - 1) + inkAt(x + 1);
+                on += strengthAt(x);
+                beside += strengthAt(x - 1) + strengthAt(x + 1);
             }
             if (edges == 0 || hits * 10 > edges)
                 continue;
-            const std::array<double, 3> score{double(hits), std::abs(pitch - pitchGuess), double(beside)};
+            const std::array<double, 4> score{double(hits), std::abs(pitch - pitchGuess), on, beside};
             if (bestPitch == 0 || score < best) {
                 best = score;
                 bestPitch = pitch;
@@ -215,11 +227,12 @@ QString OcrRuleRowReader::marksOf(const cv::Mat& ink, int left, int right, doubl
     }
     if (bestPitch == 0)
         return {};
-    // The edge before the first ink, then a cell at a time.
-    int edge = left - 1 - ((left - 1 - bestPhase) % bestPitch + bestPitch) % bestPitch;
+    // Cells from the edge at or before the first ink: an edge column holds no ink or the faint
+    // first column of a mark.
+    int edge = left - ((left - bestPhase) % bestPitch + bestPitch) % bestPitch;
     QString text;
-    for (; edge + 1 < right; edge += bestPitch) {
-        const QChar mark = markOfCell(ink, edge + 1, edge + 1 + bestPitch, middle, textHeight, bestPitch);
+    for (; edge < right; edge += bestPitch) {
+        const QChar mark = markOfCell(ink, edge, edge + bestPitch, middle, textHeight, bestPitch);
         if (mark.isNull())
             return {};
         text += mark;
@@ -279,9 +292,34 @@ QList<OcrLine> OcrRuleRowReader::withRuleRows(const QList<OcrLine>& lines) const
             if (rows.empty() || y - rows.back() > 0.5 * textHeight)
                 rows.push_back(y);
         }
+        // The row pitch: the gap that the most gaps are whole multiples of (rows the detector
+        // passed over lie between), and those gaps each over its multiple.
+        auto multiples = [&rows](double base, std::vector<double>* pitches) {
+            int count = 0;
+            for (size_t r = 1; r < rows.size(); ++r) {
+                const double steps = (rows[r] - rows[r - 1]) / base;
+                const long whole = std::lround(steps);
+                if (whole < 1 || whole > 4 || std::abs(steps - double(whole)) > 0.2)
+                    continue;
+                ++count;
+                if (pitches)
+                    pitches->push_back((rows[r] - rows[r - 1]) / double(whole));
+            }
+            return count;
+        };
+        double base = 0.0;
+        int explained = 0;
+        for (size_t r = 1; r < rows.size(); ++r) {
+            const double gap = rows[r] - rows[r - 1];
+            const int count = multiples(gap, nullptr);
+            if (count > explained || (count == explained && gap < base)) {
+                explained = count;
+                base = gap;
+            }
+        }
         std::vector<double> gaps;
-        for (size_t r = 1; r < rows.size(); ++r)
-            gaps.push_back(rows[r] - rows[r - 1]);
+        if (base > 0.0)
+            multiples(base, &gaps);
         const double rowPitch = median(gaps);
         if (gaps.size() < 2 || rowPitch <= 0.0)
             continue;
@@ -321,7 +359,7 @@ QList<OcrLine> OcrRuleRowReader::withRuleRows(const QList<OcrLine>& lines) const
             std::vector<int> columnInk(size_t(ink.cols), 0);
             for (int y = 0; y < ink.rows; ++y) {
                 for (int x = 0; x < ink.cols; ++x)
-                    columnInk[size_t(x)] += ink.at<uchar>(y, x);
+                    columnInk[size_t(x)] += ink.at<uchar>(y, x) >= kOcrRuleInkContrast;
             }
             const int joinBlank = int(std::ceil(2.5 * pitchGuess));
             std::vector<std::pair<int, int>> stretches;
@@ -363,7 +401,7 @@ QList<OcrLine> OcrRuleRowReader::withRuleRows(const QList<OcrLine>& lines) const
                 int inkBottom = -1;
                 for (int y = 0; y < ink.rows; ++y) {
                     for (int x = stretch.first; x < stretch.second; ++x) {
-                        if (ink.at<uchar>(y, x)) {
+                        if (ink.at<uchar>(y, x) >= kOcrRuleInkContrast) {
                             inkTop = std::min(inkTop, y);
                             inkBottom = std::max(inkBottom, y);
                         }

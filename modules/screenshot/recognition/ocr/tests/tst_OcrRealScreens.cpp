@@ -235,6 +235,74 @@ private slots:
         QCOMPARE(read, window.texts());
     }
 
+    void ruleRowsAreRead_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        const QList<std::pair<const char*, Terminal>> fonts = {
+            {"6x13", terminal(QStringLiteral("6x13"), {}, 0, false)},
+            {"9x15, dark", terminal(QStringLiteral("9x15"), {}, 0, true)},
+            {"Liberation Mono 9, dark", terminal({}, QStringLiteral("Liberation Mono"), 9, true)},
+            {"DejaVu Sans Mono 10", terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, false)},
+        };
+        for (const auto& [name, font] : fonts)
+            QTest::newRow(name) << font;
+    }
+    // A listing's header rule and the rules between a table's columns are read mark by mark, each
+    // run as long as it is drawn; the detector passes over most of such a row.
+    void ruleRowsAreRead()
+    {
+        QFETCH(Terminal, shown);
+        const QStringList rules{
+            QStringLiteral("+++-==============-============-============-================================="),
+            QStringLiteral("---------------  ------  -----  ----------"),
+            QStringLiteral("=========================================="),
+        };
+        shown = showing(shown, QStringLiteral("packages"), 90, 9,
+                        {QStringLiteral("||/ Name           Version      Architecture Description"), rules[0],
+                         QStringLiteral("ii  adduser        3.134        all          add and remove users and groups"),
+                         QStringLiteral("ii  apt            2.6.1        amd64        commandline package manager"),
+                         QStringLiteral("Filesystem       Size  Used  Avail"), rules[1],
+                         QStringLiteral("/dev/sda1        916G  184G   686G"), rules[2],
+                         QStringLiteral("tmpfs            7.8G     0   7.8G")});
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        const QStringList read = textsOf(result.lines);
+        for (const QString& rule : rules)
+            QVERIFY2(read.contains(rule), qPrintable(read.join(QLatin1Char('\n'))));
+    }
+
+    void solidLinesAreNoText_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::newRow("6x13") << terminal(QStringLiteral("6x13"), {}, 0, false);
+        QTest::newRow("DejaVu Sans Mono 10, dark") << terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, true);
+    }
+    // Separators, a double rule and a bar drawn solid between rows of text stay no text, and so
+    // does the window's frame around them.
+    void solidLinesAreNoText()
+    {
+        QFETCH(Terminal, shown);
+        const QString line(40, QChar(0x2500));
+        const QString doubled(40, QChar(0x2550));
+        const QString bar(30, QChar(0x2588));
+        shown = showing(shown, QStringLiteral("separators"), 60, 12,
+                        {QStringLiteral("Filesystem       Size  Used  Avail"),
+                         QStringLiteral("Mounted on the root of the tree"), line,
+                         QStringLiteral("/dev/sda1        916G  184G   686G"),
+                         QStringLiteral("/dev/sda2        100G   12G    88G"), doubled,
+                         QStringLiteral("tmpfs            7.8G     0   7.8G"),
+                         QStringLiteral("efivarfs         128K   41K    83K"), bar,
+                         QStringLiteral("udev             7.7G     0   7.7G"),
+                         QStringLiteral("/dev/sdb1        1.8T  1.2T   600G")});
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        static const QRegularExpression marksOnly(QStringLiteral("^[-=+_#~* ]+$"));
+        for (const OcrLine& line : result.lines)
+            QVERIFY2(!marksOnly.match(line.text).hasMatch(), qPrintable(textsOf(result.lines).join(QLatin1Char('\n'))));
+    }
+
     void tiledTerminalsReadWindowByWindow_data()
     {
         QTest::addColumn<Terminal>("shown");
