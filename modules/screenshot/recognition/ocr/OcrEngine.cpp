@@ -387,6 +387,9 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                     bitmap[at] = ocrIsBitmapText(crop);
                     ocrSettleMixedWords(reading.characters, bitmap[at]);
                     if (bitmap[at])
+                        ocrSettleTildesFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
+                                               reading.lineInputWidth);
+                    if (bitmap[at])
                         ocrSettleMarksFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                               reading.lineInputWidth);
                     ocrSettleBarsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,

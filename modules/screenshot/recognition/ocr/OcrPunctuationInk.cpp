@@ -425,7 +425,10 @@ void ocrSettleBarsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Ma
                         return a.second < b.second;
                     })->first;
     auto isBar = [&](const InkRun& run) {
-        if (run.top > top || run.bottom < ink.baseline + kBarDepth || run.right - run.left + 1 > kBarWidth)
+        // A bitmap font's bar, one pixel wide, may end on the baseline: a 1, I or l drawn as
+        // narrow shows its flag, serifs or foot beside the stem.
+        const int depth = run.right == run.left ? 0 : kBarDepth;
+        if (run.top > top || run.bottom < ink.baseline + depth || run.right - run.left + 1 > kBarWidth)
             return false;
         for (int y = run.top; y <= run.bottom; ++y) {
             if (rowSpan(ink, run, y).first < 0)
@@ -441,6 +444,64 @@ void ocrSettleBarsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Ma
             c.alternative = c.text;
             c.alternativeScore = c.score;
             c.text = QStringLiteral("|");
+        }
+    }
+}
+
+void ocrSettleTildesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                            int lineInputWidth)
+{
+    const QString read = QStringLiteral("*^\"");
+    const bool asked = std::any_of(characters.begin(), characters.end(), [&read](const OcrCtcCharacter& c) {
+        return c.text.size() == 1 && read.contains(c.text.at(0));
+    });
+    if (!asked || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
+        return;
+    const LineInk ink = lineInk(line);
+    if (ink.baseline < 0)
+        return;
+    auto isTilde = [&](const InkRun& run) {
+        if (run.bottom - run.top + 1 > kOcrTildeRows || run.right - run.left + 1 < 4
+            || 2 * (ink.baseline - run.bottom) < ink.height)
+            return false;
+        // The middle row of each column's ink, top down: a wave's crests are where it is highest.
+        std::vector<double> middles;
+        for (int x = run.left; x <= run.right; ++x) {
+            int top = -1;
+            int bottom = -1;
+            for (int y = run.top; y <= run.bottom; ++y) {
+                if (ink.mask.at<uchar>(y, x)) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+            }
+            if (top < 0)
+                return false;
+            middles.push_back((top + bottom) / 2.0);
+        }
+        // Up, down, up again from left to right.
+        int turns = 0;
+        bool rising = true;
+        double extreme = middles.front();
+        for (const double m : middles) {
+            if (rising ? m < extreme : m > extreme) {
+                extreme = m;
+            } else if (std::abs(m - extreme) >= 1.0) {
+                ++turns;
+                rising = !rising;
+                extreme = m;
+            }
+        }
+        return turns >= 2 && rising;
+    };
+    for (OcrCtcCharacter& c : characters) {
+        if (c.text.size() != 1 || !read.contains(c.text.at(0)))
+            continue;
+        const InkRun* run = runUnder(ink, columnOf(c, line.cols, steps, inputWidth, lineInputWidth));
+        if (run && isTilde(*run)) {
+            c.alternative = c.text;
+            c.alternativeScore = c.score;
+            c.text = QStringLiteral("~");
         }
     }
 }
@@ -602,10 +663,14 @@ bool ocrIsIconInk(const cv::Mat& line)
     cv::cvtColor(line, grey, cv::COLOR_BGR2GRAY);
     const OcrInkProfile profile = ocrInkProfile(line);
     const cv::Vec3d ground = cv::Vec3d(ocrBackgroundColour(line, profile).val);
+    // A colour far off the ground is ink even where it is as light as the ground (an icon's red
+    // on a blue title bar).
+    constexpr double kFarOff = 120.0;
     std::vector<std::pair<int, cv::Vec3d>> inked;
     for (int y = 0; y < line.rows; ++y) {
         for (int x = left; x <= right; ++x) {
-            if (ink.mask.at<uchar>(y, x)) {
+            const cv::Vec3b& p = line.at<cv::Vec3b>(y, x);
+            if (ink.mask.at<uchar>(y, x) || cv::norm(cv::Vec3d(p[0], p[1], p[2]) - ground) >= kFarOff) {
                 const cv::Vec3b& c = line.at<cv::Vec3b>(y, x);
                 inked.push_back(
                     {std::abs(int(grey.at<uchar>(y, x)) - profile.background), cv::Vec3d(c[0], c[1], c[2])});

@@ -190,7 +190,10 @@ private slots:
         QTest::addColumn<Terminal>("shown");
         QTest::addColumn<QStringList>("bars"); // what the reading holds
         QTest::newRow("Liberation Mono 9, dark") << terminal({}, QStringLiteral("Liberation Mono"), 9, true)
-                                                 << QStringList{"|/ Err", "||/ Name", "XOPEN || defined"};
+                                                 << QStringList{"||/ Name", "XOPEN || defined"};
+        // One pixel wide, a bitmap font's bar ends on the baseline like the letters beside it.
+        QTest::newRow("6x13") << terminal(QStringLiteral("6x13"), {}, 0, false)
+                              << QStringList{"||/ Name", "XOPEN || defined"};
         // At 10 points the second bar of "||/" touches the slash: one run of ink, read as it comes.
         QTest::newRow("Liberation Mono 10") << terminal({}, QStringLiteral("Liberation Mono"), 10, false)
                                             << QStringList{"|/ Err", "XOPEN || defined"};
@@ -270,6 +273,47 @@ private slots:
         const QStringList read = textsOf(result.lines);
         for (const QString& rule : rules)
             QVERIFY2(read.contains(rule), qPrintable(read.join(QLatin1Char('\n'))));
+    }
+
+    // The icon of a light 9x15 terminal's title bar (red and blue, the red as light as the bar)
+    // is no letter before the title of a listing.
+    void titleBarIconOfListingIsNoText()
+    {
+        Terminal shown = terminal(QStringLiteral("9x15"), {}, 0, false);
+        shown = showing(shown, QStringLiteral("df -h"), 100, 30,
+                        RealProgramDesktop::commandLines(QStringLiteral("df"), {QStringLiteral("-h")}, 100));
+        QVERIFY(!shown.lines.isEmpty());
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        QVERIFY(!result.lines.isEmpty());
+        QCOMPARE(result.lines.first().text, QStringLiteral("df -h"));
+    }
+
+    void tildesOfVersionsAreRead_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::newRow("6x13") << terminal(QStringLiteral("6x13"), {}, 0, false);
+        QTest::newRow("7x13, dark") << terminal(QStringLiteral("7x13"), {}, 0, true);
+        QTest::newRow("9x15") << terminal(QStringLiteral("9x15"), {}, 0, false);
+    }
+    // Debian's versions carry a tilde, which a bitmap font draws as a small wave at the letters'
+    // top: no asterisk, caret or quote.
+    void tildesOfVersionsAreRead()
+    {
+        QFETCH(Terminal, shown);
+        const QStringList versions{QStringLiteral("1.14.10-1~deb12u1"), QStringLiteral("20230710~deb12u1"),
+                                   QStringLiteral("6.4.2~rc1-2")};
+        shown = showing(shown, QStringLiteral("versions"), 80, 4,
+                        {QStringLiteral("ii  dbus            ") + versions[0] + QStringLiteral("  amd64  simple messaging"),
+                         QStringLiteral("ii  ca-certificates ") + versions[1] + QStringLiteral("   all    certificates"),
+                         QStringLiteral("ii  qt6-base        ") + versions[2] + QStringLiteral("        amd64  toolkit")});
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        const QString read = textsOf(result.lines).join(QLatin1Char('\n'));
+        for (const QString& version : versions)
+            QVERIFY2(read.contains(version), qPrintable(read));
     }
 
     void solidLinesAreNoText_data()
