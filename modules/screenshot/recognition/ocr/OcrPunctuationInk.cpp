@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -396,6 +397,42 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
     }
 }
 
+namespace {
+
+// The line's ink, when a character read as one of read is there to settle.
+std::optional<LineInk> inkToSettle(const std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
+                                   int inputWidth, int lineInputWidth, const QString& read)
+{
+    const bool asked = std::any_of(characters.begin(), characters.end(), [&read](const OcrCtcCharacter& c) {
+        return c.text.size() == 1 && read.contains(c.text.at(0));
+    });
+    if (!asked || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
+        return std::nullopt;
+    LineInk ink = lineInk(line);
+    if (ink.baseline < 0)
+        return std::nullopt;
+    return ink;
+}
+
+// Each character read as one of read over a run of ink that shows holds for takes shown.
+template<typename Shows>
+void settleOverRuns(std::vector<OcrCtcCharacter>& characters, const LineInk& ink, int cols, int steps, int inputWidth,
+                    int lineInputWidth, const QString& read, const QString& shown, Shows shows)
+{
+    for (OcrCtcCharacter& c : characters) {
+        if (c.text.size() != 1 || !read.contains(c.text.at(0)))
+            continue;
+        const InkRun* run = runUnder(ink, columnOf(c, cols, steps, inputWidth, lineInputWidth));
+        if (run && shows(*run)) {
+            c.alternative = c.text;
+            c.alternativeScore = c.score;
+            c.text = shown;
+        }
+    }
+}
+
+} // namespace
+
 void ocrSettleBarsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                           int lineInputWidth)
 {
@@ -405,14 +442,10 @@ void ocrSettleBarsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Ma
     constexpr int kBarWidth = 3;
     // Below the baseline by more than smoothing blurs the foot of a sans-serif l.
     constexpr int kBarDepth = 2;
-    const bool asked = std::any_of(characters.begin(), characters.end(), [&read](const OcrCtcCharacter& c) {
-        return c.text.size() == 1 && read.contains(c.text.at(0));
-    });
-    if (!asked || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
+    const std::optional<LineInk> found = inkToSettle(characters, line, steps, inputWidth, lineInputWidth, read);
+    if (!found)
         return;
-    const LineInk ink = lineInk(line);
-    if (ink.baseline < 0)
-        return;
+    const LineInk& ink = *found;
     // The top of the line's letters: where most tall runs begin.
     std::map<int, int> tops;
     for (const InkRun& run : ink.runs) {
@@ -436,30 +469,17 @@ void ocrSettleBarsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Ma
         }
         return true;
     };
-    for (OcrCtcCharacter& c : characters) {
-        if (c.text.size() != 1 || !read.contains(c.text.at(0)))
-            continue;
-        const InkRun* run = runUnder(ink, columnOf(c, line.cols, steps, inputWidth, lineInputWidth));
-        if (run && isBar(*run)) {
-            c.alternative = c.text;
-            c.alternativeScore = c.score;
-            c.text = QStringLiteral("|");
-        }
-    }
+    settleOverRuns(characters, ink, line.cols, steps, inputWidth, lineInputWidth, read, QStringLiteral("|"), isBar);
 }
 
 void ocrSettleTildesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                             int lineInputWidth)
 {
     const QString read = QStringLiteral("*^\"");
-    const bool asked = std::any_of(characters.begin(), characters.end(), [&read](const OcrCtcCharacter& c) {
-        return c.text.size() == 1 && read.contains(c.text.at(0));
-    });
-    if (!asked || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
+    const std::optional<LineInk> found = inkToSettle(characters, line, steps, inputWidth, lineInputWidth, read);
+    if (!found)
         return;
-    const LineInk ink = lineInk(line);
-    if (ink.baseline < 0)
-        return;
+    const LineInk& ink = *found;
     auto isTilde = [&](const InkRun& run) {
         if (run.bottom - run.top + 1 > kOcrTildeRows || run.right - run.left + 1 < 4
             || 2 * (ink.baseline - run.bottom) < ink.height)
@@ -494,16 +514,7 @@ void ocrSettleTildesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::
         }
         return turns >= 2 && rising;
     };
-    for (OcrCtcCharacter& c : characters) {
-        if (c.text.size() != 1 || !read.contains(c.text.at(0)))
-            continue;
-        const InkRun* run = runUnder(ink, columnOf(c, line.cols, steps, inputWidth, lineInputWidth));
-        if (run && isTilde(*run)) {
-            c.alternative = c.text;
-            c.alternativeScore = c.score;
-            c.text = QStringLiteral("~");
-        }
-    }
+    settleOverRuns(characters, ink, line.cols, steps, inputWidth, lineInputWidth, read, QStringLiteral("~"), isTilde);
 }
 
 void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
