@@ -446,6 +446,7 @@ void ocrSettleBarsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Ma
     if (!found)
         return;
     const LineInk& ink = *found;
+    const bool bitmap = ocrIsBitmapText(line);
     // The top of the line's letters: where most tall runs begin.
     std::map<int, int> tops;
     for (const InkRun& run : ink.runs) {
@@ -459,8 +460,9 @@ void ocrSettleBarsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Ma
                     })->first;
     auto isBar = [&](const InkRun& run) {
         // A bitmap font's bar, one pixel wide, may end on the baseline: a 1, I or l drawn as
-        // narrow shows its flag, serifs or foot beside the stem.
-        const int depth = run.right == run.left ? 0 : kBarDepth;
+        // narrow shows its flag, serifs or foot beside the stem (a sans-serif face's l and I do
+        // not, smoothed or not).
+        const int depth = run.right == run.left && bitmap ? 0 : kBarDepth;
         if (run.top > top || run.bottom < ink.baseline + depth || run.right - run.left + 1 > kBarWidth)
             return false;
         for (int y = run.top; y <= run.bottom; ++y) {
