@@ -16,13 +16,16 @@
 // and each cell is read from its strokes: "=" two bars, "-" one in the middle, "_" one at the
 // foot, "+" a bar crossed by a stem, "#" two of each; a blank cell is a space. The pitch is a
 // whole number of pixels (a terminal's cell) near the one the neighbouring lines show (their
-// widths over their lengths), the one at which the marks' gaps fall on the cells' edges. A row is
-// read only when every cell is a mark or blank and one mark repeats kOcrRuleRun times: a solid
-// separator, a frame, a scroll or progress bar has no gaps at a pitch and stays no text.
+// widths over their lengths), the one at which the cells' edges fall on the marks' gaps: blank
+// columns, or where a smoothed font's marks touch, columns clearly fainter than the rest. A row
+// is read only when every cell is a mark or blank and one mark repeats kOcrRuleRun times: a
+// solid separator, a frame, a scroll or progress bar has no gaps at a pitch and stays no text.
 class OcrRuleRowReader
 {
 public:
     static constexpr int kOcrRuleRun = 3;
+    // How far from the ground's colour a pixel stands to be a mark's ink.
+    static constexpr int kOcrRuleInkContrast = 64;
 
     // bgr: the picture read; panes: the windows or panes the lines were read in.
     OcrRuleRowReader(const cv::Mat& bgr, const QList<QRect>& panes);
@@ -31,9 +34,10 @@ public:
     // marks only gives way to the whole row.
     QList<OcrLine> withRuleRows(const QList<OcrLine>& lines) const;
 
-    // The marks in the columns left..right (exclusive) of ink (one byte per pixel, non-zero for
-    // ink), whose text rows have their middle at row middle and are textHeight high, cut at a pitch
-    // of pitchLow..pitchHigh pixels (the one nearest pitchGuess among those whose edges fall on the
+private:
+    // The marks in the columns left..right (exclusive) of ink (inkOf's contrast), whose text rows
+    // have their middle at row middle and are textHeight high, cut at a pitch of
+    // pitchLow..pitchHigh pixels (the one nearest pitchGuess among those whose edges fall on the
     // marks' gaps). Empty when they are no run of marks.
     static QString marksOf(const cv::Mat& ink, int left, int right, double middle, double textHeight, int pitchLow,
                            int pitchHigh, double pitchGuess);
@@ -42,12 +46,10 @@ public:
     // ink that is no mark.
     static QChar markOfCell(const cv::Mat& ink, int left, int right, double middle, double textHeight, int pitch);
 
-    // Ink of an area of the picture: its pixels at least kOcrRuleInkContrast off its most common
-    // colour (the ground).
-    static constexpr int kOcrRuleInkContrast = 64;
+    // How far each pixel of an area of the picture stands off its most common colour (the
+    // ground), up to 255.
     static cv::Mat inkOf(const cv::Mat& bgr, const cv::Rect& area);
 
-private:
     cv::Mat m_bgr;
     QList<QRect> m_panes;
 };
