@@ -1,6 +1,7 @@
 #include "OcrEngine.h"
 
 #include "OcrPipeline.h"
+#include "OcrRuleRowReader.h"
 #include "OcrRuntimeRoot.h"
 #include "OrtSessionHandle.h"
 #include "ScreenshotLanguage.h"
@@ -386,6 +387,9 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                     bitmap[at] = ocrIsBitmapText(crop);
                     ocrSettleMixedWords(reading.characters, bitmap[at]);
                     if (bitmap[at])
+                        ocrSettleTildesFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
+                                               reading.lineInputWidth);
+                    if (bitmap[at])
                         ocrSettleMarksFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                               reading.lineInputWidth);
                     ocrSettleBarsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
@@ -516,7 +520,7 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
         if (!texts[i].text.isEmpty() && texts[i].confidence >= kMinLineConfidence)
             lines.append(OcrLine{boxes[i], texts[i].text, 1.0f});
     }
-    result.lines = sortOcrLines(lines, panes);
+    result.lines = sortOcrLines(OcrRuleRowReader(bgr, panes).withRuleRows(lines), panes);
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -396,6 +397,42 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
     }
 }
 
+namespace {
+
+// The line's ink, when a character read as one of read is there to settle.
+std::optional<LineInk> inkToSettle(const std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
+                                   int inputWidth, int lineInputWidth, const QString& read)
+{
+    const bool asked = std::any_of(characters.begin(), characters.end(), [&read](const OcrCtcCharacter& c) {
+        return c.text.size() == 1 && read.contains(c.text.at(0));
+    });
+    if (!asked || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
+        return std::nullopt;
+    LineInk ink = lineInk(line);
+    if (ink.baseline < 0)
+        return std::nullopt;
+    return ink;
+}
+
+// Each character read as one of read over a run of ink that shows holds for takes shown.
+template<typename Shows>
+void settleOverRuns(std::vector<OcrCtcCharacter>& characters, const LineInk& ink, int cols, int steps, int inputWidth,
+                    int lineInputWidth, const QString& read, const QString& shown, Shows shows)
+{
+    for (OcrCtcCharacter& c : characters) {
+        if (c.text.size() != 1 || !read.contains(c.text.at(0)))
+            continue;
+        const InkRun* run = runUnder(ink, columnOf(c, cols, steps, inputWidth, lineInputWidth));
+        if (run && shows(*run)) {
+            c.alternative = c.text;
+            c.alternativeScore = c.score;
+            c.text = shown;
+        }
+    }
+}
+
+} // namespace
+
 void ocrSettleBarsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                           int lineInputWidth)
 {
@@ -405,14 +442,11 @@ void ocrSettleBarsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Ma
     constexpr int kBarWidth = 3;
     // Below the baseline by more than smoothing blurs the foot of a sans-serif l.
     constexpr int kBarDepth = 2;
-    const bool asked = std::any_of(characters.begin(), characters.end(), [&read](const OcrCtcCharacter& c) {
-        return c.text.size() == 1 && read.contains(c.text.at(0));
-    });
-    if (!asked || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
+    const std::optional<LineInk> found = inkToSettle(characters, line, steps, inputWidth, lineInputWidth, read);
+    if (!found)
         return;
-    const LineInk ink = lineInk(line);
-    if (ink.baseline < 0)
-        return;
+    const LineInk& ink = *found;
+    const bool bitmap = ocrIsBitmapText(line);
     // The top of the line's letters: where most tall runs begin.
     std::map<int, int> tops;
     for (const InkRun& run : ink.runs) {
@@ -425,7 +459,11 @@ void ocrSettleBarsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Ma
                         return a.second < b.second;
                     })->first;
     auto isBar = [&](const InkRun& run) {
-        if (run.top > top || run.bottom < ink.baseline + kBarDepth || run.right - run.left + 1 > kBarWidth)
+        // A bitmap font's bar, one pixel wide, may end on the baseline: a 1, I or l drawn as
+        // narrow shows its flag, serifs or foot beside the stem (a sans-serif face's l and I do
+        // not, smoothed or not).
+        const int depth = run.right == run.left && bitmap ? 0 : kBarDepth;
+        if (run.top > top || run.bottom < ink.baseline + depth || run.right - run.left + 1 > kBarWidth)
             return false;
         for (int y = run.top; y <= run.bottom; ++y) {
             if (rowSpan(ink, run, y).first < 0)
@@ -433,16 +471,52 @@ void ocrSettleBarsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Ma
         }
         return true;
     };
-    for (OcrCtcCharacter& c : characters) {
-        if (c.text.size() != 1 || !read.contains(c.text.at(0)))
-            continue;
-        const InkRun* run = runUnder(ink, columnOf(c, line.cols, steps, inputWidth, lineInputWidth));
-        if (run && isBar(*run)) {
-            c.alternative = c.text;
-            c.alternativeScore = c.score;
-            c.text = QStringLiteral("|");
+    settleOverRuns(characters, ink, line.cols, steps, inputWidth, lineInputWidth, read, QStringLiteral("|"), isBar);
+}
+
+void ocrSettleTildesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                            int lineInputWidth)
+{
+    const QString read = QStringLiteral("*^\"");
+    const std::optional<LineInk> found = inkToSettle(characters, line, steps, inputWidth, lineInputWidth, read);
+    if (!found)
+        return;
+    const LineInk& ink = *found;
+    auto isTilde = [&](const InkRun& run) {
+        if (run.bottom - run.top + 1 > kOcrTildeRows || run.right - run.left + 1 < 4
+            || 2 * (ink.baseline - run.bottom) < ink.height)
+            return false;
+        // The middle row of each column's ink, top down: a wave's crests are where it is highest.
+        std::vector<double> middles;
+        for (int x = run.left; x <= run.right; ++x) {
+            int top = -1;
+            int bottom = -1;
+            for (int y = run.top; y <= run.bottom; ++y) {
+                if (ink.mask.at<uchar>(y, x)) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+            }
+            if (top < 0)
+                return false;
+            middles.push_back((top + bottom) / 2.0);
         }
-    }
+        // Up, down, up again from left to right.
+        int turns = 0;
+        bool rising = true;
+        double extreme = middles.front();
+        for (const double m : middles) {
+            if (rising ? m < extreme : m > extreme) {
+                extreme = m;
+            } else if (std::abs(m - extreme) >= 1.0) {
+                ++turns;
+                rising = !rising;
+                extreme = m;
+            }
+        }
+        return turns >= 2 && rising;
+    };
+    settleOverRuns(characters, ink, line.cols, steps, inputWidth, lineInputWidth, read, QStringLiteral("~"), isTilde);
 }
 
 void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
@@ -602,10 +676,14 @@ bool ocrIsIconInk(const cv::Mat& line)
     cv::cvtColor(line, grey, cv::COLOR_BGR2GRAY);
     const OcrInkProfile profile = ocrInkProfile(line);
     const cv::Vec3d ground = cv::Vec3d(ocrBackgroundColour(line, profile).val);
+    // A colour far off the ground is ink even where it is as light as the ground (an icon's red
+    // on a blue title bar).
+    constexpr double kFarOff = 120.0;
     std::vector<std::pair<int, cv::Vec3d>> inked;
     for (int y = 0; y < line.rows; ++y) {
         for (int x = left; x <= right; ++x) {
-            if (ink.mask.at<uchar>(y, x)) {
+            const cv::Vec3b& p = line.at<cv::Vec3b>(y, x);
+            if (ink.mask.at<uchar>(y, x) || cv::norm(cv::Vec3d(p[0], p[1], p[2]) - ground) >= kFarOff) {
                 const cv::Vec3b& c = line.at<cv::Vec3b>(y, x);
                 inked.push_back(
                     {std::abs(int(grey.at<uchar>(y, x)) - profile.background), cv::Vec3d(c[0], c[1], c[2])});

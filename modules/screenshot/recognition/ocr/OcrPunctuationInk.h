@@ -28,10 +28,20 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
 
 // The vertical bar of a listing's rules ("||/ Name") the model reads as a 1, I or l. Its ink is
 // one straight stroke, at most three columns wide, from the top of the letters to
-// below the baseline; those letters stand on the baseline, with a flag, serifs or a foot. Each 1,
-// I or l read over such ink takes the bar, in any font.
+// below the baseline (to the baseline, one column wide, in a bitmap font); those letters stand on
+// the baseline, with a flag, serifs or a foot. Each 1, I or l read over such ink takes the bar, in
+// any font.
 void ocrSettleBarsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                           int lineInputWidth);
+
+// A bitmap font's tilde ("1.14.10-1~deb12u1") is a small wave, two or three rows high at the
+// letters' top, which the model takes for an asterisk, a caret or a double quote. Each of these
+// read over a glyph no higher than kOcrTildeRows, at least four columns wide, whose ink rises
+// twice across it with a dip between (a caret rises once, a quote is two stems, an asterisk is
+// taller) takes the tilde.
+constexpr int kOcrTildeRows = 3;
+void ocrSettleTildesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                            int lineInputWidth);
 
 // One line's reading with what it was read from: the crop as read (without the rows added above
 // and below), and the reading's length steps over the input width inputWidth, of which the line,

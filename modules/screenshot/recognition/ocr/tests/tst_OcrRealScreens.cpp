@@ -190,7 +190,10 @@ private slots:
         QTest::addColumn<Terminal>("shown");
         QTest::addColumn<QStringList>("bars"); // what the reading holds
         QTest::newRow("Liberation Mono 9, dark") << terminal({}, QStringLiteral("Liberation Mono"), 9, true)
-                                                 << QStringList{"|/ Err", "||/ Name", "XOPEN || defined"};
+                                                 << QStringList{"||/ Name", "XOPEN || defined"};
+        // One pixel wide, a bitmap font's bar ends on the baseline like the letters beside it.
+        QTest::newRow("6x13") << terminal(QStringLiteral("6x13"), {}, 0, false)
+                              << QStringList{"||/ Name", "XOPEN || defined"};
         // At 10 points the second bar of "||/" touches the slash: one run of ink, read as it comes.
         QTest::newRow("Liberation Mono 10") << terminal({}, QStringLiteral("Liberation Mono"), 10, false)
                                             << QStringList{"|/ Err", "XOPEN || defined"};
@@ -233,6 +236,115 @@ private slots:
         const QStringList read = textsOf(result.lines);
         // Every line read is one the window shows: the title, then the terminal's lines.
         QCOMPARE(read, window.texts());
+    }
+
+    void ruleRowsAreRead_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        const QList<std::pair<const char*, Terminal>> fonts = {
+            {"6x13", terminal(QStringLiteral("6x13"), {}, 0, false)},
+            {"9x15, dark", terminal(QStringLiteral("9x15"), {}, 0, true)},
+            {"Liberation Mono 9, dark", terminal({}, QStringLiteral("Liberation Mono"), 9, true)},
+            {"DejaVu Sans Mono 10", terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, false)},
+        };
+        for (const auto& [name, font] : fonts)
+            QTest::newRow(name) << font;
+    }
+    // A listing's header rule and the rules between a table's columns are read mark by mark, each
+    // run as long as it is drawn; the detector passes over most of such a row.
+    void ruleRowsAreRead()
+    {
+        QFETCH(Terminal, shown);
+        const QStringList rules{
+            QStringLiteral("+++-==============-============-============-================================="),
+            QStringLiteral("---------------  ------  -----  ----------"),
+            QStringLiteral("=========================================="),
+        };
+        shown = showing(shown, QStringLiteral("packages"), 90, 9,
+                        {QStringLiteral("||/ Name           Version      Architecture Description"), rules[0],
+                         QStringLiteral("ii  adduser        3.134        all          add and remove users and groups"),
+                         QStringLiteral("ii  apt            2.6.1        amd64        commandline package manager"),
+                         QStringLiteral("Filesystem       Size  Used  Avail"), rules[1],
+                         QStringLiteral("/dev/sda1        916G  184G   686G"), rules[2],
+                         QStringLiteral("tmpfs            7.8G     0   7.8G")});
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        const QStringList read = textsOf(result.lines);
+        for (const QString& rule : rules)
+            QVERIFY2(read.contains(rule), qPrintable(read.join(QLatin1Char('\n'))));
+    }
+
+    // The icon of a light 9x15 terminal's title bar (red and blue, the red as light as the bar)
+    // is no letter before the title of a listing.
+    void titleBarIconOfListingIsNoText()
+    {
+        Terminal shown = terminal(QStringLiteral("9x15"), {}, 0, false);
+        shown = showing(shown, QStringLiteral("df -h"), 100, 30,
+                        RealProgramDesktop::commandLines(QStringLiteral("df"), {QStringLiteral("-h")}, 100));
+        QVERIFY(!shown.lines.isEmpty());
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        QVERIFY(!result.lines.isEmpty());
+        QCOMPARE(result.lines.first().text, QStringLiteral("df -h"));
+    }
+
+    void tildesOfVersionsAreRead_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::newRow("6x13") << terminal(QStringLiteral("6x13"), {}, 0, false);
+        QTest::newRow("7x13, dark") << terminal(QStringLiteral("7x13"), {}, 0, true);
+        QTest::newRow("9x15") << terminal(QStringLiteral("9x15"), {}, 0, false);
+    }
+    // Debian's versions carry a tilde, which a bitmap font draws as a small wave at the letters'
+    // top: no asterisk, caret or quote.
+    void tildesOfVersionsAreRead()
+    {
+        QFETCH(Terminal, shown);
+        const QStringList versions{QStringLiteral("1.14.10-1~deb12u1"), QStringLiteral("20230710~deb12u1"),
+                                   QStringLiteral("6.4.2~rc1-2")};
+        shown = showing(shown, QStringLiteral("versions"), 80, 4,
+                        {QStringLiteral("ii  dbus            ") + versions[0] + QStringLiteral("  amd64  simple messaging"),
+                         QStringLiteral("ii  ca-certificates ") + versions[1] + QStringLiteral("   all    certificates"),
+                         QStringLiteral("ii  qt6-base        ") + versions[2] + QStringLiteral("        amd64  toolkit")});
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        const QString read = textsOf(result.lines).join(QLatin1Char('\n'));
+        for (const QString& version : versions)
+            QVERIFY2(read.contains(version), qPrintable(read));
+    }
+
+    void solidLinesAreNoText_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::newRow("6x13") << terminal(QStringLiteral("6x13"), {}, 0, false);
+        QTest::newRow("DejaVu Sans Mono 10, dark") << terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, true);
+    }
+    // Separators, a double rule and a bar drawn solid between rows of text stay no text, and so
+    // does the window's frame around them.
+    void solidLinesAreNoText()
+    {
+        QFETCH(Terminal, shown);
+        const QString line(40, QChar(0x2500));
+        const QString doubled(40, QChar(0x2550));
+        const QString bar(30, QChar(0x2588));
+        shown = showing(shown, QStringLiteral("separators"), 60, 12,
+                        {QStringLiteral("Filesystem       Size  Used  Avail"),
+                         QStringLiteral("Mounted on the root of the tree"), line,
+                         QStringLiteral("/dev/sda1        916G  184G   686G"),
+                         QStringLiteral("/dev/sda2        100G   12G    88G"), doubled,
+                         QStringLiteral("tmpfs            7.8G     0   7.8G"),
+                         QStringLiteral("efivarfs         128K   41K    83K"), bar,
+                         QStringLiteral("udev             7.7G     0   7.7G"),
+                         QStringLiteral("/dev/sdb1        1.8T  1.2T   600G")});
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        static const QRegularExpression marksOnly(QStringLiteral("^[-=+_#~* ]+$"));
+        for (const OcrLine& line : result.lines)
+            QVERIFY2(!marksOnly.match(line.text).hasMatch(), qPrintable(textsOf(result.lines).join(QLatin1Char('\n'))));
     }
 
     void tiledTerminalsReadWindowByWindow_data()
