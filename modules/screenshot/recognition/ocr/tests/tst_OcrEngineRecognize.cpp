@@ -929,10 +929,6 @@ private slots:
         // tail; with nothing cut, as with room below.
         const int errors = int(OcrTextScore::editDistance(read.last(), lines.last()));
         const int roomyErrors = int(OcrTextScore::editDistance(unclipped.last(), lines.last()));
-        // Two rows off a 13 px font leave the line cut at its baseline: its edge row is as full as
-        // a line cut through its letters, which the detector is kept from reading.
-        if (clip == 2 && font.endsWith(QLatin1String("x13")))
-            QEXPECT_FAIL("", "a line cut at its baseline is taken for one cut through its letters", Continue);
         QVERIFY2(read.size() == lines.size() && errors <= roomyErrors + (clip == 0 ? 1 : 7),
                  qPrintable(read.join(QLatin1Char('\n')) + QStringLiteral(" / ") + unclipped.last()));
     }
