@@ -862,10 +862,11 @@ private slots:
             }
         }
     }
-    // Shows the terminal of the clipped selections (once per font and colours) and finds the last
-    // row of its last line's ink: the lowest row in its cells unlike the ground. False with why
-    // set when no real desktop runs, or the terminal could not be shown (failed set).
-    bool showClippedTerminal(const QString& font, bool reverse, QString* why, bool* failed, int* inkBottom)
+    // Shows the terminal of the clipped selections (once per font and colours) and counts, row by
+    // row of its last line's cells, the pixels unlike the ground (ink); the last row of ink is the
+    // lowest with any. False with why set when no real desktop runs, or the terminal could not be
+    // shown (failed set).
+    bool showClippedTerminal(const QString& font, bool reverse, QString* why, bool* failed, QList<int>* ink)
     {
         *failed = false;
         const QString shownKey = QStringLiteral("xterm ") + font + (reverse ? QStringLiteral(" -rv") : QString());
@@ -892,12 +893,12 @@ private slots:
         const QImage& screen = m_clippedScreen;
         const QRect cells = m_clippedLast.toAlignedRect();
         const QRgb ground = screen.pixel(m_clippedClient.topLeft() + QPoint(1, 1));
-        *inkBottom = -1;
+        ink->clear();
         for (int y = cells.top(); y <= cells.bottom(); ++y) {
-            for (int x = cells.left(); x <= cells.right(); ++x) {
-                if (std::abs(qGray(screen.pixel(x, y)) - qGray(ground)) >= 64)
-                    *inkBottom = y;
-            }
+            int count = 0;
+            for (int x = cells.left(); x <= cells.right(); ++x)
+                count += std::abs(qGray(screen.pixel(x, y)) - qGray(ground)) >= 64;
+            ink->append(count);
         }
         return true;
     }
@@ -909,13 +910,16 @@ private slots:
         QFETCH(int, clip);
         QString why;
         bool failed = false;
-        int inkBottom = -1;
-        if (!showClippedTerminal(font, reverse, &why, &failed, &inkBottom)) {
+        QList<int> ink;
+        if (!showClippedTerminal(font, reverse, &why, &failed, &ink)) {
             QVERIFY2(!failed, qPrintable(why));
             QSKIP(qPrintable(why));
         }
         const QImage& screen = m_clippedScreen;
         const QRect cells = m_clippedLast.toAlignedRect();
+        while (!ink.isEmpty() && ink.last() == 0)
+            ink.removeLast();
+        const int inkBottom = cells.top() + int(ink.size()) - 1;
         QVERIFY(inkBottom > cells.top());
         const QRect selection(m_clippedClient.left(), m_clippedClient.top(), m_clippedClient.width(),
                               inkBottom + 1 - clip - m_clippedClient.top());
@@ -953,33 +957,24 @@ private slots:
         QFETCH(bool, reverse);
         QString why;
         bool failed = false;
-        int inkBottom = -1;
-        if (!showClippedTerminal(font, reverse, &why, &failed, &inkBottom)) {
+        QList<int> inked;
+        if (!showClippedTerminal(font, reverse, &why, &failed, &inked)) {
             QVERIFY2(!failed, qPrintable(why));
             QSKIP(qPrintable(why));
         }
-        const QImage& screen = m_clippedScreen;
-        const QRect cells = m_clippedLast.toAlignedRect();
-        const QRgb ground = screen.pixel(m_clippedClient.topLeft() + QPoint(1, 1));
         // The baseline is the last line's fullest row; the small letters' tops, the first row
         // above it holding a quarter as much.
-        QList<int> inked;
-        for (int y = cells.top(); y <= inkBottom; ++y) {
-            int count = 0;
-            for (int x = cells.left(); x <= cells.right(); ++x)
-                count += std::abs(qGray(screen.pixel(x, y)) - qGray(ground)) >= 64;
-            inked.append(count);
-        }
         const qsizetype baseline = std::max_element(inked.begin(), inked.end()) - inked.begin();
         qsizetype smallTop = 0;
         while (smallTop < baseline && 4 * inked.at(smallTop) < inked.at(baseline))
             ++smallTop;
-        const int middle = cells.top() + int(smallTop + baseline) / 2;
+        const int middle = m_clippedLast.toAlignedRect().top() + int(smallTop + baseline) / 2;
         const QRect selection(m_clippedClient.left(), m_clippedClient.top(), m_clippedClient.width(),
                               middle + 1 - m_clippedClient.top());
-        const QStringList read = texts(OcrEngine::instance()->recognize(screen.copy(selection)));
+        const QStringList read = texts(OcrEngine::instance()->recognize(m_clippedScreen.copy(selection)));
         // The line above, alone (the model misreads a letter of it now and then).
-        QVERIFY2(read.size() == 1 && read.first().contains(QLatin1String("cat re")), qPrintable(read.join(QLatin1Char('\n'))));
+        QVERIFY2(read.size() == 1 && read.first().contains(QLatin1String("cat re")),
+                 qPrintable(read.join(QLatin1Char('\n'))));
     }
 
     void blankImageGivesNoLinesAndNoError()
