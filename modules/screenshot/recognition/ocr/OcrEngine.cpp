@@ -505,7 +505,11 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
             const OcrInkProfile ink = ocrInkProfile(crop);
             const QRectF box = ocrLineInkBox(region, crop, ink);
             cv::Range rows;
-            crop = ocrPadLineCrop(crop, ink, &rows);
+            // A region reaching past the picture's edge is cut there.
+            OcrPictureEdges edges;
+            edges.top = region.bounds.top() <= 0.0;
+            edges.bottom = region.bounds.bottom() >= double(bgr.rows);
+            crop = ocrPadLineCrop(crop, ink, &rows, edges);
             crops.push_back(std::move(crop));
             ownRows.push_back(rows);
             boxes.append(box);

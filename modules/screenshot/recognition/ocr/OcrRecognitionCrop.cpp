@@ -157,15 +157,44 @@ cv::Mat ocrIsolateLine(const cv::Mat& crop, const OcrInkProfile& ink)
         mask = mask >= kOcrInkContrast;
         cv::Mat labels, stats, centroids;
         const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8);
+        // The marks touching the far edge: the line's own reach it from its full rows; a piece no
+        // wider than one of those and beside it (a descender's hook that the picture's edge parted
+        // from its letter) is the line's too, where a cursor's top spans a whole cell.
+        const int edge = top.blank ? rows - 1 : 0;
+        auto columns = [&stats](int c) {
+            const int left = stats.at<int>(c, cv::CC_STAT_LEFT);
+            return std::make_pair(left, left + stats.at<int>(c, cv::CC_STAT_WIDTH) - 1);
+        };
+        auto rowsOf = [&stats](int c) {
+            const int y0 = stats.at<int>(c, cv::CC_STAT_TOP);
+            return std::make_pair(y0, y0 + stats.at<int>(c, cv::CC_STAT_HEIGHT) - 1);
+        };
+        auto atEdge = [&](int c) {
+            const auto [y0, y1] = rowsOf(c);
+            return top.blank ? y1 == edge : y0 == edge;
+        };
+        auto fromLine = [&](int c) {
+            const auto [y0, y1] = rowsOf(c);
+            return top.blank ? y0 <= lastFull : y1 >= firstFull;
+        };
+        std::vector<std::pair<int, int>> ownAtEdge;
+        for (int c = 1; c < count; ++c) {
+            if (atEdge(c) && fromLine(c))
+                ownAtEdge.push_back(columns(c));
+        }
         // The rows from the neighbour's mark nearest the line to the edge; none: the line's own.
         int from = top.blank ? rows : -1;
         for (int c = 1; c < count; ++c) {
-            const int y0 = stats.at<int>(c, cv::CC_STAT_TOP);
-            const int y1 = y0 + stats.at<int>(c, cv::CC_STAT_HEIGHT) - 1;
-            if (top.blank && y1 == rows - 1 && y0 > lastFull)
-                from = std::min(from, y0);
-            if (!top.blank && y0 == 0 && y1 < firstFull)
-                from = std::max(from, y1);
+            if (!atEdge(c) || fromLine(c))
+                continue;
+            const auto [left, right] = columns(c);
+            const bool beside = std::any_of(ownAtEdge.begin(), ownAtEdge.end(), [&](const std::pair<int, int>& own) {
+                return left <= own.second + 1 && right >= own.first - 1 && right - left <= own.second - own.first;
+            });
+            if (beside)
+                continue;
+            const auto [y0, y1] = rowsOf(c);
+            from = top.blank ? std::min(from, y0) : std::max(from, y1);
         }
         if (top.blank)
             bottom = from < rows ? Parting{from - 1, false} : Parting();
@@ -194,7 +223,7 @@ cv::Mat ocrIsolateLine(const cv::Mat& crop, const OcrInkProfile& ink)
     return isolated;
 }
 
-cv::Mat ocrPadLineCrop(const cv::Mat& crop, const OcrInkProfile& ink, cv::Range* rows)
+cv::Mat ocrPadLineCrop(const cv::Mat& crop, const OcrInkProfile& ink, cv::Range* rows, OcrPictureEdges edges)
 {
     if (rows)
         *rows = cv::Range(0, crop.rows);
@@ -211,6 +240,21 @@ cv::Mat ocrPadLineCrop(const cv::Mat& crop, const OcrInkProfile& ink, cv::Range*
     const int extra = wanted - padded.rows;
     if (rows)
         *rows = cv::Range(extra / 2, extra / 2 + crop.rows);
-    cv::copyMakeBorder(padded, padded, extra / 2, extra - extra / 2, 0, 0, cv::BORDER_REPLICATE);
+    // Repeating the edge rows carries on a descender or an accent that the picture's edge cut
+    // short, but where the picture's edge cuts the line at its baseline (a row as full as a
+    // quarter of the fullest) it would draw a bar under the letters (commas read as stops, m as
+    // M): that side gets the background instead.
+    const int inTop = extra / 2;
+    const int inBottom = extra - inTop;
+    const int fullest = ink.inkRows.empty() ? 0 : *std::max_element(ink.inkRows.begin(), ink.inkRows.end());
+    auto full = [&](int row) {
+        return ink.inkRows.size() == size_t(crop.rows) && 4 * ink.inkRows[size_t(row)] > fullest;
+    };
+    const bool cutAtTop = edges.top && full(0);
+    const bool cutAtBottom = edges.bottom && full(crop.rows - 1);
+    const cv::Scalar background = ocrBackgroundColour(crop, ink);
+    cv::copyMakeBorder(padded, padded, inTop, 0, 0, 0, cutAtTop ? cv::BORDER_CONSTANT : cv::BORDER_REPLICATE, background);
+    cv::copyMakeBorder(padded, padded, 0, inBottom, 0, 0, cutAtBottom ? cv::BORDER_CONSTANT : cv::BORDER_REPLICATE,
+                       background);
     return padded;
 }

@@ -47,8 +47,8 @@ void ocrFillRecognitionBatch(const std::vector<cv::Mat>& crops, int width, std::
 // middle is a neighbour's (at one edge only when more than a stroke high: a tight crop's own
 // underscore touches its edge): those rows are painted with the background. Lines set without a
 // blank row between them part at their thinnest row; where a blank row parts the line above, the
-// marks at the bottom edge that start within the line's rows are its own descenders and stay (and
-// likewise accents at the top). Dots and accents never reach the edge.
+// marks at the bottom edge that start within the line's rows are its own descenders and stay, as
+// do narrower pieces beside them (and likewise accents at the top). Dots and accents never reach the edge.
 cv::Mat ocrIsolateLine(const cv::Mat& crop, const OcrInkProfile& ink);
 
 // Share of the recognition input's height that a line's ink should fill. Detection boxes hug
@@ -61,8 +61,16 @@ constexpr double kOcrInkShare = 0.6;
 // columns at both ends, this share of its ink height wide.
 constexpr double kOcrBitmapLineEnd = 0.5;
 
+// Which of a crop's edges are the picture's own.
+struct OcrPictureEdges {
+    bool top = false;
+    bool bottom = false;
+};
+
 // The crop with rows of its own edges added above and below, evenly, so that its ink fills at
-// most kOcrInkShare of its height, and for bitmap text the blank ends above; unchanged when it
+// most kOcrInkShare of its height (rows of its background instead beyond an edge of the picture's
+// whose row holds more than a quarter of its fullest row's ink: a line cut at its baseline), and for bitmap text the blank ends above; unchanged when it
 // already fills no more and shows no bitmap text, or shows no ink. rows, when given, receives the
 // padded crop's rows that the crop's own rows fill.
-cv::Mat ocrPadLineCrop(const cv::Mat& crop, const OcrInkProfile& ink, cv::Range* rows = nullptr);
+cv::Mat ocrPadLineCrop(const cv::Mat& crop, const OcrInkProfile& ink, cv::Range* rows = nullptr,
+                       OcrPictureEdges edges = {});

@@ -233,8 +233,32 @@ cv::Mat ocrDetectionPicture(const cv::Mat& bgr, cv::Rect* picture)
             fullest = std::max(fullest, cv::countNonZero(ink.row(edge + step * i)));
         return inEdge > 0 && 4 * inEdge <= fullest;
     };
+    // A bottom edge on the last line's baseline (its descenders all cut away) shows that line's
+    // fullest row, as a cut through the middle of its letters may too. The baseline closes the
+    // letters: most of its ink lies under blank pixels of the row above (the bottoms of bowls,
+    // feet), where a cut through the letters runs on along their stems; and the row above holds
+    // the letters' bodies, not the tops of a line cut lower still.
+    auto cutAtBaseline = [&]() {
+        const int edge = bgr.rows - 1;
+        const int inEdge = cv::countNonZero(ink.row(edge));
+        int lineFullest = 0;
+        for (int y = edge; y >= 0 && y > edge - kOcrEdgeLineRows; --y) {
+            const int inRow = cv::countNonZero(ink.row(y));
+            if (inRow == 0)
+                break;
+            lineFullest = std::max(lineFullest, inRow);
+        }
+        if (inEdge == 0 || edge < 1 || 10 * inEdge < 9 * lineFullest)
+            return false;
+        const cv::Mat above = ink.row(edge - 1);
+        if (2 * cv::countNonZero(above) < inEdge)
+            return false;
+        cv::Mat closing;
+        cv::bitwise_and(ink.row(edge), ~above, closing);
+        return 20 * cv::countNonZero(closing) >= 11 * inEdge;
+    };
     const int top = clipped(0, 1) ? kOcrEdgeMargin : 0;
-    const int bottom = clipped(bgr.rows - 1, -1) ? kOcrEdgeMargin : 0;
+    const int bottom = clipped(bgr.rows - 1, -1) || cutAtBaseline() ? kOcrEdgeMargin : 0;
     if (!top && !bottom)
         return resized;
     const int rows = ocrDetectionTileInputSize(size.height + top + bottom, size.width).height;

@@ -69,7 +69,10 @@ void ocrFillDetectionInput(const cv::Mat& bgr, const cv::Size& size, std::vector
 // weakly and in pieces (a selection drawn tight under a line, through its descenders, lost the
 // line), and whole with ground beyond it; the text keeps its scale. An edge clips a line when its
 // row holds ink, at most a quarter of the fullest of the kOcrEdgeLineRows rows there (descenders,
-// accents). picture receives where the image lies in the result.
+// accents); the bottom edge also where it runs along the last line's baseline: its row at least
+// nine tenths as full as the fullest of that line (up to the first blank row), the row above it
+// at least half as full, and more than half of its ink under blank pixels of the row above.
+// picture receives where the image lies in the result.
 constexpr int kOcrEdgeMargin = 8;
 constexpr int kOcrEdgeLineRows = 32;
 cv::Mat ocrDetectionPicture(const cv::Mat& bgr, cv::Rect* picture);

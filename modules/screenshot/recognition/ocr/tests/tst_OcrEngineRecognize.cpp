@@ -862,16 +862,17 @@ private slots:
             }
         }
     }
-    void clippedDescendersKeepTheLastLine()
+    // Shows the terminal of the clipped selections (once per font and colours) and counts, row by
+    // row of its last line's cells, the pixels unlike the ground (ink); the last row of ink is the
+    // lowest with any. False with why set when no real desktop runs, or the terminal could not be
+    // shown (failed set).
+    bool showClippedTerminal(const QString& font, bool reverse, QString* why, bool* failed, QList<int>* ink)
     {
-        QFETCH(QString, font);
-        QFETCH(bool, reverse);
-        QFETCH(int, clip);
-        QString why;
+        *failed = false;
         const QString shownKey = QStringLiteral("xterm ") + font + (reverse ? QStringLiteral(" -rv") : QString());
         if (m_clippedKey != shownKey) {
-            if (!realDesktop(&why))
-                QSKIP(qPrintable(why));
+            if (!realDesktop(why))
+                return false;
             RealProgramDesktop::Terminal t;
             t.coreFont = font;
             t.reverse = reverse;
@@ -879,23 +880,46 @@ private slots:
             t.rows = 3;
             t.position = QPoint(20, 20);
             t.lines = clippedLines();
-            QVERIFY2(m_desktop->showTerminal(t), qPrintable(m_desktop->errorString()));
+            if (!m_desktop->showTerminal(t)) {
+                *why = m_desktop->errorString();
+                *failed = true;
+                return false;
+            }
             m_clippedClient = m_desktop->windows().last().client;
             m_clippedLast = m_desktop->windows().last().lines.last().box;
             m_clippedScreen = m_desktop->grab();
             m_clippedKey = shownKey;
         }
         const QImage& screen = m_clippedScreen;
-        // The last row of the last line's ink: the lowest row in its cells unlike the ground.
         const QRect cells = m_clippedLast.toAlignedRect();
         const QRgb ground = screen.pixel(m_clippedClient.topLeft() + QPoint(1, 1));
-        int inkBottom = -1;
+        ink->clear();
         for (int y = cells.top(); y <= cells.bottom(); ++y) {
-            for (int x = cells.left(); x <= cells.right(); ++x) {
-                if (std::abs(qGray(screen.pixel(x, y)) - qGray(ground)) >= 64)
-                    inkBottom = y;
-            }
+            int count = 0;
+            for (int x = cells.left(); x <= cells.right(); ++x)
+                count += std::abs(qGray(screen.pixel(x, y)) - qGray(ground)) >= 64;
+            ink->append(count);
         }
+        return true;
+    }
+
+    void clippedDescendersKeepTheLastLine()
+    {
+        QFETCH(QString, font);
+        QFETCH(bool, reverse);
+        QFETCH(int, clip);
+        QString why;
+        bool failed = false;
+        QList<int> ink;
+        if (!showClippedTerminal(font, reverse, &why, &failed, &ink)) {
+            QVERIFY2(!failed, qPrintable(why));
+            QSKIP(qPrintable(why));
+        }
+        const QImage& screen = m_clippedScreen;
+        const QRect cells = m_clippedLast.toAlignedRect();
+        while (!ink.isEmpty() && ink.last() == 0)
+            ink.removeLast();
+        const int inkBottom = cells.top() + int(ink.size()) - 1;
         QVERIFY(inkBottom > cells.top());
         const QRect selection(m_clippedClient.left(), m_clippedClient.top(), m_clippedClient.width(),
                               inkBottom + 1 - clip - m_clippedClient.top());
@@ -909,13 +933,48 @@ private slots:
         // tail; with nothing cut, as with room below.
         const int errors = int(OcrTextScore::editDistance(read.last(), lines.last()));
         const int roomyErrors = int(OcrTextScore::editDistance(unclipped.last(), lines.last()));
-        // Two rows off a 13 px font leave the line cut at its baseline: its edge row is as full as
-        // a line cut through its letters, which the detector is kept from reading.
-        if (clip == 2 && font.endsWith(QLatin1String("x13")))
-            QEXPECT_FAIL("", "a line cut at its baseline is taken for one cut through its letters", Continue);
-        QEXPECT_FAIL("xterm 9x15 -rv, 1 px clipped", "the model reads the commas as stops and drops the last", Continue);
         QVERIFY2(read.size() == lines.size() && errors <= roomyErrors + (clip == 0 ? 1 : 7),
                  qPrintable(read.join(QLatin1Char('\n')) + QStringLiteral(" / ") + unclipped.last()));
+    }
+
+    // A selection whose bottom edge runs through the middle of the last line's letters (between
+    // the top of its small letters and its baseline) leaves that line out: its pieces are text the
+    // user did not select, whatever the font.
+    void lettersCutThroughTheirMiddleStayUnread_data()
+    {
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<bool>("reverse");
+        for (const char* font : {"6x13", "7x13", "8x13", "9x15", "10x20", ""}) {
+            for (const bool reverse : {false, true}) {
+                QTest::addRow("xterm %s%s", *font ? font : "DejaVu Sans Mono 11", reverse ? " -rv" : "")
+                    << QString::fromLatin1(font) << reverse;
+            }
+        }
+    }
+    void lettersCutThroughTheirMiddleStayUnread()
+    {
+        QFETCH(QString, font);
+        QFETCH(bool, reverse);
+        QString why;
+        bool failed = false;
+        QList<int> inked;
+        if (!showClippedTerminal(font, reverse, &why, &failed, &inked)) {
+            QVERIFY2(!failed, qPrintable(why));
+            QSKIP(qPrintable(why));
+        }
+        // The baseline is the last line's fullest row; the small letters' tops, the first row
+        // above it holding a quarter as much.
+        const qsizetype baseline = std::max_element(inked.begin(), inked.end()) - inked.begin();
+        qsizetype smallTop = 0;
+        while (smallTop < baseline && 4 * inked.at(smallTop) < inked.at(baseline))
+            ++smallTop;
+        const int middle = m_clippedLast.toAlignedRect().top() + int(smallTop + baseline) / 2;
+        const QRect selection(m_clippedClient.left(), m_clippedClient.top(), m_clippedClient.width(),
+                              middle + 1 - m_clippedClient.top());
+        const QStringList read = texts(OcrEngine::instance()->recognize(m_clippedScreen.copy(selection)));
+        // The line above, alone (the model misreads a letter of it now and then).
+        QVERIFY2(read.size() == 1 && read.first().contains(QLatin1String("cat re")),
+                 qPrintable(read.join(QLatin1Char('\n'))));
     }
 
     void blankImageGivesNoLinesAndNoError()

@@ -713,6 +713,37 @@ private slots:
         QCOMPARE(ocrPadLineCrop(blank, ocrInkProfile(blank)).rows, 20);
     }
 
+    // A crop that the picture's edge cuts: repeating its edge row carries on descenders cut short,
+    // but a row as full as the line's baseline would draw a bar under its letters.
+    void lineCropCutAtItsEdgeIsPadded_data()
+    {
+        QTest::addColumn<int>("descender"); // rows of a one-pixel tail below the letters' bodies
+        QTest::addColumn<bool>("pictureEdge"); // whether the crop's edges are the picture's
+        QTest::addColumn<bool>("inkBelow"); // whether the rows added below show ink
+        QTest::newRow("cut through a descender") << 2 << true << true;
+        QTest::newRow("cut at the baseline") << 0 << true << false;
+        QTest::newRow("ending at the baseline inside the picture") << 0 << false << true;
+    }
+    void lineCropCutAtItsEdgeIsPadded()
+    {
+        QFETCH(int, descender);
+        QFETCH(bool, pictureEdge);
+        QFETCH(bool, inkBelow);
+        cv::Mat crop(12, 100, CV_8UC3, cv::Scalar(255, 255, 255));
+        cv::rectangle(crop, cv::Rect(2, 2, 30, 10 - descender), cv::Scalar(0, 0, 0), cv::FILLED);
+        if (descender > 0)
+            cv::rectangle(crop, cv::Rect(20, 12 - descender, 1, descender), cv::Scalar(0, 0, 0), cv::FILLED);
+        cv::Range rows;
+        const cv::Mat padded = ocrPadLineCrop(crop, ocrInkProfile(crop), &rows, OcrPictureEdges{pictureEdge, pictureEdge});
+        QVERIFY(rows.end < padded.rows);
+        const OcrInkProfile paddedInk = ocrInkProfile(padded);
+        for (int row = rows.end; row < padded.rows; ++row)
+            QCOMPARE(paddedInk.inkRows[size_t(row)] > 0, inkBelow);
+        // Above, the blank edge row is repeated: ground.
+        for (int row = 0; row < rows.start; ++row)
+            QCOMPARE(paddedInk.inkRows[size_t(row)], 0);
+    }
+
     // A line's crop in a terminal takes in the edges of the lines above and below: their rows are
     // painted with the background; the line's own ink (a dot above its letters included) stays.
     void neighbouringLinesAreBlankedFromACrop_data()
