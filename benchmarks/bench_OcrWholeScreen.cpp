@@ -287,9 +287,15 @@ int main(int argc, char** argv)
         earlier.lines = OcrBaselineOrder::sort(result.lines, sample.windows);
         const Tally before = score(sample.lines, earlier, QPointF(), ms.median(), false, sample.scoredWindows);
 
+        // A drawn line is in the selection when it lies between its sides and four fifths of
+        // its height are inside: an edge along its baseline or through its descenders leaves
+        // every letter's body selected.
         QList<TruthLine> inCrop;
+        const QRectF selection(sample.crop);
         for (const TruthLine& line : sample.lines) {
-            if (QRectF(sample.crop).contains(line.box))
+            const QRectF inside = selection.intersected(line.box);
+            if (line.box.left() >= selection.left() && line.box.right() <= selection.right()
+                && inside.height() >= 0.8 * line.box.height())
                 inCrop.append(line);
         }
         OcrResult cropResult;
@@ -302,6 +308,15 @@ int main(int argc, char** argv)
         const double cropMs = BenchmarkRun::milliseconds(
             [&] { cropResult = engine->recognize(sample.image.copy(sample.crop), cropWindows); });
         const Tally crop = score(inCrop, cropResult, sample.crop.topLeft(), cropMs, true);
+        if (!readDir.isEmpty()) {
+            QStringList read, drawn;
+            for (const OcrLine& line : cropResult.lines)
+                read << line.text;
+            for (const TruthLine& line : inCrop)
+                drawn << line.text;
+            BenchmarkRun::writeLines(readDir, sample.name + QStringLiteral(".crop.read.txt"), read);
+            BenchmarkRun::dumpPicture(readDir, sample.name + QStringLiteral(".crop"), sample.image.copy(sample.crop), drawn);
+        }
         // The goal for tiled windows holds for all of them together, read from the picture alone.
         QStringList groups{sample.kind, QStringLiteral("all")};
         if (sample.kind == QLatin1String("tiled-nowin") || sample.kind == QLatin1String("tiles-nowin"))
