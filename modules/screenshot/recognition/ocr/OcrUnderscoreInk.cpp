@@ -437,12 +437,14 @@ void ocrSettleUnderscoresFromInk(std::vector<OcrCtcCharacter>& characters, const
     // glyph's ink is one of the run.
     const int slack = int(pitch / 3.0);
     // A bar under the baseline at column x, at least half a cell long: a stop is a dot, and
-    // stands on the baseline as the feet of its neighbours do.
+    // stands on the baseline as the feet of its neighbours do. Further under it than
+    // kOcrUnderscoreDepth of the letters' height lies the next line's ink.
     const double shortest = std::max(0.5 * pitch, kOcrUnderscoreLength * mask.height());
+    const double deepest = kOcrUnderscoreDepth * double(baseline - mask.top + 1);
     auto lowBar = [&](int x) {
         int top = 0;
         int bottom = 0;
-        if (!barBand(mask, x, &top, &bottom) || top <= baseline)
+        if (!barBand(mask, x, &top, &bottom) || top <= baseline || top - baseline > deepest)
             return false;
         return barFrom(mask, x, 1, line.cols - 1).far - barFrom(mask, x, -1, 0).far + 1 >= shortest;
     };

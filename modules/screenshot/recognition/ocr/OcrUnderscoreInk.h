@@ -31,11 +31,12 @@ QList<OcrTextRegion> ocrReachUnderscores(const cv::Mat& bgr, QList<OcrTextRegion
 // long, has a blank row under it and no letters over most of it (an underline runs under them).
 // crop: the line's crop before, isolated: after. Bitmap text comes back as isolated.
 constexpr double kOcrUnderscoreThickness = 0.2;
-constexpr double kOcrUnderscoreDepth = 0.5;
+constexpr double kOcrUnderscoreDepth = 0.45;
 cv::Mat ocrKeepUnderscores(const cv::Mat& crop, const cv::Mat& isolated);
 
 // Underscores read in a line from their ink. A dash or a stop read over a bar under the
-// baseline, at least half a cell long, is an underscore (bitmap fonts' underscores read as
+// baseline (by at most kOcrUnderscoreDepth of the letters' height), at least half a cell long,
+// is an underscore (bitmap fonts' underscores read as
 // dashes), and so is one read beside an underscore over no glyph's ink. Then, in a monospaced
 // line (its glyphs start whole cells apart: the cell pitch), a run of underscores takes as many
 // as its bar is cells long: the bar's bare columns over the pitch, rounded. A bar that runs on
