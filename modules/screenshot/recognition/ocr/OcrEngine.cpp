@@ -394,6 +394,8 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                                               reading.lineInputWidth);
                     ocrSettleBarsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                          reading.lineInputWidth);
+                    ocrSettleUnderscoresFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
+                                                reading.lineInputWidth);
                 }
             };
             QString runError;
@@ -496,12 +498,13 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
             lineRegions += ocrSplitStackedLines(bgr, part);
     }
     lineRegions = ocrReachLineEnds(bgr, lineRegions, panes);
+    lineRegions = ocrReachUnderscores(bgr, lineRegions);
     for (const OcrTextRegion& region : lineRegions) {
         try {
             cv::Mat crop = ocrCropForRecognition(bgr, region.corners);
             if (crop.empty())
                 continue;
-            crop = ocrIsolateLine(crop, ocrInkProfile(crop));
+            crop = ocrKeepUnderscores(crop, ocrIsolateLine(crop, ocrInkProfile(crop)));
             const OcrInkProfile ink = ocrInkProfile(crop);
             const QRectF box = ocrLineInkBox(region, crop, ink);
             cv::Range rows;

@@ -12,3 +12,4 @@
 #include "OcrRecognitionCrop.h"
 #include "OcrRunnerUpSettling.h"
 #include "OcrTextDetection.h"
+#include "OcrUnderscoreInk.h"

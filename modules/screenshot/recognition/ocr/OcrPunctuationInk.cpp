@@ -296,13 +296,6 @@ QChar markAt(const LineInk& ink, int x, QChar read)
     }
 }
 
-// The line's column under the middle of a character's steps.
-int columnOf(const OcrCtcCharacter& c, int cols, int steps, int inputWidth, int lineInputWidth)
-{
-    const double inputX = (double(c.firstStep + c.lastStep) / 2.0 + 0.5) * double(inputWidth) / double(steps);
-    return int(std::clamp(inputX * double(cols) / double(lineInputWidth), 0.0, double(cols - 1)));
-}
-
 // A run's ink: its pixels, as ink or ground, within its bounds.
 cv::Mat glyphInk(const LineInk& ink, const InkRun& run)
 {
@@ -355,6 +348,12 @@ bool isGlyphLetter(const OcrCtcCharacter& c)
 
 } // namespace
 
+int ocrCharacterColumn(const OcrCtcCharacter& c, int cols, int steps, int inputWidth, int lineInputWidth)
+{
+    const double inputX = (double(c.firstStep + c.lastStep) / 2.0 + 0.5) * double(inputWidth) / double(steps);
+    return int(std::clamp(inputX * double(cols) / double(lineInputWidth), 0.0, double(cols - 1)));
+}
+
 QChar ocrMarkFromInk(const cv::Mat& line, int x, QChar read)
 {
     return markAt(lineInk(line), x, read);
@@ -387,7 +386,7 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
         return;
     for (const size_t i : marks) {
         OcrCtcCharacter& c = characters[i];
-        const int x = columnOf(c, line.cols, steps, inputWidth, lineInputWidth);
+        const int x = ocrCharacterColumn(c, line.cols, steps, inputWidth, lineInputWidth);
         const QString shown(markAt(ink, x, c.text.at(0)));
         if (shown != c.text) {
             c.alternative = c.text;
@@ -422,7 +421,7 @@ void settleOverRuns(std::vector<OcrCtcCharacter>& characters, const LineInk& ink
     for (OcrCtcCharacter& c : characters) {
         if (c.text.size() != 1 || !read.contains(c.text.at(0)))
             continue;
-        const InkRun* run = runUnder(ink, columnOf(c, cols, steps, inputWidth, lineInputWidth));
+        const InkRun* run = runUnder(ink, ocrCharacterColumn(c, cols, steps, inputWidth, lineInputWidth));
         if (run && shows(*run)) {
             c.alternative = c.text;
             c.alternativeScore = c.score;
@@ -540,7 +539,7 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
             // A space has no ink of its own.
             if (reading.characters[i].text.trimmed().isEmpty())
                 continue;
-            const int x = columnOf(reading.characters[i], reading.line.cols, reading.steps, reading.inputWidth,
+            const int x = ocrCharacterColumn(reading.characters[i], reading.line.cols, reading.steps, reading.inputWidth,
                                    reading.lineInputWidth);
             if (const InkRun* run = runUnder(line.ink, x))
                 line.read[size_t(run - line.ink.runs.data())].push_back(i);

@@ -26,6 +26,10 @@
 void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                            int lineInputWidth);
 
+// The line's column under the middle of a character's steps, for a line cols columns wide read
+// as above.
+int ocrCharacterColumn(const OcrCtcCharacter& c, int cols, int steps, int inputWidth, int lineInputWidth);
+
 // The vertical bar of a listing's rules ("||/ Name") the model reads as a 1, I or l. Its ink is
 // one straight stroke, at most three columns wide, from the top of the letters to
 // below the baseline (to the baseline, one column wide, in a bitmap font); those letters stand on

@@ -386,6 +386,57 @@ private slots:
         QCOMPARE(asMisread, text);
     }
 
+    // Underscores read as the model reads them (a run of two or three as one, a bitmap font's as
+    // dashes) take as many as their bar is cells long in monospaced text; dashes, stops and text
+    // set in a proportional font keep their reading.
+    void underscoresTakeTheirCells_data()
+    {
+        QTest::addColumn<int>("face");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("read"); // per cell: "<" joins the cell to the reading before it
+        QTest::newRow("runs merged, DejaVu Sans Mono")
+            << int(ScreenTextPicture::Face::Mono) << "x = a__b + ___ - 1.5" << "x = a_<b + _<< - 1.5";
+        QTest::newRow("runs as dashes, 6x13")
+            << int(ScreenTextPicture::Face::Fixed6x13) << "x = a__b + ___ - 1.5" << "x = a-<b + -<< - 1.5";
+        QTest::newRow("one underscore stays one, 9x15")
+            << int(ScreenTextPicture::Face::Fixed9x15) << "if (a_b - c.d)" << "if (a_b - c.d)";
+        QTest::newRow("proportional text as read, DejaVu Sans")
+            << int(ScreenTextPicture::Face::Sans) << "see my_file and x - y.z" << "see my_file and x - y.z";
+    }
+    void underscoresTakeTheirCells()
+    {
+        QFETCH(int, face);
+        QFETCH(QString, text);
+        QFETCH(QString, read);
+        QCOMPARE(read.size(), text.size());
+        ScreenTextPicture picture(QSize(400, 60));
+        ScreenTextPicture::Window w;
+        w.frame = QRect(0, 0, 400, 60);
+        w.face = ScreenTextPicture::Face(face);
+        w.lines = {text};
+        if (!picture.addWindow(w))
+            QSKIP("the fonts are not installed");
+        const QRectF box = picture.lines().constLast().box;
+        const QRect around = box.toAlignedRect().adjusted(-2, -3, 2, 3);
+        const cv::Mat line = qImageToBgr(picture.image().copy(around));
+        // Two steps per cell, as read at an input as wide as the crop.
+        const double cell = box.width() / double(text.size());
+        std::vector<OcrCtcCharacter> characters;
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            const int step = int(2 * i + std::lround(2.0 * (box.left() - around.left()) / cell));
+            if (read.at(i) == u'<')
+                characters.back().lastStep = step;
+            else if (read.at(i) != u' ')
+                characters.push_back({read.mid(i, 1), step, step, 0.9f});
+        }
+        const int steps = int(std::lround(2.0 * double(around.width()) / cell));
+        ocrSettleUnderscoresFromInk(characters, line, steps, around.width(), around.width());
+        QString settled;
+        for (const OcrCtcCharacter& c : characters)
+            settled += c.text;
+        QCOMPARE(settled, QString(text).remove(QLatin1Char(' ')));
+    }
+
     // A stop, comma or colon read in bitmap text takes the mark its ink shows: a semicolon read as
     // a stop, and a t that is a colon.
     void stopsAndCommasTakeTheirInk()

@@ -400,6 +400,39 @@ private slots:
         QVERIFY2(rate <= kMostWrong,
                  qPrintable(QStringLiteral("%1 % wrong:\n%2").arg(rate, 0, 'f', 2).arg(read.join(QLatin1Char('\n')))));
     }
+    void underscoresOfCodeAreCounted_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::newRow("6x13") << terminal(QStringLiteral("6x13"), {}, 0, false);
+        QTest::newRow("9x15, dark") << terminal(QStringLiteral("9x15"), {}, 0, true);
+        QTest::newRow("Liberation Mono 10") << terminal({}, QStringLiteral("Liberation Mono"), 10, false);
+        QTest::newRow("Liberation Mono 10, dark") << terminal({}, QStringLiteral("Liberation Mono"), 10, true);
+        QTest::newRow("DejaVu Sans Mono 11") << terminal({}, QStringLiteral("DejaVu Sans Mono"), 11, false);
+    }
+    // Underscores in code, at the start of a word (which the detector leaves out of its box) and
+    // two or three in a row (which the model reads as one), read as many as the terminal shows;
+    // a line without any gains none.
+    void underscoresOfCodeAreCounted()
+    {
+        QFETCH(Terminal, shown);
+        const QStringList lines = {QStringLiteral("#define __need___va_list"), QStringLiteral("__BEGIN_DECLS"),
+                                   QStringLiteral("int a__b = ___ + 1"), QStringLiteral("return __x + _y"),
+                                   QStringLiteral("Plain words, and no marks at all.")};
+        shown = showing(shown, QStringLiteral("code"), 60, 6, lines);
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        const QStringList read = textsOf(result.lines);
+        const QString text = read.join(QLatin1Char(' '));
+        for (const char* word : {"__need___va_list", "__BEGIN_DECLS", "a__b", "___", "__x", "_y"}) {
+            // The word whole: no other underscore, letter or digit joins it on either side.
+            const QRegularExpression whole(QStringLiteral("(?<![_A-Za-z0-9])%1(?![_A-Za-z0-9])")
+                                               .arg(QRegularExpression::escape(QLatin1String(word))));
+            QVERIFY2(text.contains(whole), qPrintable(QLatin1String(word) + QStringLiteral(" in:\n") + read.join(QLatin1Char('\n'))));
+        }
+        const qsizetype shownMarks = lines.join(QString()).count(QLatin1Char('_'));
+        QVERIFY2(read.join(QString()).count(QLatin1Char('_')) == shownMarks, qPrintable(read.join(QLatin1Char('\n'))));
+    }
 };
 
 QTEST_MAIN(tst_OcrRealScreens)
