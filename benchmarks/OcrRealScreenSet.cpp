@@ -3,6 +3,7 @@
 #include "support/RealProgramDesktop.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -27,6 +28,58 @@ struct Screen {
 QRect selectionOf(const RealProgramDesktop::Shown& window)
 {
     return QRect(window.client.topLeft(), QSize(std::min(920, window.client.width()), std::min(500, window.client.height())));
+}
+
+// The screens as the programs show them, each with its lines; failure says which one was not.
+void grabScreens(const QList<Screen>& screens, QList<OcrWholeScreenSample>* out, QString* failure)
+{
+    QList<OcrWholeScreenSample>& samples = *out;
+    RealProgramDesktop desktop(QSize(1920, 1080));
+    if (!desktop.start()) {
+        std::fprintf(stderr, "real-program screens left out: %s\n", qPrintable(desktop.errorString()));
+        return;
+    }
+    for (const Screen& screen : screens) {
+        bool shown = true;
+        if (screen.tiled) {
+            shown = desktop.showTiledTerminals(screen.terminals.first(), screen.terminals.first().rows);
+        } else {
+            for (const Terminal& t : screen.terminals)
+                shown = shown && desktop.showTerminal(t);
+            for (const Editor& editor : screen.editors)
+                shown = shown && desktop.showEditor(editor);
+        }
+        if (!shown) {
+            *failure = screen.name + QStringLiteral(" not shown as drawn: ") + desktop.errorString();
+            return;
+        }
+        const QImage image = desktop.grab();
+        const QList<ScreenTextPicture::Line> lines = desktop.lines();
+        const QList<QRect> frames = desktop.frames();
+        const QList<QRect> scored = screen.tiled ? frames : QList<QRect>();
+        const QRect crop = selectionOf(desktop.windows().first());
+        samples.append({QStringLiteral("real-") + screen.name, screen.kind, image, lines, crop, frames, scored});
+        samples.append({QStringLiteral("real-") + screen.name + QStringLiteral("-nowin"), screen.kind + QStringLiteral("-nowin"),
+                        image, lines, crop, {}, scored});
+        if (screen.tiled) {
+            // Tiles cut to their frames, as a selection or a pin of the windows alone: no desktop
+            // around them, the cut at their bottom edge.
+            QRect tiled;
+            for (const QRect& frame : frames)
+                tiled |= frame;
+            const QPoint origin = tiled.topLeft();
+            QList<ScreenTextPicture::Line> shifted = lines;
+            for (ScreenTextPicture::Line& line : shifted)
+                line.box.translate(-origin);
+            QList<QRect> cutFrames;
+            for (const QRect& frame : frames)
+                cutFrames << frame.translated(-origin);
+            const QRect cutCrop = crop.translated(-origin) & QRect(QPoint(0, 0), tiled.size());
+            samples.append({QStringLiteral("real-") + screen.name + QStringLiteral("-cut-nowin"),
+                            screen.kind + QStringLiteral("-cut-nowin"), image.copy(tiled), shifted, cutCrop, {}, cutFrames});
+        }
+        desktop.closeWindows();
+    }
 }
 
 } // namespace
@@ -83,53 +136,14 @@ QList<OcrWholeScreenSample> OcrRealScreenSet::build()
     edited(QStringLiteral("mousepad-gpl"), QStringLiteral("GPL-3"),
            RealProgramDesktop::fileLines(QStringLiteral("/usr/share/common-licenses/GPL-3")).mid(10, 40));
 
-    RealProgramDesktop desktop(QSize(1920, 1080));
-    if (!desktop.start()) {
-        std::fprintf(stderr, "real-program screens left out: %s\n", qPrintable(desktop.errorString()));
-        return {};
-    }
     QList<OcrWholeScreenSample> samples;
-    for (const Screen& screen : screens) {
-        bool shown = true;
-        if (screen.tiled) {
-            shown = desktop.showTiledTerminals(screen.terminals.first(), screen.terminals.first().rows);
-        } else {
-            for (const Terminal& t : screen.terminals)
-                shown = shown && desktop.showTerminal(t);
-            for (const Editor& editor : screen.editors)
-                shown = shown && desktop.showEditor(editor);
-        }
-        if (!shown) {
-            std::fprintf(stderr, "%s left out: %s\n", qPrintable(screen.name), qPrintable(desktop.errorString()));
-            desktop.closeWindows();
-            continue;
-        }
-        const QImage image = desktop.grab();
-        const QList<ScreenTextPicture::Line> lines = desktop.lines();
-        const QList<QRect> frames = desktop.frames();
-        const QList<QRect> scored = screen.tiled ? frames : QList<QRect>();
-        const QRect crop = selectionOf(desktop.windows().first());
-        samples.append({QStringLiteral("real-") + screen.name, screen.kind, image, lines, crop, frames, scored});
-        samples.append({QStringLiteral("real-") + screen.name + QStringLiteral("-nowin"), screen.kind + QStringLiteral("-nowin"),
-                        image, lines, crop, {}, scored});
-        if (screen.tiled) {
-            // Tiles cut to their frames, as a selection or a pin of the windows alone: no desktop
-            // around them, the cut at their bottom edge.
-            QRect tiled;
-            for (const QRect& frame : frames)
-                tiled |= frame;
-            const QPoint origin = tiled.topLeft();
-            QList<ScreenTextPicture::Line> shifted = lines;
-            for (ScreenTextPicture::Line& line : shifted)
-                line.box.translate(-origin);
-            QList<QRect> cutFrames;
-            for (const QRect& frame : frames)
-                cutFrames << frame.translated(-origin);
-            const QRect cutCrop = crop.translated(-origin) & QRect(QPoint(0, 0), tiled.size());
-            samples.append({QStringLiteral("real-") + screen.name + QStringLiteral("-cut-nowin"),
-                            screen.kind + QStringLiteral("-cut-nowin"), image.copy(tiled), shifted, cutCrop, {}, cutFrames});
-        }
-        desktop.closeWindows();
+    // Scores against lines the screen does not show would mislead: a screen not shown as drawn
+    // stops the benchmark, once its programs are gone.
+    QString failure;
+    grabScreens(screens, &samples, &failure);
+    if (!failure.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure));
+        std::exit(1);
     }
     return samples;
 }

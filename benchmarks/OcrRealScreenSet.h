@@ -15,6 +15,8 @@
 class OcrRealScreenSet
 {
 public:
-    // Nothing (with a note on stderr) when xterm or the X server cannot start.
+    // Nothing (with a note on stderr) when xterm or the X server cannot start; a screen whose
+    // program does not show the lines as drawn (the editor's rows of ink against its lines)
+    // stops the benchmark with the reason.
     static QList<OcrWholeScreenSample> build();
 };

@@ -250,14 +250,6 @@ private slots:
         QStringList read = readByRoute(route, cut, truth.size() / 2);
         if (QTest::currentTestFailed())
             return;
-        if (screen == Screen::Editor) {
-            // The file's text, from its first line on: the editor's menus and bars above it are
-            // none of the file's.
-            const QString first = m_windows->windows().first().texts().value(1);
-            while (!read.isEmpty() && OcrTextScore::editDistance(read.first(), first) > first.size() / 4)
-                read.removeFirst();
-            truth = m_windows->windows().first().texts().mid(1);
-        }
         const QString shownText = read.join(QLatin1Char('\n'));
 
         if (screen == Screen::Tiled) {

@@ -5,12 +5,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <xcb/xcb.h>
 
+#include <climits>
 #include <csignal>
+#include <unistd.h>
 #include <cstdlib>
 
 namespace {
@@ -42,6 +45,82 @@ QString rightTrimmed(QString text)
     while (!text.isEmpty() && text.back().isSpace())
         text.chop(1);
     return text;
+}
+
+// The rows of text a window draws, top to bottom, each as the box of its ink. A pixel is ink when
+// it stands out from its row's commonest colour (a menu's, a bar's or a page's ground), and only
+// runs of ink clear of the window's sides count: a bar inset in the window has the window's colour
+// at both ends of its rows, and a 1 px caret is no text. A row of only thin marks under the row
+// above (underscores below the letters' baseline) belongs to that row.
+QList<QRect> inkRows(const QImage& window)
+{
+    const QImage image = window.convertToFormat(QImage::Format_RGB32);
+    constexpr int kStandsOut = 48; // summed over the three channels
+    auto differs = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > kStandsOut;
+    };
+    struct Row {
+        int left = -1;
+        int right = -1;
+    };
+    std::vector<Row> rows(size_t(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        QHash<QRgb, int> counts;
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[line[x]];
+        QRgb ground = line[0];
+        int most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > most) {
+                most = it.value();
+                ground = it.key();
+            }
+        }
+        int x = 0;
+        while (x < image.width()) {
+            if (!differs(line[x], ground)) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < image.width() && differs(line[x], ground))
+                ++x;
+            const bool atSide = start == 0 || x == image.width();
+            if (atSide || x - start < 2)
+                continue;
+            Row& row = rows[size_t(y)];
+            row.left = row.left < 0 ? start : std::min(row.left, start);
+            row.right = std::max(row.right, x - 1);
+        }
+    }
+    QList<QRect> found;
+    for (int y = 0; y < image.height(); ++y) {
+        if (rows[size_t(y)].left < 0)
+            continue;
+        QRect band(rows[size_t(y)].left, y, 1, 1);
+        while (y < image.height() && rows[size_t(y)].left >= 0) {
+            band |= QRect(QPoint(rows[size_t(y)].left, y), QPoint(rows[size_t(y)].right, y));
+            ++y;
+        }
+        found << band;
+    }
+    // Thin rows (a third of the tallest or less) join the row above unless nearer to the row below:
+    // underscores sit as low as descenders, midway between two rows of a code font.
+    int tallest = 0;
+    for (const QRect& band : found)
+        tallest = std::max(tallest, band.height());
+    for (qsizetype i = 1; i < found.size(); ++i) {
+        if (3 * found.at(i).height() > tallest)
+            continue;
+        const int above = found.at(i).top() - found.at(i - 1).bottom();
+        const int below = i + 1 < found.size() ? found.at(i + 1).top() - found.at(i).bottom() : INT_MAX;
+        if (above <= below) {
+            found[i - 1] |= found.at(i);
+            found.removeAt(i--);
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -348,11 +427,29 @@ bool RealProgramDesktop::showEditor(const Editor& editor)
     result.title = path + QStringLiteral(" - Mousepad");
     result.lines << Line{result.title, QRectF(result.frame.left(), result.frame.top(), result.frame.width(),
                                               result.client.top() - result.frame.top())};
+    // Above the text: the menu bar, and for root the editor's warning bar.
+    QStringList texts{QStringLiteral("File Edit Search View Document Help")};
+    if (::geteuid() == 0)
+        texts << QStringLiteral("Warning: you are using the root account. You may harm your system.");
     for (const QString& line : editor.lines) {
         const QString text = terminalText(line).trimmed();
         if (!text.isEmpty())
-            result.lines << Line{text, QRectF()};
+            texts << text;
     }
+    // Each text where the window draws it: its rows of ink, top to bottom.
+    const QList<QRect> rows = inkRows(grab(result.client));
+    if (rows.size() != texts.size()) {
+        QStringList found;
+        for (const QRect& row : rows)
+            found << QStringLiteral("%1+%2").arg(row.top()).arg(row.height());
+        m_error = QStringLiteral("mousepad drew %1 rows of text for its %2 lines (rows at %3)")
+                      .arg(rows.size())
+                      .arg(texts.size())
+                      .arg(found.join(QLatin1Char(' ')));
+        return false;
+    }
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        result.lines << Line{texts.at(i), QRectF(rows.at(i).translated(result.client.topLeft()))};
     m_shown << result;
     return true;
 }

@@ -74,7 +74,7 @@ public:
         QRect frame;  // the window manager's frame on the desktop
         QRect client; // the program's own window inside it
         // The non-blank lines the window shows, trailing spaces cut, top to bottom, the title
-        // first (its box: the title bar). An editor's lines carry no boxes.
+        // first (its box: the title bar); an editor's menu bar and warning bar come next.
         QList<Line> lines;
         QStringList texts() const;
     };

@@ -97,6 +97,16 @@ QString ocrNormalizePunctuation(const QString& text)
         if (!ascii.isNull() && !cjkAt(i - 1, -1) && !cjkAt(i + 1, 1))
             out[i] = ascii;
     }
+    // A prime marks feet and minutes after digits; beside a Latin letter it is an apostrophe or
+    // a closing quote the model took for one ("don't", "`fgetpos'").
+    const auto latin = [&out](qsizetype j) {
+        return j >= 0 && j < out.size() && out.at(j).isLetter() && out.at(j).unicode() < 0x250;
+    };
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const bool afterDigit = i > 0 && out.at(i - 1).isDigit();
+        if (out.at(i).unicode() == 0x2032 && !afterDigit && (latin(i - 1) || latin(i + 1)))
+            out[i] = QLatin1Char('\'');
+    }
     return out;
 }
 

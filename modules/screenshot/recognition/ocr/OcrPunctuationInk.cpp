@@ -655,11 +655,38 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
     }
 }
 
+// Whether a run's ink is a square, and drawn round its edges: a window button's frame (its
+// edges faint where the title bar's gradient comes near their colour).
+static bool isSquare(const InkRun& run)
+{
+    const int width = run.right - run.left + 1;
+    const int height = run.bottom - run.top + 1;
+    return height >= 8 && 10 * width >= 8 * height && 10 * height >= 8 * width;
+}
+
+static bool isFramed(const LineInk& ink, const InkRun& run)
+{
+    constexpr double kEdgeInked = 0.75;
+    const cv::Mat box = ink.mask(cv::Rect(run.left, run.top, run.right - run.left + 1, run.bottom - run.top + 1));
+    const auto inked = [](const cv::Mat& edge) { return double(cv::countNonZero(edge)) / double(edge.total()); };
+    return inked(box.row(0)) >= kEdgeInked && inked(box.row(box.rows - 1)) >= kEdgeInked
+        && inked(box.col(0)) >= kEdgeInked && inked(box.col(box.cols - 1)) >= kEdgeInked;
+}
+
 bool ocrIsIconInk(const cv::Mat& line)
 {
     const LineInk ink = lineInk(line);
     if (ink.runs.empty())
         return false;
+    // A title bar's buttons side by side: squares of one size, framed, which no letters are.
+    const InkRun& first = ink.runs.front();
+    const auto alike = [&first](const InkRun& run) {
+        return isSquare(run) && std::abs((run.right - run.left) - (first.right - first.left)) <= 2
+            && std::abs((run.bottom - run.top) - (first.bottom - first.top)) <= 2;
+    };
+    const auto framed = std::count_if(ink.runs.begin(), ink.runs.end(), [&ink](const InkRun& run) { return isFramed(ink, run); });
+    if (ink.runs.size() >= 2 && framed >= 2 && std::all_of(ink.runs.begin(), ink.runs.end(), alike))
+        return true;
     const int left = ink.runs.front().left;
     const int right = ink.runs.back().right;
     int top = line.rows;

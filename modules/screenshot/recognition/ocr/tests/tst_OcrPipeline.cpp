@@ -1185,6 +1185,9 @@ private slots:
         QTest::newRow("line end of a Latin line") << QString::fromUtf8("Hello，") << QStringLiteral("Hello,");
         QTest::newRow("ideographic stop between Latin") << QString::fromUtf8("a。b") << QStringLiteral("a.b");
         QTest::newRow("curly quotes stay") << QString::fromUtf8("“a”") << QString::fromUtf8("“a”");
+        QTest::newRow("prime between letters") << QString::fromUtf8("don′t") << QStringLiteral("don't");
+        QTest::newRow("prime closing a word") << QString::fromUtf8("`fgetpos′ and") << QStringLiteral("`fgetpos' and");
+        QTest::newRow("prime after digits stays") << QString::fromUtf8("5′ 3″") << QString::fromUtf8("5′ 3″");
         QTest::newRow("full-width letters stay") << QString::fromUtf8("ＡＢ") << QString::fromUtf8("ＡＢ");
         QTest::newRow("wide space between columns") << QString::fromUtf8("90112　3.1") << QStringLiteral("90112 3.1");
         QTest::newRow("wide space in Chinese stays") << QString::fromUtf8("任务　完成") << QString::fromUtf8("任务　完成");

@@ -4,10 +4,13 @@
 #include "support/OcrTextScore.h"
 #include "support/RealProgramDesktop.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -432,6 +435,73 @@ private slots:
         }
         const qsizetype shownMarks = lines.join(QString()).count(QLatin1Char('_'));
         QVERIFY2(read.join(QString()).count(QLatin1Char('_')) == shownMarks, qPrintable(read.join(QLatin1Char('\n'))));
+    }
+
+    void editorReadsItsBarsAndMarks_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("from");
+        // The shown line the reading over its box must give, or empty: no text over the title
+        // bar but its title.
+        QTest::addColumn<QString>("line");
+        // What the reading over it holds.
+        QTest::addColumn<QString>("holds");
+        const QString header = QStringLiteral("/usr/include/stdio.h");
+        const QString licence = QStringLiteral("/usr/share/common-licenses/GPL-3");
+        const QString warning = QStringLiteral("Warning: you are using the root account. You may harm your system.");
+        QTest::newRow("title bar buttons, C header") << header << 60 << QString() << QString();
+        QTest::newRow("title bar buttons, licence") << licence << 10 << QString() << QString();
+        QTest::newRow("closing quotes in a C comment")
+            << header << 60 << QStringLiteral("/* The type of the second argument to `fgetpos' and `fsetpos'.  */")
+            << QStringLiteral("fgetpos' and");
+        if (::geteuid() == 0) {
+            QTest::newRow("warning bar, licence") << licence << 10 << warning << warning;
+            QTest::newRow("warning bar, C header") << header << 60 << warning << warning;
+        }
+    }
+    // The GTK editor mousepad as it opens a file: the buttons at the right of its title bar are
+    // no text, its root warning bar reads whatever text is below it, and quotes in DejaVu Sans
+    // Mono read as the ASCII marks they are.
+    void editorReadsItsBarsAndMarks()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, from);
+        QFETCH(QString, line);
+        QFETCH(QString, holds);
+        RealProgramDesktop::Editor editor;
+        editor.fileName = QFileInfo(path).fileName();
+        editor.lines = RealProgramDesktop::fileLines(path).mid(from, 40);
+        editor.frame = QRect(40, 30, 1200, 900);
+        QVERIFY2(m_desktop->showEditor(editor), qPrintable(m_desktop->errorString()));
+        const RealProgramDesktop::Shown& window = m_desktop->windows().first();
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        // What is read over a shown line's box (over the title bar for the title), left to right.
+        auto readOver = [&result](const QRectF& box) {
+            QStringList texts;
+            for (const OcrLine& read : result.lines) {
+                if (box.contains(read.box.center()))
+                    texts << read.text;
+            }
+            return texts;
+        };
+        if (line.isEmpty()) {
+            const QRectF titleBar(window.frame.left(), window.frame.top(), window.frame.width(),
+                                  window.client.top() - window.frame.top());
+            const QStringList read = readOver(titleBar);
+            QCOMPARE(read.size(), 1);
+            QVERIFY2(OcrTextScore::editDistance(read.first(), window.title) <= 3, qPrintable(read.first()));
+            return;
+        }
+        const auto shown = std::find_if(window.lines.cbegin(), window.lines.cend(),
+                                        [&line](const RealProgramDesktop::Line& l) { return l.text == line; });
+        QVERIFY(shown != window.lines.cend());
+        const QRectF box = shown->box.adjusted(0, -shown->box.height() / 2, 0, shown->box.height() / 2);
+        const QString read = OcrTextScore::collapseSpaces(readOver(box).join(QLatin1Char(' ')));
+        if (QTest::currentDataTag() == QLatin1String("warning bar, C header"))
+            QEXPECT_FAIL("warning bar, C header", "over rows of code the bar's line is cut too tall and reads garbled",
+                         Continue);
+        QVERIFY2(read.contains(holds), qPrintable(read));
     }
 };
 
