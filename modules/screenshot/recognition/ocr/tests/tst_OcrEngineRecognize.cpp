@@ -892,15 +892,21 @@ private slots:
         }
         const QImage& screen = m_clippedScreen;
         const QRect cells = m_clippedLast.toAlignedRect();
-        const QRgb ground = screen.pixel(m_clippedClient.topLeft() + QPoint(1, 1));
-        ink->clear();
+        *ink = inkRows(screen, cells, screen.pixel(m_clippedClient.topLeft() + QPoint(1, 1)));
+        return true;
+    }
+
+    // Per row of cells, the pixels unlike the ground (ink).
+    static QList<int> inkRows(const QImage& screen, const QRect& cells, QRgb ground)
+    {
+        QList<int> ink;
         for (int y = cells.top(); y <= cells.bottom(); ++y) {
             int count = 0;
             for (int x = cells.left(); x <= cells.right(); ++x)
                 count += std::abs(qGray(screen.pixel(x, y)) - qGray(ground)) >= 64;
-            ink->append(count);
+            ink.append(count);
         }
-        return true;
+        return ink;
     }
 
     void clippedDescendersKeepTheLastLine()
@@ -1011,14 +1017,7 @@ private slots:
         // The baseline: the lowest row of the last line at least half as full as its fullest
         // (the descenders' rows below it are sparse).
         const QRect cells = shown.lines.last().box.toAlignedRect();
-        const QRgb ground = screen.pixel(shown.client.topLeft() + QPoint(1, 1));
-        QList<int> inked;
-        for (int y = cells.top(); y <= cells.bottom(); ++y) {
-            int count = 0;
-            for (int x = cells.left(); x <= cells.right(); ++x)
-                count += std::abs(qGray(screen.pixel(x, y)) - qGray(ground)) >= 64;
-            inked.append(count);
-        }
+        const QList<int> inked = inkRows(screen, cells, screen.pixel(shown.client.topLeft() + QPoint(1, 1)));
         const int fullest = *std::max_element(inked.begin(), inked.end());
         qsizetype baseline = inked.size() - 1;
         while (baseline > 0 && 2 * inked.at(baseline) < fullest)
