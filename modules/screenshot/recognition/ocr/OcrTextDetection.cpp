@@ -196,40 +196,35 @@ cv::Mat ocrDetectionPicture(const cv::Mat& bgr, cv::Rect* picture)
         cv::resize(bgr, resized, size, 0, 0, cv::INTER_LINEAR);
     if (bgr.rows < 4 || bgr.cols < 2 || bgr.type() != CV_8UC3)
         return resized;
-    // The ground: what most of the outer pixels show, channel by channel.
-    std::vector<uchar> frame[3];
-    auto take = [&](int y, int x) {
-        const cv::Vec3b& p = bgr.at<cv::Vec3b>(y, x);
-        for (int c = 0; c < 3; ++c)
-            frame[c].push_back(p[c]);
+    // The ink of the rows along each edge against the ground there: what most of their pixels
+    // show. The picture's outer pixels may be a window's border or title bar (a selection around a
+    // window), not the ground the edge's line stands on; and a column inked over all those rows
+    // (the border beside the lines) is no line's ink, or no row between two lines would be blank.
+    const int band = std::min(kOcrEdgeLineRows, bgr.rows);
+    auto edgeInk = [&](int firstRow, cv::Mat* ink, cv::Scalar* ground) {
+        const cv::Mat rows = bgr(cv::Rect(0, firstRow, bgr.cols, band));
+        const OcrInkProfile profile = ocrInkProfile(rows);
+        *ground = ocrBackgroundColour(rows, profile);
+        cv::Mat grey;
+        cv::cvtColor(rows, grey, cv::COLOR_BGR2GRAY);
+        cv::absdiff(grey, cv::Scalar(profile.background), *ink);
+        *ink = *ink >= kOcrInkContrast;
+        for (int x = 0; band == kOcrEdgeLineRows && x < ink->cols; ++x) {
+            if (cv::countNonZero(ink->col(x)) == band)
+                ink->col(x).setTo(0);
+        }
     };
-    for (int x = 0; x < bgr.cols; ++x) {
-        take(0, x);
-        take(bgr.rows - 1, x);
-    }
-    for (int y = 1; y + 1 < bgr.rows; ++y) {
-        take(y, 0);
-        take(y, bgr.cols - 1);
-    }
-    cv::Scalar ground;
-    for (int c = 0; c < 3; ++c) {
-        std::nth_element(frame[c].begin(), frame[c].begin() + ptrdiff_t(frame[c].size() / 2), frame[c].end());
-        ground[c] = frame[c][frame[c].size() / 2];
-    }
-    cv::Mat grey;
-    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
-    cv::Mat groundGrey;
-    cv::cvtColor(cv::Mat(1, 1, CV_8UC3, ground), groundGrey, cv::COLOR_BGR2GRAY);
-    cv::Mat ink;
-    cv::absdiff(grey, cv::Scalar(groundGrey.at<uchar>(0, 0)), ink);
-    ink = ink >= kOcrInkContrast;
+    cv::Mat topInk, bottomInk;
+    cv::Scalar topGround, bottomGround;
+    edgeInk(0, &topInk, &topGround);
+    edgeInk(bgr.rows - band, &bottomInk, &bottomGround);
     // A line the edge clips shows ink in the edge row as sparse as descenders or accents beside
     // the fullest row near it. A line the edge cuts through its letters (a selection across a
     // screen) stays as it is: given room, its pieces read as noise.
-    auto clipped = [&](int edge, int step) {
+    auto clipped = [&](const cv::Mat& ink, int edge, int step) {
         const int inEdge = cv::countNonZero(ink.row(edge));
         int fullest = 0;
-        for (int i = 0; i < kOcrEdgeLineRows && i < bgr.rows; ++i)
+        for (int i = 0; i < band; ++i)
             fullest = std::max(fullest, cv::countNonZero(ink.row(edge + step * i)));
         return inEdge > 0 && 4 * inEdge <= fullest;
     };
@@ -239,7 +234,8 @@ cv::Mat ocrDetectionPicture(const cv::Mat& bgr, cv::Rect* picture)
     // feet), where a cut through the letters runs on along their stems; and the row above holds
     // the letters' bodies, not the tops of a line cut lower still.
     auto cutAtBaseline = [&]() {
-        const int edge = bgr.rows - 1;
+        const cv::Mat& ink = bottomInk;
+        const int edge = band - 1;
         const int inEdge = cv::countNonZero(ink.row(edge));
         int lineFullest = 0;
         for (int y = edge; y >= 0 && y > edge - kOcrEdgeLineRows; --y) {
@@ -257,13 +253,14 @@ cv::Mat ocrDetectionPicture(const cv::Mat& bgr, cv::Rect* picture)
         cv::bitwise_and(ink.row(edge), ~above, closing);
         return 20 * cv::countNonZero(closing) >= 11 * inEdge;
     };
-    const int top = clipped(0, 1) ? kOcrEdgeMargin : 0;
-    const int bottom = clipped(bgr.rows - 1, -1) || cutAtBaseline() ? kOcrEdgeMargin : 0;
+    const int top = clipped(topInk, 0, 1) ? kOcrEdgeMargin : 0;
+    const int bottom = clipped(bottomInk, band - 1, -1) || cutAtBaseline() ? kOcrEdgeMargin : 0;
     if (!top && !bottom)
         return resized;
     const int rows = ocrDetectionTileInputSize(size.height + top + bottom, size.width).height;
     cv::Mat framed;
-    cv::copyMakeBorder(resized, framed, top, rows - size.height - top, 0, 0, cv::BORDER_CONSTANT, ground);
+    cv::copyMakeBorder(resized, framed, top, 0, 0, 0, cv::BORDER_CONSTANT, topGround);
+    cv::copyMakeBorder(framed, framed, 0, rows - size.height - top, 0, 0, cv::BORDER_CONSTANT, bottomGround);
     picture->y = top;
     return framed;
 }

@@ -64,14 +64,16 @@ void ocrFillDetectionInput(const cv::Mat& bgr, const cv::Size& size, std::vector
 
 // The detector's input picture for an image detected whole: the image resized to
 // ocrDetectionInputSize, and where its top or bottom edge clips a line, kOcrEdgeMargin rows of its
-// ground (the median colour of its outer pixels) added beyond that edge, the height rounded up to a
-// multiple of 32 with more ground below. The detector marks a line that touches the picture's edge
-// weakly and in pieces (a selection drawn tight under a line, through its descenders, lost the
-// line), and whole with ground beyond it; the text keeps its scale. An edge clips a line when its
-// row holds ink, at most a quarter of the fullest of the kOcrEdgeLineRows rows there (descenders,
-// accents); the bottom edge also where it runs along the last line's baseline: its row at least
-// nine tenths as full as the fullest of that line (up to the first blank row), the row above it
-// at least half as full, and more than half of its ink under blank pixels of the row above.
+// ground there (the colour most pixels of the kOcrEdgeLineRows rows along that edge show: the
+// picture's outer pixels may be a window's frame) added beyond that edge, the height rounded up
+// to a multiple of 32 with more ground below. The detector marks a line that touches the
+// picture's edge weakly and in pieces (a selection drawn tight under a line, through its
+// descenders, lost the line), and whole with ground beyond it; the text keeps its scale. An edge
+// clips a line when its row holds ink, at most a quarter of the fullest of the kOcrEdgeLineRows
+// rows there (descenders, accents); the bottom edge also where it runs along the last line's
+// baseline: its row at least nine tenths as full as the fullest of that line (up to the first
+// blank row), the row above it at least half as full, and more than half of its ink under blank
+// pixels of the row above. A column inked over all those rows (a window's border) is no line's.
 // picture receives where the image lies in the result.
 constexpr int kOcrEdgeMargin = 8;
 constexpr int kOcrEdgeLineRows = 32;

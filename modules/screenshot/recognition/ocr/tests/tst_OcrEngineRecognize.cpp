@@ -892,15 +892,21 @@ private slots:
         }
         const QImage& screen = m_clippedScreen;
         const QRect cells = m_clippedLast.toAlignedRect();
-        const QRgb ground = screen.pixel(m_clippedClient.topLeft() + QPoint(1, 1));
-        ink->clear();
+        *ink = inkRows(screen, cells, screen.pixel(m_clippedClient.topLeft() + QPoint(1, 1)));
+        return true;
+    }
+
+    // Per row of cells, the pixels unlike the ground (ink).
+    static QList<int> inkRows(const QImage& screen, const QRect& cells, QRgb ground)
+    {
+        QList<int> ink;
         for (int y = cells.top(); y <= cells.bottom(); ++y) {
             int count = 0;
             for (int x = cells.left(); x <= cells.right(); ++x)
                 count += std::abs(qGray(screen.pixel(x, y)) - qGray(ground)) >= 64;
-            ink->append(count);
+            ink.append(count);
         }
-        return true;
+        return ink;
     }
 
     void clippedDescendersKeepTheLastLine()
@@ -974,6 +980,54 @@ private slots:
         const QStringList read = texts(OcrEngine::instance()->recognize(m_clippedScreen.copy(selection)));
         // The line above, alone (the model misreads a letter of it now and then).
         QVERIFY2(read.size() == 1 && read.first().contains(QLatin1String("cat re")),
+                 qPrintable(read.join(QLatin1Char('\n'))));
+    }
+
+    // A selection around a whole terminal (its frame and title bar taken in) whose bottom edge runs
+    // along the baseline of its last line, a long one of digits, words and addresses, keeps that
+    // line whole: the frame's colour is no ground for telling where the edge runs.
+    void windowSelectionEndingOnABaselineKeepsTheLine_data()
+    {
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<bool>("reverse");
+        for (const char* font : {"6x13", "7x13", "8x13"}) {
+            for (const bool reverse : {false, true})
+                QTest::addRow("xterm %s%s", font, reverse ? " -rv" : "") << QString::fromLatin1(font) << reverse;
+        }
+    }
+    void windowSelectionEndingOnABaselineKeepsTheLine()
+    {
+        QFETCH(QString, font);
+        QFETCH(bool, reverse);
+        QString why;
+        if (!realDesktop(&why))
+            QSKIP(qPrintable(why));
+        const QString last = QStringLiteral("2024-03-07 04:53:07 INFO retrying upload of 87.153.157.53");
+        RealProgramDesktop::Terminal t;
+        t.coreFont = font;
+        t.reverse = reverse;
+        t.columns = 66;
+        t.rows = 4;
+        t.position = QPoint(20, 20);
+        t.lines = {QStringLiteral("$ tail -n 2 server.log"),
+                   QStringLiteral("2024-03-04 04:44:17 INFO connection accepted from 148.83.69.216"), last};
+        QVERIFY2(m_desktop->showTerminal(t), qPrintable(m_desktop->errorString()));
+        const RealProgramDesktop::Shown shown = m_desktop->windows().last();
+        const QImage screen = m_desktop->grab();
+        // The baseline: the lowest row of the last line at least half as full as its fullest
+        // (the descenders' rows below it are sparse).
+        const QRect cells = shown.lines.last().box.toAlignedRect();
+        const QList<int> inked = inkRows(screen, cells, screen.pixel(shown.client.topLeft() + QPoint(1, 1)));
+        const int fullest = *std::max_element(inked.begin(), inked.end());
+        qsizetype baseline = inked.size() - 1;
+        while (baseline > 0 && 2 * inked.at(baseline) < fullest)
+            --baseline;
+        const QRect selection(QPoint(shown.frame.left(), shown.frame.top()),
+                              QPoint(shown.frame.right(), cells.top() + int(baseline)));
+        const QStringList read = texts(OcrEngine::instance()->recognize(screen.copy(selection)));
+        // One line, whole: its y, g and p lose their tails and may read as the letters they then
+        // look like, one error more at most.
+        QVERIFY2(!read.isEmpty() && OcrTextScore::editDistance(read.last(), last) <= 4,
                  qPrintable(read.join(QLatin1Char('\n'))));
     }
 
