@@ -426,19 +426,29 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("app folder replaced by a link") << "link" << QStringLiteral("路径中有一个文件夹是链接");
-        QTest::newRow("app folder of another user") << "foreign" << QStringLiteral("路径中有一个文件夹属于其他用户");
+        QTest::addColumn<QString>("english"); // the reason as an English user reads it
+        QTest::newRow("app folder replaced by a link")
+            << "link" << QStringLiteral("路径中有一个文件夹是链接") << "a folder on the way to it is a link";
+        QTest::newRow("a plain file in place of the app folder")
+            << "file" << QStringLiteral("路径中有一个文件占用了文件夹的位置")
+            << "a file stands where a folder on the way to it should be";
+        QTest::newRow("app folder of another user")
+            << "foreign" << QStringLiteral("路径中有一个文件夹属于其他用户") << "a folder on the way to it belongs to another user";
     }
 
     void refusedDownloadFolderSaysWhy()
     {
         QFETCH(QString, kind);
         QFETCH(QString, reason);
+        QFETCH(QString, english);
         const QString appFolder = m_home.filePath("cache/LMScreen");
         QDir(appFolder).removeRecursively();
         QTemporaryDir elsewhere;
         if (kind == "link") {
             QVERIFY(QFile::link(elsewhere.path(), appFolder));
+        } else if (kind == "file") {
+            QFile file(appFolder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
         } else {
             if (::geteuid() != 0)
                 QSKIP("giving a folder to another owner needs root");
@@ -462,7 +472,7 @@ private slots:
         UiLanguage::applyPreference(QStringLiteral("en"));
         const QString shown = UiLanguage::trChinese(message);
         UiLanguage::applyPreference(QStringLiteral("zh_CN"));
-        QVERIFY2(shown.startsWith(QStringLiteral("The private download folder cannot be made: a folder on the way")),
+        QVERIFY2(shown.startsWith(QStringLiteral("The private download folder cannot be made: ") + english),
                  qPrintable(shown));
     }
 
