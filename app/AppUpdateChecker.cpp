@@ -438,14 +438,14 @@ void AppUpdateChecker::startAutoUpgrade()
     const QUrl address(url, QUrl::TolerantMode);
     if (!AppUpdatePackage::isAcceptedDownloadUrl(address)) {
         qWarning() << "[APP] startAutoUpgrade refused: download address is not https" << address.scheme();
-        emit upgradeFinished(false, kUnsafeDownloadUrl);
+        reportUpgradeFailure(AppUpdateFailure::byHand(kUnsafeDownloadUrl));
         return;
     }
     // Without a digest nothing vouches for the file we would run; the manual download
     // page stays open to the user.
     if (!AppUpdatePackage::isSha256Hex(lastCheckResult.sha256)) {
         qWarning() << "[APP] startAutoUpgrade refused: no valid sha256 in the update result";
-        emit upgradeFinished(false, kNoDigest);
+        reportUpgradeFailure(AppUpdateFailure::byHand(kNoDigest));
         return;
     }
 

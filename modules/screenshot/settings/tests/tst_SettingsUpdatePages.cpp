@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -83,7 +84,9 @@ struct ShownDownload
     QString barState;
     QString button;
     QString reason;
+    QString source; // the line under the heading: where from, and what the download does
 };
+
 
 // Words a wrapping label cannot hold on one line: Qt lets such a word run past the label's
 // edge, where it is cut. Chinese and Japanese break between any two characters and are left
@@ -125,10 +128,34 @@ ShownDownload shownDownload(AppUpdateDialog& update)
     }
     if (auto* reason = page->findChild<QLabel*>("updateError"); reason && reason->isVisibleTo(&update))
         shown.reason = reason->text();
+    for (QLabel* line : page->findChildren<QLabel*>("updateSub")) {
+        if (line->isVisibleTo(&update) && line->text().startsWith(QLatin1Char('v')))
+            shown.source = line->text();
+    }
     return shown;
 }
 
 } // namespace
+
+// Catches what the program opens in the browser.
+class OpenedPages : public QObject
+{
+    Q_OBJECT
+public:
+    OpenedPages()
+    {
+        for (const char* scheme : {"http", "https"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~OpenedPages() override
+    {
+        for (const char* scheme : {"http", "https"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    QList<QUrl> pages;
+public slots:
+    void open(const QUrl& url) { pages << url; }
+};
 
 class tst_SettingsUpdatePages : public QObject
 {
@@ -839,7 +866,8 @@ private slots:
         QTest::addColumn<QString>("state");
         for (const char* language : kLanguages) {
             for (const char* state : {"downloading", "paused", "failed download", "failed checksum",
-                                      "download folder refused", "verified", "ready to install"})
+                                      "download folder refused", "unsafe address", "no checksum", "verified",
+                                      "ready to install"})
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(language, state)))
                     << QString::fromLatin1(language) << QString::fromLatin1(state);
         }
@@ -870,10 +898,13 @@ private slots:
             }
             return reply;
         });
-        const QString digest = state == "failed checksum"
-                                   ? QString(64, QLatin1Char('0'))
+        const QString digest = state == "failed checksum" ? QString(64, QLatin1Char('0'))
+                               : state == "no checksum"
+                                   ? QString()
                                    : QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex());
-        serve(checkAnswer({{"latestVersion", "1.0.6"}, {"downloadUrl", m_server.url(path).toString()},
+        const QString address = state == "unsafe address" ? QStringLiteral("http://downloads.example.invalid/lmScreenSetup")
+                                                          : m_server.url(path).toString();
+        serve(checkAnswer({{"latestVersion", "1.0.6"}, {"downloadUrl", address},
                            {"sha256", digest}, {"fileSize", double(installer.size())}}));
         const QString folder =
             QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).filePath("LMScreen/opalyn-updates");
@@ -896,6 +927,7 @@ private slots:
         QSignalSpy ready(&checker, &AppUpdateChecker::upgradeReady);
         QVERIFY(update.present(AppUpdateDialog::Entry::AutoUpgrade));
 
+        OpenedPages browser;
         ShownDownload expected;
         const qint64 total = installer.size();
         if (state == "downloading" || state == "paused") {
@@ -905,10 +937,10 @@ private slots:
                 update.onPauseOrResume(); // the bar stops where the pause found it
                 QTRY_VERIFY_WITH_TIMEOUT(!checker.isDownloadInProgress(), 10000);
                 expected = {trs("update.downloadPaused"), int(received * 100 / total), 100, "paused",
-                            trs("update.resume"), QString()};
+                            trs("update.resume"), QString(), trs("update.downloadPausedFrom").arg("1.0.6")};
             } else {
                 expected = {trs("update.downloading"), int(received * 100 / total), 100, "downloading",
-                            trs("update.pause"), QString()};
+                            trs("update.pause"), QString(), trs("update.downloadingFrom").arg("1.0.6")};
             }
             QVERIFY(received < total);
         } else if (state == "verified" || state == "ready to install") {
@@ -925,9 +957,14 @@ private slots:
             const qint64 arrived = progress.isEmpty() ? 0 : progress.last().at(0).toLongLong();
             const QString reason = state == "failed download"   ? trs("update.reasonServerStatus").arg(404)
                                    : state == "failed checksum" ? trs("update.msgDigestMismatch")
+                                   : state == "unsafe address"  ? trs("update.msgUnsafeDownloadUrl")
+                                   : state == "no checksum"     ? trs("update.msgNoDigest")
                                                                 : trs("update.msgDownloadFolderRefusedBecause").arg(trs("folder.refusedLink"));
-            expected = {trs("update.downloadFailed"), int(arrived * 100 / total), 100, "failed", trs("ui.retry"),
-                        reason};
+            // Trying again cannot help a package nothing vouches for: the user downloads it by hand.
+            const bool byHand = state == "unsafe address" || state == "no checksum";
+            expected = {trs("update.downloadFailed"), int(arrived * 100 / total), 100, "failed",
+                        trs(byHand ? "update.downloadFromWebsite" : "ui.retry"), reason,
+                        trs("update.downloadFailedFrom").arg("1.0.6")};
             QCOMPARE(arrived, state == "failed checksum" ? total : 0);
         }
         QCoreApplication::processEvents();
@@ -946,6 +983,17 @@ private slots:
         QCOMPARE(shown.barState, expected.barState);
         QCOMPARE(shown.button, expected.button);
         QCOMPARE(shown.reason, expected.reason);
+        if (update.currentPage() == AppUpdateDialog::Page::Download)
+            QCOMPARE(shown.source, expected.source);
+        if (expected.button == trs("update.downloadFromWebsite")) {
+            for (QPushButton* button : update.findChildren<QPushButton*>("updateSecondary")) {
+                if (button->isVisibleTo(&update))
+                    button->click();
+            }
+            QCOMPARE(browser.pages.size(), 1);
+            QCOMPARE(browser.pages.first().path(), QStringLiteral("/download"));
+            QVERIFY(!checker.isDownloadInProgress());
+        }
         // One heading: the reason does not say it again.
         if (!shown.reason.isEmpty())
             QVERIFY2(!shown.reason.contains(shown.heading, Qt::CaseInsensitive), qPrintable(shown.reason));
