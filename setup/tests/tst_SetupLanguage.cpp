@@ -30,7 +30,7 @@ class tst_SetupLanguage : public QObject
 private slots:
     void tableHasEveryKeyOnceInEveryLanguage()
     {
-        QCOMPARE(setupTextCount(), 136);
+        QCOMPARE(setupTextCount(), 140);
         static const QRegularExpression keyForm(QStringLiteral("^setup\\.[a-z][A-Za-z]*$"));
         QSet<QString> keys;
         for (int row = 0; row < setupTextCount(); ++row) {
