@@ -407,21 +407,29 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<bool>("answers"); // the server answers 503, or closes without an answer
-        QTest::newRow("English to German, 503") << "en" << "de" << true;
-        QTest::newRow("German to Chinese, no answer") << "de" << "zh_CN" << false;
-        QTest::newRow("Chinese to English, 503") << "zh_CN" << "en" << true;
+        QTest::addColumn<bool>("offered"); // the earlier check offered an update
+        QTest::newRow("English to German, 503") << "en" << "de" << true << false;
+        QTest::newRow("German to Chinese, no answer") << "de" << "zh_CN" << false << false;
+        QTest::newRow("Chinese to English, 503") << "zh_CN" << "en" << true << false;
+        QTest::newRow("Chinese to English, 503, after an offer") << "zh_CN" << "en" << true << true;
+        QTest::newRow("English to German, no answer, after an offer") << "en" << "de" << false << true;
     }
 
-    // An earlier check found this version up to date; a later one failed. Switching the language
-    // on the system page and coming back shows the failure, in the new language, with its heading
-    // once, and not the older result.
+    // An earlier check found this version up to date, or offered an update; a later one failed.
+    // Switching the language on the system page and coming back shows the failure, in the new
+    // language, with its heading once, and not the older result nor its offer.
     void failedCheckSurvivesALanguageSwitch()
     {
         QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(bool, answers);
+        QFETCH(bool, offered);
         useLanguage(from);
-        serve(checkAnswer({{"latestVersion", "1.0.5"}}));
+        if (offered)
+            serve(checkAnswer({{"latestVersion", "1.0.6"}, {"downloadUrl", "https://downloads.example.invalid/lmScreenSetup"},
+                               {"sha256", QString(64, QLatin1Char('a'))}}));
+        else
+            serve(checkAnswer({{"latestVersion", "1.0.5"}}));
         ApiClient client;
         AppUpdateChecker checker(&client, nullptr);
         QDateTime clock = QDateTime::currentDateTime();
@@ -432,7 +440,9 @@ private slots:
         QVERIFY(done.wait(10000));
         auto* nav = dialog.findChild<QListWidget*>("settingsNavList");
         nav->setCurrentRow(3);
-        QCOMPARE(summaryState(dialog), "upToDate");
+        QCOMPARE(summaryState(dialog), offered ? "appUpgrade" : "upToDate");
+        auto* offer = dialog.findChild<QPushButton*>("settingsUpdatePrimaryButton");
+        QCOMPARE(offer->isVisibleTo(&dialog), offered);
 
         if (answers) {
             m_server.route(kCheckPath, [](const LoopbackApiServer::Request&) {
@@ -462,6 +472,7 @@ private slots:
         QCOMPARE(line, heading + QStringLiteral(" \u00B7 ") + reason);
         QCOMPARE(line.count(heading), 1);
         QVERIFY2(!line.contains(trs("ui.alreadyLatestCloud").section('%', 0, 0)), qPrintable(line));
+        QVERIFY(!offer->isVisibleTo(&dialog));
         ScreenshotLanguage::applyPreference("en");
     }
 
