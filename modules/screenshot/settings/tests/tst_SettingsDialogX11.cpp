@@ -99,8 +99,10 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         dialog.activateWindow();
+        dialog.findChild<QListWidget*>("settingsNavList")->setCurrentRow(1); // the shortcut page
         QSignalSpy saved(&dialog, &SettingsDialog::shortcutSettingsSaved);
         QLineEdit* edit = dialog.shortcutActionRows().at(0).shortcutEdit;
+        QVERIFY(edit->isVisible());
         edit->setFocus();
         QTRY_VERIFY(edit->hasFocus());
 
@@ -114,6 +116,7 @@ private slots:
         QVERIFY(!hint->isHidden());
         QCOMPARE(hint->text(), ScreenshotLanguage::trSettings("ui.shortcutUnsavedTaken"));
         QCOMPARE(saved.count(), 0);
+        saveShot(&dialog, "shortcut-taken-pressed");
 
         // Leaving the field gives the keyboard back.
         dialog.shortcutActionRows().at(1).shortcutEdit->setFocus();
