@@ -68,6 +68,7 @@ const QString kNoInstaller = QStringLiteral("未找到可用的安装程序");
 const QString kOnlySingleInstaller = QStringLiteral("自动升级仅支持 Setup.exe（单文件安装器），不支持 zip/7z");
 const QString kInstallerGone = QStringLiteral("安装包不可用，请重新下载");
 const QString kHandedOver = QStringLiteral("正在完成升级并重启…");
+const QString kHandedOverPackageKey = QStringLiteral("upgrade/handedOverPackage");
 const QString kInstallerNotStarted = QStringLiteral("无法启动安装程序");
 
 // A window that opened at `since` (0 = never) and has not yet closed. A clock set back
@@ -438,19 +439,19 @@ void AppUpdateChecker::startAutoUpgrade()
     const QUrl address(url, QUrl::TolerantMode);
     if (!AppUpdatePackage::isAcceptedDownloadUrl(address)) {
         qWarning() << "[APP] startAutoUpgrade refused: download address is not https" << address.scheme();
-        emit upgradeFinished(false, kUnsafeDownloadUrl);
+        reportUpgradeFailure(AppUpdateFailure::byHand(kUnsafeDownloadUrl));
         return;
     }
     // Without a digest nothing vouches for the file we would run; the manual download
     // page stays open to the user.
     if (!AppUpdatePackage::isSha256Hex(lastCheckResult.sha256)) {
         qWarning() << "[APP] startAutoUpgrade refused: no valid sha256 in the update result";
-        emit upgradeFinished(false, kNoDigest);
+        reportUpgradeFailure(AppUpdateFailure::byHand(kNoDigest));
         return;
     }
 
     downloadInProgress = true;
-    preparedSetupPath.clear();
+    discardEarlierPackages();
     m_preparedSha256.clear();
     m_downloadSha256 = lastCheckResult.sha256.trimmed();
     emit downloadProgress(0, 0);
@@ -706,10 +707,39 @@ void AppUpdateChecker::onLaunchVerified(const AppUpdatePackage::DigestCheck& che
         failUpgrade(kInstallerNotStarted);
         return;
     }
+    recordHandedOverPackage(QFileInfo(setup).fileName());
     preparedSetupPath.clear();
     m_preparedSha256.clear();
     downloadInProgress = false;
     emit upgradeFinished(true, kHandedOver);
+}
+
+void AppUpdateChecker::recordHandedOverPackage(const QString& name)
+{
+    // The installer removes its package when it is done; one killed on the way cannot.
+    QSettings settings(dailySettingsPath(), QSettings::IniFormat);
+    settings.setValue(kHandedOverPackageKey, name);
+    settings.sync();
+}
+
+void AppUpdateChecker::discardEarlierPackages()
+{
+    // A package of an earlier download is spent once a new one starts: the one prepared but not
+    // started, and the one handed to an installer whose run is over.
+    if (!preparedSetupPath.isEmpty())
+        AppUpdateDownload::removePackage(preparedSetupPath);
+    preparedSetupPath.clear();
+    QSettings settings(dailySettingsPath(), QSettings::IniFormat);
+    const QString recorded = settings.value(kHandedOverPackageKey).toString();
+    if (recorded.isEmpty())
+        return;
+    // A name of the download folder, nothing else, whatever the file says.
+    const QString downloads = PrivateFiles::folder(PrivateFiles::Place::Downloads);
+    if (!downloads.isEmpty() && !recorded.contains(QLatin1Char('/')) && recorded != QLatin1String(".")
+        && recorded != QLatin1String(".."))
+        AppUpdateDownload::removePackage(QDir(downloads).filePath(recorded));
+    settings.remove(kHandedOverPackageKey);
+    settings.sync();
 }
 
 void AppUpdateChecker::openManualUpgrade()

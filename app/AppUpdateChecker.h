@@ -102,6 +102,11 @@ private:
     void verifyInBackground(const QString& path, const QString& expectedHex,
                             std::function<void(const AppUpdatePackage::DigestCheck&, bool cancelled)> done);
     void markPackageReady(const QString& setupPath);
+    // Notes the package handed to the installer (its name in the download folder), so that a
+    // later download can remove it should the installer not have.
+    void recordHandedOverPackage(const QString& name);
+    // Removes the packages of earlier downloads: the prepared one, and the recorded one.
+    void discardEarlierPackages();
     void failUpgrade(const QString& message);
     void failUpgrade(const AppUpdateFailure& failure);
     void reportCheckFailure(const AppUpdateFailure& failure);

@@ -17,6 +17,9 @@ struct AppUpdateFailure
     bool cancelled = false;
     // The one-line Chinese text the signals carry.
     QString message;
+    // Only a download by hand can help (an address that is not https, a package without a
+    // checksum): trying again would fail the same way.
+    bool byHandOnly = false;
 
     bool isEmpty() const { return message.isEmpty() && !cancelled; }
 
@@ -35,4 +38,5 @@ struct AppUpdateFailure
         return {headingKey, reason, false, message};
     }
     static AppUpdateFailure cancel(const QString& message) { return {nullptr, QString(), true, message}; }
+    static AppUpdateFailure byHand(const QString& text) { return {nullptr, text, false, text, true}; }
 };

@@ -69,6 +69,8 @@ bool EmbeddedPayload::prepareFrom(const QString& program, QString* error)
             QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)));
         if (why == PrivateFiles::Refusal::Link)
             text += QLatin1Char(' ') + trSetup("setup.folderRefusedLink");
+        else if (why == PrivateFiles::Refusal::NotAFolder)
+            text += QLatin1Char(' ') + trSetup("setup.folderRefusedNotAFolder");
         else if (why == PrivateFiles::Refusal::NotOurs)
             text += QLatin1Char(' ') + trSetup("setup.folderRefusedNotOurs");
         else if (why == PrivateFiles::Refusal::OpenToOthers)

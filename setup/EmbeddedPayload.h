@@ -27,8 +27,8 @@ public:
 
     // The private folder unpacked payloads go to, made when missing; empty when refused.
     static QString unpackParent(PrivateFiles::Refusal* why = nullptr);
-    // Removes the installer file `program` once it has installed, when it is a package the
-    // program downloaded.
+    // Removes the installer file `program` once its upgrade is over, installed or not, when it
+    // is a package the program downloaded.
     static void removeInstalledPackage(const QString& program);
 
 private:

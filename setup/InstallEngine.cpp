@@ -26,6 +26,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace lmScreenSetup {
 
@@ -1030,32 +1032,52 @@ InstallResult InstallEngine::uninstall(const UninstallOptions& options)
 
 namespace {
 
+using ProcessFilter = std::function<bool(const ProcessEntry&)>;
+
 // The main program among the user's processes; with a folder, only a program whose file lies
 // in it (an installation elsewhere, another copy, is not this folder's). A process whose file
 // the system does not name counts as this folder's: its files may be the ones replaced.
-bool isMainProgramIn(const ProcessEntry& process, const QString& dir)
+ProcessFilter mainProgramIn(const QString& dir)
 {
-    if (!isMainProgramName(process.executableName))
-        return false;
-    return dir.isEmpty() || process.executablePath.isEmpty() || InstallLocation::isInside(process.executablePath, dir);
+    return [dir](const ProcessEntry& process) {
+        if (!isMainProgramName(process.executableName))
+            return false;
+        return dir.isEmpty() || process.executablePath.isEmpty()
+               || InstallLocation::isInside(process.executablePath, dir);
+    };
 }
 
-bool runningIn(const QString& dir, QString* foundName)
+// The main program run from anywhere but `dir`: another copy, which holds the one instance the
+// user may run. A process whose file the system does not name may be such a copy too.
+ProcessFilter mainProgramOutside(const QString& dir)
+{
+    return [dir](const ProcessEntry& process) {
+        return isMainProgramName(process.executableName)
+               && (process.executablePath.isEmpty() || !InstallLocation::isInside(process.executablePath, dir));
+    };
+}
+
+std::optional<ProcessEntry> firstRunning(const ProcessFilter& wanted)
 {
     const auto processes = ProcessControl::current().snapshot();
     if (!processes)
-        return false;
+        return std::nullopt;
     for (const ProcessEntry& process : *processes) {
-        if (isMainProgramIn(process, dir)) {
-            if (foundName)
-                *foundName = process.executableName.toLower();
-            return true;
-        }
+        if (wanted(process))
+            return process;
     }
-    return false;
+    return std::nullopt;
 }
 
-bool terminateIn(const QString& dir, int timeoutMs, QString* error)
+bool running(const ProcessFilter& wanted, QString* foundName)
+{
+    const std::optional<ProcessEntry> found = firstRunning(wanted);
+    if (found && foundName)
+        *foundName = found->executableName.toLower();
+    return found.has_value();
+}
+
+bool terminate(const ProcessFilter& wanted, int timeoutMs, QString* error)
 {
     ProcessControl& control = ProcessControl::current();
     const qint64 own = control.currentProcessId();
@@ -1066,16 +1088,16 @@ bool terminateIn(const QString& dir, int timeoutMs, QString* error)
     }
     QList<qint64> pids;
     for (const ProcessEntry& process : *processes) {
-        if (process.pid != own && isMainProgramIn(process, dir))
+        if (process.pid != own && wanted(process))
             pids << process.pid;
     }
     // Asked to quit first, so that the program can save what it holds; forced after the grace.
     for (const qint64 pid : pids)
         control.stop(pid, kStopGraceMs, kStopForceWaitMs);
 
-    for (int waited = 0; runningIn(dir, nullptr) && waited < timeoutMs; waited += kPollMs)
+    for (int waited = 0; running(wanted, nullptr) && waited < timeoutMs; waited += kPollMs)
         control.pause(kPollMs);
-    if (runningIn(dir, nullptr)) {
+    if (running(wanted, nullptr)) {
         setError(error, trSetup("setup.cannotCloseNamed").arg(kMainProgram));
         return false;
     }
@@ -1086,24 +1108,41 @@ bool terminateIn(const QString& dir, int timeoutMs, QString* error)
 
 bool InstallEngine::isLmScreenRunning(QString* foundName)
 {
-    return runningIn(QString(), foundName);
+    return running(mainProgramIn(QString()), foundName);
 }
 
 bool InstallEngine::terminateLmScreenProcesses(int timeoutMs, QString* error)
 {
-    return terminateIn(QString(), timeoutMs, error);
+    return terminate(mainProgramIn(QString()), timeoutMs, error);
 }
 
 bool InstallEngine::isLmScreenRunningIn(const QString& dir, QString* foundName)
 {
-    return !dir.isEmpty() && runningIn(dir, foundName);
+    return !dir.isEmpty() && running(mainProgramIn(dir), foundName);
 }
 
 bool InstallEngine::terminateLmScreenProcessesIn(const QString& dir, int timeoutMs, QString* error)
 {
     if (dir.isEmpty())
         return true;
-    return terminateIn(dir, timeoutMs, error);
+    return terminate(mainProgramIn(dir), timeoutMs, error);
+}
+
+QString InstallEngine::lmScreenRunningOutside(const QString& dir)
+{
+    if (dir.isEmpty())
+        return QString();
+    const std::optional<ProcessEntry> found = firstRunning(mainProgramOutside(dir));
+    if (!found)
+        return QString();
+    return found->executablePath.isEmpty() ? found->executableName : found->executablePath;
+}
+
+bool InstallEngine::terminateLmScreenProcessesOutside(const QString& dir, int timeoutMs, QString* error)
+{
+    if (dir.isEmpty())
+        return true;
+    return terminate(mainProgramOutside(dir), timeoutMs, error);
 }
 
 } // namespace lmScreenSetup

@@ -128,6 +128,12 @@ public:
     // Another installation's program, or a copy elsewhere, runs on. An empty `dir` holds none.
     static bool isLmScreenRunningIn(const QString& dir, QString* foundName);
     static bool terminateLmScreenProcessesIn(const QString& dir, int timeoutMs, QString* error);
+    // The main program run from outside `dir` (another copy, which holds the one instance the
+    // user may run): the file of the first one found, or its name when the system does not tell
+    // the file; empty when none runs. An empty `dir` holds none.
+    static QString lmScreenRunningOutside(const QString& dir);
+    // Ends those copies, asking each to quit first, and waits up to `timeoutMs` for them to be gone.
+    static bool terminateLmScreenProcessesOutside(const QString& dir, int timeoutMs, QString* error);
 
     // Folders whose removal would take the user's own files with them: the file-system
     // root, the home folder and what holds it, and the standard user and data folders, also

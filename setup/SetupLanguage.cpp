@@ -14,7 +14,7 @@ const char* const kTexts[][8] = {
 };
 
 constexpr int kRowCount = int(sizeof(kTexts) / sizeof(kTexts[0]));
-static_assert(kRowCount == 136, "the installer's text table has one row per installer text");
+static_assert(kRowCount == 140, "the installer's text table has one row per installer text");
 
 constexpr int kKey = 0;
 

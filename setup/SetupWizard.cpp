@@ -332,10 +332,73 @@ void SetupWizard::onNextClicked()
         QTimer::singleShot(0, this, &SetupWizard::validateBeforeInstall);
         break;
     case FinishPage:
-        accept();
+        finishInstall();
         break;
     default:
         break;
+    }
+}
+
+void SetupWizard::finishInstall()
+{
+    // One instance per user: a copy running from another folder would take the start of the
+    // program just installed as a second start and keep running itself.
+    const bool launch = m_installSucceeded && m_launchBox->isVisible() && m_launchBox->isChecked();
+    const QString other = launch ? InstallEngine::lmScreenRunningOutside(m_installedDir) : QString();
+    if (other.isEmpty()) {
+        accept();
+        return;
+    }
+    const QString folder = QFileInfo(other).isAbsolute() ? QFileInfo(other).absolutePath() : other;
+    QMessageBox ask(QMessageBox::Question, windowTitle(),
+                    trSetup("setup.otherCopyRunning").arg(productDisplayName(), QDir::toNativeSeparators(folder)),
+                    QMessageBox::NoButton, this);
+    QPushButton* close = ask.addButton(trSetup("setup.closeAndStart"), QMessageBox::AcceptRole);
+    QPushButton* keep = ask.addButton(trSetup("setup.keepOtherCopy"), QMessageBox::RejectRole);
+    ask.setDefaultButton(close);
+    ask.setEscapeButton(keep);
+    ask.exec();
+    if (ask.clickedButton() != close) {
+        // The copy the user keeps stays the one running; the installed program waits for later.
+        m_launchBox->setChecked(false);
+        accept();
+        return;
+    }
+    closeOtherCopy();
+}
+
+void SetupWizard::closeOtherCopy()
+{
+    m_closing = true;
+    m_nextButton->setEnabled(false);
+    const QString subtitle = m_finishSubtitle->text();
+    m_finishSubtitle->setText(trSetup("setup.closingApp"));
+    const QString dir = m_installedDir;
+    const auto done = [this, subtitle](const InstallResult& result) {
+        m_closing = false;
+        m_nextButton->setEnabled(true);
+        m_finishSubtitle->setText(subtitle);
+        if (result.ok) {
+            accept();
+            return;
+        }
+        warn(result.errorMessage.isEmpty() ? trSetup("setup.cannotClose") : result.errorMessage);
+    };
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(m_work, &SetupWorkThread::finished, this, [connection, done](const InstallResult& result) {
+        disconnect(*connection);
+        done(result);
+    });
+    const bool started = m_work->start([dir](const InstallProgress&) {
+        InstallResult result;
+        QString error;
+        result.ok = InstallEngine::terminateLmScreenProcessesOutside(dir, kCloseTimeoutMs, &error);
+        result.errorMessage = error;
+        return result;
+    });
+    if (!started) {
+        disconnect(*connection);
+        done(InstallResult());
     }
 }
 

@@ -23,7 +23,8 @@ class FinishIconWidget;
 // uninstall or autostart entries, and the page says so. The install runs on a work thread;
 // while it runs the wizard cannot be closed. While the first page shows,
 // it looks every 800 ms for the main program running from the chosen folder (the one the install
-// replaces) and blocks Next while it runs; a copy in another folder runs on untouched.
+// replaces) and blocks Next while it runs; a copy in another folder runs on untouched until Finish
+// would start the installed program beside it.
 class SetupWizard : public QDialog
 {
     Q_OBJECT
@@ -65,6 +66,10 @@ private:
     void onInstallProgress(int step, int total, const QString& text);
     void onInstallFinished(const InstallResult& result);
     void onCloseFinished(const InstallResult& result);
+    // Finish: with the launch box ticked while a copy of the program runs from another folder,
+    // the user chooses between that copy and the one just installed.
+    void finishInstall();
+    void closeOtherCopy();
     void backToConfirmPage();
     void fitToContent();
     void warn(const QString& text);

@@ -34,10 +34,12 @@ QString installedProgram(const QString& dir)
     return QString();
 }
 
-// The upgrade did not happen: the user gets the program back, and it says why.
+// The upgrade did not happen: the user gets the program back, and it says why. The package
+// the program downloaded for it goes: the program downloads anew for another try.
 int failUpgrade(const QString& dir, bool launch, const QString& reason)
 {
     SetupLogFile::warn(trSetup("setup.upgradeFailed") + QStringLiteral(": ") + reason);
+    EmbeddedPayload::removeInstalledPackage(QCoreApplication::applicationFilePath());
     if (!launch)
         return 1;
     const QString program = installedProgram(dir);
@@ -106,6 +108,7 @@ int runSilentUpgrade(const QList<QString>& args)
             // The program still runs, so it is not started again: a second start would only
             // hand over to it.
             SetupLogFile::warn(QStringLiteral("upgrade stopped: ") + error);
+            EmbeddedPayload::removeInstalledPackage(QCoreApplication::applicationFilePath());
             return 2;
         }
     }

@@ -426,19 +426,29 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("app folder replaced by a link") << "link" << QStringLiteral("路径中有一个文件夹是链接");
-        QTest::newRow("app folder of another user") << "foreign" << QStringLiteral("路径中有一个文件夹属于其他用户");
+        QTest::addColumn<QString>("english"); // the reason as an English user reads it
+        QTest::newRow("app folder replaced by a link")
+            << "link" << QStringLiteral("路径中有一个文件夹是链接") << "a folder on the way to it is a link";
+        QTest::newRow("a plain file in place of the app folder")
+            << "file" << QStringLiteral("路径中有一个文件占用了文件夹的位置")
+            << "a file stands where a folder on the way to it should be";
+        QTest::newRow("app folder of another user")
+            << "foreign" << QStringLiteral("路径中有一个文件夹属于其他用户") << "a folder on the way to it belongs to another user";
     }
 
     void refusedDownloadFolderSaysWhy()
     {
         QFETCH(QString, kind);
         QFETCH(QString, reason);
+        QFETCH(QString, english);
         const QString appFolder = m_home.filePath("cache/LMScreen");
         QDir(appFolder).removeRecursively();
         QTemporaryDir elsewhere;
         if (kind == "link") {
             QVERIFY(QFile::link(elsewhere.path(), appFolder));
+        } else if (kind == "file") {
+            QFile file(appFolder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
         } else {
             if (::geteuid() != 0)
                 QSKIP("giving a folder to another owner needs root");
@@ -462,7 +472,7 @@ private slots:
         UiLanguage::applyPreference(QStringLiteral("en"));
         const QString shown = UiLanguage::trChinese(message);
         UiLanguage::applyPreference(QStringLiteral("zh_CN"));
-        QVERIFY2(shown.startsWith(QStringLiteral("The private download folder cannot be made: a folder on the way")),
+        QVERIFY2(shown.startsWith(QStringLiteral("The private download folder cannot be made: ") + english),
                  qPrintable(shown));
     }
 
@@ -872,6 +882,64 @@ private slots:
                  (QStringList{"--upgrade", "--silent", "--launch", "--dir", installDir,
                               "--language=" + UiLanguage::currentUiLanguage()}));
         m_registry.removeKey(Hive::CurrentUser, kUninstallKey);
+    }
+
+    // A package handed to an installer that did not remove it (a refused package, an installer
+    // killed on the way), and one prepared but never started, go when a later download starts,
+    // also one the user cancels; the program that hands over may have ended in between.
+    void earlierPackagesGoWithALaterDownload_data()
+    {
+        QTest::addColumn<bool>("handedOver"); // else prepared, never started
+        QTest::newRow("handed over, the program started again") << true;
+        QTest::newRow("prepared, not started") << false;
+    }
+
+    void earlierPackagesGoWithALaterDownload()
+    {
+        QFETCH(bool, handedOver);
+        const QString record = m_home.filePath("earlier-arguments.txt");
+        QFile::remove(record);
+        qputenv("LM_FAKE_SETUP_RECORD", record.toUtf8());
+        serveFile("/dl/earlier/lmScreenSetup-1.0.6", m_installer);
+        ApiClient client;
+        auto checker = offered(client, m_server.url("/dl/earlier/lmScreenSetup-1.0.6").toString(), sha256Of(m_installer));
+        QVERIFY(checker);
+        const auto [ready, setup] = download(*checker);
+        QVERIFY2(ready, qPrintable(setup));
+        if (handedOver) {
+            QSignalSpy finished(checker.get(), &AppUpdateChecker::upgradeFinished);
+            checker->launchPreparedUpgrade();
+            QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+            QCOMPARE(finished.value(0).value(0).toBool(), true);
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+            // The installer refused it and ended; the program starts again.
+            checker.reset();
+            checker = offered(client, m_server.url("/dl/earlier/lmScreenSetup-1.0.6").toString(), sha256Of(m_installer));
+            QVERIFY(checker);
+        }
+        QVERIFY(QFile::exists(setup));
+        // Beside it, a file the program did not download stays.
+        QVERIFY(QFile::link(m_home.filePath("installer-arguments.txt"), downloads() + "/lmScreenSetup-link"));
+
+        // The later download: another version after a new start, or the same one again.
+        std::unique_ptr<AppUpdateChecker> later;
+        if (handedOver) {
+            serveFile("/dl/later/lmScreenSetup-1.0.7", m_installer, {}, 3000);
+            later = offered(client, m_server.url("/dl/later/lmScreenSetup-1.0.7").toString(), sha256Of(m_installer));
+        } else {
+            serveFile("/dl/earlier/lmScreenSetup-1.0.6", m_installer, {}, 3000);
+            later = std::move(checker);
+        }
+        QVERIFY(later);
+        QSignalSpy finished(later.get(), &AppUpdateChecker::upgradeFinished);
+        later->startAutoUpgrade();
+        QVERIFY(later->isDownloadInProgress());
+        later->cancelDownload();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+        QCOMPARE(finished.value(0), (QList<QVariant>{false, QStringLiteral("已取消下载")}));
+        QVERIFY(!QFile::exists(setup));
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::System | QDir::Hidden), QStringList{"lmScreenSetup-link"});
+        QFile::remove(downloads() + "/lmScreenSetup-link");
     }
 
     void changedInstallerIsNotStarted()

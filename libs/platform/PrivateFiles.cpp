@@ -182,6 +182,20 @@ bool writeWhole(QFile& file, const QByteArray& bytes)
 // never sees it unheld.
 const QLatin1String kHeldFolderDraft(".lmscreen-new-");
 
+// Why the folder `name` of the open folder `parent` would not open as a folder: a link put in
+// its place, or a file (both answer "not a folder" when links are not followed).
+PrivateFiles::Refusal folderOpenRefusal(int parent, const QByteArray& name, int openError)
+{
+    if (openError == ELOOP)
+        return PrivateFiles::Refusal::Link;
+    if (openError != ENOTDIR)
+        return PrivateFiles::Refusal::CannotMake;
+    struct stat info;
+    if (::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(info.st_mode))
+        return PrivateFiles::Refusal::NotAFolder;
+    return PrivateFiles::Refusal::Link;
+}
+
 } // namespace
 
 QString PrivateFiles::folder(Place place, Refusal* why)
@@ -259,10 +273,9 @@ QString PrivateFiles::privateFolderBelow(const QString& root, const QString& rel
         if (!made && errno != EEXIST)
             return refuse(Refusal::CannotMake, path);
         const int child = ::openat(fd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int openError = errno;
+        if (child < 0)
+            return refuse(folderOpenRefusal(fd.get(), name, errno), path);
         fd.reset(child);
-        if (!fd.valid())
-            return refuse(openError == ELOOP || openError == ENOTDIR ? Refusal::Link : Refusal::CannotMake, path);
         if (::fstat(fd.get(), &info) != 0 || !S_ISDIR(info.st_mode))
             return refuse(Refusal::CannotMake, path);
         if (info.st_uid != ::geteuid())
@@ -287,6 +300,8 @@ QString PrivateFiles::refusalText(Refusal why)
         return {};
     case Refusal::Link:
         return QStringLiteral("路径中有一个文件夹是链接");
+    case Refusal::NotAFolder:
+        return QStringLiteral("路径中有一个文件占用了文件夹的位置");
     case Refusal::NotOurs:
         return QStringLiteral("路径中有一个文件夹属于其他用户");
     case Refusal::OpenToOthers:
@@ -441,7 +456,7 @@ QString PrivateFiles::takeOverFolder(const QString& folder, const QString& name,
     const QByteArray entry = QFile::encodeName(name);
     Descriptor held(::openat(dir.get(), entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!held.valid()) {
-        setWhy(why, errno == ELOOP || errno == ENOTDIR ? Refusal::Link : Refusal::CannotMake);
+        setWhy(why, folderOpenRefusal(dir.get(), entry, errno));
         return {};
     }
     struct stat info;

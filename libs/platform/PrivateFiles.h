@@ -23,7 +23,8 @@ public:
     // Why a private folder or file was refused.
     enum class Refusal {
         None,
-        Link,         // a folder on the way is a link (or no folder at all)
+        Link,         // a folder on the way is a link
+        NotAFolder,   // a file, or anything else but a folder, stands where a folder on the way should be
         NotOurs,      // a folder on the way belongs to another user
         OpenToOthers, // another user may write in a folder on the way
         CannotMake,   // a folder or file could not be made (disk, permissions)

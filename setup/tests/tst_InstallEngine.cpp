@@ -312,23 +312,26 @@ private slots:
     }
 
     // An installation's program is the one whose file lies in its folder: the program of
-    // another installation, or of a copy elsewhere, runs on while this one is replaced.
+    // another installation, or of a copy elsewhere, runs on while this one is replaced, until the
+    // folder's program is started in its place.
     void terminationInAFolderEndsOnlyItsProgram_data()
     {
         QTest::addColumn<QString>("program"); // relative to the test's folder; empty: no path known
         QTest::addColumn<bool>("ended");
-        QTest::newRow("in the folder") << "Tools/LMScreen" << true;
-        QTest::newRow("in its LMScreen subfolder") << "Tools/LMScreen/LMScreen" << true;
-        QTest::newRow("another installation") << "Programs/LMScreen/LMScreen" << false;
-        QTest::newRow("a folder whose name begins alike") << "Tools2/LMScreen" << false;
-        QTest::newRow("another program in the folder") << "Tools/LMScreen2" << false;
-        QTest::newRow("file the system does not name") << "" << true;
+        QTest::addColumn<bool>("elsewhere"); // a copy outside the folder, which holds the one instance
+        QTest::newRow("in the folder") << "Tools/LMScreen" << true << false;
+        QTest::newRow("in its LMScreen subfolder") << "Tools/LMScreen/LMScreen" << true << false;
+        QTest::newRow("another installation") << "Programs/LMScreen/LMScreen" << false << true;
+        QTest::newRow("a folder whose name begins alike") << "Tools2/LMScreen" << false << true;
+        QTest::newRow("another program in the folder") << "Tools/LMScreen2" << false << false;
+        QTest::newRow("file the system does not name") << "" << true << true;
     }
 
     void terminationInAFolderEndsOnlyItsProgram()
     {
         QFETCH(QString, program);
         QFETCH(bool, ended);
+        QFETCH(bool, elsewhere);
         const QString dir = path(QStringLiteral("Tools"));
         QVERIFY(QDir().mkpath(dir));
         if (program.isEmpty()) {
@@ -337,11 +340,18 @@ private slots:
         } else {
             m_processes.addProgram(100, path(program));
         }
+        QCOMPARE(!InstallEngine::lmScreenRunningOutside(dir).isEmpty(), elsewhere);
         QCOMPARE(InstallEngine::isLmScreenRunningIn(dir, nullptr), ended);
         QVERIFY(InstallEngine::terminateLmScreenProcessesIn(dir, 15000, nullptr));
         QCOMPARE(m_processes.stopRequests, ended ? QList<qint64>{100} : QList<qint64>());
         QCOMPARE(m_processes.processes.isEmpty(), ended);
         QVERIFY(!InstallEngine::isLmScreenRunningIn(QString(), nullptr));
+
+        // Starting the folder's program ends the copy elsewhere, and only it.
+        m_processes.stopRequests.clear();
+        QVERIFY(InstallEngine::terminateLmScreenProcessesOutside(dir, 15000, nullptr));
+        QCOMPARE(m_processes.stopRequests, elsewhere && !ended ? QList<qint64>{100} : QList<qint64>());
+        QVERIFY(InstallEngine::lmScreenRunningOutside(dir).isEmpty());
     }
 
     void uninstallWithoutAFolderFailsBeforeAnyProgress()

@@ -30,7 +30,7 @@ class tst_SetupLanguage : public QObject
 private slots:
     void tableHasEveryKeyOnceInEveryLanguage()
     {
-        QCOMPARE(setupTextCount(), 136);
+        QCOMPARE(setupTextCount(), 140);
         static const QRegularExpression keyForm(QStringLiteral("^setup\\.[a-z][A-Za-z]*$"));
         QSet<QString> keys;
         for (int row = 0; row < setupTextCount(); ++row) {
@@ -48,6 +48,31 @@ private slots:
             }
         }
         QVERIFY(!setupTextKey(setupTextCount()));
+    }
+
+    // Linux has no Start menu: no installer text names it, in any language, for it would send
+    // the user looking for something that is not there.
+    void noTextNamesTheStartMenu_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("startMenu"); // the Windows menu's name in that language
+        QTest::newRow("zh_CN") << "zh_CN" << QStringLiteral("开始菜单");
+        QTest::newRow("zh_TW") << "zh_TW" << QStringLiteral("開始功能表");
+        QTest::newRow("en") << "en" << QStringLiteral("Start menu");
+        QTest::newRow("ja") << "ja" << QStringLiteral("スタートメニュー");
+        QTest::newRow("ko") << "ko" << QStringLiteral("시작 메뉴");
+        QTest::newRow("fr") << "fr" << QStringLiteral("menu Démarrer");
+        QTest::newRow("de") << "de" << QStringLiteral("Startmenü");
+    }
+
+    void noTextNamesTheStartMenu()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, startMenu);
+        for (int row = 0; row < setupTextCount(); ++row) {
+            const QString text = trSetupIn(setupTextKey(row), language);
+            QVERIFY2(!text.contains(startMenu, Qt::CaseInsensitive), qPrintable(QLatin1String(setupTextKey(row)) + ": " + text));
+        }
     }
 
     void languageFollowsTheSystemLocale_data()

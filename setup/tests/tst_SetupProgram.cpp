@@ -488,6 +488,8 @@ private slots:
         QVERIFY(log.at(2).startsWith(QLatin1String("started ")));
         m_launched << log.at(2).mid(8).toLongLong();
         QCOMPARE(log.at(3), QStringLiteral("argument --upgrade-failed=") + reason);
+        // The refused package the program downloaded is gone with the failed upgrade.
+        QVERIFY(!QFileInfo::exists(downloaded));
         // Nothing was installed over it, and nothing unpacked is left.
         QCOMPARE(readFile(dir + QStringLiteral("/LMScreen")), program);
         QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/config/upgrade-completed.ini")));

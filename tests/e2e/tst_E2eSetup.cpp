@@ -11,12 +11,16 @@
 #include <platform/linux/IniRegistryStore.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -28,6 +32,19 @@ QString registryValue(const QString& root, const QString& name)
         .value(RegistryStore::Hive::CurrentUser,
                QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\lmScreen"), name)
         .toString();
+}
+
+// The processes of this user whose program file is `program`.
+QList<qint64> processesOf(const QString& program)
+{
+    QList<qint64> found;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = name.toLongLong(&number);
+        if (number && QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) == program)
+            found << pid;
+    }
+    return found;
 }
 
 } // namespace
@@ -305,6 +322,86 @@ private slots:
         QCOMPARE(QFile(dir + QStringLiteral("/notes.txt")).size(), 4);
         QVERIFY(QFileInfo(dir + QStringLiteral("/config/screenshot.ini")).isFile());
         QCOMPARE(QFile(home + QStringLiteral("/Documents/design.psd")).size(), 3);
+    }
+
+    // The program runs once per user: with a copy of it running from another folder, Finish asks,
+    // ends that copy, and the program just installed is the one running afterwards.
+    void installedProgramReplacesACopyRunningElsewhere()
+    {
+        const QString kit = QStringLiteral(LM_E2E_KIT_DIR);
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        const QString home = desktop.homePath();
+        const QString root = QFileInfo(home).absolutePath();
+        QDir().mkpath(root + QStringLiteral("/tmp"));
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("XDG_DESKTOP_DIR"), home + QStringLiteral("/Desktop"));
+        extra.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
+        extra.insert(QStringLiteral("OPALYN_CI_TEST_ROOT"), root);
+        extra.insert(QStringLiteral("OPALYN_API_BASE"), QStringLiteral("http://127.0.0.1:9/api/v1/front"));
+        extra.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        extra.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        extra.insert(QStringLiteral("LANGUAGE"), QString());
+
+        // A copy unpacked by hand into a folder of its own, running.
+        const QString payload = kit + QStringLiteral("/payload");
+        const QString portable = root + QStringLiteral("/portable");
+        QDirIterator files(payload, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            const QString relative = QDir(payload).relativeFilePath(file);
+            if (relative.startsWith(QLatin1String("ocr/")))
+                continue; // not needed to start, and large
+            QVERIFY(QDir().mkpath(QFileInfo(portable + QLatin1Char('/') + relative).absolutePath()));
+            QVERIFY2(QFile::copy(file, portable + QLatin1Char('/') + relative), qPrintable(relative));
+        }
+        QProcessEnvironment logged = extra;
+        logged.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false;default.debug=true"));
+        QProcess* copy = desktop.startProgram(portable + QStringLiteral("/LMScreen"), {}, logged);
+        QVERIFY2(desktop.waitForOutput(copy, "[Screenshot] module started", 30000), desktop.output(copy).constData());
+
+        QProcess* setup = desktop.startProgram(kit + QStringLiteral("/lmScreenSetup"), {}, extra);
+        const quint32 wizard = waitForWindowNamed(desktop, "LMScreen 1.0.5 Setup");
+        QVERIFY2(wizard, desktop.output(setup).constData());
+        desktop.xdotool({"windowactivate", "--sync", QString::number(wizard)});
+        // The copy elsewhere does not hold up the install.
+        desktop.xdotool({"key", "Return"});
+        desktop.xdotool({"key", "Return"});
+        const QString dir = root + QStringLiteral("/data/Programs/LMScreen");
+        const QString installed = dir + QStringLiteral("/LMScreen");
+        // Started detached by the installer, it is not the desktop's to stop.
+        const auto stopInstalled = qScopeGuard([&installed] {
+            for (const qint64 pid : processesOf(installed))
+                ::kill(pid_t(pid), SIGKILL);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!registryValue(root, QStringLiteral("InstallLocation")).isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(installed).isExecutable(), 20000);
+
+        // Finish with the launch box ticked: the question names the copy; its default closes it.
+        QTest::qWait(500);
+        desktop.xdotool({"key", "Return"});
+        // The question carries the wizard's title: a second window of that name.
+        const auto titled = [&desktop] {
+            int count = 0;
+            for (const E2eDesktop::Window& window : desktop.windows())
+                count += window.viewable && window.name.startsWith("LMScreen 1.0.5 Setup") ? 1 : 0;
+            return count;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(titled(), 2, 20000);
+        shoot(desktop, QStringLiteral("setup-other-copy-question"));
+        desktop.xdotool({"key", "Return"});
+        QVERIFY2(setup->waitForFinished(30000), desktop.output(setup).constData());
+        QCOMPARE(setup->exitCode(), 0);
+        QVERIFY2(copy->waitForFinished(20000), desktop.output(copy).constData());
+
+        // The installed program runs, and keeps running: it is the one instance.
+        QTRY_VERIFY_WITH_TIMEOUT(!processesOf(installed).isEmpty(), 20000);
+        QTest::qWait(3000);
+        const QList<qint64> running = processesOf(installed);
+        QCOMPARE(running.size(), 1);
+        QVERIFY(processesOf(portable + QStringLiteral("/LMScreen")).isEmpty());
+        ::kill(pid_t(running.first()), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(processesOf(installed).isEmpty(), 20000);
     }
 };
 

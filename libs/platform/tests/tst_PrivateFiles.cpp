@@ -102,7 +102,10 @@ private slots:
             row("a link two folders up") << "link a" << "a/LMScreen/opalyn-updates" << link;
             row("private folder replaced by a link")
                 << "link LMScreen/opalyn-updates" << "LMScreen/opalyn-updates" << link;
-            row("a file in place of the app folder") << "file LMScreen" << "LMScreen/opalyn-updates" << link;
+            row("a file in place of the app folder")
+                << "file LMScreen" << "LMScreen/opalyn-updates" << int(PrivateFiles::Refusal::NotAFolder);
+            row("a file in place of the private folder")
+                << "file LMScreen/opalyn-updates" << "LMScreen/opalyn-updates" << int(PrivateFiles::Refusal::NotAFolder);
             row("app folder of another user")
                 << "foreign LMScreen" << "LMScreen/opalyn-updates" << int(PrivateFiles::Refusal::NotOurs);
             row("cache folder open to others") << "open ." << "LMScreen/opalyn-updates" << open;
@@ -135,6 +138,7 @@ private slots:
             QVERIFY(QDir().mkpath(QFileInfo(where).path()));
             QVERIFY(QFile::link(elsewhere.path(), where));
         } else if (what == "file") {
+            QVERIFY(QDir().mkpath(QFileInfo(where).path()));
             QVERIFY(touch(where));
         } else if (what == "foreign") {
             if (!PlantedFiles::canPlantOtherUsersFiles())
@@ -382,7 +386,7 @@ private slots:
             QTest::addRow("link to user folder, umask %03o", mask)
                 << int(PlantedFiles::Kind::LinkToUserFolder) << mask << int(PrivateFiles::Refusal::Link);
             QTest::addRow("other user's file, umask %03o", mask)
-                << int(PlantedFiles::Kind::OtherUsersFile) << mask << int(PrivateFiles::Refusal::Link);
+                << int(PlantedFiles::Kind::OtherUsersFile) << mask << int(PrivateFiles::Refusal::NotAFolder);
             QTest::addRow("folder open to others, umask %03o", mask)
                 << int(PlantedFiles::Kind::FolderOpenToOthers) << mask << int(PrivateFiles::Refusal::OpenToOthers);
         }

@@ -129,8 +129,17 @@ void AppUpdateDialog::refreshDiscoverMeta(const AppUpdateCheckResult& result)
         }
         m_discoverMetaLabel->setText(parts.join(QStringLiteral(" \u00B7 ")));
     }
-    if (m_downloadSourceLabel)
-        m_downloadSourceLabel->setText(trs("update.downloadingFrom").arg(offered));
+    showDownloadSource();
+}
+
+void AppUpdateDialog::showDownloadSource()
+{
+    if (!m_downloadSourceLabel)
+        return;
+    const char* key = m_downloadState == DownloadState::Downloading ? "update.downloadingFrom"
+                      : m_downloadState == DownloadState::Paused    ? "update.downloadPausedFrom"
+                                                                    : "update.downloadFailedFrom";
+    m_downloadSourceLabel->setText(trs(key).arg(offeredVersion()));
 }
 
 void AppUpdateDialog::syncAutoDownloadCheck()
@@ -152,6 +161,7 @@ void AppUpdateDialog::onUpgradeNow()
         return;
     }
     m_paused = false;
+    m_byHandOnly = false;
     if (m_pauseButton)
         m_pauseButton->setText(trs("update.pause"));
     m_lastSampleMs = m_lastSampleBytes = m_bytesPerSecond = 0;
@@ -257,7 +267,9 @@ void AppUpdateDialog::showDownloadState(DownloadState state, const char* failure
     if (m_pauseButton)
         m_pauseButton->setText(trs(state == DownloadState::Downloading ? "update.pause"
                                    : state == DownloadState::Paused    ? "update.resume"
+                                   : m_byHandOnly                      ? "update.downloadFromWebsite"
                                                                        : "ui.retry"));
+    showDownloadSource();
     if (state != DownloadState::Failed && m_downloadErrorLabel)
         m_downloadErrorLabel->hide();
     if (m_downloadProgressBar) {
@@ -279,6 +291,10 @@ void AppUpdateDialog::onPauseOrResume()
 {
     if (!m_checker) {
         qWarning() << "[Screenshot] onPauseOrResume aborted: checker is null";
+        return;
+    }
+    if (m_downloadState == DownloadState::Failed && m_byHandOnly) {
+        m_checker->openManualUpgrade();
         return;
     }
     if (m_paused) {
@@ -332,6 +348,7 @@ void AppUpdateDialog::onUpgradeFailed(const AppUpdateFailure& failure)
         if (currentPage() != Page::Download)
             setPage(Page::Download);
         m_paused = true;
+        m_byHandOnly = failure.byHandOnly;
         showDownloadState(DownloadState::Failed, text.headingKey);
         if (m_downloadErrorLabel) {
             m_downloadErrorLabel->setText(text.reason);

@@ -78,12 +78,16 @@ private:
     // Heading, bar colour, size line and button of the download page; the heading key only for
     // a failure (download failed, or the installer did not start).
     void showDownloadState(DownloadState state, const char* failureHeadingKey = nullptr);
+    // The line under the heading: where the package comes from, and what its download does.
+    void showDownloadSource();
     void showReceived(bool exact);
     QString verifiedText() const;
 
     AppUpdateChecker* m_checker = nullptr;
     QStackedWidget* m_pages = nullptr;
     bool m_paused = false;
+    // The failure on show needs a download by hand: the button opens the download page.
+    bool m_byHandOnly = false;
     qint64 m_lastSampleMs = 0;
     qint64 m_lastSampleBytes = 0;
     qint64 m_bytesPerSecond = 0;

@@ -585,10 +585,16 @@ bool SettingsDialog::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         auto* edit = qobject_cast<QLineEdit*>(watched);
         if (edit && edit->property("shortcutCapture").toBool()) {
-            if (event->type() != QEvent::KeyPress)
-                setShortcutRecording(event->type() == QEvent::FocusIn);
-            else
+            if (event->type() == QEvent::KeyPress)
                 return handleShortcutCaptureKey(edit, event);
+            const bool recording = event->type() == QEvent::FocusIn;
+            setShortcutRecording(recording);
+            // A combination another program holds would go to that program, and the field would
+            // never learn of it: while it records, the field has every key, and can say so.
+            if (recording)
+                edit->grabKeyboard();
+            else
+                edit->releaseKeyboard();
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -630,6 +636,8 @@ void SettingsDialog::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
     setShortcutRecording(false);
+    if (QWidget* grabber = QWidget::keyboardGrabber(); grabber && isAncestorOf(grabber))
+        grabber->releaseKeyboard();
 }
 
 void SettingsDialog::setShortcutRecording(bool recording)

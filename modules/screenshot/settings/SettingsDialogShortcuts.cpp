@@ -96,7 +96,7 @@ QWidget* SettingsDialog::buildShortcutActionsPage()
     // The hint sits above the rows: it keeps its room while hidden, so the rows stay put.
     auto* hint = new SettingsUi::SettingsReservedHintLabel(card);
     hint->setReservedTextKeys(
-        {"shortcuts.conflict", "ui.shortcutUnsavedMulti", "ui.shortcutUnsavedTaken", "ui.shortcutUnsavedMissing",
+        {"shortcuts.conflict", "ui.shortcutUnsavedMulti", "ui.shortcutUnsavedTaken", "ui.shortcutKeyMissing",
          "shortcuts.unusableKey", "shortcuts.unsupportedKey"});
     m_shortcutConflictHintLabel = hint;
     ScreenshotLanguage::bindWidgetText(m_shortcutConflictHintLabel, "shortcuts.conflict");
@@ -292,7 +292,7 @@ void SettingsDialog::refreshShortcutConflictHints()
         m_shortcutConflictHintLabel->setText(ScreenshotLanguage::trSettings("ui.shortcutUnsavedTaken"));
         m_shortcutConflictHintLabel->show();
     } else if (missing) {
-        m_shortcutConflictHintLabel->setText(ScreenshotLanguage::trSettings("ui.shortcutUnsavedMissing"));
+        m_shortcutConflictHintLabel->setText(ScreenshotLanguage::trSettings("ui.shortcutKeyMissing"));
         m_shortcutConflictHintLabel->show();
     } else {
         m_shortcutConflictHintLabel->hide();

@@ -309,8 +309,12 @@ void SettingsDialog::refreshUpdatePage(bool applySummaryNow)
             m_summaryNewerThanResult = false;
         }
     }
+    // A check that failed after the result is the page's news: the result's offer is not shown
+    // under it (a failed download or hand-off keeps it, to try again).
+    const bool checkFailedSince = !m_lastCheckSucceeded && m_summaryNewerThanResult && m_shownUpdateSummary
+                                  && m_shownUpdateSummary().state == QLatin1String("error");
     if (m_updatePrimaryButton) {
-        m_updatePrimaryButton->setVisible(canUpgrade);
+        m_updatePrimaryButton->setVisible(canUpgrade && !checkFailedSince);
         m_updatePrimaryButton->setEnabled(!downloading && !result.downloadUrl.isEmpty());
         m_updatePrimaryButton->setIcon(QIcon());
     }

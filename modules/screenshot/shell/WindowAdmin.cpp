@@ -44,6 +44,7 @@ namespace {
 constexpr int kUpgradeNoticeDelayMs = 800;
 constexpr int kCustomCaptureCancelDelayMs = 180;
 constexpr int kHotkeyNoticeToastMs = 8000;
+constexpr int kMaxShownVersionLength = 40;
 
 const QString kTriggerSourceProperty = QStringLiteral("captureTriggerSource");
 const QString kScreenshotActionName = QStringLiteral("截图");
@@ -631,6 +632,10 @@ void WindowAdmin::maybeShowUpgradeCompletedNotice()
     QFile::remove(path);
     if (version.isEmpty())
         version = QCoreApplication::applicationVersion().trimmed();
+    // The marker is a file anyone of the user's programs may write: a version runs to a few
+    // characters, anything longer is cut where it shows it was cut.
+    if (version.size() > kMaxShownVersionLength)
+        version = version.left(kMaxShownVersionLength - 1) + QChar(0x2026);
     const QString message = version.isEmpty() ? ScreenshotLanguage::trSettings("update.upgradedLatest")
                                               : ScreenshotLanguage::trSettings("update.upgradedTo").arg(version);
     qInfo() << "[Screenshot] upgrade completed notice:" << message;

@@ -21,6 +21,7 @@
 #undef explicit
 
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 
 namespace {
 
@@ -273,13 +274,14 @@ bool isFunctionKey(int key)
     return (key >= Qt::Key_F1 && key <= Qt::Key_F24) || key == Qt::Key_Print;
 }
 
-// A letter of Latin-1 beyond A-Z (Ü, É, ß): Qt names it by its capital, X by the small letter
-// the key types, which is the Latin-1 code of the same name.
-quint32 latin1LetterKeysym(int key)
+// A letter beyond A-Z, of any script (Ü, É, ß, Ф, Ω): Qt names it by its capital, X by the small
+// letter the key types, under its keysym (the Latin-1 code, or the script's own keysym).
+quint32 letterKeysym(int key)
 {
-    if (key < 0xc0 || key > 0xff || !QChar(key).isLetter())
+    const char32_t letter = char32_t(key);
+    if (key < 0xc0 || key > 0x10ffff || !QChar::isLetter(letter))
         return 0;
-    return QChar(key).toLower().unicode();
+    return xkb_utf32_to_keysym(uint32_t(QChar::toLower(letter)));
 }
 
 } // namespace
@@ -330,7 +332,7 @@ bool resolveHotkey(const QString& keyText, quint32& modifiers, quint32& keysym)
     else if (key == Qt::Key_Print)
         keysym = XK_Print;
     else
-        keysym = latin1LetterKeysym(key);
+        keysym = letterKeysym(key);
     return keysym != 0;
 }
 

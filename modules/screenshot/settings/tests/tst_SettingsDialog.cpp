@@ -453,6 +453,12 @@ private slots:
         QTest::newRow("Ctrl+É (French)") << int(Qt::Key_Eacute) << int(Qt::ControlModifier)
                                          << QString::fromUtf8("Ctrl+É") << true << "";
         QTest::newRow("ü alone refused") << int(Qt::Key_Udiaeresis) << 0 << "Alt+W" << false << needsModifier;
+        // Letters of other scripts are letters too: what Qt reports for Ctrl+Alt+ф on a Russian
+        // keyboard and Alt+ω on a Greek one.
+        QTest::newRow("Ctrl+Alt+Ф (Russian)") << 0x424 << int(Qt::ControlModifier | Qt::AltModifier)
+                                              << QString::fromUtf8("Ctrl+Alt+Ф") << true << "";
+        QTest::newRow("Alt+Ω (Greek)") << 0x3a9 << int(Qt::AltModifier) << QString::fromUtf8("Alt+Ω") << true << "";
+        QTest::newRow("ф alone refused") << 0x424 << 0 << "Alt+W" << false << needsModifier;
         QTest::newRow("F12") << int(Qt::Key_F12) << 0 << "F12" << true << "";
         QTest::newRow("Print") << int(Qt::Key_Print) << 0 << "Print" << true << "";
         QTest::newRow("Alt+Space refused") << int(Qt::Key_Space) << int(Qt::AltModifier) << "Alt+W" << false << otherKey;

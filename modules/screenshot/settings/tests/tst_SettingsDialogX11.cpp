@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -84,6 +85,45 @@ private slots:
         QVERIFY(hint->isHidden());
         QCOMPARE(saved.count(), 1);
         QCOMPARE(ShortcutSettingsFile::screenshotShortcut(screenshotSettingsPath()), QString("F9"));
+    }
+
+    // Pressed on the keyboard, a combination another program holds reaches the recording field
+    // all the same (the server would hand it to that program): the field shows it as taken and
+    // says why, and stores nothing.
+    void takenCombinationPressedInTheFieldIsMarked()
+    {
+        X11OtherClient other;
+        QVERIFY(other.holdWithEveryLock(XCB_MOD_MASK_1 | XCB_MOD_MASK_CONTROL, XK_k));
+        QFile::remove(screenshotSettingsPath());
+        SettingsDialog dialog(nullptr, nullptr, nullptr, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.activateWindow();
+        dialog.findChild<QListWidget*>("settingsNavList")->setCurrentRow(1); // the shortcut page
+        QSignalSpy saved(&dialog, &SettingsDialog::shortcutSettingsSaved);
+        QLineEdit* edit = dialog.shortcutActionRows().at(0).shortcutEdit;
+        QVERIFY(edit->isVisible());
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+
+        QProcess xdotool;
+        xdotool.start("xdotool", {"key", "ctrl+alt+k"});
+        QVERIFY(xdotool.waitForFinished(5000));
+        QCOMPARE(xdotool.exitCode(), 0);
+        QTRY_COMPARE(edit->property("shortcutConflictState").toString(), QString("external"));
+        QCOMPARE(edit->text(), QString("Ctrl+Alt+K"));
+        auto* hint = dialog.findChild<QLabel*>("settingsConflictHintLabel");
+        QVERIFY(!hint->isHidden());
+        QCOMPARE(hint->text(), ScreenshotLanguage::trSettings("ui.shortcutUnsavedTaken"));
+        QCOMPARE(saved.count(), 0);
+        saveShot(&dialog, "shortcut-taken-pressed");
+
+        // Leaving the field gives the keyboard back.
+        dialog.shortcutActionRows().at(1).shortcutEdit->setFocus();
+        edit->clearFocus();
+        QTRY_VERIFY(!edit->hasFocus());
+        dialog.hide();
+        QCOMPARE(QWidget::keyboardGrabber(), nullptr);
     }
 
     void everyPageIsDrawn()

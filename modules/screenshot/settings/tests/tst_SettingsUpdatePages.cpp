@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -83,7 +84,9 @@ struct ShownDownload
     QString barState;
     QString button;
     QString reason;
+    QString source; // the line under the heading: where from, and what the download does
 };
+
 
 // Words a wrapping label cannot hold on one line: Qt lets such a word run past the label's
 // edge, where it is cut. Chinese and Japanese break between any two characters and are left
@@ -125,10 +128,34 @@ ShownDownload shownDownload(AppUpdateDialog& update)
     }
     if (auto* reason = page->findChild<QLabel*>("updateError"); reason && reason->isVisibleTo(&update))
         shown.reason = reason->text();
+    for (QLabel* line : page->findChildren<QLabel*>("updateSub")) {
+        if (line->isVisibleTo(&update) && line->text().startsWith(QLatin1Char('v')))
+            shown.source = line->text();
+    }
     return shown;
 }
 
 } // namespace
+
+// Catches what the program opens in the browser.
+class OpenedPages : public QObject
+{
+    Q_OBJECT
+public:
+    OpenedPages()
+    {
+        for (const char* scheme : {"http", "https"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~OpenedPages() override
+    {
+        for (const char* scheme : {"http", "https"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    QList<QUrl> pages;
+public slots:
+    void open(const QUrl& url) { pages << url; }
+};
 
 class tst_SettingsUpdatePages : public QObject
 {
@@ -380,21 +407,29 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<bool>("answers"); // the server answers 503, or closes without an answer
-        QTest::newRow("English to German, 503") << "en" << "de" << true;
-        QTest::newRow("German to Chinese, no answer") << "de" << "zh_CN" << false;
-        QTest::newRow("Chinese to English, 503") << "zh_CN" << "en" << true;
+        QTest::addColumn<bool>("offered"); // the earlier check offered an update
+        QTest::newRow("English to German, 503") << "en" << "de" << true << false;
+        QTest::newRow("German to Chinese, no answer") << "de" << "zh_CN" << false << false;
+        QTest::newRow("Chinese to English, 503") << "zh_CN" << "en" << true << false;
+        QTest::newRow("Chinese to English, 503, after an offer") << "zh_CN" << "en" << true << true;
+        QTest::newRow("English to German, no answer, after an offer") << "en" << "de" << false << true;
     }
 
-    // An earlier check found this version up to date; a later one failed. Switching the language
-    // on the system page and coming back shows the failure, in the new language, with its heading
-    // once, and not the older result.
+    // An earlier check found this version up to date, or offered an update; a later one failed.
+    // Switching the language on the system page and coming back shows the failure, in the new
+    // language, with its heading once, and not the older result nor its offer.
     void failedCheckSurvivesALanguageSwitch()
     {
         QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(bool, answers);
+        QFETCH(bool, offered);
         useLanguage(from);
-        serve(checkAnswer({{"latestVersion", "1.0.5"}}));
+        if (offered)
+            serve(checkAnswer({{"latestVersion", "1.0.6"}, {"downloadUrl", "https://downloads.example.invalid/lmScreenSetup"},
+                               {"sha256", QString(64, QLatin1Char('a'))}}));
+        else
+            serve(checkAnswer({{"latestVersion", "1.0.5"}}));
         ApiClient client;
         AppUpdateChecker checker(&client, nullptr);
         QDateTime clock = QDateTime::currentDateTime();
@@ -405,7 +440,9 @@ private slots:
         QVERIFY(done.wait(10000));
         auto* nav = dialog.findChild<QListWidget*>("settingsNavList");
         nav->setCurrentRow(3);
-        QCOMPARE(summaryState(dialog), "upToDate");
+        QCOMPARE(summaryState(dialog), offered ? "appUpgrade" : "upToDate");
+        auto* offer = dialog.findChild<QPushButton*>("settingsUpdatePrimaryButton");
+        QCOMPARE(offer->isVisibleTo(&dialog), offered);
 
         if (answers) {
             m_server.route(kCheckPath, [](const LoopbackApiServer::Request&) {
@@ -435,6 +472,7 @@ private slots:
         QCOMPARE(line, heading + QStringLiteral(" \u00B7 ") + reason);
         QCOMPARE(line.count(heading), 1);
         QVERIFY2(!line.contains(trs("ui.alreadyLatestCloud").section('%', 0, 0)), qPrintable(line));
+        QVERIFY(!offer->isVisibleTo(&dialog));
         ScreenshotLanguage::applyPreference("en");
     }
 
@@ -839,7 +877,8 @@ private slots:
         QTest::addColumn<QString>("state");
         for (const char* language : kLanguages) {
             for (const char* state : {"downloading", "paused", "failed download", "failed checksum",
-                                      "download folder refused", "verified", "ready to install"})
+                                      "download folder refused", "unsafe address", "no checksum", "verified",
+                                      "ready to install"})
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(language, state)))
                     << QString::fromLatin1(language) << QString::fromLatin1(state);
         }
@@ -870,10 +909,13 @@ private slots:
             }
             return reply;
         });
-        const QString digest = state == "failed checksum"
-                                   ? QString(64, QLatin1Char('0'))
+        const QString digest = state == "failed checksum" ? QString(64, QLatin1Char('0'))
+                               : state == "no checksum"
+                                   ? QString()
                                    : QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex());
-        serve(checkAnswer({{"latestVersion", "1.0.6"}, {"downloadUrl", m_server.url(path).toString()},
+        const QString address = state == "unsafe address" ? QStringLiteral("http://downloads.example.invalid/lmScreenSetup")
+                                                          : m_server.url(path).toString();
+        serve(checkAnswer({{"latestVersion", "1.0.6"}, {"downloadUrl", address},
                            {"sha256", digest}, {"fileSize", double(installer.size())}}));
         const QString folder =
             QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).filePath("LMScreen/opalyn-updates");
@@ -896,6 +938,7 @@ private slots:
         QSignalSpy ready(&checker, &AppUpdateChecker::upgradeReady);
         QVERIFY(update.present(AppUpdateDialog::Entry::AutoUpgrade));
 
+        OpenedPages browser;
         ShownDownload expected;
         const qint64 total = installer.size();
         if (state == "downloading" || state == "paused") {
@@ -905,10 +948,10 @@ private slots:
                 update.onPauseOrResume(); // the bar stops where the pause found it
                 QTRY_VERIFY_WITH_TIMEOUT(!checker.isDownloadInProgress(), 10000);
                 expected = {trs("update.downloadPaused"), int(received * 100 / total), 100, "paused",
-                            trs("update.resume"), QString()};
+                            trs("update.resume"), QString(), trs("update.downloadPausedFrom").arg("1.0.6")};
             } else {
                 expected = {trs("update.downloading"), int(received * 100 / total), 100, "downloading",
-                            trs("update.pause"), QString()};
+                            trs("update.pause"), QString(), trs("update.downloadingFrom").arg("1.0.6")};
             }
             QVERIFY(received < total);
         } else if (state == "verified" || state == "ready to install") {
@@ -925,9 +968,14 @@ private slots:
             const qint64 arrived = progress.isEmpty() ? 0 : progress.last().at(0).toLongLong();
             const QString reason = state == "failed download"   ? trs("update.reasonServerStatus").arg(404)
                                    : state == "failed checksum" ? trs("update.msgDigestMismatch")
+                                   : state == "unsafe address"  ? trs("update.msgUnsafeDownloadUrl")
+                                   : state == "no checksum"     ? trs("update.msgNoDigest")
                                                                 : trs("update.msgDownloadFolderRefusedBecause").arg(trs("folder.refusedLink"));
-            expected = {trs("update.downloadFailed"), int(arrived * 100 / total), 100, "failed", trs("ui.retry"),
-                        reason};
+            // Trying again cannot help a package nothing vouches for: the user downloads it by hand.
+            const bool byHand = state == "unsafe address" || state == "no checksum";
+            expected = {trs("update.downloadFailed"), int(arrived * 100 / total), 100, "failed",
+                        trs(byHand ? "update.downloadFromWebsite" : "ui.retry"), reason,
+                        trs("update.downloadFailedFrom").arg("1.0.6")};
             QCOMPARE(arrived, state == "failed checksum" ? total : 0);
         }
         QCoreApplication::processEvents();
@@ -946,6 +994,17 @@ private slots:
         QCOMPARE(shown.barState, expected.barState);
         QCOMPARE(shown.button, expected.button);
         QCOMPARE(shown.reason, expected.reason);
+        if (update.currentPage() == AppUpdateDialog::Page::Download)
+            QCOMPARE(shown.source, expected.source);
+        if (expected.button == trs("update.downloadFromWebsite")) {
+            for (QPushButton* button : update.findChildren<QPushButton*>("updateSecondary")) {
+                if (button->isVisibleTo(&update))
+                    button->click();
+            }
+            QCOMPARE(browser.pages.size(), 1);
+            QCOMPARE(browser.pages.first().path(), QStringLiteral("/download"));
+            QVERIFY(!checker.isDownloadInProgress());
+        }
         // One heading: the reason does not say it again.
         if (!shown.reason.isEmpty())
             QVERIFY2(!shown.reason.contains(shown.heading, Qt::CaseInsensitive), qPrintable(shown.reason));

@@ -125,7 +125,9 @@ private slots:
         QCOMPARE(field->toolTip(), ScreenshotLanguage::trSettings("ui.shortcutNotOnKeyboard"));
         auto* hint = dialog->findChild<QLabel*>("settingsConflictHintLabel");
         QVERIFY(!hint->isHidden());
-        QCOMPARE(hint->text(), ScreenshotLanguage::trSettings("ui.shortcutUnsavedMissing"));
+        QCOMPARE(hint->text(), ScreenshotLanguage::trSettings("ui.shortcutKeyMissing"));
+        // Nothing was being saved: the notice says what is wrong, not that a save failed.
+        QVERIFY2(!hint->text().contains("saved"), qPrintable(hint->text()));
         QCOMPARE(dialog->shortcutActionRows().at(1).shortcutEdit->property("shortcutConflictState").toString(),
                  QString());
         delete dialog;

@@ -110,6 +110,9 @@ private slots:
             << QVariant() << true << QString("The software has been upgraded to 1.0.5.");
         QTest::newRow("empty version names the running one") << QVariant("") << true << QString("The software has been upgraded to 1.0.5.");
         QTest::newRow("no marker") << QVariant() << false << QString();
+        QTest::newRow("a version of 100,000 characters ends in an ellipsis")
+            << QVariant(QString(100000, QLatin1Char('9'))) << true
+            << QString("The software has been upgraded to %1\u2026.").arg(QString(39, QLatin1Char('9')));
     }
 
     void upgradeNotice()
