@@ -691,6 +691,49 @@ private slots:
         }
     }
 
+    // The start-up clean-up spares a gone program's frames for two reasons of its own, each shown
+    // by a row that only that reason saves: a note names the folder (its frames PNG, which the
+    // writer never makes, but the export reads), or the folder holds the writer's frames with no
+    // note. An empty folder that no note names goes.
+    void theStartUpCleanUpSparesKeptFrames_data()
+    {
+        QTest::addColumn<QString>("frameFile");
+        QTest::addColumn<bool>("noted");
+        QTest::addColumn<bool>("spared");
+        QTest::newRow("a note names it") << "frame_00000.png" << true << true;
+        QTest::newRow("frames no note names") << "frame_00000.jpg" << false << true;
+        QTest::newRow("empty, no note") << QString() << false << false;
+    }
+    void theStartUpCleanUpSparesKeptFrames()
+    {
+        QFETCH(QString, frameFile);
+        QFETCH(bool, noted);
+        QFETCH(bool, spared);
+        const QDir scratch(PrivateFiles::scratchFolder());
+        const QString folder = "lmscreen-anim-frames-2147480009-gif8-guard";
+        QVERIFY(scratch.mkpath(folder));
+        QVERIFY(QFile::setPermissions(scratch.filePath(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const auto removeAll = qScopeGuard([&scratch, folder] {
+            QDir(scratch.filePath(folder)).removeRecursively();
+            QFile::remove(scratch.filePath("lmscreen-kept-guard.note"));
+        });
+        if (!frameFile.isEmpty()) {
+            QImage frame(16, 12, QImage::Format_RGB32);
+            frame.fill(Qt::darkCyan);
+            QVERIFY(frame.save(scratch.filePath(folder + "/" + frameFile)));
+        }
+        if (noted) {
+            QSettings note(scratch.filePath("lmscreen-kept-guard.note"), QSettings::IniFormat);
+            note.setValue("captureMode", int(RecorderController::Gif));
+            note.setValue("frameRate", 8);
+            note.setValue("keptPath", QDir::home().filePath("guard.gif"));
+            note.setValue("framesFolder", folder);
+            note.setValue("pid", 2147480009);
+        }
+        RecorderController::removeStaleAnimFrameFolders();
+        QCOMPARE(scratch.exists(folder), spared);
+    }
+
     // A kept recording outlives the program that kept it (Quit keeping it for later, a crash): the
     // start-up clean-up leaves its frames or its file, and the next program offers it again and
     // can save it. An animation is kept when its folder turns read-only at the stop, a video
