@@ -4,13 +4,13 @@
 #include "RecorderPathResolver.h"
 
 #include <CaptureExportPaths.h>
-#include <RecorderVideoRemuxer.h>
 #include <RecorderAnimFrameWriter.h>
+#include <RecorderVideoRemuxer.h>
 #include <platform/DescriptorReserve.h>
 #include <platform/HeldFolder.h>
 #include <platform/PrivateFiles.h>
-#include <platform/WorkThread.h>
 #include <platform/UserFileWriter.h>
+#include <platform/WorkThread.h>
 #include <velkit/UiLanguage.h>
 
 #include <QCoreApplication>
