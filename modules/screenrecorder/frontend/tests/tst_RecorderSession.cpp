@@ -31,6 +31,7 @@
 #include <QTest>
 
 #include <platform/PrivateFiles.h>
+#include <support/DescriptorRoom.h>
 #include <support/TinyFileSystem.h>
 #include <velkit/UiLanguage.h>
 
@@ -1050,6 +1051,75 @@ private slots:
         QCOMPARE(log.lines.last(), QString("stateChanged:0:start_ignored"));
         QTRY_VERIFY(!admin.hasRecordingUiSession());
         QCOMPARE(admin.controller()->state(), RecorderController::Idle);
+    }
+
+    // A few descriptors short, a recording does not start (its threads would end the program and
+    // its frames fail to save): the user reads why, and nothing is left running.
+    void aRecordingShortOfDescriptorsSaysWhy_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("gif") << int(RecorderController::Gif);
+        QTest::newRow("webm") << int(RecorderController::Video);
+    }
+    void aRecordingShortOfDescriptorsSaysWhy()
+    {
+        QFETCH(int, mode);
+        LanguageScope english("en");
+        QTemporaryDir folder;
+        RecorderController controller;
+        QSignalSpy errors(&controller, &RecorderController::errorOccurred);
+        RecorderController::StartOptions options;
+        options.region = QRect(0, 0, 120, 90);
+        options.outputPath = folder.filePath(mode == RecorderController::Gif ? "a.gif" : "a.webm");
+        options.captureMode = mode;
+        options.videoFileFormat = 6;
+        options.frameRate = 10;
+        options.captureMicrophone = options.captureSystemAudio = false;
+        options.inputHintMode = RecorderController::None;
+        {
+            DescriptorRoom room(6);
+            QVERIFY(!controller.startRecording(options));
+        }
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(), UiLanguage::tr("ui.recordTooManyFiles"));
+        QCOMPARE(controller.state(), RecorderController::Idle);
+        QVERIFY(!QFileInfo::exists(options.outputPath));
+    }
+
+    // A GIF whose every frame failed to save (its cache disk full from the start) is never called
+    // an FFmpeg failure, and nothing of it is kept, noted or offered at the next start.
+    void anAnimationWithoutSavedFramesIsNotKept()
+    {
+        TinyFileSystem cache(4096);
+        if (!cache.isMounted())
+            QSKIP("mounting a small file system needs root");
+        LanguageScope english("en");
+        const QByteArray previousCache = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+        const auto restoreCache = qScopeGuard([&previousCache] { qputenv("XDG_CACHE_HOME", previousCache); });
+        const QDir scratch(PrivateFiles::scratchFolder());
+        QVERIFY(scratch.exists());
+        QTemporaryDir folder;
+        RecorderController controller;
+        QSignalSpy errors(&controller, &RecorderController::errorOccurred);
+        RecorderController::StartOptions options;
+        options.region = QRect(0, 0, 120, 90);
+        options.outputPath = folder.filePath("a.gif");
+        options.captureMode = RecorderController::Gif;
+        options.frameRate = 10;
+        options.captureMicrophone = options.captureSystemAudio = false;
+        options.inputHintMode = RecorderController::None;
+        QVERIFY(cache.fill());
+        QVERIFY(controller.startRecording(options));
+        QTest::qWait(700);
+        controller.stopRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(errors.count() >= 1, 30000);
+        const QString said = errors.first().first().toString();
+        QVERIFY2(said != UiLanguage::tr("ui.animExportFailed").arg("GIF"), qPrintable(said));
+        QVERIFY(!controller.hasKeptRecording(options.outputPath));
+        QCOMPARE(scratch.entryList({"lmscreen-kept-*.note"}, QDir::Files), QStringList());
+        RecorderController next;
+        QCOMPARE(next.restoreKeptRecordings(), QStringList());
     }
 
     // Discarded by the user: the kept frames or file are gone.
