@@ -8,6 +8,7 @@
 #include <ScreenNetApiInterface.h>
 #include <ScreenNetReply.h>
 #include <corelith/TestRoots.h>
+#include <platform/DescriptorReserve.h>
 #include <platform/DetachedStart.h>
 #include <platform/PrivateFiles.h>
 #include <platform/RegistryStore.h>
@@ -70,6 +71,10 @@ const QString kInstallerGone = QStringLiteral("安装包不可用，请重新下
 const QString kHandedOver = QStringLiteral("正在完成升级并重启…");
 const QString kHandedOverPackageKey = QStringLiteral("upgrade/handedOverPackage");
 const QString kInstallerNotStarted = QStringLiteral("无法启动安装程序");
+const QString kInstallerTooManyFiles = QStringLiteral("打开的文件过多，无法启动安装程序。请关闭一些窗口或程序后重试。");
+// The hand-off at once: the package read for its digest on a thread of its own, the installer's
+// start (its standard streams, the pipe that reports its start).
+constexpr int kHandOverDescriptors = 8;
 
 // A window that opened at `since` (0 = never) and has not yet closed. A clock set back
 // before `since` does not stretch the window.
@@ -673,6 +678,13 @@ void AppUpdateChecker::launchPreparedUpgrade()
     }
     if (downloadInProgress) {
         emit upgradeFinished(false, kUpgradeRunning);
+        return;
+    }
+    // Short of descriptors, the thread's event loop would end the program, and the installer
+    // could not be started anyway: the user is told why.
+    if (!DescriptorReserve::enoughFor(kHandOverDescriptors, 1)) {
+        qWarning() << "[APP] upgrade hand-off refused: too many open files";
+        failUpgrade(kInstallerTooManyFiles);
         return;
     }
     // The file may have changed since it was verified; check it again just before it runs

@@ -74,8 +74,9 @@ private slots:
         QVERIFY(composition.start([] {}));
         QCOMPARE(composition.screenshotWindowAdmin() != nullptr, desktop);
         QCOMPARE(composition.recorderWindowAdmin() != nullptr, desktop);
-        // Screenshot: ready, processing, failed, already running; recorder: start and stop requests.
-        QCOMPARE(composition.eventBus()->subscriptionCount(), desktop ? 9 : 0);
+        // Screenshot: ready, processing, failed, already running; recorder: start and stop requests,
+        // a kept recording's save, discard and search again.
+        QCOMPARE(composition.eventBus()->subscriptionCount(), desktop ? 10 : 0);
         composition.stop();
         QVERIFY(!composition.screenshotWindowAdmin());
         QVERIFY(!composition.recorderWindowAdmin());

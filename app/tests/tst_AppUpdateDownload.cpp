@@ -3,6 +3,7 @@
 #include <ApiClient.h>
 
 #include "fake/FakeRegistryStore.h"
+#include "support/DescriptorRoom.h"
 #include "support/FileSizeLimit.h"
 #include "support/LoopbackApiServer.h"
 #include "support/PlantedFiles.h"
@@ -940,6 +941,33 @@ private slots:
         QVERIFY(!QFile::exists(setup));
         QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::System | QDir::Hidden), QStringList{"lmScreenSetup-link"});
         QFile::remove(downloads() + "/lmScreenSetup-link");
+    }
+
+    // A few descriptors short, the hand-off starts no thread and no installer: it says why, and
+    // the package stays for the next try.
+    void handOffAtTheDescriptorLimitSaysWhy()
+    {
+        const QString record = m_home.filePath("limit-arguments.txt");
+        QFile::remove(record);
+        qputenv("LM_FAKE_SETUP_RECORD", record.toUtf8());
+        serveFile("/dl/limit/lmScreenSetup", m_installer);
+        ApiClient client;
+        auto checker = offered(client, m_server.url("/dl/limit/lmScreenSetup").toString(), sha256Of(m_installer));
+        QVERIFY(checker);
+        const auto [ready, setup] = download(*checker);
+        QVERIFY(ready);
+        QSignalSpy finished(checker.get(), &AppUpdateChecker::upgradeFinished);
+        {
+            DescriptorRoom room(3);
+            checker->launchPreparedUpgrade();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+        QCOMPARE(finished.value(0).value(0).toBool(), false);
+        QCOMPARE(UiLanguage::trChinese(finished.value(0).value(1).toString()),
+                 UiLanguage::tr("update.msgInstallerTooManyFiles"));
+        QVERIFY(QFile::exists(setup));
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(record));
     }
 
     void changedInstallerIsNotStarted()

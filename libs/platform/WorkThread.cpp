@@ -1,5 +1,7 @@
 #include "platform/WorkThread.h"
 
+#include "platform/DescriptorReserve.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 
@@ -32,10 +34,22 @@ void waitForRunningWork()
 
 } // namespace
 
+namespace {
+
+// What a piece of work opens as it starts (a model, a package, the file it reads).
+constexpr int kWorkDescriptors = 4;
+
+} // namespace
+
 bool WorkThread::start(std::function<void()> work)
 {
     if (!work)
         return false;
+    // Started short of descriptors, the work fails somewhere inside, for a reason nobody tells.
+    if (!DescriptorReserve::enoughFor(kWorkDescriptors, 0)) {
+        qWarning() << "[Platform] work thread not started: too many open files";
+        return false;
+    }
     static const bool waitsAtEnd = [] {
         if (QCoreApplication::instance())
             qAddPostRoutine(waitForRunningWork);

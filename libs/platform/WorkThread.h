@@ -15,8 +15,9 @@ class WorkThread
 public:
     WorkThread() = delete;
 
-    // Runs `work` on a new thread and returns at once; false when no thread could be started
-    // (`work` has not run). The program's end waits for started work, as it does for the pool.
+    // Runs `work` on a new thread and returns at once; false when no thread could be started or
+    // too few descriptors are left for the work (`work` has not run). The program's end waits for
+    // started work, as it does for the pool.
     static bool start(std::function<void()> work);
 
     // The result of `work` run on a thread of its own; a future that holds `refused` at once

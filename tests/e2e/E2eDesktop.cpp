@@ -11,6 +11,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
@@ -218,6 +219,37 @@ int E2eDesktop::openDescriptors(qint64 pid)
 {
     QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
     return fds.exists() ? int(fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size()) : -1;
+}
+
+bool E2eDesktop::leaveDescriptorRoom(qint64 pid, int room, qint64* before)
+{
+    rlimit saved{};
+    if (::prlimit(pid_t(pid), RLIMIT_NOFILE, nullptr, &saved) != 0)
+        return false;
+    if (before)
+        *before = qint64(saved.rlim_cur);
+    QList<long> open;
+    for (const QString& name : QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                                   .entryList(QDir::System | QDir::AllEntries | QDir::NoDotAndDotDot))
+        open << name.toLong();
+    for (rlim_t limit = 1; limit <= saved.rlim_cur; ++limit) {
+        const auto taken = std::count_if(open.cbegin(), open.cend(), [limit](long fd) { return rlim_t(fd) < limit; });
+        if (long(limit) - long(taken) < room)
+            continue;
+        rlimit lower = saved;
+        lower.rlim_cur = limit;
+        return ::prlimit(pid_t(pid), RLIMIT_NOFILE, &lower, nullptr) == 0;
+    }
+    return false;
+}
+
+bool E2eDesktop::setDescriptorLimit(qint64 pid, qint64 soft)
+{
+    rlimit limit{};
+    if (::prlimit(pid_t(pid), RLIMIT_NOFILE, nullptr, &limit) != 0)
+        return false;
+    limit.rlim_cur = rlim_t(soft);
+    return ::prlimit(pid_t(pid), RLIMIT_NOFILE, &limit, nullptr) == 0;
 }
 
 QProcess* E2eDesktop::startLmScreen(const QString& apiBase, int descriptorLimit)

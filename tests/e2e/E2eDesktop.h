@@ -84,6 +84,11 @@ public:
     QProcess* startLmScreen(const QString& apiBase = QString(), int descriptorLimit = 0);
     // The descriptors a process holds open now; -1 when it cannot be told.
     static int openDescriptors(qint64 pid);
+    // Lowers a running process's soft limit of open files so that just `room` more can be opened
+    // (the lowest limit below which that many descriptor numbers are free); its limit before, in
+    // `before`, for setDescriptorLimit. False when it could not be lowered.
+    static bool leaveDescriptorRoom(qint64 pid, int room, qint64* before);
+    static bool setDescriptorLimit(qint64 pid, qint64 soft);
     // Any program on this desktop (xcb), with the desktop's environment plus `extra`; tracked
     // and stopped like LMScreen. Output is collected; see output().
     QProcess* startProgram(const QString& program, const QStringList& arguments,

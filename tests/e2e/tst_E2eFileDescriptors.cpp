@@ -10,7 +10,6 @@
 
 #include <memory>
 
-#include <sys/resource.h>
 
 namespace {
 
@@ -56,28 +55,11 @@ class tst_E2eFileDescriptors : public QObject
     std::unique_ptr<E2eCaptureSteps> m_steps;
     QProcess* m_lm = nullptr;
     qint64 m_pid = 0;
-    rlimit m_saved{};
 
-    // Lowers the running program's soft limit of open files so that just `room` more can be
-    // opened: the lowest limit below which that many descriptor numbers are free.
-    bool leaveRoom(int room)
-    {
-        if (::prlimit(pid_t(m_pid), RLIMIT_NOFILE, nullptr, &m_saved) != 0)
-            return false;
-        QList<long> open;
-        for (const QString& name : QDir(QStringLiteral("/proc/%1/fd").arg(m_pid)).entryList(QDir::System | QDir::AllEntries | QDir::NoDotAndDotDot))
-            open << name.toLong();
-        for (rlim_t limit = 1; limit <= m_saved.rlim_cur; ++limit) {
-            const auto taken = std::count_if(open.cbegin(), open.cend(), [limit](long fd) { return rlim_t(fd) < limit; });
-            if (long(limit) - long(taken) < room)
-                continue;
-            rlimit lower = m_saved;
-            lower.rlim_cur = limit;
-            return ::prlimit(pid_t(m_pid), RLIMIT_NOFILE, &lower, nullptr) == 0;
-        }
-        return false;
-    }
-    bool restoreLimit() { return ::prlimit(pid_t(m_pid), RLIMIT_NOFILE, &m_saved, nullptr) == 0; }
+    qint64 m_savedLimit = 0;
+
+    bool leaveRoom(int room) { return E2eDesktop::leaveDescriptorRoom(m_pid, room, &m_savedLimit); }
+    bool restoreLimit() { return E2eDesktop::setDescriptorLimit(m_pid, m_savedLimit); }
 
     bool overlayShown() const
     {

@@ -7,11 +7,14 @@
 #include <RecorderFfmpegRuntime.h>
 
 #include <QDirIterator>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <xcb/xcb.h>
 
 #include <csignal>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -176,6 +179,130 @@ bool openTrayMenu(E2eDesktop& desktop, qint64 pid)
     }) != 0;
 }
 
+
+// The program's private scratch folder under the desktop's cache, made as the program makes it.
+QString scratchFolderOf(const E2eDesktop& desktop)
+{
+    const QString cache = desktop.environmentValue("XDG_CACHE_HOME");
+    const QString scratch = cache + "/LMScreen/scratch";
+    QDir().mkpath(scratch);
+    for (const QString& folder : QStringList{cache + "/LMScreen", scratch})
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return scratch;
+}
+
+// A note as an earlier run leaves it for a video it kept: "pending" when the run was killed while
+// it recorded (the file has no length yet).
+bool plantVideoNote(const E2eDesktop& desktop, const QString& video, bool pending)
+{
+    QString identity = "1:1";
+    struct stat info;
+    if (::lstat(QFile::encodeName(video).constData(), &info) == 0)
+        identity = QStringLiteral("%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
+    QSettings note(QDir(scratchFolderOf(desktop)).filePath("lmscreen-kept-earlier.note"), QSettings::IniFormat);
+    note.setValue("captureMode", 0);
+    note.setValue("frameRate", 30);
+    note.setValue("videoFileFormat", video.endsWith(".mkv") ? 2 : 6);
+    note.setValue("keptPath", video);
+    note.setValue("framesFolder", QString());
+    note.setValue("file", video);
+    note.setValue("fileId", identity);
+    note.setValue("pending", pending);
+    note.setValue("pid", 2147480011);
+    note.sync();
+    return note.status() == QSettings::NoError;
+}
+
+// An MKV as a recording killed after a long while leaves it: no length, no index, its clusters
+// one after another. A short clip made by the ffmpeg tool gives the picture; its blocks are
+// repeated `repeats` times at later times, so that finishing it copies many packets.
+bool writeLongUnfinishedMkv(const QString& path, int repeats)
+{
+    QTemporaryDir work;
+    const QString clip = work.filePath("clip.mkv");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=32x32:rate=30", "-t", "10",
+                            "-c:v", "libvpx", "-b:v", "2k", "-g", "10000", clip});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return false;
+    QFile in(clip);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = in.readAll();
+    // EBML: an id keeps its length marker, a size drops it; all ones is "unknown".
+    const auto readVint = [&data](qsizetype at, bool keepMarker, int* length) {
+        const quint8 first = quint8(data.at(at));
+        int n = 1;
+        quint8 mask = 0x80;
+        while (n < 8 && !(first & mask)) {
+            mask >>= 1;
+            ++n;
+        }
+        quint64 value = keepMarker ? first : (first & (mask - 1));
+        for (int k = 1; k < n; ++k)
+            value = (value << 8) | quint8(data.at(at + k));
+        *length = n;
+        return value;
+    };
+    struct Element { quint64 id; qsizetype start; qsizetype body; qsizetype end; };
+    const auto children = [&](qsizetype from, qsizetype to) {
+        QList<Element> found;
+        for (qsizetype at = from; at < to;) {
+            int idLength = 0, sizeLength = 0;
+            const quint64 id = readVint(at, true, &idLength);
+            const quint64 size = readVint(at + idLength, false, &sizeLength);
+            const qsizetype body = at + idLength + sizeLength;
+            const bool unknown = size == (quint64(1) << (7 * sizeLength)) - 1;
+            const qsizetype end = unknown ? to : qMin<qsizetype>(to, body + qsizetype(size));
+            found.append({id, at, body, end});
+            at = end;
+        }
+        return found;
+    };
+    const QList<Element> top = children(0, data.size());
+    if (top.size() < 2)
+        return false;
+    QByteArray out = data.mid(top[0].start, top[0].end - top[0].start);
+    out += QByteArray::fromHex("1853806701ffffffffffffff"); // the segment, of unknown size
+    // Each cluster of the clip: its time and its blocks (timed from it).
+    QList<QPair<quint64, QByteArray>> clipClusters;
+    for (const Element& e : children(top[1].body, top[1].end)) {
+        if (e.id == 0x1549A966 || e.id == 0x1654AE6B) // segment info, tracks
+            out += data.mid(e.start, e.end - e.start);
+        if (e.id != 0x1F43B675)
+            continue;
+        QPair<quint64, QByteArray> cluster;
+        for (const Element& c : children(e.body, e.end)) {
+            if (c.id == 0xE7)
+                for (qsizetype at = c.body; at < c.end; ++at)
+                    cluster.first = (cluster.first << 8) | quint8(data.at(at));
+            if (c.id == 0xA3 || c.id == 0xA0)
+                cluster.second += data.mid(c.start, c.end - c.start);
+        }
+        clipClusters << cluster;
+    }
+    if (clipClusters.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size())
+        return false;
+    // The clip again and again, each time 10 s after the one before.
+    for (int k = 0; k < repeats; ++k) {
+        for (const auto& [time, blocks] : std::as_const(clipClusters)) {
+            QByteArray cluster = QByteArray::fromHex("e788");
+            const quint64 ms = quint64(k) * 10000 + time;
+            for (int shift = 56; shift >= 0; shift -= 8)
+                cluster += char((ms >> shift) & 0xff);
+            cluster += blocks;
+            QByteArray head = QByteArray::fromHex("1f43b67501");
+            for (int shift = 48; shift >= 0; shift -= 8)
+                head += char((quint64(cluster.size()) >> shift) & 0xff);
+            if (file.write(head + cluster) != head.size() + cluster.size())
+                return false;
+        }
+    }
+    return file.flush();
+}
 } // namespace
 
 // A region recording as a user makes it: capture, select, hand the selection to the recorder,
@@ -683,6 +810,162 @@ private slots:
         // No half-made GIF where it was meant to go.
         QCOMPARE(QDir(disk.path()).entryList({"*.gif"}, QDir::Files), QStringList());
         QVERIFY(desktop.terminate(again));
+    }
+
+    // A GIF or WebP a few descriptors short of the limit (lowered while it records, or before the
+    // start): the user reads why, the program runs on, and nothing without frames is noted.
+    void anAnimationAtTheDescriptorLimitSaysWhy_data()
+    {
+        QTest::addColumn<bool>("webp");
+        QTest::addColumn<int>("spare");
+        QTest::addColumn<bool>("beforeStart");
+        QTest::newRow("gif, 2 spare at the stop") << false << 2 << false;
+        QTest::newRow("webp, 2 spare at the stop") << true << 2 << false;
+        QTest::newRow("gif, 10 spare at the stop") << false << 10 << false;
+        QTest::newRow("webp, 6 spare from the start") << true << 6 << true;
+    }
+    void anAnimationAtTheDescriptorLimitSaysWhy()
+    {
+        QFETCH(bool, webp);
+        QFETCH(int, spare);
+        QFETCH(bool, beforeStart);
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        {
+            QSettings settings(QDir(QFileInfo(desktop.homePath()).dir().filePath("app")).filePath("config/screenshot.ini"),
+                               QSettings::IniFormat);
+            settings.setValue("settings/language", "en");
+        }
+        {
+            QSettings preferences(desktop.environmentValue("XDG_CONFIG_HOME") + "/Opalyn/ScreenRecorder.ini",
+                                  QSettings::IniFormat);
+            preferences.setValue("capture/animatedFormat", webp ? "webp" : "gif");
+            preferences.setValue("audio/captureMicrophone", false);
+            preferences.setValue("audio/captureSystemAudio", false);
+        }
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] module started"), desktop.output(lm).constData());
+        QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] module started"), desktop.output(lm).constData());
+        ColourWindow colour(desktop.display(), QRect(150, 100, 500, 400), 0x3a7bd5);
+        QVERIFY(colour.window);
+        const qint64 pid = E2eDesktop::processId(lm);
+        const quint32 toolBar = openRecorder(desktop, lm, QRect(200, 150, 240, 180));
+        QVERIFY2(toolBar, desktop.output(lm).constData());
+        QRect bar;
+        QVERIFY(QTest::qWaitFor([&] { return (bar = geometryOf(desktop, toolBar)).isValid(); }, 5000));
+        qint64 usualLimit = 0;
+        if (beforeStart)
+            QVERIFY(E2eDesktop::leaveDescriptorRoom(pid, spare, &usualLimit));
+        clickAt(desktop, recordButtonOf(bar));
+        if (!beforeStart) {
+            QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] animated capture started", 15000),
+                     desktop.output(lm).constData());
+            desktop.xdotool({"mousemove", "700", "600"});
+            QTest::qWait(1500);
+            QVERIFY(E2eDesktop::leaveDescriptorRoom(pid, spare, &usualLimit));
+            clickAt(desktop, recordButtonOf(geometryOf(desktop, toolBar)));
+        }
+        // A card says how it ended: why nothing was made, or, with room enough, the file.
+        QByteArray out;
+        QVERIFY2(QTest::qWaitFor([&] {
+            out = desktop.output(lm);
+            return out.contains("[Screenshot] recording failure shown:") || out.contains("[Screenshot] recordingReady toast shown:")
+                || lm->state() != QProcess::Running;
+        }, 60000), out.constData());
+        QCOMPARE(lm->state(), QProcess::Running);
+        QVERIFY2(!out.contains("Check that the bundled FFmpeg"), out.constData());
+        if (beforeStart)
+            QVERIFY2(out.contains("[Screenshot] recording failure shown: \"Too many files are open to start recording"),
+                     out.constData());
+        else if (out.contains("[Screenshot] recording failure shown:"))
+            QVERIFY2(out.contains("Too many files are open") || out.contains("No frames were captured"), out.constData());
+        const KeptOnDisk kept = keptOnDisk(desktop);
+        if (kept.frames == 0)
+            QCOMPARE(kept.notes, 0);
+        QVERIFY(E2eDesktop::setDescriptorLimit(pid, usualLimit));
+        QVERIFY2(desktop.terminate(lm), "SIGTERM did not end the program");
+        QCOMPARE(lm->exitStatus(), QProcess::NormalExit);
+    }
+
+    // A long MKV left unfinished by a crash is finished at the next start off the GUI thread,
+    // after the tray and the answer to a second start are up. Ended while it is being finished,
+    // the program does not wait for it, and the file stays to be finished by the next start;
+    // there, while it is being finished, the tray's menu opens and a second start is told the
+    // program runs, and only then is it offered, finished.
+    void aLongUnfinishedRecordingIsFinishedWhileTheProgramAnswers()
+    {
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        {
+            QSettings settings(QDir(QFileInfo(desktop.homePath()).dir().filePath("app")).filePath("config/screenshot.ini"),
+                               QSettings::IniFormat);
+            settings.setValue("settings/language", "en");
+        }
+        const QString video = QDir(desktop.homePath()).filePath("cut off.mkv");
+        QVERIFY(writeLongUnfinishedMkv(video, 10000));
+        QVERIFY(plantVideoNote(desktop, video, true));
+
+        // Ended at once: the finishing stops, the file and its note stay as they were.
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] finishing a recording left unfinished:", 30000),
+                 desktop.output(lm).constData());
+        QVERIFY2(desktop.terminate(lm), "SIGTERM did not end the program");
+        QVERIFY2(desktop.output(lm).contains("[ScreenRecorder] finishing of an unfinished recording stopped"),
+                 desktop.output(lm).constData());
+        QVERIFY2(!desktop.output(lm).contains("[ScreenRecorder] unfinished recording finished:"), desktop.output(lm).constData());
+        QCOMPARE(keptOnDisk(desktop).notes, 1);
+        QCOMPARE(QDir(desktop.homePath()).entryList({"*.part"}, QDir::Files | QDir::Hidden), QStringList());
+
+        QProcess* again = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(again, "[ScreenRecorder] finishing a recording left unfinished:", 30000),
+                 desktop.output(again).constData());
+        const qint64 pid = E2eDesktop::processId(again);
+        QVERIFY2(openTrayMenu(desktop, pid), desktop.output(again).constData());
+        desktop.xdotool({"key", "Escape"});
+        QProcess* second = desktop.startLmScreen();
+        QVERIFY2(second->waitForFinished(20000), desktop.output(second).constData());
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY2(desktop.waitForOutput(again, "[Screenshot] shown already-running toast"), desktop.output(again).constData());
+        QVERIFY2(desktop.waitForOutput(again, "[Screenshot] recording processing toast percent="),
+                 desktop.output(again).constData());
+        // All of that while the file is still being finished.
+        QVERIFY2(!desktop.output(again).contains("[ScreenRecorder] recording kept by an earlier run offered again:"),
+                 "the finishing ended before the program was tried; make the file longer");
+        const QString shots = qEnvironmentVariable("LM_E2E_SHOTS");
+        if (!shots.isEmpty())
+            desktop.grabStillScreen().save(shots + "/recorder-unfinished-being-finished.png");
+
+        QVERIFY2(desktop.waitForOutput(again, "[ScreenRecorder] unfinished recording finished:", 180000),
+                 desktop.output(again).constData());
+        QVERIFY2(desktop.waitForOutput(again, "[Screenshot] recording failure shown: \"A recording kept earlier"),
+                 desktop.output(again).constData());
+        QCOMPARE(keptOnDisk(desktop).notes, 1);
+        QVERIFY(desktop.terminate(again));
+    }
+
+    // A noted recording on a disk that is not there at the start (a USB disk, a share not mounted
+    // yet) is offered as not found, and its note stays for the next start.
+    void aKeptRecordingOnAnAbsentDiskIsOfferedNotForgotten()
+    {
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        {
+            QSettings settings(QDir(QFileInfo(desktop.homePath()).dir().filePath("app")).filePath("config/screenshot.ini"),
+                               QSettings::IniFormat);
+            settings.setValue("settings/language", "en");
+        }
+        const QString video = QDir(desktop.homePath()).filePath("usb-disk/trip.mkv");
+        QVERIFY(plantVideoNote(desktop, video, false));
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[Screenshot] recording failure shown: \"A recording kept earlier was not found"),
+                 desktop.output(lm).constData());
+        const QString shots = qEnvironmentVariable("LM_E2E_SHOTS");
+        if (!shots.isEmpty()) {
+            QTest::qWait(500);
+            desktop.grabStillScreen().save(shots + "/recorder-kept-not-found.png");
+        }
+        QVERIFY(desktop.terminate(lm));
+        QCOMPARE(keptOnDisk(desktop).notes, 1);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "platform/DescriptorReserve.h"
+#include "platform/WorkThread.h"
 
 #include <QSemaphore>
 #include <QTest>
@@ -38,6 +39,19 @@ private slots:
     {
         DescriptorReserve::release();
         ::setrlimit(RLIMIT_NOFILE, &m_limit);
+    }
+
+    // Work a window starts (a recognition, the finishing of a recording) is refused a few
+    // descriptors short, so that its caller says why, instead of failing somewhere inside.
+    void workStartsOnlyWithDescriptorsToSpare()
+    {
+        QSemaphore ran;
+        leaveRoom(2);
+        QVERIFY(!WorkThread::start([&ran] { ran.release(); }));
+        ::setrlimit(RLIMIT_NOFILE, &m_limit);
+        QVERIFY(WorkThread::start([&ran] { ran.release(); }));
+        QVERIFY(ran.tryAcquire(1, 10000));
+        QCOMPARE(ran.available(), 0);
     }
 
     void eachOpenFileCounts()

@@ -20,6 +20,14 @@ QString RecorderAnimFrameWriter::frameFileName(int index)
     return QStringLiteral("frame_%1.jpg").arg(index, 5, 10, QLatin1Char('0'));
 }
 
+bool RecorderAnimFrameWriter::holdsFrames(const QString& frameDirectory)
+{
+    return !frameDirectory.isEmpty()
+        && !QDir(frameDirectory)
+                .entryList({QStringLiteral("frame_*.jpg"), QStringLiteral("frame_*.png")}, QDir::Files)
+                .isEmpty();
+}
+
 void RecorderAnimFrameWriter::configure(const QString& frameDirectory)
 {
     QMutexLocker locker(&m_mutex);

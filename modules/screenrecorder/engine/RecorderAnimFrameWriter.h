@@ -20,6 +20,9 @@ public:
     explicit RecorderAnimFrameWriter(QObject* parent = nullptr);
 
     static QString frameFileName(int index);
+    // Whether a frames folder holds a frame an animation can be made of (JPEG, or the PNG frames
+    // the export also reads).
+    static bool holdsFrames(const QString& frameDirectory);
 
     void configure(const QString& frameDirectory);
     void reset();

@@ -6,6 +6,7 @@
 #include "RecorderFormatProfile.h"
 #include "RecorderVideoEncodeWorker.h"
 
+#include <platform/DescriptorReserve.h>
 #include <platform/PrivateFiles.h>
 #include <platform/UserFileWriter.h>
 
@@ -28,6 +29,9 @@ namespace {
 
 constexpr int kStopWaitMs = 10000;
 constexpr int kAnimatedMaxSide = 1280;
+// An export's files at once: the frame it reads, the file it writes, the move into place and its
+// folder.
+constexpr int kExportDescriptors = 6;
 
 // Asks the thread to quit and waits for it; false when it is still running after the wait.
 bool quitAndWait(QThread* thread, int waitMs = kStopWaitMs)
@@ -322,7 +326,8 @@ framesExportJob(int captureMode, int fps, int videoFileFormat, const QString& ou
     return [captureMode, fps, videoFileFormat, outputPath, frames](const std::function<void(int)>& progress) {
         RecorderEncodePipeline::ExportOutcome outcome;
         outcome.outputPath = outputPath;
-        if (!frames || !frames->isValid() || !QDir(frames->path()).exists()) {
+        // A folder whose frames all failed to save is nothing to make or keep.
+        if (!frames || !frames->isValid() || !RecorderAnimFrameWriter::holdsFrames(frames->path())) {
             outcome.failure = RecorderEncodePipeline::NoFrames;
             return outcome;
         }
@@ -351,10 +356,10 @@ void RecorderEncodePipeline::beginAnimatedStopAndExportAsync(int captureMode, in
     }
     stopAnimFrameWriter();
     resetAnimFrameCounters();
-    if (frameCount <= 0)
+    if (frameCount <= 0 || (frames && !RecorderAnimFrameWriter::holdsFrames(frames->path())))
         frames.reset(); // nothing to keep
-    runExportAsync(outputPath, framesExportJob(captureMode, fps, videoFileFormat, outputPath, std::move(frames)),
-                   completion, true);
+    runExportAsync(outputPath, framesExportJob(captureMode, fps, videoFileFormat, outputPath, frames), completion, true,
+                   frames);
 }
 
 void RecorderEncodePipeline::beginKeptFramesExportAsync(int captureMode, int fps, int videoFileFormat,
@@ -362,8 +367,8 @@ void RecorderEncodePipeline::beginKeptFramesExportAsync(int captureMode, int fps
                                                         std::shared_ptr<HeldFolder> frames,
                                                         const ExportCompletion& completion)
 {
-    runExportAsync(outputPath, framesExportJob(captureMode, fps, videoFileFormat, outputPath, std::move(frames)),
-                   completion, false);
+    runExportAsync(outputPath, framesExportJob(captureMode, fps, videoFileFormat, outputPath, frames), completion,
+                   false, frames);
 }
 
 void RecorderEncodePipeline::beginKeptFileMoveAsync(const QString& keptFile, const QString& outputPath,
@@ -388,10 +393,28 @@ void RecorderEncodePipeline::beginKeptFileMoveAsync(const QString& keptFile, con
 
 void RecorderEncodePipeline::runExportAsync(const QString& outputPath,
                                             std::function<ExportOutcome(const std::function<void(int)>&)> job,
-                                            const ExportCompletion& completion, bool stopExport)
+                                            const ExportCompletion& completion, bool stopExport,
+                                            std::shared_ptr<HeldFolder> frames)
 {
     if (stopExport)
         m_animatedExportRunning = true;
+    // A new thread's event loop takes a descriptor, and without one GLib ends the program: short
+    // of them, the recording is handed back and the user told why.
+    if (!DescriptorReserve::enoughFor(kExportDescriptors, 1)) {
+        qWarning() << "[ScreenRecorder] export not started: too many open files" << outputPath;
+        ExportOutcome refused;
+        refused.outputPath = outputPath;
+        refused.failure = frames || !stopExport ? TooManyFiles : NoFrames;
+        refused.frames = std::move(frames);
+        const QPointer<QObject> controller(parent());
+        const bool ownerSet = parent() != nullptr;
+        if (completion)
+            postToGuiThread([completion, controller, ownerSet, refused] {
+                if (!ownerSet || controller)
+                    completion(refused);
+            });
+        return;
+    }
     // Progress and completion reach the controller on the GUI thread, and only while it exists.
     QObject* owner = parent();
     const QPointer<QObject> controller(owner);

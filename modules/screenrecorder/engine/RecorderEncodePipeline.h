@@ -39,7 +39,7 @@ public:
     // RecorderController::CaptureMode values.
     enum CaptureMode { Video = 0, Gif = 1, WebP = 2 };
     // Why an export made no file; the controller words it for the user.
-    enum ExportFailure { NoFailure = 0, NoFrames = 1, EncoderFailed = 2, WriteFailed = 3 };
+    enum ExportFailure { NoFailure = 0, NoFrames = 1, EncoderFailed = 2, WriteFailed = 3, TooManyFiles = 4 };
     // How an export ended. One that failed hands its recording back (the frames, or the encoded
     // file that stays where it is), so that the user can save it elsewhere.
     struct ExportOutcome
@@ -111,8 +111,10 @@ signals:
 
 private:
     // stopExport: the export of a recording being stopped, which animatedExportRunning() reports.
+    // frames: what a refused start hands back.
     void runExportAsync(const QString& outputPath, std::function<ExportOutcome(const std::function<void(int)>&)> job,
-                        const ExportCompletion& completion, bool stopExport);
+                        const ExportCompletion& completion, bool stopExport,
+                        std::shared_ptr<HeldFolder> frames = nullptr);
 
     QThread* m_animFrameThread = nullptr;
     RecorderAnimFrameWriter* m_animFrameWriter = nullptr;

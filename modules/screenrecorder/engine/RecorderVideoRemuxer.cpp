@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -81,8 +82,11 @@ bool firstVideoFrameDecodes(const QString& path)
 }
 
 // Copies every packet of `from` into a new file `to` of the muxer `format`.
-bool remux(const QString& from, const QString& to, const char* format)
+bool remux(const QString& from, const QString& to, const char* format, const std::function<void(int)>& progress,
+           const std::atomic<bool>* cancel)
 {
+    const qint64 size = QFileInfo(from).size();
+    int reported = -1;
     Input input;
     if (ff()->avformat_open_input(&input.context, QFile::encodeName(from).constData(), nullptr, nullptr) < 0
         || ff()->avformat_find_stream_info(input.context, nullptr) < 0)
@@ -120,6 +124,16 @@ bool remux(const QString& from, const QString& to, const char* format)
     int packets = 0;
     // Reading stops where the file was cut off.
     while (written && ff()->av_read_frame(input.context, packet) >= 0) {
+        if (cancel && cancel->load()) {
+            written = false;
+            ff()->av_packet_unref(packet);
+            break;
+        }
+        if (progress && size > 0 && packet->pos >= 0) {
+            const int percent = int(std::min<qint64>(99, packet->pos * 100 / size));
+            if (percent != reported)
+                progress(reported = percent);
+        }
         const int index = packet->stream_index;
         if (index >= 0 && index < int(streamOf.size()) && streamOf[index] >= 0) {
             const AVStream* in = input.context->streams[index];
@@ -139,7 +153,8 @@ bool remux(const QString& from, const QString& to, const char* format)
 
 } // namespace
 
-bool RecorderVideoRemuxer::finish(const QString& path)
+bool RecorderVideoRemuxer::finish(const QString& path, const std::function<void(int)>& progress,
+                                  const std::atomic<bool>* cancel)
 {
     if (!ff()->ensureReady() || !QFileInfo(path).isFile()) {
         qWarning() << "[ScreenRecorder] unfinished recording not remuxed (FFmpeg not ready or no file):" << path;
@@ -156,7 +171,11 @@ bool RecorderVideoRemuxer::finish(const QString& path)
     if (!made.open())
         return false;
     made.close();
-    if (!remux(path, made.fileName(), mkv ? "matroska" : "webm")) {
+    if (!remux(path, made.fileName(), mkv ? "matroska" : "webm", progress, cancel)) {
+        if (cancel && cancel->load()) {
+            qInfo() << "[ScreenRecorder] finishing of an unfinished recording stopped; it stays as it was:" << path;
+            return false;
+        }
         qWarning() << "[ScreenRecorder] unfinished recording could not be remuxed:" << path;
         return false;
     }

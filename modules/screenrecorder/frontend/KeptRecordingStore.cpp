@@ -1,5 +1,6 @@
 #include "KeptRecordingStore.h"
 
+#include <RecorderAnimFrameWriter.h>
 #include <platform/HeldFolder.h>
 #include <platform/PrivateFiles.h>
 
@@ -11,6 +12,7 @@
 #include <QSettings>
 
 #include <cctype>
+#include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +49,13 @@ bool isRecordingFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && file.read(4) == kMatroskaMagic;
+}
+
+// Nothing at the path, or a folder on its way missing (an unmounted disk's mount point).
+bool isAbsent(const QString& path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 bool processRuns(qint64 pid)
@@ -151,16 +160,21 @@ QList<KeptRecordingStore::Entry> KeptRecordingStore::load()
             // Only a frames folder of our own name, directly in the scratch folder.
             usable = usable && isFramesFolderName(frames) && entry.file.isEmpty();
             entry.framesFolder = dir.filePath(frames);
-            usable = usable && ownedByUs(entry.framesFolder, true, true);
+            usable = usable && ownedByUs(entry.framesFolder, true, true)
+                  && RecorderAnimFrameWriter::holdsFrames(entry.framesFolder);
         } else {
             // The video is the file the card names, a recording, and the very file noted: a note
             // naming any other file of the user's is not believed, and that file is never touched.
             const QString suffix = QFileInfo(entry.file).suffix().toLower();
             usable = usable && frames.isEmpty() && !entry.file.isEmpty() && entry.file == entry.keptPath
-                  && suffix == (entry.videoFileFormat == 2 ? QLatin1String("mkv") : QLatin1String("webm"))
-                  && ownedByUs(entry.file, false, false)
-                  && note.value(QStringLiteral("fileId")).toString() == fileIdentity(entry.file)
-                  && isRecordingFile(entry.file);
+                  && suffix == (entry.videoFileFormat == 2 ? QLatin1String("mkv") : QLatin1String("webm"));
+            // Not there at all is not "not ours": its disk may be mounted later.
+            entry.missing = usable && QFileInfo(entry.file).isAbsolute() && isAbsent(entry.file);
+            usable = usable
+                  && (entry.missing
+                      || (ownedByUs(entry.file, false, false)
+                          && note.value(QStringLiteral("fileId")).toString() == fileIdentity(entry.file)
+                          && isRecordingFile(entry.file)));
         }
         if (!usable) {
             qInfo() << "[ScreenRecorder] kept-recording note names nothing of ours; note removed:" << path;

@@ -29,6 +29,9 @@ public:
         // while it is exported): a program killed meanwhile leaves it, and the next start offers
         // the recording. A pending note of a running program is left to that program.
         bool pending = false;
+        // A video whose file is not there at this start (a USB disk or a share not mounted yet):
+        // its note stays, and it is offered as not found.
+        bool missing = false;
     };
 
     // Writes the note; its path, or empty when the scratch folder cannot be had.
@@ -37,8 +40,8 @@ public:
     // The notes of earlier runs whose recording is still there and ours: a frames folder of our
     // own name in the scratch folder, or a video file that is the one the note was written for
     // (the name the user knows, same file as noted, a recording by its first bytes); a real
-    // folder or file of this user, no link, frames closed to others. Notes naming nothing usable
-    // are removed; what they name is never touched.
+    // folder or file of this user, no link, frames closed to others, a frame in the folder. Notes
+    // naming nothing usable are removed; what they name is never touched.
     static QList<Entry> load();
     // The frame folders (names in the scratch folder) that notes keep from the start-up clean-up.
     static QStringList keptFrameFolderNames();

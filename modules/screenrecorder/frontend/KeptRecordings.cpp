@@ -4,10 +4,13 @@
 #include "RecorderPathResolver.h"
 
 #include <CaptureExportPaths.h>
+#include <RecorderAnimFrameWriter.h>
 #include <RecorderVideoRemuxer.h>
+#include <platform/DescriptorReserve.h>
 #include <platform/HeldFolder.h>
 #include <platform/PrivateFiles.h>
 #include <platform/UserFileWriter.h>
+#include <platform/WorkThread.h>
 #include <velkit/UiLanguage.h>
 
 #include <QCoreApplication>
@@ -23,9 +26,28 @@
 
 namespace {
 
+// What finishing a video takes at once: the file read, the file written beside it, its folder.
+constexpr int kFinishDescriptors = 6;
+
 bool isAnimated(int captureMode)
 {
     return captureMode == RecorderEncodePipeline::Gif || captureMode == RecorderEncodePipeline::WebP;
+}
+
+template <typename Function>
+void postToGuiThread(Function function)
+{
+    if (QObject* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(function), Qt::QueuedConnection);
+}
+
+// Whether the note at `note` still names a recording the next start offers.
+bool noteStillNamesIt(const QString& note)
+{
+    for (const KeptRecordingStore::Entry& entry : KeptRecordingStore::load())
+        if (entry.note == note)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -35,17 +57,31 @@ KeptRecordings::KeptRecordings(RecorderEncodePipeline* pipeline)
 {
 }
 
+KeptRecordings::~KeptRecordings()
+{
+    m_stopFinishing->store(true);
+}
+
 bool KeptRecordings::keep(const QString& path, Recording kept)
 {
     qInfo() << "[ScreenRecorder] recording kept after a failed export:" << path;
     // Kept beyond this process (Quit, a crash): the frames stay when their owner goes, and a note
-    // says what they are.
-    KeptRecordingStore::remove(kept.note);
+    // says what they are. The new note is written whole before the old one goes: a note that
+    // cannot be written (a full cache disk) leaves the old one, which may still name it.
     if (kept.frames)
         kept.frames->setAutoRemove(false);
     kept.path = path;
+    kept.unfinished = false;
+    kept.missing = false;
+    const QString old = kept.note;
     kept.note = writeNote(kept, false);
     kept.noted = !kept.note.isEmpty();
+    if (kept.noted) {
+        KeptRecordingStore::remove(old);
+    } else if (!old.isEmpty() && noteStillNamesIt(old)) {
+        kept.note = old;
+        kept.noted = true;
+    }
     if (!kept.noted)
         qWarning() << "[ScreenRecorder] kept recording not noted; it lasts only while the program runs:" << path;
     m_recordings[path] = std::move(kept);
@@ -107,8 +143,12 @@ QString KeptRecordings::suffix(const QString& keptPath) const
 bool KeptRecordings::exportTo(const QString& keptPath, const QString& targetPath, const Completion& completion)
 {
     const auto it = m_recordings.find(keptPath);
-    if (it == m_recordings.end() || targetPath.isEmpty())
+    if (it == m_recordings.end() || targetPath.isEmpty() || it->second.missing)
         return false;
+    if (isBeingFinished(keptPath)) {
+        qWarning() << "[ScreenRecorder] a kept recording is being finished; it is saved afterwards:" << keptPath;
+        return false;
+    }
     if (m_exportRunning) {
         qWarning() << "[ScreenRecorder] a kept recording is being saved already; this one waits:" << keptPath;
         return false;
@@ -134,21 +174,106 @@ bool KeptRecordings::exportTo(const QString& keptPath, const QString& targetPath
     return true;
 }
 
-void KeptRecordings::discard(const QString& keptPath)
+bool KeptRecordings::discard(const QString& keptPath)
 {
     const auto it = m_recordings.find(keptPath);
     if (it == m_recordings.end())
-        return;
+        return true;
+    if (isBeingFinished(keptPath))
+        return false;
     // The frames' folder goes with its last owner; a video file only when it is still a file of
-    // its own.
+    // its own. A file that stays (a read-only folder) keeps the recording, and its note.
     const QFileInfo file(it->second.file);
-    if (!it->second.file.isEmpty() && file.isFile() && !file.isSymLink())
-        QFile::remove(it->second.file);
+    if (!it->second.file.isEmpty() && file.isFile() && !file.isSymLink() && !QFile::remove(it->second.file)) {
+        qWarning() << "[ScreenRecorder] kept recording could not be removed; still kept:" << keptPath;
+        return false;
+    }
     if (it->second.frames)
         it->second.frames->setAutoRemove(true);
     KeptRecordingStore::remove(it->second.note);
     m_recordings.erase(it);
     qInfo() << "[ScreenRecorder] kept recording discarded:" << keptPath;
+    return true;
+}
+
+bool KeptRecordings::isUnfinished(const QString& keptPath) const
+{
+    const auto it = m_recordings.find(keptPath);
+    return it != m_recordings.end() && it->second.unfinished;
+}
+
+bool KeptRecordings::isMissing(const QString& keptPath) const
+{
+    const auto it = m_recordings.find(keptPath);
+    return it != m_recordings.end() && it->second.missing;
+}
+
+bool KeptRecordings::lookAgain(const QString& keptPath)
+{
+    const auto it = m_recordings.find(keptPath);
+    if (it == m_recordings.end())
+        return false;
+    if (!it->second.missing)
+        return true;
+    for (const KeptRecordingStore::Entry& entry : KeptRecordingStore::load()) {
+        if (entry.note != it->second.note)
+            continue;
+        if (entry.missing)
+            return false;
+        qInfo() << "[ScreenRecorder] kept recording found again:" << keptPath;
+        it->second.missing = false;
+        it->second.unfinished = entry.pending;
+        return true;
+    }
+    // Its note no longer names a file of ours (another file is there now): nothing is offered.
+    qWarning() << "[ScreenRecorder] kept recording's note names nothing of ours now; forgotten:" << keptPath;
+    m_recordings.erase(it);
+    return false;
+}
+
+bool KeptRecordings::finishUnfinished(const QString& keptPath, const std::function<void(int)>& progress,
+                                      const std::function<void(bool)>& done)
+{
+    const auto it = m_recordings.find(keptPath);
+    if (it == m_recordings.end() || !it->second.unfinished || isBeingFinished(keptPath))
+        return false;
+    if (!DescriptorReserve::enoughFor(kFinishDescriptors, 0)) {
+        qWarning() << "[ScreenRecorder] unfinished recording not finished now: too many open files" << keptPath;
+        return false;
+    }
+    const QString file = it->second.file;
+    const std::shared_ptr<std::atomic<bool>> stop = m_stopFinishing;
+    m_finishing << keptPath;
+    // The program's end does not wait for it: a stopped finishing leaves the file as it was, and
+    // its note, so that the next start finishes it.
+    const bool started = WorkThread::start([this, stop, file, keptPath, progress, done] {
+        const auto reportProgress = [stop, progress](int percent) {
+            postToGuiThread([stop, progress, percent] {
+                if (!stop->load() && progress)
+                    progress(percent);
+            });
+        };
+        const bool finished = RecorderVideoRemuxer::finish(file, reportProgress, stop.get());
+        postToGuiThread([this, stop, keptPath, finished, done] {
+            if (stop->load())
+                return;
+            m_finishing.removeAll(keptPath);
+            const auto kept = m_recordings.find(keptPath);
+            if (kept != m_recordings.end()) {
+                if (!finished)
+                    qWarning() << "[ScreenRecorder] unfinished recording could not be finished; offered as it is:"
+                               << keptPath;
+                // Noted as it is now: finished, or offered as it is from now on.
+                Recording recording = std::move(kept->second);
+                keep(keptPath, std::move(recording));
+            }
+            if (done)
+                done(finished);
+        });
+    });
+    if (!started)
+        m_finishing.removeAll(keptPath);
+    return started;
 }
 
 QStringList KeptRecordings::restore()
@@ -169,10 +294,22 @@ QStringList KeptRecordings::restore()
                 continue;
         } else {
             kept.file = entry.file;
-            // Killed while it recorded: the file has its frames but no length yet.
-            if (entry.pending && !RecorderVideoRemuxer::finish(kept.file))
-                qWarning() << "[ScreenRecorder] unfinished recording could not be finished; offered as it is:"
-                           << kept.file;
+            // Not there at this start (a disk not mounted yet), or killed while it recorded (its
+            // frames are there, its length not yet, finished later off the GUI thread): kept under
+            // its note as it stands.
+            kept.missing = entry.missing;
+            kept.unfinished = entry.pending && !entry.missing;
+            if (kept.missing || kept.unfinished) {
+                if (kept.missing)
+                    qInfo() << "[ScreenRecorder] kept recording not found at this start:" << entry.keptPath;
+                else
+                    qInfo() << "[ScreenRecorder] recording left unfinished by an earlier run:" << entry.keptPath;
+                kept.path = entry.keptPath;
+                kept.noted = true;
+                m_recordings[entry.keptPath] = std::move(kept);
+                restored << entry.keptPath;
+                continue;
+            }
         }
         if (entry.pending)
             qInfo() << "[ScreenRecorder] recording left unfinished by an earlier run:" << entry.keptPath;
@@ -287,6 +424,9 @@ QString KeptRecordings::exportFailureText(int captureMode, int failure, const QS
         return UiLanguage::tr("ui.animNoFrames").arg(format);
     case RecorderEncodePipeline::WriteFailed:
         return UiLanguage::tr("ui.animExportDiskFailed").arg(format, QDir::toNativeSeparators(outputPath));
+    case RecorderEncodePipeline::TooManyFiles:
+        return UiLanguage::tr("ui.recordSaveTooManyFiles")
+            .arg(isAnimated(captureMode) ? format : QFileInfo(outputPath).suffix().toUpper());
     default:
         return UiLanguage::tr("ui.animExportFailed").arg(format);
     }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,11 +29,15 @@ public:
         QString note;                          // KeptRecordingStore's note, while kept
         QString path;                          // the name the user knows it by, while kept
         bool noted = false;                    // the note was written: it outlasts the program
+        bool unfinished = false;               // video an earlier run left unfinished (its note pending)
+        bool missing = false;                  // video whose file is not there at this start
     };
     // An export of a kept recording ended: the outcome, and the recording handed back.
     using Completion = std::function<void(const RecorderEncodePipeline::ExportOutcome& outcome, Recording retried)>;
 
     explicit KeptRecordings(RecorderEncodePipeline* pipeline);
+    // Stops a finishing that still runs (it leaves the file as it was, still offered next time).
+    ~KeptRecordings();
 
     // Keeps it under `path`; false when no note could be written (the cache disk is full): it then
     // lasts only while the program runs, and its frames or file are left where they are.
@@ -48,11 +53,24 @@ public:
     // False when there is no such recording, no target, or another kept one is being saved.
     bool exportTo(const QString& keptPath, const QString& targetPath, const Completion& completion);
     void exportEnded() { m_exportRunning = false; }
-    void discard(const QString& keptPath);
+    // False when its file is there and could not be removed: it stays kept.
+    bool discard(const QString& keptPath);
     // Recordings that earlier runs left: kept (Quit with "Keep for later", a note that could not
     // be written) or being finished when the program was killed. Taken over and kept again here;
     // their paths, for the user to be offered them again.
     QStringList restore();
+
+    // A video an earlier run left unfinished (killed while it recorded) has no length yet: it is
+    // finished off the GUI thread, which `progress` (percent) and `done` hear of on the GUI thread.
+    // False, with nothing started, when no thread or files can be had for it now.
+    bool isUnfinished(const QString& keptPath) const;
+    bool finishUnfinished(const QString& keptPath, const std::function<void(int)>& progress,
+                          const std::function<void(bool finished)>& done);
+    bool isBeingFinished(const QString& keptPath) const { return m_finishing.contains(keptPath); }
+    // A noted video whose file is not there at this start (a disk not mounted yet): its note stays.
+    bool isMissing(const QString& keptPath) const;
+    // Looks for a missing one again; true when its file is there now (it is then kept as usual).
+    bool lookAgain(const QString& keptPath);
 
     // What an export's outcome leaves: the saved file, or the failure in the user's words and,
     // when something could be kept, the path it is kept under.
@@ -88,4 +106,7 @@ private:
     RecorderEncodePipeline* m_encodePipeline = nullptr;
     std::map<QString, Recording> m_recordings;
     bool m_exportRunning = false;
+    QStringList m_finishing;
+    // Set when this object goes: a finishing still running stops at its next packet.
+    std::shared_ptr<std::atomic<bool>> m_stopFinishing = std::make_shared<std::atomic<bool>>(false);
 };

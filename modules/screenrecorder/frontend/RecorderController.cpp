@@ -23,6 +23,7 @@
 #include <RecorderScreenCapture.h>
 #include <RecorderVideoEncodeWorker.h>
 #include <SystemAudioBufferFeeder.h>
+#include <platform/DescriptorReserve.h>
 #include <platform/HeldFolder.h>
 #include <velkit/UiLanguage.h>
 
@@ -44,6 +45,11 @@ namespace {
 
 constexpr int kAnimatedFrameCap = 960;
 constexpr int kAnimatedMaxSeconds = 60;
+// What a recording opens beside the program's own files: its file or frames, the sound and
+// capture devices, the finishing of an animation; and its threads (encoding or frame writing,
+// picture conversion, capture, sound), each with its event loop's wake-up.
+constexpr int kRecordingDescriptors = 12;
+constexpr int kRecordingThreads = 4;
 // A GIF of the full minute takes seconds to export; shutdown waits that long for it.
 constexpr int kShutdownExportWaitMs = 60000;
 constexpr int kPreviewMinBrightness = 16;
@@ -332,6 +338,11 @@ QString RecorderController::prepare(const StartOptions& options)
     // A folder that cannot be made or written is an error now, not an encoder failure later.
     if (const QString problem = outputFolderProblem(options); !problem.isEmpty())
         return problem;
+    // Short of descriptors, a thread would end the program and every frame fail to save.
+    if (!DescriptorReserve::enoughFor(kRecordingDescriptors, kRecordingThreads)) {
+        qWarning() << "[ScreenRecorder] recording not started: too many open files";
+        return UiLanguage::tr("ui.recordTooManyFiles");
+    }
     m_outputPath = options.outputPath.trimmed().isEmpty()
                        ? RecorderPathResolver::resolveStagingPath(m_captureMode, m_videoFileFormat)
                        : options.outputPath;
@@ -839,8 +850,9 @@ void RecorderController::beginAnimatedStopAndExportAsync()
     session.captureMode = mode;
     session.frameRate = m_frameRate;
     session.videoFileFormat = m_videoFileFormat;
-    // A program killed during the export leaves its frames with this note, to be offered again.
-    if (dir) {
+    // A program killed during the export leaves its frames with this note, to be offered again;
+    // frames that all failed to save are nothing to offer.
+    if (dir && frameCount > 0 && RecorderAnimFrameWriter::holdsFrames(dir->path())) {
         session.note = KeptRecordings::notePending(m_outputPath, session, dir->path());
         m_exportNote = session.note;
     }
@@ -895,9 +907,9 @@ bool RecorderController::exportKeptRecording(const QString& keptPath, const QStr
                             });
 }
 
-void RecorderController::discardKeptRecording(const QString& keptPath)
+bool RecorderController::discardKeptRecording(const QString& keptPath)
 {
-    m_kept->discard(keptPath);
+    return m_kept->discard(keptPath);
 }
 
 QStringList RecorderController::restoreKeptRecordings()

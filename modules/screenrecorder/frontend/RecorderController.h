@@ -164,7 +164,10 @@ public:
     // kept frames or file are gone then), else errorOccurred with targetPath as the path it is
     // now kept under. False when there is no such recording or another kept one is being saved.
     bool exportKeptRecording(const QString& keptPath, const QString& targetPath);
-    void discardKeptRecording(const QString& keptPath);
+    // False when its file could not be removed (it stays kept) or it is being finished.
+    bool discardKeptRecording(const QString& keptPath);
+    // Kept recordings being finished, not found at this start, looked for again.
+    KeptRecordings& kept() { return *m_kept; }
     // Kept recordings that earlier runs left (Quit with "keep for later", a crash): taken over
     // and kept again here; their paths, for the user to be offered them again.
     QStringList restoreKeptRecordings();

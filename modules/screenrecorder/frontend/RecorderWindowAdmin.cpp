@@ -96,21 +96,69 @@ void RecorderWindowAdmin::offerKeptRecordingsOfEarlierRuns()
     const QStringList restored = m_controller->restoreKeptRecordings();
     if (restored.isEmpty())
         return;
-    // From the event loop: the shell, composed after the recorder, is listening by then.
+    // From the event loop: the shell, composed after the recorder, is listening by then, and the
+    // tray, the hotkeys and the answer to a second start are up before anything is finished.
     QPointer<RecorderWindowAdmin> guard(this);
     QTimer::singleShot(0, this, [guard, restored] {
         if (!guard || !guard->m_controller)
             return;
-        for (const QString& keptPath : restored) {
-            if (!guard->m_controller->hasKeptRecording(keptPath))
-                continue;
-            qInfo() << "[ScreenRecorder] recording kept by an earlier run offered again:" << keptPath;
-            QString message = UiLanguage::tr("ui.recordKeptEarlier").arg(QDir::toNativeSeparators(keptPath));
-            if (guard->m_controller->keptRecordingLastsOnlyWhileRunning(keptPath))
-                message += QLatin1Char(' ') + UiLanguage::tr("ui.recordKeptRunOnly");
-            guard->m_announcer.publishError(message, keptPath, keptPath, RecorderErrorKind::KeptOffered);
-        }
+        for (const QString& keptPath : restored)
+            guard->offerKeptRecording(keptPath);
     });
+}
+
+void RecorderWindowAdmin::offerKeptRecording(const QString& keptPath)
+{
+    if (!m_controller || !m_controller->hasKeptRecording(keptPath))
+        return;
+    KeptRecordings& kept = m_controller->kept();
+    const QString shown = QDir::toNativeSeparators(keptPath);
+    if (kept.isMissing(keptPath)) {
+        qInfo() << "[ScreenRecorder] recording kept by an earlier run not found; offered to look again:" << keptPath;
+        m_announcer.publishError(UiLanguage::tr("ui.recordKeptMissing").arg(shown), keptPath, keptPath,
+                                 RecorderErrorKind::KeptMissing);
+        return;
+    }
+    QString message = UiLanguage::tr("ui.recordKeptEarlier").arg(shown);
+    if (kept.isUnfinished(keptPath)) {
+        QPointer<RecorderWindowAdmin> guard(this);
+        const bool started = kept.finishUnfinished(
+            keptPath,
+            [guard, keptPath](int percent) {
+                if (guard)
+                    guard->m_announcer.publishRecordingProcessing(keptPath, percent, keptPath);
+            },
+            [guard, keptPath](bool) {
+                if (guard)
+                    guard->offerKeptRecording(keptPath);
+            });
+        if (started) {
+            qInfo() << "[ScreenRecorder] finishing a recording left unfinished:" << keptPath;
+            m_announcer.publishRecordingProcessing(keptPath, 0, keptPath);
+            return;
+        }
+        // Offered as it is now; the next start finishes it.
+        message += QLatin1Char(' ') + UiLanguage::tr("ui.recordNotFinishedTooManyFiles");
+    }
+    qInfo() << "[ScreenRecorder] recording kept by an earlier run offered again:" << keptPath;
+    if (m_controller->keptRecordingLastsOnlyWhileRunning(keptPath))
+        message += QLatin1Char(' ') + UiLanguage::tr("ui.recordKeptRunOnly");
+    m_announcer.publishError(message, keptPath, keptPath, RecorderErrorKind::KeptOffered);
+}
+
+void RecorderWindowAdmin::handleDiscardKeptRecording(const QString& keptPath)
+{
+    if (!m_controller || !m_controller->hasKeptRecording(keptPath))
+        return;
+    if (m_controller->kept().isBeingFinished(keptPath)) {
+        m_announcer.publishError(UiLanguage::tr("ui.recordExportBusy"), keptPath, keptPath,
+                                 RecorderErrorKind::KeptOffered);
+        return;
+    }
+    // What could not be removed is still there, and still offered: the card says so.
+    if (!m_controller->discardKeptRecording(keptPath))
+        m_announcer.publishError(UiLanguage::tr("ui.recordDiscardFailed").arg(QDir::toNativeSeparators(keptPath)),
+                                 keptPath, keptPath, RecorderErrorKind::KeptOffered);
 }
 
 void RecorderWindowAdmin::handleEvent(const Event& event)
@@ -138,8 +186,13 @@ void RecorderWindowAdmin::processRecorderEvent(const Event& event)
     else if (topic == prop(RecorderTopic::SaveKeptRecordingTopic))
         handleSaveKeptRecording(event.getProperty(prop(RecorderProps::KeptPath)).toString(),
                                 event.getProperty(prop(RecorderProps::OutputPath)).toString());
-    else if (topic == prop(RecorderTopic::DiscardKeptRecordingTopic) && m_controller)
-        m_controller->discardKeptRecording(event.getProperty(prop(RecorderProps::KeptPath)).toString());
+    else if (topic == prop(RecorderTopic::DiscardKeptRecordingTopic))
+        handleDiscardKeptRecording(event.getProperty(prop(RecorderProps::KeptPath)).toString());
+    else if (topic == prop(RecorderTopic::LookAgainKeptRecordingTopic) && m_controller) {
+        const QString keptPath = event.getProperty(prop(RecorderProps::KeptPath)).toString();
+        m_controller->kept().lookAgain(keptPath);
+        offerKeptRecording(keptPath);
+    }
 }
 
 void RecorderWindowAdmin::registerEventSubscriptions()
@@ -149,7 +202,8 @@ void RecorderWindowAdmin::registerEventSubscriptions()
         return;
     }
     for (const char* topic : {RecorderTopic::StartRequestTopic, RecorderTopic::StopRequestTopic,
-                              RecorderTopic::SaveKeptRecordingTopic, RecorderTopic::DiscardKeptRecordingTopic})
+                              RecorderTopic::SaveKeptRecordingTopic, RecorderTopic::DiscardKeptRecordingTopic,
+                              RecorderTopic::LookAgainKeptRecordingTopic})
         m_subscriptionIds.append(m_eventBus->subscribe(this, {prop(topic)}));
 }
 

@@ -95,6 +95,10 @@ private:
     // Recordings an earlier run kept (Quit with "keep for later", a crash) come back as kept
     // recordings of this run, each offered again on the card.
     void offerKeptRecordingsOfEarlierRuns();
+    // Offers one on its card: found and finished, not found (look again or forget), or left
+    // unfinished, which is finished first with its progress on the card.
+    void offerKeptRecording(const QString& keptPath);
+    void handleDiscardKeptRecording(const QString& keptPath);
     void onCaptureSettingsChanged();
     void saveRecorderAudioSettings() const;
     void handleStartRequest(const Event& event);

@@ -45,7 +45,7 @@ void RecordingAnnouncer::publishState(RecorderController::State state, const QSt
                                  {prop(RecorderProps::OutputPath), path}}));
 }
 
-void RecordingAnnouncer::publishRecordingProcessing(const QString& outputPath, int percent)
+void RecordingAnnouncer::publishRecordingProcessing(const QString& outputPath, int percent, const QString& keptPath)
 {
     if (!m_eventBus) {
         qWarning() << "[ScreenRecorder] publishRecordingProcessing aborted: eventBus is null";
@@ -57,7 +57,9 @@ void RecordingAnnouncer::publishRecordingProcessing(const QString& outputPath, i
                                  {prop(RecorderProps::Message), QStringLiteral("recording_processing")},
                                  {prop(RecorderProps::State), int(RecorderController::Stopping)},
                                  {prop(RecorderProps::ProgressPercent), clamped},
-                                 {prop(RecorderProps::PreviewPath), ensureRecordingPreviewPath(outputPath)}}));
+                                 {prop(RecorderProps::KeptPath), keptPath},
+                                 {prop(RecorderProps::PreviewPath),
+                                  keptPath.isEmpty() ? ensureRecordingPreviewPath(outputPath) : QString()}}));
     qDebug() << "[ScreenRecorder] recordingProcessing published:" << outputPath << "percent=" << percent;
 }
 

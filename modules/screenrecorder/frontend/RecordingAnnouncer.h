@@ -19,7 +19,8 @@ public:
     bool hasBus() const { return m_eventBus != nullptr; }
 
     void publishState(RecorderController::State state, const QString& message, const QString& outputPath);
-    void publishRecordingProcessing(const QString& outputPath, int percent);
+    // keptPath: a kept recording is being finished (its card, not a new recording's).
+    void publishRecordingProcessing(const QString& outputPath, int percent, const QString& keptPath = QString());
     void publishRecordingReady(const QString& outputPath);
     // keptPath: the recording waits to be saved elsewhere or discarded (its file type and whether
     // it outlasts the program go with it); kind: a RecorderErrorKind, what the card is about.

@@ -235,7 +235,9 @@ RecordingReadyToast::RecordingReadyToast(QWidget* parent)
         close();
     });
     connect(m_saveAsButton, &QPushButton::clicked, this, [this]() {
-        if (!m_keptPath.isEmpty())
+        if (!m_keptPath.isEmpty() && m_failureHeading == FailureHeading::Missing)
+            emit keptRecordingLookAgainRequested(m_keptPath);
+        else if (!m_keptPath.isEmpty())
             emit keptRecordingSaveAsRequested(m_keptPath);
         else
             emit saveAsRequested(m_filePath);
@@ -265,9 +267,11 @@ void RecordingReadyToast::showForRecording(const QString& path, int durationMs)
     showForRecording(path, QPixmap(), durationMs);
 }
 
-void RecordingReadyToast::showForRecordingProcessing(const QString& path, const QPixmap& preview, int progressPercent)
+void RecordingReadyToast::showForRecordingProcessing(const QString& path, const QPixmap& preview, int progressPercent,
+                                                     bool kept)
 {
     stopVideoPreviewLoader();
+    m_processingKept = kept;
     m_processingProgress = std::clamp(progressPercent, 0, 100);
     showWithMode(RecordingProcessing, path, preview, 0);
     setProcessingProgress(m_processingProgress);
@@ -507,7 +511,7 @@ void RecordingReadyToast::retranslateUi()
     const char* titleKey = "tray.recordingReadyTitle";
     switch (m_mode) {
     case RecordingProcessing:
-        titleKey = "tray.recordingProcessingTitle";
+        titleKey = m_processingKept ? "tray.recordingKeptTitle" : "tray.recordingProcessingTitle";
         break;
     case ScreenshotCopied:
         titleKey = "tray.screenshotCopiedTitle";
@@ -522,7 +526,8 @@ void RecordingReadyToast::retranslateUi()
         titleKey = "tray.ocrCopiedTitle";
         break;
     case RecordingFailed:
-        titleKey = m_failureHeading == FailureHeading::Kept         ? "tray.recordingKeptTitle"
+        titleKey = m_failureHeading == FailureHeading::Kept || m_failureHeading == FailureHeading::Missing
+                       ? "tray.recordingKeptTitle"
                    : m_failureHeading == FailureHeading::SaveFailed ? "tray.recordingSaveFailedTitle"
                                                                     : "tray.recordingFailedTitle";
         break;
@@ -534,8 +539,9 @@ void RecordingReadyToast::retranslateUi()
     }
     m_titleLabel->setText(ScreenshotLanguage::trSettings(titleKey));
     m_openDirButton->setText(ScreenshotLanguage::trSettings("tray.recordingOpenDir"));
-    m_saveAsButton->setText(ScreenshotLanguage::trSettings("tray.recordingSaveAsTitle"));
-    m_discardButton->setText(ScreenshotLanguage::trSettings("tray.recordingDiscard"));
+    const bool missing = m_mode == RecordingFailed && m_failureHeading == FailureHeading::Missing;
+    m_saveAsButton->setText(ScreenshotLanguage::trSettings(missing ? "tray.recordingLookAgain" : "tray.recordingSaveAsTitle"));
+    m_discardButton->setText(ScreenshotLanguage::trSettings(missing ? "tray.recordingForget" : "tray.recordingDiscard"));
     m_closeButton->setToolTip(ScreenshotLanguage::trSettings("window.close"));
 }
 

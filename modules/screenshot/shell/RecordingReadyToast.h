@@ -37,10 +37,13 @@ public:
 
     void showForRecording(const QString& path, const QPixmap& preview, int durationMs);
     void showForRecording(const QString& path, int durationMs);
-    // Stays until closed; closing it emits processingDismissed().
-    void showForRecordingProcessing(const QString& path, const QPixmap& preview, int progressPercent);
+    // Stays until closed; closing it emits processingDismissed(). kept: a kept recording is being
+    // finished, under its "Unsaved recording" heading.
+    void showForRecordingProcessing(const QString& path, const QPixmap& preview, int progressPercent,
+                                    bool kept = false);
     void setProcessingProgress(int percent);
     bool isProcessingMode() const;
+    bool isProcessingKept() const { return m_mode == RecordingProcessing && m_processingKept; }
     Mode mode() const { return m_mode; }
     void showForScreenshotCopied(const QPixmap& image, int durationMs);
     // `note` (optional) follows the file name: where the file went when it could not go where
@@ -54,7 +57,8 @@ public:
     // then stays until closed.
     // The heading: a recording that failed, a kept recording whose save failed, or one offered
     // again where nothing failed now.
-    enum class FailureHeading { RecordingFailed, SaveFailed, Kept };
+    // Missing: a kept recording not found, to be looked for again or forgotten.
+    enum class FailureHeading { RecordingFailed, SaveFailed, Kept, Missing };
     void showForRecordingFailed(const QString& path, const QString& message, int durationMs,
                                 const QString& keptPath = QString(),
                                 FailureHeading heading = FailureHeading::RecordingFailed);
@@ -75,6 +79,7 @@ signals:
     void saveAsRequested(const QString& path);
     void keptRecordingSaveAsRequested(const QString& keptPath);
     void keptRecordingDiscardRequested(const QString& keptPath);
+    void keptRecordingLookAgainRequested(const QString& keptPath);
     void processingDismissed();
 
 protected:
@@ -121,6 +126,7 @@ private:
     QPushButton* m_discardButton = nullptr;
     QString m_keptPath;
     FailureHeading m_failureHeading = FailureHeading::RecordingFailed;
+    bool m_processingKept = false;
     QPushButton* m_closeButton = nullptr;
     QTimer* m_autoHideTimer = nullptr;
     QMediaPlayer* m_previewPlayer = nullptr;

@@ -97,8 +97,10 @@ public:
 
     // Bus events, toasts and file copies.
     void handleEvent(const Event& event) override;
+    // keptPath: a kept recording is being finished (its "Unsaved recording" card shows the progress).
     Q_INVOKABLE void deliverRecordingProcessing(const QString& outputPath, int progressPercent = 0,
-                                                const QString& previewPath = QString());
+                                                const QString& previewPath = QString(),
+                                                const QString& keptPath = QString());
     Q_INVOKABLE void deliverRecordingReady(const QString& outputPath, const QString& previewPath = QString());
     Q_INVOKABLE void deliverAppAlreadyRunning();
     // The recorder's state (RecorderController::State), for the Record button of a capture

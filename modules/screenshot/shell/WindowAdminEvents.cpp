@@ -93,7 +93,8 @@ void WindowAdmin::handleEvent(const Event& event)
         QMetaObject::invokeMethod(this, "deliverRecordingProcessing", Qt::QueuedConnection,
                                   Q_ARG(QString, text(RecorderProps::OutputPath)),
                                   Q_ARG(int, event.getProperty(QString::fromLatin1(RecorderProps::ProgressPercent)).toInt()),
-                                  Q_ARG(QString, text(RecorderProps::PreviewPath)));
+                                  Q_ARG(QString, text(RecorderProps::PreviewPath)),
+                                  Q_ARG(QString, text(RecorderProps::KeptPath)));
     } else if (topic == QLatin1String(RecorderTopic::RecordingReadyTopic)) {
         QMetaObject::invokeMethod(this, "deliverRecordingReady", Qt::QueuedConnection,
                                   Q_ARG(QString, text(RecorderProps::OutputPath)),
@@ -144,6 +145,11 @@ void WindowAdmin::ensureRecordingReadyToast()
             [this](const QString& keptPath) { promptSaveKeptRecording(keptPath); });
     connect(toast, &RecordingReadyToast::keptRecordingDiscardRequested, this,
             [this](const QString& keptPath) { postDiscardKeptRecording(keptPath); });
+    connect(toast, &RecordingReadyToast::keptRecordingLookAgainRequested, this, [this](const QString& keptPath) {
+        if (m_eventBus)
+            m_eventBus->postEvent(Event(QString::fromLatin1(RecorderTopic::LookAgainKeptRecordingTopic),
+                                        {{QString::fromLatin1(RecorderProps::KeptPath), keptPath}}));
+    });
     connect(toast, &QObject::destroyed, this, [this] { m_recordingReadyToast = nullptr; });
 }
 
@@ -186,7 +192,9 @@ void WindowAdmin::deliverAppAlreadyRunning()
 void WindowAdmin::deliverRecordingFailed(const QString& outputPath, const QString& message, const QString& keptPath,
                                          const QString& keptSuffix, const QString& kind, bool keptForRunOnly)
 {
-    if (!keptPath.isEmpty())
+    // One not found stays noted by the recorder; Quit has nothing to ask about it.
+    const bool missing = kind == QLatin1String(RecorderErrorKind::KeptMissing);
+    if (!keptPath.isEmpty() && !missing)
         noteKeptRecording(keptPath, keptSuffix, message, keptForRunOnly);
     // A save asked for by Quit's question failed: the program stays, and the card says why.
     m_quitAfterSaving.clear();
@@ -199,14 +207,16 @@ void WindowAdmin::deliverRecordingFailed(const QString& outputPath, const QStrin
     }
     // A recording offered again failed nothing now; a failed Save As is not a failed recording.
     const RecordingReadyToast::FailureHeading heading =
-        kind == QLatin1String(RecorderErrorKind::KeptOffered)  ? RecordingReadyToast::FailureHeading::Kept
+        missing                                                ? RecordingReadyToast::FailureHeading::Missing
+        : kind == QLatin1String(RecorderErrorKind::KeptOffered) ? RecordingReadyToast::FailureHeading::Kept
         : kind == QLatin1String(RecorderErrorKind::SaveFailed) ? RecordingReadyToast::FailureHeading::SaveFailed
                                                                : RecordingReadyToast::FailureHeading::RecordingFailed;
     m_recordingReadyToast->showForRecordingFailed(outputPath, message, kFailedToastMs, keptPath, heading);
     qInfo() << "[Screenshot] recording failure shown:" << message << "kind=" << kind;
 }
 
-void WindowAdmin::deliverRecordingProcessing(const QString& outputPath, int progressPercent, const QString& previewPath)
+void WindowAdmin::deliverRecordingProcessing(const QString& outputPath, int progressPercent, const QString& previewPath,
+                                             const QString& keptPath)
 {
     if (outputPath == m_lastProcessingOutputPath && m_processingToastDismissed)
         return;
@@ -221,12 +231,13 @@ void WindowAdmin::deliverRecordingProcessing(const QString& outputPath, int prog
     }
     const QPixmap preview = loadPreview(previewPath);
     RecordingReadyToast* toast = m_recordingReadyToast;
-    if (toast->isVisible() && toast->isProcessingMode()) {
+    const bool kept = !keptPath.isEmpty();
+    if (toast->isVisible() && toast->isProcessingMode() && toast->isProcessingKept() == kept) {
         toast->setProcessingProgress(progressPercent);
         if (toast->backgroundPixmap().isNull() && !preview.isNull())
             toast->applyBackgroundPreview(preview);
     } else {
-        toast->showForRecordingProcessing(outputPath, preview, progressPercent);
+        toast->showForRecordingProcessing(outputPath, preview, progressPercent, kept);
     }
     qDebug() << "[Screenshot] recording processing toast percent=" << progressPercent << "path=" << outputPath
              << "previewNull=" << boolText(preview.isNull());

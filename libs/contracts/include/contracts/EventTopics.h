@@ -13,6 +13,8 @@ inline constexpr char AlreadyRunningTopic[] = "app/client/instance/alreadyRunnin
 // A recording kept after a failed export: saved to OutputPath, or discarded (KeptPath names it).
 inline constexpr char SaveKeptRecordingTopic[] = "record/client/recorder/saveKeptRecording";
 inline constexpr char DiscardKeptRecordingTopic[] = "record/client/recorder/discardKeptRecording";
+// A kept recording not found at this start is looked for again (KeptPath names it).
+inline constexpr char LookAgainKeptRecordingTopic[] = "record/client/recorder/lookAgainKeptRecording";
 } // namespace RecorderTopic
 
 namespace RecorderProps {
@@ -26,7 +28,7 @@ inline constexpr char State[] = "state";
 inline constexpr char Message[] = "message";
 inline constexpr char PreviewPath[] = "previewPath";
 inline constexpr char ProgressPercent[] = "progressPercent";
-inline constexpr char KeptPath[] = "keptPath";   // error: the recording waits under this path
+inline constexpr char KeptPath[] = "keptPath";   // error, processing: the recording waits under this path
 inline constexpr char KeptSuffix[] = "keptSuffix"; // its file type, for the Save As dialog
 inline constexpr char ErrorKind[] = "errorKind";   // error: what the card is about (RecorderErrorKind)
 // error: no note of the kept recording could be written; it lasts only while the program runs.
@@ -37,6 +39,7 @@ namespace RecorderErrorKind {
 inline constexpr char RecordingFailed[] = "recordingFailed"; // a recording could not be made (also when empty)
 inline constexpr char SaveFailed[] = "saveFailed";           // a kept recording did not go where the user chose
 inline constexpr char KeptOffered[] = "keptOffered";         // a kept recording offered again; nothing failed now
+inline constexpr char KeptMissing[] = "keptMissing";         // a kept recording not found: look again, or forget it
 } // namespace RecorderErrorKind
 
 namespace ScreenDetectTopic {

@@ -571,14 +571,20 @@ private slots:
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("frameCount");
+        QTest::addColumn<bool>("unreadableFrame");
         QTest::addColumn<int>("failure");
-        QTest::newRow("gif without frames") << int(RecorderEncodePipeline::Gif) << 0
+        QTest::newRow("gif without frames") << int(RecorderEncodePipeline::Gif) << 0 << false
                                             << int(RecorderEncodePipeline::NoFrames);
-        QTest::newRow("webp without frames") << int(RecorderEncodePipeline::WebP) << 0
+        QTest::newRow("webp without frames") << int(RecorderEncodePipeline::WebP) << 0 << false
                                              << int(RecorderEncodePipeline::NoFrames);
-        QTest::newRow("gif export fails") << int(RecorderEncodePipeline::Gif) << 3
+        // Frames counted whose files all failed to save: nothing to make, nothing to keep.
+        QTest::newRow("gif frames counted, none saved") << int(RecorderEncodePipeline::Gif) << 3 << false
+                                                        << int(RecorderEncodePipeline::NoFrames);
+        QTest::newRow("webp frames counted, none saved") << int(RecorderEncodePipeline::WebP) << 3 << false
+                                                         << int(RecorderEncodePipeline::NoFrames);
+        QTest::newRow("gif export fails") << int(RecorderEncodePipeline::Gif) << 3 << true
                                           << int(RecorderEncodePipeline::EncoderFailed);
-        QTest::newRow("webp export fails") << int(RecorderEncodePipeline::WebP) << 3
+        QTest::newRow("webp export fails") << int(RecorderEncodePipeline::WebP) << 3 << true
                                            << int(RecorderEncodePipeline::EncoderFailed);
     }
 
@@ -586,14 +592,18 @@ private slots:
     {
         QFETCH(int, mode);
         QFETCH(int, frameCount);
+        QFETCH(bool, unreadableFrame);
         QFETCH(int, failure);
         FakeController controller;
         auto* pipeline = new RecorderEncodePipeline(&controller);
-        auto* frames = newFramesFolder(); // no frame files in it
+        auto* frames = newFramesFolder();
         const QString framesPath = frames->path();
+        if (unreadableFrame) {
+            QFile frame(QDir(framesPath).filePath(RecorderAnimFrameWriter::frameFileName(0)));
+            QVERIFY(frame.open(QIODevice::WriteOnly) && frame.write("not a picture") > 0);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("failed to read first animated frame"));
+        }
         pipeline->startAnimFrameWriter(framesPath);
-        if (frameCount > 0)
-            QTest::ignoreMessage(QtWarningMsg, qPrintable("[ScreenRecorder] no JPEG/PNG frames in \"" + framesPath + "\""));
         ExportResult result;
         pipeline->beginAnimatedStopAndExportAsync(mode, 10, 0, outputPath("out"), frameCount, frames,
                                                   recordInto(result));

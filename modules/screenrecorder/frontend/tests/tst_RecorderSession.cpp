@@ -31,6 +31,7 @@
 #include <QTest>
 
 #include <platform/PrivateFiles.h>
+#include <support/DescriptorRoom.h>
 #include <support/TinyFileSystem.h>
 #include <velkit/UiLanguage.h>
 
@@ -691,6 +692,49 @@ private slots:
         }
     }
 
+    // The start-up clean-up spares a gone program's frames for two reasons of its own, each shown
+    // by a row that only that reason saves: a note names the folder (its frames PNG, which the
+    // writer never makes, but the export reads), or the folder holds the writer's frames with no
+    // note. An empty folder that no note names goes.
+    void theStartUpCleanUpSparesKeptFrames_data()
+    {
+        QTest::addColumn<QString>("frameFile");
+        QTest::addColumn<bool>("noted");
+        QTest::addColumn<bool>("spared");
+        QTest::newRow("a note names it") << "frame_00000.png" << true << true;
+        QTest::newRow("frames no note names") << "frame_00000.jpg" << false << true;
+        QTest::newRow("empty, no note") << QString() << false << false;
+    }
+    void theStartUpCleanUpSparesKeptFrames()
+    {
+        QFETCH(QString, frameFile);
+        QFETCH(bool, noted);
+        QFETCH(bool, spared);
+        const QDir scratch(PrivateFiles::scratchFolder());
+        const QString folder = "lmscreen-anim-frames-2147480009-gif8-guard";
+        QVERIFY(scratch.mkpath(folder));
+        QVERIFY(QFile::setPermissions(scratch.filePath(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const auto removeAll = qScopeGuard([&scratch, folder] {
+            QDir(scratch.filePath(folder)).removeRecursively();
+            QFile::remove(scratch.filePath("lmscreen-kept-guard.note"));
+        });
+        if (!frameFile.isEmpty()) {
+            QImage frame(16, 12, QImage::Format_RGB32);
+            frame.fill(Qt::darkCyan);
+            QVERIFY(frame.save(scratch.filePath(folder + "/" + frameFile)));
+        }
+        if (noted) {
+            QSettings note(scratch.filePath("lmscreen-kept-guard.note"), QSettings::IniFormat);
+            note.setValue("captureMode", int(RecorderController::Gif));
+            note.setValue("frameRate", 8);
+            note.setValue("keptPath", QDir::home().filePath("guard.gif"));
+            note.setValue("framesFolder", folder);
+            note.setValue("pid", 2147480009);
+        }
+        RecorderController::removeStaleAnimFrameFolders();
+        QCOMPARE(scratch.exists(folder), spared);
+    }
+
     // A kept recording outlives the program that kept it (Quit keeping it for later, a crash): the
     // start-up clean-up leaves its frames or its file, and the next program offers it again and
     // can save it. An animation is kept when its folder turns read-only at the stop, a video
@@ -1007,6 +1051,75 @@ private slots:
         QCOMPARE(log.lines.last(), QString("stateChanged:0:start_ignored"));
         QTRY_VERIFY(!admin.hasRecordingUiSession());
         QCOMPARE(admin.controller()->state(), RecorderController::Idle);
+    }
+
+    // A few descriptors short, a recording does not start (its threads would end the program and
+    // its frames fail to save): the user reads why, and nothing is left running.
+    void aRecordingShortOfDescriptorsSaysWhy_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("gif") << int(RecorderController::Gif);
+        QTest::newRow("webm") << int(RecorderController::Video);
+    }
+    void aRecordingShortOfDescriptorsSaysWhy()
+    {
+        QFETCH(int, mode);
+        LanguageScope english("en");
+        QTemporaryDir folder;
+        RecorderController controller;
+        QSignalSpy errors(&controller, &RecorderController::errorOccurred);
+        RecorderController::StartOptions options;
+        options.region = QRect(0, 0, 120, 90);
+        options.outputPath = folder.filePath(mode == RecorderController::Gif ? "a.gif" : "a.webm");
+        options.captureMode = mode;
+        options.videoFileFormat = 6;
+        options.frameRate = 10;
+        options.captureMicrophone = options.captureSystemAudio = false;
+        options.inputHintMode = RecorderController::None;
+        {
+            DescriptorRoom room(6);
+            QVERIFY(!controller.startRecording(options));
+        }
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(), UiLanguage::tr("ui.recordTooManyFiles"));
+        QCOMPARE(controller.state(), RecorderController::Idle);
+        QVERIFY(!QFileInfo::exists(options.outputPath));
+    }
+
+    // A GIF whose every frame failed to save (its cache disk full from the start) is never called
+    // an FFmpeg failure, and nothing of it is kept, noted or offered at the next start.
+    void anAnimationWithoutSavedFramesIsNotKept()
+    {
+        TinyFileSystem cache(4096);
+        if (!cache.isMounted())
+            QSKIP("mounting a small file system needs root");
+        LanguageScope english("en");
+        const QByteArray previousCache = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+        const auto restoreCache = qScopeGuard([&previousCache] { qputenv("XDG_CACHE_HOME", previousCache); });
+        const QDir scratch(PrivateFiles::scratchFolder());
+        QVERIFY(scratch.exists());
+        QTemporaryDir folder;
+        RecorderController controller;
+        QSignalSpy errors(&controller, &RecorderController::errorOccurred);
+        RecorderController::StartOptions options;
+        options.region = QRect(0, 0, 120, 90);
+        options.outputPath = folder.filePath("a.gif");
+        options.captureMode = RecorderController::Gif;
+        options.frameRate = 10;
+        options.captureMicrophone = options.captureSystemAudio = false;
+        options.inputHintMode = RecorderController::None;
+        QVERIFY(cache.fill());
+        QVERIFY(controller.startRecording(options));
+        QTest::qWait(700);
+        controller.stopRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(errors.count() >= 1, 30000);
+        const QString said = errors.first().first().toString();
+        QVERIFY2(said != UiLanguage::tr("ui.animExportFailed").arg("GIF"), qPrintable(said));
+        QVERIFY(!controller.hasKeptRecording(options.outputPath));
+        QCOMPARE(scratch.entryList({"lmscreen-kept-*.note"}, QDir::Files), QStringList());
+        RecorderController next;
+        QCOMPARE(next.restoreKeptRecordings(), QStringList());
     }
 
     // Discarded by the user: the kept frames or file are gone.

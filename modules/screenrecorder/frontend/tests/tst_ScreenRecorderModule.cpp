@@ -72,8 +72,9 @@ private slots:
         ScreenRecorderModule module;
         module.start(&bus);
         QCOMPARE(module.windowAdmin() != nullptr, rootObject);
-        // Headless: nobody listens for start requests.
-        QCOMPARE(bus.subscriptionCount(), rootObject ? 4 : 0);
+        // Headless: nobody listens for start requests. Otherwise the recorder hears start, stop,
+        // and a kept recording's save, discard and search again.
+        QCOMPARE(bus.subscriptionCount(), rootObject ? 5 : 0);
         if (!rootObject)
             QTest::ignoreMessage(QtWarningMsg, "[ScreenRecorder] module stop called without windowAdmin");
         module.stop();
@@ -91,7 +92,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "[ScreenRecorder] start skipped: already started");
         module.start(&bus);
         QCOMPARE(module.windowAdmin(), first.data());
-        QCOMPARE(bus.subscriptionCount(), 4);
+        QCOMPARE(bus.subscriptionCount(), 5);
         module.stop();
         QVERIFY(!first); // deleted on the GUI thread, at once
     }

@@ -289,30 +289,44 @@ private slots:
     }
 
     // A recording kept after its export failed: the card stays, and offers it for Save As to
-    // another folder or to be discarded, naming the kept recording, not a file to copy.
+    // another folder or to be discarded, naming the kept recording, not a file to copy. One not
+    // found at this start is offered to be looked for again or forgotten.
     void aKeptRecordingIsOfferedUntilChosen_data()
     {
+        QTest::addColumn<bool>("missing");
         QTest::addColumn<QString>("clicked");
         QTest::addColumn<int>("saveAs");
         QTest::addColumn<int>("discard");
-        QTest::newRow("save as") << "recordingReadySaveAs" << 1 << 0;
-        QTest::newRow("discard") << "recordingKeptDiscard" << 0 << 1;
-        QTest::newRow("close") << "recordingReadyClose" << 0 << 0;
+        QTest::addColumn<int>("lookAgain");
+        QTest::newRow("save as") << false << "recordingReadySaveAs" << 1 << 0 << 0;
+        QTest::newRow("discard") << false << "recordingKeptDiscard" << 0 << 1 << 0;
+        QTest::newRow("close") << false << "recordingReadyClose" << 0 << 0 << 0;
+        QTest::newRow("not found, look again") << true << "recordingReadySaveAs" << 0 << 0 << 1;
+        QTest::newRow("not found, forget") << true << "recordingKeptDiscard" << 0 << 1 << 0;
     }
     void aKeptRecordingIsOfferedUntilChosen()
     {
+        QFETCH(bool, missing);
         QFETCH(QString, clicked);
         QFETCH(int, saveAs);
         QFETCH(int, discard);
+        QFETCH(int, lookAgain);
         RecordingReadyToast toast;
         QSignalSpy copySpy(&toast, &RecordingReadyToast::saveAsRequested);
         QSignalSpy saveSpy(&toast, &RecordingReadyToast::keptRecordingSaveAsRequested);
         QSignalSpy discardSpy(&toast, &RecordingReadyToast::keptRecordingDiscardRequested);
+        QSignalSpy lookAgainSpy(&toast, &RecordingReadyToast::keptRecordingLookAgainRequested);
         const QString kept = "/full/disk/clip.gif";
-        toast.showForRecordingFailed(kept, "The GIF could not be saved", 50, kept);
+        toast.showForRecordingFailed(kept, "The GIF could not be saved", 50, kept,
+                                     missing ? RecordingReadyToast::FailureHeading::Missing
+                                             : RecordingReadyToast::FailureHeading::RecordingFailed);
         QVERIFY(button(toast, "recordingReadySaveAs")->isVisible());
         QVERIFY(button(toast, "recordingKeptDiscard")->isVisible());
         QVERIFY(!button(toast, "recordingReadyOpenDir")->isVisible());
+        QCOMPARE(button(toast, "recordingReadySaveAs")->text(),
+                 ScreenshotLanguage::trSettings(missing ? "tray.recordingLookAgain" : "tray.recordingSaveAsTitle"));
+        QCOMPARE(button(toast, "recordingKeptDiscard")->text(),
+                 ScreenshotLanguage::trSettings(missing ? "tray.recordingForget" : "tray.recordingDiscard"));
         QTest::qWait(150);
         QVERIFY(toast.isVisible()); // no delay takes it away
 
@@ -321,10 +335,13 @@ private slots:
         QCOMPARE(copySpy.count(), 0);
         QCOMPARE(saveSpy.count(), saveAs);
         QCOMPARE(discardSpy.count(), discard);
+        QCOMPARE(lookAgainSpy.count(), lookAgain);
         if (saveAs)
             QCOMPARE(saveSpy.first().first().toString(), kept);
         if (discard)
             QCOMPARE(discardSpy.first().first().toString(), kept);
+        if (lookAgain)
+            QCOMPARE(lookAgainSpy.first().first().toString(), kept);
 
         // A failure with nothing kept offers nothing.
         toast.showForRecordingFailed("/x/clip.webm", "Couldn't create the recording folder", 0);
