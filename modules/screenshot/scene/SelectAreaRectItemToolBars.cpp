@@ -9,10 +9,12 @@
 #include "RectToolBar.h"
 #include "SelectionToolBarPlacement.h"
 #include "SerialToolBar.h"
+#include "TextItem.h"
 #include "TextToolBar.h"
 
 #include <QGraphicsProxyWidget>
 #include <QPointer>
+#include <QTextEdit>
 #include <QTimer>
 
 namespace {
@@ -226,7 +228,8 @@ void SelectAreaRectItem::updateToolBar()
 
     bool above = false;
     if (m_mainToolBarProxy && !longScreenshotActive) {
-        const QRectF sel = mapRectToScene(rect().normalized());
+        // A text typed past the selection's edge is kept in sight like the selection itself.
+        const QRectF sel = mapRectToScene(rect().normalized()).united(editedTextSceneRect());
         double tallest = 0;
         for (const BubbleSlot& slot : bubbles) {
             if (slot.proxy)
@@ -252,6 +255,28 @@ void SelectAreaRectItem::updateToolBar()
         updateLongPreviewPosition();
         updateLongScreenshotToolBarPosition();
     }
+}
+
+QRectF SelectAreaRectItem::editedTextSceneRect()
+{
+    TextItem* text = toolStyle.textTarget;
+    // Followed from the moment it is targeted: a new text is targeted before it joins the scene.
+    QTextEdit* editor = text ? text->editor() : nullptr;
+    if (m_followedTextEditor != editor) {
+        QObject::disconnect(m_followedTextConnection);
+        m_followedTextConnection = {};
+        m_followedTextEditor = editor;
+        if (editor) {
+            const QWeakPointer<int> alive = m_layoutAliveToken.toWeakRef();
+            m_followedTextConnection = QObject::connect(editor, &QTextEdit::textChanged, editor, [this, alive] {
+                if (alive.toStrongRef())
+                    scheduleToolBarLayout();
+            });
+        }
+    }
+    if (!text || text->scene() != scene() || !text->isEditing())
+        return {};
+    return text->sceneBoundingRect();
 }
 
 QRectF SelectAreaRectItem::toolBarBounds() const
