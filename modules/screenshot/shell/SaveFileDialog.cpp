@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QStorageInfo>
+#include <QTextDocument>
 #include <QTreeView>
 
 #include <climits>
@@ -166,8 +167,10 @@ void SaveFileDialog::askToReplace(const QString& target)
 {
     m_askingToReplace = true;
     const QPointer<SaveFileDialog> self(this);
-    ScreenshotNonModal::askYesNo(this, ScreenshotLanguage::trSettings("save.replaceTitle"),
-                                 ScreenshotLanguage::trSettings("save.replaceText").arg(QDir::toNativeSeparators(target)),
+    // A file name that looks like markup is still shown as the name it is.
+    const QString question = Qt::convertFromPlainText(
+        ScreenshotLanguage::trSettings("save.replaceText").arg(QDir::toNativeSeparators(target)), Qt::WhiteSpaceNormal);
+    ScreenshotNonModal::askYesNo(this, ScreenshotLanguage::trSettings("save.replaceTitle"), question,
                                  [self, target](bool yes) {
                                      if (!self)
                                          return;
