@@ -254,7 +254,8 @@ private:
     bool m_layoutPending = false;
     QMetaObject::Connection m_recorderStateConnection;
     QPointer<QObject> m_followedTextEditor;
-    QMetaObject::Connection m_followedTextConnection;
+    // Holds the connections to the followed text's editor; replaced with the text.
+    std::unique_ptr<QObject> m_followedTextContext;
     std::unique_ptr<OcrSessionController> m_ocrController;
     bool m_imageEditPresentation = false;
     QPointer<QWidget> m_imageEditSubBarHost;

@@ -260,18 +260,22 @@ void SelectAreaRectItem::updateToolBar()
 QRectF SelectAreaRectItem::editedTextSceneRect()
 {
     TextItem* text = toolStyle.textTarget;
-    // Followed from the moment it is targeted: a new text is targeted before it joins the scene.
+    // Followed from the moment it is targeted (a new text is targeted before it joins the scene):
+    // its editor's box grows with the text and an input method's composition, and hides when
+    // the text is done.
     QTextEdit* editor = text ? text->editor() : nullptr;
     if (m_followedTextEditor != editor) {
-        QObject::disconnect(m_followedTextConnection);
-        m_followedTextConnection = {};
+        m_followedTextContext.reset();
         m_followedTextEditor = editor;
-        if (editor) {
+        if (QGraphicsProxyWidget* box = editor ? editor->graphicsProxyWidget() : nullptr) {
+            m_followedTextContext = std::make_unique<QObject>();
             const QWeakPointer<int> alive = m_layoutAliveToken.toWeakRef();
-            m_followedTextConnection = QObject::connect(editor, &QTextEdit::textChanged, editor, [this, alive] {
+            const auto relayout = [this, alive] {
                 if (alive.toStrongRef())
                     scheduleToolBarLayout();
-            });
+            };
+            QObject::connect(box, &QGraphicsWidget::geometryChanged, m_followedTextContext.get(), relayout);
+            QObject::connect(box, &QGraphicsObject::visibleChanged, m_followedTextContext.get(), relayout);
         }
     }
     if (!text || text->scene() != scene() || !text->isEditing())

@@ -658,8 +658,8 @@ private slots:
     }
 
     // A text typed on past the selection's bottom edge stays in sight: the tool bar and its
-    // bubble move clear of it as of the selection, following it as it grows. A finished text is
-    // no longer typed: the next layout places the bar by the selection alone.
+    // bubble move clear of it as of the selection, following it as it grows; once the text is
+    // done, the bar goes back to the selection.
     void theToolBarKeepsClearOfAnEditedText_data()
     {
         QTest::addColumn<QRectF>("selection");
@@ -681,14 +681,14 @@ private slots:
         SelectAreaRectItem* item = f.scene.selectAreaRectItem;
         QGraphicsProxyWidget* bar = item->mainToolBarProxy();
         QVERIFY(bar && bar->isVisible());
+        const auto show = [](const QRectF& r) {
+            return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
         QStringList lines;
         for (int n = 1; n <= 10; ++n) {
             lines << QStringLiteral("line %1").arg(n);
             text->editor()->setPlainText(lines.join('\n'));
             const QRectF typed = text->sceneBoundingRect();
-            const auto show = [](const QRectF& r) {
-                return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-            };
             QTRY_VERIFY2(!bar->sceneBoundingRect().intersects(typed),
                          qPrintable(QStringLiteral("%1 lines: bar %2, text %3, selection %4")
                                         .arg(n)
@@ -704,11 +704,11 @@ private slots:
         QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
         QApplication::sendEvent(text->editor(), &out);
         QVERIFY(!text->isEditing());
-        item->flushOverlayLayout();
         const QRectF sel = item->sceneSelectionRect();
-        const QRectF placed = bar->sceneBoundingRect();
-        QVERIFY(qAbs(placed.top() - (sel.bottom() + SelectionToolBarPlacement::kToolBarGap)) < 1
-                || qAbs(placed.bottom() - (sel.top() - SelectionToolBarPlacement::kToolBarGap)) < 1);
+        const double gap = SelectionToolBarPlacement::kToolBarGap;
+        QTRY_VERIFY2(qAbs(bar->sceneBoundingRect().top() - (sel.bottom() + gap)) < 1
+                         || qAbs(bar->sceneBoundingRect().bottom() - (sel.top() - gap)) < 1,
+                     qPrintable(show(bar->sceneBoundingRect())));
     }
 
     // --- actions -----------------------------------------------------------------------
