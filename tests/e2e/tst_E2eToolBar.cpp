@@ -375,8 +375,9 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("cause");
-        QTest::newRow("English") << "en" << "Save failed" << "the disk is full";
-        QTest::newRow("Chinese") << "zh_CN" << "保存失败" << "磁盘空间不足";
+        QTest::addColumn<QString>("replaceTitle");
+        QTest::newRow("English") << "en" << "Save failed" << "the disk is full" << "Replace file";
+        QTest::newRow("Chinese") << "zh_CN" << "保存失败" << "磁盘空间不足" << "替换文件";
     }
 
     void saveOverAPictureOnAFullDiskKeepsIt()
@@ -384,6 +385,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QString, title);
         QFETCH(QString, cause);
+        QFETCH(QString, replaceTitle);
         TinyFileSystem disk(64);
         if (!disk.isMounted())
             QSKIP("mounting a small full file system needs root");
@@ -413,9 +415,13 @@ private slots:
         m_desktop->xdotool({"key", "ctrl+a"});
         m_desktop->xdotool({"type", "--delay", "20", disk.filePath("shot.png")});
         m_desktop->xdotool({"key", "Return"});
-        // The dialog asks before replacing; the user says yes.
-        QTest::qWait(800);
-        m_desktop->xdotool({"key", "y"});
+        // The dialog asks before replacing, the safe No first; the user moves to Yes and takes it.
+        const quint32 question = m_desktop->waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
+            return w.name == replaceTitle.toUtf8();
+        });
+        QVERIFY2(question, m_desktop->output(m_lm).constData());
+        QTest::qWait(300);
+        m_desktop->xdotool({"key", "shift+Tab", "space"});
         const quint32 error = m_desktop->waitForVisibleWindow(pid, [&](const E2eDesktop::Window& w) {
             return w.name == title.toUtf8();
         });

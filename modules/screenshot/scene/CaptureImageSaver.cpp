@@ -120,33 +120,15 @@ void CaptureImageSaver::pickAndSave(QWidget* parent, const QPixmap& pixmap, cons
     ScreenshotNonModal::pickSaveFile(
         parent, ScreenshotLanguage::trSettings("pin.saveTitle"), QDir(folder).filePath(proposedFileName(suffix)),
         ScreenshotLanguage::imageSaveNameFilters(), ScreenshotLanguage::imageSaveSelectedFilter(suffix),
-        [pixmap, alive, saved, guardedParent, hadParent](const QString& path, const QString& selectedFilter) {
-            if (path.isEmpty() || (alive && !alive()) || (hadParent && !guardedParent))
+        &CaptureImageSaver::withFilterSuffix,
+        [pixmap, alive, saved, guardedParent, hadParent](const QString& target, const QString&) {
+            if (target.isEmpty() || (alive && !alive()) || (hadParent && !guardedParent))
                 return;
-            saveChosenFile(guardedParent, pixmap, path, selectedFilter, saved);
+            saveChosenFile(guardedParent, pixmap, target, saved);
         });
 }
 
 void CaptureImageSaver::saveChosenFile(QWidget* parent, const QPixmap& pixmap, const QString& path,
-                                       const QString& selectedFilter, const SavedCallback& saved)
-{
-    const QString target = withFilterSuffix(path, selectedFilter);
-    // The dialog asked about the name it was given; a suffix added here makes another file.
-    if (target != path && QFileInfo::exists(target)) {
-        const QPointer<QWidget> guardedParent(parent);
-        ScreenshotNonModal::askYesNo(parent, ScreenshotLanguage::trSettings("save.replaceTitle"),
-                                     ScreenshotLanguage::trSettings("save.replaceText")
-                                         .arg(QDir::toNativeSeparators(target)),
-                                     [guardedParent, pixmap, target, saved](bool yes) {
-                                         if (yes)
-                                             writeAndReport(guardedParent, pixmap, target, saved);
-                                     });
-        return;
-    }
-    writeAndReport(parent, pixmap, target, saved);
-}
-
-void CaptureImageSaver::writeAndReport(QWidget* parent, const QPixmap& pixmap, const QString& path,
                                        const SavedCallback& saved)
 {
     QString error;

@@ -9,9 +9,9 @@ class QWidget;
 
 // Saving a captured image to a file the user picks, for the capture selection and the pin
 // window alike: the non-modal dialog proposes the last folder and format; a name typed
-// without a suffix gets the chosen filter's; a file the dialog did not confirm is not
-// replaced without asking; the file is written whole or not at all (temporary file, then
-// rename); a failure is shown to the user. Quick saves never replace a file.
+// without a suffix gets the chosen filter's, and the dialog asks before that file is replaced;
+// the file is written whole or not at all (temporary file, then rename); a failure is shown to
+// the user. Quick saves never replace a file.
 class CaptureImageSaver
 {
 public:
@@ -24,9 +24,10 @@ public:
     // folder and format are remembered; nothing runs when `alive` says the caller is gone.
     static void pickAndSave(QWidget* parent, const QPixmap& pixmap, const AliveCheck& alive,
                             const SavedCallback& saved);
-    // The steps after the dialog, given its answer.
-    static void saveChosenFile(QWidget* parent, const QPixmap& pixmap, const QString& path,
-                               const QString& selectedFilter, const SavedCallback& saved);
+    // The step after the dialog: writes the file it confirmed (suffix added, replacement agreed)
+    // and remembers its folder and format.
+    static void saveChosenFile(QWidget* parent, const QPixmap& pixmap, const QString& target,
+                               const SavedCallback& saved);
 
     static QString proposedFileName(const QString& suffix);
     static QString withFilterSuffix(const QString& path, const QString& selectedFilter);
@@ -38,8 +39,4 @@ public:
     static QString writeNewImage(const QPixmap& pixmap, const QString& folder, const QString& fileName, QString* error);
     // `folder`/`fileName`, or the first of name_1, name_2, … that nothing holds (a link included).
     static QString uniquePath(const QString& folder, const QString& fileName);
-
-private:
-    static void writeAndReport(QWidget* parent, const QPixmap& pixmap, const QString& path,
-                               const SavedCallback& saved);
 };

@@ -439,11 +439,12 @@ void GraphicsScene::clearCaptureSessionItems(bool fullReset, SelectAreaRectItem*
     }
 }
 
-void GraphicsScene::notifyScreenshotCompleted(const QString& exportAction, const QString& outputPath)
+void GraphicsScene::notifyScreenshotCompleted(const QString& exportAction, const QString& outputPath,
+                                              const QString& unusableFolder)
 {
     const QString action = exportAction.isEmpty() ? QStringLiteral("copy") : exportAction;
     qDebug() << "[Screenshot] completed" << "action=" << action << "path=" << outputPath << "source=" << m_captureSource;
-    emit screenshotCompleted(m_captureSource, action, outputPath);
+    emit screenshotCompleted(m_captureSource, action, outputPath, unusableFolder);
 }
 
 void GraphicsScene::presentOcrResultWindow(const QPixmap& pixmap, const QList<QRect>& windows)

@@ -72,7 +72,10 @@ public:
     bool isLiveGrabRunning() const;
 
     // Session results.
-    void notifyScreenshotCompleted(const QString& exportAction, const QString& outputPath);
+    // `unusableFolder`: the chosen screenshot folder a quick save had to pass over (it wrote to
+    // the factory folder instead); empty when the file went where it was meant to.
+    void notifyScreenshotCompleted(const QString& exportAction, const QString& outputPath,
+                                   const QString& unusableFolder = QString());
     void presentOcrResultWindow(const QPixmap& pixmap, const QList<QRect>& windows = {});
     // The windows the capture shows, in scene coordinates, topmost first (empty without a
     // window system).
@@ -285,7 +288,8 @@ public:
 signals:
     void undoAvailabilityChanged(bool enabled);
     void recorderStateChanged(int state, const QString& message);
-    void screenshotCompleted(const QString& source, const QString& exportAction, const QString& outputPath);
+    void screenshotCompleted(const QString& source, const QString& exportAction, const QString& outputPath,
+                             const QString& unusableFolder = QString());
     // windows: the visible parts of the windows in the capture, in its pixels, topmost first.
     void ocrWindowRequested(const QPixmap& pixmap, const QList<QRect>& windows = {});
     void tableWindowRequested(const QPixmap& pixmap);

@@ -227,6 +227,9 @@ private:
     void placeBubbles(bool above);
     // Scene area the tool bars stay inside: the screen that shows the selection.
     QRectF toolBarBounds() const;
+    // The text being typed, in scene coordinates (null when none): the tool bar keeps clear of
+    // it as of the selection, and lays out again as it grows.
+    QRectF editedTextSceneRect();
     void placeImageEditSubToolBar(OptionBubbleBar* bar, QGraphicsProxyWidget* proxy, bool visible, qreal buttonCenter);
     void syncImageEditSubBarDockVisibility();
     void finishExport(const char* keptOpenLog);
@@ -250,6 +253,9 @@ private:
     std::unique_ptr<QTimer> m_layoutTimer;
     bool m_layoutPending = false;
     QMetaObject::Connection m_recorderStateConnection;
+    QPointer<QObject> m_followedTextEditor;
+    // Holds the connections to the followed text's editor; replaced with the text.
+    std::unique_ptr<QObject> m_followedTextContext;
     std::unique_ptr<OcrSessionController> m_ocrController;
     bool m_imageEditPresentation = false;
     QPointer<QWidget> m_imageEditSubBarHost;

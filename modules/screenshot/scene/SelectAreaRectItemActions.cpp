@@ -62,7 +62,8 @@ void SelectAreaRectItem::copyAndSaveToScreenshotDirectory()
         return;
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setPixmap(pixmap, QClipboard::Clipboard);
-    const QString folder = CaptureExportPaths::resolveScreenshotDirectory(true);
+    QString unusableFolder;
+    const QString folder = CaptureExportPaths::resolveScreenshotDirectory(true, &unusableFolder);
     QString saved;
     QString error;
     QString path = folder;
@@ -85,7 +86,7 @@ void SelectAreaRectItem::copyAndSaveToScreenshotDirectory()
                                         ScreenshotLanguage::trSettings("save.quickFailedText")
                                             .arg(QDir::toNativeSeparators(path), error));
     } else if (GraphicsScene* s = graphicsScene()) {
-        s->notifyScreenshotCompleted(QStringLiteral("save"), saved);
+        s->notifyScreenshotCompleted(QStringLiteral("save"), saved, unusableFolder);
     }
     finishExport("[Screenshot] image edit copy-and-save kept window open");
 }

@@ -9,10 +9,12 @@
 #include "RectToolBar.h"
 #include "SelectionToolBarPlacement.h"
 #include "SerialToolBar.h"
+#include "TextItem.h"
 #include "TextToolBar.h"
 
 #include <QGraphicsProxyWidget>
 #include <QPointer>
+#include <QTextEdit>
 #include <QTimer>
 
 namespace {
@@ -226,7 +228,8 @@ void SelectAreaRectItem::updateToolBar()
 
     bool above = false;
     if (m_mainToolBarProxy && !longScreenshotActive) {
-        const QRectF sel = mapRectToScene(rect().normalized());
+        // A text typed past the selection's edge is kept in sight like the selection itself.
+        const QRectF sel = mapRectToScene(rect().normalized()).united(editedTextSceneRect());
         double tallest = 0;
         for (const BubbleSlot& slot : bubbles) {
             if (slot.proxy)
@@ -252,6 +255,32 @@ void SelectAreaRectItem::updateToolBar()
         updateLongPreviewPosition();
         updateLongScreenshotToolBarPosition();
     }
+}
+
+QRectF SelectAreaRectItem::editedTextSceneRect()
+{
+    TextItem* text = toolStyle.textTarget;
+    // Followed from the moment it is targeted (a new text is targeted before it joins the scene):
+    // its editor's box grows with the text and an input method's composition, and hides when
+    // the text is done.
+    QTextEdit* editor = text ? text->editor() : nullptr;
+    if (m_followedTextEditor != editor) {
+        m_followedTextContext.reset();
+        m_followedTextEditor = editor;
+        if (QGraphicsProxyWidget* box = editor ? editor->graphicsProxyWidget() : nullptr) {
+            m_followedTextContext = std::make_unique<QObject>();
+            const QWeakPointer<int> alive = m_layoutAliveToken.toWeakRef();
+            const auto relayout = [this, alive] {
+                if (alive.toStrongRef())
+                    scheduleToolBarLayout();
+            };
+            QObject::connect(box, &QGraphicsWidget::geometryChanged, m_followedTextContext.get(), relayout);
+            QObject::connect(box, &QGraphicsObject::visibleChanged, m_followedTextContext.get(), relayout);
+        }
+    }
+    if (!text || text->scene() != scene() || !text->isEditing())
+        return {};
+    return text->sceneBoundingRect();
 }
 
 QRectF SelectAreaRectItem::toolBarBounds() const

@@ -391,10 +391,10 @@ void SettingsDialog::showAboutThirdPartyDialog()
         auto* box = new QMessageBox(dialog);
         box->setObjectName(QStringLiteral("settingsAboutQtDialog"));
         box->setAttribute(Qt::WA_DeleteOnClose);
-        ScreenshotNonModal::configureDialog(box);
         ScreenshotLanguage::bindWidgetTitle(box, "about.qtTitle");
         box->setStandardButtons(QMessageBox::Ok);
         box->setDefaultButton(QMessageBox::Ok);
+        ScreenshotNonModal::configureMessageBox(box);
         ScreenshotLanguage::bindWidgetText(box->button(QMessageBox::Ok), "ui.ok");
         const QString logo = QStringLiteral(":/qt-project.org/qmessagebox/images/qtlogo-64.png");
         const QIcon icon(logo);

@@ -253,7 +253,7 @@ bool CaptureExportPaths::isLegacyAppRelativeCaptureDir(const QString& path, cons
 }
 
 QString CaptureExportPaths::normalizeExistingDirectory(const QString& configured, const QString& fallback,
-                                                       const QString& factoryName, bool create)
+                                                       const QString& factoryName, bool create, QString* unusable)
 {
     const QString path = configured.trimmed();
     const bool legacy = isLegacyAppRelativeCaptureDir(path, factoryName);
@@ -261,22 +261,28 @@ QString CaptureExportPaths::normalizeExistingDirectory(const QString& configured
     const bool differs = !sameDirectory(path, fallback);
 
     QString chosen = path;
-    if (legacy || path.isEmpty())
+    if (legacy || path.isEmpty()) {
         chosen = fallback;
-    else if ((known && differs) || !QFileInfo(path).isDir())
+    } else if (known && differs) {
         chosen = fallback;
+    } else if (!QFileInfo(path).isDir()) {
+        chosen = fallback;
+        // The factory folder of this language, missing, is simply made: nothing stood in for it.
+        if (unusable && differs)
+            *unusable = QDir(path).absolutePath();
+    }
 
     if (create)
         QDir().mkpath(chosen);
     return QDir(chosen).absolutePath();
 }
 
-QString CaptureExportPaths::resolveScreenshotDirectory(bool create)
+QString CaptureExportPaths::resolveScreenshotDirectory(bool create, QString* unusable)
 {
     const QString value = storedValue(keyDefaultScreenshotDirectory(), QString());
     const QString lang = effectiveCaptureLanguage();
     return normalizeExistingDirectory(value, factoryScreenshotDirectoryForLanguage(lang),
-                                      factoryNamesForLanguage(lang).screenshots, create);
+                                      factoryNamesForLanguage(lang).screenshots, create, unusable);
 }
 
 QString CaptureExportPaths::resolveRecordingDirectory(bool create)

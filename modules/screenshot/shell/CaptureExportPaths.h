@@ -24,7 +24,10 @@ public:
     // the effective language. Resolution repairs stale values but never writes them back.
     static QString keyDefaultScreenshotDirectory();
     static QString keyDefaultRecordingDirectory();
-    static QString resolveScreenshotDirectory(bool create);
+    // `unusable` (optional) receives the stored folder when it was passed over because it
+    // cannot take files (removed, below a file): the factory folder stood in for it. It stays
+    // empty when the stored folder is used, unset, or a factory folder put right.
+    static QString resolveScreenshotDirectory(bool create, QString* unusable = nullptr);
     static QString resolveRecordingDirectory(bool create);
     // "zh_CN", "zh_TW" or "en": the factory folder names know no other languages.
     static QString effectiveCaptureLanguage();
@@ -37,7 +40,8 @@ public:
     static const QList<QString>& knownFactoryScreenshotDirNames();
     static const QList<QString>& knownFactoryRecordingDirNames();
     static QString normalizeExistingDirectory(const QString& configured, const QString& fallback,
-                                              const QString& factoryName, bool create);
+                                              const QString& factoryName, bool create,
+                                              QString* unusable = nullptr);
     static bool isLegacyAppRelativeCaptureDir(const QString& path, const QString& factoryName);
     static bool isKnownFactoryCaptureDirectory(const QString& path, const QList<QString>& names);
     static bool directoryMatchesParentName(const QString& path, const QString& parent, const QString& name);

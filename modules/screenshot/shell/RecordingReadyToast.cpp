@@ -477,9 +477,10 @@ void RecordingReadyToast::paintEvent(QPaintEvent* event)
 
 bool RecordingReadyToast::hasPreviewPlace() const
 {
-    // A finished recording is looked at before it is opened: its picture gets a place of its
-    // own. The other notices show theirs behind the card's texts.
-    return m_mode == RecordingReady && !m_backgroundPreview.isNull();
+    // A finished recording and a saved screenshot are looked at before they are opened: the
+    // picture gets a place of its own, and the file name its own band, readable over any
+    // capture. The other notices show theirs behind the card's texts.
+    return (m_mode == RecordingReady || m_mode == ScreenshotSaved) && !m_backgroundPreview.isNull();
 }
 
 QRect RecordingReadyToast::previewArea() const

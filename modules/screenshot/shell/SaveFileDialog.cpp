@@ -1,6 +1,7 @@
 #include "SaveFileDialog.h"
 
 #include "ScreenshotLanguage.h"
+#include "ScreenshotNonModal.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QStorageInfo>
+#include <QTextDocument>
 #include <QTreeView>
 
 #include <climits>
@@ -62,6 +66,8 @@ SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& caption, const QS
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
     setOption(QFileDialog::DontUseNativeDialog);
+    // Qt's own question blocks in a nested loop and knows only the typed name; accept() asks.
+    setOption(QFileDialog::DontConfirmOverwrite);
 
     m_nameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     m_problemLabel = new QLabel(this);
@@ -134,20 +140,59 @@ void SaveFileDialog::accept()
     refreshNameProblem();
     if (m_problemLabel->isVisible())
         return;
+    if (m_askingToReplace) {
+        if (auto* question = findChild<QMessageBox*>(QStringLiteral("screenshotNonModalMessageBox"))) {
+            question->raise();
+            question->activateWindow();
+        }
+        return;
+    }
+    const QString typed = selectedFiles().value(0);
+    // A folder's name opens it; Qt does that.
+    if (typed.isEmpty() || QFileInfo(typed).isDir()) {
+        QFileDialog::accept();
+        return;
+    }
+    const QString target = m_targetRule ? m_targetRule(typed, selectedNameFilter()) : typed;
+    const QFileInfo existing(target);
+    if (existing.exists() || existing.isSymLink()) {
+        askToReplace(target);
+        return;
+    }
+    m_chosenTarget = target;
     QFileDialog::accept();
+}
+
+void SaveFileDialog::askToReplace(const QString& target)
+{
+    m_askingToReplace = true;
+    const QPointer<SaveFileDialog> self(this);
+    // A file name that looks like markup is still shown as the name it is.
+    const QString question = Qt::convertFromPlainText(
+        ScreenshotLanguage::trSettings("save.replaceText").arg(QDir::toNativeSeparators(target)), Qt::WhiteSpaceNormal);
+    ScreenshotNonModal::askYesNo(this, ScreenshotLanguage::trSettings("save.replaceTitle"), question,
+                                 [self, target](bool yes) {
+                                     if (!self)
+                                         return;
+                                     self->m_askingToReplace = false;
+                                     if (yes) {
+                                         self->m_chosenTarget = target;
+                                         self->QFileDialog::accept();
+                                     } else if (self->m_nameEdit) {
+                                         // Back to the name, as typed, to change it.
+                                         self->activateWindow();
+                                         self->m_nameEdit->setFocus();
+                                     }
+                                 });
 }
 
 bool SaveFileDialog::event(QEvent* event)
 {
     // Esc is the dialog's own: taking the shortcut override keeps it from an application-wide
     // Esc of a window behind (the capture overlay's), and the press then cancels the dialog.
-    if (event->type() == QEvent::ShortcutOverride) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
-        if (key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
-            event->accept();
-            return true;
-        }
+    if (event->type() == QEvent::ShortcutOverride && ScreenshotNonModal::isBareEscape(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
     }
     return QFileDialog::event(event);
 }

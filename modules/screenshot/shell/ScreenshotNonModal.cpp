@@ -44,13 +44,30 @@ public:
             return false;
         if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
             return false;
-        const auto* keyEvent = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers modifiers =
-            keyEvent->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
-        if (keyEvent->key() != Qt::Key_Escape || modifiers != Qt::NoModifier)
+        if (!ScreenshotNonModal::isBareEscape(static_cast<QKeyEvent*>(event)))
             return false;
         // The guarded widget may itself be a shortcut editor.
         if (watched && watched->property(kShortcutCaptureProperty).toBool())
+            return false;
+        event->accept();
+        return true;
+    }
+};
+
+// Takes Esc's shortcut override at a message box, so no window-wide Esc behind it fires; the
+// press itself then reaches the box, which answers with its escape button.
+class EscapeKeptInside : public QObject
+{
+public:
+    explicit EscapeKeptInside(QObject* parent)
+        : QObject(parent)
+    {
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (!event || event->type() != QEvent::ShortcutOverride
+            || !ScreenshotNonModal::isBareEscape(static_cast<QKeyEvent*>(event)))
             return false;
         event->accept();
         return true;
@@ -143,18 +160,57 @@ QString lightMessageBoxStyleSheet()
         "QMessageBox QPushButton:default:hover { background-color: #2563eb; }");
 }
 
+bool isBareEscape(const QKeyEvent* event)
+{
+    if (!event || event->key() != Qt::Key_Escape)
+        return false;
+    return (event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier)) == Qt::NoModifier;
+}
+
+QMessageBox::StandardButton safeButton(QMessageBox::StandardButtons buttons)
+{
+    for (const QMessageBox::StandardButton safe : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Close,
+                                                   QMessageBox::Abort}) {
+        if (buttons.testFlag(safe))
+            return safe;
+    }
+    // A lone button only closes the box.
+    const int bits = int(buttons);
+    if (bits != 0 && (bits & (bits - 1)) == 0)
+        return static_cast<QMessageBox::StandardButton>(bits);
+    return QMessageBox::NoButton;
+}
+
+void configureMessageBox(QMessageBox* box)
+{
+    if (!box) {
+        qWarning() << "[Screenshot] configureMessageBox aborted: box is null";
+        return;
+    }
+    // QMessageBox's own setWindowModality re-parents the box and drops its window flags.
+    static_cast<QWidget*>(box)->setWindowModality(Qt::NonModal);
+    box->setModal(false);
+    QMessageBox::StandardButtons buttons;
+    for (QAbstractButton* button : box->buttons())
+        buttons |= box->standardButton(button);
+    if (const QMessageBox::StandardButton safe = safeButton(buttons); safe != QMessageBox::NoButton)
+        box->setEscapeButton(safe);
+    if (!box->findChild<EscapeKeptInside*>(QString(), Qt::FindDirectChildrenOnly))
+        box->installEventFilter(new EscapeKeptInside(box));
+}
+
 void ask(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
          QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
          const QHash<QMessageBox::StandardButton, QString>& buttonCaptions, const ButtonCallback& callback)
 {
     auto* box = new QMessageBox(parent);
     prepareDialog(box, "screenshotNonModalMessageBox");
-    makeNonModal(box);
     box->setIcon(icon);
     box->setWindowTitle(title);
     box->setText(text);
     box->setStandardButtons(buttons);
     box->setDefaultButton(defaultButton);
+    configureMessageBox(box);
     // The sheet goes first: a caption change must not be undone by a re-polish.
     box->setStyleSheet(lightMessageBoxStyleSheet());
     for (auto it = buttonCaptions.cbegin(); it != buttonCaptions.cend(); ++it) {
@@ -230,6 +286,12 @@ bool roomForFileWork(QWidget* parent)
 void pickSaveFile(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,
                   const QString& selectedFilter, const SaveFileCallback& callback)
 {
+    pickSaveFile(parent, caption, directory, filter, selectedFilter, SaveTargetRule(), callback);
+}
+
+void pickSaveFile(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,
+                  const QString& selectedFilter, const SaveTargetRule& rule, const SaveFileCallback& callback)
+{
     if (!roomForFileWork(parent)) {
         if (callback)
             callback(QString(), QString());
@@ -237,6 +299,7 @@ void pickSaveFile(QWidget* parent, const QString& caption, const QString& direct
     }
     auto* dialog = new SaveFileDialog(parent, caption, directory, filter);
     prepareDialog(dialog, "screenshotNonModalFileDialog");
+    dialog->setTargetRule(rule);
     if (!selectedFilter.isEmpty())
         dialog->selectNameFilter(selectedFilter);
     // Not Esc-proof: a save dialog that ignores Esc leaves the user no key to back out with.
@@ -247,7 +310,7 @@ void pickSaveFile(QWidget* parent, const QString& caption, const QString& direct
         QObject::connect(dialog, &QDialog::finished, dialog,
                          [dialog, report = OnceCallback<SaveFileCallback>(callback)](int result) mutable {
                              if (result == QDialog::Accepted)
-                                 report(dialog->selectedFiles().value(0), dialog->selectedNameFilter());
+                                 report(dialog->chosenTarget(), dialog->selectedNameFilter());
                              else
                                  report(QString(), QString());
                          });

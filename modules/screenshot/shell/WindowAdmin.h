@@ -127,13 +127,16 @@ public:
     Q_INVOKABLE void onRecordingSaveAsRequested(const QString& path);
     Q_INVOKABLE void onRecordingProcessingToastDismissed();
     Q_INVOKABLE void onTrayRecordingMessageClicked();
-    void showScreenshotCompletedToast(const QString& action, const QString& path);
+    // `unusableFolder`: the chosen folder a quick save passed over; the card then says where the
+    // file went instead, and why.
+    void showScreenshotCompletedToast(const QString& action, const QString& path,
+                                      const QString& unusableFolder = QString());
     void promptSaveAsFileCopy(const QString& path);
     void promptSaveAsRecordingCopy(const QString& path);
     // The copy behind Save As, once a target name is chosen: keeps the source's type and never
     // copies a file onto itself.
-    // Save As from the toast: the copy keeps the source's suffix; a file that name change points
-    // at is replaced only after asking; a failure is shown.
+    // Save As from the toast: the copy keeps the source's suffix (the save dialog asks before the
+    // file that name points at is replaced); a failure is shown.
     static QString saveAsTarget(const QString& chosenPath, const QString& sourceSuffix);
     static void saveAsConfirmed(const QString& source, const QString& chosenPath, const QString& sourceSuffix);
     static bool copyForSaveAs(const QString& source, const QString& chosenPath, const QString& sourceSuffix,

@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
@@ -44,23 +43,17 @@ QPixmap loadPreview(const QString& previewPath)
     return RecordingReadyToast::tryLoadImagePreview(previewPath);
 }
 
-// A screenshot that had to go elsewhere because the chosen folder cannot be used (it was
-// removed, or a path below a file was stored): where it went and why. Empty otherwise.
-QString savedElsewhereNote(const QString& filePath)
+// A screenshot that went to the factory folder because the chosen one cannot be used (it was
+// removed, or a path below a file was stored): where it went and why. Empty when the folder
+// has become usable since.
+QString savedElsewhereNote(const QString& filePath, const QString& unusableFolder)
 {
-    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
-    const QString chosen = settings.value(CaptureExportPaths::keyDefaultScreenshotDirectory()).toString().trimmed();
-    if (chosen.isEmpty())
-        return {};
-    const QString chosenFolder = QDir(chosen).absolutePath();
-    const QString landed = QFileInfo(filePath).absolutePath();
-    if (QDir::cleanPath(landed).compare(QDir::cleanPath(chosenFolder), Qt::CaseInsensitive) == 0)
-        return {};
-    const CaptureFolderCheck check = CaptureFolderCheck::inspect(chosenFolder);
+    const CaptureFolderCheck check = CaptureFolderCheck::inspect(unusableFolder);
     if (check.usable())
         return {};
     return ScreenshotLanguage::trSettings("tray.savedElsewhereBody")
-        .arg(QDir::toNativeSeparators(landed), QDir::toNativeSeparators(check.folder), check.causeText());
+        .arg(QDir::toNativeSeparators(QFileInfo(filePath).absolutePath()), QDir::toNativeSeparators(check.folder),
+             check.causeText());
 }
 
 } // namespace
@@ -267,7 +260,8 @@ void WindowAdmin::deliverRecordingReady(const QString& outputPath, const QString
              << "previewPath=" << previewPath;
 }
 
-void WindowAdmin::showScreenshotCompletedToast(const QString& action, const QString& path)
+void WindowAdmin::showScreenshotCompletedToast(const QString& action, const QString& path,
+                                               const QString& unusableFolder)
 {
     ensureRecordingReadyToast();
     if (!m_recordingReadyToast)
@@ -275,7 +269,7 @@ void WindowAdmin::showScreenshotCompletedToast(const QString& action, const QStr
     if (!path.trimmed().isEmpty() && QFileInfo::exists(path)) {
         m_lastFilePath = path;
         const QPixmap preview = loadPreview(path);
-        const QString note = savedElsewhereNote(path);
+        const QString note = unusableFolder.isEmpty() ? QString() : savedElsewhereNote(path, unusableFolder);
         m_recordingReadyToast->showForScreenshotSaved(path, preview, kReadyToastMs, note);
         qDebug() << "[Screenshot] screenshot saved toast shown:" << path << "action=" << action
                  << "previewNull=" << boolText(preview.isNull());
@@ -315,12 +309,14 @@ void WindowAdmin::promptSaveAsFileCopy(const QString& path)
     const QString proposed = QDir(folder).filePath(source.fileName());
 
     const QPointer<WindowAdmin> guard(this);
-    ScreenshotNonModal::pickSaveFile(nullptr, ScreenshotLanguage::trSettings("tray.recordingSaveAsTitle"), proposed,
-                                     filter, filter, [guard, path, suffix](const QString& chosen, const QString&) {
-                                         if (!guard || chosen.isEmpty())
-                                             return;
-                                         saveAsConfirmed(path, chosen, suffix);
-                                     });
+    ScreenshotNonModal::pickSaveFile(
+        nullptr, ScreenshotLanguage::trSettings("tray.recordingSaveAsTitle"), proposed, filter, filter,
+        [suffix](const QString& typed, const QString&) { return saveAsTarget(typed, suffix); },
+        [guard, path, suffix](const QString& target, const QString&) {
+            if (!guard || target.isEmpty())
+                return;
+            saveAsConfirmed(path, target, suffix);
+        });
 }
 
 // The recorder makes the file (a GIF's frames are no file yet): it is told where, once the user
@@ -346,22 +342,10 @@ void WindowAdmin::promptSaveKeptRecording(const QString& keptPath, const std::fu
     };
     ScreenshotNonModal::pickSaveFile(
         nullptr, ScreenshotLanguage::trSettings("tray.recordingSaveAsTitle"), proposed, filter, filter,
-        [send, suffix](const QString& chosen, const QString&) {
-            if (chosen.isEmpty())
-                return;
-            const QString target = saveAsTarget(chosen, suffix);
-            // The dialog asked about the name it was given; the suffix added here names another file.
-            if (target != chosen && QFileInfo::exists(target)) {
-                ScreenshotNonModal::askYesNo(nullptr, ScreenshotLanguage::trSettings("save.replaceTitle"),
-                                             ScreenshotLanguage::trSettings("save.replaceText")
-                                                 .arg(QDir::toNativeSeparators(target)),
-                                             [send, target](bool yes) {
-                                                 if (yes)
-                                                     send(target);
-                                             });
-                return;
-            }
-            send(target);
+        [suffix](const QString& typed, const QString&) { return saveAsTarget(typed, suffix); },
+        [send](const QString& target, const QString&) {
+            if (!target.isEmpty())
+                send(target);
         });
 }
 
@@ -377,26 +361,12 @@ QString WindowAdmin::saveAsTarget(const QString& chosenPath, const QString& sour
 void WindowAdmin::saveAsConfirmed(const QString& source, const QString& chosenPath, const QString& sourceSuffix)
 {
     const QString target = saveAsTarget(chosenPath, sourceSuffix);
-    const auto copyAndReport = [source, target] {
-        QString error;
-        if (copyForSaveAs(source, target, QString(), &error))
-            return;
-        ScreenshotNonModal::showWarning(nullptr, ScreenshotLanguage::trSettings("formulaOcr.saveFailed"),
-                                        ScreenshotLanguage::trSettings("save.fileFailedText")
-                                            .arg(QDir::toNativeSeparators(target), error));
-    };
-    // The dialog asked about the name it was given; the suffix added here names another file.
-    if (target != chosenPath && QFileInfo::exists(target)) {
-        ScreenshotNonModal::askYesNo(nullptr, ScreenshotLanguage::trSettings("save.replaceTitle"),
-                                     ScreenshotLanguage::trSettings("save.replaceText")
-                                         .arg(QDir::toNativeSeparators(target)),
-                                     [copyAndReport](bool yes) {
-                                         if (yes)
-                                             copyAndReport();
-                                     });
+    QString error;
+    if (copyForSaveAs(source, target, QString(), &error))
         return;
-    }
-    copyAndReport();
+    ScreenshotNonModal::showWarning(nullptr, ScreenshotLanguage::trSettings("formulaOcr.saveFailed"),
+                                    ScreenshotLanguage::trSettings("save.fileFailedText")
+                                        .arg(QDir::toNativeSeparators(target), error));
 }
 
 bool WindowAdmin::copyForSaveAs(const QString& source, const QString& chosenPath, const QString& sourceSuffix,

@@ -219,8 +219,8 @@ void WindowAdmin::makeCaptureOverlay(std::unique_ptr<GraphicsScene>& sceneOut, s
     GraphicsScene* scene = sceneOut.get();
 
     connect(scene, &GraphicsScene::screenshotCompleted, this,
-            [this](const QString&, const QString& action, const QString& path) {
-                showScreenshotCompletedToast(action, path);
+            [this](const QString&, const QString& action, const QString& path, const QString& unusableFolder) {
+                showScreenshotCompletedToast(action, path, unusableFolder);
             });
     connect(scene, &GraphicsScene::ocrWindowRequested, this, &WindowAdmin::showOcrResultWindow);
     connect(scene, &GraphicsScene::tableWindowRequested, this, &WindowAdmin::showTableResultWindow);

@@ -11,6 +11,7 @@
 #include "SelectAreaAspectRatioToolBar.h"
 #include "SelectionToolBarPlacement.h"
 #include "SerialToolBar.h"
+#include "TextItem.h"
 #include "TextToolBar.h"
 #include "CaptureImageSaver.h"
 #include "CaptureExportPaths.h"
@@ -28,11 +29,13 @@
 #include <QGraphicsProxyWidget>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -654,6 +657,60 @@ private slots:
         QVERIFY(!trigger->isChecked());
     }
 
+    // A text typed on past the selection's bottom edge stays in sight: the tool bar and its
+    // bubble move clear of it as of the selection, following it as it grows; once the text is
+    // done, the bar goes back to the selection.
+    void theToolBarKeepsClearOfAnEditedText_data()
+    {
+        QTest::addColumn<QRectF>("selection");
+        QTest::addColumn<QPointF>("at");
+        QTest::newRow("short selection, room below") << QRectF(300, 200, 400, 80) << QPointF(320, 230);
+        QTest::newRow("selection near the bottom, bar goes above") << QRectF(300, 700, 400, 80) << QPointF(320, 720);
+    }
+
+    void theToolBarKeepsClearOfAnEditedText()
+    {
+        QFETCH(QRectF, selection);
+        QFETCH(QPointF, at);
+        AnnotationScene f(selection);
+        f.chooseTool(107);
+        f.press(at);
+        f.release(at);
+        auto* text = static_cast<TextItem*>(f.scene.m_itemList.last());
+        QVERIFY(text->isEditing());
+        SelectAreaRectItem* item = f.scene.selectAreaRectItem;
+        QGraphicsProxyWidget* bar = item->mainToolBarProxy();
+        QVERIFY(bar && bar->isVisible());
+        const auto show = [](const QRectF& r) {
+            return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        QStringList lines;
+        for (int n = 1; n <= 10; ++n) {
+            lines << QStringLiteral("line %1").arg(n);
+            text->editor()->setPlainText(lines.join('\n'));
+            const QRectF typed = text->sceneBoundingRect();
+            QTRY_VERIFY2(!bar->sceneBoundingRect().intersects(typed),
+                         qPrintable(QStringLiteral("%1 lines: bar %2, text %3, selection %4")
+                                        .arg(n)
+                                        .arg(show(bar->sceneBoundingRect()), show(typed),
+                                             show(item->sceneSelectionRect()))));
+            for (const QRectF& chrome : item->annotationChromeSceneRects())
+                QVERIFY2(!chrome.intersects(typed), qPrintable(QStringLiteral("%1 lines").arg(n)));
+            QVERIFY(!bar->sceneBoundingRect().intersects(item->sceneSelectionRect()));
+        }
+        QVERIFY(text->sceneBoundingRect().bottom() > item->sceneSelectionRect().bottom() + 100);
+
+        // Done typing: the bar is placed by the selection alone again.
+        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+        QApplication::sendEvent(text->editor(), &out);
+        QVERIFY(!text->isEditing());
+        const QRectF sel = item->sceneSelectionRect();
+        const double gap = SelectionToolBarPlacement::kToolBarGap;
+        QTRY_VERIFY2(qAbs(bar->sceneBoundingRect().top() - (sel.bottom() + gap)) < 1
+                         || qAbs(bar->sceneBoundingRect().bottom() - (sel.top() - gap)) < 1,
+                     qPrintable(show(bar->sceneBoundingRect())));
+    }
+
     // --- actions -----------------------------------------------------------------------
 
     void copyPutsTheSelectedPixelsOnTheClipboard()
@@ -751,8 +808,19 @@ private slots:
         dialog->reject();
     }
 
+    void saveAsksBeforeReplacingAFileTheDialogDidNotConfirm_data()
+    {
+        QTest::addColumn<bool>("escape"); // the question is refused with Esc, else with its No button
+        QTest::newRow("No") << false;
+        QTest::newRow("Esc") << true;
+    }
+
+    // "shot" typed under the PNG filter names shot.png, which exists: the dialog asks before
+    // replacing it and stays open. Refused, the user is back in the dialog with the name as typed;
+    // agreed, the file is written.
     void saveAsksBeforeReplacingAFileTheDialogDidNotConfirm()
     {
+        QFETCH(bool, escape);
         QTemporaryDir folder;
         const QString existing = folder.filePath("shot.png");
         QImage(4, 4, QImage::Format_RGB32).save(existing);
@@ -761,26 +829,45 @@ private slots:
             file.open(QIODevice::ReadOnly);
             return file.readAll();
         }();
-        QPixmap pixmap(8, 8);
-        pixmap.fill(Qt::red);
-        QStringList saved;
-        CaptureImageSaver::saveChosenFile(nullptr, pixmap, folder.filePath("shot"), "PNG Image (*.png)",
-                                          [&saved](const QString& path) { saved << path; });
+        AnnotationScene f(QRectF(40, 60, 32, 24));
+        QSignalSpy completed(&f.scene, &GraphicsScene::screenshotCompleted);
+        barOf(f)->form()->pushButton_21->click();
+        QPointer<QFileDialog> dialog;
+        QTRY_VERIFY((dialog = openSaveDialog()) != nullptr);
+        dialog->setDirectory(folder.path());
+        for (const QString& offered : dialog->nameFilters()) {
+            if (offered.contains("*.png"))
+                dialog->selectNameFilter(offered);
+        }
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        name->setText("shot");
+        static_cast<QDialog*>(dialog.data())->accept();
         QMessageBox* box = nullptr;
         QTRY_VERIFY((box = openMessageBox()) != nullptr);
+        QCOMPARE(box->windowTitle(), ScreenshotLanguage::trSettings("save.replaceTitle"));
         QVERIFY(box->text().contains("shot.png"));
-        box->button(QMessageBox::No)->click();
+        if (escape)
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Escape);
+        else
+            box->button(QMessageBox::No)->click();
+        QTRY_VERIFY(!openMessageBox());
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(name->text(), QStringLiteral("shot"));
+        QCOMPARE(QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(),
+                 QFileInfo(folder.path()).canonicalFilePath());
         QFile file(existing);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
-        QVERIFY(saved.isEmpty());
+        file.close();
+        QCOMPARE(completed.count(), 0);
 
-        CaptureImageSaver::saveChosenFile(nullptr, pixmap, folder.filePath("shot"), "PNG Image (*.png)",
-                                          [&saved](const QString& path) { saved << path; });
+        static_cast<QDialog*>(dialog.data())->accept();
         QTRY_VERIFY((box = openMessageBox()) != nullptr);
         box->button(QMessageBox::Yes)->click();
-        QCOMPARE(saved.size(), 1);
-        QCOMPARE(QImage(existing).size(), QSize(8, 8));
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(completed.count(), 1);
+        QCOMPARE(QFileInfo(completed.last().at(2).toString()).canonicalFilePath(), QFileInfo(existing).canonicalFilePath());
+        QCOMPARE(QImage(existing).size(), QSize(32, 24));
     }
 
     void saveFailureIsShownToTheUser()
@@ -789,7 +876,7 @@ private slots:
         QPixmap pixmap(8, 8);
         pixmap.fill(Qt::red);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[Screenshot\\] save failed"));
-        CaptureImageSaver::saveChosenFile(nullptr, pixmap, folder.filePath("missing/shot.png"), QString(), {});
+        CaptureImageSaver::saveChosenFile(nullptr, pixmap, folder.filePath("missing/shot.png"), {});
         QMessageBox* box = nullptr;
         QTRY_VERIFY((box = openMessageBox()) != nullptr);
         QCOMPARE(box->icon(), QMessageBox::Warning);

@@ -215,7 +215,11 @@ private slots:
         if (notice == Notice::Processing)
             QCOMPARE(bar->value(), qBound(0, progress, 100));
         QCOMPARE(toast.isProcessingMode(), notice == Notice::Processing);
-        QCOMPARE(toast.size(), QSize(252, 189));
+        // A saved screenshot's picture has a place of its own: that card is taller.
+        if (notice == Notice::Saved)
+            QVERIFY(toast.width() == 252 && toast.height() > 189);
+        else
+            QCOMPARE(toast.size(), QSize(252, 189));
     }
 
     void languageChangeShowsWithTheNextNotice()
@@ -362,8 +366,14 @@ private slots:
         RecordingReadyToast toast;
         toast.move(kOtherScreen.topLeft());
         show(toast, notice, QString(), 0);
-        // 16 pixels in from the last pixel column and row of the primary screen.
-        QCOMPARE(toast.geometry(), QRect(2611, 894, 252, 189));
+        // 16 pixels in from the last pixel column and row of the primary screen. A saved
+        // screenshot's picture has a place of its own, which makes its card taller.
+        if (notice == Notice::Saved) {
+            QCOMPARE(toast.geometry().bottomRight(), QRect(2611, 894, 252, 189).bottomRight());
+            QCOMPARE(toast.width(), 252);
+        } else {
+            QCOMPARE(toast.geometry(), QRect(2611, 894, 252, 189));
+        }
         QCOMPARE(QGuiApplication::screenAt(toast.geometry().center()), QGuiApplication::primaryScreen());
     }
 
@@ -449,21 +459,30 @@ private slots:
         QVERIFY(qRed(left) < 200);
     }
 
-    // The heading (brand strip and title) stands on its own band: none of the picture lies under
-    // its text, in every mode that shows one and in languages of short and long titles.
+    // The heading (brand strip and title) and the file name stand on their own band: none of
+    // the picture lies under their text, for a recording and a saved screenshot alike, in
+    // languages of short and long titles.
     void theHeadingStandsClearOfThePreview_data()
     {
         QTest::addColumn<QString>("language");
-        for (const char* language : {"en", "de", "zh_CN"})
-            QTest::newRow(language) << QString::fromLatin1(language);
+        QTest::addColumn<bool>("recording");
+        for (const char* language : {"en", "de", "zh_CN"}) {
+            QTest::addRow("%s, recording", language) << QString::fromLatin1(language) << true;
+            QTest::addRow("%s, saved screenshot", language) << QString::fromLatin1(language) << false;
+        }
     }
     void theHeadingStandsClearOfThePreview()
     {
         QFETCH(QString, language);
+        QFETCH(bool, recording);
         ScreenshotLanguage::applyPreference(language);
         RecordingReadyToast toast;
-        toast.showForRecording("/x/a-recording-with-a-rather-long-name-made-of-many-words.webm",
-                               solidPixmap(QSize(400, 300), Qt::red), 0);
+        if (recording)
+            toast.showForRecording("/x/a-recording-with-a-rather-long-name-made-of-many-words.webm",
+                                   solidPixmap(QSize(400, 300), Qt::red), 0);
+        else
+            toast.showForScreenshotSaved("/x/截图_20261216_091500-with-a-rather-long-name.png",
+                                         solidPixmap(QSize(400, 300), Qt::red), 0);
         const QImage card = toast.grab().toImage();
         const QRect body = toast.findChild<QLabel*>("recordingReadyFile")->geometry();
         const QRect brand = toast.findChild<QWidget*>("recordingReadyTitleBar")->geometry();
@@ -733,8 +752,9 @@ private slots:
                 RecordingReadyToast toast;
                 render.show(toast);
                 const QImage card = toast.grab().toImage();
-                // A finished recording's picture has a place of its own: that card is taller.
-                if (QByteArray(render.name) == "ready-preview")
+                // A finished recording's and a saved screenshot's picture has a place of its
+                // own: those cards are taller.
+                if (QByteArray(render.name) == "ready-preview" || QByteArray(render.name) == "saved")
                     QVERIFY(card.width() == 252 && card.height() > 189);
                 else
                     QCOMPARE(card.size(), QSize(252, 189));

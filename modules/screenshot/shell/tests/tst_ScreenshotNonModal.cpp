@@ -324,9 +324,104 @@ private slots:
     void escapeDoesNotCloseADialogMadeHere_data()
     {
         QTest::addColumn<Kind>("kind");
-        QTest::newRow("message box") << Kind::MessageBox;
         QTest::newRow("directory") << Kind::Directory;
         QTest::newRow("print") << Kind::Print;
+    }
+
+    // Every message box of the capture, the recorder and the settings, opened as its place opens
+    // it: Esc gives the answer that changes nothing (Cancel, No, or closing a box with one
+    // button), and a window-wide Esc behind the box (the long screenshot's) never fires.
+    void escapeGivesEveryMessageBoxItsSafeAnswer_data()
+    {
+        QTest::addColumn<QString>("opens");  // how the box's place opens it
+        QTest::addColumn<int>("expected");   // the answer reported, as a QMessageBox::StandardButton
+        const auto row = [](const char* box, const char* opens, QMessageBox::StandardButton answer) {
+            QTest::newRow(box) << QString::fromLatin1(opens) << int(answer);
+        };
+        // The capture.
+        row("capture: Replace file", "yesNo", QMessageBox::No);
+        row("capture: Clear all annotations", "yesNo", QMessageBox::No);
+        row("capture: Save failed", "warning", QMessageBox::Ok);
+        row("capture: Quick save failed", "warning", QMessageBox::Ok);
+        row("capture: Capture could not start", "startFailure", QMessageBox::Ok);
+        row("capture: Too many open files", "tooManyFiles", QMessageBox::Ok);
+        row("capture: custom region could not start", "warning", QMessageBox::Ok);
+        row("pin: text recognition missing", "information", QMessageBox::Ok);
+        row("pin: recognition could not start", "warning", QMessageBox::Ok);
+        // The recorder's recordings, through the shell.
+        row("recorder: Quit with kept recordings", "quitKept", QMessageBox::Cancel);
+        row("recorder: Replace file (Save As)", "yesNo", QMessageBox::No);
+        row("recorder: Save As failed", "warning", QMessageBox::Ok);
+        // The settings.
+        row("settings: folder refused", "warning", QMessageBox::Ok);
+        row("settings: update failed", "warning", QMessageBox::Ok);
+        row("settings: update information", "information", QMessageBox::Ok);
+        row("settings: agree to the terms", "okCancel", QMessageBox::Cancel);
+        row("settings: Sign out", "yesNo", QMessageBox::No);
+        row("settings: About Qt", "aboutQt", QMessageBox::Ok);
+    }
+
+    void escapeGivesEveryMessageBoxItsSafeAnswer()
+    {
+        QFETCH(QString, opens);
+        QFETCH(int, expected);
+        QWidget overlay;
+        int overlayEscapes = 0;
+        auto* endCapture = new QAction(&overlay);
+        endCapture->setShortcut(Qt::Key_Escape);
+        endCapture->setShortcutContext(Qt::ApplicationShortcut);
+        overlay.addAction(endCapture);
+        connect(endCapture, &QAction::triggered, &overlay, [&overlayEscapes] { ++overlayEscapes; });
+        overlay.show();
+
+        QList<int> answers;
+        const auto answer = [&answers](QMessageBox::StandardButton button) { answers.append(int(button)); };
+        const QHash<QMessageBox::StandardButton, QString> none;
+        if (opens == "yesNo") {
+            ScreenshotNonModal::askYesNo(nullptr, "T", "X", [&answers](bool yes) {
+                answers.append(int(yes ? QMessageBox::Yes : QMessageBox::No));
+            });
+        } else if (opens == "warning") {
+            ScreenshotNonModal::showWarning(nullptr, "T", "X");
+        } else if (opens == "information") {
+            ScreenshotNonModal::showInformation(nullptr, "T", "X");
+        } else if (opens == "startFailure") {
+            ScreenshotNonModal::showStartFailure("T", "X", false);
+        } else if (opens == "tooManyFiles") {
+            const DescriptorRoom room(2);
+            QTest::ignoreMessage(QtWarningMsg, "[Screenshot] file dialog or save refused: too many open files");
+            QVERIFY(!ScreenshotNonModal::roomForFileWork(nullptr));
+        } else if (opens == "okCancel") {
+            ScreenshotNonModal::ask(nullptr, QMessageBox::Question, "T", "X", QMessageBox::Ok | QMessageBox::Cancel,
+                                    QMessageBox::Ok, none, answer);
+        } else if (opens == "quitKept") {
+            ScreenshotNonModal::ask(nullptr, QMessageBox::Question, "T", "X",
+                                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Ignore | QMessageBox::Cancel,
+                                    QMessageBox::Save, none, answer);
+        } else if (opens == "aboutQt") {
+            auto* box = new QMessageBox;
+            box->setObjectName("screenshotNonModalMessageBox");
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setStandardButtons(QMessageBox::Ok);
+            ScreenshotNonModal::configureMessageBox(box);
+            connect(box, &QDialog::finished, box, [&answers](int result) { answers.append(result); });
+            box->show();
+        }
+        QPointer<QMessageBox> box = openDialog<QMessageBox>(nullptr, "screenshotNonModalMessageBox");
+        QVERIFY(box);
+        QVERIFY(!box->isModal());
+        QSignalSpy finished(box.data(), &QDialog::finished);
+        // Esc where the keyboard is, as a user's key would reach it.
+        QWidget* target = box->focusWidget() ? box->focusWidget() : box.data();
+        QTest::keyClick(target, Qt::Key_Escape);
+        QTRY_VERIFY(box.isNull());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(0).toInt(), expected);
+        // Where the box's place listens for the answer, it hears the same.
+        if (!answers.isEmpty())
+            QCOMPARE(answers, QList<int>{expected});
+        QCOMPARE(overlayEscapes, 0);
+        DescriptorReserve::release();
     }
 
     void escapeDoesNotCloseADialogMadeHere()

@@ -77,15 +77,9 @@ private slots:
         // The key as the user types it, through the server.
         const QString name = key == Qt::Key_Escape ? QStringLiteral("Escape") : QStringLiteral("Return");
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), name});
-        if (key == Qt::Key_Return) {
-            QTRY_VERIFY_WITH_TIMEOUT(!box, 5000);
-            QCOMPARE(answered, QMessageBox::Ok);
-        } else {
-            // Esc is kept from closing the box, but it is the box that hears it.
-            QTest::qWait(300);
-            QVERIFY(box && box->isActiveWindow());
-            box->close();
-        }
+        // Enter presses the default button, Esc the box's only one: the box hears either key.
+        QTRY_VERIFY_WITH_TIMEOUT(!box, 5000);
+        QCOMPARE(answered, QMessageBox::Ok);
         xterm.terminate();
         xterm.waitForFinished(3000);
     }

@@ -4,6 +4,7 @@
 #include "GraphicsScene.h"
 #include "RecordingReadyToast.h"
 #include "ScreenshotLanguage.h"
+#include "SelectAreaRectItem.h"
 #include "WindowAdmin.h"
 
 #include <contracts/EventTopics.h>
@@ -22,6 +23,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -110,10 +112,14 @@ private slots:
 
     void cleanup()
     {
+        // A dialog takes its own question with it.
+        QList<QPointer<QWidget>> dialogs;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (qobject_cast<QFileDialog*>(widget))
-                delete widget;
+                dialogs.append(widget);
         }
+        for (const QPointer<QWidget>& dialog : dialogs)
+            delete dialog.data();
     }
 
     void secondStartShowsTheAlreadyRunningToast()
@@ -228,28 +234,46 @@ private slots:
         QCOMPARE(admin.lastFilePath(), mode == RecordingReadyToast::ScreenshotSaved ? path : QString());
     }
 
-    void savedElsewhereSaysWhereAndWhy_data()
+    // The saved card names the file alone, unless a quick save had to put it into the factory
+    // folder because the chosen folder cannot be used: then it says where the file went and why.
+    // A file saved through the dialog went where the user put it, whatever the chosen folder.
+    void savedToastSaysAFallbackOnlyWhenOneHappened_data()
     {
         QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("quick");     // the double-click quick save, else Save through the dialog
         QTest::addColumn<QString>("chosen"); // under a scratch folder that holds the file "blocker"
         QTest::addColumn<QString>("cause");  // translation key of the cause; "" for no note
-        QTest::newRow("below a regular file, English") << "en" << "blocker/shots" << "folder.cause.notFolder";
-        QTest::newRow("below a regular file, German") << "de" << "blocker/shots" << "folder.cause.notFolder";
-        QTest::newRow("removed folder") << "en" << "gone" << "export.folderMissing";
-        QTest::newRow("usable folder, file put elsewhere by the user") << "en" << "fine" << "";
-        QTest::newRow("nothing chosen") << "en" << "" << "";
+        for (const char* language : {"en", "de", "zh_CN"}) {
+            const auto row = [language](const char* name) -> QTestData& {
+                return QTest::addRow("%s: %s", language, name) << QString::fromLatin1(language);
+            };
+            row("quick save, chosen folder removed") << true << "gone" << "export.folderMissing";
+            row("quick save, chosen folder below a file") << true << "blocker/shots" << "folder.cause.notFolder";
+            row("quick save into the chosen folder") << true << "fine" << "";
+            row("quick save, nothing chosen") << true << "" << "";
+            row("dialog save elsewhere, chosen folder removed") << false << "gone" << "";
+            row("dialog save elsewhere, chosen folder below a file") << false << "blocker/shots" << "";
+        }
     }
 
-    void savedElsewhereSaysWhereAndWhy()
+    void savedToastSaysAFallbackOnlyWhenOneHappened()
     {
         QFETCH(QString, language);
+        QFETCH(bool, quick);
         QFETCH(QString, chosen);
         QFETCH(QString, cause);
         ScreenshotLanguage::applyPreference(language);
-        const auto restore = qScopeGuard([] { ScreenshotLanguage::applyPreference("en"); });
         QTemporaryDir scratch;
+        // Factory folders live in the home folder.
+        const QByteArray home = qgetenv("HOME");
+        qputenv("HOME", scratch.filePath("home").toUtf8());
+        const auto restore = qScopeGuard([home] {
+            qputenv("HOME", home);
+            ScreenshotLanguage::applyPreference("en");
+        });
         writeBytes(scratch.filePath("blocker"), "not a folder");
         QVERIFY(QDir(scratch.path()).mkpath("fine"));
+        QVERIFY(QDir(scratch.path()).mkpath("home"));
         const QString chosenPath = chosen.isEmpty() ? QString() : scratch.filePath(chosen);
         QSettings(m_root.filePath("config/screenshot.ini"), QSettings::IniFormat)
             .setValue("export/defaultScreenshotDirectory", chosenPath);
@@ -257,19 +281,40 @@ private slots:
             QSettings(m_root.filePath("config/screenshot.ini"), QSettings::IniFormat)
                 .remove("export/defaultScreenshotDirectory");
         });
-        const QString path = m_files.filePath("elsewhere.png");
-        writeImage(path);
+        QTemporaryDir elsewhere;
 
         AppEventBus bus;
         WindowAdmin admin(&bus, nullptr, nullptr, nullptr, [] {});
-        admin.showScreenshotCompletedToast("save", path);
+        admin.startCapture("tray");
+        GraphicsScene* scene = admin.captureScene();
+        QVERIFY(scene);
+        scene->applyPresetSelectionRect(QRectF(20, 20, 60, 40), false);
+        QVERIFY(scene->selectionItem());
+        QSignalSpy completed(scene, &GraphicsScene::screenshotCompleted);
+        if (quick) {
+            scene->selectionItem()->copyAndSaveToScreenshotDirectory();
+        } else {
+            scene->selectionItem()->handleMainToolBarSave();
+            QFileDialog* dialog = nullptr;
+            QTRY_VERIFY((dialog = saveDialog()) != nullptr);
+            dialog->setDirectory(elsewhere.path());
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText("elsewhere.png");
+            static_cast<QDialog*>(dialog)->accept();
+        }
+        QTRY_COMPARE(completed.count(), 1);
+        const QString path = completed.first().at(2).toString();
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        if (!quick)
+            QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(elsewhere.path()).absoluteFilePath());
+        else if (chosen == "fine")
+            QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(chosenPath).absoluteFilePath());
         QVERIFY(toastShows(admin, RecordingReadyToast::ScreenshotSaved));
         // Long folder paths may wrap after a separator; the words are the same.
         QLabel* label = admin.recordingReadyToast()->findChild<QLabel*>("recordingReadyFile");
         const QString body = label->text().remove(QChar(0x200B));
-        QVERIFY2(body.startsWith("elsewhere.png"), qPrintable(body));
+        const QString name = QFileInfo(path).fileName();
         if (cause.isEmpty()) {
-            QCOMPARE(body, QString("elsewhere.png"));
+            QCOMPARE(body, name);
             return;
         }
         QString why = ScreenshotLanguage::trSettings(cause.toLatin1().constData());
@@ -277,8 +322,8 @@ private slots:
             why = why.arg(QDir::toNativeSeparators(scratch.filePath("blocker")));
         const QString note =
             ScreenshotLanguage::trSettings("tray.savedElsewhereBody")
-                .arg(QDir::toNativeSeparators(m_files.path()), QDir::toNativeSeparators(chosenPath), why);
-        QCOMPARE(body, "elsewhere.png\n" + note);
+                .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()), QDir::toNativeSeparators(chosenPath), why);
+        QCOMPARE(body, name + "\n" + note);
         // The whole note is inside the card.
         QTRY_VERIFY(label->heightForWidth(label->width()) <= label->height());
     }
@@ -353,25 +398,47 @@ private slots:
     // dialog never asked about. It is replaced only after a yes.
     void saveAsAsksBeforeReplacingTheFileTheSuffixNames_data()
     {
-        QTest::addColumn<bool>("yes");
-        QTest::newRow("no keeps the old file") << false;
-        QTest::newRow("yes replaces it") << true;
+        QTest::addColumn<QString>("answer"); // "no", "esc" or "yes"
+        QTest::newRow("no keeps the old file and the dialog") << "no";
+        QTest::newRow("Esc keeps the old file and the dialog") << "esc";
+        QTest::newRow("yes replaces it") << "yes";
     }
+
+    // clip.mp4 typed for a WebM names clip.webm, which exists: the dialog asks before replacing
+    // it and stays open; refused, the user is back in the dialog with the name as typed.
     void saveAsAsksBeforeReplacingTheFileTheSuffixNames()
     {
-        QFETCH(bool, yes);
+        QFETCH(QString, answer);
         QTemporaryDir to;
         const QString sourcePath = m_files.filePath("clip.webm");
         writeBytes(sourcePath, "new recording");
         writeBytes(to.filePath("clip.webm"), "older recording");
-        WindowAdmin::saveAsConfirmed(sourcePath, to.filePath("clip.mp4"), "webm");
+        AppEventBus bus;
+        WindowAdmin admin(&bus, nullptr, nullptr, nullptr, [] {});
+        admin.promptSaveAsFileCopy(sourcePath);
+        QPointer<QFileDialog> dialog;
+        QTRY_VERIFY((dialog = saveDialog()) != nullptr);
+        dialog->setDirectory(to.path());
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        name->setText("clip.mp4");
+        static_cast<QDialog*>(dialog.data())->accept();
         QMessageBox* question = nullptr;
         QTRY_VERIFY((question = findTopLevel<QMessageBox>()) != nullptr);
         QVERIFY(question->text().contains(QDir::toNativeSeparators(to.filePath("clip.webm"))));
         QCOMPARE(readBytes(to.filePath("clip.webm")), QByteArray("older recording"));
-        question->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        if (answer == "esc")
+            QTest::keyClick(question->focusWidget() ? question->focusWidget() : question, Qt::Key_Escape);
+        else
+            question->button(answer == "yes" ? QMessageBox::Yes : QMessageBox::No)->click();
         QTRY_VERIFY(!findTopLevel<QMessageBox>());
-        QCOMPARE(readBytes(to.filePath("clip.webm")), yes ? QByteArray("new recording") : QByteArray("older recording"));
+        if (answer == "yes") {
+            QTRY_VERIFY(dialog.isNull());
+            QCOMPARE(readBytes(to.filePath("clip.webm")), QByteArray("new recording"));
+        } else {
+            QVERIFY(dialog && dialog->isVisible());
+            QCOMPARE(name->text(), QStringLiteral("clip.mp4"));
+            QCOMPARE(readBytes(to.filePath("clip.webm")), QByteArray("older recording"));
+        }
         QCOMPARE(QDir(to.path()).entryList(QDir::Files), QStringList{"clip.webm"});
     }
 
