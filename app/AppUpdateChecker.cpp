@@ -30,6 +30,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <climits>
+#include <platform/SettingsFile.h>
 
 namespace {
 
@@ -355,7 +356,7 @@ void AppUpdateChecker::onDailyCheckTimeout()
     {
         const QString path = dailySettingsPath();
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QSettings settings(path, QSettings::IniFormat);
+        SettingsFile settings(path);
         settings.setValue(kLastCheckDateKey, now().date().toString(Qt::ISODate));
         settings.sync();
     }
@@ -371,7 +372,7 @@ void AppUpdateChecker::scheduleNextDailyCheck()
         return;
     }
     const QString path = dailySettingsPath();
-    QSettings settings(path, QSettings::IniFormat);
+    SettingsFile settings(path);
     const QDateTime current = now();
     const QString today = current.date().toString(Qt::ISODate);
     const QString last = settings.value(kLastCheckDateKey).toString();

@@ -26,6 +26,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <platform/SettingsFile.h>
 
 namespace lmScreenSetup {
 
@@ -175,7 +176,7 @@ void readExportDirectoriesFromIni(const QString& installDir, QString* screenshot
     const QString file = QDir(installDir).filePath(QStringLiteral("config/screenshot.ini"));
     if (!QFileInfo::exists(file))
         return;
-    const QSettings settings(file, QSettings::IniFormat);
+    const SettingsFile settings(file);
     if (screenshotDir)
         *screenshotDir = settings.value(QStringLiteral("export/defaultScreenshotDirectory")).toString();
     if (recordingDir)

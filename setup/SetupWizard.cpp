@@ -29,6 +29,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <platform/SettingsFile.h>
 
 
 namespace lmScreenSetup {
@@ -615,7 +616,7 @@ void SetupWizard::onWizardFinished(int result)
             InstallEngine::recordShortcut(m_installedDir, WinShellUtil::autoStartFilePath());
         const QString ini = QDir(m_installedDir).filePath(QStringLiteral("config/screenshot.ini"));
         QDir().mkpath(QFileInfo(ini).absolutePath());
-        QSettings settings(ini, QSettings::IniFormat);
+        SettingsFile settings(ini);
         settings.setValue(QStringLiteral("settings/autoStart"), true);
         settings.sync();
     }

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <platform/SettingsFile.h>
 
 namespace lmScreenSetup {
 
@@ -62,7 +63,7 @@ void writeUpgradeCompletedMarker(const QString& installDir)
 {
     const QString path = upgradeCompletedMarkerPath(installDir);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSettings marker(path, QSettings::IniFormat);
+    SettingsFile marker(path);
     marker.setValue(QStringLiteral("upgrade/version"), installerVersion());
     marker.sync();
 }

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <platform/SettingsFile.h>
 
 namespace {
 
@@ -130,7 +131,7 @@ QString ApiClient::storedToken() const
     } else {
         path = CaptureExportPaths::productSettingsIniPath();
     }
-    const QSettings settings(path, QSettings::IniFormat);
+    const SettingsFile settings(path);
     const QString token = settings.value(kTokenKey).toString().trimmed();
     if (token.startsWith(kEncryptedTokenPrefix)) {
         qWarning() << "[ScreenNet] jsonRequest skipped Authorization: token is at-rest ciphertext without provider";

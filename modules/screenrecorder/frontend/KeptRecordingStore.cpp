@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <platform/SettingsFile.h>
 
 namespace {
 
@@ -132,7 +133,7 @@ QList<KeptRecordingStore::Entry> KeptRecordingStore::load()
             qWarning() << "[ScreenRecorder] kept-recording note left alone (a link or not ours):" << path;
             continue;
         }
-        const QSettings note(path, QSettings::IniFormat);
+        const SettingsFile note(path);
         Entry entry;
         entry.note = path;
         entry.pending = note.value(QStringLiteral("pending")).toBool();

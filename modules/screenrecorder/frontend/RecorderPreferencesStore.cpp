@@ -5,10 +5,12 @@
 #include <QDebug>
 #include <QSettings>
 
+#include <platform/SettingsFile.h>
+
 std::unique_ptr<QSettings> RecorderPreferencesStore::makeSettings()
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Opalyn"),
-                                       QStringLiteral("ScreenRecorder"));
+    return std::make_unique<SettingsFile>(
+        SettingsFile::userScopePath(QStringLiteral("Opalyn"), QStringLiteral("ScreenRecorder")));
 }
 
 void RecorderPreferencesStore::loadAudioSettings(RecorderToolBarWidget* toolbar) const

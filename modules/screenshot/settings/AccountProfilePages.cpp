@@ -36,6 +36,7 @@
 #include <QtMath>
 
 #include <functional>
+#include <platform/SettingsFile.h>
 
 namespace {
 
@@ -324,7 +325,7 @@ void AccountProfilePages::connect(const std::shared_ptr<AccountPageControls>& pa
         d->setAccountFeedback(feedback, trs(key), error);
     };
     const auto setLoginMethod = [](bool present) {
-        QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+        SettingsFile settings(LmktAccountSettings::settingsPath());
         QStringList methods = settings.value(QStringLiteral("account/lmktLoginMethods")).toStringList();
         if (present) {
             if (!methods.contains(QStringLiteral("email")))

@@ -22,6 +22,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
+#include <platform/SettingsFile.h>
 
 namespace {
 
@@ -87,7 +88,7 @@ bool AppUpdateDialog::present(Entry entry)
         return false;
     if (result.downloadUrl.trimmed().isEmpty())
         return false;
-    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    const SettingsFile settings(screenshotSettingsPath());
     const QString skipped = settings.value(kSkippedVersionKey).toString().trimmed();
     if (!skipped.isEmpty() && skipped == UpdateSummary::unifiedReleaseVersion(result) && entry == Entry::Prompt &&
         !result.forceUpgrade)
@@ -139,7 +140,7 @@ void AppUpdateDialog::syncAutoDownloadCheck()
         qWarning() << "[Screenshot] syncAutoDownloadCheck aborted: auto download check box is null";
         return;
     }
-    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    const SettingsFile settings(screenshotSettingsPath());
     const QSignalBlocker blocker(m_autoDownloadCheck);
     m_autoDownloadCheck->setChecked(settings.value(kAutoUpgradeKey, false).toBool());
 }
@@ -468,7 +469,7 @@ void AppUpdateDialog::onSkipVersion()
     }
     const QString offered = offeredVersion();
     if (!offered.isEmpty()) {
-        QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+        SettingsFile settings(screenshotSettingsPath());
         settings.setValue(kSkippedVersionKey, offered);
     }
     reject();

@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <platform/SettingsFile.h>
 
 namespace {
 
@@ -315,7 +316,7 @@ QWidget* AppUpdateDialog::buildDiscoverPage()
     connect(primary, &QPushButton::clicked, this, &AppUpdateDialog::onUpgradeNow);
     connect(later, &QPushButton::clicked, this, &AppUpdateDialog::onRemindLater);
     connect(m_autoDownloadCheck, &QCheckBox::toggled, this, [](bool on) {
-        QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+        SettingsFile settings(screenshotSettingsPath());
         settings.setValue(QStringLiteral("settings/autoUpgrade"), on);
         settings.sync();
         if (settings.status() != QSettings::NoError)

@@ -48,6 +48,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <platform/SettingsFile.h>
 
 namespace {
 
@@ -581,7 +582,7 @@ void SettingsDialog::showWechatBindExpired()
 
 void SettingsDialog::markWechatBoundLocally()
 {
-    QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+    SettingsFile settings(LmktAccountSettings::settingsPath());
     QStringList methods = settings.value(kLoginMethodsKey).toStringList();
     if (!methods.contains(QStringLiteral("wechat")))
         methods << QStringLiteral("wechat");

@@ -23,6 +23,7 @@
 #include <QPainterPath>
 #include <QSettings>
 #include <QStackedWidget>
+#include <platform/SettingsFile.h>
 
 namespace {
 
@@ -108,7 +109,7 @@ void SettingsDialog::refreshWechatAccount()
     const bool wechatBound = LmktAccountSettings::hasWechatBound();
     QString userId;
     {
-        const QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+        const SettingsFile settings(LmktAccountSettings::settingsPath());
         userId = settings.value(QStringLiteral("account/lmktUserId")).toString().trimmed();
     }
     QString displayName = nickname.isEmpty() ? userName : nickname;
@@ -157,7 +158,7 @@ void SettingsDialog::loadWechatAvatar(const QString& url)
     if (url.isEmpty() || url == m_lastAvatarUrl)
         return;
     {
-        const QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+        const SettingsFile settings(LmktAccountSettings::settingsPath());
         if (settings.value(kAvatarPhotoUrlKey).toString().trimmed() == url) {
             QImage picture;
             const QByteArray bytes = QByteArray::fromBase64(
@@ -212,7 +213,7 @@ void SettingsDialog::loadWechatAvatar(const QString& url)
             return;
         }
         {
-            QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+            SettingsFile settings(LmktAccountSettings::settingsPath());
             settings.setValue(kAvatarPhotoUrlKey, url);
             settings.sync();
         }

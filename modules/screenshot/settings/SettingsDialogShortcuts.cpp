@@ -23,6 +23,7 @@
 #include <QSettings>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <platform/SettingsFile.h>
 
 namespace {
 
@@ -221,7 +222,7 @@ void SettingsDialog::applySavedShortcutSettings(QSettings& settings)
 
 void SettingsDialog::reloadShortcutSettings()
 {
-    QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    SettingsFile settings(screenshotSettingsPath());
     applySavedShortcutSettings(settings);
 }
 

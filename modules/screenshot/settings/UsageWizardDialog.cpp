@@ -27,6 +27,7 @@
 #include <QStackedWidget>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
+#include <platform/SettingsFile.h>
 
 namespace {
 
@@ -131,7 +132,7 @@ void UsageWizardDialog::loadShortcutDisplay()
 {
     m_shortcuts.screenshot = defaultShortcutForAction(QStringLiteral("screenshot"));
     m_shortcuts.customScreenshot = defaultShortcutForAction(QStringLiteral("custom_screenshot"));
-    QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    SettingsFile settings(screenshotSettingsPath());
     for (const StoredShortcutActions::Entry& entry : StoredShortcutActions::read(settings)) {
         const QString shortcut = HotkeyKeyText::displayText(HotkeyKeyText::portableFromStored(entry.shortcut));
         if (shortcut.isEmpty())

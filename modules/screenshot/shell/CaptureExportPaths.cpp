@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <platform/SettingsFile.h>
 
 namespace {
 
@@ -57,7 +58,7 @@ bool sameDirectory(const QString& a, const QString& b)
 // back the same way: under a test root both sides then agree on one file.
 QString storedValue(const QString& key, const QString& defaultValue)
 {
-    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    const SettingsFile settings(screenshotSettingsPath());
     return settings.value(key, defaultValue).toString();
 }
 

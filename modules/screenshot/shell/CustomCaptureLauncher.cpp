@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <platform/SettingsFile.h>
 
 namespace {
 
@@ -40,7 +41,7 @@ QRect CustomCaptureLauncher::virtualDesktop()
 
 CustomCaptureLauncher::Options CustomCaptureLauncher::loadStoredOptions(const QRect& desktop)
 {
-    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    const SettingsFile settings(screenshotSettingsPath());
     Options options;
     options.x = settings.value(kKeyX, desktop.left()).toInt();
     options.y = settings.value(kKeyY, desktop.top()).toInt();
@@ -53,7 +54,7 @@ CustomCaptureLauncher::Options CustomCaptureLauncher::loadStoredOptions(const QR
 
 void CustomCaptureLauncher::storeOptions(const Options& options)
 {
-    QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    SettingsFile settings(screenshotSettingsPath());
     settings.setValue(kKeyX, options.x);
     settings.setValue(kKeyY, options.y);
     settings.setValue(kKeyWidth, options.width);

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QSettings>
+#include <platform/SettingsFile.h>
 
 namespace {
 
@@ -115,7 +116,7 @@ void ScreenshotLanguage::retranslateBoundWidgets(QWidget* root)
 void ScreenshotLanguage::applyStoredPreference()
 {
     const QString path = screenshotSettingsPath();
-    const QSettings settings(path, QSettings::IniFormat);
+    const SettingsFile settings(path);
     if (settings.status() != QSettings::NoError)
         qWarning() << "[Screenshot] settings file unreadable, language follows the system:" << path;
     UiLanguage::applyPreference(settings.value(QStringLiteral("settings/language"), QStringLiteral("system")).toString());

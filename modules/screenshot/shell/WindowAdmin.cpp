@@ -38,6 +38,7 @@
 #include <QSettings>
 #include <QTextDocument>
 #include <QTimer>
+#include <platform/SettingsFile.h>
 
 namespace {
 
@@ -371,7 +372,7 @@ QString WindowAdmin::resolveShortcutForAction(const QString& name, const QString
     QString stored;
     bool found = false;
     {
-        QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+        SettingsFile settings(screenshotSettingsPath());
         const int count = SettingsFileLimits::boundedArraySize(settings.beginReadArray(QStringLiteral("shortcutActions/items")));
         for (int i = 0; i < count; ++i) {
             settings.setArrayIndex(i);
@@ -496,7 +497,7 @@ void WindowAdmin::registerHotkeysFromSettings()
 
 void WindowAdmin::storeShortcutForAction(const QString& name, const QString& keyText)
 {
-    QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    SettingsFile settings(screenshotSettingsPath());
     const int count = SettingsFileLimits::boundedArraySize(settings.beginReadArray(QStringLiteral("shortcutActions/items")));
     QList<QVariantMap> entries;
     for (int i = 0; i < count; ++i) {
@@ -579,7 +580,7 @@ void WindowAdmin::onUpdateCheckCompleted(bool success)
 {
     if (!success || !m_updateChecker)
         return;
-    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    const SettingsFile settings(screenshotSettingsPath());
     if (!settings.value(QStringLiteral("settings/autoUpgrade"), false).toBool())
         return;
     if (m_updateChecker->isDownloadInProgress())
@@ -619,11 +620,12 @@ QString WindowAdmin::upgradeCompletedMarkerPath()
 void WindowAdmin::maybeShowUpgradeCompletedNotice()
 {
     const QString path = upgradeCompletedMarkerPath();
-    if (!QFile::exists(path))
-        return;
     QString version;
     {
-        QSettings marker(path, QSettings::IniFormat);
+        SettingsFile marker(path);
+        // Absent, or something else than the installer's marker (never removed, never shown).
+        if (marker.refusal() != UserFileReader::Refusal::None)
+            return;
         version = marker.value(QStringLiteral("upgrade/version")).toString().trimmed();
         marker.clear();
         marker.sync();

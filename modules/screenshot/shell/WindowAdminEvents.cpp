@@ -24,6 +24,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
+#include <platform/SettingsFile.h>
 
 namespace {
 
@@ -48,7 +49,7 @@ QPixmap loadPreview(const QString& previewPath)
 // removed, or a path below a file was stored): where it went and why. Empty otherwise.
 QString savedElsewhereNote(const QString& filePath)
 {
-    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    const SettingsFile settings(screenshotSettingsPath());
     const QString chosen = settings.value(CaptureExportPaths::keyDefaultScreenshotDirectory()).toString().trimmed();
     if (chosen.isEmpty())
         return {};

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <platform/SettingsFile.h>
 
 namespace {
 constexpr int kUpkeepIntervalMs = 400;
@@ -126,7 +127,7 @@ bool WindowAdminHotkey::isShortcutAvailable(const QString& keyText)
 
 bool WindowAdminHotkey::shouldSuppressForFullscreenGame()
 {
-    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    const SettingsFile settings(screenshotSettingsPath());
     if (!settings.value(QStringLiteral("shortcutActions/disableInFullscreen"), false).toBool())
         return false;
     return isForegroundFullscreenApplication();
