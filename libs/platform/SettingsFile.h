@@ -11,11 +11,14 @@
 // through UserFileReader (a plain file only, bounded in size) into a private copy that QSettings
 // works on. What the caller changes goes back to the file through UserFileWriter when the object
 // goes (or on sync()), key by key over what another writer stored meanwhile, as QSettings merges;
-// untouched files are never written.
+// a file only read is never written.
+//
+// Objects on one file in this process share one copy, so that one sees what another stored
+// before either wrote it out, as QSettings objects on one file do.
 //
 // A file that was refused (a pipe, socket, device, folder, or too large) reads as empty and is
-// never written over: whatever is at the name is not ours to replace. Its changes are logged and
-// lost, and status() says AccessError.
+// never written over: whatever is at the name is not ours to replace. status() then says
+// AccessError, and changes are logged and lost.
 //
 // Used where a QSettings(path, QSettings::IniFormat) would be; fileName(), sync() and status()
 // called on a SettingsFile answer for the settings file itself.
@@ -34,28 +37,17 @@ public:
     // Writes what changed to the settings file now.
     void sync();
     Status status() const;
-    // How the file was found when it was read.
-    UserFileReader::Refusal refusal() const { return m_refusal; }
+    // How the file was found when it was last read.
+    UserFileReader::Refusal refusal() const;
 
     // The file QSettings uses for `organization` and `application` in INI format, user scope.
     static QString userScopePath(const QString& organization, const QString& application);
 
 private:
-    struct Copy
-    {
-        QString path;
-        QString copyName;
-        UserFileReader::Refusal refusal = UserFileReader::Refusal::Missing;
-        QByteArray original;
-    };
-    explicit SettingsFile(Copy copy);
-    static Copy readIntoCopy(const QString& path);
+    SettingsFile(const QString& path, const QString& copy);
     bool commit();
-    QByteArray mergedInto(const QByteArray& current) const;
 
     QString m_path;
-    QString m_copyName;
-    UserFileReader::Refusal m_refusal;
-    QByteArray m_original; // what the file held when read, or when last written from here
+    QString m_key;
     bool m_failed = false;
 };

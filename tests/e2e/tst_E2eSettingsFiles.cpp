@@ -98,8 +98,10 @@ private slots:
         QVERIFY(steps.startCapture());
         steps.select(kCopied);
         desktop.xdotool({"key", "ctrl+c"});
+        // The selection's pixels, its far edge on the release point.
         const QImage copied = desktop.clipboardImage(10000);
-        QCOMPARE(copied.size(), kCopied.size());
+        QCOMPARE(copied.size(), kCopied.size() - QSize(1, 1));
+        QVERIFY(E2eDesktop::sameRgb(copied, desktop.grabScreen(QRect(kCopied.topLeft(), copied.size()))));
 
         QVERIFY(steps.openRecorder(kRecorded));
 

@@ -141,9 +141,9 @@ private slots:
         QCOMPARE(contents(ours), handWritten);
     }
 
-    // Two objects on one file, as the settings dialog and the shell hold them: each stores only
-    // what it changed, over what the other stored meanwhile.
-    void keepsWhatAnotherWriterStoredMeanwhile()
+    // Another program (the installer) stores keys while the program holds the file: each keeps
+    // what the other stored, and the object shows both afterwards.
+    void keepsWhatAnotherProgramStoredMeanwhile()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("screenshot.ini");
@@ -152,19 +152,41 @@ private slots:
             seed.setValue("settings/language", "en");
             seed.setValue("settings/obsolete", 1);
         }
-        SettingsFile first(path);
-        SettingsFile second(path);
-        first.setValue("settings/language", "fr");
-        first.remove("settings/obsolete");
-        second.setValue("settings/autoUpgrade", true);
-        first.sync();
-        second.sync();
-        QCOMPARE(second.value("settings/language").toString(), QStringLiteral("fr"));
+        SettingsFile ours(path);
+        ours.setValue("settings/language", "fr");
+        ours.remove("settings/obsolete");
+        {
+            QSettings installer(path, QSettings::IniFormat);
+            installer.setValue("settings/autoUpgrade", true);
+            installer.setValue("settings/language", "de");
+        }
+        ours.sync();
+        QCOMPARE(ours.status(), QSettings::NoError);
+        QCOMPARE(ours.value("settings/autoUpgrade").toBool(), true);
 
         const QSettings back(path, QSettings::IniFormat);
         QCOMPARE(back.value("settings/language").toString(), QStringLiteral("fr"));
         QCOMPARE(back.value("settings/autoUpgrade").toBool(), true);
         QVERIFY(!back.contains("settings/obsolete"));
+    }
+
+    // Objects on one file in one process see what the others stored before it is written out,
+    // as QSettings objects do.
+    void objectsOnOneFileShareWhatTheyStore()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("screenshot.ini");
+        SettingsFile first(path);
+        first.setValue("customCapture/width", 640);
+        {
+            const SettingsFile second(path);
+            QCOMPARE(second.value("customCapture/width").toInt(), 640);
+        }
+        first.setValue("customCapture/height", 480);
+        first.sync();
+        const QSettings back(path, QSettings::IniFormat);
+        QCOMPARE(back.value("customCapture/width").toInt(), 640);
+        QCOMPARE(back.value("customCapture/height").toInt(), 480);
     }
 
     // A settings file kept elsewhere and linked in stays a link, its file updated.
