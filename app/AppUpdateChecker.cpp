@@ -11,6 +11,7 @@
 #include <platform/DetachedStart.h>
 #include <platform/PrivateFiles.h>
 #include <platform/RegistryStore.h>
+#include <platform/SettingsFile.h>
 #include <velkit/UiLanguage.h>
 
 #include <QCoreApplication>
@@ -24,13 +25,11 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QRandomGenerator>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <climits>
-#include <platform/SettingsFile.h>
 
 namespace {
 

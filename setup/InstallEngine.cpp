@@ -11,6 +11,7 @@
 #include <platform/DesktopEntryText.h>
 #include <platform/ProcessControl.h>
 #include <platform/RegistryStore.h>
+#include <platform/SettingsFile.h>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -18,7 +19,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -26,7 +26,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <platform/SettingsFile.h>
 
 namespace lmScreenSetup {
 

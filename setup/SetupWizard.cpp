@@ -12,6 +12,7 @@
 
 #include <platform/DescriptorReserve.h>
 #include <platform/DetachedStart.h>
+#include <platform/SettingsFile.h>
 
 #include <QCloseEvent>
 #include <QDir>
@@ -24,12 +25,10 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <platform/SettingsFile.h>
 
 
 namespace lmScreenSetup {

@@ -7,14 +7,13 @@
 #include "SetupLogFile.h"
 
 #include <platform/DetachedStart.h>
+#include <platform/SettingsFile.h>
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
-#include <platform/SettingsFile.h>
 
 namespace lmScreenSetup {
 

@@ -5,6 +5,8 @@
 
 #include <corelith/TestRoots.h>
 
+#include <platform/SettingsFile.h>
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -14,12 +16,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSettings>
 #include <QSslConfiguration>
 #include <QTimer>
 
 #include <memory>
-#include <platform/SettingsFile.h>
 
 namespace {
 

@@ -1,10 +1,11 @@
 #include "IniRegistryStore.h"
 
+#include "platform/SettingsFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
-#include "SettingsFile.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <platform/HeldFolder.h>
 #include <platform/PrivateFiles.h>
+#include <platform/SettingsFile.h>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -14,7 +15,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <platform/SettingsFile.h>
 
 namespace {
 

@@ -2,10 +2,11 @@
 
 #include "RecorderToolBarWidget.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QDebug>
 #include <QSettings>
 
-#include <platform/SettingsFile.h>
 
 std::unique_ptr<QSettings> RecorderPreferencesStore::makeSettings()
 {

@@ -3,11 +3,11 @@
 #include "LmktAccountSettings.h"
 #include "ScreenNetReply.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QJsonArray>
-#include <QSettings>
 #include <QStringList>
 #include <QVariant>
-#include <platform/SettingsFile.h>
 
 namespace {
 

@@ -5,11 +5,12 @@
 
 #include <corelith/TestRoots.h>
 
+#include <platform/SettingsFile.h>
+
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QVariant>
-#include <platform/SettingsFile.h>
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include "CaptureExportPaths.h"
 #include "ScreenNetApiInterface.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QDebug>
 #include <QNetworkReply>
-#include <QSettings>
-#include <platform/SettingsFile.h>
 
 namespace {
 

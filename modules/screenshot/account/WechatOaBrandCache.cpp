@@ -6,15 +6,15 @@
 #include "ScreenNetApiInterface.h"
 #include "ScreenNetReply.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QDebug>
 #include <QImage>
 #include <QLabel>
 #include <QNetworkReply>
 #include <QPixmap>
 #include <QPointer>
-#include <QSettings>
 #include <QStyle>
-#include <platform/SettingsFile.h>
 
 namespace {
 

@@ -16,6 +16,8 @@
 
 #include <velkit/VelkitStyle.h>
 
+#include <platform/SettingsFile.h>
+
 #include <QApplication>
 #include <QCompleter>
 #include <QDebug>
@@ -28,7 +30,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QStringListModel>
 #include <QTabBar>
@@ -36,7 +37,6 @@
 #include <QtMath>
 
 #include <functional>
-#include <platform/SettingsFile.h>
 
 namespace {
 

@@ -9,6 +9,8 @@
 
 #include <velkit/UiLanguage.h>
 
+#include <platform/SettingsFile.h>
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
@@ -18,11 +20,9 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
-#include <platform/SettingsFile.h>
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include "ScreenshotLanguage.h"
 #include "SettingsStyledCheckBox.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -21,7 +23,6 @@
 #include <QWidget>
 
 #include <cmath>
-#include <platform/SettingsFile.h>
 
 namespace {
 

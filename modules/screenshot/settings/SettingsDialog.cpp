@@ -19,6 +19,8 @@
 #include "WechatOaBrandCache.h"
 #include "WindowsStoreStartupTask.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
@@ -40,7 +42,6 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <platform/SettingsFile.h>
 
 namespace {
 

@@ -25,6 +25,8 @@
 
 #include <qrcodegen/qrcodegen.hpp>
 
+#include <platform/SettingsFile.h>
+
 #include <QBuffer>
 #include <QCompleter>
 #include <QCoreApplication>
@@ -38,7 +40,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QStringListModel>
@@ -48,7 +49,6 @@
 
 #include <cmath>
 #include <stdexcept>
-#include <platform/SettingsFile.h>
 
 namespace {
 

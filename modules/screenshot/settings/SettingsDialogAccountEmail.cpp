@@ -8,17 +8,17 @@
 #include "LoginEmailComboBox.h"
 #include "SettingsAccountFlows.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QCompleter>
 #include <QDebug>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTimer>
 
 #include <cmath>
-#include <platform/SettingsFile.h>
 
 namespace {
 

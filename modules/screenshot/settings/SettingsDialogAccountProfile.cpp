@@ -13,6 +13,8 @@
 #include "ScreenNetReply.h"
 #include "ScreenshotLanguage.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QBuffer>
 #include <QDebug>
 #include <QJsonObject>
@@ -21,9 +23,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSettings>
 #include <QStackedWidget>
-#include <platform/SettingsFile.h>
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "StoredShortcutActions.h"
 #include "WindowAdminHotkey.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QDebug>
 #include <QHash>
 #include <QSet>
@@ -23,7 +25,6 @@
 #include <QSettings>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <platform/SettingsFile.h>
 
 namespace {
 

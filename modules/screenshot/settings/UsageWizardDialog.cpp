@@ -12,6 +12,8 @@
 
 #include <velkit/VelkitStyle.h>
 
+#include <platform/SettingsFile.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDebug>
@@ -23,11 +25,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
-#include <platform/SettingsFile.h>
 
 namespace {
 

@@ -2,16 +2,16 @@
 
 #include <corelith/TestRoots.h>
 
+#include <platform/SettingsFile.h>
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSettings>
 #include <QStandardPaths>
 
 #include <atomic>
-#include <platform/SettingsFile.h>
 
 namespace {
 

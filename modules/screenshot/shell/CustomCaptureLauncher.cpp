@@ -4,6 +4,8 @@
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QDebug>
 #include <QGuiApplication>
 #include <QPointer>
@@ -13,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <platform/SettingsFile.h>
 
 namespace {
 

@@ -4,10 +4,11 @@
 
 #include <velkit/UiLanguage.h>
 
+#include <platform/SettingsFile.h>
+
 #include <QComboBox>
 #include <QDebug>
 #include <QSettings>
-#include <platform/SettingsFile.h>
 
 namespace {
 

@@ -4,8 +4,9 @@
 
 #include <velkit/VelkitStyle.h>
 
-#include <QSettings>
 #include <platform/SettingsFile.h>
+
+#include <QSettings>
 
 namespace {
 

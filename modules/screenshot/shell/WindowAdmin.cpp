@@ -23,6 +23,7 @@
 #include <corelith/TestRoots.h>
 
 #include <platform/ClosingWindows.h>
+#include <platform/SettingsFile.h>
 
 #include <QAction>
 #include <QApplication>
@@ -38,7 +39,6 @@
 #include <QSettings>
 #include <QTextDocument>
 #include <QTimer>
-#include <platform/SettingsFile.h>
 
 namespace {
 

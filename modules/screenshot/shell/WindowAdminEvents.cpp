@@ -13,6 +13,8 @@
 #include <contracts/EventTopics.h>
 #include <corelith/AppEventBus.h>
 
+#include <platform/SettingsFile.h>
+
 #include <QClipboard>
 #include <QDebug>
 #include <QDesktopServices>
@@ -21,10 +23,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QSettings>
 #include <QTimer>
 #include <QUrl>
-#include <platform/SettingsFile.h>
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include "WindowAdminHotkeyFullscreenGuard.h"
 #include "WindowAdminHotkey_x11.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSettings>
 #include <QTimer>
-#include <platform/SettingsFile.h>
 
 namespace {
 constexpr int kUpkeepIntervalMs = 400;

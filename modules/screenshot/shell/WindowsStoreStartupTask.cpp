@@ -3,14 +3,14 @@
 #include "CaptureExportPaths.h"
 #include "StartupTaskRuntime.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QSettings>
 #include <QThread>
 
 #include <exception>
 #include <thread>
-#include <platform/SettingsFile.h>
 
 namespace {
 
