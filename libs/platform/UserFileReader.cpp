@@ -2,9 +2,10 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QList>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSet>
+#include <QPair>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -81,20 +82,42 @@ std::optional<QByteArray> UserFileReader::readOrDefaults(const QString& path, qi
     return std::move(result.bytes);
 }
 
+namespace {
+
+QMutex g_refusalMutex;
+QList<QPair<QString, UserFileReader::Refusal>> g_refusals;
+UserFileReader::RefusalListener g_refusalListener;
+
+} // namespace
+
 void UserFileReader::logRefusal(const QString& path, Refusal refusal)
 {
     if (refusal == Refusal::None || refusal == Refusal::Missing)
         return;
-    static QMutex mutex;
-    static QSet<QString> logged;
+    RefusalListener listener;
     {
-        const QMutexLocker lock(&mutex);
-        const QString key = QString::number(int(refusal)) + QLatin1Char(':') + path;
-        if (logged.contains(key))
+        const QMutexLocker lock(&g_refusalMutex);
+        if (g_refusals.contains(qMakePair(path, refusal)))
             return;
-        logged.insert(key);
+        g_refusals.append(qMakePair(path, refusal));
+        listener = g_refusalListener;
     }
     qWarning() << "[Platform] file not read, defaults used:" << path << describe(refusal);
+    if (listener)
+        listener(path, refusal);
+}
+
+void UserFileReader::setRefusalListener(RefusalListener listener)
+{
+    QList<QPair<QString, Refusal>> earlier;
+    {
+        const QMutexLocker lock(&g_refusalMutex);
+        g_refusalListener = listener;
+        earlier = g_refusals;
+    }
+    if (listener)
+        for (const auto& [path, refusal] : std::as_const(earlier))
+            listener(path, refusal);
 }
 
 const char* UserFileReader::describe(Refusal refusal)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The one way the program reads a file that a user or another program may have put in place
@@ -43,5 +44,9 @@ public:
     static std::optional<QByteArray> readOrDefaults(const QString& path, qint64 maxBytes);
     // Logs a refusal other than Missing once per path and reason in a run.
     static void logRefusal(const QString& path, Refusal refusal);
+    // Told of each refusal as it is logged, on the thread that read, so that the user can learn
+    // why settings do not stick; when installed, of those logged before. Empty removes it.
+    using RefusalListener = std::function<void(const QString& path, Refusal refusal)>;
+    static void setRefusalListener(RefusalListener listener);
     static const char* describe(Refusal refusal);
 };

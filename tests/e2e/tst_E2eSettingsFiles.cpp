@@ -94,14 +94,14 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return desktop.embeddedTrayIcon(pid) != 0; }, 10000),
                  desktop.output(lm).constData());
 
+        // The selection's pixels, its far edge on the release point, as the screen shows them
+        // before the capture covers it.
+        const QImage screen = desktop.grabScreen(QRect(kCopied.topLeft(), kCopied.size() - QSize(1, 1)));
         E2eCaptureSteps steps(desktop, lm);
         QVERIFY(steps.startCapture());
         steps.select(kCopied);
         desktop.xdotool({"key", "ctrl+c"});
-        // The selection's pixels, its far edge on the release point.
-        const QImage copied = desktop.clipboardImage(10000);
-        QCOMPARE(copied.size(), kCopied.size() - QSize(1, 1));
-        QVERIFY(E2eDesktop::sameRgb(copied, desktop.grabScreen(QRect(kCopied.topLeft(), copied.size()))));
+        QVERIFY(E2eDesktop::sameRgb(desktop.clipboardImage(10000), screen));
 
         QVERIFY(steps.openRecorder(kRecorded));
 

@@ -3,6 +3,7 @@
 #include "support/OddFileNode.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -87,6 +88,31 @@ private slots:
         QCOMPARE(result.refusal, refusal);
         QCOMPARE(result.bytes, refusal == Refusal::None ? text : QByteArray());
         QCOMPARE(UserFileReader::read(path, kBound).has_value(), refusal == Refusal::None);
+    }
+
+    // A refused file is told once however often it is read, and a listener installed later
+    // still hears of it; a missing file is no news.
+    void refusalIsToldOnce()
+    {
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath("appupdate.ini");
+        QVERIFY(OddFileNode::plant(OddFileNode::Kind::Pipe, pipe));
+        QStringList heard;
+        const auto listen = [&heard](const QString& path, Refusal refusal) {
+            heard << path + QLatin1Char(' ') + UserFileReader::describe(refusal);
+        };
+        UserFileReader::setRefusalListener(listen);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(!UserFileReader::readOrDefaults(pipe, 1000));
+            QVERIFY(!UserFileReader::readOrDefaults(dir.filePath("missing.ini"), 1000));
+        }
+        const QStringList expected{pipe + QLatin1Char(' ') + UserFileReader::describe(Refusal::NotRegular)};
+        QCOMPARE(heard, expected);
+
+        heard.clear();
+        UserFileReader::setRefusalListener(listen);
+        QCOMPARE(heard, expected);
+        UserFileReader::setRefusalListener({});
     }
 };
 

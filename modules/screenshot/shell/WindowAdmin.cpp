@@ -24,6 +24,7 @@
 
 #include <platform/ClosingWindows.h>
 #include <platform/SettingsFile.h>
+#include <platform/UserFileReader.h>
 
 #include <QAction>
 #include <QApplication>
@@ -35,6 +36,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QOperatingSystemVersion>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QTextDocument>
@@ -135,6 +137,17 @@ WindowAdmin::WindowAdmin(AppEventBus* bus, ScreenNetApiInterface* api, ScreenDet
     // must find it grabbed.
     *m_registerHotkeys = [this] { registerHotkeysFromSettings(); };
     (*m_registerHotkeys)();
+    // A settings file that is no plain file is read as defaults and never saved: say so once.
+    UserFileReader::setRefusalListener([self = QPointer<WindowAdmin>(this)](const QString& path, UserFileReader::Refusal) {
+        QMetaObject::invokeMethod(
+            self,
+            [self, path] {
+                self->m_hotkeyNotices << ScreenshotLanguage::trSettings("file.unusableDefaultsUsed")
+                                             .arg(QDir::toNativeSeparators(path));
+                QTimer::singleShot(0, self, [self] { self->showHotkeyNotices(); });
+            },
+            Qt::QueuedConnection);
+    });
 
     // Shown even while no tray exists: a panel started after us (autostart) picks the icon up
     // as soon as it claims the tray.
