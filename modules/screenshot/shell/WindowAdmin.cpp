@@ -135,9 +135,8 @@ WindowAdmin::WindowAdmin(AppEventBus* bus, ScreenNetApiInterface* api, ScreenDet
     buildTrayMenu();
     // The keys before the icon: a user who presses the capture key as soon as the icon shows
     // must find it grabbed.
-    *m_registerHotkeys = [this] { registerHotkeysFromSettings(); };
-    (*m_registerHotkeys)();
-    // A settings file that is no plain file is read as defaults and never saved: say so once.
+    // A settings file that is no plain file is read as defaults and never saved: say so once,
+    // with what the hotkeys have to say.
     UserFileReader::setRefusalListener([self = QPointer<WindowAdmin>(this)](const QString& path, UserFileReader::Refusal) {
         QMetaObject::invokeMethod(
             self,
@@ -148,6 +147,8 @@ WindowAdmin::WindowAdmin(AppEventBus* bus, ScreenNetApiInterface* api, ScreenDet
             },
             Qt::QueuedConnection);
     });
+    *m_registerHotkeys = [this] { registerHotkeysFromSettings(); };
+    (*m_registerHotkeys)();
 
     // Shown even while no tray exists: a panel started after us (autostart) picks the icon up
     // as soon as it claims the tray.
