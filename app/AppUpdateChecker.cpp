@@ -12,6 +12,7 @@
 #include <platform/DetachedStart.h>
 #include <platform/PrivateFiles.h>
 #include <platform/RegistryStore.h>
+#include <platform/SettingsFile.h>
 #include <velkit/UiLanguage.h>
 
 #include <QCoreApplication>
@@ -25,7 +26,6 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QRandomGenerator>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -361,7 +361,7 @@ void AppUpdateChecker::onDailyCheckTimeout()
     {
         const QString path = dailySettingsPath();
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QSettings settings(path, QSettings::IniFormat);
+        SettingsFile settings(path);
         settings.setValue(kLastCheckDateKey, now().date().toString(Qt::ISODate));
         settings.sync();
     }
@@ -377,7 +377,7 @@ void AppUpdateChecker::scheduleNextDailyCheck()
         return;
     }
     const QString path = dailySettingsPath();
-    QSettings settings(path, QSettings::IniFormat);
+    SettingsFile settings(path);
     const QDateTime current = now();
     const QString today = current.date().toString(Qt::ISODate);
     const QString last = settings.value(kLastCheckDateKey).toString();
@@ -729,7 +729,7 @@ void AppUpdateChecker::onLaunchVerified(const AppUpdatePackage::DigestCheck& che
 void AppUpdateChecker::recordHandedOverPackage(const QString& name)
 {
     // The installer removes its package when it is done; one killed on the way cannot.
-    QSettings settings(dailySettingsPath(), QSettings::IniFormat);
+    SettingsFile settings(dailySettingsPath());
     settings.setValue(kHandedOverPackageKey, name);
     settings.sync();
 }
@@ -741,7 +741,7 @@ void AppUpdateChecker::discardEarlierPackages()
     if (!preparedSetupPath.isEmpty())
         AppUpdateDownload::removePackage(preparedSetupPath);
     preparedSetupPath.clear();
-    QSettings settings(dailySettingsPath(), QSettings::IniFormat);
+    SettingsFile settings(dailySettingsPath());
     const QString recorded = settings.value(kHandedOverPackageKey).toString();
     if (recorded.isEmpty())
         return;

@@ -13,7 +13,6 @@
 #include <velkit/VelkitStyle.h>
 
 #include "CaptureExportPaths.h"
-#include "SettingsFileLimits.h"
 #include "ScreenshotLanguage.h"
 
 #include <QApplication>
@@ -74,13 +73,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     applyDefaultUiApplicationFont(&app);
 
-    // Every reader of the settings file would block on a pipe or device put in its place.
-    const QString settingsPath = screenshotSettingsPath();
-    if (!SettingsFileLimits::problem(settingsPath).isEmpty()) {
-        UiLanguage::applyPreference(QStringLiteral("system"));
-        return StartFailureNotice::show(
-            UiLanguage::tr("app.settingsFileUnusable").arg(QDir::toNativeSeparators(settingsPath)));
-    }
     ScreenshotLanguage::applyStoredPreference();
 
     SingleInstanceGuard guard;

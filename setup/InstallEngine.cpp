@@ -11,6 +11,7 @@
 #include <platform/DesktopEntryText.h>
 #include <platform/ProcessControl.h>
 #include <platform/RegistryStore.h>
+#include <platform/SettingsFile.h>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -18,7 +19,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -177,7 +177,7 @@ void readExportDirectoriesFromIni(const QString& installDir, QString* screenshot
     const QString file = QDir(installDir).filePath(QStringLiteral("config/screenshot.ini"));
     if (!QFileInfo::exists(file))
         return;
-    const QSettings settings(file, QSettings::IniFormat);
+    const SettingsFile settings(file);
     if (screenshotDir)
         *screenshotDir = settings.value(QStringLiteral("export/defaultScreenshotDirectory")).toString();
     if (recordingDir)

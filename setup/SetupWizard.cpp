@@ -12,6 +12,7 @@
 
 #include <platform/DescriptorReserve.h>
 #include <platform/DetachedStart.h>
+#include <platform/SettingsFile.h>
 
 #include <QCloseEvent>
 #include <QDir>
@@ -24,7 +25,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
@@ -678,7 +678,7 @@ void SetupWizard::onWizardFinished(int result)
             InstallEngine::recordShortcut(m_installedDir, WinShellUtil::autoStartFilePath());
         const QString ini = QDir(m_installedDir).filePath(QStringLiteral("config/screenshot.ini"));
         QDir().mkpath(QFileInfo(ini).absolutePath());
-        QSettings settings(ini, QSettings::IniFormat);
+        SettingsFile settings(ini);
         settings.setValue(QStringLiteral("settings/autoStart"), true);
         settings.sync();
     }

@@ -7,13 +7,13 @@
 #include "SetupLogFile.h"
 
 #include <platform/DetachedStart.h>
+#include <platform/SettingsFile.h>
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace lmScreenSetup {
 
@@ -64,7 +64,7 @@ void writeUpgradeCompletedMarker(const QString& installDir)
 {
     const QString path = upgradeCompletedMarkerPath(installDir);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSettings marker(path, QSettings::IniFormat);
+    SettingsFile marker(path);
     marker.setValue(QStringLiteral("upgrade/version"), installerVersion());
     marker.sync();
 }

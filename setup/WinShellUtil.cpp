@@ -6,6 +6,7 @@
 #include <platform/AutoStartRegistration.h>
 #include <platform/DesktopEntryText.h>
 #include <platform/RegistryStore.h>
+#include <platform/UserFileReader.h>
 #include <platform/linux/XdgAutoStartRegistration.h>
 
 #include <QDate>
@@ -113,10 +114,12 @@ bool isRealFolder(const QString& path)
 // folder (the program, or the uninstaller).
 bool isOurDesktopEntry(const QString& path, const QString& installDir)
 {
-    QFile file(path);
-    if (installDir.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxEntryBytes)
+    if (installDir.isEmpty())
         return false;
-    const QHash<QString, QString> entry = DesktopEntryText::parseEntry(file.read(kMaxEntryBytes));
+    const std::optional<QByteArray> bytes = UserFileReader::readOrDefaults(path, kMaxEntryBytes);
+    if (!bytes)
+        return false;
+    const QHash<QString, QString> entry = DesktopEntryText::parseEntry(*bytes);
     const QString program = DesktopEntryText::execProgram(entry.value(QStringLiteral("Exec")));
     return QDir::cleanPath(program).startsWith(QDir::cleanPath(installDir) + QLatin1Char('/'));
 }

@@ -5,6 +5,8 @@
 
 #include <corelith/TestRoots.h>
 
+#include <platform/SettingsFile.h>
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -14,7 +16,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSettings>
 #include <QSslConfiguration>
 #include <QTimer>
 
@@ -130,7 +131,7 @@ QString ApiClient::storedToken() const
     } else {
         path = CaptureExportPaths::productSettingsIniPath();
     }
-    const QSettings settings(path, QSettings::IniFormat);
+    const SettingsFile settings(path);
     const QString token = settings.value(kTokenKey).toString().trimmed();
     if (token.startsWith(kEncryptedTokenPrefix)) {
         qWarning() << "[ScreenNet] jsonRequest skipped Authorization: token is at-rest ciphertext without provider";

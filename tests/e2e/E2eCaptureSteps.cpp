@@ -56,6 +56,19 @@ void E2eCaptureSteps::click(const QPoint& at)
     m_desktop.xdotool({"click", "1"});
 }
 
+quint32 E2eCaptureSteps::openRecorder(const QRect& selection)
+{
+    if (!startCapture())
+        return 0;
+    select(selection);
+    click(button(selection, Record));
+    const quint32 bar = m_desktop.waitForVisibleWindow(
+        m_pid, [](const E2eDesktop::Window& w) { return w.name == "LMScreen recorder tool bar"; });
+    if (!bar)
+        fail("recorder tool bar", output(), __LINE__);
+    return bar;
+}
+
 quint32 E2eCaptureSteps::pin(const QRect& selection)
 {
     if (!startCapture())

@@ -16,7 +16,7 @@ class E2eCaptureSteps
 {
 public:
     // The main tool bar's buttons, left to right.
-    enum Button { Ocr = 10, Pin = 14, Save = 18 };
+    enum Button { Ocr = 10, Pin = 14, Record = 16, Save = 18 };
 
     E2eCaptureSteps(E2eDesktop& desktop, QProcess* program);
 
@@ -29,6 +29,8 @@ public:
     // corner, when the screen has no room around it.
     QPoint button(const QRect& selection, Button which) const;
     void click(const QPoint& at);
+    // Capture, select, record: the recorder's tool bar (0 when it did not come).
+    quint32 openRecorder(const QRect& selection);
     // Capture, select, pin: the pin's window (0 when none came).
     quint32 pin(const QRect& selection);
     // A pin's menu, opened at `at`, then its entries by keys: the entry `downs` below the top;

@@ -106,6 +106,11 @@ QString E2eDesktop::homePath() const
     return m_root.filePath(QStringLiteral("home"));
 }
 
+QString E2eDesktop::appRootPath() const
+{
+    return m_root.filePath(QStringLiteral("app"));
+}
+
 qint64 E2eDesktop::trayHostPid() const
 {
     return m_trayHost ? m_trayHost->processId() : 0;
@@ -256,7 +261,7 @@ QProcess* E2eDesktop::startLmScreen(const QString& apiBase, int descriptorLimit)
 {
     QProcessEnvironment environment = m_environment;
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("OPALYN_CI_TEST_APP_ROOT"), m_root.filePath(QStringLiteral("app")));
+    environment.insert(QStringLiteral("OPALYN_CI_TEST_APP_ROOT"), appRootPath());
     environment.insert(QStringLiteral("OPALYN_API_BASE"),
                        apiBase.isEmpty() ? QStringLiteral("http://127.0.0.1:9/api/v1/front") : apiBase);
     // Our own debug lines, not Qt's.

@@ -70,6 +70,8 @@ public:
     QString errorString() const { return m_error; }
     QString display() const { return m_server ? m_server->display() : QString(); }
     QString homePath() const;
+    // The program's application root: its config/ folder holds the files kept beside the program.
+    QString appRootPath() const;
     // For programs on this desktop: DISPLAY, the private HOME and XDG folders, no session bus.
     QProcessEnvironment environment() const { return m_environment; }
     // Adds a variable for the programs started from now on (a sound server's address, say).

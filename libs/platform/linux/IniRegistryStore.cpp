@@ -1,5 +1,7 @@
 #include "IniRegistryStore.h"
 
+#include "platform/SettingsFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -59,7 +61,7 @@ QVariant IniRegistryStore::value(Hive hive, const QString& key, const QString& n
     const QString path = settingsKey(key, name);
     if (file.isEmpty() || path.isEmpty() || !QFileInfo::exists(file))
         return QVariant();
-    const QSettings settings(file, QSettings::IniFormat);
+    const SettingsFile settings(file);
     return settings.value(path);
 }
 
@@ -70,7 +72,7 @@ bool IniRegistryStore::setValue(Hive hive, const QString& key, const QString& na
         return false;
     if (!QDir().mkpath(QFileInfo(m_userFile).absolutePath()))
         return false;
-    QSettings settings(m_userFile, QSettings::IniFormat);
+    SettingsFile settings(m_userFile);
     settings.setValue(path, value);
     settings.sync();
     return settings.status() == QSettings::NoError;
@@ -83,7 +85,7 @@ bool IniRegistryStore::removeValue(Hive hive, const QString& key, const QString&
         return false;
     if (!QFileInfo::exists(m_userFile))
         return true;
-    QSettings settings(m_userFile, QSettings::IniFormat);
+    SettingsFile settings(m_userFile);
     settings.remove(path);
     settings.sync();
     return settings.status() == QSettings::NoError;

@@ -2,6 +2,7 @@
 
 #include "platform/DesktopEntryText.h"
 #include "platform/RegistryStore.h"
+#include "platform/UserFileReader.h"
 
 #include <QDebug>
 #include <QDir>
@@ -15,11 +16,13 @@ namespace {
 
 const QString kFileName = QStringLiteral("LMKTOpalyn.desktop");
 const QString kGroup = QStringLiteral("[Desktop Entry]");
+// Ours are a few lines; anything larger is not read to decide.
+constexpr qint64 kMaxEntryBytes = 64 * 1024;
 
 QHash<QString, QString> readDesktopEntry(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? DesktopEntryText::parseEntry(file.readAll()) : QHash<QString, QString>();
+    const std::optional<QByteArray> bytes = UserFileReader::readOrDefaults(path, kMaxEntryBytes);
+    return bytes ? DesktopEntryText::parseEntry(*bytes) : QHash<QString, QString>();
 }
 
 bool isTrue(const QString& value)

@@ -3,6 +3,7 @@
 #include <RecorderAnimFrameWriter.h>
 #include <platform/HeldFolder.h>
 #include <platform/PrivateFiles.h>
+#include <platform/SettingsFile.h>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -141,7 +142,7 @@ QList<KeptRecordingStore::Entry> KeptRecordingStore::load()
             qWarning() << "[ScreenRecorder] kept-recording note left alone (a link or not ours):" << path;
             continue;
         }
-        const QSettings note(path, QSettings::IniFormat);
+        const SettingsFile note(path);
         Entry entry;
         entry.note = path;
         entry.pending = note.value(QStringLiteral("pending")).toBool();

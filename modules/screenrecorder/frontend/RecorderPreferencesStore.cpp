@@ -2,13 +2,16 @@
 
 #include "RecorderToolBarWidget.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QDebug>
 #include <QSettings>
 
+
 std::unique_ptr<QSettings> RecorderPreferencesStore::makeSettings()
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Opalyn"),
-                                       QStringLiteral("ScreenRecorder"));
+    return std::make_unique<SettingsFile>(
+        SettingsFile::userScopePath(QStringLiteral("Opalyn"), QStringLiteral("ScreenRecorder")));
 }
 
 void RecorderPreferencesStore::loadAudioSettings(RecorderToolBarWidget* toolbar) const

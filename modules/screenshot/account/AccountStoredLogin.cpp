@@ -3,8 +3,9 @@
 #include "LmktAccountSettings.h"
 #include "ScreenNetReply.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QJsonArray>
-#include <QSettings>
 #include <QStringList>
 #include <QVariant>
 
@@ -30,7 +31,7 @@ QString text(const QJsonObject& data, const char* field, int maxChars = kMaxText
 
 void clearStoredLogin(bool withLoginMethods)
 {
-    QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+    SettingsFile settings(LmktAccountSettings::settingsPath());
     settings.remove(QLatin1String(LmktAccountSettings::kToken));
     settings.remove(kUserId);
     settings.remove(QLatin1String(LmktAccountSettings::kUserName));
@@ -63,7 +64,7 @@ void AccountStoredLogin::saveWechatLogin(const QJsonObject& data)
 
     // The cached avatar image belongs to the old photo.
     if (photo != storedPhoto) {
-        QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+        SettingsFile settings(LmktAccountSettings::settingsPath());
         settings.remove(kAvatarPhotoUrl);
         settings.remove(QLatin1String(LmktAccountSettings::kAvatarData));
         settings.sync();
@@ -71,7 +72,7 @@ void AccountStoredLogin::saveWechatLogin(const QJsonObject& data)
 
     LmktAccountSettings::setSecret(LmktAccountSettings::kToken, text(data, "token", kMaxTokenChars));
     {
-        QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+        SettingsFile settings(LmktAccountSettings::settingsPath());
         // The JSON value as it came: a numeric id stays a number, a text id is capped.
         const QJsonValue userId = data.value(QLatin1String("userId"));
         settings.setValue(kUserId, userId.isDouble() ? userId.toVariant() : QVariant(text(data, "userId")));
@@ -92,7 +93,7 @@ void AccountStoredLogin::saveWechatLogin(const QJsonObject& data)
             methods << method;
     }
     {
-        QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+        SettingsFile settings(LmktAccountSettings::settingsPath());
         settings.setValue(kPrimaryLoginType, text(data, "primaryLoginType").trimmed());
         settings.setValue(kLoginMethods, methods);
         settings.sync();
@@ -112,7 +113,7 @@ void AccountStoredLogin::clearAccountCache()
 
 int AccountStoredLogin::lmktProductId()
 {
-    const QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+    const SettingsFile settings(LmktAccountSettings::settingsPath());
     bool ok = false;
     const int id = settings.value(kProductId, 1).toInt(&ok);
     return ok && id >= 2 ? id : 1;

@@ -5,6 +5,8 @@
 
 #include <corelith/TestRoots.h>
 
+#include <platform/SettingsFile.h>
+
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -54,7 +56,7 @@ QString LmktAccountSettings::settingsPath()
 
 QString LmktAccountSettings::getSecret(const char* key)
 {
-    QSettings settings(settingsPath(), QSettings::IniFormat);
+    SettingsFile settings(settingsPath());
     const QString stored = settings.value(keyText(key)).toString();
     if (stored.isEmpty())
         return QString();
@@ -77,7 +79,7 @@ QString LmktAccountSettings::getSecret(const char* key)
 
 void LmktAccountSettings::setSecret(const char* key, const QString& value)
 {
-    QSettings settings(settingsPath(), QSettings::IniFormat);
+    SettingsFile settings(settingsPath());
     if (value.isEmpty())
         settings.remove(keyText(key));
     else
@@ -87,7 +89,7 @@ void LmktAccountSettings::setSecret(const char* key, const QString& value)
 
 void LmktAccountSettings::removeSecret(const char* key)
 {
-    QSettings settings(settingsPath(), QSettings::IniFormat);
+    SettingsFile settings(settingsPath());
     settings.remove(keyText(key));
     settings.sync();
 }
@@ -96,7 +98,7 @@ QStringList LmktAccountSettings::getSecretList(const char* key)
 {
     QVariant stored;
     {
-        const QSettings settings(settingsPath(), QSettings::IniFormat);
+        const SettingsFile settings(settingsPath());
         stored = settings.value(keyText(key));
     }
     if (!stored.isValid() || !stored.canConvert<QStringList>()) {
@@ -136,7 +138,7 @@ void LmktAccountSettings::setSecretList(const char* key, const QStringList& valu
         if (!trimmed.isEmpty())
             encrypted << LmktAccountCrypto::encrypt(trimmed);
     }
-    QSettings settings(settingsPath(), QSettings::IniFormat);
+    SettingsFile settings(settingsPath());
     settings.setValue(keyText(key), encrypted);
     settings.sync();
 }
@@ -148,7 +150,7 @@ QString LmktAccountSettings::token()
 
 bool LmktAccountSettings::hasWechatBound()
 {
-    const QSettings settings(settingsPath(), QSettings::IniFormat);
+    const SettingsFile settings(settingsPath());
     const QString wechat = QStringLiteral("wechat");
     if (settings.value(QStringLiteral("account/lmktPrimaryLoginType")).toString().trimmed() == wechat)
         return true;

@@ -3,9 +3,10 @@
 #include "CaptureExportPaths.h"
 #include "ScreenNetApiInterface.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QDebug>
 #include <QNetworkReply>
-#include <QSettings>
 
 namespace {
 
@@ -17,7 +18,7 @@ const QString kAcceptedKey = QStringLiteral("compliance/privacyPolicyVersionAcce
 void PrivacyConsent::recordConsentOnLogin(ScreenNetApiInterface* api)
 {
     {
-        QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+        SettingsFile settings(screenshotSettingsPath());
         settings.setValue(kAcceptedKey, kPolicyVersion);
         settings.sync();
     }
@@ -38,6 +39,6 @@ void PrivacyConsent::recordConsentOnLogin(ScreenNetApiInterface* api)
 
 bool PrivacyConsent::hasAcceptedCurrentPolicy()
 {
-    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    const SettingsFile settings(screenshotSettingsPath());
     return settings.value(kAcceptedKey).toString().trimmed() == kPolicyVersion;
 }

@@ -6,13 +6,14 @@
 #include "ScreenNetApiInterface.h"
 #include "ScreenNetReply.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QDebug>
 #include <QImage>
 #include <QLabel>
 #include <QNetworkReply>
 #include <QPixmap>
 #include <QPointer>
-#include <QSettings>
 #include <QStyle>
 
 namespace {
@@ -72,7 +73,7 @@ QString dataText(const QJsonObject& data, const char* member, int maxChars)
 
 WechatOaBrand WechatOaBrandCache::loadCached()
 {
-    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    const SettingsFile settings(screenshotSettingsPath());
     WechatOaBrand stored;
     stored.qrcodeUrl = settings.value(kQrcodeUrlKey).toString().trimmed();
     stored.name = settings.value(kNameKey).toString().trimmed();
@@ -89,7 +90,7 @@ WechatOaBrand WechatOaBrandCache::loadCached()
 
 void WechatOaBrandCache::saveCached(const WechatOaBrand& brand)
 {
-    QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    SettingsFile settings(screenshotSettingsPath());
     settings.setValue(kQrcodeUrlKey, brand.qrcodeUrl);
     settings.setValue(kNameKey, brand.name);
     settings.setValue(kHintKey, brand.hint);

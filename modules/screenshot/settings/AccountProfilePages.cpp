@@ -16,6 +16,8 @@
 
 #include <velkit/VelkitStyle.h>
 
+#include <platform/SettingsFile.h>
+
 #include <QApplication>
 #include <QCompleter>
 #include <QDebug>
@@ -28,7 +30,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QStringListModel>
 #include <QTabBar>
@@ -324,7 +325,7 @@ void AccountProfilePages::connect(const std::shared_ptr<AccountPageControls>& pa
         d->setAccountFeedback(feedback, trs(key), error);
     };
     const auto setLoginMethod = [](bool present) {
-        QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+        SettingsFile settings(LmktAccountSettings::settingsPath());
         QStringList methods = settings.value(QStringLiteral("account/lmktLoginMethods")).toStringList();
         if (present) {
             if (!methods.contains(QStringLiteral("email")))

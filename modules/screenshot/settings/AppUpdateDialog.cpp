@@ -9,6 +9,8 @@
 
 #include <velkit/UiLanguage.h>
 
+#include <platform/SettingsFile.h>
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
@@ -18,7 +20,6 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -87,7 +88,7 @@ bool AppUpdateDialog::present(Entry entry)
         return false;
     if (result.downloadUrl.trimmed().isEmpty())
         return false;
-    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    const SettingsFile settings(screenshotSettingsPath());
     const QString skipped = settings.value(kSkippedVersionKey).toString().trimmed();
     if (!skipped.isEmpty() && skipped == UpdateSummary::unifiedReleaseVersion(result) && entry == Entry::Prompt &&
         !result.forceUpgrade)
@@ -148,7 +149,7 @@ void AppUpdateDialog::syncAutoDownloadCheck()
         qWarning() << "[Screenshot] syncAutoDownloadCheck aborted: auto download check box is null";
         return;
     }
-    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    const SettingsFile settings(screenshotSettingsPath());
     const QSignalBlocker blocker(m_autoDownloadCheck);
     m_autoDownloadCheck->setChecked(settings.value(kAutoUpgradeKey, false).toBool());
 }
@@ -485,7 +486,7 @@ void AppUpdateDialog::onSkipVersion()
     }
     const QString offered = offeredVersion();
     if (!offered.isEmpty()) {
-        QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+        SettingsFile settings(screenshotSettingsPath());
         settings.setValue(kSkippedVersionKey, offered);
     }
     reject();

@@ -8,6 +8,8 @@
 #include "ScreenshotLanguage.h"
 #include "SettingsStyledCheckBox.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -315,7 +317,7 @@ QWidget* AppUpdateDialog::buildDiscoverPage()
     connect(primary, &QPushButton::clicked, this, &AppUpdateDialog::onUpgradeNow);
     connect(later, &QPushButton::clicked, this, &AppUpdateDialog::onRemindLater);
     connect(m_autoDownloadCheck, &QCheckBox::toggled, this, [](bool on) {
-        QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+        SettingsFile settings(screenshotSettingsPath());
         settings.setValue(QStringLiteral("settings/autoUpgrade"), on);
         settings.sync();
         if (settings.status() != QSettings::NoError)

@@ -19,6 +19,8 @@
 #include "WechatOaBrandCache.h"
 #include "WindowsStoreStartupTask.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
@@ -250,7 +252,7 @@ void SettingsDialog::onNavRowChanged(int row)
 
 void SettingsDialog::loadSettings()
 {
-    QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    SettingsFile settings(screenshotSettingsPath());
     if (m_languageCombo) {
         const QSignalBlocker blocker(m_languageCombo);
         ScreenshotLanguage::setLanguageComboSelection(
@@ -298,10 +300,11 @@ void SettingsDialog::loadSettings()
     refreshShortcutConflictHints();
 }
 
-bool SettingsDialog::syncSettings(QSettings& settings)
+bool SettingsDialog::syncSettings(SettingsFile& settings)
 {
-    // QSettings writes a temporary file and renames it over the old one; what it cannot write
-    // is reported here, once per run of failures, instead of being lost silently.
+    // The file is written beside and renamed over the old one; what cannot be written (a full
+    // disk, or something not ours in its place) is reported here, once per run of failures,
+    // instead of being lost silently.
     settings.sync();
     if (settings.status() == QSettings::NoError) {
         m_lastSaveFailed = false;
@@ -346,7 +349,7 @@ void SettingsDialog::saveSettings()
 {
     if (m_suppressSettingsSave)
         return;
-    QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    SettingsFile settings(screenshotSettingsPath());
     const QString preference = ScreenshotLanguage::languageComboStoredValue(m_languageCombo);
     settings.setValue(QStringLiteral("settings/language"), preference);
 

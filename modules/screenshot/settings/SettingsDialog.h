@@ -25,6 +25,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSettings;
+class SettingsFile;
 class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
@@ -278,7 +279,7 @@ private:
     void showUnusableShortcutHint(QLineEdit* edit, const char* key);
     // Whether an enabled row's key fails the test.
     bool anyEnabledShortcut(bool& warned, bool (*usable)(const QString&)) const;
-    bool syncSettings(QSettings& settings);
+    bool syncSettings(SettingsFile& settings);
     // Stores the field's folder, made if missing; a folder that cannot be used is left out and
     // `check` says why.
     void storeFolder(QSettings& settings, QLineEdit* edit, const QString& key, bool screenshot,

@@ -25,6 +25,8 @@
 
 #include <qrcodegen/qrcodegen.hpp>
 
+#include <platform/SettingsFile.h>
+
 #include <QBuffer>
 #include <QCompleter>
 #include <QCoreApplication>
@@ -38,7 +40,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QStringListModel>
@@ -581,7 +582,7 @@ void SettingsDialog::showWechatBindExpired()
 
 void SettingsDialog::markWechatBoundLocally()
 {
-    QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+    SettingsFile settings(LmktAccountSettings::settingsPath());
     QStringList methods = settings.value(kLoginMethodsKey).toStringList();
     if (!methods.contains(QStringLiteral("wechat")))
         methods << QStringLiteral("wechat");

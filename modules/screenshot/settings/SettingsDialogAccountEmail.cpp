@@ -8,11 +8,12 @@
 #include "LoginEmailComboBox.h"
 #include "SettingsAccountFlows.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QCompleter>
 #include <QDebug>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTimer>
@@ -65,7 +66,7 @@ void SettingsDialog::startEmailCodeCooldown(QPushButton* button)
     m_emailCodeCooldownSeconds = kCooldownSeconds;
     m_emailCodeCooldownButton = button;
     {
-        QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+        SettingsFile settings(LmktAccountSettings::settingsPath());
         settings.setValue(kCooldownUntilKey, AccountClock::nowMs() + kCooldownSeconds * 1000);
         settings.sync();
     }
@@ -83,7 +84,7 @@ void SettingsDialog::tickEmailCodeCooldown()
 {
     // Counted from the stored end on the account clock, not by ticks: a late timer or a
     // restart does not stretch the wait.
-    const QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+    const SettingsFile settings(LmktAccountSettings::settingsPath());
     const qint64 until = settings.value(kCooldownUntilKey, 0).toLongLong();
     const qint64 left = until - AccountClock::nowMs();
     const int seconds = left > 0 ? int(std::lround(double(left) / 1000.0)) : 0;
@@ -103,7 +104,7 @@ void SettingsDialog::stopEmailCodeCooldown()
     if (m_emailCodeCooldownTimer)
         m_emailCodeCooldownTimer->stop();
     {
-        QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+        SettingsFile settings(LmktAccountSettings::settingsPath());
         if (settings.contains(kCooldownUntilKey)) {
             settings.remove(kCooldownUntilKey);
             settings.sync();
@@ -124,7 +125,7 @@ void SettingsDialog::stopEmailCodeCooldown()
 
 void SettingsDialog::restoreEmailCodeCooldown()
 {
-    const QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+    const SettingsFile settings(LmktAccountSettings::settingsPath());
     const qint64 until = settings.value(kCooldownUntilKey, 0).toLongLong();
     if (until <= 0)
         return;

@@ -13,6 +13,8 @@
 #include "ScreenNetReply.h"
 #include "ScreenshotLanguage.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QBuffer>
 #include <QDebug>
 #include <QJsonObject>
@@ -21,7 +23,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSettings>
 #include <QStackedWidget>
 
 namespace {
@@ -108,7 +109,7 @@ void SettingsDialog::refreshWechatAccount()
     const bool wechatBound = LmktAccountSettings::hasWechatBound();
     QString userId;
     {
-        const QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+        const SettingsFile settings(LmktAccountSettings::settingsPath());
         userId = settings.value(QStringLiteral("account/lmktUserId")).toString().trimmed();
     }
     QString displayName = nickname.isEmpty() ? userName : nickname;
@@ -157,7 +158,7 @@ void SettingsDialog::loadWechatAvatar(const QString& url)
     if (url.isEmpty() || url == m_lastAvatarUrl)
         return;
     {
-        const QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+        const SettingsFile settings(LmktAccountSettings::settingsPath());
         if (settings.value(kAvatarPhotoUrlKey).toString().trimmed() == url) {
             QImage picture;
             const QByteArray bytes = QByteArray::fromBase64(
@@ -212,7 +213,7 @@ void SettingsDialog::loadWechatAvatar(const QString& url)
             return;
         }
         {
-            QSettings settings(LmktAccountSettings::settingsPath(), QSettings::IniFormat);
+            SettingsFile settings(LmktAccountSettings::settingsPath());
             settings.setValue(kAvatarPhotoUrlKey, url);
             settings.sync();
         }

@@ -12,6 +12,8 @@
 #include "StoredShortcutActions.h"
 #include "WindowAdminHotkey.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QDebug>
 #include <QHash>
 #include <QSet>
@@ -221,7 +223,7 @@ void SettingsDialog::applySavedShortcutSettings(QSettings& settings)
 
 void SettingsDialog::reloadShortcutSettings()
 {
-    QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    SettingsFile settings(screenshotSettingsPath());
     applySavedShortcutSettings(settings);
 }
 

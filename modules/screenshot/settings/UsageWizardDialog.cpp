@@ -12,6 +12,8 @@
 
 #include <velkit/VelkitStyle.h>
 
+#include <platform/SettingsFile.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDebug>
@@ -23,7 +25,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
@@ -131,7 +132,7 @@ void UsageWizardDialog::loadShortcutDisplay()
 {
     m_shortcuts.screenshot = defaultShortcutForAction(QStringLiteral("screenshot"));
     m_shortcuts.customScreenshot = defaultShortcutForAction(QStringLiteral("custom_screenshot"));
-    QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    SettingsFile settings(screenshotSettingsPath());
     for (const StoredShortcutActions::Entry& entry : StoredShortcutActions::read(settings)) {
         const QString shortcut = HotkeyKeyText::displayText(HotkeyKeyText::portableFromStored(entry.shortcut));
         if (shortcut.isEmpty())

@@ -2,12 +2,13 @@
 
 #include <corelith/TestRoots.h>
 
+#include <platform/SettingsFile.h>
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSettings>
 #include <QStandardPaths>
 
 #include <atomic>
@@ -57,7 +58,7 @@ bool sameDirectory(const QString& a, const QString& b)
 // back the same way: under a test root both sides then agree on one file.
 QString storedValue(const QString& key, const QString& defaultValue)
 {
-    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    const SettingsFile settings(screenshotSettingsPath());
     return settings.value(key, defaultValue).toString();
 }
 

@@ -4,6 +4,8 @@
 #include "ScreenshotLanguage.h"
 #include "ScreenshotNonModal.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QDebug>
 #include <QGuiApplication>
 #include <QPointer>
@@ -40,7 +42,7 @@ QRect CustomCaptureLauncher::virtualDesktop()
 
 CustomCaptureLauncher::Options CustomCaptureLauncher::loadStoredOptions(const QRect& desktop)
 {
-    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    const SettingsFile settings(screenshotSettingsPath());
     Options options;
     options.x = settings.value(kKeyX, desktop.left()).toInt();
     options.y = settings.value(kKeyY, desktop.top()).toInt();
@@ -53,7 +55,7 @@ CustomCaptureLauncher::Options CustomCaptureLauncher::loadStoredOptions(const QR
 
 void CustomCaptureLauncher::storeOptions(const Options& options)
 {
-    QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    SettingsFile settings(screenshotSettingsPath());
     settings.setValue(kKeyX, options.x);
     settings.setValue(kKeyY, options.y);
     settings.setValue(kKeyWidth, options.width);

@@ -4,6 +4,8 @@
 
 #include <velkit/UiLanguage.h>
 
+#include <platform/SettingsFile.h>
+
 #include <QComboBox>
 #include <QDebug>
 #include <QSettings>
@@ -115,7 +117,7 @@ void ScreenshotLanguage::retranslateBoundWidgets(QWidget* root)
 void ScreenshotLanguage::applyStoredPreference()
 {
     const QString path = screenshotSettingsPath();
-    const QSettings settings(path, QSettings::IniFormat);
+    const SettingsFile settings(path);
     if (settings.status() != QSettings::NoError)
         qWarning() << "[Screenshot] settings file unreadable, language follows the system:" << path;
     UiLanguage::applyPreference(settings.value(QStringLiteral("settings/language"), QStringLiteral("system")).toString());

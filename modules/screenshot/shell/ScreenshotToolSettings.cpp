@@ -4,6 +4,8 @@
 
 #include <velkit/VelkitStyle.h>
 
+#include <platform/SettingsFile.h>
+
 #include <QSettings>
 
 namespace {
@@ -49,7 +51,7 @@ QString normalizedSuffix(const QString& stored)
 ScreenshotToolSettings ScreenshotToolSettings::load(const QString& iniPath)
 {
     ScreenshotToolSettings s;
-    const QSettings settings(iniPath, QSettings::IniFormat);
+    const SettingsFile settings(iniPath);
 
     s.rectStrokeWidth = qMax(readInt(settings, QStringLiteral("rectTool/defaultStrokeWidth"), s.rectStrokeWidth), 1);
     readColor(settings, QStringLiteral("rectTool/defaultStrokeColor"), s.rectStrokeColor);
@@ -94,7 +96,7 @@ ScreenshotToolSettings ScreenshotToolSettings::load(const QString& iniPath)
 
 void ScreenshotToolSettings::save(const QString& iniPath) const
 {
-    QSettings settings(iniPath, QSettings::IniFormat);
+    SettingsFile settings(iniPath);
     settings.setValue(QStringLiteral("rectTool/defaultStrokeWidth"), rectStrokeWidth);
     settings.setValue(QStringLiteral("rectTool/defaultStrokeColor"), rectStrokeColor.name());
     settings.setValue(QStringLiteral("ellipseTool/defaultStrokeWidth"), ellipseStrokeWidth);

@@ -23,6 +23,8 @@
 #include <corelith/TestRoots.h>
 
 #include <platform/ClosingWindows.h>
+#include <platform/SettingsFile.h>
+#include <platform/UserFileReader.h>
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +36,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QOperatingSystemVersion>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QTextDocument>
@@ -133,6 +136,18 @@ WindowAdmin::WindowAdmin(AppEventBus* bus, ScreenNetApiInterface* api, ScreenDet
     buildTrayMenu();
     // The keys before the icon: a user who presses the capture key as soon as the icon shows
     // must find it grabbed.
+    // A settings file that is no plain file is read as defaults and never saved: say so once,
+    // with what the hotkeys have to say.
+    UserFileReader::setRefusalListener([self = QPointer<WindowAdmin>(this)](const QString& path, UserFileReader::Refusal) {
+        QMetaObject::invokeMethod(
+            self,
+            [self, path] {
+                self->m_hotkeyNotices << ScreenshotLanguage::trSettings("file.unusableDefaultsUsed")
+                                             .arg(QDir::toNativeSeparators(path));
+                QTimer::singleShot(0, self, [self] { self->showHotkeyNotices(); });
+            },
+            Qt::QueuedConnection);
+    });
     *m_registerHotkeys = [this] { registerHotkeysFromSettings(); };
     (*m_registerHotkeys)();
 
@@ -372,7 +387,7 @@ QString WindowAdmin::resolveShortcutForAction(const QString& name, const QString
     QString stored;
     bool found = false;
     {
-        QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+        SettingsFile settings(screenshotSettingsPath());
         const int count = SettingsFileLimits::boundedArraySize(settings.beginReadArray(QStringLiteral("shortcutActions/items")));
         for (int i = 0; i < count; ++i) {
             settings.setArrayIndex(i);
@@ -497,7 +512,7 @@ void WindowAdmin::registerHotkeysFromSettings()
 
 void WindowAdmin::storeShortcutForAction(const QString& name, const QString& keyText)
 {
-    QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    SettingsFile settings(screenshotSettingsPath());
     const int count = SettingsFileLimits::boundedArraySize(settings.beginReadArray(QStringLiteral("shortcutActions/items")));
     QList<QVariantMap> entries;
     for (int i = 0; i < count; ++i) {
@@ -580,7 +595,7 @@ void WindowAdmin::onUpdateCheckCompleted(bool success)
 {
     if (!success || !m_updateChecker)
         return;
-    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    const SettingsFile settings(screenshotSettingsPath());
     if (!settings.value(QStringLiteral("settings/autoUpgrade"), false).toBool())
         return;
     if (m_updateChecker->isDownloadInProgress())
@@ -620,11 +635,12 @@ QString WindowAdmin::upgradeCompletedMarkerPath()
 void WindowAdmin::maybeShowUpgradeCompletedNotice()
 {
     const QString path = upgradeCompletedMarkerPath();
-    if (!QFile::exists(path))
-        return;
     QString version;
     {
-        QSettings marker(path, QSettings::IniFormat);
+        SettingsFile marker(path);
+        // Absent, or something else than the installer's marker (never removed, never shown).
+        if (marker.refusal() != UserFileReader::Refusal::None)
+            return;
         version = marker.value(QStringLiteral("upgrade/version")).toString().trimmed();
         marker.clear();
         marker.sync();

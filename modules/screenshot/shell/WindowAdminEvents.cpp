@@ -13,6 +13,8 @@
 #include <contracts/EventTopics.h>
 #include <corelith/AppEventBus.h>
 
+#include <platform/SettingsFile.h>
+
 #include <QClipboard>
 #include <QDebug>
 #include <QDesktopServices>

@@ -4,9 +4,10 @@
 #include "WindowAdminHotkeyFullscreenGuard.h"
 #include "WindowAdminHotkey_x11.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSettings>
 #include <QTimer>
 
 namespace {
@@ -126,7 +127,7 @@ bool WindowAdminHotkey::isShortcutAvailable(const QString& keyText)
 
 bool WindowAdminHotkey::shouldSuppressForFullscreenGame()
 {
-    const QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    const SettingsFile settings(screenshotSettingsPath());
     if (!settings.value(QStringLiteral("shortcutActions/disableInFullscreen"), false).toBool())
         return false;
     return isForegroundFullscreenApplication();

@@ -23,6 +23,7 @@
 #include <platform/ProcessHeap.h>
 #include <platform/ScreenGrabber.h>
 #include <platform/ScreenGrabberFactory.h>
+#include <platform/UserFileReader.h>
 
 #include "CaptureExportPaths.h"
 #include "ScreenshotLanguage.h"
@@ -95,6 +96,7 @@ void closeTracked(QList<QPointer<Window>>& windows, QObject* admin, const char* 
 WindowAdmin::~WindowAdmin()
 {
     qDebug() << "[Screenshot] ~WindowAdmin";
+    UserFileReader::setRefusalListener({});
     closeTracked(m_ocrWindows, this, "OCR");
     closeTracked(m_tableWindows, this, "table");
     closeTracked(m_formulaWindows, this, "formula");

@@ -3,9 +3,10 @@
 #include "CaptureExportPaths.h"
 #include "StartupTaskRuntime.h"
 
+#include <platform/SettingsFile.h>
+
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QSettings>
 #include <QThread>
 
 #include <exception>
@@ -245,7 +246,7 @@ void syncWindowsStoreAutoStartFromSettings()
 {
     if (!isWindowsPackagedApp())
         return;
-    QSettings settings(screenshotSettingsPath(), QSettings::IniFormat);
+    SettingsFile settings(screenshotSettingsPath());
     // A stored "off" never disables a task that is on: the user may have turned it on in the system.
     if (!settings.value(QStringLiteral("settings/autoStart"), true).toBool())
         return;
