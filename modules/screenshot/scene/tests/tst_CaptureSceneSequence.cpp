@@ -126,7 +126,8 @@ class tst_CaptureSceneSequence : public QObject
 
     void label()
     {
-        // The newest text or marker, its editor opened by a click on it when it is closed.
+        // The newest text or marker, its editor opened again (a double click on a text, a click on a
+        // marker's label) when it was closed.
         for (int i = int(scene().m_itemList.size()) - 1; i >= 0; --i) {
             QGraphicsItem* entry = scene().m_itemList.at(i);
             if (entry->type() == TextItem::Type && !static_cast<TextItem*>(entry)->isEditing())
@@ -293,11 +294,11 @@ private slots:
         for (int i = 0; i < steps; ++i) {
             run(randomStep());
             paintView();
-            // The undo button follows the list: enabled exactly while something can be taken back.
-            QVERIFY2(scene().hasUndoableItems() == scene().undoAvailable, qPrintable(m_trail.join(QLatin1String("\n"))));
+            // The undo button hears of every change: enabled exactly while something can be taken back.
+            const bool enabled = !undo.isEmpty() && undo.last().first().toBool();
+            if (enabled != scene().hasUndoableItems())
+                QFAIL(qPrintable(QStringLiteral("undo button wrong after:\n") + m_trail.join(QLatin1Char('\n'))));
         }
-        if (!undo.isEmpty())
-            QCOMPARE(undo.last().first().toBool(), scene().hasUndoableItems());
         // Closing the capture takes every item that is left.
         m_capture = nullptr;
         capture.reset();
