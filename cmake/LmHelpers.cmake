@@ -70,6 +70,7 @@ function(lm_add_module name)
 endfunction()
 
 # lm_add_test(name [SOURCES ...] LINKS ... [LABELS ...] [TIMEOUT s])
+# Tests also carry the labels in the folder's LM_TEST_LABELS.
 # Sources default to tests/<name>.cpp. GUI tests run offscreen; tests labelled x11 start their own Xvfb.
 function(lm_add_test name)
     if(NOT LM_BUILD_TESTS)
@@ -94,6 +95,8 @@ function(lm_add_test name)
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OPALYN_API_BASE=http://127.0.0.1:9/api/v1/front;LM_BUILD_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QT_LOGGING_RULES=*.debug=false")
+    # A folder may label all of its tests at once (LM_TEST_LABELS), e.g. for the sanitizer run.
+    list(APPEND ARG_LABELS ${LM_TEST_LABELS})
     if(ARG_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()

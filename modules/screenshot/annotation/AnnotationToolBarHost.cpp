@@ -56,12 +56,8 @@ void destroyProxyWidgetNow(QGraphicsProxyWidget*& proxy, Bar*& bar)
         delete bar;
         bar = nullptr;
     }
-    if (proxy) {
-        if (proxy->scene())
-            proxy->scene()->removeItem(proxy);
-        delete proxy;
-        proxy = nullptr;
-    }
+    if (proxy)
+        destroyGraphicsItem(proxy, nullptr);
 }
 
 void disconnectStrokeSignals(RectToolBar* bar)

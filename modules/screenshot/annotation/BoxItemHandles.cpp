@@ -163,9 +163,9 @@ void BoxItemHandles::press(const QPointF& scenePos, const QPointF& p, bool regio
 {
     // The handles are read before the press shows or hides them.
     DragEllipseItem* ringHandle = shown() ? ringHandleAt(p) : nullptr;
-    setEditing(region);
     if (boundsChanging)
         boundsChanging();
+    setEditing(region);
     if (ringHandle)
         beginRotation(ringHandle, scenePos);
 }

@@ -25,7 +25,7 @@ public:
     static constexpr double pickRadius = handleDiameter * 0.5 + hitTolerance + 2;
 
     // Gives item a new identity and makes the hidden handles as its children; owner names the item
-    // in log lines. boundsChanging runs when a press has shown or hidden the handles, for an item whose
+    // in log lines. boundsChanging runs before a press shows or hides the handles, for an item whose
     // bounding rectangle depends on them.
     BoxItemHandles(QGraphicsItem* item, const char* owner,
                    std::function<void()> boundsChanging = {});

@@ -2,6 +2,7 @@
 
 #include "OutsideSelectionShade.h"
 #include "AnnotationSceneHost.h"
+#include "DestroyGraphicsItem.h"
 #include "ScreenshotToolSettings.h"
 
 #include <velkit/VelkitStyle.h>
@@ -149,11 +150,9 @@ TextItem::~TextItem()
         textEdit->hide();
     }
     if (textProxyWidget) {
-        if (textProxyWidget->scene())
-            textProxyWidget->scene()->removeItem(textProxyWidget);
         textProxyWidget->clearFocus();
         textProxyWidget->hide();
-        delete textProxyWidget; // owns the editor
+        destroyGraphicsItem(textProxyWidget, nullptr); // owns the editor
     } else {
         delete textEdit;
     }
@@ -272,6 +271,8 @@ void TextItem::updateSize()
         qWarning() << "[Screenshot] updateSize aborted: textEdit is null";
         return;
     }
+    // The bounds follow the box: the scene's index hears of it while the old box still holds.
+    prepareGeometryChange();
     if (!isImeComposing())
         syncEditCharFormat();
     textBoxSize = measuredTextSize(textEdit->font(), textEdit->toPlainText() + imePreedit);
@@ -281,7 +282,6 @@ void TextItem::updateSize()
     textEdit->setMinimumSize(rounded);
     textEdit->resize(rounded);
     placeProxy();
-    prepareGeometryChange();
     update();
 }
 

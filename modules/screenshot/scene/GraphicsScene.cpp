@@ -35,26 +35,6 @@
 #include <utility>
 #include <vector>
 
-void destroyGraphicsItem(QGraphicsItem* item, QGraphicsScene* scene)
-{
-    if (!item) {
-        qWarning() << "[Screenshot] destroyGraphicsItem aborted: item is null";
-        return;
-    }
-    if (!scene) {
-        if (item->scene())
-            item->scene()->removeItem(item);
-        delete item;
-        return;
-    }
-    if (item->scene() != scene || !scene->items().contains(item)) {
-        qWarning() << "[Screenshot] destroyGraphicsItem aborted: item not in live scene";
-        return;
-    }
-    scene->removeItem(item);
-    delete item;
-}
-
 GraphicsScene::GraphicsScene(AppEventBus* bus, ScreenDetectServiceInterface* detect, QObject* parent)
     : QGraphicsScene(parent)
     , eventBus(bus)

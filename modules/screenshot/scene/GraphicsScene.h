@@ -3,6 +3,7 @@
 #include "AnnotationMoveHistory.h"
 #include "AnnotationSceneHost.h"
 #include "DesktopSnapshot.h"
+#include "DestroyGraphicsItem.h"
 #include "StateMachine.h"
 
 #include <ScreenDetectTypes.h>
@@ -332,16 +333,3 @@ private:
     std::unique_ptr<AnnotationSelectionController> selectionController;
 };
 
-// Removes and deletes item only while it is an item of scene, so nothing is deleted twice.
-void destroyGraphicsItem(QGraphicsItem* item, QGraphicsScene* scene);
-
-template <typename T>
-void destroyGraphicsItem(T*& item, QGraphicsScene* scene)
-{
-    if (!item) {
-        qWarning() << "[Screenshot] destroyGraphicsItem(template) skipped: item is null";
-        return;
-    }
-    destroyGraphicsItem(static_cast<QGraphicsItem*>(item), scene);
-    item = nullptr;
-}

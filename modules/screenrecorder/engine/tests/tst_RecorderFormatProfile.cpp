@@ -88,7 +88,8 @@ private slots:
         QTemporaryDir bundle;
         QFile avcodec(bundle.filePath("libavcodec.so.59"));
         QVERIFY(avcodec.open(QIODevice::WriteOnly));
-        avcodec.write(QByteArray("\x7f" "ELF....encoder:lm_fake_vp8_2000\0...", 40));
+        static const char library[] = "\x7f" "ELF....encoder:lm_fake_vp8_2000\0...";
+        avcodec.write(library, sizeof library - 1);
         avcodec.close();
         qputenv("OPALYN_FFMPEG_RUNTIME_DIR", QFile::encodeName(bundle.path()));
         QVERIFY(RecorderFfmpegProbe::isEncoderAvailable("lm_fake_vp8"));
