@@ -16,6 +16,7 @@
 #include <RecorderEncodePipeline.h>
 #include <RecorderFfmpegEncoder.h>
 #include <RecorderFfmpegProbe.h>
+#include <RecorderFileCheck.h>
 #include <RecorderFormatProfile.h>
 #include <RecorderFrameConvert.h>
 #include <RecorderInputHintEngine.h>
@@ -24,6 +25,7 @@
 #include <RecorderVideoEncodeWorker.h>
 #include <SystemAudioBufferFeeder.h>
 #include <platform/HeldFolder.h>
+#include <platform/UserFileWriter.h>
 #include <velkit/UiLanguage.h>
 
 #include <QDateTime>
@@ -104,6 +106,16 @@ RecorderController::RecorderController(QObject* parent)
         guard->m_writeFailure = error;
         guard->requestAutoStop(QStringLiteral("write_failed"));
     });
+    // A frame that could not be saved takes the ones after it too: the recording ends now.
+    connect(m_encodePipeline, &RecorderEncodePipeline::animFrameSaveFailed, this,
+            [guard](int error, const QString& folder) {
+                if (!guard || (guard->m_state != Recording && guard->m_state != Paused))
+                    return;
+                qWarning() << "[ScreenRecorder] animated frame not saved, stopping; errno:" << error;
+                guard->m_frameSaveFailure = UiLanguage::tr(UserFileWriter::causeKey(UserFileWriter::failureFor(error)));
+                guard->m_frameSaveFolder = QDir::toNativeSeparators(folder);
+                guard->requestAutoStop(QStringLiteral("frame_not_saved"));
+            });
     // Export progress reaches us as our own recordingExportProgress signal, emitted by the
     // encode pipeline on this thread.
 }
@@ -337,6 +349,7 @@ QString RecorderController::prepare(const StartOptions& options)
                        : options.outputPath;
     m_autoStopRequested = false;
     m_writeFailure = 0;
+    m_frameSaveFailure.clear();
 
     const QPoint centre((m_region.left() + m_region.right()) / 2, (m_region.top() + m_region.bottom()) / 2);
     QScreen* screen = QGuiApplication::screenAt(centre);
@@ -408,7 +421,8 @@ QString RecorderController::prepareFfmpegVideo(bool captureMicrophone, bool capt
     const bool hasAudio = micUsable || systemUsable;
     const RecorderFormatProfile profile = RecorderFormatProfile::forCapture(Video, m_videoFileFormat);
 
-    m_outputMadeByPreparation = !QFileInfo::exists(m_outputPath);
+    // The encoder makes the file new: whatever stood at the name is never written through.
+    m_outputMadeByPreparation = true;
     m_ffmpegEncoder = std::make_unique<RecorderFfmpegEncoder>();
     const auto failed = [this](const char* key) {
         stopFfmpegPipeline();
@@ -417,8 +431,16 @@ QString RecorderController::prepareFfmpegVideo(bool captureMicrophone, bool capt
         return UiLanguage::tr(key);
     };
     if (!m_ffmpegEncoder->open(profile, m_outputPath, m_frameRate, m_encodedWidth, m_encodedHeight, hasAudio,
-                               m_videoQuality))
+                               m_videoQuality)) {
+        if (const int error = m_ffmpegEncoder->openError()) {
+            m_outputMadeByPreparation = false;
+            stopFfmpegPipeline();
+            return UiLanguage::tr("ui.recordFileNotMade")
+                .arg(QDir::toNativeSeparators(m_outputPath),
+                     UiLanguage::tr(UserFileWriter::causeKey(UserFileWriter::failureFor(error))));
+        }
         return failed("ui.ffmpegInitFailed");
+    }
     // The grabber's start-up is paid before the clock and the sound start, not by the first
     // frames.
     m_capturePipeline->setTargetFrameRate(m_frameRate);
@@ -781,7 +803,8 @@ void RecorderController::stopRecording()
     setState(Stopping);
     m_capturePipeline->stopCapture();
     m_lastVideoOutputStats.videoEndMs = 0;
-    const bool complete = stopFfmpegPipeline(endMs);
+    // Finished only when the file says so: its container's end is on disk.
+    const bool complete = stopFfmpegPipeline(endMs) && RecorderFileCheck::isFinished(m_outputPath);
     // The file's picture may run a frame grid's step past the stop: its length is where it ends.
     const qint64 writtenMs = std::max(endMs, m_lastVideoOutputStats.videoEndMs);
     setState(Idle);
@@ -791,7 +814,6 @@ void RecorderController::stopRecording()
         // discards it; the user is told, never shown a success.
         qWarning() << "[ScreenRecorder] recording not completed, file kept:" << m_outputPath;
         const bool diskFull = writeFailure == -ENOSPC; // FFmpeg's AVERROR(ENOSPC)
-        const char* key = diskFull ? "ui.recordDiskFull" : "ui.recordFinalizeFailed";
         const QFileInfo written(m_outputPath);
         // Only a file of its own: a device or a link named as the output is nothing to move or remove.
         QString keptPath;
@@ -808,10 +830,12 @@ void RecorderController::stopRecording()
         }
         KeptRecordings::dropNote(std::exchange(m_pendingNote, QString()));
         const QString shownPath = QDir::toNativeSeparators(m_outputPath);
+        const QString shownFolder = QDir::toNativeSeparators(QFileInfo(m_outputPath).absolutePath());
         // Room kept for the file's end let it close whole: the user learns how long it is.
-        QString message = diskFull && complete
+        QString message = !diskFull ? UiLanguage::tr("ui.recordFinalizeFailed").arg(shownPath)
+                          : complete
                               ? UiLanguage::tr("ui.recordDiskFullSaved").arg(recordedLengthText(writtenMs), shownPath)
-                              : UiLanguage::tr(key).arg(shownPath);
+                              : UiLanguage::tr("ui.recordDiskFullIn").arg(shownFolder, shownPath);
         if (!noted)
             message += QLatin1Char(' ') + UiLanguage::tr("ui.recordKeptRunOnly");
         emit errorOccurred(message, keptPath);
@@ -863,8 +887,23 @@ void RecorderController::finishExport(const RecorderEncodePipeline::ExportOutcom
     } else {
         m_kept->exportEnded();
     }
+    const bool video = retried.captureMode == Video;
     const KeptRecordings::Settled settled = m_kept->settle(outcome, std::move(retried));
-    if (settled.saved)
+    const QString framesLost = stopping ? std::exchange(m_frameSaveFailure, QString()) : QString();
+    if (!framesLost.isEmpty()) {
+        // The recording ended early: saved or kept, the user learns why.
+        emit errorOccurred(settled.saved ? UiLanguage::tr("ui.recordFramesNotSaved")
+                                               .arg(m_frameSaveFolder, framesLost,
+                                                    QDir::toNativeSeparators(settled.path))
+                                         : UiLanguage::tr("ui.recordFramesNotSavedKept").arg(m_frameSaveFolder, framesLost)
+                               + QLatin1Char(' ') + settled.message,
+                           settled.saved ? QString() : settled.keptPath);
+        return;
+    }
+    // A kept video saved elsewhere is what it was: an unfinished one is never called complete.
+    if (settled.saved && video && !RecorderFileCheck::isFinished(settled.path))
+        emit errorOccurred(UiLanguage::tr("ui.recordSavedUnfinished").arg(QDir::toNativeSeparators(settled.path)));
+    else if (settled.saved)
         emit recordingStopped(settled.path);
     else
         emit errorOccurred(settled.message, settled.keptPath);

@@ -271,6 +271,9 @@ private:
     bool m_autoStopRequested = false;
     // The encoder's error when the file could no longer be written, 0 otherwise.
     int m_writeFailure = 0;
+    // Why the frames of an animated recording stopped being saved, and where.
+    QString m_frameSaveFailure;
+    QString m_frameSaveFolder;
     int m_sessionCaptureMode = Video;
     std::unique_ptr<HeldFolder> m_animWorkDir;
     std::unique_ptr<KeptRecordings> m_kept;

@@ -489,12 +489,12 @@ private slots:
         PlantedFiles planted;
         if (!planted.plant(PlantedFiles::Kind(kind), QDir(frames->path()).filePath("export.gif")))
             QSKIP("planting a file of another user needs root");
+        // The animation is made beside its target, never beside the frames.
         const QString target = outputPath("gif");
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("export file not made beside the frames"));
         const RecorderEncodePipeline::ExportOutcome outcome = RecorderEncodePipeline::exportAnimatedSequence(
             RecorderEncodePipeline::Gif, 0, 10, frames->path(), target, [](int) {});
-        QVERIFY(!outcome.ok);
-        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(outcome.ok);
+        QVERIFY(!QImage(target).isNull());
         QVERIFY2(planted.changes().isEmpty(), qPrintable(planted.changes()));
     }
 
