@@ -2,7 +2,6 @@
 #include "RecorderFfmpegEncoder.h"
 #include "RecorderFileCheck.h"
 #include "RecorderFormatProfile.h"
-#include "WebpAnimation.h"
 
 #include <support/TinyFileSystem.h>
 
@@ -10,8 +9,6 @@
 #include <QFileInfo>
 #include <QMediaFormat>
 #include <QPainter>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,20 +51,6 @@ RecorderFormatProfile profileNamed(const QString& format)
     return RecorderFormatProfile::forToolbarVideoFormat(format == "mkv" ? QMediaFormat::Matroska : QMediaFormat::WebM);
 }
 
-// What ffprobe says is wrong with a file ("File ended prematurely"), or empty.
-QString ffprobeComplaints(const QString& path)
-{
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path});
-    if (!probe.waitForFinished(30000))
-        return QStringLiteral("ffprobe did not end");
-    const QString errors = QString::fromUtf8(probe.readAllStandardError()).trimmed();
-    const double duration = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble();
-    if (!errors.isEmpty())
-        return errors;
-    return duration > 0 ? QString() : QStringLiteral("no duration");
-}
-
 } // namespace
 
 class tst_RecorderOutputRoom : public QObject
@@ -106,19 +89,8 @@ private slots:
         QCOMPARE(encoder.writeError(), -ENOSPC); // FFmpeg's AVERROR(ENOSPC)
         QVERIFY(encoder.closeAndFinalize());
         QVERIFY(RecorderFileCheck::isFinished(path));
-        if (format == "webp") {
-            // FFmpeg here reads no animated WebP: its chunks are read instead.
-            const WebpAnimation animation = WebpAnimation::read(path);
-            QVERIFY2(animation.frames > 0 && animation.durationMs > 0, qPrintable(QString::number(frames)));
-            return;
-        }
-        const RecordedFile file = RecordedFile::read(path);
-        QVERIFY(file.opened);
-        QVERIFY2(file.decodedVideoFrames > 0, qPrintable(QString::number(frames)));
-        if (!QStandardPaths::findExecutable("ffprobe").isEmpty()) {
-            const QString complaints = ffprobeComplaints(path);
-            QVERIFY2(complaints.isEmpty(), qPrintable(complaints));
-        }
+        const QString faults = RecordedFile::faultsOf(path);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
     }
 
     // A cut file is known from a finished one, in every format.
