@@ -21,11 +21,13 @@
 
 #include <platform/HeldFolder.h>
 #include <support/PlantedFiles.h>
+#include <support/TinyFileSystem.h>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <thread>
 
@@ -496,6 +498,31 @@ private slots:
         QVERIFY(outcome.ok);
         QVERIFY(!QImage(target).isNull());
         QVERIFY2(planted.changes().isEmpty(), qPrintable(planted.changes()));
+    }
+
+    // A frame that cannot be saved (a full scratch disk) is told at once with its cause and its
+    // folder, and once: every frame after it would be lost the same way.
+    void anUnsavedFrameIsTold()
+    {
+        TinyFileSystem disk(64);
+        if (!disk.isMounted())
+            QSKIP("mounting a small file system needs root");
+        QVERIFY(QDir().mkpath(disk.filePath("frames")));
+        QVERIFY(disk.fill());
+        QObject owner;
+        auto* pipeline = new RecorderEncodePipeline(&owner);
+        QSignalSpy failed(pipeline, &RecorderEncodePipeline::animFrameSaveFailed);
+        pipeline->startAnimFrameWriter(disk.filePath("frames"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("animated frame (flush )?save failed"));
+        QVERIFY(pipeline->animFrameWriter()->submitFrame(movingRectangles(QSize(160, 120), 0), 0));
+        QTRY_COMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().at(0).toInt(), ENOSPC);
+        QCOMPARE(failed.first().at(1).toString(), disk.filePath("frames"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("animated frame (flush )?save failed"));
+        pipeline->animFrameWriter()->submitFrame(movingRectangles(QSize(160, 120), 1), 1);
+        pipeline->stopAnimFrameWriter();
+        QCoreApplication::processEvents();
+        QCOMPARE(failed.count(), 1);
     }
 
     void animatedRecording_data()
