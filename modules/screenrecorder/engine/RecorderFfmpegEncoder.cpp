@@ -61,6 +61,7 @@ struct RecorderFfmpegEncoder::Impl
     bool headerWritten = false;
     std::atomic<int> writeError{0};
     int openError = 0;
+    bool madeFile = false;
     // The file and the room its end needs; measured again at each flush.
     RecorderOutputRoom room;
     // The image size the scaler was made for; another size gets a new scaler instead of a
@@ -375,6 +376,7 @@ bool RecorderFfmpegEncoder::open(const RecorderFormatProfile& profile, const QSt
     if (isOpen)
         closeAndFinalize();
     d->openError = 0;
+    d->madeFile = false;
     if (!RecorderFfmpegRuntime::ensureBundleLoaded()) {
         qWarning() << "[ScreenRecorder] FFmpeg bundle not loaded";
         return false;
@@ -535,6 +537,7 @@ bool RecorderFfmpegEncoder::open(const RecorderFormatProfile& profile, const QSt
     if (!muxerWithoutFile(d->formatContext)) {
         const QByteArray localPath = QFile::encodeName(path);
         d->openError = descriptor >= 0 ? d->room.adopt(descriptor, localPath) : d->room.create(localPath);
+        d->madeFile = descriptor < 0 && d->openError == 0;
         if (d->openError != 0) {
             qWarning() << "[ScreenRecorder] output file not made:" << path << qt_error_string(d->openError);
             ff()->av_dict_free(&muxerOptions);
@@ -729,6 +732,11 @@ int RecorderFfmpegEncoder::writeError() const
 int RecorderFfmpegEncoder::openError() const
 {
     return d->openError;
+}
+
+bool RecorderFfmpegEncoder::madeFile() const
+{
+    return d->madeFile;
 }
 
 bool RecorderFfmpegEncoder::flushToDisk()

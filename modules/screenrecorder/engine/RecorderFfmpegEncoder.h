@@ -36,6 +36,8 @@ public:
               bool withAudio, int quality, int descriptor = -1);
     // The errno of a file that could not be made by open(), or 0.
     int openError() const;
+    // Whether open() made the file at its path (and it is so this encoder's to remove).
+    bool madeFile() const;
     // Shown at frameIndex / fps seconds; indices increase, gaps hold the previous frame.
     bool writeVideoFrame(const QImage& image, qint64 frameIndex);
     bool writeVideoFrame(const QImage& image);
