@@ -31,6 +31,8 @@
 #include <cmath>
 #include <thread>
 
+#include <sys/stat.h>
+
 // Recordings through the pipeline's threads into real files: WebM and MKV with mixed audio,
 // GIF and WebP through the frame writer and the export thread.
 namespace {
@@ -498,6 +500,32 @@ private slots:
         QVERIFY(outcome.ok);
         QVERIFY(!QImage(target).isNull());
         QVERIFY2(planted.changes().isEmpty(), qPrintable(planted.changes()));
+    }
+
+    // An animation is saved with the user's normal permissions, as every saved file is.
+    void anExportedAnimationFollowsTheUmask_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("gif") << int(RecorderEncodePipeline::Gif);
+        QTest::newRow("webp") << int(RecorderEncodePipeline::WebP);
+    }
+    void anExportedAnimationFollowsTheUmask()
+    {
+        QFETCH(int, mode);
+        const std::unique_ptr<HeldFolder> frames(newFramesFolder());
+        QVERIFY(frames);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(movingRectangles(QSize(160, 120), i)
+                        .save(QDir(frames->path()).filePath(RecorderAnimFrameWriter::frameFileName(i)), "JPG", 80));
+        const QString target = outputPath(mode == RecorderEncodePipeline::WebP ? "webp" : "gif");
+        const mode_t old = ::umask(022);
+        const RecorderEncodePipeline::ExportOutcome outcome =
+            RecorderEncodePipeline::exportAnimatedSequence(mode, 0, 10, frames->path(), target, [](int) {});
+        ::umask(old);
+        QVERIFY(outcome.ok);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0644));
     }
 
     // A frame that cannot be saved (a full scratch disk) is told at once with its cause and its
