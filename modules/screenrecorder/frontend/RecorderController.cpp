@@ -21,7 +21,6 @@
 #include <RecorderFrameConvert.h>
 #include <RecorderInputHintEngine.h>
 #include <RecorderScreenCapture.h>
-#include <RecorderVideoEncodeWorker.h>
 #include <platform/HeldFolder.h>
 #include <platform/UserFileWriter.h>
 #include <velkit/UiLanguage.h>
@@ -34,7 +33,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -777,13 +775,7 @@ bool RecorderController::pauseRecording()
     collectPendingAudio();
     m_clock.pause();
     setState(Paused);
-    QThread* thread = m_encodePipeline->videoEncodeThread();
-    if (thread && thread->isRunning())
-        QMetaObject::invokeMethod(m_encodePipeline->videoEncodeWorker(), &RecorderVideoEncodeWorker::pauseEncoding,
-                                  Qt::BlockingQueuedConnection);
-    m_capturePipeline->pauseCapture();
-    // The sources are read on through the pause; their sound is not taken (the state is Paused).
-    m_sound->pauseAt(recordedMs());
+    m_video->pause(recordedMs());
     qDebug() << "[ScreenRecorder] FFmpeg capture pause (video+audio gated)";
     return true;
 }
@@ -809,12 +801,7 @@ bool RecorderController::resumeRecording()
     m_sound->resume();
     m_clock.resume();
     setState(Recording);
-    QThread* thread = m_encodePipeline->videoEncodeThread();
-    if (thread && thread->isRunning())
-        QMetaObject::invokeMethod(m_encodePipeline->videoEncodeWorker(), &RecorderVideoEncodeWorker::startEncoding,
-                                  Qt::BlockingQueuedConnection);
-    // The first frame is taken now, inside the first frame slot after the click.
-    m_capturePipeline->resumeCapture();
+    m_video->resume();
     qDebug() << "[ScreenRecorder] FFmpeg capture resume";
     return true;
 }

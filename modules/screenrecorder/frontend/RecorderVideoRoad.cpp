@@ -13,6 +13,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <algorithm>
 #include <utility>
@@ -84,6 +85,27 @@ QString RecorderVideoRoad::open(const Plan& plan)
 void RecorderVideoRoad::begin()
 {
     m_encodePipeline->beginVideoEncoding(m_workerStartMs);
+}
+
+void RecorderVideoRoad::pause(qint64 recordedMs)
+{
+    QThread* thread = m_encodePipeline->videoEncodeThread();
+    if (thread && thread->isRunning())
+        QMetaObject::invokeMethod(m_encodePipeline->videoEncodeWorker(), &RecorderVideoEncodeWorker::pauseEncoding,
+                                  Qt::BlockingQueuedConnection);
+    m_capturePipeline->pauseCapture();
+    // The sources are read on through the pause; their sound is not taken (the state is Paused).
+    m_sound->pauseAt(recordedMs);
+}
+
+void RecorderVideoRoad::resume()
+{
+    QThread* thread = m_encodePipeline->videoEncodeThread();
+    if (thread && thread->isRunning())
+        QMetaObject::invokeMethod(m_encodePipeline->videoEncodeWorker(), &RecorderVideoEncodeWorker::startEncoding,
+                                  Qt::BlockingQueuedConnection);
+    // The first frame is taken now, inside the first frame slot after the click.
+    m_capturePipeline->resumeCapture();
 }
 
 void RecorderVideoRoad::submit(const QImage& image)

@@ -45,6 +45,10 @@ public:
     QSize encodedSize() const { return m_size; }
     // The encoder's timeline begins with the clock.
     void begin();
+    // The worker holds its timeline and the grab pauses; the sound up to `recordedMs` goes out.
+    void pause(qint64 recordedMs);
+    // The worker's timeline and the grab go on from the pause.
+    void resume();
     // A picture for the encode worker, when one runs.
     void submit(const QImage& image);
     // Closes the road; false when the file could not be completed (trailer, close or a stuck
