@@ -7,6 +7,7 @@
 #include <RecorderFfmpegRuntime.h>
 
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -773,6 +774,11 @@ private slots:
         }, 60000),
                  desktop.output(lm).constData());
         QTest::qWait(300);
+        const QString shots = qEnvironmentVariable("LM_E2E_SHOTS");
+        if (!shots.isEmpty())
+            desktop.grabStillScreen().save(shots + "/recorder-full-disk-" + QString::fromLatin1(QTest::currentDataTag())
+                                                              .replace(QRegularExpression("[^a-z0-9]+"), "-")
+                                           + ".png");
         const QByteArray output = desktop.output(lm);
         QStringList files;
         QDirIterator made(folder, {"*." + format}, QDir::Files);
@@ -791,7 +797,8 @@ private slots:
             if (scratchFull) {
                 // The scratch disk is the one named; the recording's own folder had room.
                 QVERIFY2(animated && card.contains("frames could not be saved in the working folder")
-                             && card.contains(disk.path()) && card.contains("the disk is full"),
+                             && card.contains(disk.path()) && card.contains("the disk is full")
+                             && !card.contains("FFmpeg"),
                          qPrintable(card));
             } else {
                 QVERIFY2(card.contains("disk is full", Qt::CaseInsensitive), qPrintable(card));

@@ -277,6 +277,12 @@ RecorderEncodePipeline::ExportOutcome RecorderEncodePipeline::exportAnimatedSequ
         qWarning() << "[ScreenRecorder] bundled FFmpeg not available for animated export";
         return outcome;
     }
+    // Frames that were never saved (a full scratch disk from the first one on) make no file.
+    if (QDir(frameDirectory).entryList({QStringLiteral("frame_*.jpg"), QStringLiteral("frame_*.png")}, QDir::Files)
+            .isEmpty()) {
+        outcome.failure = NoFrames;
+        return outcome;
+    }
     const RecorderFormatProfile profile = RecorderFormatProfile::forCapture(captureMode, videoFileFormat);
     // Made where it will live, in a part-file beside the target: the room its end needs is kept
     // on that disk, and the target meets only a whole file.

@@ -80,7 +80,7 @@ RecorderController::RecorderController(QObject* parent)
                     return;
                 qWarning() << "[ScreenRecorder] animated frame not saved, stopping; errno:" << error;
                 guard->m_frameSaveFailure = UiLanguage::tr(UserFileWriter::causeKey(UserFileWriter::failureFor(error)));
-                guard->m_frameSaveFolder = QDir::toNativeSeparators(folder);
+                guard->m_frameSaveFolder = QFileInfo(folder).absolutePath(); // the scratch folder of every recording's frames
                 guard->requestAutoStop(QStringLiteral("frame_not_saved"));
             });
     // Export progress reaches us as our own recordingExportProgress signal, emitted by the

@@ -631,10 +631,12 @@ private slots:
                                             << int(RecorderEncodePipeline::NoFrames);
         QTest::newRow("webp without frames") << int(RecorderEncodePipeline::WebP) << 0
                                              << int(RecorderEncodePipeline::NoFrames);
-        QTest::newRow("gif export fails") << int(RecorderEncodePipeline::Gif) << 3
-                                          << int(RecorderEncodePipeline::EncoderFailed);
-        QTest::newRow("webp export fails") << int(RecorderEncodePipeline::WebP) << 3
-                                           << int(RecorderEncodePipeline::EncoderFailed);
+        // Counted as taken, but none reached the disk (a full scratch disk): no frames, not an
+        // encoder that failed.
+        QTest::newRow("gif frames never saved") << int(RecorderEncodePipeline::Gif) << 3
+                                                << int(RecorderEncodePipeline::NoFrames);
+        QTest::newRow("webp frames never saved") << int(RecorderEncodePipeline::WebP) << 3
+                                                 << int(RecorderEncodePipeline::NoFrames);
     }
 
     void animatedStopFailures()
@@ -647,8 +649,6 @@ private slots:
         auto* frames = newFramesFolder(); // no frame files in it
         const QString framesPath = frames->path();
         pipeline->startAnimFrameWriter(framesPath);
-        if (frameCount > 0)
-            QTest::ignoreMessage(QtWarningMsg, qPrintable("[ScreenRecorder] no JPEG/PNG frames in \"" + framesPath + "\""));
         ExportResult result;
         pipeline->beginAnimatedStopAndExportAsync(mode, 10, 0, outputPath("out"), frameCount, frames,
                                                   recordInto(result));
