@@ -81,8 +81,7 @@ void keepOwner(int fd, const struct stat& existing)
         return;
 }
 
-// Fills an open file; a failed result says why.
-using Fill = std::function<Result(int fd)>;
+using Fill = UserFileWriter::Fill;
 
 Result fillFromBytes(int fd, const QByteArray& bytes)
 {
@@ -269,6 +268,11 @@ UserFileWriter::Result UserFileWriter::write(const QString& path, const QByteArr
     return commit(path, existing, [&bytes](int fd) { return fillFromBytes(fd, bytes); });
 }
 
+UserFileWriter::Result UserFileWriter::stream(const QString& path, const Fill& fill, Existing existing)
+{
+    return commit(path, existing, fill);
+}
+
 UserFileWriter::Result UserFileWriter::copy(const QString& source, const QString& path)
 {
     // Without waiting: a pipe put where the source was would have nobody at its other end.
@@ -331,8 +335,9 @@ UserFileWriter::Failure UserFileWriter::failureFor(int systemError)
         return Failure::FolderMissing;
     case EACCES:
     case EPERM:
-    case EROFS:
         return Failure::PermissionDenied;
+    case EROFS:
+        return Failure::ReadOnly;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
@@ -355,6 +360,8 @@ const char* UserFileWriter::causeKey(Failure failure)
         return "export.diskFull";
     case Failure::PermissionDenied:
         return "export.permissionDenied";
+    case Failure::ReadOnly:
+        return "export.readOnly";
     case Failure::FolderMissing:
         return "export.folderMissing";
     case Failure::IsFolder:

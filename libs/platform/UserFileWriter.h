@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // The one way a user's file is written: into a new file beside the target, each write, the
 // flush to disk and the close checked, then renamed over the target. A failure at any step
 // (a full disk included) removes the new file and leaves the old one as it was, so the target
@@ -25,6 +27,7 @@ public:
         None,
         DiskFull,
         PermissionDenied,
+        ReadOnly,         // the file system takes no writes at all (mounted read-only)
         FolderMissing,
         IsFolder,
         NotRegularFile,   // a pipe, socket or device at the target: never opened
@@ -45,6 +48,10 @@ public:
     enum class Existing { Replace, Keep };
 
     static Result write(const QString& path, const QByteArray& bytes, Existing existing = Existing::Replace);
+    // The new file's bytes written by `fill` into the open part-file it is given (its descriptor;
+    // the part-file lies in the target's folder); what fill returns decides, as a write would.
+    using Fill = std::function<Result(int descriptor)>;
+    static Result stream(const QString& path, const Fill& fill, Existing existing = Existing::Replace);
     // Streams `source` into `path`; the source is left as it was.
     static Result copy(const QString& source, const QString& path);
     // Renames `source` to `path` when both lie on one file system, else copies and removes it.

@@ -7,6 +7,7 @@
 #include <RecorderFfmpegRuntime.h>
 
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,6 +93,29 @@ QRect geometryOf(E2eDesktop& desktop, quint32 window)
 QPoint recordButtonOf(const QRect& bar)
 {
     return QPoint(bar.left() + bar.width() - 6 - 3 * 24 - 2 * 4 + 12, bar.center().y());
+}
+
+// The selection dragged out to the whole screen by its handles: the top-left one to the screen's
+// corner, the bottom-right one past the other corner. The tool bar then sits inside the
+// selection, 5 pixels above the screen's bottom; its place, once it is there.
+QRect stretchToWholeScreen(E2eDesktop& desktop, quint32 toolBar, const QRect& selection)
+{
+    const QSize size = desktop.desktopSize();
+    desktop.xdotool({"mousemove", QString::number(selection.left()), QString::number(selection.top()), "mousedown", "1"});
+    desktop.xdotool({"mousemove", "100", "80"});
+    desktop.xdotool({"mousemove", "0", "0", "mouseup", "1"});
+    QTest::qWait(200);
+    const QPoint corner = QRect(QPoint(0, 0), selection.bottomRight()).bottomRight();
+    desktop.xdotool({"mousemove", QString::number(corner.x()), QString::number(corner.y()), "mousedown", "1"});
+    desktop.xdotool({"mousemove", QString::number(size.width() - 100), QString::number(size.height() - 100)});
+    desktop.xdotool({"mousemove", QString::number(size.width() + 50), QString::number(size.height() + 50),
+                     "mouseup", "1"});
+    QRect bar;
+    QTest::qWaitFor([&] {
+        bar = geometryOf(desktop, toolBar);
+        return bar.bottom() == size.height() - 1 - 5 - 1 || bar.bottom() == size.height() - 1 - 5;
+    }, 5000);
+    return bar;
 }
 
 void clickAt(E2eDesktop& desktop, const QPoint& at)
@@ -428,23 +452,9 @@ private slots:
         const QRect selection(200, 150, 320, 240);
         const quint32 toolBar = openRecorder(desktop, lm, selection);
         QVERIFY2(toolBar, desktop.output(lm).constData());
-        // The top-left handle to the screen's corner, the bottom-right one past the other corner.
         const QSize size = desktop.desktopSize();
-        desktop.xdotool({"mousemove", QString::number(selection.left()), QString::number(selection.top()), "mousedown", "1"});
-        desktop.xdotool({"mousemove", "100", "80"});
-        desktop.xdotool({"mousemove", "0", "0", "mouseup", "1"});
-        QTest::qWait(200);
-        const QPoint corner = QRect(QPoint(0, 0), selection.bottomRight()).bottomRight();
-        desktop.xdotool({"mousemove", QString::number(corner.x()), QString::number(corner.y()), "mousedown", "1"});
-        desktop.xdotool({"mousemove", QString::number(size.width() - 100), QString::number(size.height() - 100)});
-        desktop.xdotool({"mousemove", QString::number(size.width() + 50), QString::number(size.height() + 50),
-                         "mouseup", "1"});
-        // The tool bar now sits inside the selection, 5 pixels above the screen's bottom.
-        QRect bar;
-        QVERIFY2(QTest::qWaitFor([&] {
-            bar = geometryOf(desktop, toolBar);
-            return bar.bottom() == size.height() - 1 - 5 - 1 || bar.bottom() == size.height() - 1 - 5;
-        }, 5000),
+        QRect bar = stretchToWholeScreen(desktop, toolBar, selection);
+        QVERIFY2(bar.bottom() == size.height() - 1 - 5 - 1 || bar.bottom() == size.height() - 1 - 5,
                  qPrintable(QStringLiteral("tool bar at %1,%2 %3x%4")
                                 .arg(bar.x()).arg(bar.y()).arg(bar.width()).arg(bar.height())));
         const QString shots = qEnvironmentVariable("LM_E2E_SHOTS");
@@ -966,6 +976,130 @@ private slots:
         }
         QVERIFY(desktop.terminate(lm));
         QCOMPARE(keptOnDisk(desktop).notes, 1);
+    }
+
+    // Every format on a disk too small for a busy recording (a terminal listing scrolling): the
+    // recording's own disk, or the scratch disk of an animation's frames, full while it records.
+    // Each ends as a file that plays to its end, or as a recording kept with the true reason on
+    // its card; the ready toast is never shown for an unfinished file.
+    void aFullDiskEndsInAWholeFileOrATrueReason_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("scratchFull");
+        QTest::addColumn<bool>("wholeScreen");
+        for (const char* format : {"webm", "mkv", "gif", "webp"})
+            for (const bool scratchFull : {false, true})
+                for (const bool wholeScreen : {false, true})
+                    QTest::addRow("%s, %s disk full, %s", format, scratchFull ? "scratch" : "recording",
+                                  wholeScreen ? "whole screen" : "selection")
+                        << QString(format) << scratchFull << wholeScreen;
+    }
+    void aFullDiskEndsInAWholeFileOrATrueReason()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, scratchFull);
+        QFETCH(bool, wholeScreen);
+        const bool animated = format == "gif" || format == "webp";
+        // The scratch disk holds the program's other caches too: it fills once the frames begin.
+        TinyFileSystem disk(scratchFull ? 4096 : 400);
+        if (!disk.isMounted())
+            QSKIP("mounting a small file system needs root");
+        E2eDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        const QString folder = scratchFull ? QDir(desktop.homePath()).filePath("recordings") : disk.path();
+        QVERIFY(QDir().mkpath(folder));
+        if (scratchFull)
+            desktop.setEnvironmentValue("XDG_CACHE_HOME", disk.path());
+        {
+            QSettings settings(QDir(QFileInfo(desktop.homePath()).dir().filePath("app")).filePath("config/screenshot.ini"),
+                               QSettings::IniFormat);
+            settings.setValue("settings/language", "en");
+            settings.setValue("export/defaultRecordingDirectory", folder);
+        }
+        {
+            QSettings preferences(desktop.environmentValue("XDG_CONFIG_HOME") + "/Opalyn/ScreenRecorder.ini",
+                                  QSettings::IniFormat);
+            preferences.setValue("capture/videoFileFormat", format == "mkv" ? 2 : 6);
+            preferences.setValue("capture/animatedFormat", animated ? format : QStringLiteral("none"));
+            preferences.setValue("audio/captureMicrophone", false);
+            preferences.setValue("audio/captureSystemAudio", false);
+        }
+        QProcess* lm = desktop.startLmScreen();
+        QVERIFY2(desktop.waitForOutput(lm, "[ScreenRecorder] module started"), desktop.output(lm).constData());
+        QProcess* listing = desktop.startProgram(
+            "xterm", {"-geometry", "200x60+0+0", "-e", "sh", "-c", "while :; do ls -l --full-time /usr/lib /usr/bin; done"});
+        QVERIFY(listing);
+        QTest::qWait(800);
+
+        const QRect selection(200, 150, 400, 300);
+        const quint32 toolBar = openRecorder(desktop, lm, selection);
+        QVERIFY2(toolBar, desktop.output(lm).constData());
+        QRect bar;
+        QVERIFY(QTest::qWaitFor([&] { return (bar = geometryOf(desktop, toolBar)).isValid(); }, 5000));
+        if (wholeScreen)
+            bar = stretchToWholeScreen(desktop, toolBar, selection);
+        clickAt(desktop, recordButtonOf(bar));
+        QVERIFY2(desktop.waitForOutput(lm, animated ? "[ScreenRecorder] animated capture started"
+                                                    : "[ScreenRecorder] FFmpeg video capture started", 15000),
+                 desktop.output(lm).constData());
+        if (scratchFull)
+            QVERIFY(disk.fill());
+        const QByteArray failureShown = "[Screenshot] recording failure shown:";
+        const QByteArray readyShown = "[Screenshot] recordingReady toast shown:";
+        // A full disk may end the recording by itself; else it is stopped from the tool bar.
+        if (!QTest::qWaitFor([&] { return desktop.output(lm).contains(failureShown); }, 2000)) {
+            const QRect now = geometryOf(desktop, toolBar);
+            if (now.isValid())
+                clickAt(desktop, recordButtonOf(now));
+        }
+        QVERIFY2(QTest::qWaitFor([&] {
+            const QByteArray output = desktop.output(lm);
+            return output.contains(failureShown) || output.contains(readyShown);
+        }, 60000),
+                 desktop.output(lm).constData());
+        QTest::qWait(300);
+        const QString shots = qEnvironmentVariable("LM_E2E_SHOTS");
+        if (!shots.isEmpty())
+            desktop.grabStillScreen().save(shots + "/recorder-full-disk-" + QString::fromLatin1(QTest::currentDataTag())
+                                                              .replace(QRegularExpression("[^a-z0-9]+"), "-")
+                                           + ".png");
+        const QByteArray output = desktop.output(lm);
+        QStringList files;
+        QDirIterator made(folder, {"*." + format}, QDir::Files);
+        while (made.hasNext())
+            files << made.next();
+        if (output.contains(readyShown)) {
+            qInfo() << "ended as a complete file";
+            // Said to be complete: it is.
+            QCOMPARE(files.size(), 1);
+            const QString faults = RecordedFile::faultsOf(files.first());
+            QVERIFY2(faults.isEmpty(), qPrintable(files.first() + ": " + faults));
+        } else {
+            const int at = output.indexOf(failureShown);
+            const QString card = QString::fromUtf8(output.mid(at, output.indexOf('\n', at) - at));
+            qInfo().noquote() << "ended with" << card;
+            if (scratchFull) {
+                // The scratch disk is the one named; the recording's own folder had room.
+                QVERIFY2(animated && card.contains("frames could not be saved in the working folder")
+                             && card.contains(disk.path()) && card.contains("the disk is full")
+                             && !card.contains("FFmpeg"),
+                         qPrintable(card));
+            } else {
+                QVERIFY2(card.contains("disk is full", Qt::CaseInsensitive), qPrintable(card));
+            }
+            // What the card calls a complete file is one; one it keeps unfinished is said so.
+            for (const QString& file : std::as_const(files)) {
+                const QString faults = RecordedFile::faultsOf(file);
+                if (card.contains("complete file") || (scratchFull && card.contains("is saved")))
+                    QVERIFY2(faults.isEmpty(), qPrintable(file + ": " + faults));
+                else if (!faults.isEmpty())
+                    QVERIFY2(card.contains("could not be finished") || card.contains("could not be completed"),
+                             qPrintable(card));
+            }
+        }
+        QVERIFY(!output.contains("[ScreenRecorder] animated frame save failed")
+                || output.contains("[ScreenRecorder] animated frame not saved, stopping"));
+        QVERIFY(desktop.terminate(lm));
     }
 };
 

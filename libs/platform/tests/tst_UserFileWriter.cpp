@@ -91,7 +91,7 @@ private slots:
                 const Failure failure = written                                ? Failure::None
                                         : situation.contains("full") || situation.contains("limit")
                                             ? Failure::DiskFull
-                                        : situation == "read-only folder"      ? Failure::PermissionDenied
+                                        : situation == "read-only folder"      ? Failure::ReadOnly
                                         : situation == "missing folder"        ? Failure::FolderMissing
                                                                                : Failure::IsFolder;
                 QTest::addRow("%s, %s", operation, qPrintable(situation))

@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 
 #include <cerrno>
+#include <utility>
 
 #include <platform/PrivateFiles.h>
 
@@ -49,6 +50,7 @@ void RecorderAnimFrameWriter::reset()
     m_nextIndex = 0;
     m_written = 0;
     m_dropped = 0;
+    m_failed = false;
     m_frameDirectory.clear();
 }
 
@@ -124,13 +126,25 @@ bool RecorderAnimFrameWriter::saveFrame(int index, const QImage& image, const ch
     PrivateFiles::Refusal why = PrivateFiles::Refusal::CannotMake;
     const bool encoded = !directory.isEmpty() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "JPG", 80);
     const bool made = encoded && PrivateFiles::createFile(file, directory, name, &why);
-    const QString error = made ? QString() : qt_error_string(errno);
+    int systemError = made || !encoded ? 0 : errno;
+    const QString error = made ? QString() : qt_error_string(systemError);
+    errno = 0;
     const bool written = made && file.write(jpeg) == jpeg.size() && file.flush();
+    // The write's errno, which QFile keeps only as text.
+    if (made && !written)
+        systemError = errno != 0 ? errno : EIO;
     file.close();
     if (!written || file.error() != QFileDevice::NoError) {
         qWarning() << failure << QDir(directory).filePath(name) << (made ? file.errorString() : error);
         if (made)
             PrivateFiles::removeOwnedFile(directory, name);
+        bool first = false;
+        {
+            QMutexLocker locker(&m_mutex);
+            first = !std::exchange(m_failed, true);
+        }
+        if (first)
+            emit saveFailed(systemError != 0 ? systemError : EIO, directory);
         return false;
     }
     QMutexLocker locker(&m_mutex);

@@ -37,6 +37,10 @@ public:
     int writtenCount() const;
     int droppedCount() const;
 
+signals:
+    // The first frame that could not be saved (its errno): the frames after it would be lost too.
+    void saveFailed(int systemError, const QString& frameDirectory);
+
 public slots:
     void drainQueue();
     void flushAndStop();
@@ -53,4 +57,5 @@ private:
     int m_nextIndex = 0;
     int m_written = 0;
     int m_dropped = 0;
+    bool m_failed = false;
 };

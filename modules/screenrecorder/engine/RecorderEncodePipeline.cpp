@@ -202,6 +202,8 @@ void RecorderEncodePipeline::startAnimFrameWriter(const QString& frameDirectory)
     m_animFrameThread = new QThread;
     m_animFrameWriter = new RecorderAnimFrameWriter;
     m_animFrameWriter->moveToThread(m_animFrameThread);
+    connect(m_animFrameWriter, &RecorderAnimFrameWriter::saveFailed, this,
+            &RecorderEncodePipeline::animFrameSaveFailed, Qt::QueuedConnection);
     m_animFrameWriter->configure(frameDirectory);
     m_animFrameThread->start(QThread::InheritPriority);
 }
@@ -279,36 +281,31 @@ RecorderEncodePipeline::ExportOutcome RecorderEncodePipeline::exportAnimatedSequ
         qWarning() << "[ScreenRecorder] bundled FFmpeg not available for animated export";
         return outcome;
     }
+    // Frames that were never saved (a full scratch disk from the first one on) make no file.
+    if (!RecorderAnimFrameWriter::holdsFrames(frameDirectory)) {
+        outcome.failure = NoFrames;
+        return outcome;
+    }
     const RecorderFormatProfile profile = RecorderFormatProfile::forCapture(captureMode, videoFileFormat);
-    // Made beside the frames, where only this user writes, then moved to where the user wants
-    // it: the target folder meets only a whole file.
-    // Made new, so that the encoder never writes through something planted at that name.
-    const QString madeName = QStringLiteral("export.") + QFileInfo(outputPath).suffix();
-    const QString made = QDir(frameDirectory).filePath(madeName);
-    QFile placeholder;
-    if (!PrivateFiles::createFile(placeholder, frameDirectory, madeName)) {
-        qWarning() << "[ScreenRecorder] export file not made beside the frames:" << made;
-        return outcome;
-    }
-    placeholder.close();
-    bool writeFailed = false;
-    const bool encoded = RecorderFfmpegEncoder::exportImageSequence(
-        profile, frameDirectory, QStringLiteral("frame_%05d.jpg"), std::max(fps, 1), made, progress, &writeFailed);
-    if (!encoded) {
-        PrivateFiles::removeOwnedFile(frameDirectory, madeName);
-        if (writeFailed) {
+    // Made where it will live, in a part-file beside the target: the room its end needs is kept
+    // on that disk, and the target meets only a whole file.
+    bool encoderStarted = true;
+    const UserFileWriter::Result written = UserFileWriter::stream(outputPath, [&](int descriptor) {
+        int writeError = 0;
+        if (RecorderFfmpegEncoder::exportImageSequence(profile, frameDirectory, QStringLiteral("frame_%05d.jpg"),
+                                                       std::max(fps, 1), outputPath, progress, &writeError,
+                                                       descriptor))
+            return UserFileWriter::Result{};
+        encoderStarted = writeError != 0;
+        return UserFileWriter::Result{UserFileWriter::failureFor(writeError ? writeError : EIO), writeError};
+    });
+    if (!written.ok()) {
+        if (encoderStarted) {
+            qWarning() << "[ScreenRecorder]" << modeName(captureMode) << "could not be written to" << outputPath
+                       << "errno" << written.systemError;
             outcome.failure = WriteFailed;
-            outcome.writerFailure = int(UserFileWriter::Failure::DiskFull);
+            outcome.writerFailure = int(written.failure);
         }
-        return outcome;
-    }
-    const UserFileWriter::Result moved = UserFileWriter::move(made, outputPath);
-    if (!moved.ok()) {
-        qWarning() << "[ScreenRecorder]" << modeName(captureMode) << "could not be written to" << outputPath
-                   << "errno" << moved.systemError;
-        PrivateFiles::removeOwnedFile(frameDirectory, madeName);
-        outcome.failure = WriteFailed;
-        outcome.writerFailure = int(moved.failure);
         return outcome;
     }
     outcome.ok = true;

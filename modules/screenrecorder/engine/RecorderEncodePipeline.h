@@ -108,6 +108,8 @@ public:
 signals:
     // GUI thread: the video file could not be written (see RecorderVideoEncodeWorker).
     void videoWriteFailed(int error);
+    // GUI thread: a frame of an animated recording could not be saved in its folder (errno).
+    void animFrameSaveFailed(int systemError, const QString& frameDirectory);
 
 private:
     // stopExport: the export of a recording being stopped, which animatedExportRunning() reports.

@@ -60,7 +60,9 @@ struct RecorderFfmpegEncoder::Impl
     bool audioCodecOpen = false;
     bool headerWritten = false;
     std::atomic<int> writeError{0};
-    // Room for the container's end when the disk fills; renewed at each flush.
+    int openError = 0;
+    bool madeFile = false;
+    // The file and the room its end needs; measured again at each flush.
     RecorderOutputRoom room;
     // The image size the scaler was made for; another size gets a new scaler instead of a
     // scaler reading past the end of a smaller image.
@@ -249,8 +251,18 @@ bool scaleImageInto(const QImage& image, AVFrame* target, int flags, SwsContext*
     return true;
 }
 
+// Ends the muxer's current cluster and hands the buffered bytes to the system.
+void flushMuxer(AVFormatContext* format)
+{
+    if (format->oformat->flags & AVFMT_ALLOW_FLUSH)
+        ff()->av_write_frame(format, nullptr);
+    ff()->avio_flush(format->pb);
+}
+
+// A packet reaches the muxer only while the disk keeps room for the file's end; one refused is
+// dropped with every one after it, so the file ends at the last packet written.
 bool drainEncoderPackets(AVCodecContext* context, AVStream* stream, AVFormatContext* format, AVPacket* packet,
-                         bool flush, qint64 fallbackDuration, QMutex* muxMutex)
+                         bool flush, qint64 fallbackDuration, QMutex* muxMutex, RecorderOutputRoom* room)
 {
     if (!context || !stream || !format || !packet)
         return false;
@@ -274,11 +286,16 @@ bool drainEncoderPackets(AVCodecContext* context, AVStream* stream, AVFormatCont
         ff()->av_packet_rescale_ts(packet, context->time_base, stream->time_base);
         packet->stream_index = stream->index;
         int written = 0;
+        bool admitted = true;
         {
             QMutexLocker muxLocker(muxMutex);
-            written = ff()->av_interleaved_write_frame(format, packet);
+            admitted = !room || room->admit(packet->size, [format] { flushMuxer(format); });
+            if (admitted)
+                written = ff()->av_interleaved_write_frame(format, packet);
         }
         ff()->av_packet_unref(packet);
+        if (!admitted)
+            return false;
         if (written < 0) {
             qWarning() << "[ScreenRecorder] av_interleaved_write_frame:" << avErrorString(written);
             return false;
@@ -287,24 +304,25 @@ bool drainEncoderPackets(AVCodecContext* context, AVStream* stream, AVFormatCont
 }
 
 bool sendFrameAndDrainPackets(AVCodecContext* context, AVStream* stream, AVFormatContext* format,
-                              AVPacket* packet, AVFrame* frame, qint64 fallbackDuration, QMutex* muxMutex)
+                              AVPacket* packet, AVFrame* frame, qint64 fallbackDuration, QMutex* muxMutex,
+                              RecorderOutputRoom* room)
 {
     const int sent = ff()->avcodec_send_frame(context, frame);
     if (sent < 0) {
         qWarning() << "[ScreenRecorder] avcodec_send_frame:" << avErrorString(sent);
         return false;
     }
-    return drainEncoderPackets(context, stream, format, packet, false, fallbackDuration, muxMutex);
+    return drainEncoderPackets(context, stream, format, packet, false, fallbackDuration, muxMutex, room);
 }
 
 void flushCodec(AVCodecContext* context, AVStream* stream, AVFormatContext* format, AVPacket* packet,
-                qint64 fallbackDuration, QMutex* muxMutex)
+                qint64 fallbackDuration, QMutex* muxMutex, RecorderOutputRoom* room)
 {
     if (!context || !stream) {
         qWarning() << "[ScreenRecorder] flushCodec: invalid codec context or stream";
         return;
     }
-    drainEncoderPackets(context, stream, format, packet, true, fallbackDuration, muxMutex);
+    drainEncoderPackets(context, stream, format, packet, true, fallbackDuration, muxMutex, room);
 }
 
 void setFrameDuration(AVFrame* frame, qint64 duration)
@@ -353,10 +371,12 @@ RecorderFfmpegEncoder::~RecorderFfmpegEncoder()
 }
 
 bool RecorderFfmpegEncoder::open(const RecorderFormatProfile& profile, const QString& path, int fps, int width,
-                                 int height, bool withAudio, int quality)
+                                 int height, bool withAudio, int quality, int descriptor)
 {
     if (isOpen)
         closeAndFinalize();
+    d->openError = 0;
+    d->madeFile = false;
     if (!RecorderFfmpegRuntime::ensureBundleLoaded()) {
         qWarning() << "[ScreenRecorder] FFmpeg bundle not loaded";
         return false;
@@ -515,13 +535,22 @@ bool RecorderFfmpegEncoder::open(const RecorderFormatProfile& profile, const QSt
     }
 
     if (!muxerWithoutFile(d->formatContext)) {
-        const int opened = ff()->avio_open(&d->formatContext->pb, nativePath.constData(), AVIO_FLAG_WRITE);
+        const QByteArray localPath = QFile::encodeName(path);
+        d->openError = descriptor >= 0 ? d->room.adopt(descriptor, localPath) : d->room.create(localPath);
+        d->madeFile = descriptor < 0 && d->openError == 0;
+        if (d->openError != 0) {
+            qWarning() << "[ScreenRecorder] output file not made:" << path << qt_error_string(d->openError);
+            ff()->av_dict_free(&muxerOptions);
+            return fail();
+        }
+        // FFmpeg opens names only and follows links: it is given the descriptor's own entry.
+        const int opened = ff()->avio_open(&d->formatContext->pb, d->room.muxerUrl().constData(), AVIO_FLAG_WRITE);
         if (opened < 0) {
             qWarning() << "[ScreenRecorder] avio_open failed:" << avErrorString(opened);
             ff()->av_dict_free(&muxerOptions);
             return fail();
         }
-        if (!d->room.keep(nativePath))
+        if (d->room.full())
             noteDiskFull();
     }
     const int header = ff()->avformat_write_header(d->formatContext, &muxerOptions);
@@ -666,8 +695,10 @@ bool RecorderFfmpegEncoder::sendVideoFrameLocked(AVFrame* frame, qint64 frameInd
     d->nextVideoIndex = std::max(d->nextVideoIndex, frameIndex + 1);
     ++d->videoFramesWritten;
     const bool sent = sendFrameAndDrainPackets(video, d->videoStream, d->formatContext, d->packet, frame,
-                                               d->frameDuration, &d->muxMutex);
-    if (!sent)
+                                               d->frameDuration, &d->muxMutex, &d->room);
+    if (!sent && d->room.full())
+        noteDiskFull();
+    else if (!sent)
         noteWriteError();
     return sent;
 }
@@ -689,13 +720,23 @@ void RecorderFfmpegEncoder::noteWriteError()
 void RecorderFfmpegEncoder::noteDiskFull()
 {
     int none = 0;
-    d->writeError.compare_exchange_strong(none, AVERROR(ENOSPC));
-    qWarning() << "[ScreenRecorder] the disk is full: no room left for the rest of the recording";
+    if (d->writeError.compare_exchange_strong(none, AVERROR(ENOSPC)))
+        qWarning() << "[ScreenRecorder] the disk is full: the recording ends while its end still fits";
 }
 
 int RecorderFfmpegEncoder::writeError() const
 {
     return d->writeError.load();
+}
+
+int RecorderFfmpegEncoder::openError() const
+{
+    return d->openError;
+}
+
+bool RecorderFfmpegEncoder::madeFile() const
+{
+    return d->madeFile;
 }
 
 bool RecorderFfmpegEncoder::flushToDisk()
@@ -704,9 +745,7 @@ bool RecorderFfmpegEncoder::flushToDisk()
     if (!isOpen || !d->headerWritten || !d->formatContext || muxerWithoutFile(d->formatContext)
         || !d->formatContext->pb)
         return true;
-    if (d->formatContext->oformat->flags & AVFMT_ALLOW_FLUSH)
-        ff()->av_write_frame(d->formatContext, nullptr);
-    ff()->avio_flush(d->formatContext->pb);
+    flushMuxer(d->formatContext);
     const int error = d->formatContext->pb->error;
     if (error < 0) {
         int none = 0;
@@ -845,7 +884,11 @@ bool RecorderFfmpegEncoder::writeAudioPcm(const QByteArray& pcm, const QAudioFor
         frame->pts = d->nextAudioPts;
         d->nextAudioPts += frameSize;
         if (!sendFrameAndDrainPackets(audio, d->audioStream, d->formatContext, d->audioPacket, frame, 0,
-                                      &d->muxMutex)) {
+                                      &d->muxMutex, &d->room)) {
+            if (d->room.full()) {
+                noteDiskFull();
+                return false;
+            }
             qWarning() << "[ScreenRecorder] writeAudioPcm encode failed";
             return false;
         }
@@ -872,10 +915,13 @@ bool RecorderFfmpegEncoder::closeAndFinalize()
     if (d->headerWritten) {
         if (d->videoCodecOpen)
             flushCodec(d->videoCodecContext, d->videoStream, d->formatContext, d->packet, d->frameDuration,
-                       &d->muxMutex);
+                       &d->muxMutex, &d->room);
         if (d->audioCodecOpen)
-            flushCodec(d->audioCodecContext, d->audioStream, d->formatContext, d->audioPacket, 0, &d->muxMutex);
+            flushCodec(d->audioCodecContext, d->audioStream, d->formatContext, d->audioPacket, 0, &d->muxMutex,
+                       &d->room);
     }
+    // The container's end goes into the room held for it.
+    d->room.releaseReserve();
     // A file whose trailer or close failed is incomplete (a full disk, a vanished folder).
     bool complete = true;
     if (d->formatContext) {
@@ -941,19 +987,21 @@ qint64 RecorderFfmpegEncoder::videoFramesWritten() const
 
 bool RecorderFfmpegEncoder::exportImageSequence(const RecorderFormatProfile& profile, const QString& frameDirectory,
                                                 const QString& fileNamePattern, int fps, const QString& outputPath,
-                                                const std::function<void(int)>& progress, bool* writeFailed)
+                                                const std::function<void(int)>& progress, int* writeError,
+                                                int descriptor)
 {
     Q_UNUSED(fileNamePattern) // the frames are found by their name filters
-    return exportImageSequenceViaQt(profile, frameDirectory, fps, outputPath, progress, writeFailed);
+    return exportImageSequenceViaQt(profile, frameDirectory, fps, outputPath, progress, writeError, descriptor);
 }
 
 bool RecorderFfmpegEncoder::exportImageSequenceViaQt(const RecorderFormatProfile& profile,
                                                      const QString& frameDirectory, int fps,
                                                      const QString& outputPath,
-                                                     const std::function<void(int)>& progress, bool* writeFailed)
+                                                     const std::function<void(int)>& progress, int* writeError,
+                                                     int descriptor)
 {
-    if (writeFailed)
-        *writeFailed = false;
+    if (writeError)
+        *writeError = 0;
     if (!RecorderFfmpegRuntime::ensureBundleLoaded())
         return false;
     // The writer numbers its frames with five zero-padded digits, so name order is capture order.
@@ -973,28 +1021,31 @@ bool RecorderFfmpegEncoder::exportImageSequenceViaQt(const RecorderFormatProfile
     const int width = std::max(2, first.width() & ~1);
     const int height = std::max(2, first.height() & ~1);
 
-    // Only a file this export made is removed when it fails: never one that was there before,
-    // nor anything that is no regular file (a device, a pipe).
-    const bool existedBefore = QFileInfo::exists(outputPath);
-    const auto removePartialFile = [&outputPath, existedBefore] {
-        if (!existedBefore && QFileInfo(outputPath).isFile() && !QFileInfo(outputPath).isSymLink())
-            QFile::remove(outputPath);
-    };
     RecorderFfmpegEncoder encoder;
-    if (!encoder.open(profile, outputPath, std::max(fps, 1), width, height, false, High)) {
+    // Only a file this export made is removed when it fails; the caller's file stays the caller's.
+    bool made = false;
+    const auto failWrite = [&](int error) {
+        encoder.closeAndFinalize();
+        if (made)
+            QFile::remove(outputPath);
+        if (writeError)
+            *writeError = error;
+        return false;
+    };
+    if (!encoder.open(profile, outputPath, std::max(fps, 1), width, height, false, High, descriptor)) {
+        if (encoder.openError() != 0)
+            return failWrite(encoder.openError());
         qWarning() << "[ScreenRecorder] animated export encoder open failed, encoder:"
                    << (profile.videoEncoderName ? profile.videoEncoderName : "");
         return false;
     }
+    made = descriptor < 0;
     if (progress)
         progress(0);
 
-    const auto failWrite = [&encoder, &removePartialFile, writeFailed] {
-        encoder.closeAndFinalize();
-        removePartialFile();
-        if (writeFailed)
-            *writeFailed = true;
-        return false;
+    const auto writeErrno = [&encoder] {
+        const int error = encoder.writeError();
+        return error < 0 ? -error : EIO; // FFmpeg's AVERROR(e) is -e
     };
     qint64 encoded = 0;
     qint64 lastPts = -1;
@@ -1012,7 +1063,7 @@ bool RecorderFfmpegEncoder::exportImageSequenceViaQt(const RecorderFormatProfile
         const qint64 pts = std::max(lastPts + 1, firstSlot >= 0 && slot >= 0 ? qint64(slot - firstSlot) : encoded);
         if (!encoder.writeVideoFrame(image, pts)) {
             qWarning() << "[ScreenRecorder] animated export writeVideoFrame failed at" << name;
-            return failWrite();
+            return failWrite(writeErrno());
         }
         lastPts = pts;
         ++encoded;
@@ -1022,12 +1073,10 @@ bool RecorderFfmpegEncoder::exportImageSequenceViaQt(const RecorderFormatProfile
             lastReported = percent;
         }
     }
-    if (!encoder.closeAndFinalize()) {
+    const int lateError = encoder.writeError();
+    if (!encoder.closeAndFinalize() || lateError != 0) {
         qWarning() << "[ScreenRecorder] animated export could not finish the file:" << outputPath;
-        removePartialFile();
-        if (writeFailed)
-            *writeFailed = true;
-        return false;
+        return failWrite(lateError < 0 ? -lateError : EIO);
     }
     if (progress)
         progress(100);

@@ -28,9 +28,16 @@ public:
     RecorderFfmpegEncoder(const RecorderFfmpegEncoder&) = delete;
     RecorderFfmpegEncoder& operator=(const RecorderFfmpegEncoder&) = delete;
 
-    // width and height are the encoded size; callers pass even sizes of at least 2.
+    // width and height are the encoded size; callers pass even sizes of at least 2. The file at
+    // path is made new (nothing that stands at the name is written through), or with a
+    // descriptor, the caller's open file that lies at path is written. openError() tells why
+    // the file could not be made.
     bool open(const RecorderFormatProfile& profile, const QString& path, int fps, int width, int height,
-              bool withAudio, int quality);
+              bool withAudio, int quality, int descriptor = -1);
+    // The errno of a file that could not be made by open(), or 0.
+    int openError() const;
+    // Whether open() made the file at its path (and it is so this encoder's to remove).
+    bool madeFile() const;
     // Shown at frameIndex / fps seconds; indices increase, gaps hold the previous frame.
     bool writeVideoFrame(const QImage& image, qint64 frameIndex);
     bool writeVideoFrame(const QImage& image);
@@ -54,19 +61,23 @@ public:
     // is on disk within moments even when the picture stands still. False on a write error.
     bool flushToDisk();
     // The FFmpeg error of the first failed write, or 0. AVERROR(ENOSPC) for a full disk, reported
-    // already while room for the file's end is still kept: then the file closes complete.
+    // while room for the file's end is still kept: then the file closes complete.
     int writeError() const;
 
     // GIF and WebP: the frame files of a recording folder turned into one animation. A frame
     // plays until the slot of the next one (the number in its name), so missed slots lengthen
-    // the frame before them. writeFailed tells a file that could not be written completely (a
-    // full disk, a vanished folder) from an encoder that could not start; such a file is removed.
+    // the frame before them. writeError (an errno) tells a file that could not be made or written
+    // completely (a full disk, a vanished folder) from an encoder that could not start; a file
+    // made here is removed then. With a descriptor, the caller's open file at outputPath is
+    // written and left to the caller.
     static bool exportImageSequence(const RecorderFormatProfile& profile, const QString& frameDirectory,
                                     const QString& fileNamePattern, int fps, const QString& outputPath,
-                                    const std::function<void(int)>& progress, bool* writeFailed = nullptr);
+                                    const std::function<void(int)>& progress, int* writeError = nullptr,
+                                    int descriptor = -1);
     static bool exportImageSequenceViaQt(const RecorderFormatProfile& profile, const QString& frameDirectory,
                                          int fps, const QString& outputPath,
-                                         const std::function<void(int)>& progress, bool* writeFailed = nullptr);
+                                         const std::function<void(int)>& progress, int* writeError = nullptr,
+                                         int descriptor = -1);
 
 private:
     void noteWriteError();

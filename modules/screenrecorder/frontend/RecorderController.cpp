@@ -5,26 +5,27 @@
 #include "RecorderCameraOverlayGeometry.h"
 #include "RecorderCameraPipPainter.h"
 #include "RecorderCapabilities.h"
+#include "RecorderEndNotice.h"
 #include "RecorderInputHintPainter.h"
 #include "RecorderPathResolver.h"
+#include "RecorderSoundRoute.h"
+#include "RecorderVideoRoad.h"
 
 #include <CaptureFolderCheck.h>
 #include <RecorderAnimFrameWriter.h>
-#include <RecorderAudioCapture.h>
 #include <RecorderCameraCapture.h>
 #include <RecorderCapturePipeline.h>
 #include <RecorderEncodePipeline.h>
-#include <RecorderFfmpegEncoder.h>
 #include <RecorderFfmpegProbe.h>
-#include <RecorderFormatProfile.h>
+#include <RecorderFileCheck.h>
 #include <RecorderFrameConvert.h>
 #include <RecorderInputHintEngine.h>
-#include <RecorderPcmMixer.h>
 #include <RecorderScreenCapture.h>
 #include <RecorderVideoEncodeWorker.h>
 #include <SystemAudioBufferFeeder.h>
 #include <platform/DescriptorReserve.h>
 #include <platform/HeldFolder.h>
+#include <platform/UserFileWriter.h>
 #include <velkit/UiLanguage.h>
 
 #include <QDateTime>
@@ -34,10 +35,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMediaDevices>
-#include <QMutexLocker>
 #include <QScreen>
-#include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -52,34 +50,6 @@ constexpr int kRecordingDescriptors = 12;
 constexpr int kRecordingThreads = 4;
 // A GIF of the full minute takes seconds to export; shutdown waits that long for it.
 constexpr int kShutdownExportWaitMs = 60000;
-constexpr int kPreviewMinBrightness = 16;
-
-int evenAtLeastTwo(int value)
-{
-    return std::max(2, value & ~1);
-}
-
-// Mean brightness of about 16 x 16 samples.
-int meanBrightness(const QImage& source)
-{
-    const QImage image = (source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
-                          || source.format() == QImage::Format_ARGB32_Premultiplied)
-                             ? source
-                             : source.convertToFormat(QImage::Format_RGB32);
-    const int stepX = std::max(1, image.width() / 16);
-    const int stepY = std::max(1, image.height() / 16);
-    qint64 sum = 0;
-    qint64 samples = 0;
-    for (int y = 0; y < image.height(); y += stepY) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); x += stepX) {
-            sum += qRed(line[x]) + qGreen(line[x]) + qBlue(line[x]);
-            ++samples;
-        }
-    }
-    return samples ? int(sum / (3 * samples)) : 0;
-}
-
 } // namespace
 
 RecorderController::RecorderController(QObject* parent)
@@ -90,7 +60,8 @@ RecorderController::RecorderController(QObject* parent)
     qRegisterMetaType<RecorderController::State>("RecorderController::State");
     m_capturePipeline = new RecorderCapturePipeline(this);
     m_encodePipeline = new RecorderEncodePipeline(this);
-    m_audioCapture = std::make_unique<RecorderAudioCapture>();
+    m_sound = std::make_unique<RecorderSoundRoute>();
+    m_video = std::make_unique<RecorderVideoRoad>(m_encodePipeline, m_capturePipeline, m_sound.get(), &m_clock);
     m_kept = std::make_unique<KeptRecordings>(m_encodePipeline);
     setupCropPipeline();
     QPointer<RecorderController> guard(this);
@@ -110,6 +81,16 @@ RecorderController::RecorderController(QObject* parent)
         guard->m_writeFailure = error;
         guard->requestAutoStop(QStringLiteral("write_failed"));
     });
+    // A frame that could not be saved takes the ones after it too: the recording ends now.
+    connect(m_encodePipeline, &RecorderEncodePipeline::animFrameSaveFailed, this,
+            [guard](int error, const QString& folder) {
+                if (!guard || (guard->m_state != Recording && guard->m_state != Paused))
+                    return;
+                qWarning() << "[ScreenRecorder] animated frame not saved, stopping; errno:" << error;
+                guard->m_frameSaveFailure = UiLanguage::tr(UserFileWriter::causeKey(UserFileWriter::failureFor(error)));
+                guard->m_frameSaveFolder = QFileInfo(folder).absolutePath(); // the scratch folder of every recording's frames
+                guard->requestAutoStop(QStringLiteral("frame_not_saved"));
+            });
     // Export progress reaches us as our own recordingExportProgress signal, emitted by the
     // encode pipeline on this thread.
 }
@@ -126,12 +107,11 @@ RecorderController::~RecorderController()
     stopFfmpegPipeline();
     // Closed whole: nothing is left to offer at the next start.
     KeptRecordings::dropNote(std::exchange(m_pendingNote, QString()));
-    m_audioCapture.reset();
+    m_video.reset();
+    m_sound.reset();
     m_encodePipeline->stopAnimFrameWriter();
     abortAnimatedWorkspace();
     m_animWorkDir.reset();
-    m_pcmMixer.reset();
-    m_ffmpegEncoder.reset();
     if (m_inputHintEngine)
         m_inputHintEngine->stop();
     m_inputHintEngine.reset();
@@ -190,7 +170,7 @@ void RecorderController::setState(State state)
     if (m_state == state)
         return;
     m_state = state;
-    setTakingAudio(state == Recording);
+    m_sound->setTaking(state == Recording);
     // Hints run while recording or paused; the camera pauses with the recording.
     if (m_inputHintEngine) {
         const bool hints = m_inputHintMode != None && (state == Recording || state == Paused);
@@ -222,12 +202,22 @@ bool RecorderController::failWithText(const QString& text)
 
 void RecorderController::setClock(Clock clock)
 {
-    m_clock = std::move(clock);
+    m_clock.setSource(std::move(clock));
 }
 
 qint64 RecorderController::now() const
 {
-    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+    return m_clock.now();
+}
+
+qint64 RecorderController::recordedMs(qint64 nowMs) const
+{
+    return m_clock.recordedMs(nowMs);
+}
+
+QSize RecorderController::encodedSize() const
+{
+    return m_video->encodedSize();
 }
 
 bool RecorderController::prepareRecording(const StartOptions& options)
@@ -259,7 +249,7 @@ void RecorderController::releasePreparedRecording()
     if (!m_prepared || m_state != Idle)
         return;
     m_prepared = false;
-    m_audioCapture->close();
+    m_sound->closeSources();
     // Never started: the last recording's figures stay.
     const VideoOutputStats stats = m_lastVideoOutputStats;
     stopFfmpegPipeline();
@@ -329,7 +319,7 @@ QString RecorderController::prepare(const StartOptions& options)
     m_captureMode = options.captureMode;
     m_videoFileFormat = options.videoFileFormat;
     m_videoQuality = options.videoQuality;
-    m_firstPreviewFrame = QImage();
+    m_firstPreviewFrame.clear();
     m_recordAsAnimated = isAnimatedCaptureMode(m_captureMode);
     m_sessionCaptureMode = m_captureMode;
     m_frameRate = options.frameRate > 0 ? options.frameRate : (m_recordAsAnimated ? 8 : 30);
@@ -348,6 +338,7 @@ QString RecorderController::prepare(const StartOptions& options)
                        : options.outputPath;
     m_autoStopRequested = false;
     m_writeFailure = 0;
+    m_frameSaveFailure.clear();
 
     const QPoint centre((m_region.left() + m_region.right()) / 2, (m_region.top() + m_region.bottom()) / 2);
     QScreen* screen = QGuiApplication::screenAt(centre);
@@ -361,26 +352,17 @@ QString RecorderController::prepare(const StartOptions& options)
     if (m_recordAsAnimated)
         return prepareAnimated();
 
-    m_audioCapture->close();
-    const QAudioDevice microphone = options.captureMicrophone ? RecorderCapabilities::defaultMicrophone() : QAudioDevice();
-    bool useWasapi = false;
-    QAudioDevice loopback;
-    const bool systemFromTest = m_systemAudioFromCaller || bool(m_testSystemAudioRead);
-    if (options.captureSystemAudio && !systemFromTest) {
-        if (SystemAudioBufferFeeder::isWasapiLoopbackAvailable())
-            useWasapi = true;
-        else
-            loopback = RecorderCapabilities::findSystemLoopbackInputDevice();
-    }
-    const bool micUsable = options.captureMicrophone && !microphone.isNull();
-    const bool systemUsable = options.captureSystemAudio && (useWasapi || !loopback.isNull() || systemFromTest);
-    if ((options.captureMicrophone || options.captureSystemAudio) && !micUsable && !systemUsable)
+    m_sound->closeSources();
+    const RecorderSoundRoute::Sources sources =
+        m_sound->find(options.captureMicrophone, options.captureSystemAudio, m_systemAudioFromCaller);
+    if ((options.captureMicrophone || options.captureSystemAudio) && !sources.microphoneUsable()
+        && !sources.systemUsable())
         return UiLanguage::tr(options.captureMicrophone ? "ui.noMicDevice" : "ui.noSystemAudioDevice");
     if (!RecorderCapabilities::isBundledFfmpegAvailable())
         return UiLanguage::tr("ui.ffmpegMissing");
     if (!RecorderFfmpegProbe::isVideoFileFormatRuntimeEncodable(m_videoFileFormat))
         return UiLanguage::tr("ui.encodeUnsupported");
-    return prepareFfmpegVideo(options.captureMicrophone, options.captureSystemAudio, useWasapi, microphone, loopback);
+    return prepareFfmpegVideo(sources);
 }
 
 QString RecorderController::prepareAnimated()
@@ -405,74 +387,20 @@ QString RecorderController::prepareAnimated()
     return QString();
 }
 
-QString RecorderController::prepareFfmpegVideo(bool captureMicrophone, bool captureSystemAudio,
-                                               bool useWasapiLoopback, const QAudioDevice& microphoneDevice,
-                                               const QAudioDevice& loopbackDevice)
+QString RecorderController::prepareFfmpegVideo(const RecorderSoundRoute::Sources& sources)
 {
     stopFfmpegPipeline();
-    m_encodedWidth = evenAtLeastTwo(m_region.width());
-    m_encodedHeight = evenAtLeastTwo(m_region.height());
-    const bool micUsable = captureMicrophone && !microphoneDevice.isNull();
-    const bool systemUsable =
-        captureSystemAudio
-        && (useWasapiLoopback || !loopbackDevice.isNull() || m_systemAudioFromCaller || m_testSystemAudioRead);
-    const bool hasAudio = micUsable || systemUsable;
-    const RecorderFormatProfile profile = RecorderFormatProfile::forCapture(Video, m_videoFileFormat);
-
-    m_outputMadeByPreparation = !QFileInfo::exists(m_outputPath);
-    m_ffmpegEncoder = std::make_unique<RecorderFfmpegEncoder>();
-    const auto failed = [this](const char* key) {
-        stopFfmpegPipeline();
-        if (std::exchange(m_outputMadeByPreparation, false))
-            QFile::remove(m_outputPath);
-        return UiLanguage::tr(key);
-    };
-    if (!m_ffmpegEncoder->open(profile, m_outputPath, m_frameRate, m_encodedWidth, m_encodedHeight, hasAudio,
-                               m_videoQuality))
-        return failed("ui.ffmpegInitFailed");
-    // The grabber's start-up is paid before the clock and the sound start, not by the first
-    // frames.
-    m_capturePipeline->setTargetFrameRate(m_frameRate);
-    m_capturePipeline->prepareCapture();
-    if (hasAudio) {
-        // Every source goes through the mixer, which keeps it on the recording's clock: the
-        // sound starts with the first frame, and a pause or the stop ends it with the picture.
-        // The mixer and the encoder take the sound on the sound thread; both are closed only
-        // after the sources are.
-        m_pcmMixer = std::make_unique<RecorderPcmMixer>();
-        m_pcmMixer->setOutput([this](const QByteArray& pcm, const QAudioFormat& format) {
-            if (m_ffmpegEncoder)
-                m_ffmpegEncoder->writeAudioPcm(pcm, format);
-        });
-        m_audioCapture->setConsumer(
-            [this](int source, const QByteArray& pcm, const QAudioFormat& format, qint64 capturedAgoMs) {
-                acceptAudio(source, pcm, format, capturedAgoMs);
-            });
-        if (micUsable && systemUsable)
-            qDebug() << "[ScreenRecorder] audio mix mode: microphone + system";
-    }
-    // The sound streams run from now on, so that they deliver when the clock starts; what they
-    // capture before that is dropped.
-    if (captureSystemAudio && m_testSystemAudioRead) {
-        m_audioCapture->openSource(m_testSystemAudioRead, m_testSystemAudioFormat, RecorderPcmMixer::SystemAudio);
-    } else if (captureSystemAudio && useWasapiLoopback) {
-        QAudioFormat format;
-        if (!m_audioCapture->openSystemLoopback(&format))
-            return failed("ui.wasapiFailed");
-        qDebug() << "[ScreenRecorder] FFmpeg audio via WASAPI loopback, rate:" << format.sampleRate()
-                 << "channels:" << format.channelCount() << "sampleFormat:" << format.sampleFormat();
-    } else if (captureSystemAudio && !loopbackDevice.isNull() && !captureMicrophone) {
-        if (!openAudioInput(loopbackDevice, RecorderPcmMixer::SystemAudio))
-            return failed("ui.systemAudioFailed");
-    }
-    if (micUsable && !openAudioInput(microphoneDevice, RecorderPcmMixer::Microphone))
-        return failed("ui.micStartFailed");
-    // Frames are stamped by the recording's clock, which stands still while paused. The worker
-    // reads it on its own thread, and never after its stop, which this object waits for.
-    m_encodePipeline->prepareVideoEncodeWorker(m_ffmpegEncoder.get(), m_frameRate, m_submittedFrameCount,
-                                               m_workerStartMs,
-                                               [this]() -> qint64 { return m_clockStartMs + recordedMs(); });
-    return QString();
+    RecorderVideoRoad::Plan plan;
+    plan.path = m_outputPath;
+    plan.videoFileFormat = m_videoFileFormat;
+    plan.frameRate = m_frameRate;
+    plan.quality = m_videoQuality;
+    plan.size = m_region.size();
+    plan.sources = sources;
+    plan.withSound = sources.microphoneUsable() || sources.systemUsable();
+    const QString failure = m_video->open(plan);
+    m_outputMadeByPreparation = m_video->madeFile();
+    return failure;
 }
 
 // The clock starts, and with it the first grab, the encoder's timeline and the sound.
@@ -482,7 +410,7 @@ bool RecorderController::beginPrepared()
     if (m_recordAsAnimated) {
         m_capturePipeline->startCapture();
         if (m_recordAsAnimated && m_animWorkDir && m_animWorkDir->isValid() && m_state != Idle) {
-            startRecordingClock();
+            m_clock.start();
             m_lastAnimSlot = -1;
             setState(Recording);
             emit recordingStarted(m_outputPath);
@@ -497,15 +425,12 @@ bool RecorderController::beginPrepared()
         m_encodePipeline->stopAnimFrameWriter();
         return false;
     }
-    startRecordingClock();
+    m_clock.start();
     // What the sound streams captured before this moment is not part of the recording; what
     // they hear from now on is.
-    m_audioCapture->restartDelivery();
-    if (m_pcmMixer)
-        m_pcmMixer->reset();
-    setTakingAudio(true);
-    m_videoPipelineActive = true;
-    m_encodePipeline->beginVideoEncoding(m_workerStartMs);
+    m_sound->restart();
+    m_sound->setTaking(true);
+    m_video->begin();
     m_capturePipeline->startCapture();
     setState(Recording);
     KeptRecordings::Recording recording;
@@ -520,130 +445,39 @@ bool RecorderController::beginPrepared()
     return true;
 }
 
-bool RecorderController::openAudioInput(const QAudioDevice& device, int source)
-{
-    const char* what = source == RecorderPcmMixer::Microphone ? "microphone" : "Qt loopback device";
-    const QAudioFormat format = resolveMicrophoneCaptureFormat(device);
-    if (!m_audioCapture->openDevice(device, format, source)) {
-        qWarning() << "[ScreenRecorder]" << what << "QAudioSource start failed";
-        return false;
-    }
-    qDebug() << "[ScreenRecorder] FFmpeg audio via" << what << device.description() << "rate:" << format.sampleRate()
-             << "ch:" << format.channelCount() << "sampleFormat:" << format.sampleFormat();
-    return true;
-}
-
 void RecorderController::acceptAudio(int source, const QByteArray& pcm, const QAudioFormat& format,
                                      qint64 capturedAgoMs)
 {
-    QMutexLocker locker(&m_audioMutex);
-    if (!m_takingAudio || !m_ffmpegEncoder || !m_pcmMixer)
-        return;
-    // Placed where it was heard: a block handed over late (a grab or the GUI thread held up the
-    // delivery) fills the time it was heard in, instead of leaving it silent.
-    m_pcmMixer->push(RecorderPcmMixer::Source(source), pcm, format,
-                     recordedMs(now() - std::max<qint64>(0, capturedAgoMs)));
+    m_sound->accept(source, pcm, format, capturedAgoMs);
 }
 
 void RecorderController::collectPendingAudio()
 {
     if (m_state != Recording)
         return;
-    m_audioCapture->collectPending();
-}
-
-void RecorderController::setTakingAudio(bool on)
-{
-    QMutexLocker locker(&m_audioMutex);
-    m_takingAudio = on;
+    m_sound->collectPending();
 }
 
 void RecorderController::setSystemAudioSourceForTesting(std::function<QByteArray()> read, const QAudioFormat& format)
 {
-    m_testSystemAudioRead = std::move(read);
-    m_testSystemAudioFormat = format;
-}
-
-void RecorderController::startRecordingClock()
-{
-    m_pausedMs = 0;
-    m_pauseBeganMs = 0;
-    m_clockStartMs = now();
-}
-
-void RecorderController::pauseRecordingClock()
-{
-    m_pauseBeganMs = now();
-}
-
-void RecorderController::resumeRecordingClock()
-{
-    if (m_pauseBeganMs > 0)
-        m_pausedMs += now() - m_pauseBeganMs;
-    m_pauseBeganMs = 0;
-}
-
-// While paused the clock stands at the pause.
-qint64 RecorderController::recordedMs(qint64 nowMs) const
-{
-    const qint64 pauseBegan = m_pauseBeganMs;
-    const qint64 until = pauseBegan > 0 ? std::min(nowMs, pauseBegan) : nowMs;
-    return std::max<qint64>(0, until - m_clockStartMs - m_pausedMs);
+    m_sound->setTestSource(std::move(read), format);
 }
 
 bool RecorderController::stopFfmpegPipeline(qint64 endMs)
 {
-    // No source hands in sound from here on: the mixer and the encoder close below.
-    m_audioCapture->close();
-    bool complete = true;
-    VideoOutputStats stats = m_lastVideoOutputStats;
     RecorderVideoOutputStats engineStats;
-    engineStats.wallClockMs = stats.wallClockMs;
-    // The encoder must outlive a worker that did not end in time: it is handed over and closed
-    // only once that worker's thread has ended.
-    auto lateEncoder = std::make_shared<std::unique_ptr<RecorderFfmpegEncoder>>();
-    const bool hadWorker = m_encodePipeline->videoEncodeWorker() != nullptr;
-    const bool workerEnded = m_encodePipeline->stopVideoEncodeWorker(
-        m_frameRate, m_submittedFrameCount, m_workerStartMs, engineStats, [lateEncoder]() {
-            if (*lateEncoder)
-                (*lateEncoder)->closeAndFinalize();
-            lateEncoder->reset();
-        },
-        endMs >= 0 ? m_clockStartMs + endMs : -1);
-    if (endMs >= 0 && workerEnded && m_pcmMixer) {
-        // The sound is filled up to where the picture ends (the frame grid's step past the stop).
-        const qint64 videoEndMs = hadWorker && engineStats.videoEndMs > 0 ? engineStats.videoEndMs : endMs;
-        m_pcmMixer->flushTo(videoEndMs);
-    }
+    engineStats.wallClockMs = m_lastVideoOutputStats.wallClockMs;
+    bool hadWorker = false;
+    const bool complete = m_video->close(endMs, engineStats, &hadWorker);
     if (hadWorker) {
+        VideoOutputStats& stats = m_lastVideoOutputStats;
         stats.outputFrames = engineStats.outputFrames;
         stats.uniqueCapture = engineStats.uniqueCapture;
         stats.holdFrames = engineStats.holdFrames;
         stats.targetFps = engineStats.targetFps;
         stats.wallClockMs = engineStats.wallClockMs;
         stats.videoEndMs = engineStats.videoEndMs;
-        m_lastVideoOutputStats = stats;
     }
-    m_submittedFrameCount = 0;
-    m_workerStartMs = 0;
-    m_capturePipeline->stopFakeCaptureIfEnabled();
-    if (m_pcmMixer) {
-        m_pcmMixer->reset();
-        m_pcmMixer.reset();
-    }
-    if (m_ffmpegEncoder) {
-        if (workerEnded) {
-            complete = m_ffmpegEncoder->closeAndFinalize();
-            m_ffmpegEncoder.reset();
-        } else {
-            qWarning() << "[ScreenRecorder] encode worker outlived its stop; the file is left unfinished:"
-                       << m_outputPath;
-            complete = false;
-            // Never closed under the running worker: closed and freed when that worker ends.
-            *lateEncoder = std::move(m_ffmpegEncoder);
-        }
-    }
-    m_videoPipelineActive = false;
     return complete;
 }
 
@@ -723,22 +557,14 @@ void RecorderController::handleFrame(const QVideoFrame& frame)
         keepFirstPreviewFrame(image);
         return;
     }
-    if (RecorderVideoEncodeWorker* worker = m_encodePipeline->videoEncodeWorker()) {
-        worker->submitCaptureFrame(image);
-        ++m_submittedFrameCount;
-    }
+    m_video->submit(image);
     keepFirstPreviewFrame(image);
 }
 
-// After the frame is handed on: the frame is timed when it is handed over, and the first copy
-// of a full screen into new memory takes longer than a frame interval.
 void RecorderController::keepFirstPreviewFrame(const QImage& image)
 {
-    if (m_firstPreviewFrame.isNull() && m_state == Recording && image.width() >= 2 && image.height() >= 2
-        && meanBrightness(image) >= kPreviewMinBrightness)
-        // A copy of its own: the frame's memory goes back to the capture pipeline.
-        m_firstPreviewFrame = image.format() == QImage::Format_RGB32 ? image.copy()
-                                                                     : image.convertToFormat(QImage::Format_RGB32);
+    if (m_state == Recording)
+        m_firstPreviewFrame.offer(image);
 }
 
 void RecorderController::handleCaptureError(const QString& description)
@@ -773,10 +599,7 @@ QString RecorderController::animatedExportFailureText(int captureMode, int failu
 
 QString RecorderController::recordedLengthText(qint64 ms)
 {
-    const qint64 s = std::max<qint64>(0, ms) / 1000;
-    const auto two = [](qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
-    return s >= 3600 ? QStringLiteral("%1:%2:%3").arg(two(s / 3600), two(s / 60 % 60), two(s % 60))
-                     : QStringLiteral("%1:%2").arg(two(s / 60), two(s % 60));
+    return RecorderEndNotice::lengthText(ms);
 }
 
 void RecorderController::stopRecording()
@@ -792,7 +615,8 @@ void RecorderController::stopRecording()
     setState(Stopping);
     m_capturePipeline->stopCapture();
     m_lastVideoOutputStats.videoEndMs = 0;
-    const bool complete = stopFfmpegPipeline(endMs);
+    // Finished only when the file says so: its container's end is on disk.
+    const bool complete = stopFfmpegPipeline(endMs) && RecorderFileCheck::isFinished(m_outputPath);
     // The file's picture may run a frame grid's step past the stop: its length is where it ends.
     const qint64 writtenMs = std::max(endMs, m_lastVideoOutputStats.videoEndMs);
     setState(Idle);
@@ -802,7 +626,6 @@ void RecorderController::stopRecording()
         // discards it; the user is told, never shown a success.
         qWarning() << "[ScreenRecorder] recording not completed, file kept:" << m_outputPath;
         const bool diskFull = writeFailure == -ENOSPC; // FFmpeg's AVERROR(ENOSPC)
-        const char* key = diskFull ? "ui.recordDiskFull" : "ui.recordFinalizeFailed";
         const QFileInfo written(m_outputPath);
         // Only a file of its own: a device or a link named as the output is nothing to move or remove.
         QString keptPath;
@@ -818,14 +641,7 @@ void RecorderController::stopRecording()
             keptPath = m_outputPath;
         }
         KeptRecordings::dropNote(std::exchange(m_pendingNote, QString()));
-        const QString shownPath = QDir::toNativeSeparators(m_outputPath);
-        // Room kept for the file's end let it close whole: the user learns how long it is.
-        QString message = diskFull && complete
-                              ? UiLanguage::tr("ui.recordDiskFullSaved").arg(recordedLengthText(writtenMs), shownPath)
-                              : UiLanguage::tr(key).arg(shownPath);
-        if (!noted)
-            message += QLatin1Char(' ') + UiLanguage::tr("ui.recordKeptRunOnly");
-        emit errorOccurred(message, keptPath);
+        emit errorOccurred(RecorderEndNotice::videoKept(diskFull, complete, m_outputPath, writtenMs, noted), keptPath);
         return;
     }
     KeptRecordings::dropNote(std::exchange(m_pendingNote, QString()));
@@ -875,8 +691,20 @@ void RecorderController::finishExport(const RecorderEncodePipeline::ExportOutcom
     } else {
         m_kept->exportEnded();
     }
+    const bool video = retried.captureMode == Video;
     const KeptRecordings::Settled settled = m_kept->settle(outcome, std::move(retried));
-    if (settled.saved)
+    const QString framesLost = stopping ? std::exchange(m_frameSaveFailure, QString()) : QString();
+    if (!framesLost.isEmpty()) {
+        // The recording ended early: saved or kept, the user learns why.
+        emit errorOccurred(
+            RecorderEndNotice::framesLost(m_frameSaveFolder, framesLost, settled.saved, settled.path, settled.message),
+            settled.saved ? QString() : settled.keptPath);
+        return;
+    }
+    // A kept video saved elsewhere is what it was: an unfinished one is never called complete.
+    if (settled.saved && video && !RecorderFileCheck::isFinished(settled.path))
+        emit errorOccurred(UiLanguage::tr("ui.recordSavedUnfinished").arg(QDir::toNativeSeparators(settled.path)));
+    else if (settled.saved)
         emit recordingStopped(settled.path);
     else
         emit errorOccurred(settled.message, settled.keptPath);
@@ -948,7 +776,7 @@ bool RecorderController::pauseRecording()
                        << "animated pause rejected, not in recording state" << m_state;
             return false;
         }
-        pauseRecordingClock();
+        m_clock.pause();
         setState(Paused);
         qDebug() << "[ScreenRecorder] animated capture pause";
         return true;
@@ -959,20 +787,9 @@ bool RecorderController::pauseRecording()
         return false;
     }
     collectPendingAudio();
-    pauseRecordingClock();
+    m_clock.pause();
     setState(Paused);
-    QThread* thread = m_encodePipeline->videoEncodeThread();
-    if (thread && thread->isRunning())
-        QMetaObject::invokeMethod(m_encodePipeline->videoEncodeWorker(), &RecorderVideoEncodeWorker::pauseEncoding,
-                                  Qt::BlockingQueuedConnection);
-    m_capturePipeline->pauseCapture();
-    // The sources are read on through the pause; their sound is not taken (the state is Paused).
-    if (m_pcmMixer) {
-        // The sound up to the pause goes out now; what a source holds beyond it is dropped.
-        m_pcmMixer->flushTo(recordedMs());
-        m_pcmMixer->clearSourceFifo(RecorderPcmMixer::Microphone);
-        m_pcmMixer->clearSourceFifo(RecorderPcmMixer::SystemAudio);
-    }
+    m_video->pause(recordedMs());
     qDebug() << "[ScreenRecorder] FFmpeg capture pause (video+audio gated)";
     return true;
 }
@@ -985,7 +802,7 @@ bool RecorderController::resumeRecording()
                        << "animated resume rejected, state not Paused:" << m_state;
             return false;
         }
-        resumeRecordingClock();
+        m_clock.resume();
         setState(Recording);
         qDebug() << "[ScreenRecorder] animated capture resume";
         return true;
@@ -995,43 +812,10 @@ bool RecorderController::resumeRecording()
                    << "FFmpeg resume rejected, state not Paused:" << m_state;
         return false;
     }
-    // What the sources heard during the pause goes before the sound is taken again.
-    m_audioCapture->restartDelivery();
-    if (m_pcmMixer) {
-        m_pcmMixer->clearSourceFifo(RecorderPcmMixer::Microphone);
-        m_pcmMixer->clearSourceFifo(RecorderPcmMixer::SystemAudio);
-    }
-    resumeRecordingClock();
+    m_sound->resume();
+    m_clock.resume();
     setState(Recording);
-    QThread* thread = m_encodePipeline->videoEncodeThread();
-    if (thread && thread->isRunning())
-        QMetaObject::invokeMethod(m_encodePipeline->videoEncodeWorker(), &RecorderVideoEncodeWorker::startEncoding,
-                                  Qt::BlockingQueuedConnection);
-    // The first frame is taken now, inside the first frame slot after the click.
-    m_capturePipeline->resumeCapture();
+    m_video->resume();
     qDebug() << "[ScreenRecorder] FFmpeg capture resume";
     return true;
-}
-
-QAudioFormat RecorderController::resolveMicrophoneCaptureFormat(const QAudioDevice& device)
-{
-    QAudioFormat preferred = device.preferredFormat();
-    QAudioFormat capped = preferred;
-    if (capped.channelCount() > 2) {
-        capped.setChannelCount(2);
-        capped.setChannelConfig(QAudioFormat::ChannelConfigUnknown);
-    }
-    if (capped.sampleRate() > 0 && capped.channelCount() > 0 && capped.sampleFormat() != QAudioFormat::Unknown)
-        return capped;
-    QAudioFormat mono16;
-    mono16.setSampleRate(48000);
-    mono16.setChannelCount(1);
-    mono16.setSampleFormat(QAudioFormat::Int16);
-    if (device.isFormatSupported(mono16))
-        return mono16;
-    QAudioFormat monoFloat = mono16;
-    monoFloat.setSampleFormat(QAudioFormat::Float);
-    if (device.isFormatSupported(monoFloat))
-        return monoFloat;
-    return preferred;
 }

@@ -2,6 +2,9 @@
 
 #include "KeptRecordings.h"
 #include "RecorderCameraLayout.h"
+#include "RecorderClock.h"
+#include "RecorderPreviewFrame.h"
+#include "RecorderSoundRoute.h"
 
 #include <RecorderEncodePipeline.h>
 
@@ -23,12 +26,11 @@
 
 class HeldFolder;
 class QVideoFrame;
-class RecorderAudioCapture;
+class RecorderVideoRoad;
 class RecorderCameraCapture;
 class RecorderCapturePipeline;
 class RecorderFfmpegEncoder;
 class RecorderInputHintEngine;
-class RecorderPcmMixer;
 
 // The state machine of one recording session on the GUI thread: it turns start options into a
 // running recording through the engine (screen source, VP8/Opus encode thread or the animated
@@ -90,10 +92,10 @@ public:
     int inputHintMode() const { return m_inputHintMode; }
     RecorderInputHintEngine* inputHintEngine() const { return m_inputHintEngine.get(); }
     VideoOutputStats lastVideoOutputStats() const { return m_lastVideoOutputStats; }
-    QSize encodedSize() const { return QSize(m_encodedWidth, m_encodedHeight); }
+    QSize encodedSize() const;
 
-    QImage firstPreviewFrame() const { return m_firstPreviewFrame; }
-    void clearFirstPreviewFrame() { m_firstPreviewFrame = QImage(); }
+    QImage firstPreviewFrame() const { return m_firstPreviewFrame.image(); }
+    void clearFirstPreviewFrame() { m_firstPreviewFrame.clear(); }
 
     void setCameraCapture(RecorderCameraCapture* capture);
     void setCameraPipLayout(bool enabled, const QRect& rect, RecorderCameraShape shape, bool mirror);
@@ -136,9 +138,6 @@ public:
     // made, or exists and cannot be written), in the user's words; empty when it can. Makes the
     // folder when it is missing and can be made.
     static QString outputFolderProblem(const RecorderController::StartOptions& options);
-
-    // The audio format a microphone or loopback input is opened with.
-    static QAudioFormat resolveMicrophoneCaptureFormat(const QAudioDevice& device);
 
     // The frames of a GIF or WebP wait in a folder named after this process, in the user's private
     // scratch folder. Of the folders a process that is gone (killed, crashed) left, the next start
@@ -194,18 +193,12 @@ private:
     // after what was opened has been closed again.
     QString prepare(const StartOptions& options);
     QString prepareAnimated();
-    QString prepareFfmpegVideo(bool captureMicrophone, bool captureSystemAudio, bool useWasapiLoopback,
-                               const QAudioDevice& microphoneDevice, const QAudioDevice& loopbackDevice);
+    QString prepareFfmpegVideo(const RecorderSoundRoute::Sources& sources);
     bool beginPrepared();
     bool preparedFor(const StartOptions& options) const;
     // Hands over the sound the sources have captured up to now.
     void collectPendingAudio();
     qint64 now() const;
-    // Opens a microphone or loopback device on the sound thread; false when it did not start.
-    bool openAudioInput(const QAudioDevice& device, int source);
-    // While the state is Recording the sound thread's blocks are taken; the lock makes a change
-    // wait for a block being taken, so none lands after a pause's flush.
-    void setTakingAudio(bool on);
     // Returns false when the file could not be completed (trailer, close or a stuck worker).
     // With endMs (recorded time) the picture is held and the sound filled up to that time, so
     // that both end together.
@@ -217,9 +210,6 @@ private:
     void beginAnimatedStopAndExportAsync();
     void abortAnimatedWorkspace();
     void requestAutoStop(const QString& reason);
-    void startRecordingClock();
-    void pauseRecordingClock();
-    void resumeRecordingClock();
     qint64 recordedMs(qint64 nowMs) const;
 
     State m_state = Idle;
@@ -230,7 +220,7 @@ private:
     QRect m_region;
     QRect m_screenGeometry;
     QString m_outputPath;
-    QImage m_firstPreviewFrame;
+    RecorderPreviewFrame m_firstPreviewFrame;
     int m_inputHintMode = Both;
     std::unique_ptr<RecorderInputHintEngine> m_inputHintEngine;
     QPointer<RecorderCameraCapture> m_cameraCapture;
@@ -241,29 +231,13 @@ private:
 
     RecorderCapturePipeline* m_capturePipeline = nullptr;
     RecorderEncodePipeline* m_encodePipeline = nullptr;
-    // The sound sources, read on a thread of their own so that a held GUI thread or a stalled
-    // grab never silences them.
-    std::unique_ptr<RecorderAudioCapture> m_audioCapture;
-    QMutex m_audioMutex;
-    bool m_takingAudio = false; // under m_audioMutex
-    std::function<QByteArray()> m_testSystemAudioRead;
-    QAudioFormat m_testSystemAudioFormat;
+    // Taken while the state is Recording.
+    std::unique_ptr<RecorderSoundRoute> m_sound;
 
-    std::unique_ptr<RecorderFfmpegEncoder> m_ffmpegEncoder;
-    std::unique_ptr<RecorderPcmMixer> m_pcmMixer;
-    bool m_videoPipelineActive = false;
-    int m_encodedWidth = 0;
-    int m_encodedHeight = 0;
-    int m_submittedFrameCount = 0;
-    qint64 m_workerStartMs = 0;
+    std::unique_ptr<RecorderVideoRoad> m_video;
 
     bool m_recordAsAnimated = false;
-    // The recording's clock, pauses left out: frames are stamped by it, animated frames placed
-    // in its slots, and the mixer keeps the sound on it. Read by the encode thread too.
-    Clock m_clock;
-    std::atomic<qint64> m_clockStartMs{0};
-    std::atomic<qint64> m_pausedMs{0};
-    std::atomic<qint64> m_pauseBeganMs{0};
+    RecorderClock m_clock;
     // A preparation made during a countdown, for these options.
     bool m_prepared = false;
     StartOptions m_preparedOptions;
@@ -274,6 +248,9 @@ private:
     bool m_autoStopRequested = false;
     // The encoder's error when the file could no longer be written, 0 otherwise.
     int m_writeFailure = 0;
+    // Why the frames of an animated recording stopped being saved, and where.
+    QString m_frameSaveFailure;
+    QString m_frameSaveFolder;
     int m_sessionCaptureMode = Video;
     std::unique_ptr<HeldFolder> m_animWorkDir;
     std::unique_ptr<KeptRecordings> m_kept;

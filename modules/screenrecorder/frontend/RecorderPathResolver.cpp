@@ -5,8 +5,11 @@
 #include <corelith/TestRoots.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -105,7 +108,13 @@ QString RecorderPathResolver::uniqueRecordingPath(const QString& folder, const Q
     const QDir dir(folder);
     QString path = dir.filePath(recordingFileName(time, suffix));
     const QString stem = QFileInfo(path).completeBaseName();
-    for (int n = 1; QFileInfo::exists(path); ++n)
+    // Anything at a name takes it, a link that leads nowhere or a pipe among it: the recording is
+    // made new there and must not go through what stands at it.
+    const auto taken = [](const QString& candidate) {
+        struct stat seen;
+        return ::lstat(QFile::encodeName(candidate).constData(), &seen) == 0;
+    };
+    for (int n = 1; taken(path); ++n)
         path = dir.filePath(QStringLiteral("%1_%2.%3").arg(stem).arg(n).arg(suffix));
     return path;
 }

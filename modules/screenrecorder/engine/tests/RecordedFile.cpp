@@ -2,8 +2,12 @@
 
 #include "RecorderFfmpegApi.h"
 #include "RecorderFfmpegProbe.h"
+#include "WebpAnimation.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <cmath>
 
@@ -207,4 +211,34 @@ RecordedFile RecordedFile::read(const QString& path, const std::function<void(co
     api->avformat_close_input(&input);
     result.durationSeconds = RecorderFfmpegProbe::probeContainerDurationSec(path);
     return result;
+}
+
+QString RecordedFile::faultsOf(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return QStringLiteral("no file");
+    if (path.endsWith(QLatin1String(".webp"))) {
+        const WebpAnimation animation = WebpAnimation::read(path);
+        const bool whole = animation.frames > 0 && animation.durationMs > 0;
+        QFile file(path);
+        const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
+        const qint64 riffSize = head.size() == 8 ? qint64(quint8(head[4])) | qint64(quint8(head[5])) << 8
+                                                       | qint64(quint8(head[6])) << 16 | qint64(quint8(head[7])) << 24
+                                                 : -1;
+        return whole && riffSize + 8 == file.size() ? QString() : QStringLiteral("an unfinished WebP");
+    }
+    const RecordedFile file = read(path);
+    if (!file.opened || file.decodedVideoFrames < 1)
+        return QStringLiteral("no pictures");
+    if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+        return QString();
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path});
+    if (!probe.waitForFinished(30000))
+        return QStringLiteral("ffprobe did not end");
+    const QString errors = QString::fromUtf8(probe.readAllStandardError()).trimmed();
+    if (!errors.isEmpty())
+        return errors;
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble() > 0 ? QString()
+                                                                                    : QStringLiteral("no length");
 }

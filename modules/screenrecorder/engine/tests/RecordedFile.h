@@ -35,4 +35,8 @@ struct RecordedFile
 
     // eachFrame, when given, sees every decoded picture in the order it is shown.
     static RecordedFile read(const QString& path, const std::function<void(const QImage&)>& eachFrame = {});
+    // Empty when the file plays to its end: pictures in it, a length, and nothing that ffprobe
+    // (where it is installed) finds wrong, such as "File ended prematurely"; else what is wrong.
+    // An animated WebP, which FFmpeg here does not read, is judged by its chunks.
+    static QString faultsOf(const QString& path);
 };

@@ -215,10 +215,10 @@ private slots:
             QSKIP("no /dev/full here");
         QTemporaryDir dir, out;
         QVERIFY(writeFrames(dir.path(), 40, QSize(320, 240)));
-        bool writeFailed = false;
+        int writeError = 0;
         QVERIFY(!RecorderFfmpegEncoder::exportImageSequenceViaQt(gifProfile(), dir.path(), 10, "/dev/full", {},
-                                                                 &writeFailed));
-        QVERIFY(writeFailed);
+                                                                 &writeError));
+        QVERIFY(writeError != 0);
         QVERIFY(QFileInfo::exists("/dev/full"));
     }
 

@@ -21,13 +21,17 @@
 
 #include <platform/HeldFolder.h>
 #include <support/PlantedFiles.h>
+#include <support/TinyFileSystem.h>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <thread>
+
+#include <sys/stat.h>
 
 // Recordings through the pipeline's threads into real files: WebM and MKV with mixed audio,
 // GIF and WebP through the frame writer and the export thread.
@@ -489,13 +493,64 @@ private slots:
         PlantedFiles planted;
         if (!planted.plant(PlantedFiles::Kind(kind), QDir(frames->path()).filePath("export.gif")))
             QSKIP("planting a file of another user needs root");
+        // The animation is made beside its target, never beside the frames.
         const QString target = outputPath("gif");
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("export file not made beside the frames"));
         const RecorderEncodePipeline::ExportOutcome outcome = RecorderEncodePipeline::exportAnimatedSequence(
             RecorderEncodePipeline::Gif, 0, 10, frames->path(), target, [](int) {});
-        QVERIFY(!outcome.ok);
-        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(outcome.ok);
+        QVERIFY(!QImage(target).isNull());
         QVERIFY2(planted.changes().isEmpty(), qPrintable(planted.changes()));
+    }
+
+    // An animation is saved with the user's normal permissions, as every saved file is.
+    void anExportedAnimationFollowsTheUmask_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("gif") << int(RecorderEncodePipeline::Gif);
+        QTest::newRow("webp") << int(RecorderEncodePipeline::WebP);
+    }
+    void anExportedAnimationFollowsTheUmask()
+    {
+        QFETCH(int, mode);
+        const std::unique_ptr<HeldFolder> frames(newFramesFolder());
+        QVERIFY(frames);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(movingRectangles(QSize(160, 120), i)
+                        .save(QDir(frames->path()).filePath(RecorderAnimFrameWriter::frameFileName(i)), "JPG", 80));
+        const QString target = outputPath(mode == RecorderEncodePipeline::WebP ? "webp" : "gif");
+        const mode_t old = ::umask(022);
+        const RecorderEncodePipeline::ExportOutcome outcome =
+            RecorderEncodePipeline::exportAnimatedSequence(mode, 0, 10, frames->path(), target, [](int) {});
+        ::umask(old);
+        QVERIFY(outcome.ok);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0644));
+    }
+
+    // A frame that cannot be saved (a full scratch disk) is told at once with its cause and its
+    // folder, and once: every frame after it would be lost the same way.
+    void anUnsavedFrameIsTold()
+    {
+        TinyFileSystem disk(64);
+        if (!disk.isMounted())
+            QSKIP("mounting a small file system needs root");
+        QVERIFY(QDir().mkpath(disk.filePath("frames")));
+        QVERIFY(disk.fill());
+        QObject owner;
+        auto* pipeline = new RecorderEncodePipeline(&owner);
+        QSignalSpy failed(pipeline, &RecorderEncodePipeline::animFrameSaveFailed);
+        pipeline->startAnimFrameWriter(disk.filePath("frames"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("animated frame (flush )?save failed"));
+        QVERIFY(pipeline->animFrameWriter()->submitFrame(movingRectangles(QSize(160, 120), 0), 0));
+        QTRY_COMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().at(0).toInt(), ENOSPC);
+        QCOMPARE(failed.first().at(1).toString(), disk.filePath("frames"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("animated frame (flush )?save failed"));
+        pipeline->animFrameWriter()->submitFrame(movingRectangles(QSize(160, 120), 1), 1);
+        pipeline->stopAnimFrameWriter();
+        QCoreApplication::processEvents();
+        QCOMPARE(failed.count(), 1);
     }
 
     void animatedRecording_data()

@@ -300,6 +300,7 @@ private slots:
         g_previousHandler = qInstallMessageHandler(collectDebug);
         {
             RecorderFfmpegEncoder encoder;
+            QFile::remove(m_dir.filePath("rate.webm")); // a recording is made new
             const bool opened = encoder.open(RecorderFormatProfile::forToolbarVideoFormat(QMediaFormat::WebM),
                                              m_dir.filePath("rate.webm"), fps, size.width(), size.height(), false,
                                              quality);
@@ -387,7 +388,7 @@ private slots:
         QVERIFY(!encoder.open(withoutEncoder, m_dir.filePath("none.webm"), kFps, 64, 48, false, 0));
         QVERIFY(!encoder.writeVideoFrame(syntheticFrame(QSize(64, 48), 0), 0));
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[ScreenRecorder\\] avio_open failed: \".+\"$"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[ScreenRecorder\\] output file not made: \".+\" \".+\"$"));
         QVERIFY(!encoder.open(RecorderFormatProfile::forToolbarVideoFormat(QMediaFormat::WebM),
                               m_dir.filePath("no/such/folder/out.webm"), kFps, 64, 48, true, 0));
         QAudioFormat format;

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 Q_DECLARE_METATYPE(RecorderCapabilities::LoopbackCandidate)
 
 // Recording names and folders with a scratch home and settings root, so nothing reaches the
@@ -212,6 +214,31 @@ private slots:
         // Another suffix is another file.
         QCOMPARE(RecorderPathResolver::uniqueRecordingPath(folder.path(), time, "gif"),
                  folder.path() + "/录屏_20250305_090703.gif");
+    }
+
+    // A name that is taken by something that is no file (a link leading nowhere, a pipe) is
+    // taken all the same: the recording gets a new name beside it and the link's target is
+    // never made.
+    void uniqueRecordingPathPassesOverPlantedNames_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("dangling link") << "link";
+        QTest::newRow("fifo") << "fifo";
+    }
+    void uniqueRecordingPathPassesOverPlantedNames()
+    {
+        QFETCH(QString, planted);
+        QTemporaryDir folder, elsewhere;
+        const QDateTime time(QDate(2025, 3, 5), QTime(9, 7, 3));
+        const QString taken = folder.filePath("录屏_20250305_090703.mkv");
+        const QString target = elsewhere.filePath("x.mkv");
+        if (planted == "link")
+            QVERIFY(QFile::link(target, taken));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(taken).constData(), 0600), 0);
+        const QString chosen = RecorderPathResolver::uniqueRecordingPath(folder.path(), time, "mkv");
+        QCOMPARE(chosen, folder.filePath("录屏_20250305_090703_1.mkv"));
+        QVERIFY(!QFileInfo::exists(target));
     }
 
     void stagingPath_data()

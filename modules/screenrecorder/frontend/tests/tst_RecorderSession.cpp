@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <platform/UserFileWriter.h>
 #include <platform/PrivateFiles.h>
 #include <support/DescriptorRoom.h>
 #include <support/TinyFileSystem.h>
@@ -368,14 +369,14 @@ private slots:
         QVERIFY(RecordedFile::read(options.outputPath).decodedVideoFrames > 0);
     }
 
-    // A disk that fills stops the recording with a message, not a success.
-    void aFullDiskStopsTheRecordingWithAMessage()
+    // A recording is made new: a name that is taken (here by a device) is never written through,
+    // and the refusal says why before anything is recorded.
+    void aTakenNameIsNeverWrittenThrough()
     {
         if (!QFileInfo::exists("/dev/full"))
             QSKIP("no /dev/full here");
         LanguageScope english("en");
         RecorderController controller;
-        QSignalSpy autoStops(&controller, &RecorderController::autoStopRequested);
         QSignalSpy stopped(&controller, &RecorderController::recordingStopped);
         QSignalSpy errors(&controller, &RecorderController::errorOccurred);
         RecorderController::StartOptions options;
@@ -383,15 +384,14 @@ private slots:
         options.outputPath = "/dev/full";
         options.captureMicrophone = options.captureSystemAudio = false;
         options.inputHintMode = RecorderController::None;
-        QVERIFY(controller.startRecording(options));
-        QTRY_COMPARE_WITH_TIMEOUT(autoStops.count(), 1, 10000);
-        QCOMPARE(autoStops.first().first().toString(), QStringLiteral("write_failed"));
-        controller.stopRecording();
+        QVERIFY(!controller.startRecording(options));
         QCOMPARE(controller.state(), RecorderController::Idle);
         QCOMPARE(stopped.count(), 0);
         QCOMPARE(errors.count(), 1);
         QCOMPARE(errors.first().first().toString(),
-                 QStringLiteral("The disk is full, so recording stopped. What was recorded is kept: /dev/full"));
+                 QStringLiteral("The recording file /dev/full could not be made: ")
+                     + UiLanguage::tr(UserFileWriter::causeKey(UserFileWriter::Failure::TargetExists)));
+        QVERIFY(QFileInfo("/dev/full").exists());
     }
 
     // A logout quits the program while a GIF is being made: the program waits for the file.
@@ -665,7 +665,7 @@ private slots:
         QVERIFY(controller.hasKeptRecording(kept));
         QCOMPARE(controller.keptRecordings(), QStringList{kept});
         QVERIFY2(errors.last().at(0).toString().contains(
-                     UiLanguage::tr(readOnly ? "export.permissionDenied" : "export.diskFull")),
+                     UiLanguage::tr(readOnly ? "export.readOnly" : "export.diskFull")),
                  qPrintable(errors.last().at(0).toString()));
         QVERIFY2(errors.last().at(0).toString().contains(QDir::toNativeSeparators(failing)),
                  qPrintable(errors.last().at(0).toString()));
