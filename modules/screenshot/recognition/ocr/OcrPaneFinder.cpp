@@ -175,7 +175,11 @@ QList<QRect> OcrPaneFinder::panesInWindows(const cv::Mat& bgr, const QList<QRect
         if (inside.size() < 2)
             continue;
         const OcrPaneFinder finder(bgr(cv::Rect(area.x(), area.y(), area.width(), area.height())));
-        for (const QRect& pane : finder.panes(inside)) {
+        const QList<QRect> shown = finder.panes(inside);
+        // One pane is the window's own text area: the window's edges part it as well.
+        if (shown.size() < 2)
+            continue;
+        for (const QRect& pane : shown) {
             const QRect shifted = pane.translated(area.topLeft());
             if (!found.contains(shifted))
                 found.append(shifted);
