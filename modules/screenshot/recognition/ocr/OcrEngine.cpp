@@ -480,22 +480,24 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
         result.error = detectError;
         return result;
     }
-    // The windows a capture knows, else the panes the picture shows: lines are cut at their
-    // edges, reach no further and read pane by pane.
-    QList<QRect> panes = windows;
-    if (panes.isEmpty()) {
-        QList<QRectF> bounds;
-        for (const OcrTextRegion& region : regions)
-            bounds.append(region.bounds);
-        panes = OcrPaneFinder(bgr).panes(bounds);
-    }
+    // The panes the picture shows, inside each window a capture knows (a viewer's window may show
+    // terminals of its own) and then those windows, or in the whole picture: lines are cut at
+    // their edges, reach no further and read pane by pane.
+    QList<QRectF> bounds;
+    for (const OcrTextRegion& region : regions)
+        bounds.append(region.bounds);
+    const QList<QRect> found = windows.isEmpty() ? OcrPaneFinder(bgr).panes(bounds)
+                                                 : OcrPaneFinder::panesInWindows(bgr, windows, bounds);
+    const QList<QRect> panes = found + windows;
     std::vector<cv::Mat> crops;
     std::vector<cv::Range> ownRows;
     QList<QRectF> boxes;
     QList<OcrTextRegion> lineRegions;
     for (const OcrTextRegion& region : ocrLeaveOutLoneCursors(bgr, regions)) {
-        for (const OcrTextRegion& part : ocrSplitAtWindowEdges(region, panes))
-            lineRegions += ocrSplitStackedLines(bgr, part);
+        for (const OcrTextRegion& part : ocrSplitAtWindowEdges(region, panes)) {
+            for (const OcrTextRegion& line : ocrSplitStackedLines(bgr, part))
+                lineRegions += OcrMarkRowSplitter::withoutMarkRow(bgr, line);
+        }
     }
     lineRegions = ocrReachLineEnds(bgr, lineRegions, panes);
     lineRegions = ocrReachUnderscores(bgr, lineRegions);
@@ -527,7 +529,8 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
         if (!texts[i].text.isEmpty() && texts[i].confidence >= kMinLineConfidence)
             lines.append(OcrLine{boxes[i], texts[i].text, 1.0f});
     }
-    result.lines = sortOcrLines(OcrRuleRowReader(bgr, panes).withRuleRows(lines), panes);
+    lines = OcrRuleRowReader(bgr, panes).withRuleRows(lines);
+    result.lines = windows.isEmpty() ? sortOcrLines(lines, found) : sortOcrLines(lines, windows, found);
     return result;
 }
 

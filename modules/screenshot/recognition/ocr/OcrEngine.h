@@ -24,7 +24,8 @@ public:
     // shows apart (OcrPaneFinder), rows inside each (sortOcrLines).
     OcrResult recognize(const QImage& image) const;
     // The same for a capture of the desktop whose windows are known: windows are their visible
-    // parts in pixels of the image, topmost first, and stand for the panes.
+    // parts in pixels of the image, topmost first, and read one after another, each whole, its
+    // lines pane by pane in the panes it shows (a viewer or a remote desktop showing windows).
     OcrResult recognize(const QImage& image, const QList<QRect>& windows) const;
 
     // The detected text boxes only, in the order the contour search finds them.

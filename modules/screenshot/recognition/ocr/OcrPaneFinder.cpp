@@ -159,3 +159,33 @@ QList<QRect> OcrPaneFinder::panes(const QList<QRectF>& boxes) const
               [](const QRect& a, const QRect& b) { return qint64(a.width()) * a.height() < qint64(b.width()) * b.height(); });
     return found;
 }
+
+QList<QRect> OcrPaneFinder::panesInWindows(const cv::Mat& bgr, const QList<QRect>& windows, const QList<QRectF>& boxes)
+{
+    QList<QRect> found;
+    const QRect picture(0, 0, bgr.cols, bgr.rows);
+    for (const QRect& window : windows) {
+        const QRect area = window & picture;
+        QList<QRectF> inside;
+        for (const QRectF& box : boxes) {
+            if (QRectF(area).contains(box.center()))
+                inside.append(box.translated(-area.topLeft()));
+        }
+        // Panes hold text on more than one row.
+        if (inside.size() < 2)
+            continue;
+        const OcrPaneFinder finder(bgr(cv::Rect(area.x(), area.y(), area.width(), area.height())));
+        const QList<QRect> shown = finder.panes(inside);
+        // One pane is the window's own text area: the window's edges part it as well.
+        if (shown.size() < 2)
+            continue;
+        for (const QRect& pane : shown) {
+            const QRect shifted = pane.translated(area.topLeft());
+            if (!found.contains(shifted))
+                found.append(shifted);
+        }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const QRect& a, const QRect& b) { return qint64(a.width()) * a.height() < qint64(b.width()) * b.height(); });
+    return found;
+}

@@ -26,6 +26,12 @@ public:
     // the picture shows none apart.
     QList<QRect> panes(const QList<QRectF>& boxes) const;
 
+    // The panes the known windows show inside them (a viewer, a remote desktop or a virtual
+    // machine showing windows of its own), each window's found in its own part of the picture with
+    // the boxes whose middle lies there, where a window shows two or more (one is the window's own
+    // text area); pixels of the picture, smallest first.
+    static QList<QRect> panesInWindows(const cv::Mat& bgr, const QList<QRect>& windows, const QList<QRectF>& boxes);
+
 private:
     // A row's run of pixels of one colour, and the area of one colour it belongs to.
     struct Run {

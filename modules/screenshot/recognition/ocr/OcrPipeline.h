@@ -1,12 +1,14 @@
 #pragma once
 
 // The OCR engine's steps that need no model: image conversion, the detector's input and its text
-// regions, the panes the picture shows, the lines' geometry, the recogniser's crops, and CTC decoding with the runner-up
-// settling. They follow the inference conventions the PP-OCR models were trained with.
+// regions, the panes the picture shows, the lines' geometry and the rows of marks under them, the
+// recogniser's crops, and CTC decoding with the runner-up settling. They follow the inference
+// conventions the PP-OCR models were trained with.
 
 #include "OcrCtcDecoding.h"
 #include "OcrInkProfile.h"
 #include "OcrLineGeometry.h"
+#include "OcrMarkRowSplitter.h"
 #include "OcrPaneFinder.h"
 #include "OcrPunctuationInk.h"
 #include "OcrRecognitionCrop.h"

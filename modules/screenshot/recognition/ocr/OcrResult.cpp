@@ -135,7 +135,10 @@ QList<OcrLine> sortOcrLines(QList<OcrLine> lines)
     return inRows(lines);
 }
 
-QList<OcrLine> sortOcrLines(QList<OcrLine> lines, const QList<QRect>& panes)
+namespace {
+
+// sortOcrLines of lines in panes, each pane's lines read in turn in the panes of inside it holds.
+QList<OcrLine> sortInPanes(const QList<OcrLine>& lines, const QList<QRect>& panes, const QList<QRect>& inside)
 {
     QList<QRect> shown;
     QList<OcrLine> outside;
@@ -161,7 +164,12 @@ QList<OcrLine> sortOcrLines(QList<OcrLine> lines, const QList<QRect>& panes)
     sorted.reserve(lines.size());
     qsizetype next = 0;
     for (const qsizetype i : order) {
-        const QList<OcrLine> pane = inRows(inWindow.at(i));
+        QList<QRect> within;
+        for (const QRect& pane : inside) {
+            if (shown.at(i).contains(pane))
+                within.append(pane);
+        }
+        const QList<OcrLine> pane = within.isEmpty() ? inRows(inWindow.at(i)) : sortInPanes(inWindow.at(i), within, {});
         if (pane.isEmpty())
             continue;
         while (next < rows.size() && readsBefore(rows.at(next), pane.first()))
@@ -170,6 +178,18 @@ QList<OcrLine> sortOcrLines(QList<OcrLine> lines, const QList<QRect>& panes)
     }
     sorted += rows.mid(next);
     return sorted;
+}
+
+} // namespace
+
+QList<OcrLine> sortOcrLines(QList<OcrLine> lines, const QList<QRect>& panes)
+{
+    return sortInPanes(lines, panes, {});
+}
+
+QList<OcrLine> sortOcrLines(QList<OcrLine> lines, const QList<QRect>& windows, const QList<QRect>& panes)
+{
+    return sortInPanes(lines, windows, panes);
 }
 
 QString joinOcrLines(const QList<OcrLine>& lines)

@@ -31,15 +31,25 @@ QList<OcrLine> sortOcrLines(QList<OcrLine> lines);
 
 // Reading order pane by pane: panes are the windows a capture of the desktop knows (their visible
 // parts, topmost first) or the panes the picture shows apart (OcrPaneFinder, smallest first), in
-// pixels of the picture; a line belongs to the first that holds its centre. Panes side by side
-// read left to right, each whole, others top to bottom; inside a pane the lines read in rows as
-// above. Lines outside every pane read first when they stand above all of them, else last. No
+// pixels of the picture; a line belongs to the first that holds its centre. Lines outside every
+// pane keep their rows (as above), and each pane reads whole where its first row stands among
+// them: a heading or a top panel before the panes, the name above a chat bubble before the
+// bubble, a bottom panel after them all. Panes read in ocrPaneOrder: side by side (left to right)
+// only when they share rows, else top to bottom. A pane every line of which has text outside it
+// in its row is a column of those rows (line numbers in a gutter, labels on a band of their own),
+// not a window: its lines read in those rows. Inside a pane the lines read in rows as above. No
 // panes: rows as above.
 QList<OcrLine> sortOcrLines(QList<OcrLine> lines, const QList<QRect>& panes);
 
-// The panes' reading order, as indexes into panes: those a vertical line parts (side by side)
-// left to right, else those a horizontal line parts top to bottom, each group again in the same
-// way; panes that overlap so that nothing parts them by their tops, then their left edges.
+// The same with the windows of a capture as the panes, each window's lines read in turn in the
+// same way in the panes the picture shows inside it (a viewer, a remote desktop or a virtual
+// machine showing windows of its own).
+QList<OcrLine> sortOcrLines(QList<OcrLine> lines, const QList<QRect>& windows, const QList<QRect>& panes);
+
+// The panes' reading order, as indexes into panes: those a vertical line parts and that share
+// rows across it (side by side) left to right, else those a horizontal line parts top to bottom,
+// each group again in the same way; panes that overlap so that nothing parts them by their tops,
+// then their left edges. Frames that touch or overlap by a border count as parted.
 QList<qsizetype> ocrPaneOrder(const QList<QRect>& panes);
 // The lines of each non-empty pane (those in `shown`, in the order given), each line in the first
 // pane that holds its centre; the lines of none go to `outside`.

@@ -10,7 +10,7 @@ namespace {
 
 bool isMarkText(const QString& text)
 {
-    static const QString marks = QStringLiteral("=-+_#~* ");
+    static const QString marks = QStringLiteral("=-+_#~^* ");
     bool any = false;
     for (QChar c : text) {
         if (!marks.contains(c))
@@ -146,6 +146,11 @@ QChar OcrRuleRowReader::markOfCell(const cv::Mat& ink, int left, int right, doub
         if (stem.second - stem.first + 1 > std::max(2, pitch / 3))
             return QChar();
     }
+    if (bars.empty() && stems.empty()) {
+        const QChar curve = curveOfCell(ink, left, right, top, bottom, middle, textHeight, pitch);
+        if (!curve.isNull())
+            return curve;
+    }
     // Ink off the bars and stems (a letter's curves) makes it no mark; a smoothed edge may stray.
     int stray = 0;
     for (int y = top; y <= bottom; ++y) {
@@ -176,6 +181,48 @@ QChar OcrRuleRowReader::markOfCell(const cv::Mat& ink, int left, int right, doub
         return QLatin1Char('+');
     if (stems.size() == 2 && bars.size() == 2)
         return QLatin1Char('#');
+    return QChar();
+}
+
+QChar OcrRuleRowReader::curveOfCell(const cv::Mat& ink, int left, int right, int top, int bottom, double middle,
+                                     double textHeight, int pitch)
+{
+    const int height = bottom - top + 1;
+    if (height < 2 || height > 0.4 * textHeight)
+        return QChar();
+    // Each inked column's middle, top to bottom: a caret peaks in its middle, a tilde rises on
+    // its left and falls on its right.
+    std::vector<double> centre;
+    int first = -1;
+    for (int x = left; x < right; ++x) {
+        double sum = 0.0;
+        int count = 0;
+        for (int y = top; y <= bottom; ++y) {
+            if (ink.at<uchar>(y, x) >= kOcrRuleInkContrast) {
+                sum += y;
+                ++count;
+            }
+        }
+        if (count == 0) {
+            if (first >= 0)
+                break; // one stroke only
+            continue;
+        }
+        if (first < 0)
+            first = x;
+        centre.push_back(sum / count);
+    }
+    const int width = int(centre.size());
+    if (width < std::max(3, pitch / 2))
+        return QChar();
+    const auto highest = std::min_element(centre.begin(), centre.end()) - centre.begin();
+    const auto lowest = std::max_element(centre.begin(), centre.end()) - centre.begin();
+    const double ends = std::min(centre.front(), centre.back());
+    if (bottom < middle && 4 * highest >= width && 4 * highest <= 3 * width && ends - centre[size_t(highest)] >= 1.0)
+        return QLatin1Char('^');
+    if (highest < lowest && centre[size_t(lowest)] - centre[size_t(highest)] >= 1.0 && 2 * highest < width
+        && 2 * lowest >= width)
+        return QLatin1Char('~');
     return QChar();
 }
 
@@ -348,8 +395,12 @@ QList<OcrLine> OcrRuleRowReader::withRuleRows(const QList<OcrLine>& lines) const
                     onRow.push_back(i);
                     continue;
                 }
-                const cv::Rect covered = cv::Rect(int(std::floor(box.left())) - band.x, int(std::floor(box.top())) - band.y,
-                                                  int(std::ceil(box.width())) + 1, int(std::ceil(box.height())) + 1)
+                // The box holds its ink and a pixel more; a row of carets may stand a blank row under it.
+                const int coveredTop = int(std::floor(box.top()));
+                const int coveredLeft = int(std::floor(box.left()));
+                const cv::Rect covered = cv::Rect(coveredLeft - band.x, coveredTop - band.y,
+                                                  int(std::ceil(box.right())) - coveredLeft + 1,
+                                                  int(std::ceil(box.bottom())) - coveredTop)
                     & cv::Rect(0, 0, ink.cols, ink.rows);
                 if (!covered.empty())
                     ink(covered).setTo(0);
@@ -394,8 +445,10 @@ QList<OcrLine> OcrRuleRowReader::withRuleRows(const QList<OcrLine>& lines) const
                     text = text || !isMarkText(lines[i].text);
                     covered += int(std::min<double>(right, box.right()) - std::max<double>(left, box.left()));
                 }
-                // A row the model read keeps its reading; only ink it left out is read here.
-                if (text || right - left - covered < 2 * pitchGuess)
+                // A row the model read as marks keeps its reading; only ink it left out is read
+                // here. Text the model made of a row that is marks alone (carets read as letters)
+                // gives way to it.
+                if (!text && right - left - covered < 2 * pitchGuess)
                     continue;
                 int inkTop = ink.rows;
                 int inkBottom = -1;

@@ -14,7 +14,8 @@
 // model could not count a hundred "=" anyway. In a pane of monospaced text, a row between the
 // read lines (at their row pitch) whose ink no box covers is cut into cells at the font's pitch,
 // and each cell is read from its strokes: "=" two bars, "-" one in the middle, "_" one at the
-// foot, "+" a bar crossed by a stem, "#" two of each; a blank cell is a space. The pitch is a
+// foot, "+" a bar crossed by a stem, "#" two of each, "^" and "~" the carets and tildes under a
+// line of code; a blank cell is a space. The pitch is a
 // whole number of pixels (a terminal's cell) near the one the neighbouring lines show (their
 // widths over their lengths), the one at which the cells' edges fall on the marks' gaps: blank
 // columns, or where a smoothed font's marks touch, columns clearly fainter than the rest. A row
@@ -30,8 +31,8 @@ public:
     // bgr: the picture read; panes: the windows or panes the lines were read in.
     OcrRuleRowReader(const cv::Mat& bgr, const QList<QRect>& panes);
 
-    // lines with the rule rows they leave out added; a line over part of such a row that reads
-    // marks only gives way to the whole row.
+    // lines with the rule rows they leave out added; a line over such a row gives way to the
+    // whole row.
     QList<OcrLine> withRuleRows(const QList<OcrLine>& lines) const;
 
 private:
@@ -45,6 +46,11 @@ private:
     // One cell's mark (columns left..right, exclusive), a space for a blank cell, a null QChar for
     // ink that is no mark.
     static QChar markOfCell(const cv::Mat& ink, int left, int right, double middle, double textHeight, int pitch);
+
+    // A cell's curved mark, its ink rows top..bottom holding no bar or stem: "^" a peak above the
+    // row's middle, "~" a wave rising on the left and falling on the right; a null QChar else.
+    static QChar curveOfCell(const cv::Mat& ink, int left, int right, int top, int bottom, double middle,
+                             double textHeight, int pitch);
 
     // How far each pixel of an area of the picture stands off its most common colour (the
     // ground), up to 255.

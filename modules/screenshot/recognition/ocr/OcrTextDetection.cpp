@@ -244,14 +244,22 @@ cv::Mat ocrDetectionPicture(const cv::Mat& bgr, cv::Rect* picture)
                 break;
             lineFullest = std::max(lineFullest, inRow);
         }
-        if (inEdge == 0 || edge < 1 || 10 * inEdge < 9 * lineFullest)
+        if (inEdge == 0 || edge < 3 || 10 * inEdge < 9 * lineFullest)
             return false;
         const cv::Mat above = ink.row(edge - 1);
         if (2 * cv::countNonZero(above) < inEdge)
             return false;
         cv::Mat closing;
         cv::bitwise_and(ink.row(edge), ~above, closing);
-        return 20 * cv::countNonZero(closing) >= 11 * inEdge;
+        if (20 * cv::countNonZero(closing) >= 11 * inEdge)
+            return true;
+        // A smoothed font closes its bowls over two full rows: the edge and the row above it
+        // both nearly the fullest, much of the edge's ink under blank pixels two rows up, and
+        // the letters' bodies over them (where the small letters' tops make such a pair, only
+        // the ascenders stand above).
+        cv::bitwise_and(ink.row(edge), ~ink.row(edge - 2), closing);
+        return 10 * cv::countNonZero(above) >= 9 * lineFullest && 4 * cv::countNonZero(ink.row(edge - 2)) >= lineFullest
+            && 4 * cv::countNonZero(ink.row(edge - 3)) >= lineFullest && 20 * cv::countNonZero(closing) >= 9 * inEdge;
     };
     const int top = clipped(topInk, 0, 1) ? kOcrEdgeMargin : 0;
     const int bottom = clipped(bottomInk, band - 1, -1) || cutAtBaseline() ? kOcrEdgeMargin : 0;

@@ -73,7 +73,9 @@ void ocrFillDetectionInput(const cv::Mat& bgr, const cv::Size& size, std::vector
 // rows there (descenders, accents); the bottom edge also where it runs along the last line's
 // baseline: its row at least nine tenths as full as the fullest of that line (up to the first
 // blank row), the row above it at least half as full, and more than half of its ink under blank
-// pixels of the row above. A column inked over all those rows (a window's border) is no line's.
+// pixels of the row above (or, in a smoothed font whose bowls close over two full rows, the row
+// above as full, its ink under blank pixels two rows up, and letters' bodies above those). A
+// column inked over all those rows (a window's border) is no line's.
 // picture receives where the image lies in the result.
 constexpr int kOcrEdgeMargin = 8;
 constexpr int kOcrEdgeLineRows = 32;

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -1029,6 +1030,123 @@ private slots:
         // look like, one error more at most.
         QVERIFY2(!read.isEmpty() && OcrTextScore::editDistance(read.last(), last) <= 4,
                  qPrintable(read.join(QLatin1Char('\n'))));
+    }
+
+    // A traceback and a compiler's note in a real xterm, light and reversed: the rows of marks
+    // under the code (carets, tildes, dashes) are read as rows of their own, and the code above
+    // each keeps its letters (a caret row taken into the line above was lost and garbled that
+    // line: "print(lad("/t/issing_cnfi jsn")"). The fonts whose carets and tildes stand apart
+    // from each other; where they touch (9x15's tildes, the FreeType faces' carets) the row is
+    // not read yet.
+    void markRowsUnderCodeAreTheirOwnRows_data()
+    {
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<QString>("face");
+        QTest::addColumn<bool>("reverse");
+        for (const char* font : {"6x13", "7x14"}) {
+            for (const bool reverse : {false, true})
+                QTest::addRow("xterm %s%s", font, reverse ? " -rv" : "") << QString::fromLatin1(font) << QString() << reverse;
+        }
+    }
+    void markRowsUnderCodeAreTheirOwnRows()
+    {
+        QFETCH(QString, font);
+        QFETCH(QString, face);
+        QFETCH(bool, reverse);
+        QString why;
+        if (!realDesktop(&why))
+            QSKIP(qPrintable(why));
+        const QStringList lines{
+            QStringLiteral("Traceback (most recent call last):"),
+            QStringLiteral("  File \"/srv/app/report.py\", line 14, in <module>"),
+            QStringLiteral("    print(load(\"/tmp/missing_config.json\"))"),
+            QStringLiteral("          ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^"),
+            QStringLiteral("  File \"/srv/app/report.py\", line 5, in load"),
+            QStringLiteral("    with open(path) as fh:"),
+            QStringLiteral("         ^^^^^^^^^^"),
+            QStringLiteral("    return totals[key] / count"),
+            QStringLiteral("           ~~~~~~~~~~~~^~~~~~~"),
+            QStringLiteral("report.c:7:9: warning: unused variable 'spare'"),
+            QStringLiteral("    int spare = 0;"),
+            QStringLiteral("        -----"),
+            QStringLiteral("FileNotFoundError: [Errno 2] No such file"),
+        };
+        RealProgramDesktop::Terminal t = RealProgramDesktop::terminal(font, face, 10, reverse, 52, int(lines.size()) + 1);
+        t.position = QPoint(20, 20);
+        t.lines = lines;
+        QVERIFY2(m_desktop->showTerminal(t), qPrintable(m_desktop->errorString()));
+        const RealProgramDesktop::Shown shown = m_desktop->windows().last();
+        const QStringList read = texts(OcrEngine::instance()->recognize(m_desktop->grab(shown.client)));
+        const QString all = read.join(QLatin1Char('\n'));
+        // Every row: marks alone where the marks stand (a few more or fewer, as the model counts
+        // a long run), code read as written but for a letter or two.
+        QCOMPARE(read.size(), lines.size());
+        static const QRegularExpression marks(QStringLiteral("^[\\^~-]+$"));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString truth = lines.at(i).trimmed();
+            if (marks.match(truth).hasMatch())
+                QVERIFY2(marks.match(read.at(i)).hasMatch() && OcrTextScore::editDistance(read.at(i), truth) <= 3, qPrintable(all));
+            else
+                QVERIFY2(OcrTextScore::editDistance(read.at(i), truth) <= 2, qPrintable(all));
+        }
+    }
+
+    // A selection whose bottom edge runs along the last line's baseline, in core fonts and
+    // FreeType faces, light and reversed, keeps that line as a looser box does (in DejaVu Sans
+    // Mono and Liberation Mono it was lost): every line there, its letters and digits as written
+    // but for a tail cut off ("y" read as "v" or "u"; commas cut at the baseline are stops).
+    void selectionEndingOnTheBaselineKeepsTheLine_data()
+    {
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<QString>("face");
+        QTest::addColumn<bool>("reverse");
+        const QList<std::pair<const char*, const char*>> fonts{
+            {"6x13", ""}, {"7x14", ""}, {"9x15", ""}, {"10x20", ""}, {"", "DejaVu Sans Mono"}, {"", "Liberation Mono"}};
+        for (const auto& [font, face] : fonts) {
+            for (const bool reverse : {false, true}) {
+                QTest::addRow("xterm %s%s", *font ? font : face, reverse ? " -rv" : "")
+                    << QString::fromLatin1(font) << QString::fromLatin1(face) << reverse;
+            }
+        }
+    }
+    void selectionEndingOnTheBaselineKeepsTheLine()
+    {
+        QFETCH(QString, font);
+        QFETCH(QString, face);
+        QFETCH(bool, reverse);
+        QString why;
+        if (!realDesktop(&why))
+            QSKIP(qPrintable(why));
+        const QStringList lines{QStringLiteral("Please send the 14 forms by Friday, 9 May."),
+                                QStringLiteral("Totals: 1,204 items; 87 left over (7%)."), QStringLiteral("Yes, no, maybe; ok.")};
+        RealProgramDesktop::Terminal t = RealProgramDesktop::terminal(font, face, 10, reverse, 46, int(lines.size()));
+        t.position = QPoint(20, 20);
+        t.lines = lines;
+        QVERIFY2(m_desktop->showTerminal(t), qPrintable(m_desktop->errorString()));
+        const RealProgramDesktop::Shown shown = m_desktop->windows().last();
+        const QImage screen = m_desktop->grab();
+        const QRgb ground = screen.pixel(shown.client.topLeft() + QPoint(1, 1));
+        // The baseline: the lowest row of the last line at least half as full as its fullest.
+        const QRect cells = shown.lines.last().box.toAlignedRect();
+        const QList<int> rows = inkRows(screen, cells, ground);
+        const int fullest = *std::max_element(rows.begin(), rows.end());
+        qsizetype baseline = rows.size() - 1;
+        while (baseline > 0 && 2 * rows.at(baseline) < fullest)
+            --baseline;
+        const QRect selection(shown.client.topLeft(), QPoint(shown.client.right(), cells.top() + int(baseline)));
+        const QStringList read = texts(OcrEngine::instance()->recognize(screen.copy(selection)));
+        auto letters = [](const QString& text) {
+            QString kept;
+            for (const QChar c : text) {
+                if (c.isLetterOrNumber())
+                    kept += c;
+            }
+            return kept;
+        };
+        bool whole = read.size() == lines.size();
+        for (qsizetype i = 0; whole && i < lines.size(); ++i)
+            whole = OcrTextScore::editDistance(letters(read.at(i)), letters(lines.at(i))) <= 1;
+        QVERIFY2(whole, qPrintable(read.join(QLatin1Char('\n'))));
     }
 
     void blankImageGivesNoLinesAndNoError()

@@ -357,7 +357,7 @@ private slots:
         const Terminal fonts[] = {terminal({}, QStringLiteral("DejaVu Sans Mono"), 11, false),
                                   terminal(QStringLiteral("9x15"), {}, 0, true)};
         for (const Terminal& font : fonts) {
-            for (const char* route : {"picture alone", "cut to the windows", "windows known"}) {
+            for (const char* route : {"picture alone", "cut to the windows", "windows known", "inside a known window"}) {
                 QTest::addRow("%s, %s", font.coreFont.isEmpty() ? "DejaVu Sans Mono 11" : "9x15 reverse", route)
                     << font << QString::fromLatin1(route);
             }
@@ -380,6 +380,8 @@ private slots:
             picture = picture.copy(tiled);
         else if (route == QLatin1String("windows known"))
             windows = m_desktop->frames();
+        else if (route == QLatin1String("inside a known window")) // a viewer's, showing a capture of them
+            windows = {tiled.adjusted(0, 0, 60, 40)};
         const OcrResult result = OcrEngine::instance()->recognize(picture, windows);
         QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
         const QStringList read = textsOf(result.lines);

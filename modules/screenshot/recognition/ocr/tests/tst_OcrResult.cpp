@@ -250,6 +250,27 @@ private slots:
         QCOMPARE(texts(sortOcrLines(lines, windows)), expected);
     }
 
+    // An image viewer's window, the one a capture knows, showing a picture of three terminals side
+    // by side: its title first, then the terminals the picture shows, one by one, each whole.
+    void panesInsideAKnownWindow()
+    {
+        QList<OcrLine> terminals;
+        QList<QRect> panes;
+        for (int t = 0; t < 3; ++t) {
+            for (int i = 0; i < 6; ++i)
+                terminals.append(line(QStringLiteral("%1%2").arg(QChar('a' + t)).arg(i), 20 + t * 400, 60 + i * 13, 300, 13));
+            panes.append(QRect(10 + t * 400, 50, 390, 100));
+        }
+        const QList<OcrLine> title{line(QStringLiteral("capture.png - Viewer"), 500, 8, 160, 14)};
+        std::mt19937 random(3);
+        QList<OcrLine> lines = title + terminals;
+        std::shuffle(lines.begin(), lines.end(), random);
+        const QList<QRect> viewer{QRect(0, 0, 1230, 200)};
+        QCOMPARE(texts(sortOcrLines(lines, viewer, panes)), texts(title + terminals));
+        // Without the panes, the window reads row across row.
+        QCOMPARE(texts(sortOcrLines(lines, viewer, {})), texts(sortOcrLines(lines)));
+    }
+
     // Windows tiled edge to edge as a window manager frames them: a title bar with the program's
     // icon at its left, the title in its middle and the buttons at its right, then rows of text
     // of varying length; short windows of a few lines, grids, columns of unequal height and
