@@ -178,7 +178,8 @@ private slots:
         QVERIFY2(output.contains("seems to be running already but does not answer"), output.constData());
     }
 
-    void aPipeAtTheSettingsPathIsRefused()
+    // A pipe at the settings path is read as defaults: the start neither waits on it nor ends.
+    void aPipeAtTheSettingsPathStartsWithDefaults()
     {
         const QString config = m_home.filePath("app/config");
         QVERIFY(QDir().mkpath(config));
@@ -187,10 +188,17 @@ private slots:
         QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
         const auto remove = qScopeGuard([&] { QFile::remove(QString::fromLocal8Bit(fifo)); });
         QProcess* program = startProgram(0, "fr_FR.UTF-8");
-        QVERIFY2(program->waitForFinished(40000), "the start blocked on the pipe");
-        const QByteArray output = program->readAll();
-        QCOMPARE(program->exitCode(), 1);
-        QVERIFY2(output.contains("n'est pas un fichier ordinaire"), output.constData());
+        QVERIFY(program->waitForStarted(5000));
+        QByteArray output;
+        QVERIFY2(waitForOutput(program, "[Screenshot] module started", output, 40000), output.constData());
+        QVERIFY2(output.contains("file not read, defaults used"), output.constData());
+        ::kill(pid_t(program->processId()), SIGTERM);
+        QVERIFY(program->waitForFinished(10000));
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 0);
+        struct stat planted{};
+        QCOMPARE(::lstat(fifo.constData(), &planted), 0);
+        QVERIFY(S_ISFIFO(planted.st_mode));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "E2eDesktop.h"
 
+#include "support/ChildProcessLifetime.h"
 #include "support/X11ScreenGrab.h"
 
 #include <QDir>
@@ -185,15 +186,17 @@ QProcess* E2eDesktop::startTracked(const QString& program, const QStringList& ar
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment);
+    std::function<void()> limitDescriptors;
     if (descriptorLimit > 0) {
         // In the child, between fork and exec: as `ulimit -n` in a shell that starts it.
-        process->setChildProcessModifier([descriptorLimit] {
+        limitDescriptors = [descriptorLimit] {
             rlimit limit{};
             ::getrlimit(RLIMIT_NOFILE, &limit);
             limit.rlim_cur = rlim_t(descriptorLimit);
             ::setrlimit(RLIMIT_NOFILE, &limit);
-        });
+        };
     }
+    ChildProcessLifetime::endWithTest(*process, std::move(limitDescriptors));
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->start(program, arguments);
     m_processes.push_back(std::move(process));

@@ -1,5 +1,6 @@
 #include "support/RealProgramDesktop.h"
 
+#include "support/ChildProcessLifetime.h"
 #include "support/X11ScreenGrab.h"
 
 #include <QDir>
@@ -216,6 +217,7 @@ bool RealProgramDesktop::startProgram(const QString& program, const QStringList&
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(m_environment);
     process->setProcessChannelMode(QProcess::MergedChannels);
+    ChildProcessLifetime::endWithTest(*process);
     process->start(program, arguments);
     const bool started = process->waitForStarted(5000);
     if (!started)

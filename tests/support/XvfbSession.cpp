@@ -1,5 +1,7 @@
 #include "support/XvfbSession.h"
 
+#include "support/ChildProcessLifetime.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -61,6 +63,7 @@ bool XvfbSession::start(bool withWindowManager)
         m_windowManager.setProgram(openbox);
         m_windowManager.setArguments({QStringLiteral("--sm-disable")});
         m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        ChildProcessLifetime::endWithTest(m_windowManager);
         m_windowManager.start();
         if (!m_windowManager.waitForStarted(5000)) {
             m_error = QStringLiteral("openbox did not start");
@@ -104,6 +107,7 @@ bool XvfbSession::startServer(const QString& program, const QStringList& argumen
                                                   QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                                                   QStringLiteral("-noreset")});
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
+    ChildProcessLifetime::endWithTest(m_server);
     m_server.start();
     if (!m_server.waitForStarted(5000)) {
         m_error = name + QStringLiteral(" did not start: ") + m_server.errorString();
