@@ -188,37 +188,6 @@ private slots:
         QVERIFY2(readNumbers.size() <= shownNumbers.size(), qPrintable(readNumbers.join(QLatin1Char(' '))));
     }
 
-    void barsOfRulesAreRead_data()
-    {
-        QTest::addColumn<Terminal>("shown");
-        QTest::addColumn<QStringList>("bars"); // what the reading holds
-        QTest::newRow("Liberation Mono 9, dark") << terminal({}, QStringLiteral("Liberation Mono"), 9, true)
-                                                 << QStringList{"||/ Name", "XOPEN || defined"};
-        // One pixel wide, a bitmap font's bar ends on the baseline like the letters beside it.
-        QTest::newRow("6x13") << terminal(QStringLiteral("6x13"), {}, 0, false)
-                              << QStringList{"||/ Name", "XOPEN || defined"};
-        // At 10 points the second bar of "||/" touches the slash: one run of ink, read as it comes.
-        QTest::newRow("Liberation Mono 10") << terminal({}, QStringLiteral("Liberation Mono"), 10, false)
-                                            << QStringList{"|/ Err", "XOPEN || defined"};
-    }
-    // The bars of a listing's header and of code's "||" are no 1, I or l.
-    void barsOfRulesAreRead()
-    {
-        QFETCH(Terminal, shown);
-        QFETCH(QStringList, bars);
-        shown = showing(shown, QStringLiteral("packages"), 80, 5,
-                        {QStringLiteral("| Status=Not/Inst/Conf-files/Unpacked/halF-conf"),
-                         QStringLiteral("|/ Err?=(none)/Reinst-required (Status,Err: uppercase=bad)"),
-                         QStringLiteral("||/ Name           Version      Architecture Description"),
-                         QStringLiteral("#if defined __USE_XOPEN || defined __USE_XOPEN2K8")});
-        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
-        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
-        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
-        const QString read = textsOf(result.lines).join(QLatin1Char('\n'));
-        for (const QString& expected : bars)
-            QVERIFY2(read.contains(expected), qPrintable(read));
-    }
-
     void titleBarIconIsNoText_data()
     {
         QTest::addColumn<Terminal>("shown");
@@ -241,43 +210,6 @@ private slots:
         QCOMPARE(read, window.texts());
     }
 
-    void ruleRowsAreRead_data()
-    {
-        QTest::addColumn<Terminal>("shown");
-        const QList<std::pair<const char*, Terminal>> fonts = {
-            {"6x13", terminal(QStringLiteral("6x13"), {}, 0, false)},
-            {"9x15, dark", terminal(QStringLiteral("9x15"), {}, 0, true)},
-            {"Liberation Mono 9, dark", terminal({}, QStringLiteral("Liberation Mono"), 9, true)},
-            {"DejaVu Sans Mono 10", terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, false)},
-        };
-        for (const auto& [name, font] : fonts)
-            QTest::newRow(name) << font;
-    }
-    // A listing's header rule and the rules between a table's columns are read mark by mark, each
-    // run as long as it is drawn; the detector passes over most of such a row.
-    void ruleRowsAreRead()
-    {
-        QFETCH(Terminal, shown);
-        const QStringList rules{
-            QStringLiteral("+++-==============-============-============-================================="),
-            QStringLiteral("---------------  ------  -----  ----------"),
-            QStringLiteral("=========================================="),
-        };
-        shown = showing(shown, QStringLiteral("packages"), 90, 9,
-                        {QStringLiteral("||/ Name           Version      Architecture Description"), rules[0],
-                         QStringLiteral("ii  adduser        3.134        all          add and remove users and groups"),
-                         QStringLiteral("ii  apt            2.6.1        amd64        commandline package manager"),
-                         QStringLiteral("Filesystem       Size  Used  Avail"), rules[1],
-                         QStringLiteral("/dev/sda1        916G  184G   686G"), rules[2],
-                         QStringLiteral("tmpfs            7.8G     0   7.8G")});
-        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
-        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
-        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
-        const QStringList read = textsOf(result.lines);
-        for (const QString& rule : rules)
-            QVERIFY2(read.contains(rule), qPrintable(read.join(QLatin1Char('\n'))));
-    }
-
     // The icon of a light 9x15 terminal's title bar (red and blue, the red as light as the bar)
     // is no letter before the title of a listing.
     void titleBarIconOfListingIsNoText()
@@ -293,30 +225,74 @@ private slots:
         QCOMPARE(result.lines.first().text, QStringLiteral("df -h"));
     }
 
-    void tildesOfVersionsAreRead_data()
+    void marksOfListingsAreRead_data()
     {
         QTest::addColumn<Terminal>("shown");
-        QTest::newRow("6x13") << terminal(QStringLiteral("6x13"), {}, 0, false);
-        QTest::newRow("7x13, dark") << terminal(QStringLiteral("7x13"), {}, 0, true);
-        QTest::newRow("9x15") << terminal(QStringLiteral("9x15"), {}, 0, false);
-    }
-    // Debian's versions carry a tilde, which a bitmap font draws as a small wave at the letters'
-    // top: no asterisk, caret or quote.
-    void tildesOfVersionsAreRead()
-    {
-        QFETCH(Terminal, shown);
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("pieces"); // what the reading holds; a whole line as its own line
+        const Terminal liberation9Dark = terminal({}, QStringLiteral("Liberation Mono"), 9, true);
+        const Terminal x6x13 = terminal(QStringLiteral("6x13"), {}, 0, false);
+
+        // The bars of a listing's header and of code's "||" are no 1, I or l.
+        const QStringList barLines{QStringLiteral("| Status=Not/Inst/Conf-files/Unpacked/halF-conf"),
+                                   QStringLiteral("|/ Err?=(none)/Reinst-required (Status,Err: uppercase=bad)"),
+                                   QStringLiteral("||/ Name           Version      Architecture Description"),
+                                   QStringLiteral("#if defined __USE_XOPEN || defined __USE_XOPEN2K8")};
+        const QStringList bars{QStringLiteral("||/ Name"), QStringLiteral("XOPEN || defined")};
+        QTest::newRow("bars, Liberation Mono 9, dark") << liberation9Dark << barLines << bars;
+        // One pixel wide, a bitmap font's bar ends on the baseline like the letters beside it.
+        QTest::newRow("bars, 6x13") << x6x13 << barLines << bars;
+        // At 10 points the second bar of "||/" touches the slash: one run of ink, read as it comes.
+        QTest::newRow("bars, Liberation Mono 10")
+            << terminal({}, QStringLiteral("Liberation Mono"), 10, false) << barLines
+            << QStringList{QStringLiteral("|/ Err"), QStringLiteral("XOPEN || defined")};
+
+        // A listing's header rule and the rules between a table's columns are read mark by mark,
+        // each run as long as it is drawn; the detector passes over most of such a row.
+        const QStringList rules{
+            QStringLiteral("+++-==============-============-============-================================="),
+            QStringLiteral("---------------  ------  -----  ----------"),
+            QStringLiteral("=========================================="),
+        };
+        const QStringList ruleLines{
+            QStringLiteral("||/ Name           Version      Architecture Description"), rules[0],
+            QStringLiteral("ii  adduser        3.134        all          add and remove users and groups"),
+            QStringLiteral("ii  apt            2.6.1        amd64        commandline package manager"),
+            QStringLiteral("Filesystem       Size  Used  Avail"), rules[1],
+            QStringLiteral("/dev/sda1        916G  184G   686G"), rules[2],
+            QStringLiteral("tmpfs            7.8G     0   7.8G")};
+        QTest::newRow("rules, 6x13") << x6x13 << ruleLines << rules;
+        QTest::newRow("rules, 9x15, dark") << terminal(QStringLiteral("9x15"), {}, 0, true) << ruleLines << rules;
+        QTest::newRow("rules, Liberation Mono 9, dark") << liberation9Dark << ruleLines << rules;
+        QTest::newRow("rules, DejaVu Sans Mono 10")
+            << terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, false) << ruleLines << rules;
+
+        // Debian's versions carry a tilde, which a bitmap font draws as a small wave at the
+        // letters' top: no asterisk, caret or quote.
         const QStringList versions{QStringLiteral("1.14.10-1~deb12u1"), QStringLiteral("20230710~deb12u1"),
                                    QStringLiteral("6.4.2~rc1-2")};
-        shown = showing(shown, QStringLiteral("versions"), 80, 4,
-                        {QStringLiteral("ii  dbus            ") + versions[0] + QStringLiteral("  amd64  simple messaging"),
-                         QStringLiteral("ii  ca-certificates ") + versions[1] + QStringLiteral("   all    certificates"),
-                         QStringLiteral("ii  qt6-base        ") + versions[2] + QStringLiteral("        amd64  toolkit")});
+        const QStringList versionLines{
+            QStringLiteral("ii  dbus            ") + versions[0] + QStringLiteral("  amd64  simple messaging"),
+            QStringLiteral("ii  ca-certificates ") + versions[1] + QStringLiteral("   all    certificates"),
+            QStringLiteral("ii  qt6-base        ") + versions[2] + QStringLiteral("        amd64  toolkit")};
+        QTest::newRow("tildes, 6x13") << x6x13 << versionLines << versions;
+        QTest::newRow("tildes, 7x13, dark") << terminal(QStringLiteral("7x13"), {}, 0, true) << versionLines << versions;
+        QTest::newRow("tildes, 9x15") << terminal(QStringLiteral("9x15"), {}, 0, false) << versionLines << versions;
+    }
+    // Marks of listings and code that the model takes for letters or leaves out.
+    void marksOfListingsAreRead()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, pieces);
+        shown = showing(shown, QStringLiteral("listing"), 90, int(lines.size()) + 1, lines);
         QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
         const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
         QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
-        const QString read = textsOf(result.lines).join(QLatin1Char('\n'));
-        for (const QString& version : versions)
-            QVERIFY2(read.contains(version), qPrintable(read));
+        const QStringList read = textsOf(result.lines);
+        const QString joined = read.join(QLatin1Char('\n'));
+        for (const QString& piece : pieces)
+            QVERIFY2(lines.contains(piece) ? read.contains(piece) : joined.contains(piece), qPrintable(joined));
     }
 
     void solidLinesAreNoText_data()
