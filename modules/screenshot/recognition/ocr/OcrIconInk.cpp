@@ -13,8 +13,9 @@
 namespace {
 
 
-// Whether a run's ink is a square, and drawn round its edges: a window button's frame (its
-// edges faint where the title bar's gradient comes near their colour).
+// Whether a run's ink is a square, and edged: a window button's frame. The title bar's gradient
+// comes near the frame's colour along some of its edges, so that only one straight edge, at the
+// top or the bottom, may show as ink.
 bool isSquare(const OcrInkRun& run)
 {
     const int width = run.right - run.left + 1;
@@ -27,8 +28,12 @@ bool isFramed(const OcrLineInk& ink, const OcrInkRun& run)
     constexpr double kEdgeInked = 0.75;
     const cv::Mat box = ink.mask(cv::Rect(run.left, run.top, run.right - run.left + 1, run.bottom - run.top + 1));
     const auto inked = [](const cv::Mat& edge) { return double(cv::countNonZero(edge)) / double(edge.total()); };
-    return inked(box.row(0)) >= kEdgeInked && inked(box.row(box.rows - 1)) >= kEdgeInked
-        && inked(box.col(0)) >= kEdgeInked && inked(box.col(box.cols - 1)) >= kEdgeInked;
+    const int quarter = std::max(1, box.rows / 4);
+    for (int y = 0; y < quarter; ++y) {
+        if (inked(box.row(y)) >= kEdgeInked || inked(box.row(box.rows - 1 - y)) >= kEdgeInked)
+            return true;
+    }
+    return false;
 }
 
 } // namespace

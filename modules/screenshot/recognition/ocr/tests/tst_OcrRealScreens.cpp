@@ -295,6 +295,67 @@ private slots:
             QVERIFY2(lines.contains(piece) ? read.contains(piece) : joined.contains(piece), qPrintable(joined));
     }
 
+    void cursorsAndTitleBarButtonsAreNoText_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("wholeScreen"); // read from the whole screen, or from the window's frame
+        const QList<std::pair<const char*, Terminal>> fonts = {
+            {"DejaVu Sans Mono 10", terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, false)},
+            {"DejaVu Sans Mono 11, dark", terminal({}, QStringLiteral("DejaVu Sans Mono"), 11, true)},
+            {"Liberation Mono 9, dark", terminal({}, QStringLiteral("Liberation Mono"), 9, true)},
+            {"Noto Mono 10", terminal({}, QStringLiteral("Noto Mono"), 10, false)},
+            {"9x15", terminal(QStringLiteral("9x15"), {}, 0, false)},
+            {"6x13, dark", terminal(QStringLiteral("6x13"), {}, 0, true)},
+            {"7x14", terminal(QStringLiteral("7x14"), {}, 0, false)},
+        };
+        for (const auto& [name, font] : fonts) {
+            for (const bool focused : {true, false}) {
+                for (const bool wholeScreen : {false, true}) {
+                    QTest::addRow("%s, %s, %s", name, focused ? "focused" : "not focused",
+                                  wholeScreen ? "whole screen" : "window")
+                        << font << focused << wholeScreen;
+                }
+            }
+        }
+    }
+    // A terminal's cursor under its last line, a block where the window has the focus and hollow
+    // where it has not, is no text; nor are the window manager's buttons right of the title.
+    void cursorsAndTitleBarButtonsAreNoText()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, focused);
+        QFETCH(bool, wholeScreen);
+        shown = showing(shown, QStringLiteral("system"), 60, 5,
+                        {QStringLiteral("Architecture:            x86_64"),
+                         QStringLiteral("CPU(s):                  8"),
+                         QStringLiteral("Model name:              Virtual CPU")});
+        shown.cursor = true;
+        shown.position = QPoint(100, 100);
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const RealProgramDesktop::Shown window = m_desktop->windows().first();
+        if (!focused) {
+            // Another window takes the focus, away from the first.
+            Terminal other = showing(terminal(QStringLiteral("6x13"), {}, 0, false), QStringLiteral("other"), 20, 2, {});
+            other.position = QPoint(1200, 600);
+            QVERIFY2(m_desktop->showTerminal(other), qPrintable(m_desktop->errorString()));
+        }
+        OcrResult result = OcrEngine::instance()->recognize(wholeScreen ? m_desktop->grab() : m_desktop->grab(window.frame));
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        const QPointF origin = wholeScreen ? QPointF() : QPointF(window.frame.topLeft());
+        result.lines.removeIf([&](const OcrLine& line) { return !QRectF(window.frame).contains(line.box.center() + origin); });
+        const QStringList read = textsOf(result.lines);
+        // Over the title bar its title alone; every other line read over a shown line.
+        QVERIFY2(!read.isEmpty() && read.first() == window.title, qPrintable(read.join(QLatin1Char('\n'))));
+        for (const OcrLine& line : result.lines.mid(1)) {
+            const QPointF centre = line.box.center() + origin;
+            const bool overShown = std::any_of(window.lines.begin() + 1, window.lines.end(), [&centre](const auto& l) {
+                return l.box.adjusted(0, -l.box.height() / 2, 0, l.box.height() / 2).contains(centre);
+            });
+            QVERIFY2(overShown, qPrintable(line.text + QStringLiteral(" in:\n") + read.join(QLatin1Char('\n'))));
+        }
+    }
+
     void solidLinesAreNoText_data()
     {
         QTest::addColumn<Terminal>("shown");
