@@ -1189,6 +1189,12 @@ private slots:
         QTest::newRow("prime closing a word") << QString::fromUtf8("`fgetpos′ and") << QStringLiteral("`fgetpos' and");
         QTest::newRow("prime after digits stays") << QString::fromUtf8("5′ 3″") << QString::fromUtf8("5′ 3″");
         QTest::newRow("full-width letters stay") << QString::fromUtf8("ＡＢ") << QString::fromUtf8("ＡＢ");
+        QTest::newRow("lone full-width digit in Latin") << QString::fromUtf8("CPU(s): １") << QStringLiteral("CPU(s): 1");
+        QTest::newRow("full-width digits in a listing")
+            << QString::fromUtf8("root  １２ 0.0 S") << QStringLiteral("root  12 0.0 S");
+        QTest::newRow("full-width letter in a word") << QString::fromUtf8("Ｍcrt1.o") << QStringLiteral("Mcrt1.o");
+        QTest::newRow("full-width digits in Chinese stay") << QString::fromUtf8("第１２章 Intro")
+                                                           << QString::fromUtf8("第１２章 Intro");
         QTest::newRow("wide space between columns") << QString::fromUtf8("90112　3.1") << QStringLiteral("90112 3.1");
         QTest::newRow("wide space in Chinese stays") << QString::fromUtf8("任务　完成") << QString::fromUtf8("任务　完成");
     }
