@@ -392,6 +392,9 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                     if (bitmap[at])
                         ocrSettleMarksFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                               reading.lineInputWidth);
+                    else
+                        ocrSettleStopsAndCommasFromInk(reading.characters, reading.line, reading.steps,
+                                                       reading.inputWidth, reading.lineInputWidth);
                     ocrSettleBarsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                          reading.lineInputWidth);
                     ocrSettleUnderscoresFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,

@@ -14,6 +14,7 @@
 #include "OcrPaneFinder.h"
 #include "OcrRecognitionCrop.h"
 #include "OcrRunnerUpSettling.h"
+#include "OcrStopCommaInk.h"
 #include "OcrTextDetection.h"
 #include "OcrTildeInk.h"
 #include "OcrUnderscoreInk.h"

@@ -1206,6 +1206,28 @@ private slots:
         QCOMPARE(ocrNormalizePunctuation(read), text);
     }
 
+    void groupsOfThousands_data()
+    {
+        QTest::addColumn<QString>("marks");
+        QTest::addColumn<QList<int>>("groups");
+        QTest::addColumn<bool>("alike");
+        QTest::newRow("1,653,173") << QStringLiteral(",,") << QList<int>{3, 3} << true;
+        QTest::newRow("1.653,173") << QStringLiteral(".,") << QList<int>{3, 3} << false;
+        QTest::newRow("107.495,77") << QStringLiteral(".,") << QList<int>{3, 2} << true;
+        QTest::newRow("107.495.77") << QStringLiteral("..") << QList<int>{3, 2} << false;
+        QTest::newRow("-7,789,408.87") << QStringLiteral(",,.") << QList<int>{3, 3, 2} << true;
+        QTest::newRow("4,772.833") << QStringLiteral(",.") << QList<int>{3, 3} << false;
+        QTest::newRow("10.0.4.17, no groups of three") << QStringLiteral("...") << QList<int>{1, 1, 2} << true;
+        QTest::newRow("one mark") << QStringLiteral(",") << QList<int>{3} << true;
+    }
+    void groupsOfThousands()
+    {
+        QFETCH(QString, marks);
+        QFETCH(QList<int>, groups);
+        QFETCH(bool, alike);
+        QCOMPARE(ocrGroupedAlike(marks, std::vector<int>(groups.begin(), groups.end())), alike);
+    }
+
     void characterPayload_data()
     {
         QTest::addColumn<QString>("payload");

@@ -77,6 +77,54 @@ Terminal showing(Terminal t, const QString& title, int columns, int rows, const 
     return t;
 }
 
+// Prose with numbers in groups of three, with a stop or a comma between the groups.
+QStringList smoothedNumberLines()
+{
+    return {QStringLiteral("Rows 34,161,227 to 9,698,455 were read"),
+            QStringLiteral("Balance: -7,789,408.87"),
+            QStringLiteral("Preis 107.495,77 EUR inkl. MwSt."),
+            QStringLiteral("Population 78,852,271 (2030)"),
+            QStringLiteral("Budget: 4,772,833"),
+            QStringLiteral("Total 12,345.67 USD, paid 3,120.50"),
+            QStringLiteral("Umsatz 1.653.173 Euro im Jahr"),
+            QStringLiteral("Visitors: 512,004 in May, 498,311 in June"),
+            QStringLiteral("Summe 86.871,04 und 2.390,00"),
+            QStringLiteral("Area 9,596,961 km2, density 148.3"),
+            QStringLiteral("Invoice 2024-0117: 6,414,554.25 due"),
+            QStringLiteral("Kontostand: 31.908.442,10 EUR"),
+            QStringLiteral("Downloads 1,048,576 of 2,097,152"),
+            QStringLiteral("Gewicht 1.250,5 kg, Preis 19,99"),
+            QStringLiteral("Sold 5,302,917 copies by 2019"),
+            QStringLiteral("Revenue: 27,418,390.12 GBP"),
+            QStringLiteral("Kosten 2.940,80 EUR, Rabatt 118,25"),
+            QStringLiteral("Residents 6,125,473 (count 2021)"),
+            QStringLiteral("Stock: 41,006,752"),
+            QStringLiteral("Spent 3,918.45 of 12,500.00 planned"),
+            QStringLiteral("Errors 7,309 in 2,614,880 calls"),
+            QStringLiteral("Posten 71.206,33 und 8.402,90"),
+            QStringLiteral("Range 4,903,216 m, step 17.5"),
+            QStringLiteral("Menge 3.418,75 t, Preis 27,40")};
+}
+
+// The same kind of prose, that no rule was tuned on.
+QStringList heldOutNumberLines()
+{
+    return {QStringLiteral("Shipped 2,406,118 units in 2023"),
+            QStringLiteral("Net income: 15,930,274.06 CAD"),
+            QStringLiteral("Miete 1.085,40 EUR, Nebenkosten 212,75"),
+            QStringLiteral("Inhabitants 3,644,826 (est. 2022)"),
+            QStringLiteral("Reserve: 88,019,563"),
+            QStringLiteral("Paid 7,251.90 of 10,000.00 owed"),
+            QStringLiteral("Fläche 357.588 km2 im Bund"),
+            QStringLiteral("Errors 4,217 in 1,902,334 requests"),
+            QStringLiteral("Betrag 64.309,18 und 5.731,02"),
+            QStringLiteral("Span 6,371,008 m, mean 55.2"),
+            QStringLiteral("Order 88-1142: 2,835,611.75 due"),
+            QStringLiteral("Saldo: 12.004.377,55 EUR"),
+            QStringLiteral("Reads 3,221,225 of 4,194,304"),
+            QStringLiteral("Menge 2.675,25 t, Preis 48,60")};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(RealProgramDesktop::Terminal)
@@ -354,6 +402,78 @@ private slots:
             });
             QVERIFY2(overShown, qPrintable(line.text + QStringLiteral(" in:\n") + read.join(QLatin1Char('\n'))));
         }
+    }
+
+    void numbersOfSmoothedTextAreRead_data()
+    {
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<QString>("colours");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<double>("share"); // of the numbers shown, read exactly, at least
+        // The model leaves digits and marks out of small light-on-dark text, and the serif face
+        // dark loses whole numbers with its letters: not the marks' fault.
+        const struct {
+            const char* font;
+            const char* colours;
+            double tunedOn;
+            double heldOut;
+        } sets[] = {{"DejaVu Sans 8.25", "", 0.85, 0.65},
+                    {"DejaVu Sans 8.25", "oblivion", 0.65, 0.65},
+                    {"DejaVu Serif 10.5", "", 0.95, 0.95},
+                    {"DejaVu Serif 10.5", "oblivion", 0.8, 0.8}};
+        for (const auto& set : sets) {
+            for (const bool heldOut : {false, true}) {
+                QTest::addRow("%s, %s, %s", set.font, *set.colours ? "dark" : "light", heldOut ? "held out" : "tuned on")
+                    << QString::fromLatin1(set.font) << QString::fromLatin1(set.colours)
+                    << (heldOut ? heldOutNumberLines() : smoothedNumberLines())
+                    << (heldOut ? set.heldOut : set.tunedOn);
+            }
+        }
+    }
+    // Numbers in groups of three in small smoothed text (11 px sans, 14 px serif), light and dark,
+    // in an editor: a stop and a comma differ by a pixel's tail, and the model took one for the
+    // other in two numbers of five.
+    void numbersOfSmoothedTextAreRead()
+    {
+        QFETCH(QString, font);
+        QFETCH(QString, colours);
+        QFETCH(QStringList, lines);
+        QFETCH(double, share);
+        RealProgramDesktop::Editor editor;
+        editor.fileName = QStringLiteral("figures.txt");
+        editor.font = font;
+        editor.colours = colours;
+        editor.frame = QRect(40, 30, 900, 560);
+        editor.lines = lines;
+        QVERIFY2(m_desktop->showEditor(editor), qPrintable(m_desktop->errorString()));
+        const RealProgramDesktop::Shown& window = m_desktop->windows().first();
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        QStringList wrong;
+        int shown = 0;
+        int exact = 0;
+        for (const RealProgramDesktop::Line& line : window.lines) {
+            if (!lines.contains(line.text))
+                continue;
+            const QRectF box = line.box.adjusted(0, -line.box.height() / 2, 0, line.box.height() / 2);
+            QStringList texts;
+            for (const OcrLine& read : result.lines) {
+                if (box.contains(read.box.center()))
+                    texts << read.text;
+            }
+            const QStringList readNumbers = numbersOf({OcrTextScore::collapseSpaces(texts.join(QLatin1Char(' ')))});
+            for (const QString& number : numbersOf({line.text})) {
+                ++shown;
+                if (readNumbers.contains(number))
+                    ++exact;
+                else
+                    wrong << number + QStringLiteral(" in ") + texts.join(QLatin1Char(' '));
+            }
+        }
+        QVERIFY2(exact >= share * shown, qPrintable(QStringLiteral("%1 of %2 exact; wrong:\n%3")
+                                                        .arg(exact)
+                                                        .arg(shown)
+                                                        .arg(wrong.join(QLatin1Char('\n')))));
     }
 
     void solidLinesAreNoText_data()
