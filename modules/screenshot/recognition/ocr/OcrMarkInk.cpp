@@ -4,6 +4,8 @@
 #include "OcrStopCommaInk.h"
 #include "OcrZeroInk.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kLowMarks = QStringLiteral(".,");
@@ -20,6 +22,17 @@ QChar markAt(const OcrLineInk& ink, int x, QChar read)
         shown = ocrTwoDots(ink, *under);
     else if (under && read == u'O')
         shown = ocrZeroOrO(ink, *under);
+    else if (under && read == u'o' && ocrZeroOrO(ink, *under) == u'0') {
+        // A small o is no taller than the letters' middle: a zero stands as tall as the tallest
+        // glyph on the baseline.
+        int top = under->top;
+        for (const OcrInkRun& run : ink.runs) {
+            if (run.bottom == ink.baseline)
+                top = std::min(top, run.top);
+        }
+        if (under->top <= top + 1)
+            shown = QLatin1Char('0');
+    }
     else if (under && kBraces.contains(read))
         shown = ocrBrace(ink, *under);
     if (!shown.isNull())
@@ -42,13 +55,17 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
     auto letterAt = [&](size_t i) {
         return i < characters.size() && characters[i].text.size() == 1 && characters[i].text.at(0).isLetter();
     };
-    // An O among letters is a word's; one alone or among digits and marks may be a zero.
+    // An O among letters is a word's; one alone or among digits and marks may be a zero, and so
+    // may an O or o that ends a name after a small letter ("node0").
     auto asked = [&](size_t i) {
         const QString& text = characters[i].text;
         if (text.size() != 1)
             return false;
+        const bool endsName = i > 0 && letterAt(i - 1) && characters[i - 1].text.at(0).isLower() && !letterAt(i + 1);
         if (text.at(0) == u'O')
-            return !(i > 0 && letterAt(i - 1)) && !letterAt(i + 1);
+            return endsName || (!(i > 0 && letterAt(i - 1)) && !letterAt(i + 1));
+        if (text.at(0) == u'o')
+            return endsName;
         return kDotMarks.contains(text.at(0)) || kBraces.contains(text.at(0));
     };
     std::vector<size_t> marks;

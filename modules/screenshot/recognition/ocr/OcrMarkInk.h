@@ -19,14 +19,16 @@
 // where it points to one side.
 // Each such mark read in bitmap text takes the mark the ink under its steps shows; where the ink
 // shows none of them, the reading stays. An O among letters is left alone: a word's, whichever
-// font; and a zero stays one (a smoothed font's zero, drawn without anti-aliasing, is as wide at
-// the top as an O).
+// font; but an O or o that ends a name after a small letter ("nodeO", "sdao") takes a zero where
+// the ink shows one as tall as the line's tallest glyphs; and a zero stays one (a smoothed font's
+// zero, drawn without anti-aliasing, is as wide at the top as an O).
 // line is the crop as read, without the rows added above and below it; steps is the reading's
 // length over the input width inputWidth, of which the line, scaled, fills lineInputWidth columns.
 void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                            int lineInputWidth);
 
 // The mark the ink at column x of the line shows for a character read there (see above): a stop,
-// comma, colon or semicolon for any of these, a t or a plus; a zero or an O for an O; a brace
+// comma, colon or semicolon for any of these, a t or a plus; a zero or an O for an O, a zero for
+// an o as tall as a zero; a brace
 // for a brace, an f or a 3. The reading where the ink shows none of them.
 QChar ocrMarkFromInk(const cv::Mat& line, int x, QChar read);

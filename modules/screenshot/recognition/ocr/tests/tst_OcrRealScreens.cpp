@@ -326,6 +326,18 @@ private slots:
         QTest::newRow("tildes, 6x13") << x6x13 << versionLines << versions;
         QTest::newRow("tildes, 7x13, dark") << terminal(QStringLiteral("7x13"), {}, 0, true) << versionLines << versions;
         QTest::newRow("tildes, 9x15") << terminal(QStringLiteral("9x15"), {}, 0, false) << versionLines << versions;
+
+        // A zero ending a name ("node0") is a digit, whose oval a bitmap font draws narrow at the
+        // top and bottom: no O.
+        const QStringList nodeLines{QStringLiteral("NUMA node0 CPU(s):       0-7"),
+                                    QStringLiteral("NUMA node1 CPU(s):       8-15"),
+                                    QStringLiteral("ata0 and sda0, dev0 up")};
+        const QStringList nodes{QStringLiteral("node0"), QStringLiteral("ata0"), QStringLiteral("sda0"),
+                                QStringLiteral("dev0")};
+        QTest::newRow("zeros, 6x13, dark") << terminal(QStringLiteral("6x13"), {}, 0, true) << nodeLines << nodes;
+        QTest::newRow("zeros, 7x14") << terminal(QStringLiteral("7x14"), {}, 0, false) << nodeLines << nodes;
+        QTest::newRow("zeros, 9x15") << terminal(QStringLiteral("9x15"), {}, 0, false) << nodeLines << nodes;
+        QTest::newRow("zeros, 8x13, dark") << terminal(QStringLiteral("8x13"), {}, 0, true) << nodeLines << nodes;
     }
     // Marks of listings and code that the model takes for letters or leaves out.
     void marksOfListingsAreRead()
