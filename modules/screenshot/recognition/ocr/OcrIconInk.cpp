@@ -13,9 +13,9 @@
 namespace {
 
 
-// Whether a run's ink is a square, and edged: a window button's frame. The title bar's gradient
-// comes near the frame's colour along some of its edges, so that only one straight edge, at the
-// top or the bottom, may show as ink.
+// Whether a run's ink is a square, and framed: a window button. The title bar's gradient comes
+// near the frame's colour along some of its edges, so that only one straight edge, at the top or
+// the bottom, may show as ink (oneEdge); many a Chinese character has one such stroke too.
 bool isSquare(const OcrInkRun& run)
 {
     const int width = run.right - run.left + 1;
@@ -23,11 +23,16 @@ bool isSquare(const OcrInkRun& run)
     return height >= 8 && 10 * width >= 8 * height && 10 * height >= 8 * width;
 }
 
-bool isFramed(const OcrLineInk& ink, const OcrInkRun& run)
+bool isFramed(const OcrLineInk& ink, const OcrInkRun& run, bool oneEdge)
 {
     constexpr double kEdgeInked = 0.75;
     const cv::Mat box = ink.mask(cv::Rect(run.left, run.top, run.right - run.left + 1, run.bottom - run.top + 1));
     const auto inked = [](const cv::Mat& edge) { return double(cv::countNonZero(edge)) / double(edge.total()); };
+    if (inked(box.row(0)) >= kEdgeInked && inked(box.row(box.rows - 1)) >= kEdgeInked
+        && inked(box.col(0)) >= kEdgeInked && inked(box.col(box.cols - 1)) >= kEdgeInked)
+        return true;
+    if (!oneEdge)
+        return false;
     const int quarter = std::max(1, box.rows / 4);
     for (int y = 0; y < quarter; ++y) {
         if (inked(box.row(y)) >= kEdgeInked || inked(box.row(box.rows - 1 - y)) >= kEdgeInked)
@@ -38,8 +43,12 @@ bool isFramed(const OcrLineInk& ink, const OcrInkRun& run)
 
 } // namespace
 
-bool ocrIsIconInk(const cv::Mat& line)
+bool ocrIsIconInk(const cv::Mat& line, const std::vector<OcrCtcCharacter>& read)
 {
+    // Buttons read as Latin letters, digits or marks ("000", "DDx"), never as Chinese.
+    const bool latin = std::all_of(read.begin(), read.end(), [](const OcrCtcCharacter& c) {
+        return std::all_of(c.text.begin(), c.text.end(), [](QChar ch) { return ch.unicode() < 0x2E80; });
+    });
     const OcrLineInk ink = ocrLineInk(line);
     if (ink.runs.empty())
         return false;
@@ -49,7 +58,15 @@ bool ocrIsIconInk(const cv::Mat& line)
         return isSquare(run) && std::abs((run.right - run.left) - (first.right - first.left)) <= 2
             && std::abs((run.bottom - run.top) - (first.bottom - first.top)) <= 2;
     };
-    const auto framed = std::count_if(ink.runs.begin(), ink.runs.end(), [&ink](const OcrInkRun& run) { return isFramed(ink, run); });
+    // Buttons stand apart, evenly, where letters as square touch or nearly.
+    bool spaced = ink.runs.size() >= 2;
+    for (size_t i = 1; i < ink.runs.size() && spaced; ++i) {
+        const int gapBefore = ink.runs[i].left - ink.runs[i - 1].right - 1;
+        const int firstGap = ink.runs[1].left - ink.runs[0].right - 1;
+        spaced = gapBefore >= std::max(3, (first.bottom - first.top + 1) / 4) && std::abs(gapBefore - firstGap) <= 2;
+    }
+    const auto framed = std::count_if(ink.runs.begin(), ink.runs.end(),
+                                      [&](const OcrInkRun& run) { return isFramed(ink, run, latin && spaced); });
     if (ink.runs.size() >= 2 && framed >= 2 && std::all_of(ink.runs.begin(), ink.runs.end(), alike))
         return true;
     const int left = ink.runs.front().left;

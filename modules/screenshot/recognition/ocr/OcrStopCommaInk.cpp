@@ -199,6 +199,14 @@ void ocrSettleStopsAndCommasFromInk(std::vector<OcrCtcCharacter>& characters, co
             grouped[m] = groups.size() >= 2;
         if (groups.size() < 2 || groups.size() > 8)
             continue;
+        // An address's four numbers parted by stops ("93.184.216.34") are no groups.
+        const bool address = groups.size() == 3 && asRead == QLatin1String("...")
+            && std::all_of(groups.begin(), groups.end(), [](int g) { return g >= 1 && g <= 3; });
+        if (address) {
+            for (const size_t m : at)
+                shown.erase(m);
+            continue;
+        }
         QString asInk;
         for (const size_t m : at)
             asInk += shown[m].first;
