@@ -56,12 +56,15 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
         return i < characters.size() && characters[i].text.size() == 1 && characters[i].text.at(0).isLetter();
     };
     // An O among letters is a word's; one alone or among digits and marks may be a zero, and so
-    // may an O or o that ends a name after a small letter ("node0").
+    // may an O or o that ends a name after a small letter, before a space, a comma, colon or closing parenthesis, or the line's end ("node0", not
+    // "photo_").
     auto asked = [&](size_t i) {
         const QString& text = characters[i].text;
         if (text.size() != 1)
             return false;
-        const bool endsName = i > 0 && letterAt(i - 1) && characters[i - 1].text.at(0).isLower() && !letterAt(i + 1);
+        const bool endsName = i > 0 && letterAt(i - 1) && characters[i - 1].text.at(0).isLower()
+            && (i + 1 == characters.size() || characters[i + 1].text.trimmed().isEmpty()
+                || QStringLiteral(",;:)").contains(characters[i + 1].text));
         if (text.at(0) == u'O')
             return endsName || (!(i > 0 && letterAt(i - 1)) && !letterAt(i + 1));
         if (text.at(0) == u'o')
