@@ -199,10 +199,12 @@ void ocrSettleStopsAndCommasFromInk(std::vector<OcrCtcCharacter>& characters, co
             grouped[m] = groups.size() >= 2;
         if (groups.size() < 2 || groups.size() > 8)
             continue;
-        // An address's four numbers parted by stops ("93.184.216.34") are no groups.
+        // An address's four numbers parted by stops ("93.184.216.34", "81.210.71.61") and any
+        // other number whose marks part no groups of three are no thousands.
         const bool address = groups.size() == 3 && asRead == QLatin1String("...")
             && std::all_of(groups.begin(), groups.end(), [](int g) { return g >= 1 && g <= 3; });
-        if (address) {
+        const bool thousands = std::all_of(groups.begin(), groups.end() - 1, [](int g) { return g == 3; });
+        if (address || !thousands) {
             for (const size_t m : at)
                 shown.erase(m);
             continue;
