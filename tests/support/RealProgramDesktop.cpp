@@ -212,10 +212,14 @@ bool RealProgramDesktop::start()
     return true;
 }
 
-bool RealProgramDesktop::startProgram(const QString& program, const QStringList& arguments)
+bool RealProgramDesktop::startProgram(const QString& program, const QStringList& arguments,
+                                      const QProcessEnvironment& extra)
 {
     auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(m_environment);
+    QProcessEnvironment environment = m_environment;
+    for (const QString& key : extra.keys())
+        environment.insert(key, extra.value(key));
+    process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::MergedChannels);
     ChildProcessLifetime::endWithTest(*process);
     process->start(program, arguments);
@@ -401,7 +405,22 @@ bool RealProgramDesktop::showEditor(const Editor& editor)
     }
     QDir(m_folder.path()).mkpath(QStringLiteral("editor"));
     const QString path = writeFile(QStringLiteral("editor/") + editor.fileName, editor.lines, true);
-    if (path.isEmpty() || !startProgram(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), path}))
+    // Its font and colours from settings of its own, in a file no other program reads.
+    QProcessEnvironment settings;
+    if (!editor.font.isEmpty() || !editor.colours.isEmpty()) {
+        const QString config = QStringLiteral("editor-settings%1").arg(m_programs.size());
+        QStringList keys{QStringLiteral("[org/xfce/mousepad/preferences/view]")};
+        if (!editor.font.isEmpty())
+            keys << QStringLiteral("use-default-monospace-font=false") << QStringLiteral("font-name='%1'").arg(editor.font);
+        if (!editor.colours.isEmpty())
+            keys << QStringLiteral("color-scheme='%1'").arg(editor.colours);
+        QDir(m_folder.path()).mkpath(config + QStringLiteral("/glib-2.0/settings"));
+        if (writeFile(config + QStringLiteral("/glib-2.0/settings/keyfile"), keys, true).isEmpty())
+            return false;
+        settings.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+        settings.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.filePath(config));
+    }
+    if (path.isEmpty() || !startProgram(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), path}, settings))
         return false;
     const quint32 window = waitForWindow(m_programs.back()->processId());
     Shown result;

@@ -67,6 +67,10 @@ public:
         QString fileName = QStringLiteral("notes.txt");
         QStringList lines;
         QRect frame = QRect(0, 0, 900, 600);
+        // The text's font as Pango names it ("DejaVu Serif 14px"), and the colours' style scheme
+        // ("oblivion": light on dark); empty: the editor's own.
+        QString font;
+        QString colours;
     };
 
     struct Shown {
@@ -115,7 +119,8 @@ public:
 
 private:
     struct Connection;
-    bool startProgram(const QString& program, const QStringList& arguments);
+    bool startProgram(const QString& program, const QStringList& arguments,
+                      const QProcessEnvironment& extra = QProcessEnvironment());
     quint32 waitForWindow(qint64 pid);
     bool waitUntilDrawn(const QRect& area);
     bool placeOf(quint32 window, QRect* frame, QRect* client) const;

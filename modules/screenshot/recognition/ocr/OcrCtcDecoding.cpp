@@ -45,6 +45,17 @@ QChar asciiPunctuation(QChar c)
     return QChar();
 }
 
+// The ASCII form of a full-width letter or digit, or a null character.
+QChar asciiLetterOrDigit(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= 0xFF01 && u <= 0xFF5E) {
+        const QChar ascii(ushort(u - 0xFF01 + 0x21));
+        return ascii.isLetterOrNumber() ? ascii : QChar();
+    }
+    return QChar();
+}
+
 // How wide a blank gap between two characters must be, as a fraction of the line's ink height,
 // to stand for a space the model left out; 0 where a gap says nothing.
 double spaceGapThreshold(QChar left, QChar right, bool bitmap)
@@ -82,18 +93,24 @@ QString ocrNormalizePunctuation(const QString& text)
     const bool chineseLine = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
         return isCjk(c) && asciiPunctuation(c).isNull();
     });
-    // The nearest character that decides, looking past spaces and other full-width marks; at the
+    // Letters and digits the model gives in their full-width forms in Latin text (a lone "１").
+    const bool latinLine = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.unicode() < 0x80 && c.isLetterOrNumber();
+    });
+    // The nearest character that decides, looking past spaces and other full-width forms; at the
     // end of the line the line's own script decides.
     auto cjkAt = [&out, chineseLine](qsizetype from, qsizetype step) {
         for (qsizetype j = from; j >= 0 && j < out.size(); j += step) {
             const QChar c = out.at(j);
-            if (!c.isSpace() && asciiPunctuation(c).isNull())
+            if (!c.isSpace() && asciiPunctuation(c).isNull() && asciiLetterOrDigit(c).isNull())
                 return isCjk(c);
         }
         return chineseLine;
     };
     for (qsizetype i = 0; i < out.size(); ++i) {
-        const QChar ascii = asciiPunctuation(out.at(i));
+        const QChar punctuation = asciiPunctuation(out.at(i));
+        const QChar letter = latinLine ? asciiLetterOrDigit(out.at(i)) : QChar();
+        const QChar ascii = punctuation.isNull() ? letter : punctuation;
         if (!ascii.isNull() && !cjkAt(i - 1, -1) && !cjkAt(i + 1, 1))
             out[i] = ascii;
     }

@@ -62,7 +62,9 @@ float ocrCtcConfidence(const std::vector<OcrCtcCharacter>& characters);
 // parenthesis or colon between Latin letters for its full-width form. A full-width punctuation
 // mark (U+FF01..U+FF5E, and the ideographic comma and full stop) whose nearest characters on both
 // sides are not Chinese, Japanese or Korean becomes its ASCII form; next to such a character it
-// stays as it is. Curly quotes are left alone.
+// stays as it is. A full-width letter or digit in a line holding ASCII letters or digits becomes
+// ASCII the same way (the model gives a lone "1" as "１"); a line of full-width letters alone keeps
+// them. Curly quotes are left alone.
 QString ocrNormalizePunctuation(const QString& text);
 
 // A dictionary carried in model metadata: one entry per line, or per character when it has none.

@@ -392,6 +392,9 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                     if (bitmap[at])
                         ocrSettleMarksFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                               reading.lineInputWidth);
+                    else
+                        ocrSettleStopsAndCommasFromInk(reading.characters, reading.line, reading.steps,
+                                                       reading.inputWidth, reading.lineInputWidth);
                     ocrSettleBarsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                          reading.lineInputWidth);
                     ocrSettleUnderscoresFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
@@ -414,7 +417,7 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
         const OcrLineReading& reading = readings[i];
         RecognisedText& text = texts[qsizetype(i)];
         // A window's icon the detector took for a letter.
-        if (ocrIsIconInk(reading.line))
+        if (ocrIsIconInk(reading.line, reading.characters))
             continue;
         text.confidence = ocrCtcConfidence(reading.characters);
         text.text = ocrJoinCharacters(reading.characters, ocrInkProfile(crops[i]), crops[i].cols, reading.steps,

@@ -5,13 +5,18 @@
 // recogniser's crops, and CTC decoding with the runner-up settling. They follow the inference
 // conventions the PP-OCR models were trained with.
 
+#include "OcrBarInk.h"
 #include "OcrCtcDecoding.h"
+#include "OcrGlyphLending.h"
+#include "OcrIconInk.h"
 #include "OcrInkProfile.h"
 #include "OcrLineGeometry.h"
+#include "OcrMarkInk.h"
 #include "OcrMarkRowSplitter.h"
 #include "OcrPaneFinder.h"
-#include "OcrPunctuationInk.h"
 #include "OcrRecognitionCrop.h"
 #include "OcrRunnerUpSettling.h"
+#include "OcrStopCommaInk.h"
 #include "OcrTextDetection.h"
+#include "OcrTildeInk.h"
 #include "OcrUnderscoreInk.h"

@@ -2,7 +2,7 @@
 
 #include "OcrInkProfile.h"
 #include "OcrLineGeometry.h"
-#include "OcrPunctuationInk.h"
+#include "OcrLineInk.h"
 #include "OcrRecognitionCrop.h"
 
 #include <opencv2/imgproc.hpp>

@@ -1189,6 +1189,12 @@ private slots:
         QTest::newRow("prime closing a word") << QString::fromUtf8("`fgetpos′ and") << QStringLiteral("`fgetpos' and");
         QTest::newRow("prime after digits stays") << QString::fromUtf8("5′ 3″") << QString::fromUtf8("5′ 3″");
         QTest::newRow("full-width letters stay") << QString::fromUtf8("ＡＢ") << QString::fromUtf8("ＡＢ");
+        QTest::newRow("lone full-width digit in Latin") << QString::fromUtf8("CPU(s): １") << QStringLiteral("CPU(s): 1");
+        QTest::newRow("full-width digits in a listing")
+            << QString::fromUtf8("root  １２ 0.0 S") << QStringLiteral("root  12 0.0 S");
+        QTest::newRow("full-width letter in a word") << QString::fromUtf8("Ｍcrt1.o") << QStringLiteral("Mcrt1.o");
+        QTest::newRow("full-width digits in Chinese stay") << QString::fromUtf8("第１２章 Intro")
+                                                           << QString::fromUtf8("第１２章 Intro");
         QTest::newRow("wide space between columns") << QString::fromUtf8("90112　3.1") << QStringLiteral("90112 3.1");
         QTest::newRow("wide space in Chinese stays") << QString::fromUtf8("任务　完成") << QString::fromUtf8("任务　完成");
     }
@@ -1198,6 +1204,28 @@ private slots:
         QFETCH(QString, read);
         QFETCH(QString, text);
         QCOMPARE(ocrNormalizePunctuation(read), text);
+    }
+
+    void groupsOfThousands_data()
+    {
+        QTest::addColumn<QString>("marks");
+        QTest::addColumn<QList<int>>("groups");
+        QTest::addColumn<bool>("alike");
+        QTest::newRow("1,653,173") << QStringLiteral(",,") << QList<int>{3, 3} << true;
+        QTest::newRow("1.653,173") << QStringLiteral(".,") << QList<int>{3, 3} << false;
+        QTest::newRow("107.495,77") << QStringLiteral(".,") << QList<int>{3, 2} << true;
+        QTest::newRow("107.495.77") << QStringLiteral("..") << QList<int>{3, 2} << false;
+        QTest::newRow("-7,789,408.87") << QStringLiteral(",,.") << QList<int>{3, 3, 2} << true;
+        QTest::newRow("4,772.833") << QStringLiteral(",.") << QList<int>{3, 3} << false;
+        QTest::newRow("10.0.4.17, no groups of three") << QStringLiteral("...") << QList<int>{1, 1, 2} << true;
+        QTest::newRow("one mark") << QStringLiteral(",") << QList<int>{3} << true;
+    }
+    void groupsOfThousands()
+    {
+        QFETCH(QString, marks);
+        QFETCH(QList<int>, groups);
+        QFETCH(bool, alike);
+        QCOMPARE(ocrGroupedAlike(marks, std::vector<int>(groups.begin(), groups.end())), alike);
     }
 
     void characterPayload_data()

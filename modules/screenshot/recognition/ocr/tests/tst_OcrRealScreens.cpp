@@ -77,6 +77,54 @@ Terminal showing(Terminal t, const QString& title, int columns, int rows, const 
     return t;
 }
 
+// Prose with numbers in groups of three, with a stop or a comma between the groups.
+QStringList smoothedNumberLines()
+{
+    return {QStringLiteral("Rows 34,161,227 to 9,698,455 were read"),
+            QStringLiteral("Balance: -7,789,408.87"),
+            QStringLiteral("Preis 107.495,77 EUR inkl. MwSt."),
+            QStringLiteral("Population 78,852,271 (2030)"),
+            QStringLiteral("Budget: 4,772,833"),
+            QStringLiteral("Total 12,345.67 USD, paid 3,120.50"),
+            QStringLiteral("Umsatz 1.653.173 Euro im Jahr"),
+            QStringLiteral("Visitors: 512,004 in May, 498,311 in June"),
+            QStringLiteral("Summe 86.871,04 und 2.390,00"),
+            QStringLiteral("Area 9,596,961 km2, density 148.3"),
+            QStringLiteral("Invoice 2024-0117: 6,414,554.25 due"),
+            QStringLiteral("Kontostand: 31.908.442,10 EUR"),
+            QStringLiteral("Downloads 1,048,576 of 2,097,152"),
+            QStringLiteral("Gewicht 1.250,5 kg, Preis 19,99"),
+            QStringLiteral("Sold 5,302,917 copies by 2019"),
+            QStringLiteral("Revenue: 27,418,390.12 GBP"),
+            QStringLiteral("Kosten 2.940,80 EUR, Rabatt 118,25"),
+            QStringLiteral("Residents 6,125,473 (count 2021)"),
+            QStringLiteral("Stock: 41,006,752"),
+            QStringLiteral("Spent 3,918.45 of 12,500.00 planned"),
+            QStringLiteral("Errors 7,309 in 2,614,880 calls"),
+            QStringLiteral("Posten 71.206,33 und 8.402,90"),
+            QStringLiteral("Range 4,903,216 m, step 17.5"),
+            QStringLiteral("Menge 3.418,75 t, Preis 27,40")};
+}
+
+// The same kind of prose, that no rule was tuned on.
+QStringList heldOutNumberLines()
+{
+    return {QStringLiteral("Shipped 2,406,118 units in 2023"),
+            QStringLiteral("Net income: 15,930,274.06 CAD"),
+            QStringLiteral("Miete 1.085,40 EUR, Nebenkosten 212,75"),
+            QStringLiteral("Inhabitants 3,644,826 (est. 2022)"),
+            QStringLiteral("Reserve: 88,019,563"),
+            QStringLiteral("Paid 7,251.90 of 10,000.00 owed"),
+            QStringLiteral("Fläche 357.588 km2 im Bund"),
+            QStringLiteral("Errors 4,217 in 1,902,334 requests"),
+            QStringLiteral("Betrag 64.309,18 und 5.731,02"),
+            QStringLiteral("Span 6,371,008 m, mean 55.2"),
+            QStringLiteral("Order 88-1142: 2,835,611.75 due"),
+            QStringLiteral("Saldo: 12.004.377,55 EUR"),
+            QStringLiteral("Reads 3,221,225 of 4,194,304"),
+            QStringLiteral("Menge 2.675,25 t, Preis 48,60")};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(RealProgramDesktop::Terminal)
@@ -188,37 +236,6 @@ private slots:
         QVERIFY2(readNumbers.size() <= shownNumbers.size(), qPrintable(readNumbers.join(QLatin1Char(' '))));
     }
 
-    void barsOfRulesAreRead_data()
-    {
-        QTest::addColumn<Terminal>("shown");
-        QTest::addColumn<QStringList>("bars"); // what the reading holds
-        QTest::newRow("Liberation Mono 9, dark") << terminal({}, QStringLiteral("Liberation Mono"), 9, true)
-                                                 << QStringList{"||/ Name", "XOPEN || defined"};
-        // One pixel wide, a bitmap font's bar ends on the baseline like the letters beside it.
-        QTest::newRow("6x13") << terminal(QStringLiteral("6x13"), {}, 0, false)
-                              << QStringList{"||/ Name", "XOPEN || defined"};
-        // At 10 points the second bar of "||/" touches the slash: one run of ink, read as it comes.
-        QTest::newRow("Liberation Mono 10") << terminal({}, QStringLiteral("Liberation Mono"), 10, false)
-                                            << QStringList{"|/ Err", "XOPEN || defined"};
-    }
-    // The bars of a listing's header and of code's "||" are no 1, I or l.
-    void barsOfRulesAreRead()
-    {
-        QFETCH(Terminal, shown);
-        QFETCH(QStringList, bars);
-        shown = showing(shown, QStringLiteral("packages"), 80, 5,
-                        {QStringLiteral("| Status=Not/Inst/Conf-files/Unpacked/halF-conf"),
-                         QStringLiteral("|/ Err?=(none)/Reinst-required (Status,Err: uppercase=bad)"),
-                         QStringLiteral("||/ Name           Version      Architecture Description"),
-                         QStringLiteral("#if defined __USE_XOPEN || defined __USE_XOPEN2K8")});
-        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
-        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
-        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
-        const QString read = textsOf(result.lines).join(QLatin1Char('\n'));
-        for (const QString& expected : bars)
-            QVERIFY2(read.contains(expected), qPrintable(read));
-    }
-
     void titleBarIconIsNoText_data()
     {
         QTest::addColumn<Terminal>("shown");
@@ -241,43 +258,6 @@ private slots:
         QCOMPARE(read, window.texts());
     }
 
-    void ruleRowsAreRead_data()
-    {
-        QTest::addColumn<Terminal>("shown");
-        const QList<std::pair<const char*, Terminal>> fonts = {
-            {"6x13", terminal(QStringLiteral("6x13"), {}, 0, false)},
-            {"9x15, dark", terminal(QStringLiteral("9x15"), {}, 0, true)},
-            {"Liberation Mono 9, dark", terminal({}, QStringLiteral("Liberation Mono"), 9, true)},
-            {"DejaVu Sans Mono 10", terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, false)},
-        };
-        for (const auto& [name, font] : fonts)
-            QTest::newRow(name) << font;
-    }
-    // A listing's header rule and the rules between a table's columns are read mark by mark, each
-    // run as long as it is drawn; the detector passes over most of such a row.
-    void ruleRowsAreRead()
-    {
-        QFETCH(Terminal, shown);
-        const QStringList rules{
-            QStringLiteral("+++-==============-============-============-================================="),
-            QStringLiteral("---------------  ------  -----  ----------"),
-            QStringLiteral("=========================================="),
-        };
-        shown = showing(shown, QStringLiteral("packages"), 90, 9,
-                        {QStringLiteral("||/ Name           Version      Architecture Description"), rules[0],
-                         QStringLiteral("ii  adduser        3.134        all          add and remove users and groups"),
-                         QStringLiteral("ii  apt            2.6.1        amd64        commandline package manager"),
-                         QStringLiteral("Filesystem       Size  Used  Avail"), rules[1],
-                         QStringLiteral("/dev/sda1        916G  184G   686G"), rules[2],
-                         QStringLiteral("tmpfs            7.8G     0   7.8G")});
-        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
-        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
-        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
-        const QStringList read = textsOf(result.lines);
-        for (const QString& rule : rules)
-            QVERIFY2(read.contains(rule), qPrintable(read.join(QLatin1Char('\n'))));
-    }
-
     // The icon of a light 9x15 terminal's title bar (red and blue, the red as light as the bar)
     // is no letter before the title of a listing.
     void titleBarIconOfListingIsNoText()
@@ -293,30 +273,220 @@ private slots:
         QCOMPARE(result.lines.first().text, QStringLiteral("df -h"));
     }
 
-    void tildesOfVersionsAreRead_data()
+    void marksOfListingsAreRead_data()
     {
         QTest::addColumn<Terminal>("shown");
-        QTest::newRow("6x13") << terminal(QStringLiteral("6x13"), {}, 0, false);
-        QTest::newRow("7x13, dark") << terminal(QStringLiteral("7x13"), {}, 0, true);
-        QTest::newRow("9x15") << terminal(QStringLiteral("9x15"), {}, 0, false);
-    }
-    // Debian's versions carry a tilde, which a bitmap font draws as a small wave at the letters'
-    // top: no asterisk, caret or quote.
-    void tildesOfVersionsAreRead()
-    {
-        QFETCH(Terminal, shown);
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("pieces"); // what the reading holds; a whole line as its own line
+        const Terminal liberation9Dark = terminal({}, QStringLiteral("Liberation Mono"), 9, true);
+        const Terminal x6x13 = terminal(QStringLiteral("6x13"), {}, 0, false);
+
+        // The bars of a listing's header and of code's "||" are no 1, I or l.
+        const QStringList barLines{QStringLiteral("| Status=Not/Inst/Conf-files/Unpacked/halF-conf"),
+                                   QStringLiteral("|/ Err?=(none)/Reinst-required (Status,Err: uppercase=bad)"),
+                                   QStringLiteral("||/ Name           Version      Architecture Description"),
+                                   QStringLiteral("#if defined __USE_XOPEN || defined __USE_XOPEN2K8")};
+        const QStringList bars{QStringLiteral("||/ Name"), QStringLiteral("XOPEN || defined")};
+        QTest::newRow("bars, Liberation Mono 9, dark") << liberation9Dark << barLines << bars;
+        // One pixel wide, a bitmap font's bar ends on the baseline like the letters beside it.
+        QTest::newRow("bars, 6x13") << x6x13 << barLines << bars;
+        // At 10 points the second bar of "||/" touches the slash: one run of ink, read as it comes.
+        QTest::newRow("bars, Liberation Mono 10")
+            << terminal({}, QStringLiteral("Liberation Mono"), 10, false) << barLines
+            << QStringList{QStringLiteral("|/ Err"), QStringLiteral("XOPEN || defined")};
+
+        // A listing's header rule and the rules between a table's columns are read mark by mark,
+        // each run as long as it is drawn; the detector passes over most of such a row.
+        const QStringList rules{
+            QStringLiteral("+++-==============-============-============-================================="),
+            QStringLiteral("---------------  ------  -----  ----------"),
+            QStringLiteral("=========================================="),
+        };
+        const QStringList ruleLines{
+            QStringLiteral("||/ Name           Version      Architecture Description"), rules[0],
+            QStringLiteral("ii  adduser        3.134        all          add and remove users and groups"),
+            QStringLiteral("ii  apt            2.6.1        amd64        commandline package manager"),
+            QStringLiteral("Filesystem       Size  Used  Avail"), rules[1],
+            QStringLiteral("/dev/sda1        916G  184G   686G"), rules[2],
+            QStringLiteral("tmpfs            7.8G     0   7.8G")};
+        QTest::newRow("rules, 6x13") << x6x13 << ruleLines << rules;
+        QTest::newRow("rules, 9x15, dark") << terminal(QStringLiteral("9x15"), {}, 0, true) << ruleLines << rules;
+        QTest::newRow("rules, Liberation Mono 9, dark") << liberation9Dark << ruleLines << rules;
+        QTest::newRow("rules, DejaVu Sans Mono 10")
+            << terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, false) << ruleLines << rules;
+
+        // Debian's versions carry a tilde, which a bitmap font draws as a small wave at the
+        // letters' top: no asterisk, caret or quote.
         const QStringList versions{QStringLiteral("1.14.10-1~deb12u1"), QStringLiteral("20230710~deb12u1"),
                                    QStringLiteral("6.4.2~rc1-2")};
-        shown = showing(shown, QStringLiteral("versions"), 80, 4,
-                        {QStringLiteral("ii  dbus            ") + versions[0] + QStringLiteral("  amd64  simple messaging"),
-                         QStringLiteral("ii  ca-certificates ") + versions[1] + QStringLiteral("   all    certificates"),
-                         QStringLiteral("ii  qt6-base        ") + versions[2] + QStringLiteral("        amd64  toolkit")});
+        const QStringList versionLines{
+            QStringLiteral("ii  dbus            ") + versions[0] + QStringLiteral("  amd64  simple messaging"),
+            QStringLiteral("ii  ca-certificates ") + versions[1] + QStringLiteral("   all    certificates"),
+            QStringLiteral("ii  qt6-base        ") + versions[2] + QStringLiteral("        amd64  toolkit")};
+        QTest::newRow("tildes, 6x13") << x6x13 << versionLines << versions;
+        QTest::newRow("tildes, 7x13, dark") << terminal(QStringLiteral("7x13"), {}, 0, true) << versionLines << versions;
+        QTest::newRow("tildes, 9x15") << terminal(QStringLiteral("9x15"), {}, 0, false) << versionLines << versions;
+
+        // A zero ending a name ("node0") is a digit, whose oval a bitmap font draws narrow at the
+        // top and bottom: no O.
+        const QStringList nodeLines{QStringLiteral("NUMA node0 CPU(s):       0-7"),
+                                    QStringLiteral("NUMA node1 CPU(s):       8-15"),
+                                    QStringLiteral("ata0 and sda0, dev0 up")};
+        const QStringList nodes{QStringLiteral("node0"), QStringLiteral("ata0"), QStringLiteral("sda0"),
+                                QStringLiteral("dev0")};
+        QTest::newRow("zeros, 6x13, dark") << terminal(QStringLiteral("6x13"), {}, 0, true) << nodeLines << nodes;
+        QTest::newRow("zeros, 7x14") << terminal(QStringLiteral("7x14"), {}, 0, false) << nodeLines << nodes;
+        QTest::newRow("zeros, 9x15") << terminal(QStringLiteral("9x15"), {}, 0, false) << nodeLines << nodes;
+        QTest::newRow("zeros, 8x13, dark") << terminal(QStringLiteral("8x13"), {}, 0, true) << nodeLines << nodes;
+    }
+    // Marks of listings and code that the model takes for letters or leaves out.
+    void marksOfListingsAreRead()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, pieces);
+        shown = showing(shown, QStringLiteral("listing"), 90, int(lines.size()) + 1, lines);
         QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
         const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
         QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
-        const QString read = textsOf(result.lines).join(QLatin1Char('\n'));
-        for (const QString& version : versions)
-            QVERIFY2(read.contains(version), qPrintable(read));
+        const QStringList read = textsOf(result.lines);
+        const QString joined = read.join(QLatin1Char('\n'));
+        for (const QString& piece : pieces)
+            QVERIFY2(lines.contains(piece) ? read.contains(piece) : joined.contains(piece), qPrintable(joined));
+    }
+
+    void cursorsAndTitleBarButtonsAreNoText_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("wholeScreen"); // read from the whole screen, or from the window's frame
+        const QList<std::pair<const char*, Terminal>> fonts = {
+            {"DejaVu Sans Mono 10", terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, false)},
+            {"DejaVu Sans Mono 11, dark", terminal({}, QStringLiteral("DejaVu Sans Mono"), 11, true)},
+            {"Liberation Mono 9, dark", terminal({}, QStringLiteral("Liberation Mono"), 9, true)},
+            {"Noto Mono 10", terminal({}, QStringLiteral("Noto Mono"), 10, false)},
+            {"9x15", terminal(QStringLiteral("9x15"), {}, 0, false)},
+            {"6x13, dark", terminal(QStringLiteral("6x13"), {}, 0, true)},
+            {"7x14", terminal(QStringLiteral("7x14"), {}, 0, false)},
+        };
+        for (const auto& [name, font] : fonts) {
+            for (const bool focused : {true, false}) {
+                for (const bool wholeScreen : {false, true}) {
+                    QTest::addRow("%s, %s, %s", name, focused ? "focused" : "not focused",
+                                  wholeScreen ? "whole screen" : "window")
+                        << font << focused << wholeScreen;
+                }
+            }
+        }
+    }
+    // A terminal's cursor under its last line, a block where the window has the focus and hollow
+    // where it has not, is no text; nor are the window manager's buttons right of the title.
+    void cursorsAndTitleBarButtonsAreNoText()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, focused);
+        QFETCH(bool, wholeScreen);
+        shown = showing(shown, QStringLiteral("system"), 60, 5,
+                        {QStringLiteral("Architecture:            x86_64"),
+                         QStringLiteral("CPU(s):                  8"),
+                         QStringLiteral("Model name:              Virtual CPU")});
+        shown.cursor = true;
+        shown.position = QPoint(100, 100);
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const RealProgramDesktop::Shown window = m_desktop->windows().first();
+        if (!focused) {
+            // Another window takes the focus, away from the first.
+            Terminal other = showing(terminal(QStringLiteral("6x13"), {}, 0, false), QStringLiteral("other"), 20, 2, {});
+            other.position = QPoint(1200, 600);
+            QVERIFY2(m_desktop->showTerminal(other), qPrintable(m_desktop->errorString()));
+        }
+        OcrResult result = OcrEngine::instance()->recognize(wholeScreen ? m_desktop->grab() : m_desktop->grab(window.frame));
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        const QPointF origin = wholeScreen ? QPointF() : QPointF(window.frame.topLeft());
+        result.lines.removeIf([&](const OcrLine& line) { return !QRectF(window.frame).contains(line.box.center() + origin); });
+        const QStringList read = textsOf(result.lines);
+        // Over the title bar its title alone; every other line read over a shown line.
+        QVERIFY2(!read.isEmpty() && read.first() == window.title, qPrintable(read.join(QLatin1Char('\n'))));
+        for (const OcrLine& line : result.lines.mid(1)) {
+            const QPointF centre = line.box.center() + origin;
+            const bool overShown = std::any_of(window.lines.begin() + 1, window.lines.end(), [&centre](const auto& l) {
+                return l.box.adjusted(0, -l.box.height() / 2, 0, l.box.height() / 2).contains(centre);
+            });
+            QVERIFY2(overShown, qPrintable(line.text + QStringLiteral(" in:\n") + read.join(QLatin1Char('\n'))));
+        }
+    }
+
+    void numbersOfSmoothedTextAreRead_data()
+    {
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<QString>("colours");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<double>("share"); // of the numbers shown, read exactly, at least
+        // The model leaves digits and marks out of small light-on-dark text, and the serif face
+        // dark loses whole numbers with its letters: not the marks' fault. The editor's blinking
+        // caret, at the start of the first line, may cost that line's numbers.
+        const struct {
+            const char* font;
+            const char* colours;
+            double tunedOn;
+            double heldOut;
+        } sets[] = {{"DejaVu Sans 8.25", "", 0.8, 0.55},
+                    {"DejaVu Sans 8.25", "oblivion", 0.55, 0.5},
+                    {"DejaVu Serif 10.5", "", 0.85, 0.85},
+                    {"DejaVu Serif 10.5", "oblivion", 0.75, 0.7}};
+        for (const auto& set : sets) {
+            for (const bool heldOut : {false, true}) {
+                QTest::addRow("%s, %s, %s", set.font, *set.colours ? "dark" : "light", heldOut ? "held out" : "tuned on")
+                    << QString::fromLatin1(set.font) << QString::fromLatin1(set.colours)
+                    << (heldOut ? heldOutNumberLines() : smoothedNumberLines())
+                    << (heldOut ? set.heldOut : set.tunedOn);
+            }
+        }
+    }
+    // Numbers in groups of three in small smoothed text (11 px sans, 14 px serif), light and dark,
+    // in an editor: a stop and a comma differ by a pixel's tail, and the model took one for the
+    // other in two numbers of five.
+    void numbersOfSmoothedTextAreRead()
+    {
+        QFETCH(QString, font);
+        QFETCH(QString, colours);
+        QFETCH(QStringList, lines);
+        QFETCH(double, share);
+        RealProgramDesktop::Editor editor;
+        editor.fileName = QStringLiteral("figures.txt");
+        editor.font = font;
+        editor.colours = colours;
+        editor.frame = QRect(40, 30, 900, 560);
+        editor.lines = lines;
+        QVERIFY2(m_desktop->showEditor(editor), qPrintable(m_desktop->errorString()));
+        const RealProgramDesktop::Shown& window = m_desktop->windows().first();
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        QStringList wrong;
+        int shown = 0;
+        int exact = 0;
+        for (const RealProgramDesktop::Line& line : window.lines) {
+            if (!lines.contains(line.text))
+                continue;
+            const QRectF box = line.box.adjusted(0, -line.box.height() / 2, 0, line.box.height() / 2);
+            QStringList texts;
+            for (const OcrLine& read : result.lines) {
+                if (box.contains(read.box.center()))
+                    texts << read.text;
+            }
+            const QStringList readNumbers = numbersOf({OcrTextScore::collapseSpaces(texts.join(QLatin1Char(' ')))});
+            for (const QString& number : numbersOf({line.text})) {
+                ++shown;
+                if (readNumbers.contains(number))
+                    ++exact;
+                else
+                    wrong << number + QStringLiteral(" in ") + texts.join(QLatin1Char(' '));
+            }
+        }
+        QVERIFY2(exact >= share * shown, qPrintable(QStringLiteral("%1 of %2 exact; wrong:\n%3")
+                                                        .arg(exact)
+                                                        .arg(shown)
+                                                        .arg(wrong.join(QLatin1Char('\n')))));
     }
 
     void solidLinesAreNoText_data()

@@ -1,0 +1,44 @@
+#include "OcrBraceInk.h"
+
+#include <algorithm>
+#include <cmath>
+
+QChar ocrBrace(const OcrLineInk& ink, const OcrInkRun& run)
+{
+    const int width = run.right - run.left + 1;
+    const int height = run.bottom - run.top + 1;
+    if (3 * height < 2 * ink.height || run.bottom < ink.baseline || width >= height)
+        return QChar();
+    std::vector<std::pair<int, int>> spans;
+    for (int y = run.top; y <= run.bottom; ++y) {
+        spans.push_back(ocrRowSpan(ink, run, y));
+        if (spans.back().first < 0)
+            return QChar();
+    }
+    for (int i = 0; i < height / 2; ++i) {
+        const auto& [left, right] = spans[size_t(i)];
+        const auto& [mirrorLeft, mirrorRight] = spans[size_t(height - 1 - i)];
+        if (std::abs(left - mirrorLeft) > 1 || std::abs(right - mirrorRight) > 1)
+            return QChar();
+    }
+    // Where the rows reaching furthest to one side lie: few, and all in the middle third.
+    auto pointsTo = [&](auto reach) {
+        int furthest = reach(spans.front());
+        for (const std::pair<int, int>& s : spans)
+            furthest = std::max(furthest, reach(s));
+        int count = 0;
+        for (int i = 0; i < height; ++i) {
+            if (reach(spans[size_t(i)]) != furthest)
+                continue;
+            if (3 * i < height || 3 * i >= 2 * height)
+                return false;
+            ++count;
+        }
+        return count <= std::max(2, height / 5);
+    };
+    if (pointsTo([](const std::pair<int, int>& s) { return -s.first; }))
+        return QLatin1Char('{');
+    if (pointsTo([](const std::pair<int, int>& s) { return s.second; }))
+        return QLatin1Char('}');
+    return QChar();
+}

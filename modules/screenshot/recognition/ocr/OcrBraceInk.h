@@ -1,0 +1,12 @@
+#pragma once
+
+#include "OcrLineInk.h"
+
+#include <QChar>
+
+// A brace: one stroke, as high as two thirds of the ink height at least and reaching the
+// baseline, the same above its middle as below it (to a column), with a point in the middle
+// third standing out one or two rows further than the rest: left for the opening brace, right
+// for the closing one. An f and a 3 are not alike top and bottom, a parenthesis bulges over many
+// rows. Null where the run is no brace.
+QChar ocrBrace(const OcrLineInk& ink, const OcrInkRun& run);

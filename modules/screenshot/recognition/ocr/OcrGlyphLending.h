@@ -1,0 +1,32 @@
+#pragma once
+
+#include "OcrCtcDecoding.h"
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+// One line's reading with what it was read from: the crop as read (without the rows added above
+// and below), and the reading's length steps over the input width inputWidth, of which the line,
+// scaled, fills lineInputWidth columns.
+struct OcrLineReading {
+    std::vector<OcrCtcCharacter> characters;
+    cv::Mat line;
+    int steps = 0;
+    int inputWidth = 0;
+    int lineInputWidth = 0;
+};
+
+// A terminal draws each character of a font the same wherever it stands; the model reads a glyph
+// alone in a column (a size's "0", a pid) far worse than the same glyph in a word, and leaves it
+// out or takes it for an O. A letter or digit read at least kOcrSureGlyph whose glyph has its run
+// of inked columns to itself lends its reading to the glyphs drawn like it (their ink alike to a
+// quarter of its inked pixels, as the crops resample it, and clearly nearer than any other
+// letter's): one read below kOcrUnsureGlyph as a character outside ASCII ("θ", "Ｏ") takes it,
+// and so does a letter outside a word (a word's gap apart, or beside no letter) whose runner-up
+// is that digit ("O" read for "0"); one the model left out, a word's gap apart in a Latin line, is put in (a line
+// read empty whose only glyph it is reads it). Ink that readings give two letters for lends
+// nothing.
+constexpr float kOcrSureGlyph = 0.95f;
+constexpr float kOcrUnsureGlyph = 0.9f;
+void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings);

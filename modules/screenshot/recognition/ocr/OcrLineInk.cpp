@@ -1,0 +1,150 @@
+#include "OcrLineInk.h"
+
+#include "OcrInkProfile.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <map>
+
+OcrLineInk ocrLineInk(const cv::Mat& line)
+{
+    OcrLineInk ink;
+    if (line.empty() || line.type() != CV_8UC3)
+        return ink;
+    const OcrInkProfile profile = ocrInkProfile(line);
+    ink.height = profile.inkHeight;
+    if (ink.height < 4)
+        return ink;
+    cv::Mat grey;
+    cv::cvtColor(line, grey, cv::COLOR_BGR2GRAY);
+    cv::Mat difference;
+    cv::absdiff(grey, cv::Scalar(profile.background), difference);
+    ink.mask = difference >= kOcrInkContrast;
+    for (int x = 0; x < line.cols;) {
+        if (!profile.inkColumns[size_t(x)]) {
+            ++x;
+            continue;
+        }
+        OcrInkRun run{x, x, line.rows, -1};
+        for (; x < line.cols && profile.inkColumns[size_t(x)]; ++x) {
+            run.right = x;
+            for (int y = 0; y < line.rows; ++y) {
+                if (ink.mask.at<uchar>(y, x)) {
+                    run.top = std::min(run.top, y);
+                    run.bottom = std::max(run.bottom, y);
+                }
+            }
+        }
+        ink.runs.push_back(run);
+    }
+    // The baseline is where most tall glyphs end: descenders are the few.
+    std::map<int, int> ends;
+    for (const OcrInkRun& run : ink.runs) {
+        if (2 * (run.bottom - run.top + 1) >= ink.height)
+            ++ends[run.bottom];
+    }
+    int most = 0;
+    for (const auto& [row, count] : ends) {
+        if (count > most) {
+            most = count;
+            ink.baseline = row;
+        }
+    }
+    if (most < 2)
+        ink.baseline = -1;
+    return ink;
+}
+
+double ocrRowCentre(const OcrLineInk& ink, const OcrInkRun& run, int y)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int x = run.left; x <= run.right; ++x) {
+        if (ink.mask.at<uchar>(y, x)) {
+            sum += x;
+            ++count;
+        }
+    }
+    return count ? sum / count : 0.0;
+}
+
+std::vector<std::pair<int, int>> ocrInkBlocks(const OcrLineInk& ink, const OcrInkRun& run)
+{
+    std::vector<std::pair<int, int>> blocks;
+    for (int y = run.top; y <= run.bottom; ++y) {
+        bool inked = false;
+        for (int x = run.left; x <= run.right && !inked; ++x)
+            inked = ink.mask.at<uchar>(y, x) != 0;
+        if (!inked)
+            continue;
+        if (!blocks.empty() && blocks.back().second == y - 1)
+            blocks.back().second = y;
+        else
+            blocks.push_back({y, y});
+    }
+    return blocks;
+}
+
+std::pair<int, int> ocrRowSpan(const OcrLineInk& ink, const OcrInkRun& run, int y)
+{
+    std::pair<int, int> span{-1, -1};
+    for (int x = run.left; x <= run.right; ++x) {
+        if (ink.mask.at<uchar>(y, x)) {
+            if (span.first < 0)
+                span.first = x;
+            span.second = x;
+        }
+    }
+    return span;
+}
+
+const OcrInkRun* ocrRunUnder(const OcrLineInk& ink, int x)
+{
+    const OcrInkRun* under = nullptr;
+    int underDistance = 3;
+    for (const OcrInkRun& run : ink.runs) {
+        const int distance = x < run.left ? run.left - x : x > run.right ? x - run.right : 0;
+        if (distance < underDistance) {
+            under = &run;
+            underDistance = distance;
+        }
+    }
+    return under;
+}
+
+cv::Mat ocrGlyphInk(const OcrLineInk& ink, const OcrInkRun& run)
+{
+    return ink.mask(cv::Rect(run.left, run.top, run.right - run.left + 1, run.bottom - run.top + 1));
+}
+
+int ocrBlankAround(const OcrLineInk& ink, size_t k)
+{
+    const OcrInkRun& run = ink.runs[k];
+    int blank = ink.mask.cols;
+    if (k > 0)
+        blank = std::min(blank, run.left - ink.runs[k - 1].right - 1);
+    if (k + 1 < ink.runs.size())
+        blank = std::min(blank, ink.runs[k + 1].left - run.right - 1);
+    return blank;
+}
+
+int ocrCharacterColumn(const OcrCtcCharacter& c, int cols, int steps, int inputWidth, int lineInputWidth)
+{
+    const double inputX = (double(c.firstStep + c.lastStep) / 2.0 + 0.5) * double(inputWidth) / double(steps);
+    return int(std::clamp(inputX * double(cols) / double(lineInputWidth), 0.0, double(cols - 1)));
+}
+
+std::optional<OcrLineInk> ocrInkToSettle(const std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
+                                   int inputWidth, int lineInputWidth, const QString& read)
+{
+    const bool asked = std::any_of(characters.begin(), characters.end(), [&read](const OcrCtcCharacter& c) {
+        return c.text.size() == 1 && read.contains(c.text.at(0));
+    });
+    if (!asked || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
+        return std::nullopt;
+    OcrLineInk ink = ocrLineInk(line);
+    if (ink.baseline < 0)
+        return std::nullopt;
+    return ink;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "OcrCtcDecoding.h"
+
+#include <opencv2/core.hpp>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+// A line's ink as the settling of marks reads it: its runs of inked columns and its baseline,
+// and where on the line a character of a reading stands.
+
+// A run of columns holding ink, parted from its neighbours by blank columns: a glyph, or a few
+// that touch.
+struct OcrInkRun {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+};
+
+struct OcrLineInk {
+    cv::Mat mask;
+    std::vector<OcrInkRun> runs;
+    int height = 0;
+    // Where most tall glyphs end (descenders are the few); -1 where fewer than two do.
+    int baseline = -1;
+};
+
+OcrLineInk ocrLineInk(const cv::Mat& line);
+
+// The mean column of a run's ink in one row.
+double ocrRowCentre(const OcrLineInk& ink, const OcrInkRun& run, int y);
+
+// The runs of rows that hold ink within a run of columns, top down.
+std::vector<std::pair<int, int>> ocrInkBlocks(const OcrLineInk& ink, const OcrInkRun& run);
+
+// The leftmost and rightmost inked column of a run in one row; {-1, -1} for a blank row.
+std::pair<int, int> ocrRowSpan(const OcrLineInk& ink, const OcrInkRun& run, int y);
+
+// The run under column x, or the nearest one within two columns.
+const OcrInkRun* ocrRunUnder(const OcrLineInk& ink, int x);
+
+// A run's ink: its pixels, as ink or ground, within its bounds.
+cv::Mat ocrGlyphInk(const OcrLineInk& ink, const OcrInkRun& run);
+
+// The blank columns between run k and its nearest neighbour; the line's ends are open (the
+// detector ends a line where its ink ends).
+int ocrBlankAround(const OcrLineInk& ink, size_t k);
+
+// The line's column under the middle of a character's steps, for a line cols columns wide whose
+// reading is steps long over the input width inputWidth, of which the line, scaled, fills
+// lineInputWidth columns.
+int ocrCharacterColumn(const OcrCtcCharacter& c, int cols, int steps, int inputWidth, int lineInputWidth);
+
+// The line's ink, when a character read as one of read is there to settle.
+std::optional<OcrLineInk> ocrInkToSettle(const std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
+                                         int inputWidth, int lineInputWidth, const QString& read);
+
+// Each character read as one of read over a run of ink that shows holds for takes shown.
+template<typename Shows>
+void ocrSettleOverRuns(std::vector<OcrCtcCharacter>& characters, const OcrLineInk& ink, int cols, int steps,
+                       int inputWidth, int lineInputWidth, const QString& read, const QString& shown, Shows shows)
+{
+    for (OcrCtcCharacter& c : characters) {
+        if (c.text.size() != 1 || !read.contains(c.text.at(0)))
+            continue;
+        const OcrInkRun* run = ocrRunUnder(ink, ocrCharacterColumn(c, cols, steps, inputWidth, lineInputWidth));
+        if (run && shows(*run)) {
+            c.alternative = c.text;
+            c.alternativeScore = c.score;
+            c.text = shown;
+        }
+    }
+}

@@ -1,0 +1,94 @@
+#include "OcrMarkInk.h"
+
+#include "OcrBraceInk.h"
+#include "OcrStopCommaInk.h"
+#include "OcrZeroInk.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kLowMarks = QStringLiteral(".,");
+const QString kDotMarks = QStringLiteral(".,:;t+");
+const QString kBraces = QStringLiteral("{}f3");
+
+QChar markAt(const OcrLineInk& ink, int x, QChar read)
+{
+    if (ink.baseline < 0)
+        return read;
+    const OcrInkRun* under = ocrRunUnder(ink, x);
+    QChar shown;
+    if (under && kDotMarks.contains(read))
+        shown = ocrTwoDots(ink, *under);
+    else if (under && read == u'O')
+        shown = ocrZeroOrO(ink, *under);
+    else if (under && read == u'o' && ocrZeroOrO(ink, *under) == u'0') {
+        // A small o is no taller than the letters' middle: a zero stands as tall as the tallest
+        // glyph on the baseline.
+        int top = under->top;
+        for (const OcrInkRun& run : ink.runs) {
+            if (run.bottom == ink.baseline)
+                top = std::min(top, run.top);
+        }
+        if (under->top <= top + 1)
+            shown = QLatin1Char('0');
+    }
+    else if (under && kBraces.contains(read))
+        shown = ocrBrace(ink, *under);
+    if (!shown.isNull())
+        return shown;
+    if (!kLowMarks.contains(read))
+        return read;
+    return ocrLowMarkNear(ink, x, read);
+}
+
+} // namespace
+
+QChar ocrMarkFromInk(const cv::Mat& line, int x, QChar read)
+{
+    return markAt(ocrLineInk(line), x, read);
+}
+
+void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                           int lineInputWidth)
+{
+    auto letterAt = [&](size_t i) {
+        return i < characters.size() && characters[i].text.size() == 1 && characters[i].text.at(0).isLetter();
+    };
+    // An O among letters is a word's; one alone or among digits and marks may be a zero, and so
+    // may an O or o that ends a name after a small letter, before a space, a comma, colon or closing parenthesis, or the line's end ("node0", not
+    // "photo_").
+    auto asked = [&](size_t i) {
+        const QString& text = characters[i].text;
+        if (text.size() != 1)
+            return false;
+        const bool endsName = i > 0 && letterAt(i - 1) && characters[i - 1].text.at(0).isLower()
+            && (i + 1 == characters.size() || characters[i + 1].text.trimmed().isEmpty()
+                || QStringLiteral(",;:)").contains(characters[i + 1].text));
+        if (text.at(0) == u'O')
+            return endsName || (!(i > 0 && letterAt(i - 1)) && !letterAt(i + 1));
+        if (text.at(0) == u'o')
+            return endsName;
+        return kDotMarks.contains(text.at(0)) || kBraces.contains(text.at(0));
+    };
+    std::vector<size_t> marks;
+    for (size_t i = 0; i < characters.size(); ++i) {
+        if (asked(i))
+            marks.push_back(i);
+    }
+    if (marks.empty() || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
+        return;
+    const OcrLineInk ink = ocrLineInk(line);
+    if (ink.baseline < 0)
+        return;
+    for (const size_t i : marks) {
+        OcrCtcCharacter& c = characters[i];
+        const int x = ocrCharacterColumn(c, line.cols, steps, inputWidth, lineInputWidth);
+        const QString shown(markAt(ink, x, c.text.at(0)));
+        if (shown != c.text) {
+            c.alternative = c.text;
+            c.alternativeScore = c.score;
+            c.text = shown;
+        }
+    }
+}

@@ -1,0 +1,277 @@
+#include "OcrStopCommaInk.h"
+#include "OcrInkProfile.h"
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+
+namespace {
+
+// How a low mark's ink hangs from the baseline.
+enum class OcrLowMark { Unknown, Stop, Comma };
+
+// A low mark's ink from row top to row bottom of a run: a comma's runs below the baseline and
+// its tail turns left; a stop sits on the baseline, or hangs one row below it as evenly as it
+// stands above.
+OcrLowMark lowShape(const OcrLineInk& ink, const OcrInkRun& run, int top, int bottom)
+{
+    const int below = bottom - ink.baseline;
+    if (below == 0)
+        return OcrLowMark::Stop;
+    if (below >= 2)
+        return OcrLowMark::Comma;
+    if (below < 0)
+        return OcrLowMark::Unknown;
+    const double turn = ocrRowCentre(ink, run, bottom) - ocrRowCentre(ink, run, top);
+    if (turn <= -0.5)
+        return OcrLowMark::Comma;
+    if (std::abs(turn) < 0.5)
+        return OcrLowMark::Stop;
+    return OcrLowMark::Unknown;
+}
+
+} // namespace
+
+QChar ocrTwoDots(const OcrLineInk& ink, const OcrInkRun& run)
+{
+    const int dot = std::max(3, ink.height / 4);
+    if (run.right - run.left + 1 > std::max(4, ink.height / 3))
+        return QChar();
+    const std::vector<std::pair<int, int>> blocks = ocrInkBlocks(ink, run);
+    if (blocks.size() != 2)
+        return QChar();
+    const auto& [upperTop, upperBottom] = blocks.front();
+    const auto& [lowerTop, lowerBottom] = blocks.back();
+    if (upperBottom - upperTop + 1 > dot || upperBottom >= ink.baseline - ink.height / 4)
+        return QChar();
+    const OcrLowMark lower = lowShape(ink, run, lowerTop, lowerBottom);
+    if (lower == OcrLowMark::Stop && lowerBottom - lowerTop + 1 <= dot)
+        return QLatin1Char(':');
+    // A semicolon's tail hangs below the baseline, up to half the ink height.
+    if (lower == OcrLowMark::Comma && 2 * (lowerBottom - lowerTop + 1) <= std::max(2 * dot, ink.height))
+        return QLatin1Char(';');
+    return QChar();
+}
+
+bool ocrIsLowMark(const OcrLineInk& ink, const OcrInkRun& run)
+{
+    return run.top >= ink.baseline - ink.height / 3 && run.bottom >= ink.baseline
+        && 2 * (run.right - run.left + 1) <= ink.height;
+}
+
+QChar ocrLowMarkNear(const OcrLineInk& ink, int x, QChar read)
+{
+    const int reach = std::max(2, ink.height / 2);
+    const OcrInkRun* nearest = nullptr;
+    int nearestDistance = reach + 1;
+    for (const OcrInkRun& run : ink.runs) {
+        const int distance = x < run.left ? run.left - x : x > run.right ? x - run.right : 0;
+        if (ocrIsLowMark(ink, run) && distance < nearestDistance) {
+            nearest = &run;
+            nearestDistance = distance;
+        }
+    }
+    if (!nearest)
+        return read;
+    switch (lowShape(ink, *nearest, nearest->top, nearest->bottom)) {
+    case OcrLowMark::Stop: return QLatin1Char('.');
+    case OcrLowMark::Comma: return QLatin1Char(',');
+    default: return read;
+    }
+}
+
+void ocrSettleStopsAndCommasFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
+                                    int inputWidth, int lineInputWidth)
+{
+    const QString lowMarks = QStringLiteral(".,");
+    const std::optional<OcrLineInk> ink = ocrInkToSettle(characters, line, steps, inputWidth, lineInputWidth, lowMarks);
+    if (!ink)
+        return;
+    // The marks read, and the low marks drawn, paired in order: the steps of a reading land a few
+    // columns off in smoothed text, so that the nearest mark may be a neighbour's; and the model
+    // leaves some marks out. A pair lies less than the ink height apart; a mark left unpaired stays
+    // as read.
+    std::vector<size_t> read;
+    std::vector<int> readColumns;
+    for (size_t i = 0; i < characters.size(); ++i) {
+        if (characters[i].text.size() == 1 && lowMarks.contains(characters[i].text.at(0))) {
+            read.push_back(i);
+            readColumns.push_back(ocrCharacterColumn(characters[i], line.cols, steps, inputWidth, lineInputWidth));
+        }
+    }
+    std::vector<const OcrInkRun*> drawn;
+    for (const OcrInkRun& run : ink->runs) {
+        if (ocrIsLowMark(*ink, run))
+            drawn.push_back(&run);
+    }
+    const double gap = ink->height / 2.0;
+    const size_t n = read.size();
+    const size_t m = drawn.size();
+    std::vector<std::vector<double>> cost(n + 1, std::vector<double>(m + 1, 0.0));
+    for (size_t i = 0; i <= n; ++i) {
+        for (size_t j = 0; j <= m; ++j) {
+            if (i == 0 || j == 0) {
+                cost[i][j] = gap * double(i + j);
+                continue;
+            }
+            const OcrInkRun& run = *drawn[j - 1];
+            const double distance = std::abs(readColumns[i - 1] - (run.left + run.right) / 2.0);
+            cost[i][j] = std::min({cost[i - 1][j] + gap, cost[i][j - 1] + gap,
+                                   distance < 2.0 * gap ? cost[i - 1][j - 1] + distance : cost[i - 1][j - 1] + 4.0 * gap});
+        }
+    }
+    std::vector<std::pair<size_t, const OcrInkRun*>> pairs;
+    for (size_t i = n, j = m; i > 0 && j > 0;) {
+        const OcrInkRun& run = *drawn[j - 1];
+        const double distance = std::abs(readColumns[i - 1] - (run.left + run.right) / 2.0);
+        if (distance < 2.0 * gap && cost[i][j] == cost[i - 1][j - 1] + distance) {
+            pairs.insert(pairs.begin(), {read[i - 1], &run});
+            --i;
+            --j;
+        } else if (cost[i][j] == cost[i - 1][j] + gap) {
+            --i;
+        } else {
+            --j;
+        }
+    }
+    cv::Mat grey;
+    cv::cvtColor(line, grey, cv::COLOR_BGR2GRAY);
+    const int background = ocrInkProfile(line).background;
+    // Per mark, what its ink shows, and how sure: how far its tail's share lies from the line
+    // between the two.
+    std::map<size_t, std::pair<QChar, double>> shown;
+    for (const auto& [at, under] : pairs) {
+        const OcrInkRun& run = *under;
+        // How much a row stands out from the ground over the mark's columns and one either side.
+        auto weight = [&](int y) {
+            if (y < 0 || y >= grey.rows)
+                return 0;
+            int sum = 0;
+            for (int x = std::max(0, run.left - 1); x <= std::min(grey.cols - 1, run.right + 1); ++x)
+                sum += std::abs(int(grey.at<uchar>(y, x)) - background);
+            return sum;
+        };
+        const int b = ink->baseline;
+        const double body = weight(b - 1) + weight(b);
+        if (body <= 0.0)
+            continue;
+        const double share = (weight(b + 1) + weight(b + 2)) / body;
+        // A serif face's stop, smoothed over three rows, is as strong above its middle as below.
+        const double above = weight(b - 1);
+        const double below = weight(b + 1);
+        const bool even = std::abs(above - below) <= 0.15 * std::max(above, below) && weight(b + 2) <= 0.1 * weight(b);
+        const bool comma = share >= kOcrCommaTail && !even;
+        shown[at] = {comma ? QLatin1Char(',') : QLatin1Char('.'), std::abs(share - kOcrCommaTail) / kOcrCommaTail};
+    }
+    // A number's groups: where the ink marks them alike it decides; else where the reading does,
+    // the reading stays ("1.653.173", not "1,653.173"); else the grouping nearest the ink, which
+    // overrules it where it is least sure ("2.390,00", not "2,390,00").
+    // Marks between the groups of a number of more than two, which the grouping checks.
+    std::map<size_t, bool> grouped;
+    auto isDigit = [&characters](size_t k) {
+        return k < characters.size() && characters[k].text.size() == 1 && characters[k].text.at(0).isDigit();
+    };
+    for (size_t k = 0; k < characters.size();) {
+        if (!isDigit(k)) {
+            ++k;
+            continue;
+        }
+        QString asRead;
+        std::vector<int> groups;
+        std::vector<size_t> at;
+        for (++k; k < characters.size();) {
+            if (isDigit(k)) {
+                if (!groups.empty())
+                    ++groups.back();
+                ++k;
+            } else if (shown.count(k) && isDigit(k + 1)) {
+                asRead += characters[k].text;
+                groups.push_back(0);
+                at.push_back(k);
+                ++k;
+            } else {
+                break;
+            }
+        }
+        for (const size_t m : at)
+            grouped[m] = groups.size() >= 2;
+        if (groups.size() < 2 || groups.size() > 8)
+            continue;
+        // An address's four numbers parted by stops ("93.184.216.34", "81.210.71.61") and any
+        // other number whose marks part no groups of three are no thousands.
+        const bool address = groups.size() == 3 && asRead == QLatin1String("...")
+            && std::all_of(groups.begin(), groups.end(), [](int g) { return g >= 1 && g <= 3; });
+        const bool thousands = std::all_of(groups.begin(), groups.end() - 1, [](int g) { return g == 3; });
+        if (address || !thousands) {
+            for (const size_t m : at)
+                shown.erase(m);
+            continue;
+        }
+        QString asInk;
+        for (const size_t m : at)
+            asInk += shown[m].first;
+        const bool readAlike = ocrGroupedAlike(asRead, groups);
+        // Two groupings alike: the model's stands where it read every mark surely.
+        const bool readSurely = std::all_of(at.begin(), at.end(), [&characters](size_t m) {
+            return characters[m].score >= kOcrSureMark;
+        });
+        if (ocrGroupedAlike(asInk, groups) && !(readAlike && readSurely))
+            continue;
+        if (readAlike) {
+            for (const size_t m : at)
+                shown.erase(m);
+            continue;
+        }
+        // The grouping that overrules the ink where it is least sure.
+        double cheapest = -1.0;
+        QString best;
+        for (unsigned bits = 0; bits < (1u << at.size()); ++bits) {
+            QString marksOf;
+            double cost = 0.0;
+            for (size_t i = 0; i < at.size(); ++i) {
+                const QChar mark = bits & (1u << i) ? QLatin1Char(',') : QLatin1Char('.');
+                marksOf += mark;
+                if (mark != shown[at[i]].first)
+                    cost += shown[at[i]].second;
+            }
+            if (ocrGroupedAlike(marksOf, groups) && (cheapest < 0.0 || cost < cheapest)) {
+                cheapest = cost;
+                best = marksOf;
+            }
+        }
+        for (size_t i = 0; i < at.size() && !best.isEmpty(); ++i)
+            shown[at[i]].first = best.at(qsizetype(i));
+    }
+    for (const auto& [k, mark] : shown) {
+        OcrCtcCharacter& c = characters[k];
+        // A mark no grouping checks stays as read: a serif stop spreads below the baseline as a
+        // small comma does.
+        if (!grouped[k])
+            continue;
+        if (c.text != QString(mark.first)) {
+            c.alternative = c.text;
+            c.alternativeScore = c.score;
+            c.text = QString(mark.first);
+        }
+    }
+}
+
+bool ocrGroupedAlike(const QString& marks, const std::vector<int>& groups)
+{
+    const size_t n = groups.size();
+    if (n < 2 || size_t(marks.size()) != n)
+        return true;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        // No thousands grouping: nothing to hold the marks to.
+        if (groups[i] != 3)
+            return true;
+    }
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (marks.at(qsizetype(i)) != marks.at(0))
+            return false;
+    }
+    // A last group of three is one more of thousands; one of other than three the decimals.
+    return (groups[n - 1] == 3) == (marks.at(qsizetype(n - 1)) == marks.at(0));
+}

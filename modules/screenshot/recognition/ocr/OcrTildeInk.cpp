@@ -1,0 +1,51 @@
+#include "OcrTildeInk.h"
+
+#include "OcrLineInk.h"
+
+#include <cmath>
+#include <optional>
+
+void ocrSettleTildesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                            int lineInputWidth)
+{
+    const QString read = QStringLiteral("*^\"");
+    const std::optional<OcrLineInk> found = ocrInkToSettle(characters, line, steps, inputWidth, lineInputWidth, read);
+    if (!found)
+        return;
+    const OcrLineInk& ink = *found;
+    auto isTilde = [&](const OcrInkRun& run) {
+        if (run.bottom - run.top + 1 > kOcrTildeRows || run.right - run.left + 1 < 4
+            || 2 * (ink.baseline - run.bottom) < ink.height)
+            return false;
+        // The middle row of each column's ink, top down: a wave's crests are where it is highest.
+        std::vector<double> middles;
+        for (int x = run.left; x <= run.right; ++x) {
+            int top = -1;
+            int bottom = -1;
+            for (int y = run.top; y <= run.bottom; ++y) {
+                if (ink.mask.at<uchar>(y, x)) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+            }
+            if (top < 0)
+                return false;
+            middles.push_back((top + bottom) / 2.0);
+        }
+        // Up, down, up again from left to right.
+        int turns = 0;
+        bool rising = true;
+        double extreme = middles.front();
+        for (const double m : middles) {
+            if (rising ? m < extreme : m > extreme) {
+                extreme = m;
+            } else if (std::abs(m - extreme) >= 1.0) {
+                ++turns;
+                rising = !rising;
+                extreme = m;
+            }
+        }
+        return turns >= 2 && rising;
+    };
+    ocrSettleOverRuns(characters, ink, line.cols, steps, inputWidth, lineInputWidth, read, QStringLiteral("~"), isTilde);
+}
