@@ -190,7 +190,8 @@ private slots:
         QProcess* program = startProgram(0, "fr_FR.UTF-8");
         QVERIFY(program->waitForStarted(5000));
         QByteArray output;
-        QVERIFY2(waitForOutput(program, "[Screenshot] module started", output, 40000), output.constData());
+        // The last module to start; headless, it makes no windows.
+        QVERIFY2(waitForOutput(program, "[Screenshot] headless CI session", output, 40000), output.constData());
         QVERIFY2(output.contains("file not read, defaults used"), output.constData());
         ::kill(pid_t(program->processId()), SIGTERM);
         QVERIFY(program->waitForFinished(10000));

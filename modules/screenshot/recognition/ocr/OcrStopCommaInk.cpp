@@ -173,11 +173,17 @@ void ocrSettleStopsAndCommasFromInk(std::vector<OcrCtcCharacter>& characters, co
     auto isDigit = [&characters](size_t k) {
         return k < characters.size() && characters[k].text.size() == 1 && characters[k].text.at(0).isDigit();
     };
+    auto isLowMark = [&characters, &lowMarks](size_t k) {
+        return k < characters.size() && characters[k].text.size() == 1 && lowMarks.contains(characters[k].text.at(0));
+    };
     for (size_t k = 0; k < characters.size();) {
         if (!isDigit(k)) {
             ++k;
             continue;
         }
+        // A number that goes on past a mark no ink was paired with is not seen whole: an
+        // address's last stop missed would leave "81.210.71" to be taken for thousands.
+        const bool cutBefore = k >= 2 && isLowMark(k - 1) && isDigit(k - 2);
         QString asRead;
         std::vector<int> groups;
         std::vector<size_t> at;
@@ -195,9 +201,10 @@ void ocrSettleStopsAndCommasFromInk(std::vector<OcrCtcCharacter>& characters, co
                 break;
             }
         }
+        const bool cutAfter = isLowMark(k) && isDigit(k + 1);
         for (const size_t m : at)
-            grouped[m] = groups.size() >= 2;
-        if (groups.size() < 2 || groups.size() > 8)
+            grouped[m] = groups.size() >= 2 && !cutBefore && !cutAfter;
+        if (groups.size() < 2 || groups.size() > 8 || cutBefore || cutAfter)
             continue;
         // An address's four numbers parted by stops ("93.184.216.34", "81.210.71.61") and any
         // other number whose marks part no groups of three are no thousands.
