@@ -193,6 +193,7 @@ private slots:
         // The last module to start; headless, it makes no windows.
         QVERIFY2(waitForOutput(program, "[Screenshot] headless CI session", output, 40000), output.constData());
         QVERIFY2(output.contains("file not read, defaults used"), output.constData());
+        QTest::qWait(1000); // SIGTERM is watched once the local server is open, right after
         ::kill(pid_t(program->processId()), SIGTERM);
         QVERIFY(program->waitForFinished(10000));
         QCOMPARE(program->exitStatus(), QProcess::NormalExit);
