@@ -195,8 +195,12 @@ void configureMessageBox(QMessageBox* box)
         buttons |= box->standardButton(button);
     if (const QMessageBox::StandardButton safe = safeButton(buttons); safe != QMessageBox::NoButton)
         box->setEscapeButton(safe);
-    if (!box->findChild<EscapeKeptInside*>(QString(), Qt::FindDirectChildrenOnly))
+    // The filter has no meta-object of its own, so findChild would take any child for it.
+    static const char* const kEscapeKept = "lmEscapeKeptInside";
+    if (!box->property(kEscapeKept).toBool()) {
+        box->setProperty(kEscapeKept, true);
         box->installEventFilter(new EscapeKeptInside(box));
+    }
 }
 
 void ask(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
