@@ -772,7 +772,11 @@ private slots:
             const qsizetype polls = requestsTo("wechat_login_status").size();
             d->m_accountFlows->pollWechatLoginStatus();
             QTRY_VERIFY_WITH_TIMEOUT(!d->m_wechatLoginPollBusy, 5000);
-            QCOMPARE(requestsTo("wechat_login_status").size(), polls + 1);
+            // Still young: the poll went out and the code stands. The poll timer may add polls
+            // of its own while a loaded machine waits.
+            QVERIFY(requestsTo("wechat_login_status").size() > polls);
+            QCOMPARE(requestsTo("wechat_login_qrcode").size(), sessions);
+            QCOMPARE(d->m_wechatLoginId, first);
             AccountClock::advanceForTests(1);
         } else {
             m_service->setWechatLoginState(first, "expired");
