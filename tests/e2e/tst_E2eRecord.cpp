@@ -51,7 +51,7 @@ public:
 
 // Alt+Q, a drag over the selection, the capture tool bar's record button: the recorder's tool
 // bar then waits for the start click. Returns that tool bar's window, or 0.
-quint32 openRecorder(E2eDesktop& desktop, QProcess* lm, const QRect& selection)
+quint32 tryOpenRecorder(E2eDesktop& desktop, QProcess* lm, const QRect& selection)
 {
     desktop.xdotool({"mousemove", "5", "700"});
     desktop.xdotool({"key", "alt+q"});
@@ -78,6 +78,31 @@ quint32 openRecorder(E2eDesktop& desktop, QProcess* lm, const QRect& selection)
     return desktop.waitForVisibleWindow(E2eDesktop::processId(lm), [](const E2eDesktop::Window& w) {
         return w.name == "LMScreen recorder tool bar";
     });
+}
+
+// The capture, its selection and the recorder's tool bar, as a user opens them. Over a screen
+// that changes without pause a loaded machine may take the drag for a click on the window under
+// it, and the record button is then elsewhere: the capture is left with Esc and opened again.
+quint32 openRecorder(E2eDesktop& desktop, QProcess* lm, const QRect& selection)
+{
+    const QSize size = desktop.desktopSize();
+    const auto overlayShown = [&] {
+        for (const E2eDesktop::Window& w : desktop.windowsOfProcess(E2eDesktop::processId(lm)))
+            if (w.viewable && w.geometry == QRect(QPoint(0, 0), size))
+                return true;
+        return false;
+    };
+    for (int attempt = 1;; ++attempt) {
+        if (const quint32 toolBar = tryOpenRecorder(desktop, lm, selection))
+            return toolBar;
+        if (attempt == 3)
+            return 0;
+        qWarning() << "the recorder's tool bar did not open; attempt" << attempt + 1;
+        for (int i = 0; i < 3 && overlayShown(); ++i) {
+            desktop.xdotool({"key", "Escape"});
+            QTest::qWait(400);
+        }
+    }
 }
 
 QRect geometryOf(E2eDesktop& desktop, quint32 window)
@@ -999,10 +1024,6 @@ private slots:
         QFETCH(QString, format);
         QFETCH(bool, scratchFull);
         QFETCH(bool, wholeScreen);
-        // Opening the recorder over a terminal that scrolls without pause does not yet succeed
-        // every time in a fresh build; the same matrix runs always in tst_RecorderOutputRoom.
-        if (!qEnvironmentVariableIsSet("LM_E2E_FULL_DISK"))
-            QSKIP("the full-disk recordings over a busy screen run with LM_E2E_FULL_DISK=1");
         const bool animated = format == "gif" || format == "webp";
         // The scratch disk holds the program's other caches too: it fills once the frames begin.
         TinyFileSystem disk(scratchFull ? 4096 : 400);
