@@ -37,13 +37,20 @@ void ocrSettleCrossesFromInk(std::vector<OcrCtcCharacter>& characters, const cv:
         ink.baseline = ink.runs.front().bottom;
     if (ink.baseline < 0)
         return;
-    int tallTop = ink.baseline;
-    for (const OcrInkRun& run : ink.runs) {
-        if (run.bottom == ink.baseline && 2 * (run.bottom - run.top + 1) >= ink.height)
-            tallTop = std::min(tallTop, run.top);
-    }
     const std::vector<const OcrInkRun*> runs =
         ocrRunsUnder(characters, ink, line.cols, steps, inputWidth, lineInputWidth, read);
+    // The top of the capitals and digits read on the line (ascenders may stand taller); none
+    // read, no case is told.
+    int capitalTop = -1;
+    for (size_t i = 0; i < characters.size(); ++i) {
+        const QString& text = characters[i].text;
+        const OcrInkRun* under = ocrRunUnder(
+            ink, ocrCharacterColumn(characters[i], line.cols, steps, inputWidth, lineInputWidth));
+        if (text.size() != 1 || text.at(0).unicode() >= 128 || text.at(0) == u'X' || !under
+            || under->bottom != ink.baseline || !(text.at(0).isUpper() || text.at(0).isDigit()))
+            continue;
+        capitalTop = capitalTop < 0 ? under->top : std::min(capitalTop, under->top);
+    }
     for (size_t i = 0; i < characters.size(); ++i) {
         OcrCtcCharacter& c = characters[i];
         if (c.text.size() != 1 || !read.contains(c.text.at(0)) || !runs[i])
@@ -52,8 +59,8 @@ void ocrSettleCrossesFromInk(std::vector<OcrCtcCharacter>& characters, const cv:
         QString shown;
         if (upright(ocrGlyphInk(ink, run)))
             shown = QStringLiteral("+");
-        else if (c.text == QLatin1String("X") && run.bottom == ink.baseline && run.top - tallTop >= 2
-                 && 6 * (run.top - tallTop) >= ink.baseline - tallTop + 1)
+        else if (c.text == QLatin1String("X") && capitalTop >= 0 && run.bottom == ink.baseline
+                 && run.top - capitalTop >= 2 && 6 * (run.top - capitalTop) >= ink.baseline - capitalTop + 1)
             shown = QStringLiteral("x");
         if (!shown.isEmpty()) {
             c.alternative = c.text;

@@ -10,8 +10,8 @@
 // wrong one: a diff's leading plus for an x ("x level = 0xA0"), a small x for a capital ("X =
 // 0x0B") or a multiplication sign. The ink tells them apart in any font: a plus stands upright,
 // one column inked over its whole height and one row over its whole width; a small x ends on the
-// baseline with its top two rows and a sixth of the letters' height at least below the top of
-// the line's tallest glyphs (a capital's top is theirs, or a row below).
+// baseline with its top two rows and a sixth of their height at least below the top of the
+// capitals and digits read on the line (ascenders may stand taller than capitals).
 // Each X or x read over such ink takes the plus or the small x.
 // line is the crop as read; steps is the reading's length over the input width inputWidth, of
 // which the line, scaled, fills lineInputWidth columns.
