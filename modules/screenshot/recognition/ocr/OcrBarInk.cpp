@@ -19,7 +19,24 @@ void ocrSettleBarsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Ma
     const std::optional<OcrLineInk> found = ocrInkToSettle(characters, line, steps, inputWidth, lineInputWidth, read);
     if (!found)
         return;
-    const OcrLineInk& ink = *found;
+    OcrLineInk ink = *found;
+    // Brackets and bars reach below the letters; in code they may outnumber them ("if (a || b)
+    // {"), and the line's baseline is then theirs. The letters' own is where most letters and
+    // digits read over tall ink end (those that may be bars, and those with descenders, left out).
+    std::map<int, int> letterEnds;
+    for (const OcrCtcCharacter& c : characters) {
+        if (c.text.size() != 1 || c.text.at(0).unicode() >= 128 || !c.text.at(0).isLetterOrNumber()
+            || QStringLiteral("1Ilgjpqy").contains(c.text.at(0)))
+            continue;
+        const OcrInkRun* run = ocrRunUnder(ink, ocrCharacterColumn(c, line.cols, steps, inputWidth, lineInputWidth));
+        if (run && 2 * (run->bottom - run->top + 1) >= ink.height)
+            ++letterEnds[run->bottom];
+    }
+    const auto letterBaseline = std::max_element(letterEnds.begin(), letterEnds.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second;
+    });
+    if (letterBaseline != letterEnds.end() && letterBaseline->second >= 2)
+        ink.baseline = letterBaseline->first;
     const bool bitmap = ocrIsBitmapText(line);
     // The top of the line's letters: where most tall runs begin.
     std::map<int, int> tops;
@@ -33,17 +50,19 @@ void ocrSettleBarsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Ma
                         return a.second < b.second;
                     })->first;
     auto isBar = [&](const OcrInkRun& run) {
-        // A bitmap font's bar, one pixel wide, may end on the baseline: a 1, I or l drawn as
-        // narrow shows its flag, serifs or foot beside the stem (a sans-serif face's l and I do
-        // not, smoothed or not).
-        const int depth = run.right == run.left && bitmap ? 0 : kBarDepth;
-        if (run.top > top || run.bottom < ink.baseline + depth || run.right - run.left + 1 > kBarWidth)
-            return false;
+        // A bitmap font's bar, a straight stroke, may end on the baseline: a 1, I or l shows its
+        // flag, serifs or foot beside the stem (a sans-serif face's l and I do not, smoothed or
+        // not). A smoothed bar may start a row below the letters' top.
+        bool straight = true;
         for (int y = run.top; y <= run.bottom; ++y) {
-            if (ocrRowSpan(ink, run, y).first < 0)
+            const std::pair<int, int> span = ocrRowSpan(ink, run, y);
+            if (span.first < 0)
                 return false;
+            straight = straight && span == std::pair<int, int>(run.left, run.right);
         }
-        return true;
+        const int depth = straight && bitmap ? 0 : kBarDepth;
+        return run.top <= top + (bitmap ? 0 : 1) && run.bottom >= ink.baseline + depth
+            && run.right - run.left + 1 <= kBarWidth;
     };
     ocrSettleOverRuns(characters, ink, line.cols, steps, inputWidth, lineInputWidth, read, QStringLiteral("|"), isBar);
 }

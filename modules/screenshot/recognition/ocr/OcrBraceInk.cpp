@@ -1,5 +1,7 @@
 #include "OcrBraceInk.h"
 
+#include "OcrGlyphLending.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,7 +20,9 @@ QChar ocrBrace(const OcrLineInk& ink, const OcrInkRun& run)
     for (int i = 0; i < height / 2; ++i) {
         const auto& [left, right] = spans[size_t(i)];
         const auto& [mirrorLeft, mirrorRight] = spans[size_t(height - 1 - i)];
-        if (std::abs(left - mirrorLeft) > 1 || std::abs(right - mirrorRight) > 1)
+        // The hooks' tips, smoothed, fade by a column or two more on one end than the other.
+        const int most = i == 0 ? 2 : 1;
+        if (std::abs(left - mirrorLeft) > most || std::abs(right - mirrorRight) > most)
             return QChar();
     }
     // Where the rows reaching furthest to one side lie: few, and all in the middle third.
@@ -41,4 +45,33 @@ QChar ocrBrace(const OcrLineInk& ink, const OcrInkRun& run)
     if (pointsTo([](const std::pair<int, int>& s) { return s.second; }))
         return QLatin1Char('}');
     return QChar();
+}
+
+void ocrSettleLoneBrace(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps)
+{
+    if (characters.size() > 1 || steps <= 0)
+        return;
+    OcrLineInk ink = ocrLineInk(line);
+    if (ink.runs.size() != 1)
+        return;
+    // A plus or a dash alone (a diff's) is about as wide as tall; a brace half as tall again at
+    // least.
+    const OcrInkRun& run = ink.runs.front();
+    if (2 * (run.bottom - run.top + 1) < 3 * (run.right - run.left + 1))
+        return;
+    ink.baseline = run.bottom;
+    const QChar brace = ocrBrace(ink, run);
+    if (brace.isNull())
+        return;
+    if (characters.empty()) {
+        characters.push_back({QString(brace), steps / 2, steps / 2, kOcrSureGlyph});
+        return;
+    }
+    OcrCtcCharacter& c = characters.front();
+    if (c.text != QString(brace)) {
+        c.alternative = c.text;
+        c.alternativeScore = c.score;
+        c.text = QString(brace);
+    }
+    c.score = std::max(c.score, kOcrSureGlyph);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OcrCtcDecoding.h"
 #include "OcrLineInk.h"
 
 #include <QChar>
@@ -10,3 +11,8 @@
 // for the closing one. An f and a 3 are not alike top and bottom, a parenthesis bulges over many
 // rows. Null where the run is no brace.
 QChar ocrBrace(const OcrLineInk& ink, const OcrInkRun& run);
+
+// A brace alone on its line (a block's end, "}") the model takes for a digit ("3", "7", "2"),
+// reads unsure or not at all: a line of one glyph, read as one character or none, whose ink is a
+// brace (its own bottom the baseline) takes the brace, read surely. steps is the reading's length.
+void ocrSettleLoneBrace(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps);

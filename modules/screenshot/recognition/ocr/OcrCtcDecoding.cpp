@@ -20,6 +20,10 @@ constexpr double kAfterCommaGap = 0.35;
 // blank beside the colon of "10:30" or "https:", small text a word's gap after "Balance:". Bitmap
 // terminal fonts leave more, and the model keeps their spaces after a colon.
 constexpr double kAfterColonGap = 0.45;
+// Beside any other mark a gap is a space when it spans cells: a diff's "-    return 0;".
+constexpr double kWideGap = 1.5;
+// Two bars in neighbouring cells ("||") leave nearly a cell blank between them.
+constexpr double kBarsGap = 0.9;
 
 bool isCjk(QChar c)
 {
@@ -79,9 +83,11 @@ double spaceGapThreshold(QChar left, QChar right, bool bitmap)
         return kAfterCommaGap;
     if (left == QLatin1Char(':') && solid(right) && !bitmap)
         return kAfterColonGap;
+    if (left == QLatin1Char('|') && right == QLatin1Char('|'))
+        return kBarsGap;
     if (solid(left) && solid(right) && !dash(left) && !dash(right))
         return kLatinGap;
-    return 0.0;
+    return kWideGap;
 }
 
 
@@ -113,6 +119,22 @@ QString ocrNormalizePunctuation(const QString& text)
         const QChar ascii = punctuation.isNull() ? letter : punctuation;
         if (!ascii.isNull() && !cjkAt(i - 1, -1) && !cjkAt(i + 1, 1))
             out[i] = ascii;
+    }
+    // Latin text holds no theta and no circled digit: one of them alone among ASCII code, no
+    // other letter of its script beside it, is a zero the model was unsure of ("θx0F", "= ①").
+    const auto zeroLike = [](QChar c) {
+        const ushort u = c.unicode();
+        return u == 0x03B8 || u == 0x0398 || u == 0x03F4 || u == 0x24EA || (u >= 0x2460 && u <= 0x2473);
+    };
+    const auto foreignLetter = [&out](qsizetype j) {
+        return j >= 0 && j < out.size() && out.at(j).unicode() >= 0x80 && out.at(j).isLetterOrNumber();
+    };
+    const bool asciiLine = latinLine && std::all_of(out.cbegin(), out.cend(), [&zeroLike](QChar c) {
+        return c.unicode() < 0x80 || zeroLike(c);
+    });
+    for (qsizetype i = 0; asciiLine && i < out.size(); ++i) {
+        if (zeroLike(out.at(i)) && !foreignLetter(i - 1) && !foreignLetter(i + 1))
+            out[i] = QLatin1Char('0');
     }
     // A prime marks feet and minutes after digits; beside a Latin letter it is an apostrophe or
     // a closing quote the model took for one ("don't", "`fgetpos'").

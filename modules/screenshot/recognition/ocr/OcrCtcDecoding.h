@@ -34,7 +34,9 @@ std::vector<OcrCtcCharacter> ocrCtcGreedyCharacters(const float* logits, int ste
 // has them next to a Chinese, Japanese or Korean character, and it drops some between Latin
 // words in monospaced text. A space goes where the crop shows a blank gap between two characters
 // wider than a fraction of the ink height that depends on the two (after a comma or semicolon
-// too, and after a colon in smoothed text, bitmap false; never around other punctuation).
+// too, and after a colon in smoothed text, bitmap false; around other punctuation only where the
+// gap spans cells, as before a diff's indented line; between two bars only where it is nearly a
+// cell wide).
 // steps is the reading's length over the input width inputWidth, of which the crop, scaled, fills
 // cropInputWidth columns.
 QString ocrJoinCharacters(const std::vector<OcrCtcCharacter>& characters, const OcrInkProfile& ink, int cropCols,
@@ -64,7 +66,8 @@ float ocrCtcConfidence(const std::vector<OcrCtcCharacter>& characters);
 // sides are not Chinese, Japanese or Korean becomes its ASCII form; next to such a character it
 // stays as it is. A full-width letter or digit in a line holding ASCII letters or digits becomes
 // ASCII the same way (the model gives a lone "1" as "１"); a line of full-width letters alone keeps
-// them. Curly quotes are left alone.
+// them. A theta or a circled digit alone in a line of ASCII letters, digits and marks is a zero
+// ("θx0F", "= ①"): no such text writes them. Curly quotes are left alone.
 QString ocrNormalizePunctuation(const QString& text);
 
 // A dictionary carried in model metadata: one entry per line, or per character when it has none.

@@ -397,6 +397,11 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                                                        reading.inputWidth, reading.lineInputWidth);
                     ocrSettleBarsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                          reading.lineInputWidth);
+                    ocrSettleLoneBrace(reading.characters, reading.line, reading.steps);
+                    ocrSettleCrossesFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
+                                            reading.lineInputWidth);
+                    ocrSettleDescendersFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
+                                               reading.lineInputWidth);
                     ocrSettleUnderscoresFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                                 reading.lineInputWidth);
                 }
@@ -503,6 +508,8 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
         }
     }
     lineRegions = ocrReachLineEnds(bgr, lineRegions, panes);
+    lineRegions = ocrReachLeadingMarks(bgr, lineRegions, panes);
+    lineRegions = ocrGrowLoneGlyphs(bgr, lineRegions);
     lineRegions = ocrReachUnderscores(bgr, lineRegions);
     for (const OcrTextRegion& region : lineRegions) {
         try {

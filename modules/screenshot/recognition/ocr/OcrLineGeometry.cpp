@@ -22,6 +22,65 @@ bool isDrawnLevel(const cv::Mat& bgr, const OcrTextRegion& r)
         && ocrIsBitmapText(bgr(cv::Rect(bounds.x(), bounds.y(), bounds.width(), bounds.height())));
 }
 
+// A region's whole pixels in the picture, and its middle rows (kOcrLineEndBand of its height
+// left out on either side): where its own line's ink is, whatever its neighbours reach into.
+struct RegionPixels {
+    int top;
+    int bottom; // past the end
+    int left;
+    int right; // past the end
+    int bandTop;
+    int bandBottom;
+};
+
+RegionPixels pixelsOf(const cv::Mat& bgr, const QRectF& b)
+{
+    RegionPixels p;
+    p.top = std::clamp(int(std::floor(b.top())), 0, bgr.rows);
+    p.bottom = std::clamp(int(std::ceil(b.bottom())), 0, bgr.rows);
+    p.left = std::clamp(int(std::floor(b.left())), 0, bgr.cols);
+    p.right = std::clamp(int(std::ceil(b.right())), 0, bgr.cols);
+    p.bandTop = p.top + int(std::lround(kOcrLineEndBand * double(p.bottom - p.top)));
+    p.bandBottom = p.bottom - int(std::lround(kOcrLineEndBand * double(p.bottom - p.top)));
+    return p;
+}
+
+// How far a region may reach along its row: to the window that holds its middle, to the other
+// regions whose middles lie in the row's rows bandTop to bandBottom (but for lone marks, no
+// larger than the region is high, where passMarks), and to the picture's edges; never less
+// than it has.
+std::pair<int, int> rowRoom(const cv::Mat& bgr, const QList<OcrTextRegion>& regions, const OcrTextRegion& region,
+                            const QList<QRect>& windows, int bandTop, int bandBottom, bool passMarks = false)
+{
+    const QRectF& b = region.bounds;
+    int minX = 0;
+    int maxX = bgr.cols;
+    const QPointF middle = b.center();
+    for (const QRect& window : windows) {
+        if (QRectF(window).contains(middle)) {
+            minX = std::max(minX, window.left());
+            maxX = std::min(maxX, window.right() + 1);
+            break;
+        }
+    }
+    for (const OcrTextRegion& other : regions) {
+        const QRectF& o = other.bounds;
+        if (&other == &region || o.center().y() < bandTop || o.center().y() > bandBottom)
+            continue;
+        if (passMarks && o.width() <= b.height() && o.height() <= b.height())
+            continue;
+        // Regions that overlap a little still bound the side they stand on.
+        if (o.center().x() < b.center().x())
+            minX = std::max(minX, int(std::ceil(o.right())));
+        else
+            maxX = std::min(maxX, int(std::floor(o.left())));
+    }
+    // The region keeps what it has, wherever the window's edge lies.
+    const int left = std::clamp(int(std::floor(b.left())), 0, bgr.cols);
+    const int right = std::clamp(int(std::ceil(b.right())), 0, bgr.cols);
+    return {std::min(minX, left), std::max(maxX, right)};
+}
+
 } // namespace
 
 QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion> regions)
@@ -207,38 +266,13 @@ QList<OcrTextRegion> ocrReachLineEnds(const cv::Mat& bgr, QList<OcrTextRegion> r
         const QRectF b = region.bounds;
         if (!isDrawnLevel(bgr, region))
             continue;
-        const int top = std::clamp(int(std::floor(b.top())), 0, bgr.rows);
-        const int bottom = std::clamp(int(std::ceil(b.bottom())), 0, bgr.rows);
-        const int left = std::clamp(int(std::floor(b.left())), 0, bgr.cols);
-        const int right = std::clamp(int(std::ceil(b.right())), 0, bgr.cols);
+        const RegionPixels pixels = pixelsOf(bgr, b);
+        const int top = pixels.top, bottom = pixels.bottom, left = pixels.left, right = pixels.right;
+        const int bandTop = pixels.bandTop, bandBottom = pixels.bandBottom;
         if (bottom - top < 6 || right - left < 2 || !ocrIsBitmapText(bgr(cv::Rect(left, top, right - left, bottom - top))))
             continue;
-        const int bandTop = top + int(std::lround(kOcrLineEndBand * double(bottom - top)));
-        const int bandBottom = bottom - int(std::lround(kOcrLineEndBand * double(bottom - top)));
 
-        int minX = 0;
-        int maxX = bgr.cols;
-        const QPointF middle = b.center();
-        for (const QRect& window : windows) {
-            if (QRectF(window).contains(middle)) {
-                minX = std::max(minX, window.left());
-                maxX = std::min(maxX, window.right() + 1);
-                break;
-            }
-        }
-        for (const OcrTextRegion& other : regions) {
-            const QRectF& o = other.bounds;
-            if (&other == &region || o.center().y() < bandTop || o.center().y() > bandBottom)
-                continue;
-            // Regions that overlap a little still bound the side they stand on.
-            if (o.center().x() < b.center().x())
-                minX = std::max(minX, int(std::ceil(o.right())));
-            else
-                maxX = std::min(maxX, int(std::floor(o.left())));
-        }
-        // The region keeps what it has, wherever the window's edge lies.
-        minX = std::min(minX, left);
-        maxX = std::max(maxX, right);
+        auto [minX, maxX] = rowRoom(bgr, regions, region, windows, bandTop, bandBottom);
 
         cv::Mat grey;
         cv::cvtColor(bgr(cv::Rect(minX, top, maxX - minX, bottom - top)), grey, cv::COLOR_BGR2GRAY);
@@ -511,6 +545,208 @@ QList<OcrTextRegion> ocrLeaveOutLoneCursors(const cv::Mat& bgr, QList<OcrTextReg
             const float l = float(b.left()), r = float(b.right()), t = float(b.top()), d = float(b.bottom());
             region.corners = {cv::Point2f(l, t), cv::Point2f(r, t), cv::Point2f(r, d), cv::Point2f(l, d)};
         }
+    }
+    return regions;
+}
+
+QList<OcrTextRegion> ocrReachLeadingMarks(const cv::Mat& bgr, QList<OcrTextRegion> regions, const QList<QRect>& windows)
+{
+    // The middles of the marks lines took, and the lines that took them.
+    QList<QPointF> taken;
+    std::vector<char> reached(size_t(regions.size()), 0);
+    for (OcrTextRegion& region : regions) {
+        const QRectF b = region.bounds;
+        if (!isDrawnLevel(bgr, region))
+            continue;
+        const RegionPixels pixels = pixelsOf(bgr, b);
+        const int top = pixels.top, bottom = pixels.bottom, left = pixels.left, right = pixels.right;
+        const int bandTop = pixels.bandTop, bandBottom = pixels.bandBottom;
+        if (bottom - top < 6 || right - left < 2)
+            continue;
+        // First in its row: no other line before it (a mark the detector boxed alone is the one
+        // looked for).
+        const bool lineBefore = std::any_of(regions.begin(), regions.end(), [&](const OcrTextRegion& other) {
+            const QRectF& o = other.bounds;
+            return &other != &region && o.center().y() >= bandTop && o.center().y() <= bandBottom
+                && o.center().x() < b.center().x() && !(o.width() <= b.height() && o.height() <= b.height());
+        });
+        if (lineBefore)
+            continue;
+        const int minX = rowRoom(bgr, regions, region, windows, bandTop, bandBottom, true).first;
+        cv::Mat grey;
+        cv::cvtColor(bgr(cv::Rect(minX, top, right - minX, bottom - top)), grey, cv::COLOR_BGR2GRAY);
+        const int background = ocrInkProfile(grey(cv::Rect(left - minX, 0, right - left, bottom - top))).background;
+        auto inked = [&](int x, int y) {
+            return std::abs(int(grey.at<uchar>(y - top, x - minX)) - background) >= kOcrInkContrast;
+        };
+        // The line's own rows: the run of inked rows through its middle (the box reaches into
+        // its neighbours' rows), over its ink.
+        int firstInk = left;
+        auto rowInked = [&](int y) {
+            for (int x = firstInk; x < right; ++x) {
+                if (inked(x, y))
+                    return true;
+            }
+            return false;
+        };
+        int inkTop = bandTop;
+        while (inkTop < bandBottom && !rowInked(inkTop))
+            ++inkTop;
+        if (inkTop == bandBottom)
+            continue;
+        int inkBottom = inkTop;
+        while (inkTop > top && rowInked(inkTop - 1))
+            --inkTop;
+        while (inkBottom + 1 < bottom && rowInked(inkBottom + 1))
+            ++inkBottom;
+        auto inkRows = [&](int x0, int x1) {
+            std::pair<int, int> rows{inkBottom + 1, inkTop - 1};
+            for (int x = x0; x <= x1; ++x) {
+                for (int y = inkTop; y <= inkBottom; ++y) {
+                    if (inked(x, y))
+                        rows = {std::min(rows.first, y), std::max(rows.second, y)};
+                }
+            }
+            return rows;
+        };
+        auto anyInk = [&](int x) { return inkRows(x, x).second >= inkTop; };
+        while (firstInk < right && !anyInk(firstInk))
+            ++firstInk;
+        if (firstInk == right)
+            continue;
+        // The mark: the ink nearest before the line's first, a blank or none between; it may
+        // reach into the box, which the detector ends inside a mark's stroke now and then.
+        int markRight = firstInk - 1;
+        while (markRight >= minX && !anyInk(markRight))
+            --markRight;
+        const bool touching = markRight == firstInk - 1;
+        if (touching) {
+            // A mark the box cut: its columns inside the box belong to it.
+            markRight = firstInk;
+            while (markRight + 1 < right && anyInk(markRight + 1))
+                ++markRight;
+        }
+        int markLeft = std::min(markRight, firstInk - 1);
+        while (markLeft - 1 >= minX && anyInk(markLeft - 1))
+            --markLeft;
+        if (markLeft < minX || markLeft >= firstInk)
+            continue;
+        const auto [markTop, markBottom] = inkRows(markLeft, markRight);
+        // Small, between the top and the bottom of the letters: a dash or a plus.
+        bool lone = markRight - markLeft < inkBottom - inkTop + 1 && markTop > inkTop && markBottom < inkBottom
+            && 10 * (markBottom - markTop + 1) <= 7 * (inkBottom - inkTop + 1)
+            && firstInk - markRight - 1 <= kOcrLeadingMarkBlank * double(bottom - top);
+        // Nothing before it in its row.
+        for (int x = markLeft - 1; lone && x >= minX; --x)
+            lone = !anyInk(x);
+        if (!lone)
+            continue;
+        const double newLeft = std::max(double(minX), double(markLeft) - std::max(0.0, double(firstInk) - b.left()));
+        taken.append(QPointF((markLeft + markRight + 1) / 2.0, (markTop + markBottom + 1) / 2.0));
+        reached[size_t(&region - regions.data())] = 1;
+        region.bounds = QRectF(QPointF(newLeft, b.top()), b.bottomRight());
+        const float l = float(newLeft), r = float(b.right()), t = float(b.top()), d = float(b.bottom());
+        region.corners = {cv::Point2f(l, t), cv::Point2f(r, t), cv::Point2f(r, d), cv::Point2f(l, d)};
+    }
+    // The detector's box around such marks alone, two rows' marks stacked in one now and then
+    // ("-" over "+"), goes with them: its marks are read with their lines.
+    QList<OcrTextRegion> kept;
+    for (qsizetype i = 0; i < regions.size(); ++i) {
+        const QRectF& b = regions[i].bounds;
+        const bool marksOnly = !reached[size_t(i)] && b.width() <= 2.0 * b.height()
+            && std::any_of(taken.begin(), taken.end(), [&b](const QPointF& mark) { return b.contains(mark); });
+        if (!marksOnly)
+            kept.append(regions[i]);
+    }
+    return kept;
+}
+
+QList<OcrTextRegion> ocrGrowLoneGlyphs(const cv::Mat& bgr, QList<OcrTextRegion> regions)
+{
+    for (OcrTextRegion& region : regions) {
+        const QRectF b = region.bounds;
+        if (b.width() > 2.0 * b.height() || b.height() > kOcrLoneGlyphHeight)
+            continue;
+        // The detector turns its box around a lone mark as often as not (a square's turn is
+        // anyone's guess), and a plus read turned is an x: a screen draws it level.
+        if (!ocrIsLevel(region)) {
+            const float l = float(b.left()), r = float(b.right()), t = float(b.top()), d = float(b.bottom());
+            region.corners = {cv::Point2f(l, t), cv::Point2f(r, t), cv::Point2f(r, d), cv::Point2f(l, d)};
+        }
+        // The rows the crop takes (its corners rounded).
+        const int top = std::clamp(int(std::lround(b.top())), 0, bgr.rows);
+        const int bottom = std::clamp(int(std::lround(b.bottom())), 0, bgr.rows);
+        const int left = std::clamp(int(std::floor(b.left())), 0, bgr.cols);
+        const int right = std::clamp(int(std::ceil(b.right())), 0, bgr.cols);
+        if (bottom - top < 4 || right - left < 2)
+            continue;
+        const int reach = (bottom - top) / 2;
+        const int from = std::max(0, top - reach);
+        const int to = std::min(bgr.rows, bottom + reach);
+        cv::Mat grey;
+        cv::cvtColor(bgr(cv::Rect(left, from, right - left, to - from)), grey, cv::COLOR_BGR2GRAY);
+        const int background = ocrInkProfile(grey(cv::Rect(0, top - from, right - left, bottom - top))).background;
+        auto inked = [&](int x, int y) { return std::abs(int(grey.at<uchar>(y - from, x - left)) - background) >= kOcrInkContrast; };
+        // The glyph: the one run of inked columns in the region's middle rows (the box reaches
+        // into its neighbours' rows).
+        const int bandTop = top + int(std::lround(kOcrLineEndBand * double(bottom - top)));
+        const int bandBottom = bottom - int(std::lround(kOcrLineEndBand * double(bottom - top)));
+        std::vector<int> columns;
+        for (int x = left; x < right; ++x) {
+            for (int y = bandTop; y < bandBottom; ++y) {
+                if (inked(x, y)) {
+                    columns.push_back(x);
+                    break;
+                }
+            }
+        }
+        if (columns.empty() || columns.back() - columns.front() + 1 != int(columns.size()))
+            continue;
+        const int x0 = std::max(left, columns.front() - 1);
+        const int x1 = std::min(right - 1, columns.back() + 1);
+        auto rowInk = [&](int y) {
+            std::vector<bool> ink(size_t(x1 - x0 + 1));
+            for (int x = x0; x <= x1; ++x)
+                ink[size_t(x - x0)] = inked(x, y);
+            return ink;
+        };
+        // Ink in the next row touching ink in this one, a column apart at most: the same stroke.
+        auto touches = [](const std::vector<bool>& a, const std::vector<bool>& c) {
+            for (size_t x = 0; x < a.size(); ++x) {
+                if (!a[x])
+                    continue;
+                for (size_t n = x > 0 ? x - 1 : 0; n <= std::min(a.size() - 1, x + 1); ++n) {
+                    if (c[n])
+                        return true;
+                }
+            }
+            return false;
+        };
+        int glyphTop = bandTop;
+        auto anyInk = [&](int y) {
+            const std::vector<bool> ink = rowInk(y);
+            return std::find(ink.begin(), ink.end(), true) != ink.end();
+        };
+        while (glyphTop < bandBottom && !anyInk(glyphTop))
+            ++glyphTop;
+        if (glyphTop == bandBottom)
+            continue;
+        int glyphBottom = glyphTop;
+        while (glyphTop > from && touches(rowInk(glyphTop), rowInk(glyphTop - 1)))
+            --glyphTop;
+        while (glyphBottom + 1 < to && touches(rowInk(glyphBottom), rowInk(glyphBottom + 1)))
+            ++glyphBottom;
+        // The ink went on past the reach: a rule or a frame, no glyph.
+        if ((glyphTop == from && from > 0) || (glyphBottom + 1 == to && to < bgr.rows)
+            || (glyphTop >= top && glyphBottom < bottom))
+            continue;
+        // A row of room beyond the glyph.
+        const double t = glyphTop < top ? double(glyphTop - 1) : b.top();
+        const double d = glyphBottom >= bottom ? double(glyphBottom + 2) : b.bottom();
+        region.bounds = QRectF(QPointF(b.left(), t), QPointF(b.right(), d));
+        const float l = float(b.left()), r = float(b.right());
+        region.corners = {cv::Point2f(l, float(t)), cv::Point2f(r, float(t)), cv::Point2f(r, float(d)),
+                          cv::Point2f(l, float(d))};
     }
     return regions;
 }

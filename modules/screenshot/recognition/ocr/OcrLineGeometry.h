@@ -84,3 +84,24 @@ QRectF ocrLineInkBox(const OcrTextRegion& region, const cv::Mat& crop, const Ocr
 constexpr double kOcrCursorHeight = 0.5;
 
 QList<OcrTextRegion> ocrLeaveOutLoneCursors(const cv::Mat& bgr, QList<OcrTextRegion> regions);
+
+// A diff's leading - or + stands first in its row, a few cells before the line's indented text
+// ("-    return 0;") or right before it ("-int"), and the detector leaves it out of the line, or
+// alone: then the copied diff no longer says what changed. A level region reaches left over
+// such a mark: a small run of ink between the top and the bottom of the line's letters, at
+// most kOcrLeadingMarkBlank times the region's height before its first ink, with nothing before
+// it in its row (up to the window that holds the region's middle, or another region in its row).
+// Other regions come back as they are.
+constexpr double kOcrLeadingMarkBlank = 4.0;
+QList<OcrTextRegion> ocrReachLeadingMarks(const cv::Mat& bgr, QList<OcrTextRegion> regions, const QList<QRect>& windows);
+
+// The detector's box around a glyph alone in its row (a block's closing brace, a diff's plus),
+// no wider than twice its height nor higher than kOcrLoneGlyphHeight, is made level where the
+// detector turned it; and it is often cut
+// through its ink at the top or the bottom, and the model reads what remains as a digit. A level
+// region no wider than twice its height whose middle rows hold one run of inked columns grows up
+// and down over that glyph's ink (a stroke, touching from row to row) where the box cuts it, by
+// at most half its height; ink going on further is a rule or a frame, and leaves the region as
+// it is. Other regions come back as they are.
+constexpr double kOcrLoneGlyphHeight = 64.0;
+QList<OcrTextRegion> ocrGrowLoneGlyphs(const cv::Mat& bgr, QList<OcrTextRegion> regions);

@@ -148,3 +148,30 @@ std::optional<OcrLineInk> ocrInkToSettle(const std::vector<OcrCtcCharacter>& cha
         return std::nullopt;
     return ink;
 }
+
+std::vector<const OcrInkRun*> ocrRunsUnder(const std::vector<OcrCtcCharacter>& characters, const OcrLineInk& ink,
+                                           int cols, int steps, int inputWidth, int lineInputWidth, const QString& read)
+{
+    std::vector<int> columns(characters.size());
+    std::vector<const OcrInkRun*> runs(characters.size(), nullptr);
+    for (size_t i = 0; i < characters.size(); ++i) {
+        columns[i] = ocrCharacterColumn(characters[i], cols, steps, inputWidth, lineInputWidth);
+        if (!characters[i].text.trimmed().isEmpty())
+            runs[i] = ocrRunUnder(ink, columns[i]);
+    }
+    for (size_t i = 0; i < characters.size(); ++i) {
+        const QString& text = characters[i].text;
+        if (runs[i] || text.size() != 1 || !read.contains(text.at(0)))
+            continue;
+        int nearest = ink.height / 2 + 1;
+        for (const OcrInkRun& run : ink.runs) {
+            const int distance = columns[i] < run.left ? run.left - columns[i] : columns[i] - run.right;
+            const bool taken = std::find(runs.begin(), runs.end(), &run) != runs.end();
+            if (distance < nearest && !taken) {
+                nearest = distance;
+                runs[i] = &run;
+            }
+        }
+    }
+    return runs;
+}

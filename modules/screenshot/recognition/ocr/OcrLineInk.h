@@ -58,16 +58,25 @@ int ocrCharacterColumn(const OcrCtcCharacter& c, int cols, int steps, int inputW
 std::optional<OcrLineInk> ocrInkToSettle(const std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
                                          int inputWidth, int lineInputWidth, const QString& read);
 
+// The run under each character (ocrRunUnder of its column), or null. A character of read that
+// has none takes the nearest run within half the ink height that no other character stands
+// over: the steps of a reading place a character a cell off now and then, most where thin marks
+// stand side by side ("||").
+std::vector<const OcrInkRun*> ocrRunsUnder(const std::vector<OcrCtcCharacter>& characters, const OcrLineInk& ink,
+                                           int cols, int steps, int inputWidth, int lineInputWidth, const QString& read);
+
 // Each character read as one of read over a run of ink that shows holds for takes shown.
 template<typename Shows>
 void ocrSettleOverRuns(std::vector<OcrCtcCharacter>& characters, const OcrLineInk& ink, int cols, int steps,
                        int inputWidth, int lineInputWidth, const QString& read, const QString& shown, Shows shows)
 {
-    for (OcrCtcCharacter& c : characters) {
+    const std::vector<const OcrInkRun*> runs =
+        ocrRunsUnder(characters, ink, cols, steps, inputWidth, lineInputWidth, read);
+    for (size_t i = 0; i < characters.size(); ++i) {
+        OcrCtcCharacter& c = characters[i];
         if (c.text.size() != 1 || !read.contains(c.text.at(0)))
             continue;
-        const OcrInkRun* run = ocrRunUnder(ink, ocrCharacterColumn(c, cols, steps, inputWidth, lineInputWidth));
-        if (run && shows(*run)) {
+        if (runs[i] && shows(*runs[i])) {
             c.alternative = c.text;
             c.alternativeScore = c.score;
             c.text = shown;

@@ -1,6 +1,7 @@
 #include "OcrMarkInk.h"
 
 #include "OcrBraceInk.h"
+#include "OcrPerCentInk.h"
 #include "OcrStopCommaInk.h"
 #include "OcrZeroInk.h"
 
@@ -10,7 +11,8 @@ namespace {
 
 const QString kLowMarks = QStringLiteral(".,");
 const QString kDotMarks = QStringLiteral(".,:;t+");
-const QString kBraces = QStringLiteral("{}f3");
+// The model reads a bitmap font's opening brace as a Greek epsilon too.
+const QString kBraces = QStringLiteral("{}f3\u03b5");
 
 QChar markAt(const OcrLineInk& ink, int x, QChar read)
 {
@@ -35,6 +37,8 @@ QChar markAt(const OcrLineInk& ink, int x, QChar read)
     }
     else if (under && kBraces.contains(read))
         shown = ocrBrace(ink, *under);
+    else if (under && (read == u'X' || read == u'x'))
+        shown = ocrPerCent(ink, *under);
     if (!shown.isNull())
         return shown;
     if (!kLowMarks.contains(read))
@@ -69,14 +73,17 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
             return endsName || (!(i > 0 && letterAt(i - 1)) && !letterAt(i + 1));
         if (text.at(0) == u'o')
             return endsName;
-        return kDotMarks.contains(text.at(0)) || kBraces.contains(text.at(0));
+        return kDotMarks.contains(text.at(0)) || kBraces.contains(text.at(0)) || text.at(0) == u'X'
+            || text.at(0) == u'x';
     };
+    if (steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
+        return;
     std::vector<size_t> marks;
     for (size_t i = 0; i < characters.size(); ++i) {
         if (asked(i))
             marks.push_back(i);
     }
-    if (marks.empty() || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
+    if (marks.empty())
         return;
     const OcrLineInk ink = ocrLineInk(line);
     if (ink.baseline < 0)

@@ -16,7 +16,7 @@
 // two small dots one above the other, parted by blank rows (in 6x13 two small crosses, read as a
 // t or a plus: "httpst//"); a semicolon's lower one is a comma. A zero is an oval, narrow at top
 // and bottom, where the O stands on straight sides; a brace is alike above and below its middle,
-// where it points to one side.
+// where it points to one side; a per cent sign leans one way, where an X is its own mirror image.
 // Each such mark read in bitmap text takes the mark the ink under its steps shows; where the ink
 // shows none of them, the reading stays. An O among letters is left alone: a word's, whichever
 // font; but an O or o that ends a name after a small letter ("nodeO", "sdao") takes a zero where
@@ -30,5 +30,6 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
 // The mark the ink at column x of the line shows for a character read there (see above): a stop,
 // comma, colon or semicolon for any of these, a t or a plus; a zero or an O for an O, a zero for
 // an o as tall as a zero; a brace
-// for a brace, an f or a 3. The reading where the ink shows none of them.
+// for a brace, an f or a 3; a per cent sign for an X or x. The reading where the ink shows none
+// of them.
 QChar ocrMarkFromInk(const cv::Mat& line, int x, QChar read);

@@ -6,7 +6,10 @@
 // conventions the PP-OCR models were trained with.
 
 #include "OcrBarInk.h"
+#include "OcrBraceInk.h"
+#include "OcrCrossInk.h"
 #include "OcrCtcDecoding.h"
+#include "OcrDescenderInk.h"
 #include "OcrGlyphLending.h"
 #include "OcrIconInk.h"
 #include "OcrInkProfile.h"

@@ -85,6 +85,24 @@ void ocrSettleMixedWords(std::vector<OcrCtcCharacter>& characters, bool bitmap)
         };
         for (const size_t i : hexZeros())
             std::swap(characters[i].text, characters[i].alternative);
+        // A hex literal ("0x0F") holds digits after its 0x, and no O: the model reads the zeros of
+        // a bitmap font as the letter whatever their runner-up.
+        auto hexDigit = [](QChar c) {
+            return c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+                || (c >= QLatin1Char('A') && c <= QLatin1Char('F')) || c == QLatin1Char('O');
+        };
+        if (word.size() >= 3 && (word.at(0) == QLatin1Char('0') || word.at(0) == QLatin1Char('O'))
+            && (word.at(1) == QLatin1Char('x') || word.at(1) == QLatin1Char('X'))
+            && std::all_of(word.cbegin() + 2, word.cend(), hexDigit)) {
+            for (size_t i = start; i < end; ++i) {
+                if (characters[i].text == QLatin1String("O")) {
+                    characters[i].alternative = characters[i].text;
+                    characters[i].alternativeScore = characters[i].score;
+                    characters[i].text = QStringLiteral("0");
+                }
+            }
+            word.replace(QLatin1Char('O'), QLatin1Char('0'));
+        }
         if (word.size() > 1 && !alike(word) && !numbered()) {
             // The likeliest runner-ups first; one of them, else two.
             std::vector<size_t> candidates;
@@ -126,8 +144,23 @@ void ocrSettleMixedWords(std::vector<OcrCtcCharacter>& characters, bool bitmap)
             continue;
         const bool time = bitmap && i > 0 && i + 1 < characters.size() && c.alternative == colon && letter(c)
             && characters[i - 1].text.at(0).isDigit() && characters[i + 1].text.at(0).isDigit();
-        if (time || (c.text == QLatin1String("X") && c.alternative == QLatin1String("%")))
+        // A multiplication sign stands between numbers; elsewhere it is a letter x read alone
+        // ("-        x = 7").
+        auto digitAt = [&](size_t j, int step) {
+            for (; j < characters.size(); j += size_t(step)) {
+                if (!characters[j].text.trimmed().isEmpty())
+                    return characters[j].text.at(0).isDigit();
+            }
+            return false;
+        };
+        const bool times = c.text == QStringLiteral("\u00d7") && !(i > 0 && digitAt(i - 1, -1) && digitAt(i + 1, 1));
+        if (times) {
+            c.alternative = c.text;
+            c.alternativeScore = c.score;
+            c.text = QStringLiteral("x");
+        } else if (time || (c.text == QLatin1String("X") && c.alternative == QLatin1String("%"))) {
             std::swap(c.text, c.alternative);
+        }
     }
     // A bitmap font's tilde is a small wave at the top of the cell that the model, unsure, takes
     // for a quote or a star; between a colon and a slash it is the home folder of a prompt (":~/").

@@ -14,8 +14,11 @@
 // as a letter after a word ("couriert"). In bitmap text a letter between two digits whose
 // runner-up is a colon scoring at least kOcrStopShare of it takes the colon ("10t30"). An X
 // whose runner-up (at that share) is the per cent sign takes the sign ("%CPU" read "XCPU"). A
+// multiplication sign read anywhere but between two numbers is the letter x read alone ("x = 7"
+// read "× = 7"), whatever the scores. A
 // hex number of at least kOcrHashLength characters with a digit ("0fc8962") takes the zeros its
-// O's runner-ups are. In
+// O's runner-ups are; a hex literal ("0x0F", read "OxOF") takes zeros for all its O's, whatever
+// their runner-ups. In
 // bitmap text a quote or star read below kOcrTildeScore between a colon and a slash is the tilde
 // of a prompt's home folder (":~/"), and so is one between a t or plus read below that score (the
 // colon as 6x13 draws it) and a slash, that t or plus the colon.

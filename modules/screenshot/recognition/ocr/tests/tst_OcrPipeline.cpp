@@ -1196,6 +1196,10 @@ private slots:
         QTest::newRow("full-width digits in Chinese stay") << QString::fromUtf8("第１２章 Intro")
                                                            << QString::fromUtf8("第１２章 Intro");
         QTest::newRow("wide space between columns") << QString::fromUtf8("90112　3.1") << QStringLiteral("90112 3.1");
+        QTest::newRow("theta in a hex number") << QString::fromUtf8("int flags = θx0F;") << QStringLiteral("int flags = 0x0F;");
+        QTest::newRow("circled digit for a lone zero") << QString::fromUtf8("mask = ①") << QStringLiteral("mask = 0");
+        QTest::newRow("theta in Greek stays") << QString::fromUtf8("θέμα 0x0F") << QString::fromUtf8("θέμα 0x0F");
+        QTest::newRow("circled digit in Chinese stays") << QString::fromUtf8("步骤① 0") << QString::fromUtf8("步骤① 0");
         QTest::newRow("wide space in Chinese stays") << QString::fromUtf8("任务　完成") << QString::fromUtf8("任务　完成");
     }
 

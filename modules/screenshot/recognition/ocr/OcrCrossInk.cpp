@@ -1,0 +1,71 @@
+#include "OcrCrossInk.h"
+
+#include "OcrLineInk.h"
+
+#include <algorithm>
+
+namespace {
+
+// One column inked over the glyph's whole height and one row over its whole width.
+bool upright(const cv::Mat& glyph)
+{
+    if (glyph.rows < 3 || glyph.cols < 3)
+        return false;
+    bool column = false;
+    for (int x = 0; x < glyph.cols && !column; ++x)
+        column = cv::countNonZero(glyph.col(x)) == glyph.rows;
+    bool row = false;
+    for (int y = 0; y < glyph.rows && !row; ++y)
+        row = cv::countNonZero(glyph.row(y)) == glyph.cols;
+    return column && row;
+}
+
+} // namespace
+
+void ocrSettleCrossesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                             int lineInputWidth)
+{
+    const QString read = QStringLiteral("Xx");
+    const bool asked = std::any_of(characters.begin(), characters.end(), [&read](const OcrCtcCharacter& c) {
+        return c.text.size() == 1 && read.contains(c.text.at(0));
+    });
+    if (!asked || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
+        return;
+    OcrLineInk ink = ocrLineInk(line);
+    // A diff's plus the detector found alone: the line's one glyph stands on its baseline.
+    if (ink.baseline < 0 && ink.runs.size() == 1)
+        ink.baseline = ink.runs.front().bottom;
+    if (ink.baseline < 0)
+        return;
+    const std::vector<const OcrInkRun*> runs =
+        ocrRunsUnder(characters, ink, line.cols, steps, inputWidth, lineInputWidth, read);
+    // The top of the capitals and digits read on the line (ascenders may stand taller); none
+    // read, no case is told.
+    int capitalTop = -1;
+    for (size_t i = 0; i < characters.size(); ++i) {
+        const QString& text = characters[i].text;
+        const OcrInkRun* under = ocrRunUnder(
+            ink, ocrCharacterColumn(characters[i], line.cols, steps, inputWidth, lineInputWidth));
+        if (text.size() != 1 || text.at(0).unicode() >= 128 || text.at(0) == u'X' || !under
+            || under->bottom != ink.baseline || !(text.at(0).isUpper() || text.at(0).isDigit()))
+            continue;
+        capitalTop = capitalTop < 0 ? under->top : std::min(capitalTop, under->top);
+    }
+    for (size_t i = 0; i < characters.size(); ++i) {
+        OcrCtcCharacter& c = characters[i];
+        if (c.text.size() != 1 || !read.contains(c.text.at(0)) || !runs[i])
+            continue;
+        const OcrInkRun& run = *runs[i];
+        QString shown;
+        if (upright(ocrGlyphInk(ink, run)))
+            shown = QStringLiteral("+");
+        else if (c.text == QLatin1String("X") && capitalTop >= 0 && run.bottom == ink.baseline
+                 && run.top - capitalTop >= 2 && 6 * (run.top - capitalTop) >= ink.baseline - capitalTop + 1)
+            shown = QStringLiteral("x");
+        if (!shown.isEmpty()) {
+            c.alternative = c.text;
+            c.alternativeScore = c.score;
+            c.text = shown;
+        }
+    }
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "OcrLineInk.h"
+
+#include <QChar>
+
+// The per cent sign, which the model takes for an X in bitmap text ("XCpu(s)" for "%Cpu(s)"):
+// one glyph as tall as the line's tallest on the baseline, at least half as wide as high (a
+// brace is narrower), like an X, but its stroke leans one way
+// only, with a ring on either side, so the glyph mirrored left to right differs from itself in a
+// third of its ink at least; an X is its own mirror image. Null where the run is no per cent sign.
+QChar ocrPerCent(const OcrLineInk& ink, const OcrInkRun& run);
