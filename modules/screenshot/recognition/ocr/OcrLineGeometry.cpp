@@ -36,7 +36,8 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
     };
     auto askew = [](const QRectF& word, const QRectF& line) {
         return word.height() <= kOcrLineJoinAskewHeight * line.height()
-            && word.width() <= kOcrLineJoinAskewWidth * line.height();
+            && word.width() <= kOcrLineJoinAskewWidth * line.height() && word.left() < line.right()
+            && line.left() < word.right();
     };
     // The widest blank between two inked columns inside a region, in rows y0 to y1.
     auto widestWordSpace = [&](const QRectF& r, int y0, int y1) {

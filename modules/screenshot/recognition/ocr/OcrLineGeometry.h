@@ -37,9 +37,9 @@ constexpr double kOcrLineJoinBlank = 0.75;
 // text. Menu items and labels stand further apart than the spaces between their own words.
 constexpr double kOcrLineJoinWordGap = 0.5;
 // A short word of smoothed text whose rectangle the detector turned (an ascender at one end, a
-// descender at the other: "liquor") counts as level beside a level region when it is at most
-// kOcrLineJoinAskewHeight times as high and kOcrLineJoinAskewWidth times as wide as that one
-// is high.
+// descender at the other: "liquor") counts as level beside a level region it overlaps when it is
+// at most kOcrLineJoinAskewHeight times as high and kOcrLineJoinAskewWidth times as wide as that
+// one is high.
 constexpr double kOcrLineJoinAskewHeight = 1.25;
 constexpr double kOcrLineJoinAskewWidth = 4.0;
 
