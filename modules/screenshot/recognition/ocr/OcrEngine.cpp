@@ -286,10 +286,18 @@ QList<OcrTextRegion> detectTextRegions(LoadedEngine& engine, const cv::Mat& bgr,
             return ocrJoinLineRegions(bgr, ocrTextRegionsFromProbabilityMap(map.ptr<float>(), map.rows, map.cols,
                                                                             bgr.rows, bgr.cols, picture));
         }
-        const std::vector<cv::Rect> tiles = ocrDetectionTiles(bgr.size());
-        const std::vector<cv::Rect> parts = ocrDetectionTileParts(tiles);
+        // Tiles over each area that holds more than ground; the ground between them holds no text.
+        std::vector<cv::Rect> tiles;
+        std::vector<cv::Rect> parts;
+        for (const cv::Rect& area : ocrContentAreas(bgr)) {
+            const std::vector<cv::Rect> areaTiles = ocrDetectionTiles(area.size());
+            for (const cv::Rect& part : ocrDetectionTileParts(areaTiles))
+                parts.push_back(part + area.tl());
+            for (const cv::Rect& tile : areaTiles)
+                tiles.push_back(tile + area.tl());
+        }
         // Each tile writes its own part of the joined map as it finishes; the parts do not overlap.
-        cv::Mat joined(bgr.size(), CV_32F);
+        cv::Mat joined = cv::Mat::zeros(bgr.size(), CV_32F);
         std::vector<QString> errors(tiles.size());
         std::vector<char> done(tiles.size(), 0);
         const int threads = parallelRuns();

@@ -93,6 +93,11 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
     auto within = [](const QRectF& piece, const QRectF& line) {
         return piece.width() <= line.height() && piece.height() <= line.height();
     };
+    auto askew = [](const QRectF& word, const QRectF& line) {
+        return word.height() <= kOcrLineJoinAskewHeight * line.height()
+            && word.width() <= kOcrLineJoinAskewWidth * line.height() && word.left() < line.right()
+            && line.left() < word.right();
+    };
     // The widest blank between two inked columns inside a region, in rows y0 to y1.
     auto widestWordSpace = [&](const QRectF& r, int y0, int y1) {
         const int x0 = std::clamp(int(std::floor(r.left())), 0, bgr.cols);
@@ -167,15 +172,23 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
         if (!bitmapRow)
             return ink.inkHeight > 0 && double(longest) <= kOcrLineJoinBlank * taller;
         // A terminal's columns stand some spaces apart on one row ("top", "ls -l"); a border or a
-        // rule between them parts them.
+        // rule between them parts them. One beyond the text on either side (the window's own
+        // border, which a box at the window's edge reaches over) does not.
         cv::Mat grey;
         cv::cvtColor(between, grey, cv::COLOR_BGR2GRAY);
+        bool textBefore = false;
+        bool ruleAfterText = false;
         for (int x = 0; x < grey.cols; ++x) {
             int inked = 0;
             for (int y = 0; y < grey.rows; ++y)
                 inked += std::abs(int(grey.at<uchar>(y, x)) - ink.background) >= kOcrInkContrast;
-            if (inked == grey.rows)
-                return false;
+            if (inked == grey.rows) {
+                ruleAfterText = ruleAfterText || textBefore;
+            } else if (inked > 0) {
+                if (ruleAfterText)
+                    return false;
+                textBefore = true;
+            }
         }
         return ink.inkHeight > 0 && double(longest) <= kOcrLineJoinBitmapGap * taller;
     };
@@ -185,7 +198,8 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
                 continue;
             const QRectF a = regions[i].bounds;
             const QRectF b = regions[j].bounds;
-            if (!(levels[size_t(i)] || within(a, b)) || !(levels[size_t(j)] || within(b, a)))
+            const bool levelA = levels[size_t(i)] || within(a, b) || (levels[size_t(j)] && askew(a, b));
+            if (!levelA || !(levels[size_t(j)] || within(b, a) || (levels[size_t(i)] && askew(b, a))))
                 continue;
             if (!(a.left() <= b.left() ? sameLine(a, b) : sameLine(b, a)))
                 continue;
@@ -212,7 +226,21 @@ QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegio
     const QRect area = region.bounds.toAlignedRect() & QRect(0, 0, bgr.cols, bgr.rows);
     if (!ocrIsLevel(region) || area.width() < 2 || area.height() < 2)
         return {region};
-    const OcrInkProfile ink = ocrInkProfile(bgr(cv::Rect(area.x(), area.y(), area.width(), area.height())));
+    const cv::Mat picture = bgr(cv::Rect(area.x(), area.y(), area.width(), area.height()));
+    OcrInkProfile ink = ocrInkProfile(picture);
+    // A column inked in every row is a window's border the region reaches over, not text: it
+    // would leave no row blank between the lines.
+    cv::Mat grey;
+    cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
+    cv::Mat inked;
+    cv::absdiff(grey, cv::Scalar(ink.background), inked);
+    inked = inked >= kOcrInkContrast;
+    for (int x = 0; x < inked.cols; ++x) {
+        if (cv::countNonZero(inked.col(x)) != inked.rows)
+            continue;
+        for (int& row : ink.inkRows)
+            --row;
+    }
     // Runs of rows with ink; a run less than kOcrStackedLineBand of the tallest is a dot, a
     // stroke or a neighbour's edge, not a line of its own.
     struct Run {

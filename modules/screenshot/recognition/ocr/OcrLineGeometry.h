@@ -23,7 +23,8 @@
 // up to kOcrLineJoinBitmapGap times the taller one's height apart and across blanks as wide (the
 // detector leaves out dashes that mark weakly), when their middles lie within
 // kOcrLineJoinBitmapOffset times that height of each other and no column between them is inked
-// over all their rows (a window's border, a pane's rule). A region inside another's span on
+// over all their rows (a window's border, a pane's rule; one beyond both texts, the window's own
+// border a box at its edge reaches over, does not part them). A region inside another's span on
 // its row, its middle that close to the other's, is a piece marked twice and joins it.
 constexpr double kOcrLineJoinShorter = 0.8;
 constexpr double kOcrLineJoinGap = 0.8;
@@ -35,13 +36,20 @@ constexpr double kOcrLineJoinBlank = 0.75;
 // blank between them is no wider than the widest blank inside either text: a word space of that
 // text. Menu items and labels stand further apart than the spaces between their own words.
 constexpr double kOcrLineJoinWordGap = 0.5;
+// A short word of smoothed text whose rectangle the detector turned (an ascender at one end, a
+// descender at the other: "liquor") counts as level beside a level region it overlaps when it is
+// at most kOcrLineJoinAskewHeight times as high and kOcrLineJoinAskewWidth times as wide as that
+// one is high.
+constexpr double kOcrLineJoinAskewHeight = 1.25;
+constexpr double kOcrLineJoinAskewWidth = 4.0;
 
 QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion> regions);
 
 // Small text set close (12 px dark on light, 18 px apart) can come out of the detector as one
 // region over two or more lines, which the recogniser reads as garbage. A level region whose
 // picture shows two or more bands of ink rows, each at least kOcrStackedLineBand as high as the
-// tallest and parted by blank rows, is cut between them: one region per line, each reaching
+// tallest and parted by blank rows (a column inked in all its rows, a window's border it reaches
+// over, counts for none), is cut between them: one region per line, each reaching
 // halfway to its neighbours, the outer ones as far beyond their ink (centred on their rows). Other regions come back as they are.
 constexpr double kOcrStackedLineBand = 0.5;
 

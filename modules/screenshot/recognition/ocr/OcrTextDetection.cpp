@@ -2,6 +2,7 @@
 
 #include "OcrInkProfile.h"
 
+#include <QHash>
 #include <QImage>
 
 #include <opencv2/imgproc.hpp>
@@ -157,6 +158,79 @@ std::vector<cv::Rect> ocrDetectionTileParts(const std::vector<cv::Rect>& tiles)
         parts.emplace_back(left, top, right - left, bottom - top);
     }
     return parts;
+}
+
+std::vector<cv::Rect> ocrContentAreas(const cv::Mat& bgr)
+{
+    const cv::Rect picture(0, 0, bgr.cols, bgr.rows);
+    if (bgr.empty() || bgr.type() != CV_8UC3 || qint64(bgr.rows) * bgr.cols <= kOcrContentAreaPixels)
+        return {picture};
+    auto colourAt = [](const cv::Vec3b& p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16; };
+    // The ground: the colour most of a sparse grid of pixels shows.
+    constexpr int kSampleStep = 8;
+    QHash<quint32, qint64> counts;
+    qint64 samples = 0;
+    for (int y = kSampleStep / 2; y < bgr.rows; y += kSampleStep) {
+        const cv::Vec3b* row = bgr.ptr<cv::Vec3b>(y);
+        for (int x = kSampleStep / 2; x < bgr.cols; x += kSampleStep, ++samples)
+            ++counts[colourAt(row[x])];
+    }
+    quint32 ground = 0;
+    qint64 most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    }
+    if (samples == 0 || double(most) < kOcrGroundShare * double(samples))
+        return {picture};
+    // Cells of the picture holding a pixel of another colour; then each grown by the margin.
+    constexpr int kCell = 8;
+    cv::Mat cells = cv::Mat::zeros((bgr.rows + kCell - 1) / kCell, (bgr.cols + kCell - 1) / kCell, CV_8U);
+    for (int y = 0; y < bgr.rows; ++y) {
+        const cv::Vec3b* row = bgr.ptr<cv::Vec3b>(y);
+        uchar* cellRow = cells.ptr<uchar>(y / kCell);
+        for (int x = 0; x < bgr.cols; ++x) {
+            if (colourAt(row[x]) != ground)
+                cellRow[x / kCell] = 255;
+        }
+    }
+    const int grow = (kOcrContentMargin + kCell - 1) / kCell;
+    cv::dilate(cells, cells, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * grow + 1, 2 * grow + 1)));
+    std::vector<std::vector<cv::Point>> outlines;
+    cv::findContours(cells, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    // Sides grown to multiples of the model's step where the picture has room, so that the
+    // detector sees the text at its own scale rather than stretched a few per cent.
+    auto fitted = [&picture](const cv::Rect& r) {
+        auto span = [](int start, int length, int room) {
+            const int wanted = std::min(room, roundUp(length, kDetectionAlign));
+            const int first = std::clamp(start - (wanted - length) / 2, 0, room - wanted);
+            return std::pair<int, int>(first, wanted);
+        };
+        const auto [x, width] = span(r.x, r.width, picture.width);
+        const auto [y, height] = span(r.y, r.height, picture.height);
+        return cv::Rect(x, y, width, height);
+    };
+    std::vector<cv::Rect> areas;
+    for (const std::vector<cv::Point>& outline : outlines) {
+        const cv::Rect r = cv::boundingRect(outline);
+        areas.push_back(fitted(cv::Rect(r.x * kCell, r.y * kCell, r.width * kCell, r.height * kCell) & picture));
+    }
+    // Areas whose rectangles meet become one, until none meet: their tiles must not overlap.
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (size_t i = 0; i < areas.size() && !joined; ++i) {
+            for (size_t j = i + 1; j < areas.size() && !joined; ++j) {
+                if ((areas[i] & areas[j]).empty())
+                    continue;
+                areas[i] = fitted(areas[i] | areas[j]);
+                areas.erase(areas.begin() + std::ptrdiff_t(j));
+                joined = true;
+            }
+        }
+    }
+    return areas;
 }
 
 cv::Size ocrDetectionTileInputSize(int tileRows, int tileCols)
