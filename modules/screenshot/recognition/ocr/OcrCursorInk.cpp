@@ -134,9 +134,9 @@ void ocrLeaveOutCursorInk(cv::Mat& crop)
         }
         if (!solid || alone || !last || gap > 2)
             continue;
-        // A bar at the cell's left, as high as the line's letters or more; or a box the line's
-        // crop cut short at its right end.
-        const bool bar = b.height >= 8 && spansLetters
+        // A bar at the cell's left, as high as the cell: past the baseline, where a sans-serif
+        // l, as plain a stroke, stops on it; or a box the line's crop cut short at its right end.
+        const bool bar = b.height >= 8 && spansLetters && b.y + b.height > lettersBottom
             && (b.width <= std::max(2, b.height / 6) || (b.x + b.width == crop.cols && b.width < b.height));
         // An underline, under the baseline of the letters before it.
         const bool underline = b.height <= 3 && b.width >= 3 && b.width >= 2 * b.height && b.y >= lettersBottom;
