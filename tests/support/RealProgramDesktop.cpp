@@ -314,7 +314,8 @@ bool RealProgramDesktop::showTerminal(const Terminal& terminal)
             break;
         shown << rightTrimmed(terminalText(raw).left(terminal.columns));
     }
-    const QString path = writeFile(QStringLiteral("terminal%1.txt").arg(m_programs.size()), shown, terminal.cursor);
+    const bool nextLine = terminal.cursor && terminal.cursorPlace == CursorPlace::NextLine;
+    const QString path = writeFile(QStringLiteral("terminal%1.txt").arg(m_programs.size()), shown, nextLine);
     if (path.isEmpty()) {
         m_error = QStringLiteral("cannot write the terminal's text");
         return false;
@@ -333,8 +334,14 @@ bool RealProgramDesktop::showTerminal(const Terminal& terminal)
     if (terminal.reverse)
         arguments << QStringLiteral("-rv");
     // The text, then nothing more: the shell stays so the window does.
-    const QString script = terminal.cursor ? QStringLiteral("cat \"$1\"; exec sleep 100000")
-                                           : QStringLiteral("printf '\\033[?25l'; cat \"$1\"; exec sleep 100000");
+    QString script = QStringLiteral("printf '\\033[?25l'; cat \"$1\"; exec sleep 100000");
+    if (terminal.cursor) {
+        const int shape = terminal.cursorShape == CursorShape::Block ? 2
+            : terminal.cursorShape == CursorShape::Underline         ? 4
+                                                                     : 6;
+        const QString back = terminal.cursorPlace == CursorPlace::OnLetter ? QStringLiteral("printf '\\033[3D'; ") : QString();
+        script = QStringLiteral("printf '\\033[%1 q'; cat \"$1\"; %2exec sleep 100000").arg(shape).arg(back);
+    }
     arguments << QStringLiteral("-e") << QStringLiteral("sh") << QStringLiteral("-c") << script << QStringLiteral("sh") << path;
     if (!startProgram(QStringLiteral("xterm"), arguments))
         return false;

@@ -40,6 +40,14 @@ class RealProgramDesktop
 public:
     using Line = ScreenTextPicture::Line;
 
+    // The shapes xterm draws its cursor in (DECSCUSR, steady): a box, hollow where the window has
+    // no focus; a line under the cell; a bar at its left.
+    enum class CursorShape { Block, Underline, Bar };
+    // Where the cursor stands: under the last line at its first column; right after the last
+    // line's text (a prompt waiting, output without a final line feed); over the last line's
+    // third letter from its end (the cursor moved back into it).
+    enum class CursorPlace { NextLine, AfterText, OnLetter };
+
     struct Terminal {
         QString title = QStringLiteral("xterm");
         // An X core font ("6x13", "9x15"); empty: the FreeType face below.
@@ -56,8 +64,10 @@ public:
         // The text it shows, from its first row; lines past its width or height are cut as the
         // terminal cuts them (the shown lines say what remains).
         QStringList lines;
-        // The terminal's cursor, under the last line; hidden otherwise.
+        // The terminal's cursor, of that shape and where it stands; hidden otherwise.
         bool cursor = false;
+        CursorShape cursorShape = CursorShape::Block;
+        CursorPlace cursorPlace = CursorPlace::NextLine;
     };
     // A terminal in an X core font, or in a FreeType face when coreFont is empty.
     static Terminal terminal(const QString& coreFont, const QString& face, double pointSize, bool reverse,

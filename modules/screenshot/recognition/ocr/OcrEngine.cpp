@@ -1,5 +1,6 @@
 #include "OcrEngine.h"
 
+#include "OcrCursorInk.h"
 #include "OcrPipeline.h"
 #include "OcrRuleRowReader.h"
 #include "OcrRuntimeRoot.h"
@@ -524,6 +525,7 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
             cv::Mat crop = ocrCropForRecognition(bgr, region.corners);
             if (crop.empty())
                 continue;
+            ocrLeaveOutCursorInk(crop);
             crop = ocrKeepUnderscores(crop, ocrIsolateLine(crop, ocrInkProfile(crop)));
             const OcrInkProfile ink = ocrInkProfile(crop);
             const QRectF box = ocrLineInkBox(region, crop, ink);

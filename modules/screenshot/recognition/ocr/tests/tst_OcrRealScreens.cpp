@@ -5,6 +5,7 @@
 #include "support/RealProgramDesktop.h"
 
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -459,24 +460,45 @@ private slots:
         const QList<std::pair<const char*, Terminal>> fonts = {
             {"DejaVu Sans Mono 10", terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, false)},
             {"DejaVu Sans Mono 11, dark", terminal({}, QStringLiteral("DejaVu Sans Mono"), 11, true)},
+            {"DejaVu Sans Mono 12, dark", terminal({}, QStringLiteral("DejaVu Sans Mono"), 12, true)},
             {"Liberation Mono 9, dark", terminal({}, QStringLiteral("Liberation Mono"), 9, true)},
+            {"Liberation Mono 12, dark", terminal({}, QStringLiteral("Liberation Mono"), 12, true)},
             {"Noto Mono 10", terminal({}, QStringLiteral("Noto Mono"), 10, false)},
-            {"9x15", terminal(QStringLiteral("9x15"), {}, 0, false)},
             {"6x13, dark", terminal(QStringLiteral("6x13"), {}, 0, true)},
             {"7x14", terminal(QStringLiteral("7x14"), {}, 0, false)},
+            {"8x13, dark", terminal(QStringLiteral("8x13"), {}, 0, true)},
+            {"9x15", terminal(QStringLiteral("9x15"), {}, 0, false)},
+            {"10x20", terminal(QStringLiteral("10x20"), {}, 0, false)},
         };
+        using Shape = RealProgramDesktop::CursorShape;
+        using Place = RealProgramDesktop::CursorPlace;
+        const QList<std::pair<const char*, Shape>> shapes = {
+            {"block", Shape::Block}, {"underline", Shape::Underline}, {"bar", Shape::Bar}};
+        const QList<std::pair<const char*, Place>> places = {
+            {"next line", Place::NextLine}, {"after text", Place::AfterText}, {"on a letter", Place::OnLetter}};
+        int row = 0;
         for (const auto& [name, font] : fonts) {
-            for (const bool focused : {true, false}) {
-                for (const bool wholeScreen : {false, true}) {
-                    QTest::addRow("%s, %s, %s", name, focused ? "focused" : "not focused",
-                                  wholeScreen ? "whole screen" : "window")
-                        << font << focused << wholeScreen;
+            for (const auto& [shapeName, shape] : shapes) {
+                for (const auto& [placeName, place] : places) {
+                    // Focus and route taken in turn: every font and shape meets both of each
+                    // (a box without the focus is hollow).
+                    const bool focused = row % 2 == 0;
+                    const bool wholeScreen = row / 2 % 2 == 1;
+                    ++row;
+                    Terminal t = font;
+                    t.cursorShape = shape;
+                    t.cursorPlace = place;
+                    QTest::addRow("%s, %s %s, %s, %s", name, shapeName, placeName,
+                                  focused ? "focused" : "not focused", wholeScreen ? "whole screen" : "window")
+                        << t << focused << wholeScreen;
                 }
             }
         }
     }
-    // A terminal's cursor under its last line, a block where the window has the focus and hollow
-    // where it has not, is no text; nor are the window manager's buttons right of the title.
+    // A terminal's cursor is no text, whatever its shape (a box, hollow where the window has no
+    // focus, a line under the cell, a bar), under the last line, after its text or over one of its
+    // letters, which is read as shown or left out, never doubled; nor are the window manager's
+    // buttons right of the title.
     void cursorsAndTitleBarButtonsAreNoText()
     {
         QFETCH(Terminal, shown);
@@ -485,7 +507,7 @@ private slots:
         shown = showing(shown, QStringLiteral("system"), 60, 5,
                         {QStringLiteral("Architecture:            x86_64"),
                          QStringLiteral("CPU(s):                  8"),
-                         QStringLiteral("Model name:              Virtual CPU")});
+                         QStringLiteral("Model name:              QEMU Common CPU")});
         shown.cursor = true;
         shown.position = QPoint(100, 100);
         QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
@@ -501,15 +523,32 @@ private slots:
         const QPointF origin = wholeScreen ? QPointF() : QPointF(window.frame.topLeft());
         result.lines.removeIf([&](const OcrLine& line) { return !QRectF(window.frame).contains(line.box.center() + origin); });
         const QStringList read = textsOf(result.lines);
+        const QString all = read.join(QLatin1Char('\n'));
         // Over the title bar its title alone; every other line read over a shown line.
-        QVERIFY2(!read.isEmpty() && read.first() == window.title, qPrintable(read.join(QLatin1Char('\n'))));
+        QVERIFY2(!read.isEmpty() && read.first() == window.title, qPrintable(all));
+        QMap<int, QString> readOver; // shown line: the texts read over it, spaces left out
         for (const OcrLine& line : result.lines.mid(1)) {
             const QPointF centre = line.box.center() + origin;
-            const bool overShown = std::any_of(window.lines.begin() + 1, window.lines.end(), [&centre](const auto& l) {
-                return l.box.adjusted(0, -l.box.height() / 2, 0, l.box.height() / 2).contains(centre);
+            const auto over = std::min_element(window.lines.begin() + 1, window.lines.end(), [&centre](const auto& a, const auto& b) {
+                return std::abs(a.box.center().y() - centre.y()) < std::abs(b.box.center().y() - centre.y());
             });
-            QVERIFY2(overShown, qPrintable(line.text + QStringLiteral(" in:\n") + read.join(QLatin1Char('\n'))));
+            QVERIFY2(over != window.lines.end()
+                         && std::abs(over->box.center().y() - centre.y()) < over->box.height() / 2,
+                     qPrintable(line.text + QStringLiteral(" in:\n") + all));
+            readOver[int(over - window.lines.begin())] += QString(line.text).remove(QLatin1Char(' '));
         }
+        // The cursor's line read as shown (the model's own slips of case aside), the letter under
+        // the cursor read or left out, no more; under the text nothing.
+        const QString text = QString(window.lines.last().text).remove(QLatin1Char(' '));
+        const QString got = readOver.value(int(window.lines.size() - 1));
+        bool right = got.compare(text, Qt::CaseInsensitive) == 0;
+        if (shown.cursorPlace == RealProgramDesktop::CursorPlace::OnLetter) {
+            const qsizetype under = text.size() - 3;
+            right = right || got.compare(QString(text).remove(under, 1), Qt::CaseInsensitive) == 0
+                || (got.size() == text.size() && got.left(under).compare(text.left(under), Qt::CaseInsensitive) == 0
+                    && got.mid(under + 1).compare(text.mid(under + 1), Qt::CaseInsensitive) == 0);
+        }
+        QVERIFY2(right, qPrintable(got + QStringLiteral(" for ") + text + QStringLiteral(" in:\n") + all));
     }
 
     void numbersOfSmoothedTextAreRead_data()
