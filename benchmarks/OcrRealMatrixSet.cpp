@@ -6,8 +6,11 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QProcess>
 #include <QThread>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -112,7 +115,16 @@ QList<Text> texts(bool heldOut)
     };
 }
 
+// Whether fontconfig knows the face: xterm would draw another in its place.
+bool faceInstalled(const QString& face)
+{
+    QProcess list;
+    list.start(QStringLiteral("fc-list"), {QStringLiteral(":family=") + face, QStringLiteral("family")});
+    return list.waitForFinished(10000) && !list.readAllStandardOutput().trimmed().isEmpty();
+}
+
 // The fonts in the order that alternates them between the halves: even places tuned, odd held out.
+// A face that is not installed keeps its places, and its cells are left out (said on stderr).
 QList<Terminal> terminalFonts()
 {
     QList<Terminal> fonts;
@@ -123,6 +135,17 @@ QList<Terminal> terminalFonts()
             fonts << RealProgramDesktop::terminal({}, QString::fromLatin1(face), points, false);
     }
     return fonts;
+}
+
+bool shownHere(const Terminal& t)
+{
+    static QHash<QString, bool> known;
+    if (t.coreFont.isEmpty() && !known.contains(t.face)) {
+        known.insert(t.face, faceInstalled(t.face));
+        if (!known.value(t.face))
+            std::fprintf(stderr, "%s is not installed: its cells are left out\n", qPrintable(t.face));
+    }
+    return !t.coreFont.isEmpty() || known.value(t.face);
 }
 
 QString fontName(const Terminal& t)
@@ -192,7 +215,7 @@ bool terminals(const OcrRealMatrixSet::Options& options, const std::function<voi
         return fail(desktop, QStringLiteral("desktop"), error);
     const QList<Terminal> fonts = terminalFonts();
     for (qsizetype i = 0; i < fonts.size(); ++i) {
-        if (!fontName(fonts.at(i)).contains(options.only))
+        if (!fontName(fonts.at(i)).contains(options.only) || !shownHere(fonts.at(i)))
             continue;
         const bool heldOut = i % 2 == 1;
         const QList<Text> shown = texts(heldOut);
@@ -256,7 +279,7 @@ bool viewers(const OcrRealMatrixSet::Options& options, const std::function<void(
     const QList<Terminal> fonts = terminalFonts();
     // A core font and a face of each half.
     for (const qsizetype i : {qsizetype(2), qsizetype(5), qsizetype(10), qsizetype(15)}) {
-        if (!fontName(fonts.at(i)).contains(options.only))
+        if (!fontName(fonts.at(i)).contains(options.only) || !shownHere(fonts.at(i)))
             continue;
         const bool heldOut = i % 2 == 1;
         const bool reverse = i % 4 >= 2;
@@ -331,7 +354,7 @@ bool screens8k(const OcrRealMatrixSet::Options& options, const std::function<voi
         return fail(desktop, QStringLiteral("8K desktop"), error);
     const QList<Terminal> fonts = terminalFonts();
     for (const qsizetype i : {qsizetype(2), qsizetype(3), qsizetype(12), qsizetype(17)}) {
-        if (!fontName(fonts.at(i)).contains(options.only))
+        if (!fontName(fonts.at(i)).contains(options.only) || !shownHere(fonts.at(i)))
             continue;
         const bool heldOut = i % 2 == 1;
         const bool reverse = i % 4 >= 2;

@@ -27,7 +27,7 @@ struct OcrMatrixCell {
 
 // The matrix of real programs the recognition is measured on, screen by screen: xterm in ten X
 // core fonts and in DejaVu Sans Mono, Liberation Mono and Noto Mono at 9 to 12 pt, light and
-// dark, each window showing a listing, code with marks, a Python traceback, a unified diff and
+// dark (Noto Mono where installed), each window showing a listing, code with marks, a Python traceback, a unified diff and
 // prose with numbers in both thousands styles; mousepad with prose and code in DejaVu Sans 11 px
 // light on dark and DejaVu Serif 14 px dark on light; an image viewer showing a saved capture of
 // tiled terminals; a few terminals on a whole 8K screen. Fonts alternate between the two halves

@@ -186,7 +186,21 @@ QMap<QString, Tally> scoreSelectable(const OcrMatrixCell& cell, const OcrResult&
                 if (OcrTextScore::collapseSpaces(left.at(k)) == OcrTextScore::collapseSpaces(line))
                     found = k;
             }
-            perLine << (found >= 0 ? left.takeAt(found) : QStringLiteral("(no row reads it)"));
+            if (found >= 0) {
+                perLine << left.takeAt(found);
+                continue;
+            }
+            // Wrong: the nearest row, to show what was read instead.
+            QString nearest;
+            int distance = int(line.size()) + 1;
+            for (const QString& row : left) {
+                const int d = OcrTextScore::editDistance(row, line);
+                if (d < distance) {
+                    distance = d;
+                    nearest = row;
+                }
+            }
+            perLine << nearest;
         }
         tallies[it.key()] = scoreText(it.value(), read[it.key()], perLine);
     }
