@@ -24,13 +24,13 @@
 #include "OcrEngine.h"
 #include "OcrBaselineOrder.h"
 #include "OcrRealScreenSet.h"
+#include "OcrReadingScore.h"
 #include "OcrReferencePipeline.h"
 #include "support/OcrTextScore.h"
 #include "OcrWholeScreenSet.h"
 
 #include <QGuiApplication>
 #include <QMap>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,11 +44,7 @@ struct Tally {
     qint64 errorsOrderFree = 0;
     qint64 length = 0;
     std::vector<double> ms;
-    // Numbers drawn, and those read exactly; of them the ones with thousands separators.
-    qint64 numbers = 0;
-    qint64 numbersExact = 0;
-    qint64 grouped = 0;
-    qint64 groupedExact = 0;
+    OcrReadingScore::Numbers numbers;
 
     void add(const Tally& other)
     {
@@ -56,89 +52,21 @@ struct Tally {
         errorsOrderFree += other.errorsOrderFree;
         length += other.length;
         ms.insert(ms.end(), other.ms.begin(), other.ms.end());
-        numbers += other.numbers;
-        numbersExact += other.numbersExact;
-        grouped += other.grouped;
-        groupedExact += other.groupedExact;
+        numbers.add(other.numbers);
     }
     double cer() const { return length ? 100.0 * double(errors) / double(length) : 0.0; }
     double cerOrderFree() const { return length ? 100.0 * double(errorsOrderFree) / double(length) : 0.0; }
-    double numbersRate() const { return numbers ? 100.0 * double(numbersExact) / double(numbers) : 0.0; }
-    double groupedRate() const { return grouped ? 100.0 * double(groupedExact) / double(grouped) : 0.0; }
 };
-
-// The numbers a text writes, with what stands between their digits: "1,653,173", "743.041,84",
-// "10:30", "2024-03-15", "2.4.1".
-QStringList numberTokens(const QStringList& texts)
-{
-    static const QRegularExpression number(QStringLiteral("\\d(?:[\\d.,:/-]*\\d)?"));
-    QStringList tokens;
-    for (const QString& text : texts) {
-        for (const QRegularExpressionMatch& match : number.globalMatch(text))
-            tokens << match.captured();
-    }
-    return tokens;
-}
-
-// A number in groups of three digits: "86,871", "6,414,554.20", "743.041,84".
-bool isGrouped(const QString& token)
-{
-    static const QRegularExpression grouped(QStringLiteral("^\\d{1,3}(?:[.,]\\d{3})+(?:[.,]\\d{1,2})?$"));
-    return grouped.match(token).hasMatch();
-}
 
 // How many of the drawn numbers were read exactly, each read number counted once.
 void scoreNumbers(const QStringList& truth, const QStringList& read, Tally& tally)
 {
-    QStringList left = numberTokens(read);
-    for (const QString& token : numberTokens(truth)) {
-        const bool exact = left.removeOne(token);
-        ++tally.numbers;
-        tally.numbersExact += exact;
-        if (isGrouped(token)) {
-            ++tally.grouped;
-            tally.groupedExact += exact;
-        }
-    }
+    tally.numbers.add(OcrReadingScore::numbers(truth, read));
 }
 
 QString joined(const QStringList& texts)
 {
     return OcrTextScore::collapseSpaces(texts.join(QLatin1Char(' ')));
-}
-
-// The read lines in the drawn lines' order: each goes to the drawn line its box overlaps most
-// (lines that overlap none go last), left to right among those of one drawn line.
-QStringList inTruthOrder(const QList<TruthLine>& truth, const QList<OcrLine>& read, const QPointF& offset,
-                         bool dropStray = false)
-{
-    struct Placed {
-        qsizetype truth;
-        double x;
-        QString text;
-    };
-    std::vector<Placed> placed;
-    for (const OcrLine& line : read) {
-        const QRectF box = line.box.translated(offset);
-        qsizetype best = truth.size();
-        double bestArea = 0.0;
-        for (qsizetype i = 0; i < truth.size(); ++i) {
-            const QRectF common = box.intersected(truth.at(i).box);
-            const double area = common.width() * common.height();
-            if (area > bestArea) {
-                bestArea = area;
-                best = i;
-            }
-        }
-        if (best < truth.size() || !dropStray)
-            placed.push_back({best, box.x(), line.text});
-    }
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const Placed& a, const Placed& b) { return a.truth != b.truth ? a.truth < b.truth : a.x < b.x; });
-    QStringList texts;
-    for (const Placed& p : placed)
-        texts << p.text;
-    return texts;
 }
 
 // The drawn lines window by window, the windows in the order the read text first reaches them:
@@ -195,7 +123,7 @@ Tally score(const QList<TruthLine>& truth, const OcrResult& result, const QPoint
     for (const TruthLine& line : truth)
         truthOrder << line.text;
     tally.errorsOrderFree =
-        OcrTextScore::editDistance(joined(inTruthOrder(truth, result.lines, offset, dropStray)), joined(truthOrder));
+        OcrTextScore::editDistance(joined(OcrReadingScore::inTruthOrder(truth, result.lines, offset, dropStray)), joined(truthOrder));
     scoreNumbers(truthTexts, readTexts, tally);
     tally.ms.push_back(ms);
     return tally;
@@ -204,7 +132,7 @@ Tally score(const QList<TruthLine>& truth, const OcrResult& result, const QPoint
 void showDifferences(const char* engine, const QString& name, const QList<TruthLine>& truth, const OcrResult& result,
                      const QPointF& offset)
 {
-    const QStringList read = inTruthOrder(truth, result.lines, offset);
+    const QStringList read = OcrReadingScore::inTruthOrder(truth, result.lines, offset);
     std::printf("\n[%s] %s: %d lines drawn, %d read\n", engine, qPrintable(name), int(truth.size()),
                 int(result.lines.size()));
     QStringList truthTexts;
@@ -386,12 +314,12 @@ int main(int argc, char** argv)
     std::printf("\n");
     for (const QString& group : groups) {
         const Tally& e = engineTally[group];
-        std::printf("%-20s | %-6s %6.1f%% %5lld %6.1f%% %4lld/%-4lld", qPrintable(group), "", e.numbersRate(), e.numbers,
-                    e.groupedRate(), e.groupedExact, e.grouped);
+        std::printf("%-20s | %-6s %6.1f%% %5lld %6.1f%% %4lld/%-4lld", qPrintable(group), "", e.numbers.numbersRate(),
+                    e.numbers.numbers, e.numbers.groupedRate(), e.numbers.groupedExact, e.numbers.grouped);
         if (withReference) {
             const Tally& r = referenceTally[group];
-            std::printf(" | %-9s %6.1f%% %5lld %6.1f%% %4lld/%-4lld", "", r.numbersRate(), r.numbers, r.groupedRate(),
-                        r.groupedExact, r.grouped);
+            std::printf(" | %-9s %6.1f%% %5lld %6.1f%% %4lld/%-4lld", "", r.numbers.numbersRate(), r.numbers.numbers,
+                        r.numbers.groupedRate(), r.numbers.groupedExact, r.numbers.grouped);
         }
         std::printf("\n");
     }

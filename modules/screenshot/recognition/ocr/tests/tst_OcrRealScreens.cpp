@@ -624,6 +624,46 @@ private slots:
                                                         .arg(wrong.join(QLatin1Char('\n')))));
     }
 
+    void numbersOfBitmapTerminalsHoldNoSpace_data()
+    {
+        QTest::addColumn<Terminal>("font");
+        // Fonts whose cells leave a wide blank beside a stop or comma (8x16, 6x12), and others.
+        for (const char* core : {"8x16", "6x12", "6x10", "7x14", "9x15", "10x20"}) {
+            for (const bool reverse : {false, true})
+                QTest::addRow("%s, %s", core, reverse ? "dark" : "light") << terminal(QString::fromLatin1(core), {}, 0, reverse);
+        }
+    }
+    // Numbers in groups in a terminal's bitmap font: the model reads a space after a stop or comma
+    // between digits where the font leaves half a cell blank ("918, 004,377"); the spaces of a list
+    // of numbers ("1, 2, 4") stay.
+    void numbersOfBitmapTerminalsHoldNoSpace()
+    {
+        QFETCH(Terminal, font);
+        QStringList lines = smoothedNumberLines();
+        lines << QStringLiteral("Sizes 1, 2, 4 and 8, then 16. 32 more in 2024.")
+              << QStringLiteral("Steps 0.5, 1.25, 2.5 and 10, 20. 40, 80.");
+        QVERIFY2(m_desktop->showTerminal(showing(font, QStringLiteral("figures"), 60, int(lines.size()) + 1, lines)),
+                 qPrintable(m_desktop->errorString()));
+        const RealProgramDesktop::Shown& window = m_desktop->windows().first();
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        static const QRegularExpression spaced(QStringLiteral("\\d[.,;:] \\d"));
+        QStringList wrong;
+        for (const RealProgramDesktop::Line& line : window.lines) {
+            if (!lines.contains(line.text))
+                continue;
+            QStringList texts;
+            for (const OcrLine& read : result.lines) {
+                if (line.box.contains(read.box.center()))
+                    texts << read.text;
+            }
+            const QString text = OcrTextScore::collapseSpaces(texts.join(QLatin1Char(' ')));
+            if (text.count(spaced) != line.text.count(spaced))
+                wrong << line.text + QStringLiteral("\n  read ") + text;
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
     void solidLinesAreNoText_data()
     {
         QTest::addColumn<Terminal>("shown");
