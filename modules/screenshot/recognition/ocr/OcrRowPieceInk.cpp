@@ -16,7 +16,7 @@ struct PieceLevel {
     int baseline;
 };
 
-// The first row of a piece's ink and its baseline, in the rows `band` of `mask`, columns x0 to x1.
+// The first row of a piece's ink and its baseline, in rows bandTop to bandBottom, columns x0 to x1.
 std::optional<PieceLevel> levelOf(const cv::Mat& mask, int x0, int x1, int bandTop, int bandBottom)
 {
     std::vector<int> counts;
