@@ -127,9 +127,10 @@ QString E2eCaptureSteps::copiedText(const std::function<void()>& copy, int lines
 
 QString E2eCaptureSteps::recognisedText(quint32 window, int lines)
 {
-    const QRect shown = m_desktop.geometryOf(window);
-    const QPoint pane(shown.x() + shown.width() * 3 / 4, shown.y() + shown.height() / 2);
     return copiedText([&] {
+        // Where the window is now: it is centred on its screen once, after it first shows.
+        const QRect shown = m_desktop.geometryOf(window);
+        const QPoint pane(shown.x() + shown.width() * 3 / 4, shown.y() + shown.height() / 2);
         m_desktop.xdotool({"mousemove", QString::number(pane.x()), QString::number(pane.y()), "click", "1"});
         m_desktop.xdotool({"key", "ctrl+a", "key", "ctrl+c"});
     }, lines, "recognised text");

@@ -1,6 +1,7 @@
 #include "OcrLineGeometry.h"
 
 #include "OcrRecognitionCrop.h"
+#include "OcrRowPieceInk.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -143,6 +144,8 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
             // Smoothed text as high as the text beside it joins across a blank no wider than a
             // word space of its own: menu items and labels stand further apart than their words.
             wordSpace = !ocrIsBitmapText(bgr(row));
+            if (wordSpace && ocrRowPiecesOneSpaceApart(bgr, a, b))
+                return true;
             if (wordSpace && (shorter <= kOcrLineJoinShorter * taller || gap > kOcrLineJoinWordGap * taller))
                 return false;
             bitmapRow = !wordSpace;
@@ -199,9 +202,11 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
             const QRectF a = regions[i].bounds;
             const QRectF b = regions[j].bounds;
             const bool levelA = levels[size_t(i)] || within(a, b) || (levels[size_t(j)] && askew(a, b));
-            if (!levelA || !(levels[size_t(j)] || within(b, a) || (levels[size_t(i)] && askew(b, a))))
-                continue;
-            if (!(a.left() <= b.left() ? sameLine(a, b) : sameLine(b, a)))
+            const bool levelB = levels[size_t(j)] || within(b, a) || (levels[size_t(i)] && askew(b, a));
+            const QRectF& first = a.left() <= b.left() ? a : b;
+            const QRectF& second = a.left() <= b.left() ? b : a;
+            // A smoothed word the detector turned a little is still a piece of its row.
+            if (levelA && levelB ? !sameLine(first, second) : !ocrRowPiecesOneSpaceApart(bgr, first, second))
                 continue;
             const QRectF both = a.united(b);
             const float left = float(both.left()), top = float(both.top());
