@@ -406,6 +406,10 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                                                        reading.inputWidth, reading.lineInputWidth);
                     ocrSettleBarsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                          reading.lineInputWidth);
+                    ocrSettleSerifedIFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
+                                             reading.lineInputWidth);
+                    ocrSettleZeroHeightsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
+                                                reading.lineInputWidth, bitmap[at]);
                     ocrSettleLoneBrace(reading.characters, reading.line, reading.steps);
                     ocrSettleCrossesFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                             reading.lineInputWidth);

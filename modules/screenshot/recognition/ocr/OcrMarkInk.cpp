@@ -5,8 +5,6 @@
 #include "OcrStopCommaInk.h"
 #include "OcrZeroInk.h"
 
-#include <algorithm>
-
 namespace {
 
 const QString kLowMarks = QStringLiteral(".,");
@@ -27,12 +25,7 @@ QChar markAt(const OcrLineInk& ink, int x, QChar read)
     else if (under && read == u'o' && ocrZeroOrO(ink, *under) == u'0') {
         // A small o is no taller than the letters' middle: a zero stands as tall as the tallest
         // glyph on the baseline.
-        int top = under->top;
-        for (const OcrInkRun& run : ink.runs) {
-            if (run.bottom == ink.baseline)
-                top = std::min(top, run.top);
-        }
-        if (under->top <= top + 1)
+        if (under->top <= ocrTallTop(ink) + 1)
             shown = QLatin1Char('0');
     }
     else if (under && kBraces.contains(read))
@@ -60,15 +53,12 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
         return i < characters.size() && characters[i].text.size() == 1 && characters[i].text.at(0).isLetter();
     };
     // An O among letters is a word's; one alone or among digits and marks may be a zero, and so
-    // may an O or o that ends a name after a small letter, before a space, a comma, colon or closing parenthesis, or the line's end ("node0", not
-    // "photo_").
+    // may an O or o that ends a name after a small letter.
     auto asked = [&](size_t i) {
         const QString& text = characters[i].text;
         if (text.size() != 1)
             return false;
-        const bool endsName = i > 0 && letterAt(i - 1) && characters[i - 1].text.at(0).isLower()
-            && (i + 1 == characters.size() || characters[i + 1].text.trimmed().isEmpty()
-                || QStringLiteral(",;:)").contains(characters[i + 1].text));
+        const bool endsName = ocrEndsName(characters, i);
         if (text.at(0) == u'O')
             return endsName || (!(i > 0 && letterAt(i - 1)) && !letterAt(i + 1));
         if (text.at(0) == u'o')

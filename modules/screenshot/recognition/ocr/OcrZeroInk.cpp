@@ -1,5 +1,9 @@
 #include "OcrZeroInk.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
 QChar ocrZeroOrO(const OcrLineInk& ink, const OcrInkRun& run)
 {
     const int width = run.right - run.left + 1;
@@ -14,4 +18,82 @@ QChar ocrZeroOrO(const OcrLineInk& ink, const OcrInkRun& run)
         ends += right - left + 1;
     }
     return 5 * ends <= 3 * 4 * width ? QLatin1Char('0') : QLatin1Char('O');
+}
+
+int ocrTallTop(const OcrLineInk& ink)
+{
+    int top = ink.mask.rows;
+    for (const OcrInkRun& run : ink.runs) {
+        if (run.bottom == ink.baseline)
+            top = std::min(top, run.top);
+    }
+    return top;
+}
+
+namespace {
+
+// An upright oval: its middle row inked at both sides, its top and bottom rows centred on it.
+bool isOval(const OcrLineInk& ink, const OcrInkRun& run)
+{
+    const int width = run.right - run.left + 1;
+    const auto [left, right] = ocrRowSpan(ink, run, (run.top + run.bottom) / 2);
+    if (left < 0 || right - left + 1 < width - 1)
+        return false;
+    for (const int y : {run.top, run.bottom}) {
+        const auto [from, to] = ocrRowSpan(ink, run, y);
+        if (from < 0 || 4 * std::abs(from + to - run.left - run.right) > 2 * width)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ocrEndsName(const std::vector<OcrCtcCharacter>& characters, size_t i)
+{
+    auto letterAt = [&](size_t k) {
+        return k < characters.size() && characters[k].text.size() == 1 && characters[k].text.at(0).isLetter();
+    };
+    return i > 0 && letterAt(i - 1) && characters[i - 1].text.at(0).isLower()
+        && (i + 1 == characters.size() || characters[i + 1].text.trimmed().isEmpty()
+            || QStringLiteral(",;:)").contains(characters[i + 1].text));
+}
+
+void ocrSettleZeroHeightsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
+                                 int inputWidth, int lineInputWidth, bool bitmap)
+{
+    const QString read = bitmap ? QStringLiteral("0") : QStringLiteral("0o");
+    const std::optional<OcrLineInk> ink = ocrInkToSettle(characters, line, steps, inputWidth, lineInputWidth, read);
+    if (!ink)
+        return;
+    const int tallTop = ocrTallTop(*ink);
+    const int tall = ink->baseline - tallTop + 1;
+    const std::vector<const OcrInkRun*> runs =
+        ocrRunsUnder(characters, *ink, line.cols, steps, inputWidth, lineInputWidth, read);
+    for (size_t i = 0; i < characters.size(); ++i) {
+        OcrCtcCharacter& c = characters[i];
+        const OcrInkRun* run = runs[i];
+        // Round glyphs of smoothed faces reach a row below the baseline.
+        if (c.text.size() != 1 || !read.contains(c.text.at(0)) || !run || std::abs(run->bottom - ink->baseline) > 1)
+            continue;
+        const int height = run->bottom - run->top + 1;
+        const int width = run->right - run->left + 1;
+        if (width > height || width < 3 || 2 * height < tall || !isOval(*ink, *run))
+            continue;
+        QChar shown;
+        // A zero among digits and marks is a number's, whatever the ink.
+        const bool afterName = i > 0 && characters[i - 1].text.size() == 1
+            && (characters[i - 1].text.at(0).isLetter() || characters[i - 1].text.at(0) == u'.');
+        const bool beforeDigit = i + 1 < characters.size() && characters[i + 1].text.size() == 1
+            && characters[i + 1].text.at(0).isDigit();
+        if (c.text.at(0) == u'0' && afterName && !beforeDigit && height <= kOcrSmallLetterHeight * tall)
+            shown = QLatin1Char('o');
+        else if (c.text.at(0) == u'o' && run->top <= tallTop + 1 && ocrEndsName(characters, i))
+            shown = QLatin1Char('0');
+        if (shown.isNull())
+            continue;
+        c.alternative = c.text;
+        c.alternativeScore = c.score;
+        c.text = shown;
+    }
 }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "OcrCtcDecoding.h"
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+// A capital I with serifs (a ps state column's "I", a word's "ID") the model reads as the digit
+// 1, which the same fonts draw with a flag to the left at its top alone. The ink tells them
+// apart: an I's top and bottom bars reach past its stem on both sides, about as far each way,
+// where a 1's top never reaches right of its stem. Each 1 read over one stroke on the baseline,
+// as tall as the line's tallest glyph, whose top and bottom quarter show such bars takes the I;
+// one in a word with digits stays a number's.
+void ocrSettleSerifedIFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
+                              int inputWidth, int lineInputWidth);
