@@ -1,6 +1,9 @@
 #include "OcrEngine.h"
 
+#include "OcrChevronInk.h"
 #include "OcrCursorInk.h"
+#include "OcrLoneGlyphLevel.h"
+#include "OcrLonePromptFinder.h"
 #include "OcrPipeline.h"
 #include "OcrRuleRowReader.h"
 #include "OcrRuntimeRoot.h"
@@ -407,6 +410,8 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                     ocrSettleBarsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                          reading.lineInputWidth);
                     ocrSettleLoneBrace(reading.characters, reading.line, reading.steps);
+                    ocrSettleChevronsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
+                                             reading.lineInputWidth);
                     ocrSettleCrossesFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                             reading.lineInputWidth);
                     ocrSettleDescendersFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
@@ -519,6 +524,8 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
     lineRegions = ocrReachLineEnds(bgr, lineRegions, panes);
     lineRegions = ocrReachLeadingMarks(bgr, lineRegions, panes);
     lineRegions = ocrGrowLoneGlyphs(bgr, lineRegions);
+    lineRegions = ocrKeepLoneGlyphsLevel(bgr, lineRegions, panes);
+    lineRegions = ocrFindLonePrompts(bgr, lineRegions, panes);
     lineRegions = ocrReachUnderscores(bgr, lineRegions);
     for (const OcrTextRegion& region : lineRegions) {
         try {
