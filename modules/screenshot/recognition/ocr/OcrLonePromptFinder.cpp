@@ -38,12 +38,22 @@ QList<OcrTextRegion> ocrFindLonePrompts(const cv::Mat& bgr, QList<OcrTextRegion>
         for (int c = 1; c < count; ++c) {
             cv::Rect box(stats.at<int>(c, cv::CC_STAT_LEFT), stats.at<int>(c, cv::CC_STAT_TOP),
                          stats.at<int>(c, cv::CC_STAT_WIDTH), stats.at<int>(c, cv::CC_STAT_HEIGHT));
-            // A block cursor right after the prompt touches its point where the font is smoothed:
-            // its columns, inked top to bottom, are no part of the prompt.
+            // A cursor right after the prompt touches its point where the font is smoothed: a box
+            // from its right edge, its sides inked top to bottom, its inside solid or blank but
+            // for its top and bottom rows, is no part of the prompt.
             cv::Mat glyphMask = labels(box) == c;
+            const auto full = [&](int x) { return cv::countNonZero(glyphMask.col(x)) == box.height; };
+            const auto hollow = [&](int x) {
+                return cv::countNonZero(glyphMask.col(x)) == 2 && glyphMask.at<uchar>(0, x)
+                    && glyphMask.at<uchar>(box.height - 1, x);
+            };
             int width = box.width;
-            while (width > 1 && cv::countNonZero(glyphMask.col(width - 1)) == box.height)
-                --width;
+            if (full(box.width - 1)) {
+                for (int x = box.width - 1; x > 0 && (full(x) || hollow(x)); --x) {
+                    if (full(x))
+                        width = x;
+                }
+            }
             if (width < box.width) {
                 // What remains, without the rows only the cursor held.
                 glyphMask = glyphMask.colRange(0, width);
