@@ -11,12 +11,9 @@ QChar ocrBrace(const OcrLineInk& ink, const OcrInkRun& run)
     const int height = run.bottom - run.top + 1;
     if (3 * height < 2 * ink.height || run.bottom < ink.baseline || width >= height)
         return QChar();
-    std::vector<std::pair<int, int>> spans;
-    for (int y = run.top; y <= run.bottom; ++y) {
-        spans.push_back(ocrRowSpan(ink, run, y));
-        if (spans.back().first < 0)
-            return QChar();
-    }
+    const std::vector<std::pair<int, int>> spans = ocrRowSpans(ink, run);
+    if (spans.empty())
+        return QChar();
     for (int i = 0; i < height / 2; ++i) {
         const auto& [left, right] = spans[size_t(i)];
         const auto& [mirrorLeft, mirrorRight] = spans[size_t(height - 1 - i)];

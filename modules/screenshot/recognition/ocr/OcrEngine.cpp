@@ -1,6 +1,9 @@
 #include "OcrEngine.h"
 
+#include "OcrChevronInk.h"
 #include "OcrCursorInk.h"
+#include "OcrLoneGlyphLevel.h"
+#include "OcrLonePromptFinder.h"
 #include "OcrPipeline.h"
 #include "OcrRuleRowReader.h"
 #include "OcrRuntimeRoot.h"
@@ -411,6 +414,8 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                     ocrSettleZeroHeightsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                                 reading.lineInputWidth, bitmap[at]);
                     ocrSettleLoneBrace(reading.characters, reading.line, reading.steps);
+                    ocrSettleChevronsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
+                                             reading.lineInputWidth);
                     ocrSettleCrossesFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                             reading.lineInputWidth);
                     ocrSettleDescendersFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
@@ -523,6 +528,8 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
     lineRegions = ocrReachLineEnds(bgr, lineRegions, panes);
     lineRegions = ocrReachLeadingMarks(bgr, lineRegions, panes);
     lineRegions = ocrGrowLoneGlyphs(bgr, lineRegions);
+    lineRegions = ocrKeepLoneGlyphsLevel(bgr, lineRegions, panes);
+    lineRegions = ocrFindLonePrompts(bgr, lineRegions, panes);
     lineRegions = ocrReachUnderscores(bgr, lineRegions);
     for (const OcrTextRegion& region : lineRegions) {
         try {

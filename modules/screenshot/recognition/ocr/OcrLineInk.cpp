@@ -99,6 +99,17 @@ std::pair<int, int> ocrRowSpan(const OcrLineInk& ink, const OcrInkRun& run, int 
     return span;
 }
 
+std::vector<std::pair<int, int>> ocrRowSpans(const OcrLineInk& ink, const OcrInkRun& run)
+{
+    std::vector<std::pair<int, int>> spans;
+    for (int y = run.top; y <= run.bottom; ++y) {
+        spans.push_back(ocrRowSpan(ink, run, y));
+        if (spans.back().first < 0)
+            return {};
+    }
+    return spans;
+}
+
 const OcrInkRun* ocrRunUnder(const OcrLineInk& ink, int x)
 {
     const OcrInkRun* under = nullptr;

@@ -39,6 +39,9 @@ std::vector<std::pair<int, int>> ocrInkBlocks(const OcrLineInk& ink, const OcrIn
 // The leftmost and rightmost inked column of a run in one row; {-1, -1} for a blank row.
 std::pair<int, int> ocrRowSpan(const OcrLineInk& ink, const OcrInkRun& run, int y);
 
+// ocrRowSpan of each of a run's rows, top down; empty where a row is blank.
+std::vector<std::pair<int, int>> ocrRowSpans(const OcrLineInk& ink, const OcrInkRun& run);
+
 // The run under column x, or the nearest one within two columns.
 const OcrInkRun* ocrRunUnder(const OcrLineInk& ink, int x);
 

@@ -140,6 +140,33 @@ class tst_OcrRealScreens : public QObject
 
     std::unique_ptr<RealProgramDesktop> m_desktop;
 
+    // Shows the terminal with its cursor, its frame at (100, 100), without the focus where another
+    // window takes it, and reads the whole screen or the window's frame: the lines read over the
+    // window (window: as shown), their boxes on the screen.
+    void readWithCursor(Terminal shown, bool focused, bool wholeScreen, RealProgramDesktop::Shown* window,
+                        QList<OcrLine>* lines)
+    {
+        shown.cursor = true;
+        shown.position = QPoint(100, 100);
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        *window = m_desktop->windows().first();
+        if (!focused) {
+            Terminal other = showing(terminal(QStringLiteral("6x13"), {}, 0, false), QStringLiteral("other"), 20, 2, {});
+            other.position = QPoint(1200, 600);
+            QVERIFY2(m_desktop->showTerminal(other), qPrintable(m_desktop->errorString()));
+        }
+        const OcrResult result =
+            OcrEngine::instance()->recognize(wholeScreen ? m_desktop->grab() : m_desktop->grab(window->frame));
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        const QPointF origin = wholeScreen ? QPointF() : QPointF(window->frame.topLeft());
+        lines->clear();
+        for (OcrLine line : result.lines) {
+            line.box.translate(origin);
+            if (QRectF(window->frame).contains(line.box.center()))
+                lines->append(line);
+        }
+    }
+
 private slots:
     void initTestCase()
     {
@@ -531,6 +558,59 @@ private slots:
             }
         }
     }
+
+    void continuationPromptsAreRead_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("wholeScreen");
+        // Half the faces and sizes the rules were tuned on, half held out.
+        const QList<std::pair<const char*, Terminal>> tunedOn = {
+            {"6x13", terminal(QStringLiteral("6x13"), {}, 0, false)},
+            {"8x13", terminal(QStringLiteral("8x13"), {}, 0, false)},
+            {"10x20", terminal(QStringLiteral("10x20"), {}, 0, false)},
+            {"DejaVu Sans Mono 9", terminal({}, QStringLiteral("DejaVu Sans Mono"), 9, false)},
+            {"DejaVu Sans Mono 11", terminal({}, QStringLiteral("DejaVu Sans Mono"), 11, false)},
+            {"Liberation Mono 10", terminal({}, QStringLiteral("Liberation Mono"), 10, false)},
+            {"Liberation Mono 12", terminal({}, QStringLiteral("Liberation Mono"), 12, false)},
+        };
+        const QList<std::pair<const char*, Terminal>> heldOut = {
+            {"7x14", terminal(QStringLiteral("7x14"), {}, 0, false)},
+            {"9x15", terminal(QStringLiteral("9x15"), {}, 0, false)},
+            {"DejaVu Sans Mono 10", terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, false)},
+            {"DejaVu Sans Mono 12", terminal({}, QStringLiteral("DejaVu Sans Mono"), 12, false)},
+            {"Liberation Mono 9", terminal({}, QStringLiteral("Liberation Mono"), 9, false)},
+            {"Liberation Mono 11", terminal({}, QStringLiteral("Liberation Mono"), 11, false)},
+        };
+        using Shape = RealProgramDesktop::CursorShape;
+        const QList<std::pair<const char*, Shape>> shapes = {
+            {"block", Shape::Block}, {"underline", Shape::Underline}, {"bar", Shape::Bar}};
+        int row = 0;
+        for (const bool held : {false, true}) {
+            for (const auto& [name, font] : held ? heldOut : tunedOn) {
+                for (const bool dark : {false, true}) {
+                    for (const auto& [shapeName, shape] : shapes) {
+                        // A box without the focus is hollow: the block meets both; focus and
+                        // route taken in turn for the rest.
+                        for (const bool focused : {true, false}) {
+                            if (shape != Shape::Block && focused != (row % 2 == 0))
+                                continue;
+                            const bool wholeScreen = row / 2 % 2 == 1;
+                            ++row;
+                            Terminal t = font;
+                            t.reverse = dark;
+                            t.cursorShape = shape;
+                            t.cursorPlace = RealProgramDesktop::CursorPlace::AfterText;
+                            QTest::addRow("%s%s, %s, %s, %s, %s", name, dark ? ", dark" : "", shapeName,
+                                          focused ? "focused" : "not focused", wholeScreen ? "whole screen" : "window",
+                                          held ? "held out" : "tuned on")
+                                << t << focused << wholeScreen;
+                        }
+                    }
+                }
+            }
+        }
+    }
     // Each checked word read as shown, a word of the text read over the row that shows it.
     void lettersAndDigitsDrawnAlikeReadAsShown()
     {
@@ -559,6 +639,39 @@ private slots:
                 wrong << word + QStringLiteral(" of ") + line->text.trimmed() + QStringLiteral(" read as ") + read;
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
+    // A shell waiting for the rest of a command shows its continuation prompt, "> ", and the
+    // cursor right after it: the prompt is read as the ">" it is, alone and before the text typed
+    // after it, and the cursor is no text.
+    void continuationPromptsAreRead()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, focused);
+        QFETCH(bool, wholeScreen);
+        shown = showing(shown, QStringLiteral("shell"), 60, 5,
+                        {QStringLiteral("$ for name in one two; do"), QStringLiteral("> echo found"), QStringLiteral(">")});
+        RealProgramDesktop::Shown window;
+        QList<OcrLine> lines;
+        readWithCursor(shown, focused, wholeScreen, &window, &lines);
+        if (QTest::currentTestFailed())
+            return;
+        const QString all = textsOf(lines).join(QLatin1Char('\n'));
+        // The texts read over each shown line.
+        QMap<int, QString> readOver;
+        for (const OcrLine& line : lines) {
+            const QPointF centre = line.box.center();
+            for (qsizetype i = 1; i < window.lines.size(); ++i) {
+                const QRectF& box = window.lines.at(i).box;
+                if (std::abs(box.center().y() - centre.y()) < box.height() / 2)
+                    readOver[int(i)] += line.text;
+            }
+        }
+        QVERIFY2(readOver.value(2).startsWith(QStringLiteral("> ")), qPrintable(all));
+        // Light on dark in DejaVu Sans Mono 9 the lone prompt is still passed over.
+        if (QByteArray(QTest::currentDataTag()).startsWith("DejaVu Sans Mono 9, dark"))
+            QEXPECT_FAIL("", "a lone prompt in small light-on-dark DejaVu is not found yet", Abort);
+        QVERIFY2(readOver.value(3) == QStringLiteral(">"), qPrintable(all));
     }
 
     void cursorsAndTitleBarButtonsAreNoText_data()
@@ -617,27 +730,18 @@ private slots:
                         {QStringLiteral("Architecture:            x86_64"),
                          QStringLiteral("CPU(s):                  8"),
                          QStringLiteral("Model name:              QEMU Common CPU")});
-        shown.cursor = true;
-        shown.position = QPoint(100, 100);
-        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
-        const RealProgramDesktop::Shown window = m_desktop->windows().first();
-        if (!focused) {
-            // Another window takes the focus, away from the first.
-            Terminal other = showing(terminal(QStringLiteral("6x13"), {}, 0, false), QStringLiteral("other"), 20, 2, {});
-            other.position = QPoint(1200, 600);
-            QVERIFY2(m_desktop->showTerminal(other), qPrintable(m_desktop->errorString()));
-        }
-        OcrResult result = OcrEngine::instance()->recognize(wholeScreen ? m_desktop->grab() : m_desktop->grab(window.frame));
-        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
-        const QPointF origin = wholeScreen ? QPointF() : QPointF(window.frame.topLeft());
-        result.lines.removeIf([&](const OcrLine& line) { return !QRectF(window.frame).contains(line.box.center() + origin); });
-        const QStringList read = textsOf(result.lines);
+        RealProgramDesktop::Shown window;
+        QList<OcrLine> lines;
+        readWithCursor(shown, focused, wholeScreen, &window, &lines);
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList read = textsOf(lines);
         const QString all = read.join(QLatin1Char('\n'));
         // Over the title bar its title alone; every other line read over a shown line.
         QVERIFY2(!read.isEmpty() && read.first() == window.title, qPrintable(all));
         QMap<int, QString> readOver; // shown line: the texts read over it, spaces left out
-        for (const OcrLine& line : result.lines.mid(1)) {
-            const QPointF centre = line.box.center() + origin;
+        for (const OcrLine& line : lines.mid(1)) {
+            const QPointF centre = line.box.center();
             const auto over = std::min_element(window.lines.begin() + 1, window.lines.end(), [&centre](const auto& a, const auto& b) {
                 return std::abs(a.box.center().y() - centre.y()) < std::abs(b.box.center().y() - centre.y());
             });

@@ -1,0 +1,122 @@
+#include "OcrChevronInk.h"
+
+#include "OcrGlyphLending.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Whether edge, one column per row from the tip's row to the middle, moves steadily by rise in
+// all: never back, no row jumping more than twice the mean step, and standing still for few rows.
+bool movesSteadily(const std::vector<int>& edge, int rise)
+{
+    const int rows = int(edge.size()) - 1;
+    if (rows < 2)
+        return false;
+    const int mostStep = int(std::ceil(2.0 * double(rise) / double(rows))) + 1;
+    const int mostStill = std::max(2, rows / 2);
+    int still = 0;
+    for (int i = 1; i <= rows; ++i) {
+        const int step = edge[size_t(i)] - edge[size_t(i - 1)];
+        if (step < 0 || step > mostStep)
+            return false;
+        still = step == 0 ? still + 1 : 0;
+        if (still > mostStill)
+            return false;
+    }
+    return edge.back() - edge.front() == rise;
+}
+
+} // namespace
+
+QChar ocrChevron(const OcrLineInk& ink, const OcrInkRun& run)
+{
+    const int width = run.right - run.left + 1;
+    const int height = run.bottom - run.top + 1;
+    // As wide as half its height at least: a parenthesis or a brace is narrower.
+    if (height < 5 || 2 * width < height || width > 2 * height)
+        return QChar();
+    const std::vector<std::pair<int, int>> spans = ocrRowSpans(ink, run);
+    if (spans.empty())
+        return QChar();
+    for (int i = 0; i < height / 2; ++i) {
+        const auto& [left, right] = spans[size_t(i)];
+        const auto& [mirrorLeft, mirrorRight] = spans[size_t(height - 1 - i)];
+        if (std::abs(left - mirrorLeft) > 1 || std::abs(right - mirrorRight) > 1)
+            return QChar();
+    }
+    // Top half, the middle row (or the lower of two) included: both edges travel most of the
+    // width to one side.
+    std::vector<int> lefts, rights;
+    for (int i = 0; i <= height / 2; ++i) {
+        lefts.push_back(spans[size_t(i)].first);
+        rights.push_back(spans[size_t(i)].second);
+    }
+    const int rise = lefts.back() - lefts.front();
+    const int riseRight = rights.back() - rights.front();
+    if (2 * rise >= width && 2 * riseRight >= width && movesSteadily(lefts, rise) && movesSteadily(rights, riseRight))
+        return QLatin1Char('>');
+    std::vector<int> mirroredLefts, mirroredRights;
+    for (size_t i = 0; i < lefts.size(); ++i) {
+        mirroredLefts.push_back(-rights[i]);
+        mirroredRights.push_back(-lefts[i]);
+    }
+    const int fall = mirroredLefts.back() - mirroredLefts.front();
+    const int fallRight = mirroredRights.back() - mirroredRights.front();
+    if (2 * fall >= width && 2 * fallRight >= width && movesSteadily(mirroredLefts, fall)
+        && movesSteadily(mirroredRights, fallRight))
+        return QLatin1Char('<');
+    return QChar();
+}
+
+void ocrSettleChevronsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                              int lineInputWidth)
+{
+    if (steps <= 0)
+        return;
+    const OcrLineInk ink = ocrLineInk(line);
+    if (ink.runs.empty())
+        return;
+    // A chevron sits between the letters' top and their baseline; alone it is the line.
+    const auto chevron = [&ink](const OcrInkRun& run) {
+        if (ink.runs.size() > 1 && ((ink.baseline >= 0 && run.bottom > ink.baseline)
+                                    || run.right - run.left + 1 > ink.height))
+            return QChar();
+        return ocrChevron(ink, run);
+    };
+    if (ink.runs.size() == 1) {
+        const QChar shown = chevron(ink.runs.front());
+        if (shown.isNull())
+            return;
+        OcrCtcCharacter c{QString(shown), steps / 2, steps / 2, kOcrSureGlyph};
+        if (!characters.empty()) {
+            c.firstStep = characters.front().firstStep;
+            c.lastStep = characters.back().lastStep;
+            c.score = std::max(kOcrSureGlyph, characters.front().score);
+            if (characters.size() == 1 && characters.front().text != c.text) {
+                c.alternative = characters.front().text;
+                c.alternativeScore = characters.front().score;
+            }
+        }
+        characters = {c};
+        return;
+    }
+    const std::vector<const OcrInkRun*> runs = ocrRunsUnder(characters, ink, line.cols, steps, inputWidth,
+                                                            lineInputWidth, QString());
+    for (size_t i = 0; i < characters.size(); ++i) {
+        OcrCtcCharacter& c = characters[i];
+        if (!runs[i] || c.text.size() != 1)
+            continue;
+        const QChar shown = chevron(*runs[i]);
+        // Only what the model takes a chevron for, and only where this character alone stands over
+        // the run: two read over it are two glyphs.
+        const QString lookalikes = shown == QLatin1Char('>') ? QStringLiteral("≥〉)}》›~") : QStringLiteral("≤〈({《‹~");
+        const bool shared = (i > 0 && runs[i - 1] == runs[i]) || (i + 1 < characters.size() && runs[i + 1] == runs[i]);
+        if (shown.isNull() || shared || !lookalikes.contains(c.text))
+            continue;
+        c.alternative = c.text;
+        c.alternativeScore = c.score;
+        c.text = QString(shown);
+    }
+}
