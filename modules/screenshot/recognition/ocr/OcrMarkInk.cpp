@@ -9,6 +9,10 @@ namespace {
 
 const QString kLowMarks = QStringLiteral(".,");
 const QString kDotMarks = QStringLiteral(".,:;t+");
+// What the model makes of a bitmap font's stop between two letters ("app+py", "app-py"): a plus,
+// a minus, a star or a middle dot. Their own ink stands off the baseline (a stem, a bar at the
+// middle, a dot at x-height middle); a stop's sits on it.
+const QString kStopLikes = QStringLiteral("+-*\u00b7");
 // The model reads a bitmap font's opening brace as a Greek epsilon too.
 const QString kBraces = QStringLiteral("{}f3\u03b5");
 
@@ -34,6 +38,8 @@ QChar markAt(const OcrLineInk& ink, int x, QChar read)
         shown = ocrPerCent(ink, *under);
     if (!shown.isNull())
         return shown;
+    if (under && kStopLikes.contains(read) && ocrIsLowMark(ink, *under))
+        return ocrLowMarkNear(ink, x, read);
     if (!kLowMarks.contains(read))
         return read;
     return ocrLowMarkNear(ink, x, read);
@@ -63,8 +69,8 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
             return endsName || (!(i > 0 && letterAt(i - 1)) && !letterAt(i + 1));
         if (text.at(0) == u'o')
             return endsName;
-        return kDotMarks.contains(text.at(0)) || kBraces.contains(text.at(0)) || text.at(0) == u'X'
-            || text.at(0) == u'x';
+        return kDotMarks.contains(text.at(0)) || kStopLikes.contains(text.at(0)) || kBraces.contains(text.at(0))
+            || text.at(0) == u'X' || text.at(0) == u'x';
     };
     if (steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
         return;

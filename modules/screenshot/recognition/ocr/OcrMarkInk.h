@@ -28,7 +28,8 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
                            int lineInputWidth);
 
 // The mark the ink at column x of the line shows for a character read there (see above): a stop,
-// comma, colon or semicolon for any of these, a t or a plus; a zero or an O for an O, a zero for
+// comma, colon or semicolon for any of these, a t or a plus; a stop or comma for a plus, minus,
+// star or middle dot read over a low mark on the baseline (a file name's "app.py"); a zero or an O for an O, a zero for
 // an o as tall as a zero; a brace
 // for a brace, an f or a 3; a per cent sign for an X or x. The reading where the ink shows none
 // of them.

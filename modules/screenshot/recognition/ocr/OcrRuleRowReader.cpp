@@ -129,7 +129,8 @@ QChar OcrRuleRowReader::markOfCell(const cv::Mat& ink, int left, int right, doub
             }
         }
     }
-    if (total == 0)
+    // A speck (a bold face's overstrike spilling from the cell before) is no mark.
+    if (total < 3)
         return QLatin1Char(' ');
     const int height = bottom - top + 1;
     // Bars: rows inked across most of the cell; stems: columns inked down most of the mark.
@@ -146,7 +147,9 @@ QChar OcrRuleRowReader::markOfCell(const cv::Mat& ink, int left, int right, doub
         if (stem.second - stem.first + 1 > std::max(2, pitch / 3))
             return QChar();
     }
-    if (bars.empty() && stems.empty()) {
+    // A smoothed face's caret meets itself across a row as wide as a bar under its peak, and its
+    // slanted sides hold short upright runs.
+    {
         const QChar curve = curveOfCell(ink, left, right, top, bottom, middle, textHeight, pitch);
         if (!curve.isNull())
             return curve;
@@ -188,17 +191,26 @@ QChar OcrRuleRowReader::curveOfCell(const cv::Mat& ink, int left, int right, int
                                      double textHeight, int pitch)
 {
     const int height = bottom - top + 1;
-    if (height < 2 || height > 0.4 * textHeight)
+    // A caret stands above the row's middle, a tilde lower and flatter.
+    if (height < 2 || height > 0.5 * textHeight)
         return QChar();
     // Each inked column's middle, top to bottom: a caret peaks in its middle, a tilde rises on
     // its left and falls on its right.
+    // The smoothed middles weigh each pixel by its ink: a smoothed tilde's wave is under a pixel
+    // high.
     std::vector<double> centre;
+    std::vector<double> smoothed;
     int first = -1;
     for (int x = left; x < right; ++x) {
         double sum = 0.0;
         int count = 0;
+        double weighted = 0.0;
+        double weights = 0.0;
         for (int y = top; y <= bottom; ++y) {
-            if (ink.at<uchar>(y, x) >= kOcrRuleInkContrast) {
+            const uchar off = ink.at<uchar>(y, x);
+            weighted += double(off) * y;
+            weights += off;
+            if (off >= kOcrRuleInkContrast) {
                 sum += y;
                 ++count;
             }
@@ -211,17 +223,21 @@ QChar OcrRuleRowReader::curveOfCell(const cv::Mat& ink, int left, int right, int
         if (first < 0)
             first = x;
         centre.push_back(sum / count);
+        smoothed.push_back(weighted / weights);
     }
     const int width = int(centre.size());
     if (width < std::max(3, pitch / 2))
         return QChar();
     const auto highest = std::min_element(centre.begin(), centre.end()) - centre.begin();
-    const auto lowest = std::max_element(centre.begin(), centre.end()) - centre.begin();
     const double ends = std::min(centre.front(), centre.back());
-    if (bottom < middle && 4 * highest >= width && 4 * highest <= 3 * width && ends - centre[size_t(highest)] >= 1.0)
+    // A caret's foot stays clear of the letters' lower half; a tall face's reaches just past the
+    // row's middle.
+    if (bottom < middle + 0.15 * textHeight && 4 * highest >= width && 4 * highest <= 3 * width && ends - centre[size_t(highest)] >= 1.0)
         return QLatin1Char('^');
-    if (highest < lowest && centre[size_t(lowest)] - centre[size_t(highest)] >= 1.0 && 2 * highest < width
-        && 2 * lowest >= width)
+    const auto crest = std::min_element(smoothed.begin(), smoothed.end()) - smoothed.begin();
+    const auto trough = std::max_element(smoothed.begin() + crest, smoothed.end()) - smoothed.begin();
+    if (height <= 0.4 * textHeight && smoothed[size_t(trough)] - smoothed[size_t(crest)] >= 0.6 && 2 * crest < width
+        && 2 * trough >= width)
         return QLatin1Char('~');
     return QChar();
 }
@@ -241,6 +257,12 @@ QString OcrRuleRowReader::marksOf(const cv::Mat& ink, int left, int right, doubl
     }
     if (inked.empty())
         return {};
+    // One glyph alone: its own cell, no pitch to find.
+    if (right - left <= pitchHigh) {
+        const int spare = std::max(0, pitchHigh - (right - left)) / 2;
+        const QChar mark = markOfCell(ink, left - spare, right + spare, middle, textHeight, pitchHigh);
+        return mark == QLatin1Char('^') ? QString(mark) : QString();
+    }
     std::nth_element(inked.begin(), inked.begin() + inked.size() / 2, inked.end());
     const int gapMost = inked[inked.size() / 2] * 6 / 10;
     auto inkAt = [&](int x) { return x >= 0 && x < ink.cols && strength[size_t(x)] > gapMost; };
@@ -291,7 +313,10 @@ QString OcrRuleRowReader::marksOf(const cv::Mat& ink, int left, int right, doubl
         run = i > 0 && text[i] == text[i - 1] && text[i] != QLatin1Char(' ') ? run + 1 : 1;
         longest = std::max(longest, run);
     }
-    return longest >= kOcrRuleRun ? text : QString();
+    // Carets and tildes under code mark the columns at fault, one of them or many.
+    const bool caretRow = text.contains(QLatin1Char('^'))
+        && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return QStringLiteral("^~ ").contains(c); });
+    return longest >= kOcrRuleRun || caretRow ? text : QString();
 }
 
 QList<OcrLine> OcrRuleRowReader::withRuleRows(const QList<OcrLine>& lines) const
@@ -379,6 +404,20 @@ QList<OcrLine> OcrRuleRowReader::withRuleRows(const QList<OcrLine>& lines) const
             for (int k = 1; k < steps; ++k)
                 rowMiddles.push_back(rows[r - 1] + k * gap / steps);
         }
+        // A row the model read is boxed around its ink, which for a row of carets is the top of
+        // the cell: its middle is where the rows above and below put it.
+        for (double& middle : rowMiddles) {
+            double above = -1.0;
+            double below = -1.0;
+            for (const double row : rows) {
+                if (row < middle - 0.5 * rowPitch)
+                    above = row;
+                else if (row > middle + 0.5 * rowPitch && below < 0.0)
+                    below = row;
+            }
+            if (above >= 0.0 && below >= 0.0 && std::abs(below - above - 2.0 * rowPitch) <= 0.3 * rowPitch)
+                middle = (above + below) / 2.0;
+        }
         const QRect area = pane >= 0 ? m_panes[pane].intersected(picture) : picture;
         for (double middle : rowMiddles) {
             const int top = std::max(area.top(), int(std::lround(middle - 0.45 * rowPitch)));
@@ -395,12 +434,15 @@ QList<OcrLine> OcrRuleRowReader::withRuleRows(const QList<OcrLine>& lines) const
                     onRow.push_back(i);
                     continue;
                 }
-                // The box holds its ink and a pixel more; a row of carets may stand a blank row under it.
+                // The box holds its ink and a pixel more; a row of carets may stand a blank row under it,
+                // or inside it where the line took in a caret at its end: a line's own ink ends
+                // within a row's height or so of its top.
                 const int coveredTop = int(std::floor(box.top()));
                 const int coveredLeft = int(std::floor(box.left()));
+                const double coveredBottom = std::min(box.bottom(), box.top() + 1.2 * textHeight);
                 const cv::Rect covered = cv::Rect(coveredLeft - band.x, coveredTop - band.y,
                                                   int(std::ceil(box.right())) - coveredLeft + 1,
-                                                  int(std::ceil(box.bottom())) - coveredTop)
+                                                  int(std::ceil(coveredBottom)) - coveredTop)
                     & cv::Rect(0, 0, ink.cols, ink.rows);
                 if (!covered.empty())
                     ink(covered).setTo(0);
@@ -432,7 +474,7 @@ QList<OcrLine> OcrRuleRowReader::withRuleRows(const QList<OcrLine>& lines) const
             for (const auto& stretch : stretches) {
                 const int left = stretch.first + band.x;
                 const int right = stretch.second + band.x;
-                if (right - left < 3 * pitchGuess)
+                if (right - left < 0.5 * pitchGuess)
                     continue;
                 std::vector<qsizetype> over;
                 bool text = false;
@@ -448,7 +490,7 @@ QList<OcrLine> OcrRuleRowReader::withRuleRows(const QList<OcrLine>& lines) const
                 // A row the model read as marks keeps its reading; only ink it left out is read
                 // here. Text the model made of a row that is marks alone (carets read as letters)
                 // gives way to it.
-                if (!text && right - left - covered < 2 * pitchGuess)
+                if (!text && covered > 0 && right - left - covered < 2 * pitchGuess)
                     continue;
                 int inkTop = ink.rows;
                 int inkBottom = -1;

@@ -1,0 +1,185 @@
+#include "OcrEngine.h"
+#include "OcrTestRoot.h"
+#include "ScreenshotLanguage.h"
+#include "support/OcrTextScore.h"
+#include "support/RealProgramDesktop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using Terminal = RealProgramDesktop::Terminal;
+
+// Python's own tracebacks and syntax errors, of programs written here and run for real: the rows
+// of carets (and of tildes around a caret) it draws under the code at fault.
+struct Program {
+    const char* file;
+    const char* source;
+};
+
+// A missing file read through two calls; a line that ends in an operator.
+const Program kTunedOn[] = {
+    {"app.py", "import json\n\n\ndef load(path):\n    with open(path) as fh:\n        return json.load(fh)\n\n\n"
+               "def main():\n    config = load(\"/tmp/missing_config.json\")\n    print(config[\"name\"])\n\n\nmain()\n"},
+    {"tail.py", "x = 1 +\n"},
+};
+// A division by zero through two calls (tildes around the caret); brackets that do not match.
+const Program kHeldOut[] = {
+    {"ratio.py", "def ratio(total, count):\n    return total / count\n\n\ndef report(rows):\n"
+                 "    sizes = {\"a\": 1}\n    return ratio(sizes[\"a\"] * 2, len(rows))\n\n\nprint(report([]))\n"},
+    {"pair.py", "value = (1, 2]\n"},
+};
+
+bool isMarkRow(const QString& line)
+{
+    static const QRegularExpression marks(QStringLiteral("^ *[\\^~]+$"));
+    return marks.match(line).hasMatch();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(RealProgramDesktop::Terminal)
+
+// A traceback in a real xterm, grabbed from the X server: the carets under the code read as the
+// marks they are, where they stand, and the names above them with their stops.
+class tst_OcrCaretRows : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<RealProgramDesktop> m_desktop;
+    QTemporaryDir m_folder;
+
+    // What the programs print, run in the folder where they are written.
+    QStringList outputOf(bool heldOut)
+    {
+        QStringList lines;
+        for (const Program& program : heldOut ? kHeldOut : kTunedOn) {
+            QFile file(m_folder.filePath(QString::fromLatin1(program.file)));
+            if (!file.open(QIODevice::WriteOnly) || file.write(program.source) < 0)
+                return {};
+            file.close();
+            lines += RealProgramDesktop::commandLines(
+                QStringLiteral("sh"), {QStringLiteral("-c"),
+                                       QStringLiteral("cd '%1' && python3 %2 2>&1")
+                                           .arg(m_folder.path(), QString::fromLatin1(program.file))});
+        }
+        return lines;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString root = installedOcrRoot();
+        LM_REQUIRE_OCR_ROOT(root);
+        qputenv("OPALYN_OCR_ROOT", root.toUtf8());
+        ScreenshotLanguage::applyPreference("en");
+        QVERIFY(m_folder.isValid());
+        m_desktop = std::make_unique<RealProgramDesktop>(QSize(1920, 1080));
+        QVERIFY2(m_desktop->start(), qPrintable(m_desktop->errorString()));
+    }
+
+    void cleanup()
+    {
+        if (m_desktop)
+            m_desktop->closeWindows();
+    }
+
+    void caretRowsReadAsCarets_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<bool>("heldOut");
+        QTest::addColumn<bool>("stops"); // whether the names' stops are checked
+        const struct {
+            const char* name;
+            Terminal font;
+            // Not yet in 6x13bold: its overstrike joins the stop to the letter before.
+            bool stops = true;
+        } fonts[] = {
+            {"6x13", RealProgramDesktop::terminal(QStringLiteral("6x13"), {}, 0, false)},
+            {"6x13bold", RealProgramDesktop::terminal(QStringLiteral("6x13bold"), {}, 0, false), false},
+            {"7x14", RealProgramDesktop::terminal(QStringLiteral("7x14"), {}, 0, false)},
+            {"8x13", RealProgramDesktop::terminal(QStringLiteral("8x13"), {}, 0, false)},
+            {"9x15", RealProgramDesktop::terminal(QStringLiteral("9x15"), {}, 0, false)},
+            {"10x20", RealProgramDesktop::terminal(QStringLiteral("10x20"), {}, 0, false)},
+            {"DejaVu Sans Mono 10", RealProgramDesktop::terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, false)},
+            {"DejaVu Sans Mono 11", RealProgramDesktop::terminal({}, QStringLiteral("DejaVu Sans Mono"), 11, false)},
+            {"Liberation Mono 9", RealProgramDesktop::terminal({}, QStringLiteral("Liberation Mono"), 9, false)},
+            {"Liberation Mono 11", RealProgramDesktop::terminal({}, QStringLiteral("Liberation Mono"), 11, false)},
+        };
+        for (const auto& font : fonts) {
+            for (const bool dark : {false, true}) {
+                for (const bool heldOut : {false, true}) {
+                    Terminal t = font.font;
+                    t.reverse = dark;
+                    QTest::addRow("%s%s, %s", font.name, dark ? ", dark" : "", heldOut ? "held out" : "tuned on")
+                        << t << heldOut << font.stops;
+                }
+            }
+        }
+    }
+    // Every row of marks reads as its marks, one for one, starting within half a cell of its
+    // first; the lines above keep the stops of their file names.
+    void caretRowsReadAsCarets()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, heldOut);
+        QFETCH(bool, stops);
+        shown.title = QStringLiteral("traceback");
+        shown.columns = 90;
+        shown.rows = 24;
+        shown.lines = outputOf(heldOut);
+        QVERIFY(shown.lines.size() > 10);
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const RealProgramDesktop::Shown& window = m_desktop->windows().first();
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        QStringList all;
+        for (const OcrLine& line : result.lines)
+            all << line.text;
+        QStringList wrong;
+        qsizetype markRows = 0;
+        for (const RealProgramDesktop::Line& line : window.lines) {
+            const bool marks = isMarkRow(line.text);
+            const bool named = line.text.contains(QLatin1String(".py\""));
+            if (!marks && !(named && stops))
+                continue;
+            markRows += marks;
+            const QRectF row = line.box.adjusted(0, -line.box.height() / 4, 0, line.box.height() / 4);
+            QStringList texts;
+            double left = -1.0;
+            for (const OcrLine& read : result.lines) {
+                if (row.contains(read.box.center())) {
+                    texts << read.text;
+                    left = left < 0.0 ? read.box.left() : std::min(left, read.box.left());
+                }
+            }
+            const QString read = OcrTextScore::collapseSpaces(texts.join(QLatin1Char(' ')));
+            const QString text = line.text.trimmed();
+            if (marks) {
+                const double cell = line.box.width() / double(text.size());
+                if (read != text || std::abs(left - line.box.left()) > cell / 2)
+                    wrong << text + QStringLiteral(" read as ") + read + QStringLiteral(" at %1 for %2").arg(left).arg(line.box.left());
+            } else {
+                // The file's name with its stop: "app.py", no "app+py" or "app-py".
+                static const QRegularExpression stop(QStringLiteral("\\.p.\"$"), QRegularExpression::CaseInsensitiveOption);
+                const QString name = read.section(QLatin1Char(','), 0, 0);
+                if (!stop.match(name).hasMatch())
+                    wrong << QStringLiteral("no stop in ") + read;
+            }
+        }
+        QVERIFY(markRows >= 3);
+        QEXPECT_FAIL("7x14, held out", "7x14's row of tildes around a caret is not read yet", Continue);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n')) + QStringLiteral("\nin:\n") + all.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(tst_OcrCaretRows)
+#include "tst_OcrCaretRows.moc"
