@@ -4,6 +4,7 @@
 #include "OcrPipeline.h"
 #include "OcrRuleRowReader.h"
 #include "OcrRuntimeRoot.h"
+#include "OcrShortLineInk.h"
 #include "OrtSessionHandle.h"
 #include "ScreenshotLanguage.h"
 
@@ -426,6 +427,7 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
         }
     });
     ocrSettleGlyphsFromInk(readings);
+    ocrSettleShortLatinLines(readings);
     QList<RecognisedText> texts(qsizetype(crops.size()));
     for (size_t i = 0; i < readings.size(); ++i) {
         const OcrLineReading& reading = readings[i];
@@ -519,6 +521,7 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
     lineRegions = ocrReachLineEnds(bgr, lineRegions, panes);
     lineRegions = ocrReachLeadingMarks(bgr, lineRegions, panes);
     lineRegions = ocrGrowLoneGlyphs(bgr, lineRegions);
+    lineRegions = ocrCutShortLinesAtBorders(bgr, lineRegions);
     lineRegions = ocrReachUnderscores(bgr, lineRegions);
     for (const OcrTextRegion& region : lineRegions) {
         try {
