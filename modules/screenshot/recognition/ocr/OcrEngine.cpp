@@ -7,6 +7,7 @@
 #include "OcrPipeline.h"
 #include "OcrRuleRowReader.h"
 #include "OcrRuntimeRoot.h"
+#include "OcrShortLineInk.h"
 #include "OrtSessionHandle.h"
 #include "ScreenshotLanguage.h"
 
@@ -435,6 +436,7 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
         }
     });
     ocrSettleGlyphsFromInk(readings);
+    ocrSettleShortLatinLines(readings);
     QList<RecognisedText> texts(qsizetype(crops.size()));
     for (size_t i = 0; i < readings.size(); ++i) {
         const OcrLineReading& reading = readings[i];
@@ -528,6 +530,7 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
     lineRegions = ocrReachLineEnds(bgr, lineRegions, panes);
     lineRegions = ocrReachLeadingMarks(bgr, lineRegions, panes);
     lineRegions = ocrGrowLoneGlyphs(bgr, lineRegions);
+    lineRegions = ocrCutShortLinesAtBorders(bgr, lineRegions);
     lineRegions = ocrKeepLoneGlyphsLevel(bgr, lineRegions, panes);
     lineRegions = ocrFindLonePrompts(bgr, lineRegions, panes);
     lineRegions = ocrReachUnderscores(bgr, lineRegions);
