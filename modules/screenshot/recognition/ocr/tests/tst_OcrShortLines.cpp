@@ -154,10 +154,8 @@ private slots:
         QCOMPARE(seen, lines.size());
         qInfo("%d of %d lines read as they stand%s%s", int(2 * lines.size() - misread.size()), int(2 * lines.size()),
               misread.isEmpty() ? "" : ": ", qPrintable(misread.join(QStringLiteral("; "))));
-        // Not yet: three short lines read as one line of Chinese characters; a "b" read full-width
-        // on a screen whose other readings are not all Latin.
+        // Not yet: three short lines read as one line of Chinese characters.
         QEXPECT_FAIL("letter diff, 9x15", "three short lines read as Chinese characters", Continue);
-        QEXPECT_FAIL("counts and names, Liberation Mono 12, dark", "a b read full-width", Continue);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 };
