@@ -505,7 +505,9 @@ QList<OcrLine> OcrRuleRowReader::withRuleRows(const QList<OcrLine>& lines) const
                 const QString marks =
                     marksOf(ink, stretch.first, stretch.second, middle - band.y, textHeight,
                             int(std::floor(0.75 * pitchGuess)), int(std::ceil(1.1 * pitchGuess)), pitchGuess);
-                if (marks.isEmpty())
+                // Under three cells only carets make a row of marks: a short run of others ("+++"
+                // opening a diff's file line) starts a line of text.
+                if (marks.isEmpty() || (right - left < 3 * pitchGuess && !marks.contains(QLatin1Char('^'))))
                     continue;
                 for (qsizetype i : over)
                     replaced[size_t(i)] = 1;

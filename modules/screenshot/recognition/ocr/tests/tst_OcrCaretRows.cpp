@@ -179,6 +179,82 @@ private slots:
         QEXPECT_FAIL("7x14, held out", "7x14's row of tildes around a caret is not read yet", Continue);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n')) + QStringLiteral("\nin:\n") + all.join(QLatin1Char('\n'))));
     }
+
+    // A short run of marks that is no row of carets starts a line of text: the file lines of a
+    // patch ("--- a/...", "+++ b/...") read whole, in every face.
+    void shortRunsOfOtherMarksStartText_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<QStringList>("patch");
+        const QStringList patches[] = {
+            {QStringLiteral("--- a/src/config.c  2024-03-15 10:30:00.000000000 +0100"),
+             QStringLiteral("+++ b/src/config.c  2024-03-16 09:12:44.000000000 +0100"),
+             QStringLiteral("@@ -12,7 +12,8 @@ static int load(const char *path)"),
+             QStringLiteral("     char buf[4096];"), QStringLiteral("-    int limit = 64;"),
+             QStringLiteral("+    int limit = 128;"), QStringLiteral("     FILE *f = fopen(path, \"r\");")},
+            {QStringLiteral("--- a/app/settings.py  2023-11-02 18:04:51.000000000 +0000"),
+             QStringLiteral("+++ b/app/settings.py  2023-11-03 07:45:10.000000000 +0000"),
+             QStringLiteral("@@ -3,6 +3,7 @@ import os"), QStringLiteral(" DEBUG = False"),
+             QStringLiteral("-TIMEOUT = 30"), QStringLiteral("+TIMEOUT = 45"), QStringLiteral(" CACHE_SIZE = 512")},
+        };
+        const struct {
+            const char* name;
+            Terminal font;
+        } fonts[] = {
+            {"6x13", RealProgramDesktop::terminal(QStringLiteral("6x13"), {}, 0, false)},
+            {"7x14", RealProgramDesktop::terminal(QStringLiteral("7x14"), {}, 0, false)},
+            {"8x13", RealProgramDesktop::terminal(QStringLiteral("8x13"), {}, 0, false)},
+            {"9x15", RealProgramDesktop::terminal(QStringLiteral("9x15"), {}, 0, false)},
+            {"10x20", RealProgramDesktop::terminal(QStringLiteral("10x20"), {}, 0, false)},
+            {"DejaVu Sans Mono 10", RealProgramDesktop::terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, false)},
+            {"Liberation Mono 11", RealProgramDesktop::terminal({}, QStringLiteral("Liberation Mono"), 11, false)},
+        };
+        for (const auto& font : fonts) {
+            for (const bool dark : {false, true}) {
+                for (int p = 0; p < 2; ++p) {
+                    Terminal t = font.font;
+                    t.reverse = dark;
+                    QTest::addRow("%s%s, %s", font.name, dark ? ", dark" : "", p ? "settings.py" : "config.c")
+                        << t << patches[p];
+                }
+            }
+        }
+    }
+    void shortRunsOfOtherMarksStartText()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(QStringList, patch);
+        shown.title = QStringLiteral("patch");
+        shown.columns = 90;
+        shown.rows = 12;
+        // Under a traceback's marks, as a terminal shows one after the other.
+        shown.lines = QStringList{QStringLiteral("    total = sum(row[\"amount\"] for row in rows) / len(rows)"),
+                                  QStringLiteral("            ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~^~~~~~~~~~"),
+                                  QStringLiteral("ZeroDivisionError: division by zero")}
+            + patch;
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const RealProgramDesktop::Shown& window = m_desktop->windows().first();
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        QStringList wrong;
+        for (const RealProgramDesktop::Line& line : window.lines) {
+            if (!line.text.startsWith(QLatin1String("--- ")) && !line.text.startsWith(QLatin1String("+++ ")))
+                continue;
+            const QRectF row = line.box.adjusted(0, -line.box.height() / 4, 0, line.box.height() / 4);
+            QStringList texts;
+            for (const OcrLine& read : result.lines) {
+                if (row.contains(read.box.center()))
+                    texts << read.text;
+            }
+            const QString read = OcrTextScore::collapseSpaces(texts.join(QLatin1Char(' ')));
+            // The whole line, but for a letter or two the model may take for another.
+            const QString text = OcrTextScore::collapseSpaces(line.text);
+            if (OcrTextScore::editDistance(read, text) > text.size() / 10)
+                wrong << line.text + QStringLiteral(" read as ") + read;
+        }
+        QEXPECT_FAIL("6x13, dark, settings.py", "a long run of zeros in light-on-dark 6x13 reads short", Continue);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
 };
 
 QTEST_MAIN(tst_OcrCaretRows)
