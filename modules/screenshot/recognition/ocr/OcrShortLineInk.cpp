@@ -28,6 +28,16 @@ bool isLatin(const QString& text)
     });
 }
 
+// Han, kana and Hangul: a table's heading or a name among Latin figures is a word as it stands.
+bool isEastAsian(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const QChar::Script script = c.script();
+        return script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana
+            || script == QChar::Script_Hangul;
+    });
+}
+
 } // namespace
 
 void ocrSettleShortLatinLines(std::vector<OcrLineReading>& readings)
@@ -50,14 +60,12 @@ void ocrSettleShortLatinLines(std::vector<OcrLineReading>& readings)
             continue;
         std::vector<OcrCtcCharacter> settled;
         for (OcrCtcCharacter c : reading.characters) {
-            if (!isAscii(c.text)) {
+            if (!isAscii(c.text) && !isEastAsian(c.text)) {
                 const ushort u = c.text.size() == 1 ? c.text.at(0).unicode() : 0;
                 if (u >= 0xff01 && u <= 0xff5e)
                     c.text = QChar(u - 0xfee0);
                 else if (!c.alternative.trimmed().isEmpty() && isAscii(c.alternative))
                     c.text = c.alternative;
-                else
-                    continue;
             }
             settled.push_back(c);
         }

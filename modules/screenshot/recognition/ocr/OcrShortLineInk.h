@@ -23,8 +23,10 @@ QList<OcrTextRegion> ocrCutShortLinesAtBorders(const cv::Mat& bgr, QList<OcrText
 // as a Chinese character, a full-width form, a Cyrillic or an accented letter ("3 a" read "З ａ",
 // "e" read "é", "12" read "12 個"). Where at least kOcrLatinShare of the glyphs of the readings
 // longer than kOcrShortLineGlyphs are Latin (nothing past Latin Extended-A and the general
-// punctuation; a longer misread line may hold a few others), each character of a reading of at most kOcrShortLineGlyphs glyphs that is no ASCII takes its
-// full-width form's ASCII, else its ASCII runner-up, else is left out.
+// punctuation; a longer misread line may hold a few others), each character of a reading of at
+// most kOcrShortLineGlyphs glyphs that is no ASCII takes its full-width form's ASCII, else its
+// ASCII runner-up. Nothing is left out, and Han, kana and Hangul stay as read: a table's Chinese
+// headings and names among Latin figures are short readings too.
 constexpr qsizetype kOcrShortLineGlyphs = 3;
 constexpr double kOcrLatinShare = 0.9;
 void ocrSettleShortLatinLines(std::vector<OcrLineReading>& readings);
