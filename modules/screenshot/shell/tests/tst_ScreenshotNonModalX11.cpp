@@ -58,14 +58,17 @@ private slots:
         xterm.start(QStringLiteral("xterm"), {QStringLiteral("-title"), QStringLiteral("behind"),
                                               QStringLiteral("-geometry"), QStringLiteral("80x20+40+40")});
         QVERIFY(xterm.waitForStarted());
+        // On a loaded machine the window manager may still be settling the window closed before:
+        // activate and click again until the terminal holds the focus.
         QVERIFY(QTest::qWaitFor([] {
-            return QProcess::execute(QStringLiteral("xdotool"),
-                                     {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^behind$"),
-                                      QStringLiteral("windowactivate"), QStringLiteral("--sync")}) == 0;
-        }, 10000));
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("200"),
-                                                      QStringLiteral("120"), QStringLiteral("click"), QStringLiteral("1")});
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), QStringLiteral("behind"), 5000);
+            if (QProcess::execute(QStringLiteral("xdotool"),
+                                  {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^behind$"),
+                                   QStringLiteral("windowactivate"), QStringLiteral("--sync")}) != 0)
+                return false;
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("200"),
+                                                          QStringLiteral("120"), QStringLiteral("click"), QStringLiteral("1")});
+            return QTest::qWaitFor([] { return activeWindowName() == QLatin1String("behind"); }, 2000);
+        }, 20000));
 
         QMessageBox::StandardButton answered = QMessageBox::NoButton;
         ScreenshotNonModal::ask(nullptr, QMessageBox::Warning, QStringLiteral("Capture could not start"),
@@ -73,12 +76,12 @@ private slots:
                                 [&answered](QMessageBox::StandardButton button) { answered = button; });
         QPointer<QMessageBox> box = openBox();
         QVERIFY(box);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), QStringLiteral("Capture could not start"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), QStringLiteral("Capture could not start"), 15000);
         // The key as the user types it, through the server.
         const QString name = key == Qt::Key_Escape ? QStringLiteral("Escape") : QStringLiteral("Return");
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), name});
         // Enter presses the default button, Esc the box's only one: the box hears either key.
-        QTRY_VERIFY_WITH_TIMEOUT(!box, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!box, 15000);
         QCOMPARE(answered, QMessageBox::Ok);
         xterm.terminate();
         xterm.waitForFinished(3000);

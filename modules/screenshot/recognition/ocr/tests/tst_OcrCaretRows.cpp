@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
+#include <QLockFile>
 #include <QTest>
 
 #include <algorithm>
@@ -55,21 +55,24 @@ class tst_OcrCaretRows : public QObject
     Q_OBJECT
 
     std::unique_ptr<RealProgramDesktop> m_desktop;
-    QTemporaryDir m_folder;
+    // Python names each file by its whole path, so the folder's name is part of every picture:
+    // a fixed one keeps the pictures the same from run to run, and the lock keeps two runs apart.
+    QString m_folder = QDir::tempPath() + QStringLiteral("/tst_OcrCaretRows");
+    QLockFile m_lock{m_folder + QStringLiteral(".lock")};
 
     // What the programs print, run in the folder where they are written.
     QStringList outputOf(bool heldOut)
     {
         QStringList lines;
         for (const Program& program : heldOut ? kHeldOut : kTunedOn) {
-            QFile file(m_folder.filePath(QString::fromLatin1(program.file)));
+            QFile file(m_folder + QLatin1Char('/') + QString::fromLatin1(program.file));
             if (!file.open(QIODevice::WriteOnly) || file.write(program.source) < 0)
                 return {};
             file.close();
             lines += RealProgramDesktop::commandLines(
                 QStringLiteral("sh"), {QStringLiteral("-c"),
                                        QStringLiteral("cd '%1' && python3 %2 2>&1")
-                                           .arg(m_folder.path(), QString::fromLatin1(program.file))});
+                                           .arg(m_folder, QString::fromLatin1(program.file))});
         }
         return lines;
     }
@@ -81,7 +84,10 @@ private slots:
         LM_REQUIRE_OCR_ROOT(root);
         qputenv("OPALYN_OCR_ROOT", root.toUtf8());
         ScreenshotLanguage::applyPreference("en");
-        QVERIFY(m_folder.isValid());
+        m_lock.setStaleLockTime(0);
+        QVERIFY(m_lock.lock());
+        QDir(m_folder).removeRecursively();
+        QVERIFY(QDir().mkpath(m_folder));
         m_desktop = std::make_unique<RealProgramDesktop>(QSize(1920, 1080));
         QVERIFY2(m_desktop->start(), qPrintable(m_desktop->errorString()));
     }
@@ -90,6 +96,11 @@ private slots:
     {
         if (m_desktop)
             m_desktop->closeWindows();
+    }
+
+    void cleanupTestCase()
+    {
+        QDir(m_folder).removeRecursively();
     }
 
     void caretRowsReadAsCarets_data()
