@@ -1,9 +1,7 @@
 #include "E2eCaptureSteps.h"
-#include "E2eDesktop.h"
+#include "E2eRealProgramTest.h"
 #include "OcrEngine.h"
-#include "OcrTestRoot.h"
 #include "support/OcrTextScore.h"
-#include "support/RealProgramDesktop.h"
 
 #include <QTest>
 
@@ -21,16 +19,6 @@ enum class Route {
     SavedFile, // the capture saved as PNG: the pixels recognition is given, the file read back
 };
 
-QStringList nonBlank(const QString& text)
-{
-    QStringList lines;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        if (!line.trimmed().isEmpty())
-            lines << line.trimmed();
-    }
-    return lines;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Route)
@@ -40,42 +28,14 @@ Q_DECLARE_METATYPE(Route)
 // window. Every row reads as one line, in the terminal's order. The capture hands recognition
 // the desktop's own pixels: the saved capture is the grabbed screen, pixel for pixel (no scaling,
 // no device-pixel ratio, no colour change).
-class tst_E2eEightKRecognition : public QObject
+class tst_E2eEightKRecognition : public E2eRealProgramTest
 {
     Q_OBJECT
 
-    std::unique_ptr<E2eDesktop> m_desktop;
-    std::unique_ptr<RealProgramDesktop> m_windows;
-    QProcess* m_lm = nullptr;
+public:
+    tst_E2eEightKRecognition() : E2eRealProgramTest(kScreen) {}
 
 private slots:
-    void initTestCase()
-    {
-        const QString root = installedOcrRoot();
-        LM_REQUIRE_OCR_ROOT(root);
-        qputenv("OPALYN_OCR_ROOT", root.toUtf8());
-        m_desktop = std::make_unique<E2eDesktop>(QList<QSize>{kScreen});
-        QVERIFY2(m_desktop->start(), qPrintable(m_desktop->errorString()));
-        m_desktop->setEnvironmentValue(QStringLiteral("OPALYN_OCR_ROOT"), root);
-        m_windows = std::make_unique<RealProgramDesktop>(m_desktop->environment(), QColor(0x1e2430));
-        QVERIFY2(m_windows->start(), qPrintable(m_windows->errorString()));
-    }
-
-    void cleanupTestCase()
-    {
-        m_windows.reset();
-        m_desktop.reset();
-    }
-
-    void cleanup()
-    {
-        if (m_lm)
-            m_desktop->terminate(m_lm);
-        m_lm = nullptr;
-        if (m_windows)
-            m_windows->closeWindows();
-    }
-
     void everyRowReadFromTheWholeScreen_data()
     {
         QTest::addColumn<Route>("route");

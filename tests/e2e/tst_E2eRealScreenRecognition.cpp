@@ -1,9 +1,7 @@
 #include "E2eCaptureSteps.h"
-#include "E2eDesktop.h"
+#include "E2eRealProgramTest.h"
 #include "OcrEngine.h"
-#include "OcrTestRoot.h"
 #include "support/OcrTextScore.h"
-#include "support/RealProgramDesktop.h"
 
 #include <QDebug>
 #include <QTest>
@@ -38,16 +36,6 @@ Terminal terminal(const QString& coreFont, const QString& face, double points, b
     return RealProgramDesktop::terminal(coreFont, face, points, reverse);
 }
 
-QStringList nonBlank(const QString& text)
-{
-    QStringList lines;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        if (!line.trimmed().isEmpty())
-            lines << line.trimmed();
-    }
-    return lines;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(RealProgramDesktop::Terminal)
@@ -59,13 +47,14 @@ Q_DECLARE_METATYPE(Screen)
 // way a user has: from the capture, from a pin of the whole screen and of the windows alone (its
 // menu and "Selectable text"), and from the file the capture was saved to. Listings read row by
 // row; three short terminals edge to edge read window by window, each whole.
-class tst_E2eRealScreenRecognition : public QObject
+class tst_E2eRealScreenRecognition : public E2eRealProgramTest
 {
     Q_OBJECT
 
-    std::unique_ptr<E2eDesktop> m_desktop;
-    std::unique_ptr<RealProgramDesktop> m_windows;
-    QProcess* m_lm = nullptr;
+public:
+    tst_E2eRealScreenRecognition() : E2eRealProgramTest(kScreen) {}
+
+private:
     int m_saved = 0;
 
     bool showListing(Terminal t, const QStringList& command)
@@ -129,34 +118,6 @@ class tst_E2eRealScreenRecognition : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        const QString root = installedOcrRoot();
-        LM_REQUIRE_OCR_ROOT(root);
-        qputenv("OPALYN_OCR_ROOT", root.toUtf8());
-        m_desktop = std::make_unique<E2eDesktop>(QList<QSize>{kScreen});
-        QVERIFY2(m_desktop->start(), qPrintable(m_desktop->errorString()));
-        m_desktop->setEnvironmentValue(QStringLiteral("OPALYN_OCR_ROOT"), root);
-        m_windows = std::make_unique<RealProgramDesktop>(m_desktop->environment(), QColor(0x1e2430));
-        QVERIFY2(m_windows->start(), qPrintable(m_windows->errorString()));
-    }
-
-    void cleanupTestCase()
-    {
-        m_windows.reset();
-        m_desktop.reset();
-    }
-
-    void cleanup()
-    {
-        // Each case its own program: its windows and pins go with it.
-        if (m_lm)
-            m_desktop->terminate(m_lm);
-        m_lm = nullptr;
-        if (m_windows)
-            m_windows->closeWindows();
-    }
-
     void readsAsTheScreenShows_data()
     {
         QTest::addColumn<Screen>("screen");

@@ -1,8 +1,6 @@
 #include "OcrEngine.h"
-#include "OcrTestRoot.h"
-#include "ScreenshotLanguage.h"
+#include "OcrRealDesktopTest.h"
 #include "support/OcrTextScore.h"
-#include "support/RealProgramDesktop.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,11 +48,14 @@ Q_DECLARE_METATYPE(RealProgramDesktop::Terminal)
 
 // A traceback in a real xterm, grabbed from the X server: the carets under the code read as the
 // marks they are, where they stand, and the names above them with their stops.
-class tst_OcrCaretRows : public QObject
+class tst_OcrCaretRows : public OcrRealDesktopTest
 {
     Q_OBJECT
 
-    std::unique_ptr<RealProgramDesktop> m_desktop;
+public:
+    tst_OcrCaretRows() : OcrRealDesktopTest(QSize(1920, 1080)) {}
+
+private:
     // Python names each file by its whole path, so the folder's name is part of every picture:
     // a fixed one keeps the pictures the same from run to run, and the lock keeps two runs apart.
     QString m_folder = QDir::tempPath() + QStringLiteral("/tst_OcrCaretRows");
@@ -80,22 +81,13 @@ class tst_OcrCaretRows : public QObject
 private slots:
     void initTestCase()
     {
-        const QString root = installedOcrRoot();
-        LM_REQUIRE_OCR_ROOT(root);
-        qputenv("OPALYN_OCR_ROOT", root.toUtf8());
-        ScreenshotLanguage::applyPreference("en");
+        OcrRealDesktopTest::initTestCase();
+        if (!m_desktop)
+            return;
         m_lock.setStaleLockTime(0);
         QVERIFY(m_lock.lock());
         QDir(m_folder).removeRecursively();
         QVERIFY(QDir().mkpath(m_folder));
-        m_desktop = std::make_unique<RealProgramDesktop>(QSize(1920, 1080));
-        QVERIFY2(m_desktop->start(), qPrintable(m_desktop->errorString()));
-    }
-
-    void cleanup()
-    {
-        if (m_desktop)
-            m_desktop->closeWindows();
     }
 
     void cleanupTestCase()

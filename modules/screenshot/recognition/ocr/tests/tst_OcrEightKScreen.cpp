@@ -1,8 +1,6 @@
 #include "OcrEngine.h"
-#include "OcrTestRoot.h"
-#include "ScreenshotLanguage.h"
+#include "OcrRealDesktopTest.h"
 #include "support/OcrTextScore.h"
-#include "support/RealProgramDesktop.h"
 
 #include <QTest>
 
@@ -24,29 +22,14 @@ Q_DECLARE_METATYPE(RealProgramDesktop::Terminal)
 // read from the grabbed picture as a capture of the whole screen reads it: every row one line,
 // as on a 1920 x 1080 screen. Most of such a screen is plain ground; detected in tiles over all
 // of it, a small font's rows came out as blocks (rows lost, "Row" read apart from its number).
-class tst_OcrEightKScreen : public QObject
+class tst_OcrEightKScreen : public OcrRealDesktopTest
 {
     Q_OBJECT
 
-    std::unique_ptr<RealProgramDesktop> m_desktop;
+public:
+    tst_OcrEightKScreen() : OcrRealDesktopTest(QSize(7680, 4320)) {}
 
 private slots:
-    void initTestCase()
-    {
-        const QString root = installedOcrRoot();
-        LM_REQUIRE_OCR_ROOT(root);
-        qputenv("OPALYN_OCR_ROOT", root.toUtf8());
-        ScreenshotLanguage::applyPreference("en");
-        m_desktop = std::make_unique<RealProgramDesktop>(QSize(7680, 4320));
-        QVERIFY2(m_desktop->start(), qPrintable(m_desktop->errorString()));
-    }
-
-    void cleanup()
-    {
-        if (m_desktop)
-            m_desktop->closeWindows();
-    }
-
     void everyRowReadAsOneLine_data()
     {
         QTest::addColumn<Terminal>("shown");

@@ -1,8 +1,6 @@
 #include "OcrEngine.h"
-#include "OcrTestRoot.h"
-#include "ScreenshotLanguage.h"
+#include "OcrRealDesktopTest.h"
 #include "support/OcrTextScore.h"
-#include "support/RealProgramDesktop.h"
 
 #include <QFileInfo>
 #include <QMap>
@@ -134,12 +132,14 @@ Q_DECLARE_METATYPE(RealProgramDesktop::Terminal)
 // from the X server and read in the order the screen shows them: a listing row by row, whatever
 // the gaps between its columns; terminals side by side window by window, from the picture alone
 // as from the windows a capture knows.
-class tst_OcrRealScreens : public QObject
+class tst_OcrRealScreens : public OcrRealDesktopTest
 {
     Q_OBJECT
 
-    std::unique_ptr<RealProgramDesktop> m_desktop;
+public:
+    tst_OcrRealScreens() : OcrRealDesktopTest(QSize(1920, 1080)) {}
 
+private:
     // Shows the terminal with its cursor, its frame at (100, 100), without the focus where another
     // window takes it, and reads the whole screen or the window's frame: the lines read over the
     // window (window: as shown), their boxes on the screen.
@@ -168,22 +168,6 @@ class tst_OcrRealScreens : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        const QString root = installedOcrRoot();
-        LM_REQUIRE_OCR_ROOT(root);
-        qputenv("OPALYN_OCR_ROOT", root.toUtf8());
-        ScreenshotLanguage::applyPreference("en");
-        m_desktop = std::make_unique<RealProgramDesktop>(QSize(1920, 1080));
-        QVERIFY2(m_desktop->start(), qPrintable(m_desktop->errorString()));
-    }
-
-    void cleanup()
-    {
-        if (m_desktop)
-            m_desktop->closeWindows();
-    }
-
     void listingsReadRowByRow_data()
     {
         QTest::addColumn<Terminal>("shown");

@@ -1,10 +1,8 @@
 #include "OcrEngine.h"
 #include "OcrGlyphLending.h"
 #include "OcrShortLineInk.h"
-#include "OcrTestRoot.h"
-#include "ScreenshotLanguage.h"
+#include "OcrRealDesktopTest.h"
 #include "support/OcrTextScore.h"
-#include "support/RealProgramDesktop.h"
 
 #include <QTest>
 
@@ -38,29 +36,14 @@ Q_DECLARE_METATYPE(RealProgramDesktop::Terminal)
 
 // Lines of one to three glyphs in real xterm windows: each found and read as it stands, in its
 // row, and nothing read where the window shows nothing.
-class tst_OcrShortLines : public QObject
+class tst_OcrShortLines : public OcrRealDesktopTest
 {
     Q_OBJECT
 
-    std::unique_ptr<RealProgramDesktop> m_desktop;
+public:
+    tst_OcrShortLines() : OcrRealDesktopTest(QSize(1920, 1080)) {}
 
 private slots:
-    void initTestCase()
-    {
-        const QString root = installedOcrRoot();
-        LM_REQUIRE_OCR_ROOT(root);
-        qputenv("OPALYN_OCR_ROOT", root.toUtf8());
-        ScreenshotLanguage::applyPreference("en");
-        m_desktop = std::make_unique<RealProgramDesktop>(QSize(1920, 1080));
-        QVERIFY2(m_desktop->start(), qPrintable(m_desktop->errorString()));
-    }
-
-    void cleanup()
-    {
-        if (m_desktop)
-            m_desktop->closeWindows();
-    }
-
     // The settling of short readings on a Latin screen, on readings as the model gives them: a
     // full-width form or a letter with an ASCII runner-up takes the ASCII; a Chinese word beside
     // Latin figures (a table's heading, a name) and a character with no ASCII runner-up stay.

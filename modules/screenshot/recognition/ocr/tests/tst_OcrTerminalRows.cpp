@@ -1,8 +1,6 @@
 #include "OcrEngine.h"
-#include "OcrTestRoot.h"
-#include "ScreenshotLanguage.h"
+#include "OcrRealDesktopTest.h"
 #include "support/OcrTextScore.h"
-#include "support/RealProgramDesktop.h"
 
 #include <QTest>
 
@@ -28,37 +26,36 @@ Q_DECLARE_METATYPE(RealProgramDesktop::Terminal)
 // desktop). In a smoothed face the detector cuts a row at some of its word spaces, most after a
 // colon ("Row 12:"), where the blank is widest; the pieces are one line whatever the scale the
 // picture is detected at.
-class tst_OcrTerminalRows : public QObject
+class tst_OcrTerminalRows : public OcrRealDesktopTest
 {
     Q_OBJECT
 
-    std::unique_ptr<RealProgramDesktop> m_fullHd;
+public:
+    tst_OcrTerminalRows() : OcrRealDesktopTest(kFullHd) {}
+
+private:
     std::unique_ptr<RealProgramDesktop> m_eightK;
 
     RealProgramDesktop* desktopOf(const QSize& screen) const
     {
-        return screen == kEightK ? m_eightK.get() : m_fullHd.get();
+        return screen == kEightK ? m_eightK.get() : m_desktop.get();
     }
 
 private slots:
     void initTestCase()
     {
-        const QString root = installedOcrRoot();
-        LM_REQUIRE_OCR_ROOT(root);
-        qputenv("OPALYN_OCR_ROOT", root.toUtf8());
-        ScreenshotLanguage::applyPreference("en");
-        m_fullHd = std::make_unique<RealProgramDesktop>(kFullHd);
-        QVERIFY2(m_fullHd->start(), qPrintable(m_fullHd->errorString()));
+        OcrRealDesktopTest::initTestCase();
+        if (!m_desktop)
+            return;
         m_eightK = std::make_unique<RealProgramDesktop>(kEightK);
         QVERIFY2(m_eightK->start(), qPrintable(m_eightK->errorString()));
     }
 
     void cleanup()
     {
-        for (RealProgramDesktop* desktop : {m_fullHd.get(), m_eightK.get()}) {
-            if (desktop)
-                desktop->closeWindows();
-        }
+        OcrRealDesktopTest::cleanup();
+        if (m_eightK)
+            m_eightK->closeWindows();
     }
 
     void everyRowReadAsOneLine_data()
