@@ -23,6 +23,8 @@
 // as at 1920 x 1080.
 //
 // Usage: build/benchmarks/bench_OcrRealMatrix [--only TEXT] [--no-8k] [--no-viewer] [--worst N] [--routes a,b] [--every N]
+//                                             [--dump DIR]
+//   --dump DIR  write each window's picture and its text to DIR, named after its cell
 // For two cores: taskset -c 6,7 build/benchmarks/bench_OcrRealMatrix
 
 #include "BenchmarkRun.h"
@@ -291,6 +293,7 @@ int main(int argc, char** argv)
     options.viewer = !run.flag(QStringLiteral("--no-viewer"));
     const int worstCount = int(run.number(QStringLiteral("--worst"), 30));
     const int every = std::max(1, int(run.number(QStringLiteral("--every"), 3)));
+    const QString dump = run.value(QStringLiteral("--dump"));
     const QStringList routes = run.value(QStringLiteral("--routes"), QStringLiteral("window,screen,pin-whole,pin-cut,file,selectable"))
                                    .split(QLatin1Char(','));
 
@@ -335,6 +338,14 @@ int main(int argc, char** argv)
         }
         const QImage window = cell.screen.copy(cell.client);
         const QPointF origin = cell.client.topLeft();
+        if (!dump.isEmpty()) {
+            QStringList texts;
+            for (const ScreenTextPicture::Line& line : cell.lines)
+                texts << line.text;
+            BenchmarkRun::dumpPicture(dump, QString(cell.program + QLatin1Char(' ') + cell.font + QLatin1Char(' ') + cell.theme)
+                                                .replace(QLatin1Char(' '), QLatin1Char('-')),
+                                      window, texts);
+        }
         const bool sampled = cellNumber++ % every == 0;
         OcrResult windowResult, screenResult;
         if (routes.contains(QLatin1String("window")) || routes.contains(QLatin1String("selectable"))) {
