@@ -12,6 +12,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <unistd.h>
@@ -276,16 +277,15 @@ bool RealProgramDesktop::placeOf(quint32 window, QRect* frame, QRect* client) co
     return known;
 }
 
-bool RealProgramDesktop::waitUntilDrawn(const QRect& area)
+bool RealProgramDesktop::waitUntilDrawn(const QRect& area, const std::function<bool(const QImage&)>& ready)
 {
-    // Drawn: two grabs in a row alike, a moment apart.
     QImage last;
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < kDrawnWaitMs) {
         QThread::msleep(200);
         const QImage now = grab(area);
-        if (!now.isNull() && now == last)
+        if (!now.isNull() && now == last && ready(now))
             return true;
         last = now;
     }
@@ -352,8 +352,6 @@ bool RealProgramDesktop::showTerminal(const Terminal& terminal)
         m_error = QStringLiteral("xterm showed no window: ") + QString::fromLocal8Bit(m_programs.back()->readAll());
         return false;
     }
-    if (!waitUntilDrawn(result.frame))
-        return false;
     // The character cells fill the window inside its inner border.
     const double cellWidth = double(result.client.width() - 2 * kTerminalBorder) / terminal.columns;
     const double cellHeight = double(result.client.height() - 2 * kTerminalBorder) / terminal.rows;
@@ -369,6 +367,24 @@ bool RealProgramDesktop::showTerminal(const Terminal& terminal)
                                              result.client.top() + kTerminalBorder + row * cellHeight,
                                              trimmed.size() * cellWidth, cellHeight)};
     }
+    // Each line's cells hold ink: a pixel unlike their first one, the ground.
+    const auto printed = [&result](const QImage& frame) {
+        return std::all_of(result.lines.begin() + 1, result.lines.end(), [&](const Line& line) {
+            const QRect box = line.box.toAlignedRect().translated(-result.frame.topLeft()) & frame.rect();
+            if (box.isEmpty())
+                return false;
+            const QRgb ground = frame.pixel(box.topLeft());
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    if (frame.pixel(x, y) != ground)
+                        return true;
+                }
+            }
+            return false;
+        });
+    };
+    if (!waitUntilDrawn(result.frame, printed))
+        return false;
     m_shown << result;
     return true;
 }
@@ -449,8 +465,6 @@ bool RealProgramDesktop::showEditor(const Editor& editor)
     timer.start();
     while (timer.elapsed() < kWindowWaitMs && placeOf(window, &result.frame, &result.client) && result.frame != editor.frame)
         QThread::msleep(50);
-    if (!waitUntilDrawn(result.frame))
-        return false;
     // mousepad names the file by its whole path.
     result.title = path + QStringLiteral(" - Mousepad");
     result.lines << Line{result.title, QRectF(result.frame.left(), result.frame.top(), result.frame.width(),
@@ -465,6 +479,10 @@ bool RealProgramDesktop::showEditor(const Editor& editor)
             texts << text;
     }
     // Each text where the window draws it: its rows of ink, top to bottom.
+    const QRect clientInFrame = result.client.translated(-result.frame.topLeft());
+    const bool drawn = waitUntilDrawn(result.frame, [&](const QImage& frame) {
+        return inkRows(frame.copy(clientInFrame)).size() == texts.size();
+    });
     const QList<QRect> rows = inkRows(grab(result.client));
     if (rows.size() != texts.size()) {
         QStringList found;
@@ -476,6 +494,8 @@ bool RealProgramDesktop::showEditor(const Editor& editor)
                       .arg(found.join(QLatin1Char(' ')));
         return false;
     }
+    if (!drawn)
+        return false;
     for (qsizetype i = 0; i < texts.size(); ++i)
         result.lines << Line{texts.at(i), QRectF(rows.at(i).translated(result.client.topLeft()))};
     m_shown << result;

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -132,7 +133,9 @@ private:
     bool startProgram(const QString& program, const QStringList& arguments,
                       const QProcessEnvironment& extra = QProcessEnvironment());
     quint32 waitForWindow(qint64 pid);
-    bool waitUntilDrawn(const QRect& area);
+    // Until two grabs of the area a moment apart are alike and show what ready looks for in the
+    // grab: a program under load maps its window well before it draws its text.
+    bool waitUntilDrawn(const QRect& area, const std::function<bool(const QImage&)>& ready);
     bool placeOf(quint32 window, QRect* frame, QRect* client) const;
     QString writeFile(const QString& name, const QStringList& lines, bool finalLineFeed);
 
