@@ -21,7 +21,8 @@
 namespace {
 
 constexpr int kWindowWaitMs = 15000;
-constexpr int kDrawnWaitMs = 8000;
+// Under a heavy load a terminal has taken more than eight seconds to print its text.
+constexpr int kDrawnWaitMs = 30000;
 // xterm's inner border around its character cells (its internalBorder resource).
 constexpr int kTerminalBorder = 2;
 
