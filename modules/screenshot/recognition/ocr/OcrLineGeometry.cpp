@@ -112,9 +112,8 @@ AreaMarks areaMarks(const cv::Mat& bgr, const QRect& area)
 
 // The cursor, in the picture, where the area's ink is one box, solid or hollow, and nothing else
 // beside or below it.
-std::optional<QRect> loneCursor(const cv::Mat& bgr, const QRect& area)
+std::optional<QRect> loneCursor(const AreaMarks& marks, const QRect& area)
 {
-    const AreaMarks marks = areaMarks(bgr, area);
     const cv::Mat& stats = marks.stats;
     // Of the marks that are no rule the largest is the box.
     int box = 0;
@@ -149,9 +148,8 @@ std::optional<QRect> loneCursor(const cv::Mat& bgr, const QRect& area)
 // The cursor's top inside a line's region (area: its pixels), counted from the area's top; -1
 // for none: the lowest-starting mark, a box cut by the region's bottom edge (solid, or its top
 // and sides), below the region's middle.
-int cursorTopInside(const cv::Mat& bgr, const QRect& area)
+int cursorTopInside(const AreaMarks& marks, const QRect& area)
 {
-    const AreaMarks marks = areaMarks(bgr, area);
     const cv::Mat& stats = marks.stats;
     const cv::Mat& mask = marks.mask;
     const int count = marks.count;
@@ -591,16 +589,20 @@ QList<OcrTextRegion> ocrLeaveOutLoneCursors(const cv::Mat& bgr, QList<OcrTextReg
             ++i;
             continue;
         }
-        const std::optional<QRect> cursor = loneCursor(bgr, bounds);
-        // The detector's box may end a pixel or two inside a hollow box's top or bottom edge.
-        const std::optional<QRect> grown =
-            cursor ? cursor : loneCursor(bgr, bounds.adjusted(0, -2, 0, 2) & QRect(0, 0, bgr.cols, bgr.rows));
-        if (grown) {
-            cursors.append(*grown);
+        const AreaMarks marks = areaMarks(bgr, bounds);
+        std::optional<QRect> cursor = loneCursor(marks, bounds);
+        // The detector's box of a lone cell may end a pixel or two inside a hollow box's top or
+        // bottom edge.
+        if (!cursor && bounds.width() < 3 * bounds.height()) {
+            const QRect grown = bounds.adjusted(0, -2, 0, 2) & QRect(0, 0, bgr.cols, bgr.rows);
+            cursor = loneCursor(areaMarks(bgr, grown), grown);
+        }
+        if (cursor) {
+            cursors.append(*cursor);
             regions.removeAt(i);
             continue;
         }
-        const int cut = cursorTopInside(bgr, bounds);
+        const int cut = cursorTopInside(marks, bounds);
         if (cut > 0 && ocrIsLevel(regions[i])) {
             QRectF& b = regions[i].bounds;
             b.setBottom(bounds.y() + cut);
