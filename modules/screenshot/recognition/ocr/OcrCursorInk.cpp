@@ -149,7 +149,7 @@ QList<OcrTextRegion> ocrReachPastBlockCursors(const cv::Mat& bgr, QList<OcrTextR
             if (o != r && other.left() >= b.right() && other.center().y() >= top && other.center().y() < bottom)
                 limit = std::min(limit, int(std::floor(other.left())));
         }
-        const int from = std::max(int(std::floor(b.left())), end - height);
+        const int from = std::clamp(std::max(int(std::floor(b.left())), end - height), 0, bgr.cols);
         if (height < 8 || limit - from < height)
             continue;
         const cv::Mat area = bgr(cv::Rect(from, top, limit - from, height));
