@@ -119,9 +119,10 @@ QList<OcrTextRegion> ocrEndLinesBeforeBarCursors(const cv::Mat& bgr, QList<OcrTe
                 before = std::max(before, marks[i].box.x + marks[i].box.width);
         }
         const auto [lettersTop, lettersBottom] = lettersSpan(marks, last);
-        // Or a hollow box, blank inside (a cursor without the focus after the text).
+        // Or a hollow box, blank inside (a cursor without the focus after the text), as high as
+        // the cell: past the baseline, where a small 0 drawn as a ring stops.
         const bool hollow = cellShaped(bar) && marks[last].pixels == 2 * (bar.width + bar.height) - 4
-            && bar.y <= lettersTop && bar.y + bar.height >= lettersBottom;
+            && bar.y <= lettersTop && bar.y + bar.height > lettersBottom + 1;
         if (before > bar.x || bar.x - before > (hollow ? std::max(2, bar.height / 6) : 2) || double(left + bar.x) >= b.right()
             || !(hollow || barShaped(bar, marks[last].pixels, lettersTop, lettersBottom)))
             continue;
