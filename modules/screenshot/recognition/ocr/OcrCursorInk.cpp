@@ -5,6 +5,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,7 +37,150 @@ bool cellShaped(const cv::Rect& b)
     return b.height >= 8 && 10 * b.width >= 3 * b.height && 4 * b.width <= 3 * b.height;
 }
 
+// A bar at a cell's left, as high as the cell: crisp, solid, thin, from above the letters' tops
+// to past their baseline, where a sans-serif l, as plain a stroke, stops on it. Letters' top and
+// bottom: the span their middle half share.
+bool barShaped(const cv::Rect& b, int pixels, int lettersTop, int lettersBottom)
+{
+    return b.height >= 8 && 10 * pixels >= 9 * b.area() && b.width <= std::max(2, b.height / 6) && b.y <= lettersTop
+        && b.y + b.height > lettersBottom;
+}
+
+// The span the middle half of the marks share, but for one of them (skip).
+std::pair<int, int> lettersSpan(const std::vector<Mark>& marks, size_t skip)
+{
+    std::vector<int> tops, bottoms;
+    for (size_t j = 0; j < marks.size(); ++j) {
+        if (j == skip)
+            continue;
+        tops.push_back(marks[j].box.y);
+        bottoms.push_back(marks[j].box.y + marks[j].box.height);
+    }
+    if (tops.empty())
+        return {0, 0};
+    std::sort(tops.begin(), tops.end());
+    std::sort(bottoms.begin(), bottoms.end());
+    return {tops[tops.size() / 4], bottoms[bottoms.size() * 3 / 4]};
+}
+
+// The marks of strong ink (at least half as strong as the strongest) in a crop, left to right,
+// their labels in labels.
+std::vector<Mark> strongMarks(const cv::Mat& crop, int background, cv::Mat* mask, cv::Mat* labels)
+{
+    cv::Mat grey;
+    cv::cvtColor(crop, grey, cv::COLOR_BGR2GRAY);
+    cv::absdiff(grey, cv::Scalar(background), *mask);
+    double strongest = 0.0;
+    cv::minMaxLoc(*mask, nullptr, &strongest);
+    *mask = *mask >= std::max(double(kOcrInkContrast), strongest / 2.0);
+    cv::Mat stats, centroids;
+    const int count = cv::connectedComponentsWithStats(*mask, *labels, stats, centroids, 8);
+    std::vector<Mark> marks;
+    for (int c = 1; c < count; ++c) {
+        marks.push_back({cv::Rect(stats.at<int>(c, cv::CC_STAT_LEFT), stats.at<int>(c, cv::CC_STAT_TOP),
+                                  stats.at<int>(c, cv::CC_STAT_WIDTH), stats.at<int>(c, cv::CC_STAT_HEIGHT)),
+                         stats.at<int>(c, cv::CC_STAT_AREA), c});
+    }
+    std::sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.box.x < b.box.x; });
+    return marks;
+}
+
 } // namespace
+
+QList<OcrTextRegion> ocrEndLinesBeforeBarCursors(const cv::Mat& bgr, QList<OcrTextRegion> regions)
+{
+    for (OcrTextRegion& region : regions) {
+        QRectF& b = region.bounds;
+        if (!ocrIsLevel(region))
+            continue;
+        const int top = std::clamp(int(std::floor(b.top())), 0, bgr.rows);
+        const int bottom = std::clamp(int(std::ceil(b.bottom())), 0, bgr.rows);
+        const int left = std::clamp(int(std::floor(b.left())), 0, bgr.cols);
+        const int height = bottom - top;
+        // Far enough right to hold the whole bar the box ends in.
+        const int right = std::clamp(int(std::ceil(b.right())) + height / 2, 0, bgr.cols);
+        if (height < 8 || right - left < 2 * height)
+            continue;
+        const cv::Mat area = bgr(cv::Rect(left, top, right - left, height));
+        cv::Mat mask, labels;
+        const std::vector<Mark> marks = strongMarks(area, ocrInkProfile(area).background, &mask, &labels);
+        if (marks.size() < 2)
+            continue;
+        // The rightmost mark, a pixel or two right of the one before it, inside the box.
+        size_t last = 0;
+        for (size_t i = 1; i < marks.size(); ++i) {
+            if (marks[i].box.x + marks[i].box.width > marks[last].box.x + marks[last].box.width)
+                last = i;
+        }
+        const cv::Rect& bar = marks[last].box;
+        int before = -1;
+        for (size_t i = 0; i < marks.size(); ++i) {
+            if (i != last)
+                before = std::max(before, marks[i].box.x + marks[i].box.width);
+        }
+        const auto [lettersTop, lettersBottom] = lettersSpan(marks, last);
+        // Or a hollow box, blank inside (a cursor without the focus after the text), as high as
+        // the cell: past the baseline, where a small 0 drawn as a ring stops.
+        const bool hollow = cellShaped(bar) && marks[last].pixels == 2 * (bar.width + bar.height) - 4
+            && bar.y <= lettersTop && bar.y + bar.height > lettersBottom + 1;
+        if (before > bar.x || bar.x - before > (hollow ? std::max(2, bar.height / 6) : 2) || double(left + bar.x) >= b.right()
+            || !(hollow || barShaped(bar, marks[last].pixels, lettersTop, lettersBottom)))
+            continue;
+        b.setRight(double(left + bar.x));
+        const float l = float(b.left()), r = float(b.right()), t = float(b.top()), d = float(b.bottom());
+        region.corners = {cv::Point2f(l, t), cv::Point2f(r, t), cv::Point2f(r, d), cv::Point2f(l, d)};
+    }
+    return regions;
+}
+
+QList<OcrTextRegion> ocrReachPastBlockCursors(const cv::Mat& bgr, QList<OcrTextRegion> regions)
+{
+    for (qsizetype r = 0; r < regions.size(); ++r) {
+        QRectF& b = regions[r].bounds;
+        if (!ocrIsLevel(regions[r]))
+            continue;
+        const int top = std::clamp(int(std::floor(b.top())), 0, bgr.rows);
+        const int bottom = std::clamp(int(std::ceil(b.bottom())), 0, bgr.rows);
+        const int height = bottom - top;
+        const int end = std::clamp(int(std::ceil(b.right())), 0, bgr.cols);
+        // Up to the next region along the row.
+        int limit = std::min(bgr.cols, end + 8 * height);
+        for (qsizetype o = 0; o < regions.size(); ++o) {
+            const QRectF& other = regions[o].bounds;
+            if (o != r && other.left() >= b.right() && other.center().y() >= top && other.center().y() < bottom)
+                limit = std::min(limit, int(std::floor(other.left())));
+        }
+        const int from = std::clamp(std::max(int(std::floor(b.left())), end - height), 0, bgr.cols);
+        if (height < 8 || limit - from < height)
+            continue;
+        const cv::Mat area = bgr(cv::Rect(from, top, limit - from, height));
+        cv::Mat mask, labels;
+        const std::vector<Mark> marks = strongMarks(area, ocrInkProfile(area).background, &mask, &labels);
+        // The first solid box standing past the region's end, a cell at most after it.
+        auto block = std::find_if(marks.begin(), marks.end(), [&](const Mark& m) {
+            return from + m.box.x + m.box.width > end && m.box.x <= end - from + height && cellShaped(m.box)
+                && framed(mask, m.box) && 2 * m.pixels >= m.box.area() && 2 * m.box.height >= height;
+        });
+        if (block == marks.end())
+            continue;
+        // The letters after it, up to a blank a cell wide.
+        int reach = block->box.x + block->box.width;
+        bool letters = false;
+        for (auto m = block + 1; m != marks.end(); ++m) {
+            if (m->box.x - reach > block->box.width)
+                break;
+            reach = std::max(reach, m->box.x + m->box.width);
+            letters = true;
+        }
+        if (!letters)
+            continue;
+        // With the smoothed rim the strong ink leaves out.
+        b.setRight(double(std::min(limit, from + reach + std::max(2, height / 4))));
+        const float l = float(b.left()), rt = float(b.right()), t = float(b.top()), d = float(b.bottom());
+        regions[r].corners = {cv::Point2f(l, t), cv::Point2f(rt, t), cv::Point2f(rt, d), cv::Point2f(l, d)};
+    }
+    return regions;
+}
 
 void ocrLeaveOutCursorInk(cv::Mat& crop)
 {
@@ -43,26 +188,12 @@ void ocrLeaveOutCursorInk(cv::Mat& crop)
         return;
     const OcrInkProfile profile = ocrInkProfile(crop);
     const cv::Scalar ground = ocrBackgroundColour(crop, profile);
-    cv::Mat grey;
-    cv::cvtColor(crop, grey, cv::COLOR_BGR2GRAY);
     // A cursor is drawn crisp in the text's full colour: only ink at least half as strong as the
     // strongest counts, so a smoothed letter's faint edge joins no cursor beside it.
-    cv::Mat mask;
-    cv::absdiff(grey, cv::Scalar(profile.background), mask);
-    double strongest = 0.0;
-    cv::minMaxLoc(mask, nullptr, &strongest);
-    mask = mask >= std::max(double(kOcrInkContrast), strongest / 2.0);
-    cv::Mat labels, stats, centroids;
-    const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8);
-    std::vector<Mark> marks;
-    for (int c = 1; c < count; ++c) {
-        marks.push_back({cv::Rect(stats.at<int>(c, cv::CC_STAT_LEFT), stats.at<int>(c, cv::CC_STAT_TOP),
-                                  stats.at<int>(c, cv::CC_STAT_WIDTH), stats.at<int>(c, cv::CC_STAT_HEIGHT)),
-                         stats.at<int>(c, cv::CC_STAT_AREA), c});
-    }
+    cv::Mat mask, labels;
+    const std::vector<Mark> marks = strongMarks(crop, profile.background, &mask, &labels);
     if (marks.empty())
         return;
-    std::sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.box.x < b.box.x; });
     // The ground goes over the mark and the faint rim that smoothing leaves around it, never over
     // another mark's ink.
     auto paint = [&](const Mark& mark) {
@@ -85,7 +216,6 @@ void ocrLeaveOutCursorInk(cv::Mat& crop)
         // letters' middle half share (a neighbouring line's edge left in the crop aside).
         bool last = true;
         int gap = crop.cols;
-        std::vector<int> tops, bottoms;
         for (size_t j = 0; j < marks.size(); ++j) {
             if (j == i)
                 continue;
@@ -94,16 +224,8 @@ void ocrLeaveOutCursorInk(cv::Mat& crop)
                 last = false;
             else
                 gap = std::min(gap, b.x - (o.x + o.width));
-            tops.push_back(o.y);
-            bottoms.push_back(o.y + o.height);
         }
-        int lettersTop = 0, lettersBottom = 0;
-        if (!tops.empty()) {
-            std::sort(tops.begin(), tops.end());
-            std::sort(bottoms.begin(), bottoms.end());
-            lettersTop = tops[tops.size() / 4];
-            lettersBottom = bottoms[bottoms.size() * 3 / 4];
-        }
+        const auto [lettersTop, lettersBottom] = lettersSpan(marks, i);
         const bool spansLetters = b.y <= lettersTop && b.y + b.height >= lettersBottom;
         const bool alone = marks.size() == 1;
         if (cellShaped(b) && framed(mask, b) && (alone || spansLetters)) {
@@ -134,10 +256,10 @@ void ocrLeaveOutCursorInk(cv::Mat& crop)
         }
         if (!solid || alone || !last || gap > 2)
             continue;
-        // A bar at the cell's left, as high as the cell: past the baseline, where a sans-serif
-        // l, as plain a stroke, stops on it; or a box the line's crop cut short at its right end.
-        const bool bar = b.height >= 8 && spansLetters && b.y + b.height > lettersBottom
-            && (b.width <= std::max(2, b.height / 6) || (b.x + b.width == crop.cols && b.width < b.height));
+        // A bar at the cell's left, or a box the line's crop cut short at its right end.
+        const bool bar = barShaped(b, mark.pixels, lettersTop, lettersBottom)
+            || (b.height >= 8 && spansLetters && b.y + b.height > lettersBottom && b.x + b.width == crop.cols
+                && b.width < b.height);
         // An underline, under the baseline of the letters before it.
         const bool underline = b.height <= 3 && b.width >= 3 && b.width >= 2 * b.height && b.y >= lettersBottom;
         if (bar || underline)

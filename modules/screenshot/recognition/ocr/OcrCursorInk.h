@@ -1,5 +1,9 @@
 #pragma once
 
+#include "OcrTextDetection.h"
+
+#include <QList>
+
 #include <opencv2/core.hpp>
 
 // A terminal's cursor in a line's crop, taken out before the line is read: the model reads a box
@@ -11,3 +15,16 @@
 // inverted: the box is inverted back, so the letter is read, not lost; a hollow box, a bar or an
 // underline is painted over with the ground.
 void ocrLeaveOutCursorInk(cv::Mat& crop);
+
+// A bar cursor right after a line's last letter stands a pixel or two off it, and the detector's
+// box ends inside the bar: the sliver left in the crop joins the letter and reads as "l", "I" or
+// "|"; so does a hollow box (a cursor without the focus), read as "[". A level region reaching
+// into such a bar or box (bgr: the picture) ends where it starts.
+QList<OcrTextRegion> ocrEndLinesBeforeBarCursors(const cv::Mat& bgr, QList<OcrTextRegion> regions);
+
+// A solid box cursor over a letter inside a line of smoothed text hides that letter, and the
+// detector's box of the line then ends before the box: the letters under and after it are lost.
+// A level region (bgr: the picture) ending a cell or less before such a box, with letters right
+// after it, reaches over the box and those letters, up to a blank as wide as a cell; the box is
+// inverted back when the line is read.
+QList<OcrTextRegion> ocrReachPastBlockCursors(const cv::Mat& bgr, QList<OcrTextRegion> regions);

@@ -534,6 +534,8 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
     lineRegions = ocrKeepLoneGlyphsLevel(bgr, lineRegions, panes);
     lineRegions = ocrFindLonePrompts(bgr, lineRegions, panes);
     lineRegions = ocrReachUnderscores(bgr, lineRegions);
+    lineRegions = ocrReachPastBlockCursors(bgr, lineRegions);
+    lineRegions = ocrEndLinesBeforeBarCursors(bgr, lineRegions);
     for (const OcrTextRegion& region : lineRegions) {
         try {
             cv::Mat crop = ocrCropForRecognition(bgr, region.corners);

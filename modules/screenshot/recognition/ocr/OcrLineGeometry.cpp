@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -80,6 +81,99 @@ std::pair<int, int> rowRoom(const cv::Mat& bgr, const QList<OcrTextRegion>& regi
     const int left = std::clamp(int(std::floor(b.left())), 0, bgr.cols);
     const int right = std::clamp(int(std::ceil(b.right())), 0, bgr.cols);
     return {std::min(minX, left), std::max(maxX, right)};
+}
+
+// The mask of a region's ink against the ground around it (a cursor fills most of its own box),
+// and its marks.
+struct AreaMarks {
+    cv::Mat mask;
+    cv::Mat stats;
+    int count = 0;
+    int height = 0;
+    // A column of ink over all the area's rows is a window's border or a rule beside the cursor.
+    bool rule(int c) const { return stats.at<int>(c, cv::CC_STAT_HEIGHT) == height; }
+};
+
+AreaMarks areaMarks(const cv::Mat& bgr, const QRect& area)
+{
+    const int m = area.height();
+    const QRect around = area.adjusted(-m, -m, m, m) & QRect(0, 0, bgr.cols, bgr.rows);
+    const int background = ocrInkProfile(bgr(cv::Rect(around.x(), around.y(), around.width(), around.height()))).background;
+    cv::Mat grey;
+    cv::cvtColor(bgr(cv::Rect(area.x(), area.y(), area.width(), area.height())), grey, cv::COLOR_BGR2GRAY);
+    AreaMarks marks;
+    marks.height = area.height();
+    cv::absdiff(grey, cv::Scalar(background), marks.mask);
+    marks.mask = marks.mask >= kOcrInkContrast;
+    cv::Mat labels, centroids;
+    marks.count = cv::connectedComponentsWithStats(marks.mask, labels, marks.stats, centroids, 8);
+    return marks;
+}
+
+// The cursor, in the picture, where the area's ink is one box, solid or hollow, and nothing else
+// beside or below it.
+std::optional<QRect> loneCursor(const AreaMarks& marks, const QRect& area)
+{
+    const cv::Mat& stats = marks.stats;
+    // Of the marks that are no rule the largest is the box.
+    int box = 0;
+    for (int c = 1; c < marks.count; ++c) {
+        if (!marks.rule(c) && (box == 0 || stats.at<int>(c, cv::CC_STAT_AREA) > stats.at<int>(box, cv::CC_STAT_AREA)))
+            box = c;
+    }
+    if (box == 0)
+        return std::nullopt;
+    const int x = stats.at<int>(box, cv::CC_STAT_LEFT);
+    const int y = stats.at<int>(box, cv::CC_STAT_TOP);
+    const int w = stats.at<int>(box, cv::CC_STAT_WIDTH);
+    const int h = stats.at<int>(box, cv::CC_STAT_HEIGHT);
+    const int pixels = stats.at<int>(box, cv::CC_STAT_AREA);
+    if (w < 3 || w >= h || h < kOcrCursorHeight * area.height() || (pixels != w * h && pixels != 2 * (w + h) - 4))
+        return std::nullopt;
+    for (int c = 1; c < marks.count; ++c) {
+        if (c != box && !marks.rule(c) && stats.at<int>(c, cv::CC_STAT_TOP) + stats.at<int>(c, cv::CC_STAT_HEIGHT) > y)
+            return std::nullopt;
+    }
+    // A hollow box's inside is blank and its edges are whole.
+    for (int row = y; row < y + h; ++row) {
+        for (int col = x; col < x + w; ++col) {
+            const bool edge = row == y || row == y + h - 1 || col == x || col == x + w - 1;
+            if (marks.mask.at<uchar>(row, col) != (edge || pixels == w * h ? 255 : 0))
+                return std::nullopt;
+        }
+    }
+    return QRect(area.x() + x, area.y() + y, w, h);
+}
+
+// The cursor's top inside a line's region (area: its pixels), counted from the area's top; -1
+// for none: the lowest-starting mark, a box cut by the region's bottom edge (solid, or its top
+// and sides), below the region's middle.
+int cursorTopInside(const AreaMarks& marks, const QRect& area)
+{
+    const cv::Mat& stats = marks.stats;
+    const cv::Mat& mask = marks.mask;
+    const int count = marks.count;
+    int cut = -1;
+    for (int c = 1; c < count; ++c) {
+        const int cx = stats.at<int>(c, cv::CC_STAT_LEFT), cy = stats.at<int>(c, cv::CC_STAT_TOP);
+        const int cw = stats.at<int>(c, cv::CC_STAT_WIDTH), ch = stats.at<int>(c, cv::CC_STAT_HEIGHT);
+        if (marks.rule(c) || cy + ch != area.height() || 2 * cy < area.height() || cw < 3 || cw > 2 * ch
+            || 4 * ch < area.height())
+            continue;
+        bool shape = true;
+        for (int row = cy; shape && row < cy + ch; ++row) {
+            for (int col = cx; shape && col < cx + cw; ++col) {
+                const bool edge = row == cy || col == cx || col == cx + cw - 1;
+                const bool inked = mask.at<uchar>(row, col) == 255;
+                shape = edge ? inked : (inked == (stats.at<int>(c, cv::CC_STAT_AREA) == cw * ch));
+            }
+        }
+        for (int o = 1; shape && o < count; ++o)
+            shape = o == c || marks.rule(o) || stats.at<int>(o, cv::CC_STAT_TOP) < cy;
+        if (shape)
+            cut = cy;
+    }
+    return cut;
 }
 
 } // namespace
@@ -490,83 +584,32 @@ QList<OcrTextRegion> ocrLeaveOutLoneCursors(const cv::Mat& bgr, QList<OcrTextReg
 {
     QList<QRect> cursors;
     for (qsizetype i = 0; i < regions.size();) {
-        const QRect area = regions[i].bounds.toAlignedRect() & QRect(0, 0, bgr.cols, bgr.rows);
-        if (area.width() < 3 || area.height() < 6) {
+        const QRect bounds = regions[i].bounds.toAlignedRect() & QRect(0, 0, bgr.cols, bgr.rows);
+        if (bounds.width() < 3 || bounds.height() < 6) {
             ++i;
             continue;
         }
-        // The ground from around the region too: a cursor fills most of its own box.
-        const int m = area.height();
-        const QRect around = area.adjusted(-m, -m, m, m) & QRect(0, 0, bgr.cols, bgr.rows);
-        const int background = ocrInkProfile(bgr(cv::Rect(around.x(), around.y(), around.width(), around.height()))).background;
-        cv::Mat grey;
-        cv::cvtColor(bgr(cv::Rect(area.x(), area.y(), area.width(), area.height())), grey, cv::COLOR_BGR2GRAY);
-        cv::Mat mask;
-        cv::absdiff(grey, cv::Scalar(background), mask);
-        mask = mask >= kOcrInkContrast;
-        cv::Mat labels, stats, centroids;
-        const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8);
-        // A column of ink over all the region's rows is a window's border or a rule beside the
-        // cursor; of the rest the largest is the box.
-        auto rule = [&](int c) { return stats.at<int>(c, cv::CC_STAT_HEIGHT) == area.height(); };
-        int box = 0;
-        for (int c = 1; c < count; ++c) {
-            if (!rule(c) && (box == 0 || stats.at<int>(c, cv::CC_STAT_AREA) > stats.at<int>(box, cv::CC_STAT_AREA)))
-                box = c;
+        const AreaMarks marks = areaMarks(bgr, bounds);
+        std::optional<QRect> cursor = loneCursor(marks, bounds);
+        // The detector's box of a lone cell may end a pixel or two inside a hollow box's top or
+        // bottom edge.
+        if (!cursor && bounds.width() < 3 * bounds.height()) {
+            const QRect grown = bounds.adjusted(0, -2, 0, 2) & QRect(0, 0, bgr.cols, bgr.rows);
+            cursor = loneCursor(areaMarks(bgr, grown), grown);
         }
-        bool lone = box > 0;
-        const int x = lone ? stats.at<int>(box, cv::CC_STAT_LEFT) : 0;
-        const int y = lone ? stats.at<int>(box, cv::CC_STAT_TOP) : 0;
-        const int w = lone ? stats.at<int>(box, cv::CC_STAT_WIDTH) : 0;
-        const int h = lone ? stats.at<int>(box, cv::CC_STAT_HEIGHT) : 0;
-        const int pixels = lone ? stats.at<int>(box, cv::CC_STAT_AREA) : 0;
-        lone = lone && w >= 3 && w < h && h >= kOcrCursorHeight * area.height()
-            && (pixels == w * h || pixels == 2 * (w + h) - 4);
-        for (int c = 1; lone && c < count; ++c) {
-            if (c != box && !rule(c) && stats.at<int>(c, cv::CC_STAT_TOP) + stats.at<int>(c, cv::CC_STAT_HEIGHT) > y)
-                lone = false;
-        }
-        // A hollow box's inside is blank and its edges are whole.
-        for (int row = y; lone && row < y + h; ++row) {
-            for (int col = x; lone && col < x + w; ++col) {
-                const bool edge = row == y || row == y + h - 1 || col == x || col == x + w - 1;
-                lone = mask.at<uchar>(row, col) == (edge || pixels == w * h ? 255 : 0);
-            }
-        }
-        if (!lone) {
-            // The cursor's top inside a line's region: the lowest-starting mark, a box cut by the
-            // region's bottom edge (solid, or its top and sides), below the region's middle.
-            int cut = -1;
-            for (int c = 1; c < count; ++c) {
-                const int cx = stats.at<int>(c, cv::CC_STAT_LEFT), cy = stats.at<int>(c, cv::CC_STAT_TOP);
-                const int cw = stats.at<int>(c, cv::CC_STAT_WIDTH), ch = stats.at<int>(c, cv::CC_STAT_HEIGHT);
-                if (rule(c) || cy + ch != area.height() || 2 * cy < area.height() || cw < 3 || cw > 2 * ch
-                    || 4 * ch < area.height())
-                    continue;
-                bool shape = true;
-                for (int row = cy; shape && row < cy + ch; ++row) {
-                    for (int col = cx; shape && col < cx + cw; ++col) {
-                        const bool edge = row == cy || col == cx || col == cx + cw - 1;
-                        const bool inked = mask.at<uchar>(row, col) == 255;
-                        shape = edge ? inked : (inked == (stats.at<int>(c, cv::CC_STAT_AREA) == cw * ch));
-                    }
-                }
-                for (int o = 1; shape && o < count; ++o)
-                    shape = o == c || rule(o) || stats.at<int>(o, cv::CC_STAT_TOP) < cy;
-                if (shape)
-                    cut = cy;
-            }
-            if (cut > 0 && ocrIsLevel(regions[i])) {
-                QRectF& b = regions[i].bounds;
-                b.setBottom(area.y() + cut);
-                const float l = float(b.left()), r = float(b.right()), tp = float(b.top()), d = float(b.bottom());
-                regions[i].corners = {cv::Point2f(l, tp), cv::Point2f(r, tp), cv::Point2f(r, d), cv::Point2f(l, d)};
-            }
-            ++i;
+        if (cursor) {
+            cursors.append(*cursor);
+            regions.removeAt(i);
             continue;
         }
-        cursors.append(QRect(area.x() + x, area.y() + y, w, h));
-        regions.removeAt(i);
+        const int cut = cursorTopInside(marks, bounds);
+        if (cut > 0 && ocrIsLevel(regions[i])) {
+            QRectF& b = regions[i].bounds;
+            b.setBottom(bounds.y() + cut);
+            const float l = float(b.left()), r = float(b.right()), tp = float(b.top()), d = float(b.bottom());
+            regions[i].corners = {cv::Point2f(l, tp), cv::Point2f(r, tp), cv::Point2f(r, d), cv::Point2f(l, d)};
+        }
+        ++i;
     }
     for (const QRect& cursor : cursors) {
         for (OcrTextRegion& region : regions) {
