@@ -295,13 +295,18 @@ void ocrSettleNameStopsFromInk(std::vector<OcrCtcCharacter>& characters, const O
             over[size_t(runOf[i])].push_back(i);
         }
     }
+    // Inside a number a stop put in, taken or dropped changes the number: those stay as read.
+    auto digitAt = [&characters](size_t i) {
+        return i < characters.size() && characters[i].text.size() == 1 && characters[i].text.at(0).isDigit();
+    };
+    auto betweenDigits = [&digitAt](size_t before, size_t after) { return before != size_t(-1) && digitAt(before) && digitAt(after); };
     const int near = ink.height / 2;
     std::vector<bool> dropped(characters.size(), false);
     // Stops put in, each before the character it comes before (or at the end).
     std::map<size_t, OcrCtcCharacter> added;
-    auto take = [&characters](size_t i) {
+    auto take = [&characters, &betweenDigits](size_t i) {
         OcrCtcCharacter& c = characters[i];
-        if (c.text == QLatin1String("."))
+        if (c.text == QLatin1String(".") || betweenDigits(i - 1, i + 1))
             return;
         c.alternative = c.text;
         c.alternativeScore = c.score;
@@ -329,7 +334,8 @@ void ocrSettleNameStopsFromInk(std::vector<OcrCtcCharacter>& characters, const O
                 if (other >= characters.size() || !isMark(other))
                     continue;
                 const bool ownMark = runOf[other] >= 0 && ocrIsLowMark(ink, ink.runs[size_t(runOf[other])]);
-                if (!ownMark && (characters[other].text == QLatin1String(".") || characters[other].text == QLatin1String(",")))
+                if (!ownMark && (characters[other].text == QLatin1String(".") || characters[other].text == QLatin1String(","))
+                    && !betweenDigits(other - 1, other + 1))
                     dropped[other] = true;
             }
             continue;
@@ -356,7 +362,7 @@ void ocrSettleNameStopsFromInk(std::vector<OcrCtcCharacter>& characters, const O
         else if (nearLeft && !nearRight && isStop(ink.runs[k - 1]) && !over[k - 1].empty()
                  && spaceOrEnd(over[k - 1].back() + 1))
             at = over[k - 1].back() + 1;
-        if (at > characters.size())
+        if (at > characters.size() || betweenDigits(at - 1, at))
             continue;
         const OcrCtcCharacter& next = characters[std::min(at, characters.size() - 1)];
         const OcrCtcCharacter& previous = characters[at > 0 ? at - 1 : 0];
