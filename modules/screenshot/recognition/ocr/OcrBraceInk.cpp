@@ -14,14 +14,22 @@ QChar ocrBrace(const OcrLineInk& ink, const OcrInkRun& run)
     const std::vector<std::pair<int, int>> spans = ocrRowSpans(ink, run);
     if (spans.empty())
         return QChar();
-    for (int i = 0; i < height / 2; ++i) {
-        const auto& [left, right] = spans[size_t(i)];
-        const auto& [mirrorLeft, mirrorRight] = spans[size_t(height - 1 - i)];
-        // The hooks' tips, smoothed, fade by a column or two more on one end than the other.
-        const int most = i == 0 ? 2 : 1;
-        if (std::abs(left - mirrorLeft) > most || std::abs(right - mirrorRight) > most)
-            return QChar();
-    }
+    // Rows first to last read the same downwards as upwards.
+    const auto mirrored = [&spans](int first, int last) {
+        for (int i = 0; first + i < last - i; ++i) {
+            const auto& [left, right] = spans[size_t(first + i)];
+            const auto& [mirrorLeft, mirrorRight] = spans[size_t(last - i)];
+            // The hooks' tips, smoothed, fade by a column or two more on one end than the other.
+            const int most = i == 0 ? 2 : 1;
+            if (std::abs(left - mirrorLeft) > most || std::abs(right - mirrorRight) > most)
+                return false;
+        }
+        return true;
+    };
+    // A smoothed hook's tip may bleed into one row more at one end (DejaVu Sans Mono's lower hook
+    // at 10 pt): that row is left out of the likeness.
+    if (!mirrored(0, height - 1) && !mirrored(1, height - 1) && !mirrored(0, height - 2))
+        return QChar();
     // Where the rows reaching furthest to one side lie: few, and all in the middle third.
     auto pointsTo = [&](auto reach) {
         int furthest = reach(spans.front());
@@ -72,3 +80,4 @@ void ocrSettleLoneBrace(std::vector<OcrCtcCharacter>& characters, const cv::Mat&
     }
     c.score = std::max(c.score, kOcrSureGlyph);
 }
+

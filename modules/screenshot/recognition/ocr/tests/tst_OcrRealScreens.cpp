@@ -413,11 +413,11 @@ private slots:
                                   QStringLiteral("+        x = 7;"),
                                   QStringLiteral("     }"),
                                   QStringLiteral("%MEM %CPU 0.4 1.2")};
-        // Not yet read as shown in every font: a brace the detector boxes alone or at a line's
-        // end, bars the model reads as one, a mark before a line indented by eight cells in
-        // smoothed faces, a zero of "0x0B" in 8x13.
-        const QStringList tunedOnChecked{tunedOn[3], tunedOn[5], tunedOn[7], tunedOn[10]};
-        const QStringList heldOutChecked{heldOut[3], heldOut[4], heldOut[9]};
+        // Not yet read as shown in every font: a brace at a line's end, bars the model reads as
+        // one, a mark before a line indented by eight cells in smoothed faces, a zero of "0x0B"
+        // in 8x13. A block's closing brace alone in its row is read in every font.
+        const QStringList tunedOnChecked{tunedOn[3], tunedOn[5], tunedOn[7], tunedOn[9], tunedOn[10]};
+        const QStringList heldOutChecked{heldOut[3], heldOut[4], heldOut[8], heldOut[9]};
         const struct {
             const char* name;
             Terminal tuned;
