@@ -81,3 +81,37 @@ void ocrSettleLoneBrace(std::vector<OcrCtcCharacter>& characters, const cv::Mat&
     c.score = std::max(c.score, kOcrSureGlyph);
 }
 
+void ocrSettleLeftOutBraces(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                            int lineInputWidth)
+{
+    if (characters.empty() || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
+        return;
+    const OcrLineInk ink = ocrLineInk(line);
+    if (ink.baseline < 0)
+        return;
+    std::vector<bool> read(ink.runs.size());
+    for (const OcrCtcCharacter& c : characters) {
+        const OcrInkRun* under =
+            ocrRunUnder(ink, ocrCharacterColumn(c, line.cols, steps, inputWidth, lineInputWidth));
+        if (under)
+            read[size_t(under - ink.runs.data())] = true;
+    }
+    std::vector<OcrCtcCharacter> added;
+    for (size_t k = 0; k < ink.runs.size(); ++k) {
+        if (read[k] || 2 * ocrBlankAround(ink, k) < ink.height)
+            continue;
+        const OcrInkRun& run = ink.runs[k];
+        const QChar brace = ocrBrace(ink, run);
+        if (brace.isNull())
+            continue;
+        // The step over the run's middle.
+        const double inputX = (double(run.left + run.right) / 2.0 + 0.5) * double(lineInputWidth) / double(line.cols);
+        const int step = std::clamp(int(inputX * double(steps) / double(inputWidth)), 0, steps - 1);
+        added.push_back({QString(brace), step, step, kOcrSureGlyph});
+    }
+    for (const OcrCtcCharacter& brace : added) {
+        const auto at = std::find_if(characters.begin(), characters.end(),
+                                     [&brace](const OcrCtcCharacter& c) { return c.firstStep > brace.firstStep; });
+        characters.insert(at, brace);
+    }
+}
