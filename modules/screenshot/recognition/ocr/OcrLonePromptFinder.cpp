@@ -1,6 +1,5 @@
 #include "OcrLonePromptFinder.h"
 
-#include "OcrBraceInk.h"
 #include "OcrChevronInk.h"
 #include "OcrInkProfile.h"
 #include "OcrLineGeometry.h"
@@ -22,18 +21,10 @@ QList<OcrTextRegion> ocrFindLonePrompts(const cv::Mat& bgr, QList<OcrTextRegion>
         // A line of text, wider than high, level.
         if (!ocrIsLevel(line) || b.width() < 2.0 * b.height() || b.height() > kOcrLoneGlyphHeight)
             continue;
-        // The next row: a line's height under its bottom (the box reaches into it a little), up to
-        // kOcrLoneBraceReach line heights either side of its start (a block's end stands at the
-        // indent of the block's head, which a diff's mark moves); a prompt lies from a line's
-        // height left of the start to two right of it.
+        // The next row: a line's height under its bottom (the box reaches into it a little), from
+        // a line's height left of its start to two right of it.
         const int h = int(std::ceil(b.height()));
-        const int promptLeft = int(b.left()) - h;
-        const int reach = int(std::lround(kOcrLoneBraceReach * double(h)));
-        // A brace reaches above and below the letters, and a smoothed face's rows lie further
-        // apart than its detector boxes are high: its row is looked at half a line deeper.
-        const int rowHeight = h + h / 4;
-        const QRect below =
-            QRect(int(b.left()) - reach, int(b.bottom()) - h / 4, 2 * reach, rowHeight + h / 2) & picture;
+        const QRect below = QRect(int(b.left()) - h, int(b.bottom()) - h / 4, 3 * h, h + h / 4) & picture;
         if (below.width() < 4 || below.height() < 4)
             continue;
         const cv::Mat area = bgr(cv::Rect(below.x(), below.y(), below.width(), below.height()));
@@ -70,23 +61,19 @@ QList<OcrTextRegion> ocrFindLonePrompts(const cv::Mat& bgr, QList<OcrTextRegion>
                 glyphMask = glyphMask(inked).clone();
                 box = cv::Rect(box.x + inked.x, box.y + inked.y, inked.width, inked.height);
             }
-            // Whole inside the row, below the line's own ink: a prompt no taller than a line, a
-            // brace a third of the line's box high at least (the detector's box is about twice as
-            // high as a line's ink) and a quarter more than it at most.
-            if (box.y == 0 || box.y + box.height == below.height() || 4 * box.height < h || 4 * box.height > 5 * h)
+            // Whole inside the row, below the line's own ink, and no taller than a line.
+            if (box.y == 0 || box.y + box.height == below.height() || 4 * box.height < h || box.height > h)
                 continue;
             OcrLineInk ink;
             ink.mask = glyphMask;
             ink.height = box.height;
             const OcrInkRun run{0, box.width - 1, 0, box.height - 1};
-            const cv::Rect glyph = box + cv::Point(below.x(), below.y());
-            const bool prompt = glyph.x >= promptLeft && glyph.x + glyph.width <= promptLeft + 3 * h
-                && box.y + box.height < rowHeight && box.height <= h && !ocrChevron(ink, run).isNull();
-            if (!prompt && (3 * box.height < h || ocrBrace(ink, run).isNull()))
+            if (ocrChevron(ink, run).isNull())
                 continue;
+            const cv::Rect glyph = box + cv::Point(below.x(), below.y());
             const QRect glyphRect(glyph.x, glyph.y, glyph.width, glyph.height);
-            const std::optional<OcrTextRegion> level = ocrLevelGlyphRegion(bgr, glyph, profile.background, panes);
-            if (!level)
+            const std::optional<OcrTextRegion> prompt = ocrLevelGlyphRegion(bgr, glyph, profile.background, panes);
+            if (!prompt)
                 continue;
             // Narrow boxes over it give way; a line of its own row keeps it (the box of the line
             // above reaches into its row).
@@ -98,7 +85,7 @@ QList<OcrTextRegion> ocrFindLonePrompts(const cv::Mat& bgr, QList<OcrTextRegion>
             };
             if (std::any_of(regions.begin(), regions.end(), ownRow) || std::any_of(found.begin(), found.end(), over))
                 continue;
-            found.append(*level);
+            found.append(*prompt);
         }
     }
     if (found.isEmpty())

@@ -413,11 +413,12 @@ private slots:
                                   QStringLiteral("+        x = 7;"),
                                   QStringLiteral("     }"),
                                   QStringLiteral("%MEM %CPU 0.4 1.2")};
-        // Not yet read as shown in every font: a diff's header lines, a mark before a line
-        // indented by eight cells in smoothed faces, a zero of "0x0B" in 8x13. A block's braces,
-        // at its head's end and alone in its row at its end, are read in every font.
-        const QStringList tunedOnChecked{tunedOn[3], tunedOn[5], tunedOn[6], tunedOn[7], tunedOn[9], tunedOn[10]};
-        const QStringList heldOutChecked{heldOut[3], heldOut[4], heldOut[5], heldOut[8], heldOut[9]};
+        // Not yet read as shown in every font: a diff's header lines, a brace alone in its row
+        // that the detector passes over or boxes through its middle, a mark before a line
+        // indented by eight cells in smoothed faces, a zero of "0x0B" in 8x13. A block's opening
+        // brace at its head's end is read in every font.
+        const QStringList tunedOnChecked{tunedOn[3], tunedOn[5], tunedOn[6], tunedOn[7], tunedOn[10]};
+        const QStringList heldOutChecked{heldOut[3], heldOut[4], heldOut[5], heldOut[9]};
         const struct {
             const char* name;
             Terminal tuned;
