@@ -14,14 +14,22 @@ QChar ocrBrace(const OcrLineInk& ink, const OcrInkRun& run)
     const std::vector<std::pair<int, int>> spans = ocrRowSpans(ink, run);
     if (spans.empty())
         return QChar();
-    for (int i = 0; i < height / 2; ++i) {
-        const auto& [left, right] = spans[size_t(i)];
-        const auto& [mirrorLeft, mirrorRight] = spans[size_t(height - 1 - i)];
-        // The hooks' tips, smoothed, fade by a column or two more on one end than the other.
-        const int most = i == 0 ? 2 : 1;
-        if (std::abs(left - mirrorLeft) > most || std::abs(right - mirrorRight) > most)
-            return QChar();
-    }
+    // Rows first to last read the same downwards as upwards.
+    const auto mirrored = [&spans](int first, int last) {
+        for (int i = 0; first + i < last - i; ++i) {
+            const auto& [left, right] = spans[size_t(first + i)];
+            const auto& [mirrorLeft, mirrorRight] = spans[size_t(last - i)];
+            // The hooks' tips, smoothed, fade by a column or two more on one end than the other.
+            const int most = i == 0 ? 2 : 1;
+            if (std::abs(left - mirrorLeft) > most || std::abs(right - mirrorRight) > most)
+                return false;
+        }
+        return true;
+    };
+    // A smoothed hook's tip may bleed into one row more at one end (DejaVu Sans Mono's lower hook
+    // at 10 pt): that row is left out of the likeness.
+    if (!mirrored(0, height - 1) && !mirrored(1, height - 1) && !mirrored(0, height - 2))
+        return QChar();
     // Where the rows reaching furthest to one side lie: few, and all in the middle third.
     auto pointsTo = [&](auto reach) {
         int furthest = reach(spans.front());
@@ -71,4 +79,39 @@ void ocrSettleLoneBrace(std::vector<OcrCtcCharacter>& characters, const cv::Mat&
         c.text = QString(brace);
     }
     c.score = std::max(c.score, kOcrSureGlyph);
+}
+
+void ocrSettleLeftOutBraces(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                            int lineInputWidth)
+{
+    if (characters.empty() || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
+        return;
+    const OcrLineInk ink = ocrLineInk(line);
+    if (ink.baseline < 0)
+        return;
+    std::vector<bool> read(ink.runs.size());
+    for (const OcrCtcCharacter& c : characters) {
+        const OcrInkRun* under =
+            ocrRunUnder(ink, ocrCharacterColumn(c, line.cols, steps, inputWidth, lineInputWidth));
+        if (under)
+            read[size_t(under - ink.runs.data())] = true;
+    }
+    std::vector<OcrCtcCharacter> added;
+    for (size_t k = 0; k < ink.runs.size(); ++k) {
+        if (read[k] || 2 * ocrBlankAround(ink, k) < ink.height)
+            continue;
+        const OcrInkRun& run = ink.runs[k];
+        const QChar brace = ocrBrace(ink, run);
+        if (brace.isNull())
+            continue;
+        // The step over the run's middle.
+        const double inputX = (double(run.left + run.right) / 2.0 + 0.5) * double(lineInputWidth) / double(line.cols);
+        const int step = std::clamp(int(inputX * double(steps) / double(inputWidth)), 0, steps - 1);
+        added.push_back({QString(brace), step, step, kOcrSureGlyph});
+    }
+    for (const OcrCtcCharacter& brace : added) {
+        const auto at = std::find_if(characters.begin(), characters.end(),
+                                     [&brace](const OcrCtcCharacter& c) { return c.firstStep > brace.firstStep; });
+        characters.insert(at, brace);
+    }
 }

@@ -16,3 +16,12 @@ QChar ocrBrace(const OcrLineInk& ink, const OcrInkRun& run);
 // reads unsure or not at all: a line of one glyph, read as one character or none, whose ink is a
 // brace (its own bottom the baseline) takes the brace, read surely. steps is the reading's length.
 void ocrSettleLoneBrace(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps);
+
+// A brace a word's gap apart from its neighbours (a block's head: "if (a || b) {") is read as
+// nothing now and then in bitmap fonts, most at a line's end, and the copied code loses its
+// block. A run of ink that no character stands over (ocrRunUnder of each character's column),
+// blank for half the ink height at least on either side, whose ink is a brace, takes the brace,
+// read surely. line is the crop as read; steps is the reading's length over the input width
+// inputWidth, of which the line, scaled, fills lineInputWidth columns.
+void ocrSettleLeftOutBraces(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                            int lineInputWidth);

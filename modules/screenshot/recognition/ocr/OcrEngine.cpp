@@ -418,6 +418,9 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                     ocrSettleZeroHeightsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                                 reading.lineInputWidth, bitmap[at]);
                     ocrSettleLoneBrace(reading.characters, reading.line, reading.steps);
+                    if (bitmap[at])
+                        ocrSettleLeftOutBraces(reading.characters, reading.line, reading.steps, reading.inputWidth,
+                                               reading.lineInputWidth);
                     ocrSettleChevronsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                              reading.lineInputWidth);
                     ocrSettleCrossesFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,

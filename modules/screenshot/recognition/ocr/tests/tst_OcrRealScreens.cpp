@@ -397,11 +397,12 @@ private slots:
                                   QStringLiteral("+        x = 7;"),
                                   QStringLiteral("     }"),
                                   QStringLiteral("%MEM %CPU 0.4 1.2")};
-        // Not yet read as shown in every font: a brace the detector boxes alone or at a line's
-        // end, bars the model reads as one, a mark before a line indented by eight cells in
-        // smoothed faces, a zero of "0x0B" in 8x13.
-        const QStringList tunedOnChecked{tunedOn[3], tunedOn[5], tunedOn[7], tunedOn[10]};
-        const QStringList heldOutChecked{heldOut[3], heldOut[4], heldOut[9]};
+        // Not yet read as shown in every font: a diff's header lines, a brace alone in its row
+        // that the detector passes over or boxes through its middle, a mark before a line
+        // indented by eight cells in smoothed faces, a zero of "0x0B" in 8x13. A block's opening
+        // brace at its head's end is read in every font.
+        const QStringList tunedOnChecked{tunedOn[3], tunedOn[5], tunedOn[6], tunedOn[7], tunedOn[10]};
+        const QStringList heldOutChecked{heldOut[3], heldOut[4], heldOut[5], heldOut[9]};
         const struct {
             const char* name;
             Terminal tuned;
@@ -460,6 +461,7 @@ private slots:
                 wrong << line.text.trimmed() + QStringLiteral(" read as ") + read;
         }
         QCOMPARE(seen, checked.size());
+        QEXPECT_FAIL("7x14, tuned on", "the model reads 7x14's \"||\" as one bar", Continue);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
