@@ -127,8 +127,7 @@ QList<OcrTextRegion> ocrEndLinesBeforeBarCursors(const cv::Mat& bgr, QList<OcrTe
             || !(hollow || barShaped(bar, marks[last].pixels, lettersTop, lettersBottom)))
             continue;
         b.setRight(double(left + bar.x));
-        const float l = float(b.left()), r = float(b.right()), t = float(b.top()), d = float(b.bottom());
-        region.corners = {cv::Point2f(l, t), cv::Point2f(r, t), cv::Point2f(r, d), cv::Point2f(l, d)};
+        ocrSetLevelBounds(region, b);
     }
     return regions;
 }
@@ -176,8 +175,7 @@ QList<OcrTextRegion> ocrReachPastBlockCursors(const cv::Mat& bgr, QList<OcrTextR
             continue;
         // With the smoothed rim the strong ink leaves out.
         b.setRight(double(std::min(limit, from + reach + std::max(2, height / 4))));
-        const float l = float(b.left()), rt = float(b.right()), t = float(b.top()), d = float(b.bottom());
-        regions[r].corners = {cv::Point2f(l, t), cv::Point2f(rt, t), cv::Point2f(rt, d), cv::Point2f(l, d)};
+        ocrSetLevelBounds(regions[r], b);
     }
     return regions;
 }

@@ -302,12 +302,7 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
             // A smoothed word the detector turned a little is still a piece of its row.
             if (levelA && levelB ? !sameLine(first, second) : !ocrRowPiecesOneSpaceApart(bgr, first, second))
                 continue;
-            const QRectF both = a.united(b);
-            const float left = float(both.left()), top = float(both.top());
-            const float right = float(both.right()), bottom = float(both.bottom());
-            regions[i].corners = {cv::Point2f(left, top), cv::Point2f(right, top), cv::Point2f(right, bottom),
-                                  cv::Point2f(left, bottom)};
-            regions[i].bounds = both;
+            ocrSetLevelBounds(regions[i], a.united(b));
             levels[size_t(i)] = 1;
             regions.removeAt(j);
             levels.erase(levels.begin() + j);
@@ -377,11 +372,7 @@ QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegio
         if (i + 1 == lines.size())
             bottom = std::min(area.height(), lines[i].bottom + (lines[i].top - top));
         OcrTextRegion line;
-        line.bounds = QRectF(region.bounds.left(), area.y() + top, region.bounds.width(), bottom - top);
-        const float left = float(line.bounds.left());
-        const float right = float(line.bounds.right());
-        line.corners = {cv::Point2f(left, float(line.bounds.top())), cv::Point2f(right, float(line.bounds.top())),
-                        cv::Point2f(right, float(line.bounds.bottom())), cv::Point2f(left, float(line.bounds.bottom()))};
+        ocrSetLevelBounds(line, QRectF(region.bounds.left(), area.y() + top, region.bounds.width(), bottom - top));
         split.append(line);
     }
     return split;
@@ -517,9 +508,7 @@ QList<OcrTextRegion> ocrReachLineEnds(const cv::Mat& bgr, QList<OcrTextRegion> r
         newRight = std::max(newRight, double(after.ink >= right ? after.ink + 1 : lastInk + 1));
         if (newLeft == b.left() && newRight == b.right())
             continue;
-        region.bounds = QRectF(QPointF(newLeft, b.top()), QPointF(newRight, b.bottom()));
-        const float l = float(newLeft), r = float(newRight), t = float(b.top()), d = float(b.bottom());
-        region.corners = {cv::Point2f(l, t), cv::Point2f(r, t), cv::Point2f(r, d), cv::Point2f(l, d)};
+        ocrSetLevelBounds(region, QRectF(QPointF(newLeft, b.top()), QPointF(newRight, b.bottom())));
     }
     return regions;
 }
@@ -553,11 +542,7 @@ QList<OcrTextRegion> ocrSplitAtWindowEdges(const OcrTextRegion& region, const QL
         if (to - from < b.height())
             continue;
         OcrTextRegion part;
-        part.bounds = QRectF(from, b.top(), to - from, b.height());
-        const float left = float(from);
-        const float right = float(to);
-        part.corners = {cv::Point2f(left, float(b.top())), cv::Point2f(right, float(b.top())),
-                        cv::Point2f(right, float(b.bottom())), cv::Point2f(left, float(b.bottom()))};
+        ocrSetLevelBounds(part, QRectF(from, b.top(), to - from, b.height()));
         parts.append(part);
         from = to;
     }
@@ -606,8 +591,7 @@ QList<OcrTextRegion> ocrLeaveOutLoneCursors(const cv::Mat& bgr, QList<OcrTextReg
         if (cut > 0 && ocrIsLevel(regions[i])) {
             QRectF& b = regions[i].bounds;
             b.setBottom(bounds.y() + cut);
-            const float l = float(b.left()), r = float(b.right()), tp = float(b.top()), d = float(b.bottom());
-            regions[i].corners = {cv::Point2f(l, tp), cv::Point2f(r, tp), cv::Point2f(r, d), cv::Point2f(l, d)};
+            ocrSetLevelBounds(regions[i], b);
         }
         ++i;
     }
@@ -618,8 +602,7 @@ QList<OcrTextRegion> ocrLeaveOutLoneCursors(const cv::Mat& bgr, QList<OcrTextReg
                 || b.right() <= cursor.left() || b.left() >= cursor.right() + 1)
                 continue;
             b.setBottom(cursor.top());
-            const float l = float(b.left()), r = float(b.right()), t = float(b.top()), d = float(b.bottom());
-            region.corners = {cv::Point2f(l, t), cv::Point2f(r, t), cv::Point2f(r, d), cv::Point2f(l, d)};
+            ocrSetLevelBounds(region, b);
         }
     }
     return regions;
@@ -720,9 +703,7 @@ QList<OcrTextRegion> ocrReachLeadingMarks(const cv::Mat& bgr, QList<OcrTextRegio
         const double newLeft = std::max(double(minX), double(markLeft) - std::max(0.0, double(firstInk) - b.left()));
         taken.append(QPointF((markLeft + markRight + 1) / 2.0, (markTop + markBottom + 1) / 2.0));
         reached[size_t(&region - regions.data())] = 1;
-        region.bounds = QRectF(QPointF(newLeft, b.top()), b.bottomRight());
-        const float l = float(newLeft), r = float(b.right()), t = float(b.top()), d = float(b.bottom());
-        region.corners = {cv::Point2f(l, t), cv::Point2f(r, t), cv::Point2f(r, d), cv::Point2f(l, d)};
+        ocrSetLevelBounds(region, QRectF(QPointF(newLeft, b.top()), b.bottomRight()));
     }
     // The detector's box around such marks alone, two rows' marks stacked in one now and then
     // ("-" over "+"), goes with them: its marks are read with their lines.
@@ -745,10 +726,8 @@ QList<OcrTextRegion> ocrGrowLoneGlyphs(const cv::Mat& bgr, QList<OcrTextRegion> 
             continue;
         // The detector turns its box around a lone mark as often as not (a square's turn is
         // anyone's guess), and a plus read turned is an x: a screen draws it level.
-        if (!ocrIsLevel(region)) {
-            const float l = float(b.left()), r = float(b.right()), t = float(b.top()), d = float(b.bottom());
-            region.corners = {cv::Point2f(l, t), cv::Point2f(r, t), cv::Point2f(r, d), cv::Point2f(l, d)};
-        }
+        if (!ocrIsLevel(region))
+            ocrSetLevelBounds(region, b);
         // The rows the crop takes (its corners rounded).
         const int top = std::clamp(int(std::lround(b.top())), 0, bgr.rows);
         const int bottom = std::clamp(int(std::lround(b.bottom())), 0, bgr.rows);
@@ -819,10 +798,7 @@ QList<OcrTextRegion> ocrGrowLoneGlyphs(const cv::Mat& bgr, QList<OcrTextRegion> 
         // A row of room beyond the glyph.
         const double t = glyphTop < top ? double(glyphTop - 1) : b.top();
         const double d = glyphBottom >= bottom ? double(glyphBottom + 2) : b.bottom();
-        region.bounds = QRectF(QPointF(b.left(), t), QPointF(b.right(), d));
-        const float l = float(b.left()), r = float(b.right());
-        region.corners = {cv::Point2f(l, float(t)), cv::Point2f(r, float(t)), cv::Point2f(r, float(d)),
-                          cv::Point2f(l, float(d))};
+        ocrSetLevelBounds(region, QRectF(QPointF(b.left(), t), QPointF(b.right(), d)));
     }
     return regions;
 }

@@ -67,9 +67,7 @@ std::optional<OcrTextRegion> ocrLevelGlyphRegion(const cv::Mat& bgr, const cv::R
     if (double(height) >= kOcrUprightRatio * double(right - left))
         return std::nullopt;
     OcrTextRegion region;
-    region.bounds = QRectF(left, top, right - left, height);
-    const float l = float(left), r = float(right), t = float(top), d = float(bottom);
-    region.corners = {cv::Point2f(l, t), cv::Point2f(r, t), cv::Point2f(r, d), cv::Point2f(l, d)};
+    ocrSetLevelBounds(region, QRectF(left, top, right - left, height));
     return region;
 }
 

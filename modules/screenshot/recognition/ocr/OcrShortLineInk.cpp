@@ -121,9 +121,7 @@ QList<OcrTextRegion> ocrCutShortLinesAtBorders(const cv::Mat& bgr, QList<OcrText
         }
         if (newLeft == b.left() && newRight == b.right())
             continue;
-        region.bounds = QRectF(QPointF(newLeft, b.top()), QPointF(newRight, b.bottom()));
-        const float l = float(newLeft), r = float(newRight), t = float(b.top()), d = float(b.bottom());
-        region.corners = {cv::Point2f(l, t), cv::Point2f(r, t), cv::Point2f(r, d), cv::Point2f(l, d)};
+        ocrSetLevelBounds(region, QRectF(QPointF(newLeft, b.top()), QPointF(newRight, b.bottom())));
     }
     return regions;
 }

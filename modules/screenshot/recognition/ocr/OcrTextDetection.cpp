@@ -68,6 +68,13 @@ bool ocrIsLevel(const OcrTextRegion& r)
     return ocrCornersSquare(r.corners, float(r.bounds.height()) * 0.1f);
 }
 
+void ocrSetLevelBounds(OcrTextRegion& region, const QRectF& bounds)
+{
+    region.bounds = bounds;
+    const float l = float(bounds.left()), r = float(bounds.right()), t = float(bounds.top()), d = float(bounds.bottom());
+    region.corners = {cv::Point2f(l, t), cv::Point2f(r, t), cv::Point2f(r, d), cv::Point2f(l, d)};
+}
+
 cv::Mat qImageToBgr(const QImage& image)
 {
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)

@@ -27,6 +27,9 @@ bool ocrCornersSquare(const std::array<cv::Point2f, 4>& corners, float slack);
 // Level: a region's corners lie on its bounds, give or take a tenth of its height.
 bool ocrIsLevel(const OcrTextRegion& region);
 
+// Makes a region level over the given bounds: its corners on them.
+void ocrSetLevelBounds(OcrTextRegion& region, const QRectF& bounds);
+
 // An 8-bit three-channel BGR copy of the image, alpha dropped; empty for a null image.
 cv::Mat qImageToBgr(const QImage& image);
 

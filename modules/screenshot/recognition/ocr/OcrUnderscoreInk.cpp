@@ -301,13 +301,8 @@ QList<OcrTextRegion> ocrReachUnderscores(const cv::Mat& bgr, QList<OcrTextRegion
             }
         }
         OcrTextRegion& grown = regions[i];
-        if (reached != grown.bounds) {
-            grown.bounds = reached;
-            grown.corners = {cv::Point2f(float(reached.left()), float(reached.top())),
-                             cv::Point2f(float(reached.right()), float(reached.top())),
-                             cv::Point2f(float(reached.right()), float(reached.bottom())),
-                             cv::Point2f(float(reached.left()), float(reached.bottom()))};
-        }
+        if (reached != grown.bounds)
+            ocrSetLevelBounds(grown, reached);
         if (joined)
             --i;
     }
