@@ -516,6 +516,9 @@ private slots:
 
         ::kill(pid_t(holder.processId()), SIGKILL);
         QVERIFY(holder.waitForFinished());
+        // flock's child shares the lock until it has closed its copy and become cat: on a loaded
+        // machine that can come after flock itself is gone.
+        QTRY_VERIFY(!heldElsewhere());
         QCOMPARE(PrivateFiles::removeUnheld(parent, pattern, kind), 1);
         QVERIFY(!QFileInfo::exists(other));
         QVERIFY(QFileInfo::exists(ours));
