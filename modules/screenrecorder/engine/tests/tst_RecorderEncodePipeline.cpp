@@ -297,14 +297,16 @@ private slots:
         qint64 startMs = 0;
         pipeline.startVideoEncodeWorker(encoder.get(), kFps, submitted, startMs);
         // The worker waits at a gate; the stop's blocking call queues behind it. Another thread
-        // then queues a long task behind the stop and opens the gate: the worker finishes the stop
-        // and goes straight on to the long task, past the stop's wait.
+        // then queues a task behind the stop and opens the gate: the worker finishes the stop and
+        // goes straight on to that task, which holds it until the test has seen the stop's answer
+        // (a time would not do: on a loaded machine the caller can sleep through any of it).
         QSemaphore gate;
+        QSemaphore hold;
         blockThreadOf(pipeline.videoEncodeWorker(), gate);
         QPointer<RecorderVideoEncodeWorker> worker = pipeline.videoEncodeWorker();
-        std::thread opener([&gate, worker] {
+        std::thread opener([&gate, &hold, worker] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            QMetaObject::invokeMethod(worker.data(), [] { QThread::msleep(600); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(worker.data(), [&hold] { hold.acquire(); }, Qt::QueuedConnection);
             gate.release();
         });
         bool lateEnd = false;
@@ -315,8 +317,10 @@ private slots:
             encoder->closeAndFinalize();
         });
         opener.join();
+        const bool endedLate = lateEnd;
+        hold.release();
         QVERIFY(!ended);
-        QVERIFY(!lateEnd);
+        QVERIFY(!endedLate);
         QTRY_VERIFY_WITH_TIMEOUT(lateEnd, 5000);
         QTest::ignoreMessage(QtWarningMsg, "[ScreenRecorder] closeAndFinalize: encoder not open");
     }
