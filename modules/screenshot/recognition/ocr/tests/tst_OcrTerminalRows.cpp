@@ -23,7 +23,9 @@ Q_DECLARE_METATYPE(RealProgramDesktop::Terminal)
 
 // A terminal's rows read one line each, in every font, light and reverse, wherever the window
 // stands, on a 1920 x 1080 and on a whole 7680 x 4320 screen (xterm under openbox on a plain dark
-// desktop). In a smoothed face the detector cuts a row at some of its word spaces, most after a
+// desktop). Most of an 8K screen is plain ground; detected in tiles over all of it, a small
+// bitmap font's rows came out as blocks (rows lost, "Row" read apart from its number). In a
+// smoothed face the detector cuts a row at some of its word spaces, most after a
 // colon ("Row 12:"), where the blank is widest; the pieces are one line whatever the scale the
 // picture is detected at.
 class tst_OcrTerminalRows : public OcrRealDesktopTest
@@ -91,6 +93,16 @@ private slots:
              QPoint(3001, 1797)},
             {"10x20 reverse, 8K, middle", RealProgramDesktop::terminal(QStringLiteral("10x20"), {}, 0, true), kEightK,
              QPoint(3001, 1797)},
+            {"6x13, 8K, middle", RealProgramDesktop::terminal(QStringLiteral("6x13"), {}, 0, false), kEightK,
+             QPoint(3000, 1800)},
+            {"6x13 reverse, 8K, bottom right", RealProgramDesktop::terminal(QStringLiteral("6x13"), {}, 0, true), kEightK,
+             QPoint(7000, 3550)},
+            {"7x14, 8K, top left corner", RealProgramDesktop::terminal(QStringLiteral("7x14"), {}, 0, false), kEightK,
+             QPoint(0, 0)},
+            {"9x15 reverse, 8K, middle", RealProgramDesktop::terminal(QStringLiteral("9x15"), {}, 0, true), kEightK,
+             QPoint(3000, 1800)},
+            {"DejaVu Sans Mono 10 reverse, 8K, near the top left", RealProgramDesktop::terminal({}, dejaVu, 10, true),
+             kEightK, QPoint(850, 850)},
         };
         for (const auto& row : rows)
             QTest::newRow(row.name) << row.font << row.screen << row.at;
