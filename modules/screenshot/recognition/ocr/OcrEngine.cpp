@@ -8,6 +8,7 @@
 #include "OcrRuleRowReader.h"
 #include "OcrRuntimeRoot.h"
 #include "OcrShortLineInk.h"
+#include "OcrTouchingRowSplitter.h"
 #include "OrtSessionHandle.h"
 #include "ScreenshotLanguage.h"
 
@@ -526,10 +527,13 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
     QList<OcrTextRegion> lineRegions;
     for (const OcrTextRegion& region : ocrLeaveOutLoneCursors(bgr, regions)) {
         for (const OcrTextRegion& part : ocrSplitAtWindowEdges(region, panes)) {
-            for (const OcrTextRegion& line : ocrSplitStackedLines(bgr, part))
-                lineRegions += OcrMarkRowSplitter::withoutMarkRow(bgr, line);
+            for (const OcrTextRegion& line : ocrSplitStackedLines(bgr, part)) {
+                for (const OcrTextRegion& row : OcrTouchingRowSplitter::rowsOf(bgr, line, panes))
+                    lineRegions += OcrMarkRowSplitter::withoutMarkRow(bgr, row);
+            }
         }
     }
+    lineRegions = OcrTouchingRowSplitter::joinCells(lineRegions);
     lineRegions = ocrReachLineEnds(bgr, lineRegions, panes);
     lineRegions = ocrReachLeadingMarks(bgr, lineRegions, panes);
     lineRegions = ocrGrowLoneGlyphs(bgr, lineRegions);
@@ -544,6 +548,7 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
             cv::Mat crop = ocrCropForRecognition(bgr, region.corners);
             if (crop.empty())
                 continue;
+            OcrTouchingRowSplitter::blankBeyondCell(crop, region);
             ocrLeaveOutCursorInk(crop);
             crop = ocrKeepUnderscores(crop, ocrIsolateLine(crop, ocrInkProfile(crop)));
             const OcrInkProfile ink = ocrInkProfile(crop);

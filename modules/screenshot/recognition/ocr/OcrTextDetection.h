@@ -18,6 +18,9 @@ class QImage;
 struct OcrTextRegion {
     std::array<cv::Point2f, 4> corners;
     QRectF bounds;
+    // The picture rows of its own terminal cell, where the next rows' ink touches it: what lies
+    // beyond is theirs (OcrTouchingRowSplitter). Empty for the rest.
+    cv::Range cellRows;
 };
 
 // Whether corners (top left, top right, bottom right, bottom left) lie on their bounds, give or

@@ -83,6 +83,11 @@ private slots:
              kFullHd, QPoint(0, 0)},
             {"8x13 reverse, 1080p, top left corner", RealProgramDesktop::terminal(QStringLiteral("8x13"), {}, 0, true),
              kFullHd, QPoint(0, 0)},
+            // A face whose glyphs fill their whole cell: no blank row between two rows.
+            {"8x16, 1080p, off the middle", RealProgramDesktop::terminal(QStringLiteral("8x16"), {}, 0, false), kFullHd,
+             QPoint(613, 97)},
+            {"8x16 reverse, 1080p, top left corner", RealProgramDesktop::terminal(QStringLiteral("8x16"), {}, 0, true),
+             kFullHd, QPoint(0, 0)},
             {"DejaVu Sans Mono 10 reverse, 8K, middle", RealProgramDesktop::terminal({}, dejaVu, 10, true), kEightK,
              QPoint(3001, 1797)},
             {"DejaVu Sans Mono 12 reverse, 8K, near the top left", RealProgramDesktop::terminal({}, dejaVu, 12, true),

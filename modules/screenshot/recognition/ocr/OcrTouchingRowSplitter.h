@@ -1,0 +1,35 @@
+#pragma once
+
+#include "OcrTextDetection.h"
+
+#include <QList>
+#include <QRect>
+
+#include <opencv2/core.hpp>
+
+// Some terminal faces fill their whole cell (Sony's 8x16 and 12x24: descenders in the cell's last
+// row, capitals in its first), so one row's ink touches the next row's and no blank row parts
+// them. The detector then takes two rows into one region, or reaches a few rows into the
+// neighbours, and the model reads their strokes as marks of its own (a comma as ";") or loses a
+// row. The rows of a terminal stand on a grid: its pitch is where the ink of the rows around the
+// region repeats, and its lines where the fewest strokes run on from one pixel row to the next.
+// A level region of bitmap text whose rows touch across such a line is cut into the cells it
+// covers (at least kOcrOwnCell of each), each read alone with its neighbours' rows painted out.
+class OcrTouchingRowSplitter
+{
+public:
+    static constexpr double kOcrOwnCell = 0.6;
+
+    // Ground the regions of rows keep above and below their cells, in cells: the crop's edges
+    // stay blank, and the line's own ascenders and descenders are not taken for a neighbour's.
+    static constexpr double kOcrCellMargin = 0.25;
+    // A row of marks: ink in no more than this part of a cell, from its top.
+    static constexpr double kOcrMarkBand = 0.25;
+
+    // The region's rows, each to its own cell; regions whose rows do not touch come back as they are.
+    static QList<OcrTextRegion> rowsOf(const cv::Mat& bgr, const OcrTextRegion& region, const QList<QRect>& panes);
+    // Regions of rows cut from two detected regions that cover one cell are one: each row reads once.
+    static QList<OcrTextRegion> joinCells(QList<OcrTextRegion> regions);
+    // The crop of a region with the rows beyond its cell painted as ground.
+    static void blankBeyondCell(cv::Mat& crop, const OcrTextRegion& region);
+};
