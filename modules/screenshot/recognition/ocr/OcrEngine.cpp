@@ -2,7 +2,9 @@
 
 #include "OcrChevronInk.h"
 #include "OcrCursorInk.h"
+#include "OcrDashInk.h"
 #include "OcrLoneGlyphLevel.h"
+#include "OcrLoneBraceFinder.h"
 #include "OcrLonePromptFinder.h"
 #include "OcrPipeline.h"
 #include "OcrRuleRowReader.h"
@@ -408,6 +410,8 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                     else
                         ocrSettleStopsAndCommasFromInk(reading.characters, reading.line, reading.steps,
                                                        reading.inputWidth, reading.lineInputWidth);
+                    ocrSettleDashesFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
+                                           reading.lineInputWidth);
                     ocrSettleBarsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                          reading.lineInputWidth);
                     ocrSettleSerifedIFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
@@ -536,6 +540,7 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
     lineRegions = ocrCutShortLinesAtBorders(bgr, lineRegions);
     lineRegions = ocrKeepLoneGlyphsLevel(bgr, lineRegions, panes);
     lineRegions = ocrFindLonePrompts(bgr, lineRegions, panes);
+    lineRegions = ocrFindLoneBraces(bgr, lineRegions, panes);
     lineRegions = ocrReachUnderscores(bgr, lineRegions);
     lineRegions = ocrReachPastBlockCursors(bgr, lineRegions);
     lineRegions = ocrEndLinesBeforeBarCursors(bgr, lineRegions);
