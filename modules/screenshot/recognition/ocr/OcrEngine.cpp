@@ -2,7 +2,9 @@
 
 #include "OcrChevronInk.h"
 #include "OcrCursorInk.h"
+#include "OcrDashInk.h"
 #include "OcrLoneGlyphLevel.h"
+#include "OcrLoneBraceFinder.h"
 #include "OcrLonePromptFinder.h"
 #include "OcrPipeline.h"
 #include "OcrRuleRowReader.h"
@@ -409,6 +411,8 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                     else
                         ocrSettleStopsAndCommasFromInk(reading.characters, reading.line, reading.steps,
                                                        reading.inputWidth, reading.lineInputWidth);
+                    ocrSettleDashesFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
+                                           reading.lineInputWidth);
                     ocrSettleBarsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                          reading.lineInputWidth);
                     ocrSettleSerifedIFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
@@ -540,6 +544,7 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
     lineRegions = ocrCutShortLinesAtBorders(bgr, lineRegions);
     lineRegions = ocrKeepLoneGlyphsLevel(bgr, lineRegions, panes);
     lineRegions = ocrFindLonePrompts(bgr, lineRegions, panes);
+    lineRegions = ocrFindLoneBraces(bgr, lineRegions, panes);
     lineRegions = ocrReachUnderscores(bgr, lineRegions);
     lineRegions = ocrReachPastBlockCursors(bgr, lineRegions);
     lineRegions = ocrEndLinesBeforeBarCursors(bgr, lineRegions);

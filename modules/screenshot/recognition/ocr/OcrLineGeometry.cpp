@@ -695,6 +695,37 @@ QList<OcrTextRegion> ocrReachLeadingMarks(const cv::Mat& bgr, QList<OcrTextRegio
         bool lone = markRight - markLeft < inkBottom - inkTop + 1 && markTop > inkTop && markBottom < inkBottom
             && 10 * (markBottom - markTop + 1) <= 7 * (inkBottom - inkTop + 1)
             && firstInk - markRight - 1 <= kOcrLeadingMarkBlank * double(bottom - top);
+        // A diff's header starts with a run of dashes ("---"): each flat (its inner columns inked
+        // on the same rows, where a tilde's rise and fall; a smoothed dash's ends fade), as wide
+        // and on the same rows as the nearest, a blank of at most two mark widths between, goes
+        // with it.
+        const auto flat = [&](int x0, int x1) {
+            if (x1 - x0 < 2)
+                return false;
+            const std::pair<int, int> rows = inkRows(x0 + 1, x0 + 1);
+            for (int x = x0 + 2; x < x1; ++x) {
+                if (inkRows(x, x) != rows)
+                    return false;
+            }
+            return true;
+        };
+        const int markWidth = markRight - markLeft + 1;
+        const bool dash = lone && flat(markLeft, markRight);
+        while (dash) {
+            int nextRight = markLeft - 1;
+            while (nextRight >= minX && markLeft - nextRight - 1 <= 2 * markWidth && !anyInk(nextRight))
+                --nextRight;
+            if (nextRight < minX || nextRight == markLeft - 1 || !anyInk(nextRight))
+                break;
+            int nextLeft = nextRight;
+            while (nextLeft - 1 >= minX && anyInk(nextLeft - 1))
+                --nextLeft;
+            const auto [nextTop, nextBottom] = inkRows(nextLeft, nextRight);
+            if (std::abs(nextRight - nextLeft + 1 - markWidth) > 1 || std::abs(nextTop - markTop) > 1
+                || std::abs(nextBottom - markBottom) > 1 || !flat(nextLeft, nextRight))
+                break;
+            markLeft = nextLeft;
+        }
         // Nothing before it in its row.
         for (int x = markLeft - 1; lone && x >= minX; --x)
             lone = !anyInk(x);

@@ -397,12 +397,21 @@ private slots:
                                   QStringLiteral("+        x = 7;"),
                                   QStringLiteral("     }"),
                                   QStringLiteral("%MEM %CPU 0.4 1.2")};
-        // Not yet read as shown in every font: a diff's header lines, a brace alone in its row
-        // that the detector passes over or boxes through its middle, a mark before a line
-        // indented by eight cells in smoothed faces, a zero of "0x0B" in 8x13. A block's opening
-        // brace at its head's end is read in every font.
-        const QStringList tunedOnChecked{tunedOn[3], tunedOn[5], tunedOn[6], tunedOn[7], tunedOn[10]};
-        const QStringList heldOutChecked{heldOut[3], heldOut[4], heldOut[5], heldOut[9]};
+        // Not yet read as shown in every font: a hunk's header, a mark before a line indented by
+        // eight cells in smoothed faces, a zero of "0x0B" in 8x13. A block's braces, at its
+        // head's end and alone in its row at its end, and a diff's file header lines are read in
+        // every font but those notYet names.
+        const QStringList tunedOnChecked{tunedOn[0], tunedOn[1], tunedOn[3], tunedOn[5], tunedOn[6], tunedOn[7], tunedOn[9], tunedOn[10]};
+        const QStringList heldOutChecked{heldOut[0], heldOut[1], heldOut[3], heldOut[4], heldOut[5], heldOut[8], heldOut[9]};
+        // A 6x13 header's space or one of its pluses left out, 7x14's dashes drawn edge to edge
+        // read as two, light-on-dark Liberation Mono 11's dashes the detector leaves out.
+        const QMap<QString, QStringList> notYet{
+            {QStringLiteral("6x13, tuned on"), {tunedOn[0], tunedOn[1]}},
+            {QStringLiteral("6x13, held out"), {heldOut[1]}},
+            {QStringLiteral("7x14, held out"), {heldOut[0]}},
+            {QStringLiteral("7x14, dark, tuned on"), {tunedOn[0]}},
+            {QStringLiteral("Liberation Mono, dark, held out"), {heldOut[0]}},
+        };
         const struct {
             const char* name;
             Terminal tuned;
@@ -423,8 +432,13 @@ private slots:
                 for (const bool held : {false, true}) {
                     Terminal t = held ? font.held : font.tuned;
                     t.reverse = dark;
-                    QTest::addRow("%s%s, %s", font.name, dark ? ", dark" : "", held ? "held out" : "tuned on")
-                        << t << (held ? heldOut : tunedOn) << (held ? heldOutChecked : tunedOnChecked);
+                    const QString name = QStringLiteral("%1%2, %3")
+                                             .arg(QLatin1String(font.name), QLatin1String(dark ? ", dark" : ""),
+                                                  QLatin1String(held ? "held out" : "tuned on"));
+                    QStringList checked = held ? heldOutChecked : tunedOnChecked;
+                    for (const QString& line : notYet.value(name))
+                        checked.removeOne(line);
+                    QTest::newRow(qPrintable(name)) << t << (held ? heldOut : tunedOn) << checked;
                 }
             }
         }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "OcrCtcDecoding.h"
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+// A smoothed face's dash is a short bar a pixel or two high, and the model takes one standing
+// first in a diff's row ("-        x = 0x0B;", "--- a/flags.c") for a stop: the copied diff no
+// longer says what it removed. A stop or middle dot read over a run at least twice as wide as
+// high whose bottom stands at least kOcrDashRaise of the ink height above the baseline (a stop
+// sits on it) and whose top is below the letters' top half (an overline, a tilde) takes the dash.
+constexpr double kOcrDashRaise = 0.2;
+void ocrSettleDashesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                            int lineInputWidth);
