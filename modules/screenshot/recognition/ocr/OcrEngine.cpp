@@ -2,6 +2,7 @@
 
 #include "OcrChevronInk.h"
 #include "OcrCursorInk.h"
+#include "OcrIconInk.h"
 #include "OcrLoneGlyphLevel.h"
 #include "OcrLonePromptFinder.h"
 #include "OcrPipeline.h"
@@ -546,6 +547,7 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
                 continue;
             ocrLeaveOutCursorInk(crop);
             crop = ocrKeepUnderscores(crop, ocrIsolateLine(crop, ocrInkProfile(crop)));
+            ocrLeaveOutWindowButtons(crop);
             const OcrInkProfile ink = ocrInkProfile(crop);
             const QRectF box = ocrLineInkBox(region, crop, ink);
             cv::Range rows;
