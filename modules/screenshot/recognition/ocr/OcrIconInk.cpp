@@ -231,6 +231,17 @@ void ocrLeaveOutWindowButtons(cv::Mat& crop)
     if (!buttons)
         return;
     const OcrInkRun& first = ink.runs[buttons->first];
+    // Buttons stand taller than the title's letters before them; capitals of one height ending a
+    // line of text ("USD") do not stand above its other letters. Marks a few pixels wide (brackets,
+    // bars) may reach as high as buttons.
+    int side = 0;
+    for (size_t k = buttons->first; k <= buttons->second; ++k)
+        side = std::max(side, ink.runs[k].bottom - ink.runs[k].top + 1);
+    for (size_t k = 0; k < buttons->first; ++k) {
+        const OcrInkRun& run = ink.runs[k];
+        if (run.right - run.left >= 3 && run.bottom - run.top + 3 > side)
+            return;
+    }
     // After the buttons the window's frame ends (lines a few pixels wide) and, where windows stand
     // edge to edge, the next one's title bar begins with its icon: both go with the buttons, the
     // next title stays.

@@ -695,6 +695,57 @@ private slots:
         QVERIFY2(prompts, qPrintable(all));
     }
 
+    void promptsKeepTheirMarks_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("wholeScreen");
+        // The smallest smoothed faces, light on dark and, to compare, dark on light; DejaVu Sans
+        // Mono tuned on, Liberation Mono held out.
+        using Shape = RealProgramDesktop::CursorShape;
+        const QList<std::pair<const char*, Shape>> shapes = {
+            {"block", Shape::Block}, {"underline", Shape::Underline}, {"bar", Shape::Bar}};
+        int row = 0;
+        for (const char* face : {"DejaVu Sans Mono", "Liberation Mono"}) {
+            for (const bool dark : {true, false}) {
+                for (const auto& [shapeName, shape] : shapes) {
+                    for (const bool focused : {true, false}) {
+                        const bool wholeScreen = row / 2 % 2 == 1;
+                        ++row;
+                        Terminal t = terminal({}, QString::fromLatin1(face), 9, dark);
+                        t.cursorShape = shape;
+                        t.cursorPlace = RealProgramDesktop::CursorPlace::AfterText;
+                        QTest::addRow("%s 9%s, %s, %s, %s", face, dark ? ", dark" : "", shapeName,
+                                      focused ? "focused" : "not focused", wholeScreen ? "whole screen" : "window")
+                            << t << focused << wholeScreen;
+                    }
+                }
+            }
+        }
+    }
+    // A shell's prompt with the cursor after it keeps its @, colon, tilde and dollar, and no mark
+    // of the cursor follows it.
+    void promptsKeepTheirMarks()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, focused);
+        QFETCH(bool, wholeScreen);
+        shown = showing(shown, QStringLiteral("shell"), 60, 4,
+                        {QStringLiteral("user@host:~$ ls"), QStringLiteral("notes.txt  src"), QStringLiteral("user@host:~$ ")});
+        RealProgramDesktop::Shown window;
+        QList<OcrLine> lines;
+        readWithCursor(shown, focused, wholeScreen, &window, &lines);
+        if (QTest::currentTestFailed())
+            return;
+        const RealProgramDesktop::Line& prompt = window.lines.last();
+        QStringList over;
+        for (const OcrLine& line : lines) {
+            if (std::abs(line.box.center().y() - prompt.box.center().y()) < prompt.box.height() / 2)
+                over << line.text;
+        }
+        QCOMPARE(over.join(QString()).remove(QLatin1Char(' ')), QStringLiteral("user@host:~$"));
+    }
+
     void cursorsAndTitleBarButtonsAreNoText_data()
     {
         QTest::addColumn<Terminal>("shown");
