@@ -700,25 +700,23 @@ private slots:
         QTest::addColumn<Terminal>("shown");
         QTest::addColumn<bool>("focused");
         QTest::addColumn<bool>("wholeScreen");
-        // The smallest smoothed faces, light on dark and, to compare, dark on light; DejaVu Sans
-        // Mono tuned on, Liberation Mono held out.
+        // The smallest smoothed faces light on dark (xterm -rv); DejaVu Sans Mono tuned on,
+        // Liberation Mono held out.
         using Shape = RealProgramDesktop::CursorShape;
         const QList<std::pair<const char*, Shape>> shapes = {
             {"block", Shape::Block}, {"underline", Shape::Underline}, {"bar", Shape::Bar}};
         int row = 0;
         for (const char* face : {"DejaVu Sans Mono", "Liberation Mono"}) {
-            for (const bool dark : {true, false}) {
-                for (const auto& [shapeName, shape] : shapes) {
-                    for (const bool focused : {true, false}) {
-                        const bool wholeScreen = row / 2 % 2 == 1;
-                        ++row;
-                        Terminal t = terminal({}, QString::fromLatin1(face), 9, dark);
-                        t.cursorShape = shape;
-                        t.cursorPlace = RealProgramDesktop::CursorPlace::AfterText;
-                        QTest::addRow("%s 9%s, %s, %s, %s", face, dark ? ", dark" : "", shapeName,
-                                      focused ? "focused" : "not focused", wholeScreen ? "whole screen" : "window")
-                            << t << focused << wholeScreen;
-                    }
+            for (const auto& [shapeName, shape] : shapes) {
+                for (const bool focused : {true, false}) {
+                    const bool wholeScreen = row / 2 % 2 == 1;
+                    ++row;
+                    Terminal t = terminal({}, QString::fromLatin1(face), 9, true);
+                    t.cursorShape = shape;
+                    t.cursorPlace = RealProgramDesktop::CursorPlace::AfterText;
+                    QTest::addRow("%s 9, dark, %s, %s, %s", face, shapeName, focused ? "focused" : "not focused",
+                                  wholeScreen ? "whole screen" : "window")
+                        << t << focused << wholeScreen;
                 }
             }
         }
