@@ -258,10 +258,8 @@ void ocrLeaveOutCursorInk(cv::Mat& crop)
         const bool bar = barShaped(b, mark.pixels, lettersTop, lettersBottom)
             || (b.height >= 8 && spansLetters && b.y + b.height > lettersBottom && b.x + b.width == crop.cols
                 && b.width < b.height);
-        // An underline, under the baseline of the letters before it, or in a bold face (6x13bold)
-        // on their lowest rows.
-        const bool underline = b.height <= 3 && b.width >= 3 && b.width >= 2 * b.height && b.y + 2 >= lettersBottom
-            && b.y + b.height >= lettersBottom;
+        // An underline, under the baseline of the letters before it.
+        const bool underline = b.height <= 3 && b.width >= 3 && b.width >= 2 * b.height && b.y >= lettersBottom;
         if (bar || underline)
             paint(mark);
     }

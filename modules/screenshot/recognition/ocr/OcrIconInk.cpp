@@ -183,7 +183,7 @@ std::vector<ButtonBox> buttonBoxes(const OcrLineInk& ink)
 // The runs first to last of a title bar's buttons side by side: squares of one size on one level,
 // evenly apart, two or more framed all round, or three (a window's iconify, maximise and close)
 // framed in part.
-std::optional<std::pair<size_t, size_t>> buttonRow(const std::vector<ButtonBox>& boxes)
+std::optional<std::pair<size_t, size_t>> buttonRow(const OcrLineInk& ink, const std::vector<ButtonBox>& boxes)
 {
     for (size_t i = 0; i + 1 < boxes.size(); ++i) {
         const OcrInkRun& first = boxes[i].box;
@@ -201,6 +201,16 @@ std::optional<std::pair<size_t, size_t>> buttonRow(const std::vector<ButtonBox>&
         }
         const auto framed = std::count_if(boxes.begin() + long(i), boxes.begin() + long(last) + 1,
                                           [](const ButtonBox& b) { return b.framed; });
+        // A button holds a small sign inside a wide blank; a Chinese character as square is
+        // crossed by strokes.
+        const bool hollow = std::all_of(boxes.begin() + long(i), boxes.begin() + long(last) + 1, [&ink](const ButtonBox& b) {
+            const int inset = std::max(2, (b.box.bottom - b.box.top + 1) / 4);
+            const cv::Rect inner(b.box.left + inset, b.box.top + inset, b.box.right - b.box.left + 1 - 2 * inset,
+                                 b.box.bottom - b.box.top + 1 - 2 * inset);
+            return inner.width > 0 && inner.height > 0 && 2 * cv::countNonZero(ink.mask(inner)) <= inner.area();
+        });
+        if (!hollow)
+            continue;
         const size_t count = last - i + 1;
         // Framed all round, two stand apart as letters as square do not; framed in part, three
         // of a button's height, which a window without the focus draws a pixel apart.
@@ -227,13 +237,16 @@ void ocrLeaveOutWindowButtons(cv::Mat& crop)
             bar.row(y).setTo(ground);
     }
     const OcrLineInk ink = ocrLineInk(bar);
-    const auto buttons = buttonRow(buttonBoxes(ink));
+    const auto buttons = buttonRow(ink, buttonBoxes(ink));
     if (!buttons)
         return;
     const OcrInkRun& first = ink.runs[buttons->first];
-    // Buttons stand taller than the title's letters before them; capitals of one height ending a
-    // line of text ("USD") do not stand above its other letters. Marks a few pixels wide (brackets,
-    // bars) may reach as high as buttons.
+    // Buttons follow the title and stand taller than its letters; capitals of one height ending a
+    // line of text ("USD") do not stand above its other letters, nor does a line of Chinese
+    // characters above itself. Marks a few pixels wide (brackets, bars) may reach as high as
+    // buttons. A title bar of buttons alone is no text either way (ocrIsIconInk).
+    if (buttons->first == 0)
+        return;
     int side = 0;
     for (size_t k = buttons->first; k <= buttons->second; ++k)
         side = std::max(side, ink.runs[k].bottom - ink.runs[k].top + 1);
