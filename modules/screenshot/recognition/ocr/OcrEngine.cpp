@@ -3,6 +3,7 @@
 #include "OcrChevronInk.h"
 #include "OcrCursorInk.h"
 #include "OcrDashInk.h"
+#include "OcrIconInk.h"
 #include "OcrLoneGlyphLevel.h"
 #include "OcrLoneBraceFinder.h"
 #include "OcrLonePromptFinder.h"
@@ -556,6 +557,7 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
             OcrTouchingRowSplitter::blankBeyondCell(crop, region);
             ocrLeaveOutCursorInk(crop);
             crop = ocrKeepUnderscores(crop, ocrIsolateLine(crop, ocrInkProfile(crop)));
+            ocrLeaveOutWindowButtons(crop);
             const OcrInkProfile ink = ocrInkProfile(crop);
             const QRectF box = ocrLineInkBox(region, crop, ink);
             cv::Range rows;

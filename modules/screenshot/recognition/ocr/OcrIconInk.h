@@ -17,3 +17,9 @@
 constexpr double kOcrIconWidth = 1.5;
 constexpr double kOcrIconColourShare = 0.4;
 bool ocrIsIconInk(const cv::Mat& line, const std::vector<OcrCtcCharacter>& read);
+
+// A title bar's buttons inside a line's crop, where the detector boxed them with the title before
+// them (a long title runs up to them in a narrow window): the model reads them as "000", "x" or
+// "回". They are painted over with the ground, and so are the window's frame after them and the
+// icon of a window standing right beside it; the title before them and one after them stay.
+void ocrLeaveOutWindowButtons(cv::Mat& crop);
