@@ -3,10 +3,12 @@
 #include "support/ChildProcessLifetime.h"
 #include "support/X11ScreenGrab.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -427,8 +429,16 @@ bool RealProgramDesktop::showEditor(const Editor& editor)
         m_error = QStringLiteral("mousepad is not installed (scripts/setup installs it)");
         return false;
     }
-    QDir(m_folder.path()).mkpath(QStringLiteral("editor"));
-    const QString path = writeFile(QStringLiteral("editor/") + editor.fileName, editor.lines, true);
+    // mousepad shows the file's whole path in its title: a folder named after the text keeps that
+    // title the same from run to run, where a random folder's name read differently each time.
+    const QByteArray text = editor.lines.join(QLatin1Char('\n')).toUtf8() + '\n';
+    const QByteArray named = editor.fileName.toUtf8() + '\0' + text;
+    const QByteArray key = QCryptographicHash::hash(named, QCryptographicHash::Sha1).toHex().left(8);
+    const QString folder = QDir::tempPath() + QStringLiteral("/lmscreen-editor-") + QString::fromLatin1(key);
+    QString path = folder + QLatin1Char('/') + editor.fileName;
+    QSaveFile file(path);
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        path.clear();
     // Its font and colours from settings of its own, in a file no other program reads.
     QProcessEnvironment settings;
     if (!editor.font.isEmpty() || !editor.colours.isEmpty()) {
