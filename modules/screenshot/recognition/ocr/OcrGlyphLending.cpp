@@ -132,7 +132,16 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
             const OcrInkRun& run = line.ink.runs[k];
             // A glyph the model left out stands apart, a word's gap from its neighbours: inside a
             // word, a run without a character of its own is part of a neighbour's.
-            const bool apart = latin && line.read[k].empty() && 2 * ocrBlankAround(line.ink, k) >= line.ink.height;
+            // One between two glyphs read one character each, one right after the other, each
+            // drawn like its reading, was read together with them: the second w of "www" in 7x14.
+            auto readAsDrawn = [&](size_t j) {
+                return line.read[j].size() == 1
+                    && glyphOf(ocrGlyphInk(line.ink, line.ink.runs[j])) == reading.characters[line.read[j].front()].text;
+            };
+            const bool between = k > 0 && k + 1 < line.read.size() && line.read[k].empty() && line.read[k - 1].size() == 1
+                && line.read[k + 1].size() == 1 && line.read[k - 1].front() + 1 == line.read[k + 1].front()
+                && readAsDrawn(k - 1) && readAsDrawn(k + 1);
+            const bool apart = latin && line.read[k].empty() && (2 * ocrBlankAround(line.ink, k) >= line.ink.height || between);
             const bool unsure = line.read[k].size() == 1 && !reading.characters[line.read[k].front()].soft
                 && reading.characters[line.read[k].front()].score < kOcrUnsureGlyph
                 && reading.characters[line.read[k].front()].text.size() == 1;

@@ -27,6 +27,17 @@ bool ocrIsLowMark(const OcrLineInk& ink, const OcrInkRun& run);
 // read where there is none, or its shape is neither.
 QChar ocrLowMarkNear(const OcrLineInk& ink, int x, QChar read);
 
+// A name's stops in bitmap text ("a.py", "../lib", "util.o"): a small square on the baseline
+// between two glyphs a cell apart, narrower than any letter. The model, reading a letter at a
+// time, leaves one out ("apy"), takes it for a letter ("c./lib"), reads it twice ("0,.4") or a
+// cell off, onto the glyph beside it, which then holds two characters. Each stop drawn between
+// two glyphs within half the ink height either side takes the character read over it alone when
+// that is a letter and the glyphs beside it have their own; else the mark a glyph beside it holds
+// beside its own character; else a stop is put in. A second stop or comma read next to it over
+// no low mark of its own is dropped.
+void ocrSettleNameStopsFromInk(std::vector<OcrCtcCharacter>& characters, const OcrLineInk& ink, int cols, int steps,
+                               int inputWidth, int lineInputWidth);
+
 // Smoothed text at 11 to 14 px draws a stop and a comma a pixel apart, and the model takes one for
 // the other between a number's groups ("9.698,455" for "9,698,455"). A comma's tail hangs below the
 // baseline: the ink of the two rows under it comes to at least kOcrCommaTail of the ink of the
