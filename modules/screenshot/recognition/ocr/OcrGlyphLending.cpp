@@ -138,9 +138,12 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
                 return line.read[j].size() == 1
                     && glyphOf(ocrGlyphInk(line.ink, line.ink.runs[j])) == reading.characters[line.read[j].front()].text;
             };
+            // Not where a run beside them holds two characters: the reading slipped a cell there,
+            // and the run it left without one is read already ("toUtf8", its U read over the o).
+            auto single = [&line](size_t j) { return j >= line.read.size() || line.read[j].size() <= 1; };
             const bool between = k > 0 && k + 1 < line.read.size() && line.read[k].empty() && line.read[k - 1].size() == 1
                 && line.read[k + 1].size() == 1 && line.read[k - 1].front() + 1 == line.read[k + 1].front()
-                && readAsDrawn(k - 1) && readAsDrawn(k + 1);
+                && readAsDrawn(k - 1) && readAsDrawn(k + 1) && (k < 2 || single(k - 2)) && single(k + 2);
             const bool apart = latin && line.read[k].empty() && (2 * ocrBlankAround(line.ink, k) >= line.ink.height || between);
             const bool unsure = line.read[k].size() == 1 && !reading.characters[line.read[k].front()].soft
                 && reading.characters[line.read[k].front()].score < kOcrUnsureGlyph

@@ -274,8 +274,10 @@ void ocrSettleNameStopsFromInk(std::vector<OcrCtcCharacter>& characters, const O
     auto isMark = [&characters](size_t i) {
         return characters[i].text.size() == 1 && kMarks.contains(characters[i].text.at(0));
     };
-    auto isLetter = [&characters](size_t i) {
-        return characters[i].text.size() == 1 && characters[i].text.at(0).isLetterOrNumber();
+    // The one letter the model takes a stop for: a p, whose descender and bowl a stop's ink lacks.
+    // Any other letter over a stop is its own glyph's, read a cell off ("ReportWriter.h").
+    auto readAsStop = [&characters](size_t i) {
+        return characters[i].text == QLatin1String("p") || characters[i].text == QLatin1String("P");
     };
     // A stop: a low mark that sits on the baseline, no taller than a quarter of the ink height
     // (3 px at least).
@@ -324,17 +326,31 @@ void ocrSettleNameStopsFromInk(std::vector<OcrCtcCharacter>& characters, const O
             continue;
         const std::vector<size_t>& here = over[k];
         if (!here.empty()) {
-            // Marks here are settled by ocrMarkFromInk; a letter is one read a cell off, from a
-            // glyph beside it that has a character of its own.
-            if (here.size() == 1 && isLetter(here.front()) && (!nearLeft || !over[k - 1].empty())
-                && (!nearRight || !over[k + 1].empty()))
+            // Marks here are settled by ocrMarkFromInk. A letter here is a p the model took the
+            // stop for or, beside a second stop read as one ("c./lib" for "../lib"), any letter;
+            // each is taken where the glyphs beside it hold characters of their own.
+            auto stopReadBeside = [&](size_t j) {
+                return isStop(ink.runs[j]) && over[j].size() == 1 && characters[over[j].front()].text == QLatin1String(".");
+            };
+            const bool pairedStop = (nearLeft && stopReadBeside(k - 1)) || (nearRight && stopReadBeside(k + 1));
+            const QString& read = characters[here.front()].text;
+            const bool letter = read.size() == 1 && read.at(0).isLetter();
+            if (here.size() == 1 && (readAsStop(here.front()) || (pairedStop && letter))
+                && (!nearLeft || !over[k - 1].empty()) && (!nearRight || !over[k + 1].empty()))
                 take(here.front());
-            // The same stop read twice: the second over a glyph of letters, or over none.
+            // The same stop read twice, once over it: the second over no glyph, or over one that
+            // holds its own character too. Alone over a glyph it is that glyph misread ("cpp.o"
+            // read "cpp.."): dropped, the glyph would be lost.
+            const bool readHere = std::any_of(here.begin(), here.end(), [&characters](size_t i) {
+                return characters[i].text == QLatin1String(".") || characters[i].text == QLatin1String(",");
+            });
             for (const size_t other : {here.back() + 1, here.front() - 1}) {
-                if (other >= characters.size() || !isMark(other))
+                if (!readHere || other >= characters.size() || !isMark(other))
                     continue;
                 const bool ownMark = runOf[other] >= 0 && ocrIsLowMark(ink, ink.runs[size_t(runOf[other])]);
-                if (!ownMark && (characters[other].text == QLatin1String(".") || characters[other].text == QLatin1String(","))
+                if (ownMark || (runOf[other] >= 0 && over[size_t(runOf[other])].size() < 2))
+                    continue;
+                if ((characters[other].text == QLatin1String(".") || characters[other].text == QLatin1String(","))
                     && !betweenDigits(other - 1, other + 1))
                     dropped[other] = true;
             }
@@ -353,8 +369,15 @@ void ocrSettleNameStopsFromInk(std::vector<OcrCtcCharacter>& characters, const O
         // read at a word's end ("./lib" for "../lib").
         auto spaceOrEnd = [&characters](size_t i) { return i >= characters.size() || characters[i].text.trimmed().isEmpty(); };
         size_t at = characters.size() + 1;
+        // A name's stop parts two letters or digits: beside a sign ("i <n") a low dot is the
+        // sign's own foot.
+        auto wordCharacter = [&characters](size_t i) {
+            return characters[i].text.size() == 1
+                && (characters[i].text.at(0).isLetterOrNumber() || characters[i].text.at(0) == QLatin1Char('_'));
+        };
         if (nearLeft && nearRight && !over[k - 1].empty() && !over[k + 1].empty()
-            && over[k - 1].back() + 1 == over[k + 1].front())
+            && over[k - 1].back() + 1 == over[k + 1].front() && wordCharacter(over[k - 1].back())
+            && wordCharacter(over[k + 1].front()))
             at = over[k + 1].front();
         else if (!nearLeft && nearRight && isStop(ink.runs[k + 1]) && !over[k + 1].empty()
                  && (over[k + 1].front() == 0 || spaceOrEnd(over[k + 1].front() - 1)))
@@ -362,7 +385,9 @@ void ocrSettleNameStopsFromInk(std::vector<OcrCtcCharacter>& characters, const O
         else if (nearLeft && !nearRight && isStop(ink.runs[k - 1]) && !over[k - 1].empty()
                  && spaceOrEnd(over[k - 1].back() + 1))
             at = over[k - 1].back() + 1;
-        if (at > characters.size() || betweenDigits(at - 1, at))
+        // Never beside a stop already read: that one is this stop read a cell off.
+        auto stopAt = [&characters](size_t i) { return i < characters.size() && characters[i].text == QLatin1String("."); };
+        if (at > characters.size() || betweenDigits(at - 1, at) || stopAt(at - 1) || stopAt(at))
             continue;
         const OcrCtcCharacter& next = characters[std::min(at, characters.size() - 1)];
         const OcrCtcCharacter& previous = characters[at > 0 ? at - 1 : 0];
