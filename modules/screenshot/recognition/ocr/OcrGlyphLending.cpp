@@ -132,11 +132,13 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
             const OcrInkRun& run = line.ink.runs[k];
             // A glyph the model left out stands apart, a word's gap from its neighbours: inside a
             // word, a run without a character of its own is part of a neighbour's.
-            // One between two glyphs read one character each, one right after the other, each
-            // drawn like its reading, was read together with them: the second w of "www" in 7x14.
+            // One between two glyphs read one letter each, one right after the other, each drawn
+            // like its reading, was read together with them: the second w of "www" in 7x14. Not
+            // between digits: a digit lent there changes a number ("[ 22%]" read "[ 222]").
             auto readAsDrawn = [&](size_t j) {
-                return line.read[j].size() == 1
-                    && glyphOf(ocrGlyphInk(line.ink, line.ink.runs[j])) == reading.characters[line.read[j].front()].text;
+                const QString& read = line.read[j].size() == 1 ? reading.characters[line.read[j].front()].text : QString();
+                return read.size() == 1 && read.at(0).isLetter()
+                    && glyphOf(ocrGlyphInk(line.ink, line.ink.runs[j])) == read;
             };
             // Not where a run beside them holds two characters: the reading slipped a cell there,
             // and the run it left without one is read already ("toUtf8", its U read over the o).
