@@ -145,8 +145,10 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
             auto single = [&line](size_t j) { return j >= line.read.size() || line.read[j].size() <= 1; };
             const bool between = k > 0 && k + 1 < line.read.size() && line.read[k].empty() && line.read[k - 1].size() == 1
                 && line.read[k + 1].size() == 1 && line.read[k - 1].front() + 1 == line.read[k + 1].front()
-                && readAsDrawn(k - 1) && readAsDrawn(k + 1) && (k < 2 || single(k - 2)) && single(k + 2);
-            const bool apart = latin && line.read[k].empty() && (2 * ocrBlankAround(line.ink, k) >= line.ink.height || between);
+                && readAsDrawn(k - 1) && readAsDrawn(k + 1) && (k < 2 || single(k - 2)) && single(k + 2)
+                && reading.characters[line.read[k - 1].front()].text == reading.characters[line.read[k + 1].front()].text;
+            const bool spaced = 2 * ocrBlankAround(line.ink, k) >= line.ink.height;
+            const bool apart = latin && line.read[k].empty() && (spaced || between);
             const bool unsure = line.read[k].size() == 1 && !reading.characters[line.read[k].front()].soft
                 && reading.characters[line.read[k].front()].score < kOcrUnsureGlyph
                 && reading.characters[line.read[k].front()].text.size() == 1;
@@ -154,6 +156,10 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
                 continue;
             const QString glyph = glyphOf(ocrGlyphInk(line.ink, run));
             if (glyph.isEmpty())
+                continue;
+            // Between two glyphs only the letter both are read as is lent ("www"): another letter
+            // there is a neighbour's ink ("Build" read "Builld").
+            if (apart && !spaced && glyph != reading.characters[line.read[k - 1].front()].text)
                 continue;
             if (apart) {
                 // The step over the run's middle.
