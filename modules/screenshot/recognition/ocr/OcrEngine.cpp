@@ -418,6 +418,9 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                                          reading.lineInputWidth);
                     ocrSettleSerifedIFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                              reading.lineInputWidth);
+                    if (bitmap[at])
+                        ocrSettleMiddleStrokesFromInk(reading.characters, reading.line, reading.steps,
+                                                      reading.inputWidth, reading.lineInputWidth);
                     ocrSettleZeroHeightsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                                 reading.lineInputWidth, bitmap[at]);
                     ocrSettleLoneBrace(reading.characters, reading.line, reading.steps);

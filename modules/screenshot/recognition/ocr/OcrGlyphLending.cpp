@@ -132,7 +132,23 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
             const OcrInkRun& run = line.ink.runs[k];
             // A glyph the model left out stands apart, a word's gap from its neighbours: inside a
             // word, a run without a character of its own is part of a neighbour's.
-            const bool apart = latin && line.read[k].empty() && 2 * ocrBlankAround(line.ink, k) >= line.ink.height;
+            // One between two glyphs read one letter each, one right after the other, each drawn
+            // like its reading, was read together with them: the second w of "www" in 7x14. Not
+            // between digits: a digit lent there changes a number ("[ 22%]" read "[ 222]").
+            auto readAsDrawn = [&](size_t j) {
+                const QString& read = line.read[j].size() == 1 ? reading.characters[line.read[j].front()].text : QString();
+                return read.size() == 1 && read.at(0).isLetter()
+                    && glyphOf(ocrGlyphInk(line.ink, line.ink.runs[j])) == read;
+            };
+            // Not where a run beside them holds two characters: the reading slipped a cell there,
+            // and the run it left without one is read already ("toUtf8", its U read over the o).
+            auto single = [&line](size_t j) { return j >= line.read.size() || line.read[j].size() <= 1; };
+            const bool between = k > 0 && k + 1 < line.read.size() && line.read[k].empty() && line.read[k - 1].size() == 1
+                && line.read[k + 1].size() == 1 && line.read[k - 1].front() + 1 == line.read[k + 1].front()
+                && readAsDrawn(k - 1) && readAsDrawn(k + 1) && (k < 2 || single(k - 2)) && single(k + 2)
+                && reading.characters[line.read[k - 1].front()].text == reading.characters[line.read[k + 1].front()].text;
+            const bool spaced = 2 * ocrBlankAround(line.ink, k) >= line.ink.height;
+            const bool apart = latin && line.read[k].empty() && (spaced || between);
             const bool unsure = line.read[k].size() == 1 && !reading.characters[line.read[k].front()].soft
                 && reading.characters[line.read[k].front()].score < kOcrUnsureGlyph
                 && reading.characters[line.read[k].front()].text.size() == 1;
@@ -140,6 +156,10 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
                 continue;
             const QString glyph = glyphOf(ocrGlyphInk(line.ink, run));
             if (glyph.isEmpty())
+                continue;
+            // Between two glyphs only the letter both are read as is lent ("www"): another letter
+            // there is a neighbour's ink ("Build" read "Builld").
+            if (apart && !spaced && glyph != reading.characters[line.read[k - 1].front()].text)
                 continue;
             if (apart) {
                 // The step over the run's middle.

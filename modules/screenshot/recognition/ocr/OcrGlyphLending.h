@@ -24,7 +24,8 @@ struct OcrLineReading {
 // quarter of its inked pixels, as the crops resample it, and clearly nearer than any other
 // letter's): one read below kOcrUnsureGlyph as a character outside ASCII ("θ", "Ｏ") takes it,
 // and so does a letter outside a word (a word's gap apart, or beside no letter) whose runner-up
-// is that digit ("O" read for "0"); one the model left out, a word's gap apart in a Latin line, is put in (a line
+// is that digit ("O" read for "0"); one the model left out in a Latin line, a word's gap apart or
+// between two glyphs read as letters ("www" read "ww"), is put in (a line
 // read empty whose only glyph it is reads it). Ink that readings give two letters for lends
 // nothing.
 constexpr float kOcrSureGlyph = 0.95f;

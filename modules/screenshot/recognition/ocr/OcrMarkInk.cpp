@@ -74,17 +74,12 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
     };
     if (steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
         return;
-    std::vector<size_t> marks;
-    for (size_t i = 0; i < characters.size(); ++i) {
-        if (asked(i))
-            marks.push_back(i);
-    }
-    if (marks.empty())
-        return;
     const OcrLineInk ink = ocrLineInk(line);
     if (ink.baseline < 0)
         return;
-    for (const size_t i : marks) {
+    for (size_t i = 0; i < characters.size(); ++i) {
+        if (!asked(i))
+            continue;
         OcrCtcCharacter& c = characters[i];
         const int x = ocrCharacterColumn(c, line.cols, steps, inputWidth, lineInputWidth);
         const QString shown(markAt(ink, x, c.text.at(0)));
@@ -94,4 +89,5 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
             c.text = shown;
         }
     }
+    ocrSettleNameStopsFromInk(characters, ink, line.cols, steps, inputWidth, lineInputWidth);
 }

@@ -15,6 +15,7 @@
 #include "OcrInkProfile.h"
 #include "OcrLineGeometry.h"
 #include "OcrMarkInk.h"
+#include "OcrMiddleStrokeInk.h"
 #include "OcrMarkRowSplitter.h"
 #include "OcrPaneFinder.h"
 #include "OcrRecognitionCrop.h"

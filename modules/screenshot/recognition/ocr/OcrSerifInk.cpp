@@ -27,10 +27,12 @@ std::pair<int, int> reachPastStem(const OcrLineInk& ink, const OcrInkRun& run, i
 void ocrSettleSerifedIFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
                               int inputWidth, int lineInputWidth)
 {
-    static const QString read = QStringLiteral("1");
+    static const QString read = QStringLiteral("1Il|");
     std::optional<OcrLineInk> ink = ocrInkToSettle(characters, line, steps, inputWidth, lineInputWidth, read);
     if (!ink && steps > 0 && inputWidth > 0 && lineInputWidth > 0
-        && std::any_of(characters.begin(), characters.end(), [](const OcrCtcCharacter& c) { return c.text == read; })) {
+        && std::any_of(characters.begin(), characters.end(), [](const OcrCtcCharacter& c) {
+               return c.text.size() == 1 && read.contains(c.text.at(0));
+           })) {
         // The detector boxes a letter between wide gaps alone ("I" of a listing's column): its own
         // bottom is the baseline, its own top the tallest.
         ink = ocrLineInk(line);
@@ -41,21 +43,43 @@ void ocrSettleSerifedIFromInk(std::vector<OcrCtcCharacter>& characters, const cv
     if (!ink)
         return;
     const int tallTop = ocrTallTop(*ink);
-    auto isSerifedI = [&](const OcrInkRun& run) {
+    // How far the top and the bottom quarter reach past the stem, each way; null where the run is
+    // no stroke on the baseline as tall as the tallest glyph.
+    auto bars = [&](const OcrInkRun& run) -> std::optional<std::pair<std::pair<int, int>, std::pair<int, int>>> {
         const int height = run.bottom - run.top + 1;
         if (std::abs(run.bottom - ink->baseline) > 1 || run.top > tallTop + 1 || height < 6)
-            return false;
+            return std::nullopt;
         const std::pair<int, int> stem = ocrRowSpan(*ink, run, (run.top + run.bottom) / 2);
         // The stem: one stroke in the middle row.
         if (stem.first < 0 || 3 * (stem.second - stem.first + 1) > height)
-            return false;
+            return std::nullopt;
         const int quarter = std::max(1, height / 4);
-        for (const auto& [left, right] : {reachPastStem(*ink, run, run.top, run.top + quarter - 1, stem),
-                                           reachPastStem(*ink, run, run.bottom - quarter + 1, run.bottom, stem)}) {
-            if (left < 1 || right < 1 || std::abs(left - right) > 1)
-                return false;
+        return std::make_pair(reachPastStem(*ink, run, run.top, run.top + quarter - 1, stem),
+                              reachPastStem(*ink, run, run.bottom - quarter + 1, run.bottom, stem));
+    };
+    auto even = [](std::pair<int, int> reach) {
+        return reach.first >= 1 && reach.second >= 1 && std::abs(reach.first - reach.second) <= 1;
+    };
+    auto isSerifedI = [&](const OcrInkRun& run) {
+        const auto reach = bars(run);
+        return reach && even(reach->first) && even(reach->second);
+    };
+    // A T: its bar reaches both ways at the top alone; the I read for it (or an l or a bar) has
+    // a foot or none at all.
+    auto isT = [&](const OcrInkRun& run, int x) {
+        // The T leads its run, its bar the first stroke of the run's top row, over the character's
+        // column: in a bold face it touches the letter after it ("Tr").
+        OcrInkRun glyph = run;
+        for (int x = run.left; x <= run.right && ink->mask.at<uchar>(run.top, x); ++x)
+            glyph.right = x;
+        glyph.bottom = glyph.top;
+        for (int y = glyph.top; y <= run.bottom; ++y) {
+            if (ocrRowSpan(*ink, glyph, y).first >= 0)
+                glyph.bottom = y;
         }
-        return true;
+        const auto reach = bars(glyph);
+        return ink->mask.at<uchar>(run.top, run.left) && x <= glyph.right + 2 && reach && even(reach->first) && reach->second.first <= 0
+            && reach->second.second <= 0;
     };
     // A 1 in a word with digits is a number's ("0x1F"): small faces blur its flag into a bar.
     auto inNumber = [&characters](size_t i) {
@@ -71,10 +95,18 @@ void ocrSettleSerifedIFromInk(std::vector<OcrCtcCharacter>& characters, const cv
         ocrRunsUnder(characters, *ink, line.cols, steps, inputWidth, lineInputWidth, read);
     for (size_t i = 0; i < characters.size(); ++i) {
         OcrCtcCharacter& c = characters[i];
-        if (c.text != read || !runs[i] || inNumber(i) || !isSerifedI(*runs[i]))
+        if (c.text.size() != 1 || !read.contains(c.text.at(0)) || !runs[i])
+            continue;
+        QString shown;
+        if (c.text == QLatin1String("1") && !inNumber(i) && isSerifedI(*runs[i]))
+            shown = QStringLiteral("I");
+        else if (c.text != QLatin1String("1")
+                 && isT(*runs[i], ocrCharacterColumn(c, line.cols, steps, inputWidth, lineInputWidth)))
+            shown = QStringLiteral("T");
+        if (shown.isEmpty())
             continue;
         c.alternative = c.text;
         c.alternativeScore = c.score;
-        c.text = QStringLiteral("I");
+        c.text = shown;
     }
 }

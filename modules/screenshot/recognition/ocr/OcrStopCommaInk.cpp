@@ -265,6 +265,149 @@ void ocrSettleStopsAndCommasFromInk(std::vector<OcrCtcCharacter>& characters, co
     }
 }
 
+void ocrSettleNameStopsFromInk(std::vector<OcrCtcCharacter>& characters, const OcrLineInk& ink, int cols, int steps,
+                               int inputWidth, int lineInputWidth)
+{
+    if (ink.baseline < 0 || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
+        return;
+    static const QString kMarks = QStringLiteral(".,+-*\u00b7");
+    auto isMark = [&characters](size_t i) {
+        return characters[i].text.size() == 1 && kMarks.contains(characters[i].text.at(0));
+    };
+    // The one letter the model takes a stop for: a p, whose descender and bowl a stop's ink lacks.
+    // Any other letter over a stop is its own glyph's, read a cell off ("ReportWriter.h").
+    auto readAsStop = [&characters](size_t i) {
+        return characters[i].text == QLatin1String("p") || characters[i].text == QLatin1String("P");
+    };
+    // A stop: a low mark that sits on the baseline, no taller than a quarter of the ink height
+    // (3 px at least).
+    auto isStop = [&ink](const OcrInkRun& run) {
+        return ocrIsLowMark(ink, run) && run.bottom - run.top + 1 <= std::max(3, ink.height / 4)
+            && lowShape(ink, run, run.top, run.bottom) == OcrLowMark::Stop;
+    };
+    // Per run, the characters read over it, in order.
+    std::vector<std::vector<size_t>> over(ink.runs.size());
+    std::vector<int> runOf(characters.size(), -1);
+    for (size_t i = 0; i < characters.size(); ++i) {
+        if (characters[i].text.trimmed().isEmpty())
+            continue;
+        const int x = ocrCharacterColumn(characters[i], cols, steps, inputWidth, lineInputWidth);
+        if (const OcrInkRun* run = ocrRunUnder(ink, x)) {
+            runOf[i] = int(run - ink.runs.data());
+            over[size_t(runOf[i])].push_back(i);
+        }
+    }
+    // Inside a number a stop put in, taken or dropped changes the number: those stay as read.
+    auto digitAt = [&characters](size_t i) {
+        return i < characters.size() && characters[i].text.size() == 1 && characters[i].text.at(0).isDigit();
+    };
+    auto betweenDigits = [&digitAt](size_t before, size_t after) { return before != size_t(-1) && digitAt(before) && digitAt(after); };
+    const int near = ink.height / 2;
+    std::vector<bool> dropped(characters.size(), false);
+    // Stops put in, each before the character it comes before (or at the end).
+    std::map<size_t, OcrCtcCharacter> added;
+    auto take = [&characters, &betweenDigits](size_t i) {
+        OcrCtcCharacter& c = characters[i];
+        if (c.text == QLatin1String(".") || betweenDigits(i - 1, i + 1))
+            return;
+        c.alternative = c.text;
+        c.alternativeScore = c.score;
+        c.text = QStringLiteral(".");
+    };
+    for (size_t k = 1; k + 1 < ink.runs.size(); ++k) {
+        const OcrInkRun& run = ink.runs[k];
+        const bool nearLeft = run.left - ink.runs[k - 1].right - 1 <= near;
+        const bool nearRight = ink.runs[k + 1].left - run.right - 1 <= near;
+        // It sits where the glyph beside it ends, a pixel up or down (a small cross hangs one
+        // below): ink further down is a piece of the row below, under a line whose baseline
+        // the descenders set.
+        auto level = [&run](const OcrInkRun& beside) { return std::abs(beside.bottom - run.bottom) <= 1; };
+        if (!isStop(run) || !((nearLeft && level(ink.runs[k - 1])) || (nearRight && level(ink.runs[k + 1]))))
+            continue;
+        const std::vector<size_t>& here = over[k];
+        if (!here.empty()) {
+            // Marks here are settled by ocrMarkFromInk. A letter here is a p the model took the
+            // stop for or, beside a second stop read as one ("c./lib" for "../lib"), any letter;
+            // each is taken where the glyphs beside it hold characters of their own.
+            auto stopReadBeside = [&](size_t j) {
+                return isStop(ink.runs[j]) && over[j].size() == 1 && characters[over[j].front()].text == QLatin1String(".");
+            };
+            const bool pairedStop = (nearLeft && stopReadBeside(k - 1)) || (nearRight && stopReadBeside(k + 1));
+            const QString& read = characters[here.front()].text;
+            const bool letter = read.size() == 1 && read.at(0).isLetter();
+            if (here.size() == 1 && (readAsStop(here.front()) || (pairedStop && letter))
+                && (!nearLeft || !over[k - 1].empty()) && (!nearRight || !over[k + 1].empty()))
+                take(here.front());
+            // The same stop read twice, once over it: the second over no glyph, or over one that
+            // holds its own character too. Alone over a glyph it is that glyph misread ("cpp.o"
+            // read "cpp.."): dropped, the glyph would be lost.
+            const bool readHere = std::any_of(here.begin(), here.end(), [&characters](size_t i) {
+                return characters[i].text == QLatin1String(".") || characters[i].text == QLatin1String(",");
+            });
+            for (const size_t other : {here.back() + 1, here.front() - 1}) {
+                if (!readHere || other >= characters.size() || !isMark(other))
+                    continue;
+                const bool ownMark = runOf[other] >= 0 && ocrIsLowMark(ink, ink.runs[size_t(runOf[other])]);
+                if (ownMark || (runOf[other] >= 0 && over[size_t(runOf[other])].size() < 2))
+                    continue;
+                if ((characters[other].text == QLatin1String(".") || characters[other].text == QLatin1String(","))
+                    && !betweenDigits(other - 1, other + 1))
+                    dropped[other] = true;
+            }
+            continue;
+        }
+        // The mark read a cell off, onto a glyph beside it that holds its own character too.
+        if (nearLeft && nearRight && over[k - 1].size() >= 2 && isMark(over[k - 1].back())) {
+            take(over[k - 1].back());
+            continue;
+        }
+        if (nearLeft && nearRight && over[k + 1].size() >= 2 && isMark(over[k + 1].front())) {
+            take(over[k + 1].front());
+            continue;
+        }
+        // Left out between two glyphs read one right after the other ("apy"), or beside a stop
+        // read at a word's end ("./lib" for "../lib").
+        auto spaceOrEnd = [&characters](size_t i) { return i >= characters.size() || characters[i].text.trimmed().isEmpty(); };
+        size_t at = characters.size() + 1;
+        // A name's stop parts two letters or digits: beside a sign ("i <n") a low dot is the
+        // sign's own foot.
+        auto wordCharacter = [&characters](size_t i) {
+            return characters[i].text.size() == 1
+                && (characters[i].text.at(0).isLetterOrNumber() || characters[i].text.at(0) == QLatin1Char('_'));
+        };
+        if (nearLeft && nearRight && !over[k - 1].empty() && !over[k + 1].empty()
+            && over[k - 1].back() + 1 == over[k + 1].front() && wordCharacter(over[k - 1].back())
+            && wordCharacter(over[k + 1].front()))
+            at = over[k + 1].front();
+        else if (!nearLeft && nearRight && isStop(ink.runs[k + 1]) && !over[k + 1].empty()
+                 && (over[k + 1].front() == 0 || spaceOrEnd(over[k + 1].front() - 1)))
+            at = over[k + 1].front();
+        else if (nearLeft && !nearRight && isStop(ink.runs[k - 1]) && !over[k - 1].empty()
+                 && spaceOrEnd(over[k - 1].back() + 1))
+            at = over[k - 1].back() + 1;
+        // Never beside a stop already read: that one is this stop read a cell off.
+        auto stopAt = [&characters](size_t i) { return i < characters.size() && characters[i].text == QLatin1String("."); };
+        if (at > characters.size() || betweenDigits(at - 1, at) || stopAt(at - 1) || stopAt(at))
+            continue;
+        const OcrCtcCharacter& next = characters[std::min(at, characters.size() - 1)];
+        const OcrCtcCharacter& previous = characters[at > 0 ? at - 1 : 0];
+        OcrCtcCharacter stop;
+        stop.text = QStringLiteral(".");
+        stop.firstStep = at > 0 ? previous.lastStep : next.firstStep;
+        stop.lastStep = at < characters.size() ? next.firstStep : previous.lastStep;
+        stop.score = std::min(previous.score, next.score);
+        added[at] = stop;
+    }
+    std::vector<OcrCtcCharacter> settled;
+    for (size_t i = 0; i <= characters.size(); ++i) {
+        if (added.count(i))
+            settled.push_back(added[i]);
+        if (i < characters.size() && !dropped[i])
+            settled.push_back(characters[i]);
+    }
+    characters = std::move(settled);
+}
+
 bool ocrGroupedAlike(const QString& marks, const std::vector<int>& groups)
 {
     const size_t n = groups.size();

@@ -27,6 +27,18 @@ bool ocrIsLowMark(const OcrLineInk& ink, const OcrInkRun& run);
 // read where there is none, or its shape is neither.
 QChar ocrLowMarkNear(const OcrLineInk& ink, int x, QChar read);
 
+// A name's stops in bitmap text ("a.py", "../lib", "util.o"): a small square on the baseline
+// between two glyphs a cell apart, narrower than any letter. The model, reading a letter at a
+// time, leaves one out ("apy"), takes it for a p ("apppy"), reads it twice ("0,.4") or a cell
+// off, onto the glyph beside it, which then holds two characters. Each stop drawn between two
+// glyphs within half the ink height either side takes the character read over it alone when that
+// is a p and the glyphs beside it have their own (any other letter there is its neighbour's, read
+// a cell off); else the mark a glyph beside it holds beside its own character; else a stop is put
+// in between two letters or digits, never beside a stop already read. A second stop or comma read
+// next to it, over no glyph or over one that holds its own character too, is dropped.
+void ocrSettleNameStopsFromInk(std::vector<OcrCtcCharacter>& characters, const OcrLineInk& ink, int cols, int steps,
+                               int inputWidth, int lineInputWidth);
+
 // Smoothed text at 11 to 14 px draws a stop and a comma a pixel apart, and the model takes one for
 // the other between a number's groups ("9.698,455" for "9,698,455"). A comma's tail hangs below the
 // baseline: the ink of the two rows under it comes to at least kOcrCommaTail of the ink of the
