@@ -23,8 +23,9 @@
 namespace {
 
 constexpr int kWindowWaitMs = 15000;
-// Under a heavy load a terminal has taken more than eight seconds to print its text.
-constexpr int kDrawnWaitMs = 30000;
+// Under a heavy load a terminal has taken more than eight seconds to print its text, and a
+// whole screen more than thirty to settle.
+constexpr int kDrawnWaitMs = 60000;
 // xterm's inner border around its character cells (its internalBorder resource).
 constexpr int kTerminalBorder = 2;
 
