@@ -58,27 +58,14 @@ QList<OcrTextRegion> ocrFindLoneBraces(const cv::Mat& bgr, QList<OcrTextRegion> 
                 continue;
             const cv::Rect glyph = box + cv::Point(below.x(), below.y());
             const QRect glyphRect(glyph.x, glyph.y, glyph.width, glyph.height);
-            // A line of its own row keeps it (the box of the line above reaches into its row).
-            const auto ownRow = [&glyphRect](const OcrTextRegion& r) {
-                const double middle = r.bounds.center().y();
-                return r.bounds.width() >= 2.0 * r.bounds.height() && r.bounds.contains(QRectF(glyphRect).center())
-                    && middle >= glyphRect.top() && middle <= glyphRect.bottom() + 1;
-            };
+            // A line of its own row keeps it.
             const auto over = [&glyphRect](const OcrTextRegion& r) { return r.bounds.toAlignedRect().intersects(glyphRect); };
-            if (std::any_of(regions.begin(), regions.end(), ownRow) || std::any_of(found.begin(), found.end(), over))
+            if (ocrRowHoldsLine(regions, glyphRect) || std::any_of(found.begin(), found.end(), over))
                 continue;
             if (const std::optional<OcrTextRegion> level = ocrLevelGlyphRegion(bgr, glyph, profile.background, panes))
                 found.append(*level);
         }
     }
-    if (found.isEmpty())
-        return regions;
     // The detector's narrow boxes over a brace (its point alone) give way to it.
-    regions.removeIf([&found](const OcrTextRegion& r) {
-        return r.bounds.width() < 2.0 * r.bounds.height()
-            && std::any_of(found.begin(), found.end(), [&r](const OcrTextRegion& f) {
-                   return f.bounds.intersects(r.bounds) && std::abs(f.bounds.center().y() - r.bounds.center().y()) < f.bounds.height();
-               });
-    });
-    return regions + found;
+    return ocrWithLoneGlyphRegions(regions, found);
 }

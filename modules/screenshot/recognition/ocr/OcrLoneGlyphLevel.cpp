@@ -110,3 +110,25 @@ QList<OcrTextRegion> ocrKeepLoneGlyphsLevel(const cv::Mat& bgr, QList<OcrTextReg
     }
     return regions;
 }
+
+bool ocrRowHoldsLine(const QList<OcrTextRegion>& regions, const QRect& glyph)
+{
+    return std::any_of(regions.begin(), regions.end(), [&glyph](const OcrTextRegion& r) {
+        const double middle = r.bounds.center().y();
+        return r.bounds.width() >= 2.0 * r.bounds.height() && r.bounds.contains(QRectF(glyph).center())
+            && middle >= glyph.top() && middle <= glyph.bottom() + 1;
+    });
+}
+
+QList<OcrTextRegion> ocrWithLoneGlyphRegions(QList<OcrTextRegion> regions, const QList<OcrTextRegion>& found)
+{
+    if (found.isEmpty())
+        return regions;
+    regions.removeIf([&found](const OcrTextRegion& r) {
+        return r.bounds.width() < 2.0 * r.bounds.height()
+            && std::any_of(found.begin(), found.end(), [&r](const OcrTextRegion& f) {
+                   return f.bounds.intersects(r.bounds) && std::abs(f.bounds.center().y() - r.bounds.center().y()) < f.bounds.height();
+               });
+    });
+    return regions + found;
+}

@@ -24,3 +24,12 @@ QList<OcrTextRegion> ocrKeepLoneGlyphsLevel(const cv::Mat& bgr, QList<OcrTextReg
 // level; none where the ground is too narrow for it.
 std::optional<OcrTextRegion> ocrLevelGlyphRegion(const cv::Mat& bgr, const cv::Rect& glyph, int background,
                                                  const QList<QRect>& panes);
+
+// Whether a glyph's row holds a line of its own already: a region at least twice as wide as high
+// over the glyph's middle, its own middle within the glyph's rows (the box of the line above that
+// reaches into the row is none).
+bool ocrRowHoldsLine(const QList<OcrTextRegion>& regions, const QRect& glyph);
+
+// The regions with the level regions found for lone glyphs added; the detector's narrow boxes
+// over those glyphs give way to them.
+QList<OcrTextRegion> ocrWithLoneGlyphRegions(QList<OcrTextRegion> regions, const QList<OcrTextRegion>& found);

@@ -75,27 +75,13 @@ QList<OcrTextRegion> ocrFindLonePrompts(const cv::Mat& bgr, QList<OcrTextRegion>
             const std::optional<OcrTextRegion> prompt = ocrLevelGlyphRegion(bgr, glyph, profile.background, panes);
             if (!prompt)
                 continue;
-            // Narrow boxes over it give way; a line of its own row keeps it (the box of the line
-            // above reaches into its row).
+            // Narrow boxes over it give way; a line of its own row keeps it.
             const auto over = [&glyphRect](const OcrTextRegion& r) { return r.bounds.toAlignedRect().intersects(glyphRect); };
-            const auto ownRow = [&glyphRect](const OcrTextRegion& r) {
-                const double middle = r.bounds.center().y();
-                return r.bounds.width() >= 2.0 * r.bounds.height() && r.bounds.contains(QRectF(glyphRect).center())
-                    && middle >= glyphRect.top() && middle <= glyphRect.bottom() + 1;
-            };
-            if (std::any_of(regions.begin(), regions.end(), ownRow) || std::any_of(found.begin(), found.end(), over))
+            if (ocrRowHoldsLine(regions, glyphRect) || std::any_of(found.begin(), found.end(), over))
                 continue;
             found.append(*prompt);
         }
     }
-    if (found.isEmpty())
-        return regions;
     // The detector's narrow boxes around a prompt (and part of its cursor) give way to it.
-    regions.removeIf([&found](const OcrTextRegion& r) {
-        return r.bounds.width() < 2.0 * r.bounds.height()
-            && std::any_of(found.begin(), found.end(), [&r](const OcrTextRegion& f) {
-                   return f.bounds.intersects(r.bounds) && std::abs(f.bounds.center().y() - r.bounds.center().y()) < f.bounds.height();
-               });
-    });
-    return regions + found;
+    return ocrWithLoneGlyphRegions(regions, found);
 }
