@@ -255,13 +255,15 @@ void ocrLeaveOutWindowButtons(cv::Mat& crop)
         if (run.right - run.left >= 3 && run.bottom - run.top + 3 > side)
             return;
     }
-    // After the buttons the window's frame ends (lines a few pixels wide) and, where windows stand
-    // edge to edge, the next one's title bar begins with its icon: both go with the buttons, the
-    // next title stays.
+    // After the buttons the window's frame ends (upright lines a few pixels wide, as tall as the
+    // buttons at least) and, where windows stand edge to edge, the next one's title bar begins
+    // with its icon: both go with the buttons, the next title stays.
     size_t end = buttons->second + 1;
-    while (end < ink.runs.size() && ink.runs[end].right - ink.runs[end].left < 5)
+    while (end < ink.runs.size() && ink.runs[end].right - ink.runs[end].left < 5
+           && ink.runs[end].bottom - ink.runs[end].top + 2 >= side)
         ++end;
-    // Letters as square as buttons (a large "zzz") end no window: a frame follows them, or nothing.
+    // Letters as square as buttons (a large "zzz", code's "100) n += (*s++ % 7);" in a small
+    // face) end no window: a frame follows them, or nothing.
     if (end == buttons->second + 1 && end < ink.runs.size())
         return;
     const int iconSide = ink.height;

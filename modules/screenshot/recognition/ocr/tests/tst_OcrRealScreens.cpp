@@ -512,6 +512,63 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
+    void codeIsNoTitleBar_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<QString>("line");
+        // A small face's digits stand as high as its capitals and its brackets higher, spaced as
+        // evenly as a title bar's buttons: in "100) n += " they once took the rest of the line
+        // for the buttons and a window's frame, and painted it out.
+        const QString tunedOn = QStringLiteral("while (*s && n < 100) n += (*s++ % 7);");
+        const QString heldOut = QStringLiteral("for (i = 0; i < 800; i++) t -= (*q-- & 3);");
+        const QList<std::pair<const char*, Terminal>> fonts = {
+            {"6x10", terminal(QStringLiteral("6x10"), {}, 0, false)},
+            {"6x13", terminal(QStringLiteral("6x13"), {}, 0, false)},
+            {"7x13", terminal(QStringLiteral("7x13"), {}, 0, false)},
+            {"7x14", terminal(QStringLiteral("7x14"), {}, 0, false)},
+            {"8x13", terminal(QStringLiteral("8x13"), {}, 0, false)},
+            {"9x15", terminal(QStringLiteral("9x15"), {}, 0, false)},
+            {"10x20", terminal(QStringLiteral("10x20"), {}, 0, false)},
+            {"DejaVu Sans Mono 9", terminal({}, QStringLiteral("DejaVu Sans Mono"), 9, false)},
+            {"Liberation Mono 10", terminal({}, QStringLiteral("Liberation Mono"), 10, false)},
+        };
+        for (const auto& [name, font] : fonts) {
+            for (const bool dark : {false, true}) {
+                for (const bool held : {false, true}) {
+                    Terminal t = font;
+                    t.reverse = dark;
+                    QTest::addRow("%s%s, %s", name, dark ? ", dark" : "", held ? "held out" : "tuned on")
+                        << t << (held ? heldOut : tunedOn);
+                }
+            }
+        }
+    }
+    // The line read over its row keeps nearly all its characters: the model may misread a mark,
+    // but no stretch of it is left out.
+    void codeIsNoTitleBar()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(QString, line);
+        const QStringList lines{QStringLiteral("int sum(const char *s) {"), QStringLiteral("    int n = 0;"),
+                                QStringLiteral("    ") + line, QStringLiteral("    return n;"), QStringLiteral("}")};
+        shown = showing(shown, QStringLiteral("code"), 60, int(lines.size()) + 1, lines);
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const RealProgramDesktop::Shown& window = m_desktop->windows().first();
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        const auto row = std::find_if(window.lines.begin(), window.lines.end(),
+                                      [&line](const RealProgramDesktop::Line& l) { return l.text.trimmed() == line; });
+        QVERIFY(row != window.lines.end());
+        const QRectF band = row->box.adjusted(0, -row->box.height() / 4, 0, row->box.height() / 4);
+        QString read;
+        for (const OcrLine& l : result.lines) {
+            if (band.contains(l.box.center()))
+                read += l.text;
+        }
+        const auto inked = [](const QString& text) { return text.count(QRegularExpression(QStringLiteral("\\S"))); };
+        QVERIFY2(10 * inked(read) >= 9 * inked(line), qPrintable(read));
+    }
+
     void lettersAndDigitsDrawnAlikeReadAsShown_data()
     {
         QTest::addColumn<Terminal>("shown");
