@@ -417,7 +417,7 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                     ocrSettleBarsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                          reading.lineInputWidth);
                     ocrSettleSerifedIFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
-                                             reading.lineInputWidth);
+                                             reading.lineInputWidth, bitmap[at]);
                     if (bitmap[at])
                         ocrSettleMiddleStrokesFromInk(reading.characters, reading.line, reading.steps,
                                                       reading.inputWidth, reading.lineInputWidth);

@@ -25,7 +25,7 @@ std::pair<int, int> reachPastStem(const OcrLineInk& ink, const OcrInkRun& run, i
 } // namespace
 
 void ocrSettleSerifedIFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
-                              int inputWidth, int lineInputWidth)
+                              int inputWidth, int lineInputWidth, bool bitmap)
 {
     static const QString read = QStringLiteral("1Il|");
     std::optional<OcrLineInk> ink = ocrInkToSettle(characters, line, steps, inputWidth, lineInputWidth, read);
@@ -100,7 +100,7 @@ void ocrSettleSerifedIFromInk(std::vector<OcrCtcCharacter>& characters, const cv
         QString shown;
         if (c.text == QLatin1String("1") && !inNumber(i) && isSerifedI(*runs[i]))
             shown = QStringLiteral("I");
-        else if (c.text != QLatin1String("1")
+        else if (bitmap && c.text != QLatin1String("1")
                  && isT(*runs[i], ocrCharacterColumn(c, line.cols, steps, inputWidth, lineInputWidth)))
             shown = QStringLiteral("T");
         if (shown.isEmpty())

@@ -12,7 +12,8 @@
 // where a 1's top never reaches right of its stem. Each 1 read over one stroke on the baseline,
 // as tall as the line's tallest glyph, whose top and bottom quarter show such bars takes the I;
 // one in a word with digits stays a number's. A T the model reads as an I (or an l, or a bar) in
-// the small faces ("Iraceback"): its bar reaches past its stem at the top alone, evenly both
-// ways; each such glyph read so takes the T.
+// the small bitmap faces ("Iraceback"): its bar reaches past its stem at the top alone, evenly
+// both ways; each such glyph read so in bitmap text takes the T (a smoothed face's l, its flag
+// and foot blurred at a screen's scale, can show as much: "last" read "Tast").
 void ocrSettleSerifedIFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
-                              int inputWidth, int lineInputWidth);
+                              int inputWidth, int lineInputWidth, bool bitmap);
