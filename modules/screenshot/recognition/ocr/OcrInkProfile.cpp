@@ -80,6 +80,15 @@ OcrInkProfile ocrInkProfile(const cv::Mat& crop)
     return profile;
 }
 
+cv::Mat ocrInkMask(const cv::Mat& bgr, int background)
+{
+    cv::Mat grey;
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    cv::Mat difference;
+    cv::absdiff(grey, cv::Scalar(background), difference);
+    return difference >= kOcrInkContrast;
+}
+
 cv::Scalar ocrBackgroundColour(const cv::Mat& crop, const OcrInkProfile& ink)
 {
     cv::Mat grey;

@@ -26,5 +26,9 @@ struct OcrInkProfile {
 
 OcrInkProfile ocrInkProfile(const cv::Mat& crop);
 
+// Where a crop has ink against a ground of grey level background: 255 where a pixel's grey
+// stands kOcrInkContrast or more from it, 0 elsewhere.
+cv::Mat ocrInkMask(const cv::Mat& bgr, int background);
+
 // The background's colour: the mean of the pixels whose grey is the background grey.
 cv::Scalar ocrBackgroundColour(const cv::Mat& crop, const OcrInkProfile& ink);

@@ -99,12 +99,9 @@ AreaMarks areaMarks(const cv::Mat& bgr, const QRect& area)
     const int m = area.height();
     const QRect around = area.adjusted(-m, -m, m, m) & QRect(0, 0, bgr.cols, bgr.rows);
     const int background = ocrInkProfile(bgr(cv::Rect(around.x(), around.y(), around.width(), around.height()))).background;
-    cv::Mat grey;
-    cv::cvtColor(bgr(cv::Rect(area.x(), area.y(), area.width(), area.height())), grey, cv::COLOR_BGR2GRAY);
     AreaMarks marks;
     marks.height = area.height();
-    cv::absdiff(grey, cv::Scalar(background), marks.mask);
-    marks.mask = marks.mask >= kOcrInkContrast;
+    marks.mask = ocrInkMask(bgr(cv::Rect(area.x(), area.y(), area.width(), area.height())), background);
     cv::Mat labels, centroids;
     marks.count = cv::connectedComponentsWithStats(marks.mask, labels, marks.stats, centroids, 8);
     return marks;
@@ -324,11 +321,7 @@ QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegio
     OcrInkProfile ink = ocrInkProfile(picture);
     // A column inked in every row is a window's border the region reaches over, not text: it
     // would leave no row blank between the lines.
-    cv::Mat grey;
-    cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
-    cv::Mat inked;
-    cv::absdiff(grey, cv::Scalar(ink.background), inked);
-    inked = inked >= kOcrInkContrast;
+    cv::Mat inked = ocrInkMask(picture, ink.background);
     for (int x = 0; x < inked.cols; ++x) {
         if (cv::countNonZero(inked.col(x)) != inked.rows)
             continue;

@@ -16,11 +16,7 @@ OcrLineInk ocrLineInk(const cv::Mat& line)
     ink.height = profile.inkHeight;
     if (ink.height < 4)
         return ink;
-    cv::Mat grey;
-    cv::cvtColor(line, grey, cv::COLOR_BGR2GRAY);
-    cv::Mat difference;
-    cv::absdiff(grey, cv::Scalar(profile.background), difference);
-    ink.mask = difference >= kOcrInkContrast;
+    ink.mask = ocrInkMask(line, profile.background);
     for (int x = 0; x < line.cols;) {
         if (!profile.inkColumns[size_t(x)]) {
             ++x;

@@ -84,10 +84,7 @@ QList<OcrTextRegion> ocrKeepLoneGlyphsLevel(const cv::Mat& bgr, QList<OcrTextReg
             continue;
         const cv::Mat crop = bgr(area);
         const OcrInkProfile profile = ocrInkProfile(crop);
-        cv::Mat grey, mask;
-        cv::cvtColor(crop, grey, cv::COLOR_BGR2GRAY);
-        cv::absdiff(grey, cv::Scalar(profile.background), mask);
-        mask = mask >= kOcrInkContrast;
+        const cv::Mat mask = ocrInkMask(crop, profile.background);
         std::vector<bool> rows(size_t(mask.rows)), columns(size_t(mask.cols));
         for (int y = 0; y < mask.rows; ++y) {
             for (int x = 0; x < mask.cols; ++x) {

@@ -29,10 +29,7 @@ QList<OcrTextRegion> ocrFindLonePrompts(const cv::Mat& bgr, QList<OcrTextRegion>
             continue;
         const cv::Mat area = bgr(cv::Rect(below.x(), below.y(), below.width(), below.height()));
         const OcrInkProfile profile = ocrInkProfile(area);
-        cv::Mat grey, mask;
-        cv::cvtColor(area, grey, cv::COLOR_BGR2GRAY);
-        cv::absdiff(grey, cv::Scalar(profile.background), mask);
-        mask = mask >= kOcrInkContrast;
+        const cv::Mat mask = ocrInkMask(area, profile.background);
         cv::Mat labels, stats, centroids;
         const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8);
         for (int c = 1; c < count; ++c) {

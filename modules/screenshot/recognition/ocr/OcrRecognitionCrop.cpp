@@ -150,11 +150,7 @@ cv::Mat ocrIsolateLine(const cv::Mat& crop, const OcrInkProfile& ink)
             ++firstFull;
         while (lastFull > 0 && 4 * ink.inkRows[size_t(lastFull)] < fullest)
             --lastFull;
-        cv::Mat grey;
-        cv::cvtColor(crop, grey, cv::COLOR_BGR2GRAY);
-        cv::Mat mask;
-        cv::absdiff(grey, cv::Scalar(ink.background), mask);
-        mask = mask >= kOcrInkContrast;
+        const cv::Mat mask = ocrInkMask(crop, ink.background);
         cv::Mat labels, stats, centroids;
         const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8);
         // The marks touching the far edge: the line's own reach it from its full rows; a piece no

@@ -56,11 +56,7 @@ bool ocrRowPiecesOneSpaceApart(const cv::Mat& bgr, const QRectF& left, const QRe
     if (ocrIsBitmapText(picture))
         return false;
     const OcrInkProfile ink = ocrInkProfile(picture);
-    cv::Mat grey;
-    cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
-    cv::Mat mask;
-    cv::absdiff(grey, cv::Scalar(ink.background), mask);
-    mask = mask >= kOcrInkContrast;
+    cv::Mat mask = ocrInkMask(picture, ink.background);
     // A column inked in every row is a window's border a box reaches over, not text.
     for (int x = 0; x < mask.cols; ++x) {
         if (cv::countNonZero(mask.col(x)) == mask.rows)

@@ -286,10 +286,7 @@ cv::Mat ocrDetectionPicture(const cv::Mat& bgr, cv::Rect* picture)
         const cv::Mat rows = bgr(cv::Rect(0, firstRow, bgr.cols, band));
         const OcrInkProfile profile = ocrInkProfile(rows);
         *ground = ocrBackgroundColour(rows, profile);
-        cv::Mat grey;
-        cv::cvtColor(rows, grey, cv::COLOR_BGR2GRAY);
-        cv::absdiff(grey, cv::Scalar(profile.background), *ink);
-        *ink = *ink >= kOcrInkContrast;
+        *ink = ocrInkMask(rows, profile.background);
         for (int x = 0; band == kOcrEdgeLineRows && x < ink->cols; ++x) {
             if (cv::countNonZero(ink->col(x)) == band)
                 ink->col(x).setTo(0);

@@ -176,11 +176,7 @@ QList<OcrTextRegion> OcrTouchingRowSplitter::rowsOf(const cv::Mat& bgr, const Oc
     const cv::Mat around = bgr(cv::Rect(bounds.x(), top, bounds.width(), bottom - top));
     if (!ocrIsBitmapText(bgr(cv::Rect(bounds.x(), bounds.y(), bounds.width(), bounds.height()))))
         return {region};
-    cv::Mat grey;
-    cv::cvtColor(around, grey, cv::COLOR_BGR2GRAY);
-    cv::Mat ink;
-    cv::absdiff(grey, cv::Scalar(ocrInkProfile(around).background), ink);
-    ink = ink >= kOcrInkContrast;
+    cv::Mat ink = ocrInkMask(around, ocrInkProfile(around).background);
     // A column inked in every row is a border, not text; a row inked in every column a rule, or
     // what lies beyond the screen's edge.
     for (int x = 0; x < ink.cols; ++x) {

@@ -47,11 +47,7 @@ struct InkMask {
 InkMask inkMask(const cv::Mat& bgr, int ground)
 {
     InkMask mask;
-    cv::Mat grey;
-    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
-    cv::Mat difference;
-    cv::absdiff(grey, cv::Scalar(ground), difference);
-    mask.ink = difference >= kOcrInkContrast;
+    mask.ink = ocrInkMask(bgr, ground);
     for (int y = 0; y < mask.ink.rows; ++y) {
         if (cv::countNonZero(mask.ink.row(y)) > 0) {
             if (mask.top < 0)
