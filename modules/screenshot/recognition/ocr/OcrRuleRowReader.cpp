@@ -143,16 +143,17 @@ QChar OcrRuleRowReader::markOfCell(const cv::Mat& ink, int left, int right, doub
         if (bar.second - bar.first + 1 > thickest)
             return QChar();
     }
-    for (const auto& stem : stems) {
-        if (stem.second - stem.first + 1 > std::max(2, pitch / 3))
-            return QChar();
-    }
     // A smoothed face's caret meets itself across a row as wide as a bar under its peak, and its
-    // slanted sides hold short upright runs.
+    // slanted sides hold short upright runs: a squat one (DejaVu's at 16 pixels) is upright runs
+    // across most of its width, which no stem of another mark is.
     {
         const QChar curve = curveOfCell(ink, left, right, top, bottom, middle, textHeight, pitch);
         if (!curve.isNull())
             return curve;
+    }
+    for (const auto& stem : stems) {
+        if (stem.second - stem.first + 1 > std::max(2, pitch / 3))
+            return QChar();
     }
     // Ink off the bars and stems (a letter's curves) makes it no mark; a smoothed edge may stray.
     int stray = 0;
