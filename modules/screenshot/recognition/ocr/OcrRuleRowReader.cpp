@@ -76,13 +76,19 @@ OcrRuleRowReader::OcrRuleRowReader(const cv::Mat& bgr, const QList<QRect>& panes
 {
 }
 
-cv::Mat OcrRuleRowReader::inkOf(const cv::Mat& bgr, const cv::Rect& area)
+cv::Mat OcrRuleRowReader::inkOf(const cv::Mat& bgr, const cv::Rect& area, int left, int right)
 {
     const cv::Mat part = bgr(area);
+    left = std::clamp(left - area.x, 0, part.cols);
+    right = std::clamp(right - area.x, left, part.cols);
+    if (right - left < 1) {
+        left = 0;
+        right = part.cols;
+    }
     std::array<int, 256> grey{};
     for (int y = 0; y < part.rows; ++y) {
         const cv::Vec3b* row = part.ptr<cv::Vec3b>(y);
-        for (int x = 0; x < part.cols; ++x)
+        for (int x = left; x < right; ++x)
             ++grey[size_t((row[x][0] + row[x][1] + row[x][2]) / 3)];
     }
     const int mode = int(std::max_element(grey.begin(), grey.end()) - grey.begin());
@@ -90,7 +96,7 @@ cv::Mat OcrRuleRowReader::inkOf(const cv::Mat& bgr, const cv::Rect& area)
     int count = 0;
     for (int y = 0; y < part.rows; ++y) {
         const cv::Vec3b* row = part.ptr<cv::Vec3b>(y);
-        for (int x = 0; x < part.cols; ++x) {
+        for (int x = left; x < right; ++x) {
             if ((row[x][0] + row[x][1] + row[x][2]) / 3 == mode) {
                 sum += cv::Vec3d(row[x][0], row[x][1], row[x][2]);
                 ++count;
@@ -143,16 +149,17 @@ QChar OcrRuleRowReader::markOfCell(const cv::Mat& ink, int left, int right, doub
         if (bar.second - bar.first + 1 > thickest)
             return QChar();
     }
-    for (const auto& stem : stems) {
-        if (stem.second - stem.first + 1 > std::max(2, pitch / 3))
-            return QChar();
-    }
     // A smoothed face's caret meets itself across a row as wide as a bar under its peak, and its
-    // slanted sides hold short upright runs.
+    // slanted sides hold short upright runs: a squat one (DejaVu's at 16 pixels) is upright runs
+    // across most of its width, which no stem of another mark is.
     {
         const QChar curve = curveOfCell(ink, left, right, top, bottom, middle, textHeight, pitch);
         if (!curve.isNull())
             return curve;
+    }
+    for (const auto& stem : stems) {
+        if (stem.second - stem.first + 1 > std::max(2, pitch / 3))
+            return QChar();
     }
     // Ink off the bars and stems (a letter's curves) makes it no mark; a smoothed edge may stray.
     int stray = 0;
@@ -352,6 +359,14 @@ QList<OcrLine> OcrRuleRowReader::withRuleRows(const QList<OcrLine>& lines) const
                 pitches.push_back(lines[i].box.width() / double(lines[i].text.size()));
         }
         const double textHeight = median(heights);
+        // The ground is the text's: a pane the picture did not part from its desktop is mostly
+        // desktop.
+        double textLeft = m_bgr.cols;
+        double textRight = 0.0;
+        for (qsizetype i : group) {
+            textLeft = std::min(textLeft, lines[i].box.left());
+            textRight = std::max(textRight, lines[i].box.right());
+        }
         if (pitches.size() < 2 || textHeight <= 0.0)
             continue;
         // Lines with runs of spaces read with one space come out wide: the narrower ones tell.
@@ -420,12 +435,33 @@ QList<OcrLine> OcrRuleRowReader::withRuleRows(const QList<OcrLine>& lines) const
         }
         const QRect area = pane >= 0 ? m_panes[pane].intersected(picture) : picture;
         for (double middle : rowMiddles) {
-            const int top = std::max(area.top(), int(std::lround(middle - 0.45 * rowPitch)));
-            const int bottom = std::min(area.bottom() + 1, int(std::lround(middle + 0.45 * rowPitch)));
+            // The whole cell and a little above, where a middle taken between a short box and a
+            // tall one puts it low: a face that fills its cells (Sony's 8x16) draws tildes in a
+            // cell's first row. The row above's ink there is its box's, or its descenders'.
+            int top = int(std::floor(middle - 0.6 * rowPitch));
+            int bottom = int(std::ceil(middle + 0.5 * rowPitch));
+            // A row the model boxed alone, lower than letters: a row of marks, whose ink is all in
+            // its box. A face that fills its cells (Sony's 8x16) draws carets in the cell's first
+            // rows, right under the descenders above, which end where the marks' box starts.
+            double marksTop = -1.0;
+            double marksBottom = -1.0;
+            for (const OcrLine& line : lines) {
+                const QRectF& box = line.box;
+                if (std::abs(box.center().y() - middle) > 0.5 * rowPitch || box.height() > 0.5 * textHeight)
+                    continue;
+                marksTop = marksTop < 0.0 ? box.top() : std::min(marksTop, box.top());
+                marksBottom = std::max(marksBottom, box.bottom());
+            }
+            if (marksTop >= 0.0) {
+                top = int(std::floor(marksTop));
+                bottom = std::max(bottom, int(std::ceil(marksBottom)));
+            }
+            top = std::max(area.top(), top);
+            bottom = std::min(area.bottom() + 1, bottom);
             if (bottom - top < 3 || area.width() < 3)
                 continue;
             const cv::Rect band(area.left(), top, area.width(), bottom - top);
-            cv::Mat ink = inkOf(m_bgr, band);
+            cv::Mat ink = inkOf(m_bgr, band, int(std::floor(textLeft)), int(std::ceil(textRight)));
             // The lines on this row, and the others' ink left out.
             std::vector<qsizetype> onRow;
             for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -434,12 +470,15 @@ QList<OcrLine> OcrRuleRowReader::withRuleRows(const QList<OcrLine>& lines) const
                     onRow.push_back(i);
                     continue;
                 }
-                // The box holds its ink and a pixel more; a row of carets may stand a blank row under it,
-                // or inside it where the line took in a caret at its end: a line's own ink ends
-                // within a row's height or so of its top.
+                // The box holds its ink and a pixel more, which may be the first row of marks right
+                // under it; a row of carets may stand a blank row under it, or inside it where the
+                // line took in a caret at its end: a line's own ink ends within a row's height or
+                // so of its top.
                 const int coveredTop = int(std::floor(box.top()));
                 const int coveredLeft = int(std::floor(box.left()));
-                const double coveredBottom = std::min(box.bottom(), box.top() + 1.2 * textHeight);
+                double coveredBottom = std::min(box.bottom() - 1.0, box.top() + 1.2 * textHeight);
+                if (marksTop >= 0.0 && box.top() < marksTop)
+                    coveredBottom = std::min(coveredBottom, marksTop + 1.0);
                 const cv::Rect covered = cv::Rect(coveredLeft - band.x, coveredTop - band.y,
                                                   int(std::ceil(box.right())) - coveredLeft + 1,
                                                   int(std::ceil(coveredBottom)) - coveredTop)
@@ -450,16 +489,49 @@ QList<OcrLine> OcrRuleRowReader::withRuleRows(const QList<OcrLine>& lines) const
             // Stretches of ink, parted by blanks wider than a few cells and by columns inked down the
             // whole band (a window's border).
             std::vector<int> columnInk(size_t(ink.cols), 0);
-            for (int y = 0; y < ink.rows; ++y) {
-                for (int x = 0; x < ink.cols; ++x)
-                    columnInk[size_t(x)] += ink.at<uchar>(y, x) >= kOcrRuleInkContrast;
+            auto countColumns = [&] {
+                std::fill(columnInk.begin(), columnInk.end(), 0);
+                for (int y = 0; y < ink.rows; ++y) {
+                    for (int x = 0; x < ink.cols; ++x)
+                        columnInk[size_t(x)] += ink.at<uchar>(y, x) >= kOcrRuleInkContrast;
+                }
+            };
+            countColumns();
+            auto isBorder = [&](int x) { return columnInk[size_t(x)] >= ink.rows * 9 / 10; };
+            // Descenders of the row above that no box covered (a box that took in two rows ends
+            // within a row's height of its top) stand in the band's first rows, parted by a blank
+            // row from this row's ink.
+            {
+                auto inkedRow = [&](int y) {
+                    for (int x = 0; x < ink.cols; ++x) {
+                        if (!isBorder(x) && ink.at<uchar>(y, x) >= kOcrRuleInkContrast)
+                            return true;
+                    }
+                    return false;
+                };
+                int start = 0;
+                while (start < ink.rows && !inkedRow(start))
+                    ++start;
+                int end = start;
+                while (end < ink.rows && inkedRow(end))
+                    ++end;
+                int next = end;
+                while (next < ink.rows && !inkedRow(next))
+                    ++next;
+                if (end > start && end <= ink.rows / 4 && next > end && next < ink.rows) {
+                    for (int x = 0; x < ink.cols; ++x) {
+                        if (!isBorder(x))
+                            ink(cv::Rect(x, start, 1, end - start)).setTo(0);
+                    }
+                    countColumns();
+                }
             }
             const int joinBlank = int(std::ceil(2.5 * pitchGuess));
             std::vector<std::pair<int, int>> stretches;
             int lastInk = -1;
             for (int x = 0; x < ink.cols; ++x) {
                 const int count = columnInk[size_t(x)];
-                if (count >= ink.rows * 9 / 10) {
+                if (isBorder(x)) {
                     lastInk = -1;
                     continue;
                 }

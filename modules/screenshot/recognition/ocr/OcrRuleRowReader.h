@@ -52,9 +52,9 @@ private:
     static QChar curveOfCell(const cv::Mat& ink, int left, int right, int top, int bottom, double middle,
                              double textHeight, int pitch);
 
-    // How far each pixel of an area of the picture stands off its most common colour (the
-    // ground), up to 255.
-    static cv::Mat inkOf(const cv::Mat& bgr, const cv::Rect& area);
+    // How far each pixel of an area of the picture stands off the most common colour of its
+    // columns from left to right (exclusive; the ground), up to 255.
+    static cv::Mat inkOf(const cv::Mat& bgr, const cv::Rect& area, int left, int right);
 
     cv::Mat m_bgr;
     QList<QRect> m_panes;

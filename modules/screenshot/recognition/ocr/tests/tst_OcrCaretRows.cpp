@@ -112,8 +112,14 @@ private slots:
             {"8x13", RealProgramDesktop::terminal(QStringLiteral("8x13"), {}, 0, false)},
             {"9x15", RealProgramDesktop::terminal(QStringLiteral("9x15"), {}, 0, false)},
             {"10x20", RealProgramDesktop::terminal(QStringLiteral("10x20"), {}, 0, false)},
+            // Sony's face fills its cells: carets and tildes in a cell's first rows, right under
+            // the descenders above. Not yet its stops: the long paths around them read garbled.
+            {"8x16", RealProgramDesktop::terminal(QStringLiteral("8x16"), {}, 0, false), false},
+            {"6x10", RealProgramDesktop::terminal(QStringLiteral("6x10"), {}, 0, false)},
             {"DejaVu Sans Mono 10", RealProgramDesktop::terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, false)},
             {"DejaVu Sans Mono 11", RealProgramDesktop::terminal({}, QStringLiteral("DejaVu Sans Mono"), 11, false)},
+            // Squat carets, upright runs across most of their width.
+            {"DejaVu Sans Mono 12", RealProgramDesktop::terminal({}, QStringLiteral("DejaVu Sans Mono"), 12, false)},
             {"Liberation Mono 9", RealProgramDesktop::terminal({}, QStringLiteral("Liberation Mono"), 9, false)},
             {"Liberation Mono 11", RealProgramDesktop::terminal({}, QStringLiteral("Liberation Mono"), 11, false)},
         };
@@ -179,7 +185,10 @@ private slots:
             }
         }
         QVERIFY(markRows >= 3);
-        QEXPECT_FAIL("7x14, held out", "7x14's row of tildes around a caret is not read yet", Continue);
+        QEXPECT_FAIL("8x16, tuned on", "a row of carets right under a line the detector cut short of its descenders is not read", Continue);
+        QEXPECT_FAIL("8x16, held out", "descenders a line's box cut short of join the carets under them", Continue);
+        QEXPECT_FAIL("8x16, dark, tuned on", "the detector takes a row of carets into the two lines above it", Continue);
+        QEXPECT_FAIL("8x16, dark, held out", "the detector takes a lone caret into the line above it", Continue);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n')) + QStringLiteral("\nin:\n") + all.join(QLatin1Char('\n'))));
     }
 
@@ -209,7 +218,9 @@ private slots:
             {"8x13", RealProgramDesktop::terminal(QStringLiteral("8x13"), {}, 0, false)},
             {"9x15", RealProgramDesktop::terminal(QStringLiteral("9x15"), {}, 0, false)},
             {"10x20", RealProgramDesktop::terminal(QStringLiteral("10x20"), {}, 0, false)},
+            {"8x16", RealProgramDesktop::terminal(QStringLiteral("8x16"), {}, 0, false)},
             {"DejaVu Sans Mono 10", RealProgramDesktop::terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, false)},
+            {"DejaVu Sans Mono 12", RealProgramDesktop::terminal({}, QStringLiteral("DejaVu Sans Mono"), 12, false)},
             {"Liberation Mono 11", RealProgramDesktop::terminal({}, QStringLiteral("Liberation Mono"), 11, false)},
         };
         for (const auto& font : fonts) {
