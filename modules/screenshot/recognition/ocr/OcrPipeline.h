@@ -7,6 +7,7 @@
 
 #include "OcrBarInk.h"
 #include "OcrBraceInk.h"
+#include "OcrCellSpaceInk.h"
 #include "OcrCrossInk.h"
 #include "OcrCtcDecoding.h"
 #include "OcrDescenderInk.h"
