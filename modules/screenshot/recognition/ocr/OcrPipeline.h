@@ -14,6 +14,7 @@
 #include "OcrGlyphLending.h"
 #include "OcrIconInk.h"
 #include "OcrInkProfile.h"
+#include "OcrLetterCaseInk.h"
 #include "OcrLineGeometry.h"
 #include "OcrMarkInk.h"
 #include "OcrMiddleStrokeInk.h"
