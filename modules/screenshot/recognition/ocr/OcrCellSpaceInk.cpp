@@ -2,12 +2,20 @@
 
 #include "OcrLineInk.h"
 
+#include <algorithm>
 #include <utility>
 
 void ocrSettleCellSpacesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
                                 int inputWidth, int lineInputWidth)
 {
     if (characters.size() < 2 || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
+        return;
+    // Chinese text stands in cells of its own, its full-width marks at a cell's side: the gaps
+    // after "，" are the font's.
+    const bool latin = std::all_of(characters.begin(), characters.end(), [](const OcrCtcCharacter& c) {
+        return std::all_of(c.text.begin(), c.text.end(), [](QChar ch) { return ch.unicode() < 0x250; });
+    });
+    if (!latin)
         return;
     const OcrLineInk ink = ocrLineInk(line);
     if (ink.runs.empty())
