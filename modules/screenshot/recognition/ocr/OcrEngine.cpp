@@ -423,6 +423,8 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                                                       reading.inputWidth, reading.lineInputWidth);
                     ocrSettleZeroHeightsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                                 reading.lineInputWidth, bitmap[at]);
+                    ocrSettleLetterCaseFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
+                                               reading.lineInputWidth);
                     ocrSettleLoneBrace(reading.characters, reading.line, reading.steps);
                     if (bitmap[at])
                         ocrSettleLeftOutBraces(reading.characters, reading.line, reading.steps, reading.inputWidth,
@@ -435,6 +437,9 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                                                reading.lineInputWidth);
                     ocrSettleUnderscoresFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                                 reading.lineInputWidth);
+                    if (!bitmap[at])
+                        ocrSettleCellSpacesFromInk(reading.characters, reading.line, reading.steps,
+                                                   reading.inputWidth, reading.lineInputWidth);
                 }
             };
             QString runError;

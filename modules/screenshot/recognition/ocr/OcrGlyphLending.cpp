@@ -1,6 +1,8 @@
 #include "OcrGlyphLending.h"
 
+#include "OcrInkProfile.h"
 #include "OcrLineInk.h"
+#include "OcrZeroInk.h"
 
 #include <opencv2/core.hpp>
 
@@ -43,15 +45,207 @@ bool isGlyphLetter(const OcrCtcCharacter& c)
     return !c.soft && c.text.size() == 1 && c.text.at(0).isLetterOrNumber();
 }
 
+// A key for a glyph's ink (continuous), alike for each glyph drawn the same.
+QByteArray glyphKey(const cv::Mat& glyph)
+{
+    return QByteArray(reinterpret_cast<const char*>(glyph.data), int(glyph.total())) + QByteArray::number(glyph.cols);
+}
+
+// The capital a font draws near each digit.
+QChar capitalLike(QChar digit)
+{
+    switch (digit.unicode()) {
+    case u'0':
+        return QLatin1Char('O');
+    case u'1':
+        return QLatin1Char('I');
+    case u'5':
+        return QLatin1Char('S');
+    case u'8':
+        return QLatin1Char('B');
+    default:
+        return QChar();
+    }
+}
+
+// The name around character i: the letters and digits read one a character either side of it,
+// up to a space or a mark ("ISO8859" of "10x20-ISO8859-1.pcf.gz"), as [first, last).
+std::pair<size_t, size_t> namePart(const std::vector<OcrCtcCharacter>& characters, size_t i)
+{
+    auto alnum = [&characters](size_t k) {
+        return characters[k].text.size() == 1 && characters[k].text.at(0).isLetterOrNumber();
+    };
+    size_t first = i;
+    while (first > 0 && alnum(first - 1))
+        --first;
+    size_t last = i + 1;
+    while (last < characters.size() && alnum(last))
+        ++last;
+    return {first, last};
+}
+
+struct Line {
+    OcrLineInk ink;
+    // Per run, the characters read over it.
+    std::vector<std::vector<size_t>> read;
+};
+
+// Whether a glyph holds ink at its very middle (its middle column or two, its middle fifth of
+// rows): the dot or slash a font draws inside its zero; an O's inside stays blank there however
+// its strokes are smoothed.
+bool inkedMiddle(const cv::Mat& glyph)
+{
+    const int left = (glyph.cols - 1) / 2;
+    const int top = glyph.rows * 2 / 5;
+    const cv::Rect middle(left, top, glyph.cols / 2 - left + 1, std::max(1, glyph.rows - 2 * top));
+    return cv::countNonZero(glyph(middle & cv::Rect(0, 0, glyph.cols, glyph.rows))) > 0;
+}
+
+// Whether a name's glyph is a zero or an O, from how the picture draws its numbers' zeros: a
+// font that dots or slashes its zero leaves its O hollow; a bitmap font without the dot draws the
+// zero's top and bottom narrow (ocrZeroOrO). Null where the ink cannot tell.
+QChar zeroOrOLike(const OcrLineInk& ink, const OcrInkRun& run, bool bitmap, int dotted, int hollow)
+{
+    if (3 * dotted >= 2 * (dotted + hollow) && dotted > 0)
+        return inkedMiddle(ocrGlyphInk(ink, run)) ? QLatin1Char('0') : QLatin1Char('O');
+    if (bitmap && 3 * hollow >= 2 * (dotted + hollow) && hollow > 0)
+        return ocrZeroOrO(ink, run);
+    return QChar();
+}
+
+// A terminal draws each digit the same wherever it stands. In a name of capitals and digits (a
+// code page's "ISO8859", "KOI8"), a zero after a capital drawn unlike the numbers' zeros is the
+// O, and an O (or an o as tall) after a capital, in a word with digits or ending the name
+// ("CCO-1.0", "LPTO", "CCo"), drawn like them is the zero. So is an O or o as tall as the digits
+// that begins a name of small letters after a mark ("~Ou") or stands in a hex literal ("0xoF").
+// A 1, 5 or 8 beside a capital there, not ending the name ("COM1"), whose runner-up is the
+// capital drawn near it and whose ink is clearly unlike every glyph read surely as that digit
+// among digits (a size, a date) is the capital. "node0", "0x0F" and "~0u" keep their zeros: no
+// capital stands before them.
+void settleCapitalsAmongDigits(std::vector<OcrLineReading>& readings, const std::vector<Line>& lines)
+{
+    std::map<char16_t, std::map<QByteArray, cv::Mat>> numberDigits;
+    int dotted = 0;
+    int hollow = 0;
+    for (size_t r = 0; r < readings.size(); ++r) {
+        const std::vector<OcrCtcCharacter>& characters = readings[r].characters;
+        for (size_t k = 0; k < lines[r].read.size(); ++k) {
+            if (lines[r].read[k].size() != 1)
+                continue;
+            const size_t at = lines[r].read[k].front();
+            const OcrCtcCharacter& c = characters[at];
+            if (!isGlyphLetter(c) || capitalLike(c.text.at(0)).isNull() || c.score < kOcrUnsureGlyph)
+                continue;
+            const auto [first, last] = namePart(characters, at);
+            if (std::any_of(characters.begin() + long(first), characters.begin() + long(last),
+                            [](const OcrCtcCharacter& d) { return !d.text.at(0).isDigit(); }))
+                continue;
+            const cv::Mat glyph = ocrGlyphInk(lines[r].ink, lines[r].ink.runs[k]).clone();
+            numberDigits[c.text.at(0).unicode()][glyphKey(glyph)] = glyph;
+            if (c.text == u'0')
+                ++(inkedMiddle(glyph) ? dotted : hollow);
+        }
+    }
+    for (size_t r = 0; r < readings.size(); ++r) {
+        std::vector<OcrCtcCharacter>& characters = readings[r].characters;
+        const bool bitmap = ocrIsBitmapText(readings[r].line);
+        for (size_t k = 0; k < lines[r].read.size(); ++k) {
+            if (lines[r].read[k].size() != 1)
+                continue;
+            const size_t at = lines[r].read[k].front();
+            OcrCtcCharacter& c = characters[at];
+            if (!isGlyphLetter(c))
+                continue;
+            const QChar read = c.text.at(0);
+            const auto [first, last] = namePart(characters, at);
+            auto count = [&](size_t from, size_t to, auto&& test) {
+                return std::count_if(characters.begin() + long(from), characters.begin() + long(to),
+                                     [&test](const OcrCtcCharacter& d) {
+                                         return std::any_of(d.text.begin(), d.text.end(), test);
+                                     });
+            };
+            const long capitals = count(first, last, [](QChar ch) { return ch.isUpper(); });
+            const long small = count(first, last, [](QChar ch) { return ch.isLower(); });
+            const bool afterCapital = at > first && characters[at - 1].text.at(0).isUpper();
+            const OcrInkRun& run = lines[r].ink.runs[k];
+            // Whether the glyph's ink and the nearest of the numbers' glyphs of digit pass test
+            // (of how many pixels they differ in and how many the glyph inks); false without such
+            // a number.
+            auto likeNumbers = [&](QChar digit, auto&& test) {
+                const auto known = numberDigits.find(digit.unicode());
+                if (known == numberDigits.end())
+                    return false;
+                const cv::Mat ink = ocrGlyphInk(lines[r].ink, run);
+                int nearest = INT_MAX;
+                for (const auto& [key, glyph] : known->second)
+                    nearest = std::min(nearest, glyphDistance(glyph, ink));
+                return test(nearest, cv::countNonZero(ink));
+            };
+            // A hex literal: "0x", which the model reads "ox" or "Ox" too.
+            const bool hex = last - first > 2 && QStringLiteral("0oO").contains(characters[first].text)
+                && characters[first + 1].text.toLower() == u'x'
+                && std::all_of(characters.begin() + long(first) + 2, characters.begin() + long(last),
+                               [](const OcrCtcCharacter& d) {
+                                   return QStringLiteral("0123456789abcdefABCDEFoO").contains(d.text);
+                               });
+            if (read == u'O' || read == u'o') {
+                // The word up to the spaces either side.
+                size_t from = at;
+                while (from > 0 && !characters[from - 1].text.trimmed().isEmpty())
+                    --from;
+                size_t to = at + 1;
+                while (to < characters.size() && !characters[to].text.trimmed().isEmpty())
+                    ++to;
+                const bool digits = count(from, to, [](QChar ch) { return ch.isDigit(); }) > 0;
+                // After a mark, as "~" stands before "0u"; a sentence's "Of" stays.
+                const bool beginsSmall = at == first && first > 0 && characters[first - 1].text.trimmed().size() == 1
+                    && capitals == (read == u'O' ? 1 : 0) && small > (read == u'o' ? 1 : 0);
+                const bool tall = run.top <= ocrTallTop(lines[r].ink) + 1;
+                const bool capitalName = (read == u'O' || tall) && afterCapital && (digits || at + 1 == last);
+                if (!(capitalName || ((beginsSmall || (hex && at != first + 1)) && tall))
+                    || zeroOrOLike(lines[r].ink, run, bitmap, dotted, hollow) != u'0')
+                    continue;
+                // A bitmap O's straight sides are a pixel or two from the zero's curve: its ink is
+                // the numbers' zero's too, or it stays.
+                const auto alike = [](int nearest, int inked) { return nearest <= std::max(2, inked / 8); };
+                if (bitmap && !likeNumbers(u'0', alike))
+                    continue;
+                c.alternative = c.text;
+                c.alternativeScore = c.score;
+                c.text = QStringLiteral("0");
+                continue;
+            }
+            const QChar capital = capitalLike(read);
+            if (capital.isNull() || !read.isDigit() || capitals == 0 || small > 0)
+                continue;
+            // A hex literal's digits ("0X0F") are no letters.
+            if (hex)
+                continue;
+            if (read == u'0') {
+                if (!afterCapital || zeroOrOLike(lines[r].ink, run, bitmap, dotted, hollow) != u'O')
+                    continue;
+            } else {
+                // Not ending the name: a port's or page's number ends it ("COM1", "CP1").
+                const bool besideCapital = at + 1 < last
+                    && (afterCapital || characters[at + 1].text.at(0).isUpper());
+                if (!besideCapital || c.alternative.size() != 1 || c.alternative.at(0).toUpper() != capital)
+                    continue;
+                // A cell's glyph of another size than every such digit's is another glyph.
+                const auto unlike = [](int nearest, int inked) { return nearest > inked / 4 + std::max(2, inked / 8); };
+                if (!likeNumbers(read, unlike))
+                    continue;
+            }
+            c.alternative = c.text;
+            c.alternativeScore = c.score;
+            c.text = capital;
+        }
+    }
+}
+
 } // namespace
 
 void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
 {
-    struct Line {
-        OcrLineInk ink;
-        // Per run, the characters read over it.
-        std::vector<std::vector<size_t>> read;
-    };
     std::vector<Line> lines(readings.size());
     // The glyphs read surely, each ink once, with the letters it was read as.
     std::map<QByteArray, std::pair<cv::Mat, std::set<QString>>> sure;
@@ -77,13 +271,13 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
             const OcrCtcCharacter& c = reading.characters[line.read[k].front()];
             if (isGlyphLetter(c) && c.score >= kOcrSureGlyph) {
                 const cv::Mat glyph = ocrGlyphInk(line.ink, line.ink.runs[k]).clone();
-                auto& [ink, texts] = sure[QByteArray(reinterpret_cast<const char*>(glyph.data), int(glyph.total()))
-                                          + QByteArray::number(glyph.cols)];
+                auto& [ink, texts] = sure[glyphKey(glyph)];
                 ink = glyph;
                 texts.insert(c.text);
             }
         }
     }
+    settleCapitalsAmongDigits(readings, lines);
     if (sure.empty())
         return;
     // The letter of the glyph drawn like this one, resampled a fraction of a pixel apart: at most

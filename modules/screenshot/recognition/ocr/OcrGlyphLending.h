@@ -28,6 +28,9 @@ struct OcrLineReading {
 // between two glyphs read as letters ("www" read "ww"), is put in (a line
 // read empty whose only glyph it is reads it). Ink that readings give two letters for lends
 // nothing.
+// In a name of capitals and digits ("ISO8859", "KOI8", "LPT0") a zero and an O, a 1 and an I,
+// are told apart by how the picture draws its numbers' digits (a size's, a date's): a zero after a
+// capital drawn unlike them is the O, an O drawn like them the zero.
 constexpr float kOcrSureGlyph = 0.95f;
 constexpr float kOcrUnsureGlyph = 0.9f;
 void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings);

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 OcrLineInk ocrLineInk(const cv::Mat& line)
@@ -104,6 +105,31 @@ std::vector<std::pair<int, int>> ocrRowSpans(const OcrLineInk& ink, const OcrInk
             return {};
     }
     return spans;
+}
+
+double ocrCellPitch(const std::vector<int>& starts, int height)
+{
+    std::vector<int> steps;
+    for (size_t i = 1; i < starts.size(); ++i)
+        steps.push_back(starts[i] - starts[i - 1]);
+    if (steps.size() < 4)
+        return 0.0;
+    for (double pitch = kOcrPitchWidest * height; pitch >= std::max(3.0, kOcrPitchNarrowest * height); pitch -= 0.25) {
+        int fit = 0;
+        int cells = 0;
+        int width = 0;
+        for (const int step : steps) {
+            const long k = std::lround(double(step) / pitch);
+            if (k >= 1 && std::abs(double(step) - double(k) * pitch) <= 0.15 * pitch + 1.0) {
+                ++fit;
+                cells += int(k);
+                width += step;
+            }
+        }
+        if (double(fit) >= kOcrPitchShare * double(steps.size()))
+            return double(width) / double(cells);
+    }
+    return 0.0;
 }
 
 const OcrInkRun* ocrRunUnder(const OcrLineInk& ink, int x)

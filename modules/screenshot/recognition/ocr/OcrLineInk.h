@@ -57,6 +57,16 @@ int ocrBlankAround(const OcrLineInk& ink, size_t k);
 // lineInputWidth columns.
 int ocrCharacterColumn(const OcrCtcCharacter& c, int cols, int steps, int inputWidth, int lineInputWidth);
 
+// The cell pitch of a monospaced line whose glyphs start at the columns starts (left to right), its
+// ink height high: its glyphs start a whole number of cells apart, give or take their side
+// bearings. The widest pitch between kOcrPitchNarrowest and kOcrPitchWidest of the ink's height
+// that at least kOcrPitchShare of the steps between neighbouring glyphs fit; 0 where none does (a
+// proportional font) or there are fewer than four steps.
+constexpr double kOcrPitchNarrowest = 0.45;
+constexpr double kOcrPitchWidest = 0.9;
+constexpr double kOcrPitchShare = 0.85;
+double ocrCellPitch(const std::vector<int>& starts, int height);
+
 // The line's ink, when a character read as one of read is there to settle.
 std::optional<OcrLineInk> ocrInkToSettle(const std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
                                          int inputWidth, int lineInputWidth, const QString& read);

@@ -156,48 +156,20 @@ int glyphEdge(const InkMask& mask, int left, int right, int step)
     return -1;
 }
 
-// The cell pitch of a monospaced line from its ink: its glyphs start a whole number of cells
-// apart, give or take their side bearings. The widest pitch between kPitchNarrowest and
-// kPitchWidest of the ink's height that at least kPitchShare of the steps between neighbouring
-// glyphs fit; 0 where none does (a proportional font) or there are fewer than four steps.
-constexpr double kPitchNarrowest = 0.45;
-constexpr double kPitchWidest = 0.9;
-constexpr double kPitchShare = 0.85;
+// The cell pitch of a monospaced line from its ink (ocrCellPitch): the glyphs' columns hold ink on
+// or over the baseline (underscores under it join the glyphs beside them).
 double cellPitch(const InkMask& mask, int baseline)
 {
-    // Columns of a glyph: ink on or over the baseline (underscores under it join the glyphs
-    // beside them).
     auto glyph = [&mask, baseline](int x) {
         const int first = mask.span(x).first;
         return first >= 0 && first <= baseline;
     };
-    std::vector<int> steps;
-    for (int x = 0, last = -1; x < mask.ink.cols; ++x) {
-        if (glyph(x) && (x == 0 || !glyph(x - 1))) {
-            if (last >= 0)
-                steps.push_back(x - last);
-            last = x;
-        }
+    std::vector<int> starts;
+    for (int x = 0; x < mask.ink.cols; ++x) {
+        if (glyph(x) && (x == 0 || !glyph(x - 1)))
+            starts.push_back(x);
     }
-    if (steps.size() < 4)
-        return 0.0;
-    for (double pitch = kPitchWidest * mask.height(); pitch >= std::max(3.0, kPitchNarrowest * mask.height());
-         pitch -= 0.25) {
-        int fit = 0;
-        int cells = 0;
-        int width = 0;
-        for (const int step : steps) {
-            const long k = std::lround(double(step) / pitch);
-            if (k >= 1 && std::abs(double(step) - double(k) * pitch) <= 0.15 * pitch + 1.0) {
-                ++fit;
-                cells += int(k);
-                width += step;
-            }
-        }
-        if (double(fit) >= kPitchShare * double(steps.size()))
-            return double(width) / double(cells);
-    }
-    return 0.0;
+    return ocrCellPitch(starts, mask.height());
 }
 
 // The detector tilts the box of a short word that a bar's end sticks into a little.
