@@ -10,6 +10,7 @@
 #include "OcrPipeline.h"
 #include "OcrRuleRowReader.h"
 #include "OcrRuntimeRoot.h"
+#include "OcrSelectionGround.h"
 #include "OcrShortLineInk.h"
 #include "OcrTouchingRowSplitter.h"
 #include "OrtSessionHandle.h"
@@ -494,8 +495,10 @@ OcrResult OcrEngine::recognize(const QImage& image) const
 OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows) const
 {
     // Converted before the lock: a large QImage conversion may wait for the global thread
-    // pool, whose threads can all be waiting for this lock.
-    const cv::Mat bgr = image.isNull() ? cv::Mat() : qImageToBgr(image);
+    // pool, whose threads can all be waiting for this lock. A selection is read within ground of
+    // its own, so that its edges may lie on the ink.
+    const OcrSelectionGround ground(image.isNull() ? cv::Mat() : qImageToBgr(image));
+    const cv::Mat& bgr = ground.picture();
     QMutexLocker lock(&engineMutex());
     LoadedEngine& engine = loaded();
     OcrResult result;
@@ -526,9 +529,10 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
     QList<QRectF> bounds;
     for (const OcrTextRegion& region : regions)
         bounds.append(region.bounds);
+    const QList<QRect> windowsInPicture = ground.toPicture(windows);
     const QList<QRect> found = windows.isEmpty() ? OcrPaneFinder(bgr).panes(bounds)
-                                                 : OcrPaneFinder::panesInWindows(bgr, windows, bounds);
-    const QList<QRect> panes = found + windows;
+                                                 : OcrPaneFinder::panesInWindows(bgr, windowsInPicture, bounds);
+    const QList<QRect> panes = found + windowsInPicture;
     std::vector<cv::Mat> crops;
     std::vector<cv::Range> ownRows;
     QList<QRectF> boxes;
@@ -584,7 +588,8 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
             lines.append(OcrLine{boxes[i], texts[i].text, 1.0f});
     }
     lines = OcrRuleRowReader(bgr, panes).withRuleRows(lines);
-    result.lines = windows.isEmpty() ? sortOcrLines(lines, found) : sortOcrLines(lines, windows, found);
+    result.lines = ground.toSelection(windows.isEmpty() ? sortOcrLines(lines, found)
+                                                        : sortOcrLines(lines, windowsInPicture, found));
     return result;
 }
 

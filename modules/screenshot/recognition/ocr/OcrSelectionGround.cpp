@@ -1,0 +1,181 @@
+#include "OcrSelectionGround.h"
+
+#include "OcrInkProfile.h"
+#include "OcrTextDetection.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <tuple>
+
+namespace {
+
+// Like pixels in a run at least this long along an edge are ground (a page, a gutter, a title
+// bar); shorter runs are ink (strokes, their smoothed edges) and take the ground beside them.
+constexpr int kGroundRun = 16;
+// A side needs ground where ink comes this close to it (a selection drawn on the ink, or a pixel
+// off it); one with more ground than that reads as it is, as a window's inner border leaves it.
+constexpr int kNearEdge = 2;
+// Longer than any stroke of screen text.
+constexpr int kRuleLength = 32;
+
+// The colour most of the pixels show.
+cv::Vec3b commonestColour(const std::vector<cv::Vec3b>& pixels)
+{
+    std::map<std::tuple<uchar, uchar, uchar>, int> counts;
+    for (const cv::Vec3b& p : pixels)
+        ++counts[{p[0], p[1], p[2]}];
+    auto most = counts.begin();
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+        if (it->second > most->second)
+            most = it;
+    }
+    const auto [b, g, r] = most->first;
+    return cv::Vec3b(b, g, r);
+}
+
+// The ground beyond each pixel of an edge (one row or column of the picture): the colour of the
+// ground run it lies in, else of the nearest one, else the edge's commonest colour.
+std::vector<cv::Vec3b> groundAlong(const cv::Mat& edge)
+{
+    std::vector<cv::Vec3b> pixels(edge.total());
+    for (int i = 0; i < int(pixels.size()); ++i)
+        pixels[size_t(i)] = edge.rows == 1 ? edge.at<cv::Vec3b>(0, i) : edge.at<cv::Vec3b>(i, 0);
+    const int count = int(pixels.size());
+    std::vector<int> groundAt(size_t(count), -1); // the index of a ground pixel to copy
+    for (int start = 0; start < count;) {
+        int end = start + 1;
+        while (end < count && pixels[size_t(end)] == pixels[size_t(start)])
+            ++end;
+        if (end - start >= kGroundRun) {
+            for (int i = start; i < end; ++i)
+                groundAt[size_t(i)] = i;
+        }
+        start = end;
+    }
+    int nearest = -1;
+    for (int i = 0; i < count; ++i) {
+        if (groundAt[size_t(i)] == i)
+            nearest = i;
+        else
+            groundAt[size_t(i)] = nearest;
+    }
+    nearest = -1;
+    for (int i = count - 1; i >= 0; --i) {
+        if (groundAt[size_t(i)] == i)
+            nearest = i;
+        else if (nearest >= 0 && (groundAt[size_t(i)] < 0 || nearest - i < i - groundAt[size_t(i)]))
+            groundAt[size_t(i)] = nearest;
+    }
+    const cv::Vec3b commonest = commonestColour(pixels);
+    std::vector<cv::Vec3b> ground(size_t(count), commonest);
+    for (int i = 0; i < count; ++i) {
+        if (groundAt[size_t(i)] >= 0)
+            ground[size_t(i)] = pixels[size_t(groundAt[size_t(i)])];
+    }
+    return ground;
+}
+
+// picture with rows of ground beyond its top and bottom edges, each column carrying on the ground
+// at its end; for the left and right edges, the picture turned.
+cv::Mat withGroundAboveAndBelow(const cv::Mat& picture, int above, int below)
+{
+    cv::Mat framed(picture.rows + above + below, picture.cols, picture.type());
+    picture.copyTo(framed.rowRange(above, above + picture.rows));
+    const std::vector<cv::Vec3b> top = groundAlong(picture.row(0));
+    const std::vector<cv::Vec3b> bottom = groundAlong(picture.row(picture.rows - 1));
+    for (int x = 0; x < picture.cols; ++x) {
+        for (int y = 0; y < above; ++y)
+            framed.at<cv::Vec3b>(y, x) = top[size_t(x)];
+        for (int y = above + picture.rows; y < framed.rows; ++y)
+            framed.at<cv::Vec3b>(y, x) = bottom[size_t(x)];
+    }
+    return framed;
+}
+
+cv::Mat flipped(const cv::Mat& picture, int axis)
+{
+    cv::Mat result;
+    cv::flip(picture, result, axis);
+    return result;
+}
+
+// Whether ink stands within kNearEdge rows of the picture's top edge: pixels off their row's
+// ground by the contrast that makes ink. A frame's line along the edge is ground of its own row,
+// and a rule running away from the edge (a status bar's separator) is no text's stroke.
+bool inkNearTop(const cv::Mat& picture)
+{
+    auto rule = [&picture](int y, int x) {
+        const cv::Vec3b colour = picture.at<cv::Vec3b>(y, x);
+        const int end = std::min(picture.rows, y + kRuleLength);
+        for (int below = y + 1; below < end; ++below) {
+            if (picture.at<cv::Vec3b>(below, x) != colour)
+                return false;
+        }
+        return true;
+    };
+    for (int y = 0; y < std::min(kNearEdge, picture.rows); ++y) {
+        const std::vector<cv::Vec3b> ground = groundAlong(picture.row(y));
+        const cv::Vec3b* row = picture.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < picture.cols; ++x) {
+            bool off = false;
+            for (int c = 0; c < 3; ++c)
+                off = off || std::abs(int(row[x][c]) - int(ground[size_t(x)][c])) >= kOcrInkContrast;
+            if (off && !rule(y, x))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+OcrSelectionGround::OcrSelectionGround(const cv::Mat& bgr)
+    : m_picture(bgr)
+    , m_selection(0, 0, bgr.cols, bgr.rows)
+{
+    if (bgr.empty() || bgr.type() != CV_8UC3 || ocrDetectsInTiles(bgr.rows, bgr.cols))
+        return;
+    const int top = inkNearTop(bgr) ? kMargin : 0;
+    const int bottom = inkNearTop(flipped(bgr, 0)) ? kMargin : 0;
+    cv::Mat turned;
+    cv::rotate(bgr, turned, cv::ROTATE_90_CLOCKWISE);
+    const int left = inkNearTop(turned) ? kMargin : 0;
+    const int right = inkNearTop(flipped(turned, 0)) ? kMargin : 0;
+    if (!top && !bottom && !left && !right)
+        return;
+    // The sides' ground runs on over the rows added above and below.
+    cv::Mat framed = withGroundAboveAndBelow(bgr, top, bottom);
+    cv::rotate(framed, framed, cv::ROTATE_90_CLOCKWISE);
+    framed = withGroundAboveAndBelow(framed, left, right);
+    cv::rotate(framed, m_picture, cv::ROTATE_90_COUNTERCLOCKWISE);
+    m_selection.translate(left, top);
+}
+
+QList<QRect> OcrSelectionGround::toPicture(const QList<QRect>& rects) const
+{
+    const QRect whole(0, 0, m_picture.cols, m_picture.rows);
+    QList<QRect> moved;
+    for (const QRect& rect : rects) {
+        QRect r = rect.translated(m_selection.topLeft());
+        if (r.left() <= m_selection.left())
+            r.setLeft(whole.left());
+        if (r.top() <= m_selection.top())
+            r.setTop(whole.top());
+        if (r.right() >= m_selection.right())
+            r.setRight(whole.right());
+        if (r.bottom() >= m_selection.bottom())
+            r.setBottom(whole.bottom());
+        moved.append(r);
+    }
+    return moved;
+}
+
+QList<OcrLine> OcrSelectionGround::toSelection(QList<OcrLine> lines) const
+{
+    for (OcrLine& line : lines)
+        line.box.translate(-m_selection.left(), -m_selection.top());
+    return lines;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "OcrResult.h"
+
+#include <QList>
+#include <QRect>
+
+#include <opencv2/core.hpp>
+
+// A selection drawn tight on its text, its edge on the first ink row or column or a pixel off it,
+// leaves the lines at that edge no ground: the detector marks a line in the picture's corner
+// weakly and cut short, and its crop starts on the first letter's stroke. Read within ground of
+// its own beyond each side that ink comes that close to, it reads as a looser selection of the
+// same text does. The ground beyond an edge carries on what that edge shows, run by run (a page,
+// a gutter beside it, a window's frame where the selection takes it in); ink on the edge gives way
+// to the ground beside it. A selection with ground all round, and a picture detected in tiles (a
+// whole screen, whose edges are the screen's), read as they are.
+class OcrSelectionGround
+{
+public:
+    // Rows and columns of ground added beyond a side that needs it.
+    static constexpr int kMargin = 8;
+
+    explicit OcrSelectionGround(const cv::Mat& bgr);
+
+    // The picture to read: the selection within its ground.
+    const cv::Mat& picture() const { return m_picture; }
+    // Rectangles in pixels of the selection (windows a capture knows), in pixels of picture(): a
+    // side on the selection's edge runs on to the picture's, as the window it cut does, so that
+    // no line is cut at the selection's edge again.
+    QList<QRect> toPicture(const QList<QRect>& rects) const;
+    // Lines read in picture(), their boxes in pixels of the selection.
+    QList<OcrLine> toSelection(QList<OcrLine> lines) const;
+
+private:
+    cv::Mat m_picture;
+    QRect m_selection; // in pixels of picture()
+};
