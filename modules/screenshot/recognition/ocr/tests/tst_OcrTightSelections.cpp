@@ -260,8 +260,10 @@ private slots:
                 const double tightRate = OcrTextScore::errorRate(tightRead, truth);
                 qInfo("%s | %s | %s | tight %.2f %% loose %.2f %%", QTest::currentDataTag(), selection.name,
                       capture ? "capture" : "pin", tightRate, looseRate);
-                // As many lines, and as few characters wrong but for the slips above.
-                if (tightRead.size() != looseRead.size() || tightRate > looseRate + allowed(selection.onBaseline)) {
+                // Its lines as whole as the loose reading's (no line in pieces that one reads
+                // whole), and as few characters wrong but for the slips above.
+                const bool parted = std::abs(tightRead.size() - truth.size()) > std::abs(looseRead.size() - truth.size());
+                if (parted || tightRate > looseRate + allowed(selection.onBaseline)) {
                     wrong << QStringLiteral("%1 (%2): %3 %, loose %4 %\n  %5\n  loose: %6")
                                  .arg(QLatin1String(selection.name), capture ? QStringLiteral("capture") : QStringLiteral("pin"))
                                  .arg(tightRate, 0, 'f', 2)
