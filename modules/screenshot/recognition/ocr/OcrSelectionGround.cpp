@@ -20,6 +20,11 @@ constexpr int kGroundRun = 16;
 constexpr int kNearEdge = 2;
 // Longer than any stroke of screen text.
 constexpr int kRuleLength = 32;
+// A page's ground is one flat colour: a pixel this close to it is that ground again, where the
+// shades of a title bar or of a bar beside the page are not.
+constexpr int kSameGround = 8;
+// A window's border runs along the whole edge, but for a corner's pixels.
+constexpr double kBorderShare = 0.95;
 
 // The colour most of the pixels show.
 cv::Vec3b commonestColour(const std::vector<cv::Vec3b>& pixels)
@@ -36,13 +41,20 @@ cv::Vec3b commonestColour(const std::vector<cv::Vec3b>& pixels)
     return cv::Vec3b(b, g, r);
 }
 
-// The ground beyond each pixel of an edge (one row or column of the picture): the colour of the
-// ground run it lies in, else of the nearest one, else the edge's commonest colour.
-std::vector<cv::Vec3b> groundAlong(const cv::Mat& edge)
+// The pixels of one row or column of the picture.
+std::vector<cv::Vec3b> pixelsOf(const cv::Mat& edge)
 {
     std::vector<cv::Vec3b> pixels(edge.total());
     for (int i = 0; i < int(pixels.size()); ++i)
         pixels[size_t(i)] = edge.rows == 1 ? edge.at<cv::Vec3b>(0, i) : edge.at<cv::Vec3b>(i, 0);
+    return pixels;
+}
+
+// The ground beyond each pixel of an edge (one row or column of the picture): the colour of the
+// ground run it lies in, else of the nearest one, else the edge's commonest colour.
+std::vector<cv::Vec3b> groundAlong(const cv::Mat& edge)
+{
+    const std::vector<cv::Vec3b> pixels = pixelsOf(edge);
     const int count = int(pixels.size());
     std::vector<int> groundAt(size_t(count), -1); // the index of a ground pixel to copy
     for (int start = 0; start < count;) {
@@ -102,28 +114,50 @@ cv::Mat flipped(const cv::Mat& picture, int axis)
     return result;
 }
 
-// Whether ink stands within kNearEdge rows of the picture's top edge: pixels off their row's
-// ground by the contrast that makes ink. A frame's line along the edge is ground of its own row,
-// and a rule running away from the edge (a status bar's separator) is no text's stroke.
+// The most any channel of pixel lies off ground.
+int offGround(const cv::Vec3b& pixel, const cv::Vec3b& ground)
+{
+    int most = 0;
+    for (int c = 0; c < 3; ++c)
+        most = std::max(most, std::abs(int(pixel[c]) - int(ground[c])));
+    return most;
+}
+
+// Whether the picture's top row is a window's border: a line of one colour along the whole edge,
+// off the ground just inside it. Text inside a window's frame is not cut by the picture's edge.
+bool borderAlongTop(const cv::Mat& picture)
+{
+    const std::vector<cv::Vec3b> edge = pixelsOf(picture.row(0));
+    const cv::Vec3b line = commonestColour(edge);
+    const auto onLine = std::count_if(edge.begin(), edge.end(), [&line](const cv::Vec3b& p) {
+        return offGround(p, line) <= kSameGround;
+    });
+    const cv::Vec3b inside = commonestColour(pixelsOf(picture.row(std::min(kNearEdge, picture.rows - 1))));
+    return double(onLine) >= kBorderShare * double(edge.size()) && offGround(line, inside) >= kOcrInkContrast;
+}
+
+// Whether text's ink stands within kNearEdge rows of the picture's top edge: pixels off their
+// row's ground by the contrast that makes ink, which that ground takes up again within a
+// stroke's length away from the edge. A title bar or a bar along the edge has shades of its own
+// that the window's inside does not carry on, and a rule running away from the edge (a status
+// bar's separator) outlasts every stroke: neither is text cut by the selection.
 bool inkNearTop(const cv::Mat& picture)
 {
-    auto rule = [&picture](int y, int x) {
-        const cv::Vec3b colour = picture.at<cv::Vec3b>(y, x);
+    if (borderAlongTop(picture))
+        return false;
+    auto textInk = [&picture](int y, int x, const cv::Vec3b& ground) {
         const int end = std::min(picture.rows, y + kRuleLength);
         for (int below = y + 1; below < end; ++below) {
-            if (picture.at<cv::Vec3b>(below, x) != colour)
-                return false;
+            if (offGround(picture.at<cv::Vec3b>(below, x), ground) <= kSameGround)
+                return true;
         }
-        return true;
+        return end < y + kRuleLength;
     };
     for (int y = 0; y < std::min(kNearEdge, picture.rows); ++y) {
         const std::vector<cv::Vec3b> ground = groundAlong(picture.row(y));
         const cv::Vec3b* row = picture.ptr<cv::Vec3b>(y);
         for (int x = 0; x < picture.cols; ++x) {
-            bool off = false;
-            for (int c = 0; c < 3; ++c)
-                off = off || std::abs(int(row[x][c]) - int(ground[size_t(x)][c])) >= kOcrInkContrast;
-            if (off && !rule(y, x))
+            if (offGround(row[x], ground[size_t(x)]) >= kOcrInkContrast && textInk(y, x, ground[size_t(x)]))
                 return true;
         }
     }

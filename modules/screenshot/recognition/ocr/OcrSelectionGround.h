@@ -10,11 +10,12 @@
 // A selection drawn tight on its text, its edge on the first ink row or column or a pixel off it,
 // leaves the lines at that edge no ground: the detector marks a line in the picture's corner
 // weakly and cut short, and its crop starts on the first letter's stroke. Read within ground of
-// its own beyond each side that ink comes that close to, it reads as a looser selection of the
-// same text does. The ground beyond an edge carries on what that edge shows, run by run (a page,
-// a gutter beside it, a window's frame where the selection takes it in); ink on the edge gives way
-// to the ground beside it. A selection with ground all round, and a picture detected in tiles (a
-// whole screen, whose edges are the screen's), read as they are.
+// its own beyond each side that text's ink comes that close to, it reads as a looser selection of
+// the same text does. The ground beyond an edge carries on what that edge shows, run by run (a
+// page, a gutter beside it); ink on the edge gives way to the ground beside it. A side that a
+// window's border runs along, or where only a title bar's or a bar's own shades come to the edge,
+// holds no cut text: a whole window's grab reads as it is, as do a selection with ground all
+// round and a picture detected in tiles (a whole screen, whose edges are the screen's).
 class OcrSelectionGround
 {
 public:

@@ -4,20 +4,20 @@
 
 namespace {
 
+constexpr int kGutter = 16;
+
 cv::Vec3b colour(int b, int g, int r)
 {
     return cv::Vec3b(uchar(b), uchar(g), uchar(r));
 }
 
-// A selection of rows x cols of white ground whose outermost row or column above and on the
-// right is that side's own colour (a title bar above, a frame on the right), with a dark mark
-// where ink touches each edge (beside the frame on the right).
+// A selection of rows x cols of white ground whose top row begins with a gutter of its own
+// colour, with a dark mark where ink touches each edge or comes a pixel off it.
 cv::Mat selection(int rows, int cols)
 {
     cv::Mat bgr(rows, cols, CV_8UC3, cv::Scalar(255, 255, 255));
-    bgr.row(0).setTo(cv::Scalar(200, 0, 0));
-    bgr.col(cols - 1).setTo(cv::Scalar(0, 200, 0));
-    bgr.at<cv::Vec3b>(0, cols / 2) = colour(0, 0, 0);
+    bgr(cv::Rect(0, 0, kGutter, 1)).setTo(cv::Scalar(200, 0, 0));
+    bgr.at<cv::Vec3b>(0, cols * 3 / 4) = colour(0, 0, 0);
     bgr.at<cv::Vec3b>(rows / 2, 0) = colour(0, 0, 0);
     bgr.at<cv::Vec3b>(rows - 1, cols / 3) = colour(0, 0, 0);
     bgr.at<cv::Vec3b>(rows / 2, cols - 2) = colour(0, 0, 0);
@@ -45,7 +45,7 @@ private slots:
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("cols");
         QTest::newRow("a few lines") << 75 << 400;
-        QTest::newRow("one short word") << 14 << 30;
+        QTest::newRow("one short word") << 14 << 48;
         QTest::newRow("sides on multiples of 32") << 96 << 640;
         QTest::newRow("just fits the detector") << 940 << 940;
     }
@@ -63,11 +63,13 @@ private slots:
         cv::Mat inside;
         cv::compare(picture(cv::Rect(at.x(), at.y(), cols, rows)), bgr, inside, cv::CMP_NE);
         QCOMPARE(cv::countNonZero(inside.reshape(1)), 0);
-        // Above: the title bar's colour; below and left: the white ground; right: the frame's.
-        QCOMPARE(picture.at<cv::Vec3b>(0, at.x() + cols / 2), colour(200, 0, 0));
+        // Above: the gutter's colour over the gutter, the white ground over the mark; below, left
+        // and right the white ground over the marks.
+        QCOMPARE(picture.at<cv::Vec3b>(0, at.x() + kGutter / 2), colour(200, 0, 0));
+        QCOMPARE(picture.at<cv::Vec3b>(0, at.x() + cols * 3 / 4), colour(255, 255, 255));
         QCOMPARE(picture.at<cv::Vec3b>(picture.rows - 1, at.x() + cols / 3), colour(255, 255, 255));
         QCOMPARE(picture.at<cv::Vec3b>(at.y() + rows / 2, 0), colour(255, 255, 255));
-        QCOMPARE(picture.at<cv::Vec3b>(at.y() + rows / 2, picture.cols - 1), colour(0, 200, 0));
+        QCOMPARE(picture.at<cv::Vec3b>(at.y() + rows / 2, picture.cols - 1), colour(255, 255, 255));
     }
 
     void windowsRunOnPastTheSelection_data()
@@ -111,8 +113,11 @@ private slots:
         QTest::newRow("ink 2 px in from every edge") << QStringLiteral("ink");
         QTest::newRow("a separator running into the sides") << QStringLiteral("separator");
         QTest::newRow("a frame's lines along every edge") << QStringLiteral("frame");
+        QTest::newRow("text against a frame's lines") << QStringLiteral("text in frame");
+        QTest::newRow("a window's frame, title bar and grips") << QStringLiteral("window");
     }
-    // A selection with ground between its ink and its edges needs none of its own.
+    // A selection with ground between its ink and its edges, or a whole window with its frame,
+    // needs none of its own.
     void groundAllRoundReadsAsItIs()
     {
         QFETCH(QString, drawn);
@@ -125,11 +130,32 @@ private slots:
             bgr.at<cv::Vec3b>(30, 397) = colour(0, 0, 0);
         } else if (drawn == QLatin1String("separator")) {
             bgr.row(60).setTo(dark);
+        } else if (drawn == QLatin1String("window")) {
+            // As openbox draws it: a border, a title bar shaded from top to bottom with a lighter
+            // edge, and a handle bar below with grips, none of it the ground of the text.
+            for (int y = 1; y < 20; ++y) {
+                bgr.row(y).setTo(cv::Scalar(225 - 2 * y, 185 - 2 * y, 150 - 2 * y));
+                bgr.at<cv::Vec3b>(y, 1) = colour(255 - 2 * y, 211 - 2 * y, 173 - 2 * y);
+            }
+            bgr(cv::Rect(6, 4, 12, 12)).setTo(dark);
+            bgr.rowRange(71, 74).setTo(cv::Scalar(208, 208, 208));
+            bgr(cv::Rect(26, 71, 1, 3)).setTo(dark);
+            bgr(cv::Rect(372, 71, 1, 3)).setTo(dark);
+            bgr.row(0).setTo(dark);
+            bgr.row(74).setTo(dark);
+            bgr.col(0).setTo(dark);
+            bgr.col(399).setTo(dark);
         } else {
             bgr.row(0).setTo(dark);
             bgr.row(74).setTo(dark);
             bgr.col(0).setTo(dark);
             bgr.col(399).setTo(dark);
+            if (drawn == QLatin1String("text in frame")) {
+                bgr.at<cv::Vec3b>(1, 200) = colour(0, 0, 0);
+                bgr.at<cv::Vec3b>(73, 100) = colour(0, 0, 0);
+                bgr.at<cv::Vec3b>(30, 1) = colour(0, 0, 0);
+                bgr.at<cv::Vec3b>(30, 398) = colour(0, 0, 0);
+            }
         }
         bgr.at<cv::Vec3b>(30, 200) = colour(0, 0, 0);
         const OcrSelectionGround ground(bgr);
