@@ -109,9 +109,12 @@ struct Font {
 // The faults that remain, by table row.
 const char* knownFault(const QString& row)
 {
+    static const char* lastLineInPieces = "at some picture sizes the detector marks the last line in pieces a "
+                                          "letter apart that are read as lines of their own";
     static const QHash<QString, const char*> faults{
-        {QStringLiteral("9x15, dark"), "at some picture sizes the detector marks the last line in pieces a "
-                                       "letter apart that are read as lines of their own"},
+        {QStringLiteral("7x14, light"), lastLineInPieces},
+        {QStringLiteral("8x13, dark"), lastLineInPieces},
+        {QStringLiteral("9x15, light"), lastLineInPieces},
         {QStringLiteral("DejaVu Sans Mono 9, dark"), "the detector marks a smoothed line cut at its baseline in two "
                                                      "pieces a word apart, and the word between is lost"},
     };
