@@ -136,15 +136,15 @@ bool borderAlongTop(const cv::Mat& picture)
     return double(onLine) >= kBorderShare * double(edge.size()) && offGround(line, inside) >= kOcrInkContrast;
 }
 
-// Whether text's ink stands within kNearEdge rows of the picture's top edge: pixels off their
-// row's ground by the contrast that makes ink, which that ground takes up again within a
-// stroke's length away from the edge. A title bar or a bar along the edge has shades of its own
-// that the window's inside does not carry on, and a rule running away from the edge (a status
-// bar's separator) outlasts every stroke: neither is text cut by the selection.
-bool inkNearTop(const cv::Mat& picture)
+// The first of the kNearEdge rows along the picture's top edge where text's ink stands, or -1:
+// pixels off their row's ground by the contrast that makes ink, which that ground takes up again
+// within a stroke's length away from the edge. A title bar or a bar along the edge has shades of
+// its own that the window's inside does not carry on, and a rule running away from the edge (a
+// status bar's separator) outlasts every stroke: neither is text cut by the selection.
+int inkRowNearTop(const cv::Mat& picture)
 {
     if (borderAlongTop(picture))
-        return false;
+        return -1;
     auto textInk = [&picture](int y, int x, const cv::Vec3b& ground) {
         const int end = std::min(picture.rows, y + kRuleLength);
         for (int below = y + 1; below < end; ++below) {
@@ -158,10 +158,52 @@ bool inkNearTop(const cv::Mat& picture)
         const cv::Vec3b* row = picture.ptr<cv::Vec3b>(y);
         for (int x = 0; x < picture.cols; ++x) {
             if (offGround(row[x], ground[size_t(x)]) >= kOcrInkContrast && textInk(y, x, ground[size_t(x)]))
-                return true;
+                return y;
         }
     }
-    return false;
+    return -1;
+}
+
+// Whether the ink row at the picture's top edge is the letters' own end (the tops of capitals,
+// ascenders and bowls; turned over, the baseline's feet and bowls' bottoms), not a cut through
+// their middles. Their end is sparse beside the line's fullest row, or closes the letters: most
+// of its ink lies over ground in the next row in. A cut through the middles runs on down the
+// stems it crosses, and given ground its halves of letters read as letters.
+bool lettersEndAt(const cv::Mat& picture, int edge)
+{
+    const std::vector<cv::Vec3b> ground = groundAlong(picture.row(edge));
+    auto inkOf = [&](int y) {
+        std::vector<bool> ink(size_t(picture.cols));
+        const cv::Vec3b* row = picture.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < picture.cols; ++x)
+            ink[size_t(x)] = offGround(row[x], ground[size_t(x)]) >= kOcrInkContrast;
+        return ink;
+    };
+    const std::vector<bool> edgeInk = inkOf(edge);
+    const int inEdge = int(std::count(edgeInk.begin(), edgeInk.end(), true));
+    int fullest = inEdge;
+    for (int y = edge + 1; y < std::min(picture.rows, edge + kOcrEdgeLineRows); ++y) {
+        const std::vector<bool> ink = inkOf(y);
+        const int inRow = int(std::count(ink.begin(), ink.end(), true));
+        if (inRow == 0)
+            break;
+        fullest = std::max(fullest, inRow);
+    }
+    if (4 * inEdge <= fullest || edge + 1 >= picture.rows)
+        return true;
+    const std::vector<bool> next = inkOf(edge + 1);
+    int closing = 0;
+    for (int x = 0; x < picture.cols; ++x)
+        closing += edgeInk[size_t(x)] && !next[size_t(x)];
+    return 2 * closing >= inEdge;
+}
+
+// Whether the picture's top edge cuts text that wants ground beyond it: its ink comes within
+// kNearEdge rows of the edge, and, where the edge runs along lines, it ends their letters.
+bool cutTextAtTop(const cv::Mat& picture, bool alongLines)
+{
+    const int edge = inkRowNearTop(picture);
+    return edge >= 0 && (!alongLines || lettersEndAt(picture, edge));
 }
 
 } // namespace
@@ -172,12 +214,12 @@ OcrSelectionGround::OcrSelectionGround(const cv::Mat& bgr)
 {
     if (bgr.empty() || bgr.type() != CV_8UC3 || ocrDetectsInTiles(bgr.rows, bgr.cols))
         return;
-    const int top = inkNearTop(bgr) ? kMargin : 0;
-    const int bottom = inkNearTop(flipped(bgr, 0)) ? kMargin : 0;
+    const int top = cutTextAtTop(bgr, true) ? kMargin : 0;
+    const int bottom = cutTextAtTop(flipped(bgr, 0), true) ? kMargin : 0;
     cv::Mat turned;
     cv::rotate(bgr, turned, cv::ROTATE_90_CLOCKWISE);
-    const int left = inkNearTop(turned) ? kMargin : 0;
-    const int right = inkNearTop(flipped(turned, 0)) ? kMargin : 0;
+    const int left = cutTextAtTop(turned, false) ? kMargin : 0;
+    const int right = cutTextAtTop(flipped(turned, 0), false) ? kMargin : 0;
     if (!top && !bottom && !left && !right)
         return;
     // The sides' ground runs on over the rows added above and below.
