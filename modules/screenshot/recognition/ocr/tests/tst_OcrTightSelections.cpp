@@ -88,6 +88,19 @@ int baselineOf(const QImage& screen, const QRect& area)
     return area.top() + row;
 }
 
+// The row halfway between the tops of a line's small letters and its baseline, in area: the
+// first and the last of its rows at least half as full as its fullest (the ascenders above and
+// the descenders below are sparse).
+int middleOf(const QImage& screen, const QRect& area)
+{
+    const std::vector<int> rows = inkPerRow(screen, area);
+    const int fullest = *std::max_element(rows.begin(), rows.end());
+    auto full = [fullest](int n) { return 2 * n >= fullest; };
+    const int smallTop = int(std::find_if(rows.begin(), rows.end(), full) - rows.begin());
+    const int baseline = int(rows.rend() - std::find_if(rows.rbegin(), rows.rend(), full)) - 1;
+    return area.top() + (smallTop + baseline) / 2;
+}
+
 // Lines of a licence that nobody here wrote, whole words, each long enough to read.
 QStringList licenceLines(int from, int count)
 {
@@ -105,6 +118,30 @@ struct Font {
     QString face;
     double points = 0;
 };
+
+// Lines shown in a real window and grabbed: their text, the box of their ink, the looser box
+// around it and each line's box, in pixels of the screen.
+struct Scene {
+    QImage screen;
+    QStringList truth;
+    QList<QRect> lines;
+    QRect ink;
+    QRect loose;
+};
+
+// What the engine reads in crop of the screen: through the capture, which knows the window
+// (inside the selection, the selection itself), or the pin (the picture alone).
+QStringList readCrop(const QImage& screen, const QRect& crop, bool capture)
+{
+    OcrEngine* engine = OcrEngine::instance();
+    const QImage picture = screen.copy(crop);
+    const OcrResult result = capture ? engine->recognize(picture, {QRect(QPoint(), crop.size())})
+                                     : engine->recognize(picture);
+    QStringList texts;
+    for (const OcrLine& line : result.lines)
+        texts << line.text;
+    return texts;
+}
 
 // The faults that remain, by table row.
 const char* knownFault(const QString& row)
@@ -135,24 +172,8 @@ class tst_OcrTightSelections : public QObject
 
     std::unique_ptr<RealProgramDesktop> m_desktop;
 
-private slots:
-    void initTestCase()
-    {
-        const QString root = installedOcrRoot();
-        LM_REQUIRE_OCR_ROOT(root);
-        qputenv("OPALYN_OCR_ROOT", root.toUtf8());
-        ScreenshotLanguage::applyPreference("en");
-        m_desktop = std::make_unique<RealProgramDesktop>(QSize(1920, 1080));
-        QVERIFY2(m_desktop->start(), qPrintable(m_desktop->errorString()));
-    }
-
-    void cleanup()
-    {
-        if (m_desktop)
-            m_desktop->closeWindows();
-    }
-
-    void tightSelectionReadsAsLooseOne_data()
+    // Every terminal font and the editor, light and dark.
+    static void fontRows()
     {
         QTest::addColumn<Font>("font");
         QTest::addColumn<bool>("dark");
@@ -178,48 +199,76 @@ private slots:
             for (const bool dark : {false, true})
                 QTest::addRow("%s, %s", qPrintable(name), dark ? "dark" : "light") << font << dark;
         }
-
     }
-    void tightSelectionReadsAsLooseOne()
+
+    // Five lines of the licence in font, grabbed.
+    bool show(const Font& font, bool dark, Scene* scene)
     {
-        QFETCH(Font, font);
-        QFETCH(bool, dark);
         const QStringList lines = licenceLines(40, 5);
-        QRect area;
-        QRect client;
+        bool shownOk = false;
         if (font.coreFont.isEmpty() && font.face.isEmpty()) {
             RealProgramDesktop::Editor editor;
             editor.fileName = QStringLiteral("licence.txt");
             editor.colours = dark ? QStringLiteral("oblivion") : QString();
             editor.frame = QRect(40, 30, 900, 400);
             editor.lines = lines;
-            QVERIFY2(m_desktop->showEditor(editor), qPrintable(m_desktop->errorString()));
+            shownOk = m_desktop->showEditor(editor);
         } else {
             Terminal shown = RealProgramDesktop::terminal(font.coreFont, font.face, font.points, dark, 80,
                                                           int(lines.size()));
             shown.position = QPoint(40, 30);
             shown.lines = lines;
-            QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+            shownOk = m_desktop->showTerminal(shown);
         }
+        if (!shownOk)
+            return false;
         const RealProgramDesktop::Shown& window = m_desktop->windows().first();
-        client = window.client;
         QRectF text;
-        QStringList truth;
         for (const RealProgramDesktop::Line& line : window.lines) {
             if (!lines.contains(line.text))
                 continue;
             text |= line.box;
-            truth << line.text;
+            scene->truth << line.text;
+            scene->lines << (line.box.toAlignedRect() & window.client);
         }
-        QCOMPARE(truth.size(), lines.size());
-        area = text.toAlignedRect() & client;
-        const QImage screen = m_desktop->grab();
-        const QRect ink = inkBounds(screen, area);
-        const QRectF lastLine = window.lines.last().box;
-        const int baseline = baselineOf(screen, lastLine.toAlignedRect() & client);
+        scene->screen = m_desktop->grab();
+        const QRect area = text.toAlignedRect() & window.client;
+        scene->ink = inkBounds(scene->screen, area);
+        scene->loose = scene->ink.adjusted(-8, -8, 8, 8) & window.client;
+        return scene->truth.size() == lines.size();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString root = installedOcrRoot();
+        LM_REQUIRE_OCR_ROOT(root);
+        qputenv("OPALYN_OCR_ROOT", root.toUtf8());
+        ScreenshotLanguage::applyPreference("en");
+        m_desktop = std::make_unique<RealProgramDesktop>(QSize(1920, 1080));
+        QVERIFY2(m_desktop->start(), qPrintable(m_desktop->errorString()));
+    }
+
+    void cleanup()
+    {
+        if (m_desktop)
+            m_desktop->closeWindows();
+    }
+
+    void tightSelectionReadsAsLooseOne_data() { fontRows(); }
+    void tightSelectionReadsAsLooseOne()
+    {
+        QFETCH(Font, font);
+        QFETCH(bool, dark);
+        Scene scene;
+        QVERIFY2(show(font, dark, &scene), qPrintable(m_desktop->errorString()));
+        const QImage& screen = scene.screen;
+        const QStringList& truth = scene.truth;
+        const QRect& ink = scene.ink;
+        const QRect& loose = scene.loose;
+        const int baseline = baselineOf(screen, scene.lines.last());
         QVERIFY(ink.isValid() && baseline > ink.top() && baseline <= ink.bottom());
 
-        const QRect loose = ink.adjusted(-8, -8, 8, 8) & client;
         const struct {
             const char* name;
             QRect crop;
@@ -243,17 +292,7 @@ private slots:
         auto allowed = [&](bool onBaseline) {
             return 100.0 * double(truth.size() + (onBaseline ? tails : 0)) / length;
         };
-        OcrEngine* engine = OcrEngine::instance();
-        // The capture knows the window: inside the selection it is the selection itself.
-        auto read = [&](const QRect& crop, bool capture) {
-            const QImage picture = screen.copy(crop);
-            const OcrResult result = capture ? engine->recognize(picture, {QRect(QPoint(), crop.size())})
-                                             : engine->recognize(picture);
-            QStringList texts;
-            for (const OcrLine& line : result.lines)
-                texts << line.text;
-            return texts;
-        };
+        auto read = [&screen](const QRect& crop, bool capture) { return readCrop(screen, crop, capture); };
         QStringList wrong;
         for (const bool capture : {true, false}) {
             const QStringList looseRead = read(loose, capture);
@@ -277,6 +316,51 @@ private slots:
         }
         if (const char* fault = knownFault(QString::fromLatin1(QTest::currentDataTag())))
             QEXPECT_FAIL("", fault, Continue);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
+    // A selection whose top edge runs through the middle of the first line's small letters, or
+    // whose bottom edge runs through the last line's, leaves that line out: its halves of letters
+    // are text the user did not select. The other lines read as the loose selection reads them.
+    void lettersCutThroughTheirMiddleStayUnread_data() { fontRows(); }
+    void lettersCutThroughTheirMiddleStayUnread()
+    {
+        QFETCH(Font, font);
+        QFETCH(bool, dark);
+        Scene scene;
+        QVERIFY2(show(font, dark, &scene), qPrintable(m_desktop->errorString()));
+        const QStringList& truth = scene.truth;
+        const QRect& loose = scene.loose;
+        const int firstMiddle = middleOf(scene.screen, scene.lines.first());
+        const int lastMiddle = middleOf(scene.screen, scene.lines.last());
+        const struct {
+            const char* name;
+            QRect crop;
+            QStringList kept;
+        } selections[] = {
+            {"top through the first line", QRect(QPoint(loose.left(), firstMiddle), loose.bottomRight()), truth.mid(1)},
+            {"bottom through the last line", QRect(loose.topLeft(), QPoint(loose.right(), lastMiddle)),
+             truth.mid(0, truth.size() - 1)},
+        };
+        QStringList wrong;
+        for (const bool capture : {true, false}) {
+            const double looseRate = OcrTextScore::errorRate(readCrop(scene.screen, loose, capture), truth);
+            for (const auto& selection : selections) {
+                const QStringList read = readCrop(scene.screen, selection.crop, capture);
+                const double rate = OcrTextScore::errorRate(read, selection.kept);
+                const double length = double(OcrTextScore::collapseSpaces(selection.kept.join(QLatin1Char(' '))).size());
+                qInfo("%s | %s | %s | cut %.2f %% loose %.2f %%", QTest::currentDataTag(), selection.name,
+                      capture ? "capture" : "pin", rate, looseRate);
+                // No halves of letters read, and a slip of the model's a line at most.
+                if (rate > looseRate + 100.0 * double(selection.kept.size()) / length) {
+                    wrong << QStringLiteral("%1 (%2): %3 %, loose %4 %\n  %5")
+                                 .arg(QLatin1String(selection.name), capture ? QStringLiteral("capture") : QStringLiteral("pin"))
+                                 .arg(rate, 0, 'f', 2)
+                                 .arg(looseRate, 0, 'f', 2)
+                                 .arg(read.join(QStringLiteral(" / ")));
+                }
+            }
+        }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 };
