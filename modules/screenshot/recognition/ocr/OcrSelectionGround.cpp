@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,8 @@ constexpr int kRuleLength = 32;
 // A page's ground is one flat colour: a pixel this close to it is that ground again, where the
 // shades of a title bar or of a bar beside the page are not.
 constexpr int kSameGround = 8;
+// A row between lines holds at most this share of the fullest row's ink, inverted.
+constexpr int kBlankShare = 40;
 // A window's border runs along the whole edge, but for a corner's pixels.
 constexpr double kBorderShare = 0.95;
 
@@ -164,11 +167,28 @@ int inkRowNearTop(const cv::Mat& picture)
     return -1;
 }
 
-// Whether the ink row at the picture's top edge is the letters' own end (the tops of capitals,
-// ascenders and bowls; turned over, the baseline's feet and bowls' bottoms), not a cut through
-// their middles. Their end is sparse beside the line's fullest row, or closes the letters: most
-// of its ink lies over ground in the next row in. A cut through the middles runs on down the
-// stems it crosses, and given ground its halves of letters read as letters.
+// The first and last of rows [from, to) at least half as full as the fullest of them: a line's
+// small letters' tops and its baseline.
+std::pair<int, int> bodyOf(const std::vector<int>& counts, int from, int to)
+{
+    const int fullest = *std::max_element(counts.begin() + from, counts.begin() + to);
+    int first = from;
+    while (2 * counts[size_t(first)] < fullest)
+        ++first;
+    int last = to - 1;
+    while (2 * counts[size_t(last)] < fullest)
+        --last;
+    return {first, last};
+}
+
+// Whether the ink at the picture's top edge is the end of whole letters (the tops of capitals,
+// ascenders or small letters; turned over, the baseline or the descenders), not a cut through a
+// line. The line at the edge then shows as much of its body, from the edge on, as a whole line
+// beyond it shows in all: a cut through the middles of its letters leaves half of that, one
+// through the next line's tops or the last one's tails a sliver, and given ground those halves
+// of letters read as letters. With no whole line to measure against, the letters' end is sparse
+// beside the line's fullest row or closes the letters: most of its ink lies over ground a row or
+// two in, where a cut through their middles runs on down the stems it crosses.
 bool lettersEndAt(const cv::Mat& picture, int edge)
 {
     const std::vector<cv::Vec3b> ground = groundAlong(picture.row(edge));
@@ -179,23 +199,42 @@ bool lettersEndAt(const cv::Mat& picture, int edge)
             ink[size_t(x)] = offGround(row[x], ground[size_t(x)]) >= kOcrInkContrast;
         return ink;
     };
-    const std::vector<bool> edgeInk = inkOf(edge);
-    const int inEdge = int(std::count(edgeInk.begin(), edgeInk.end(), true));
-    int fullest = inEdge;
-    for (int y = edge + 1; y < std::min(picture.rows, edge + kOcrEdgeLineRows); ++y) {
+    std::vector<int> counts;
+    for (int y = edge; y < std::min(picture.rows, edge + 3 * kOcrEdgeLineRows); ++y) {
         const std::vector<bool> ink = inkOf(y);
-        const int inRow = int(std::count(ink.begin(), ink.end(), true));
-        if (inRow == 0)
-            break;
-        fullest = std::max(fullest, inRow);
+        counts.push_back(int(std::count(ink.begin(), ink.end(), true)));
     }
-    if (4 * inEdge <= fullest || edge + 1 >= picture.rows)
+    const int rows = int(counts.size());
+    // Between lines lie rows as good as blank: a pane's border or a stray pixel crosses them.
+    const int most = *std::max_element(counts.begin(), counts.end());
+    auto blank = [&counts, most](int row) { return kBlankShare * counts[size_t(row)] <= most; };
+    auto blankFrom = [&blank, rows](int from) {
+        while (from < rows && !blank(from))
+            ++from;
+        return from;
+    };
+    const int cutEnd = blankFrom(0);
+    if (cutEnd == 0)
         return true;
-    const std::vector<bool> next = inkOf(edge + 1);
+    int next = cutEnd;
+    while (next < rows && blank(next))
+        ++next;
+    const int nextEnd = blankFrom(next);
+    if (next < rows && nextEnd < rows) {
+        const auto [first, last] = bodyOf(counts, next, nextEnd);
+        if (last > first)
+            return 4 * bodyOf(counts, 0, cutEnd).second >= 3 * (last - first);
+    }
+    const int fullest = *std::max_element(counts.begin(), counts.begin() + cutEnd);
+    if (4 * counts.front() <= fullest || rows < 3)
+        return true;
+    const std::vector<bool> edgeInk = inkOf(edge);
+    const std::vector<bool> in1 = inkOf(edge + 1);
+    const std::vector<bool> in2 = inkOf(edge + 2);
     int closing = 0;
     for (int x = 0; x < picture.cols; ++x)
-        closing += edgeInk[size_t(x)] && !next[size_t(x)];
-    return 2 * closing >= inEdge;
+        closing += edgeInk[size_t(x)] && (!in1[size_t(x)] || !in2[size_t(x)]);
+    return 2 * closing >= counts.front();
 }
 
 // Whether the picture's top edge cuts text that wants ground beyond it: its ink comes within
@@ -219,13 +258,12 @@ OcrSelectionGround::OcrSelectionGround(const cv::Mat& bgr)
     cv::Mat turned;
     cv::rotate(bgr, turned, cv::ROTATE_90_CLOCKWISE);
     const int left = cutTextAtTop(turned, false) ? kMargin : 0;
-    const int right = cutTextAtTop(flipped(turned, 0), false) ? kMargin : 0;
-    if (!top && !bottom && !left && !right)
+    if (!top && !bottom && !left)
         return;
     // The sides' ground runs on over the rows added above and below.
     cv::Mat framed = withGroundAboveAndBelow(bgr, top, bottom);
     cv::rotate(framed, framed, cv::ROTATE_90_CLOCKWISE);
-    framed = withGroundAboveAndBelow(framed, left, right);
+    framed = withGroundAboveAndBelow(framed, left, 0);
     cv::rotate(framed, m_picture, cv::ROTATE_90_COUNTERCLOCKWISE);
     m_selection.translate(left, top);
 }

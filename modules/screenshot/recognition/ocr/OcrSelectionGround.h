@@ -10,12 +10,16 @@
 // A selection drawn tight on its text, its edge on the first ink row or column or a pixel off it,
 // leaves the lines at that edge no ground: the detector marks a line in the picture's corner
 // weakly and cut short, and its crop starts on the first letter's stroke. Read within ground of
-// its own beyond each side that text's ink comes that close to, it reads as a looser selection of
-// the same text does. The ground beyond an edge carries on what that edge shows, run by run (a
-// page, a gutter beside it); ink on the edge gives way to the ground beside it. A side that a
-// window's border runs along, or where only a title bar's or a bar's own shades come to the edge,
-// holds no cut text: a whole window's grab reads as it is, as do a selection with ground all
-// round and a picture detected in tiles (a whole screen, whose edges are the screen's).
+// its own above, below and left of it where text's ink comes that close, it reads as a looser
+// selection of the same text does. Above and below, only an edge that ends whole letters (their
+// tops, their baseline) takes ground: a selection cutting through the middles of a line's letters
+// leaves that line out, and given room its halves of letters would read as letters. The right
+// edge takes none: lines end raggedly, and one cut there is read as it is. The ground beyond an
+// edge carries on what that edge shows, run by run (a page, a gutter beside it); ink on the edge
+// gives way to the ground beside it. A side that a window's border runs along, or where only a
+// title bar's or a bar's own shades come to the edge, holds no cut text: a whole window's grab
+// reads as it is, as do a selection with ground all round and a picture detected in tiles (a
+// whole screen, whose edges are the screen's).
 class OcrSelectionGround
 {
 public:
