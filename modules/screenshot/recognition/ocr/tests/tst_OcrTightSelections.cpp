@@ -152,8 +152,8 @@ const char* knownFault(const QString& row)
         {QStringLiteral("7x14, light"), lastLineInPieces},
         {QStringLiteral("8x13, dark"), lastLineInPieces},
         {QStringLiteral("9x15, light"), lastLineInPieces},
-        {QStringLiteral("DejaVu Sans Mono 9, dark"), "the detector marks a smoothed line cut at its baseline in two "
-                                                     "pieces a word apart, and the word between is lost"},
+        {QStringLiteral("Liberation Mono 10, dark"), "a right edge on the last ink column takes no ground, and the "
+                                                     "line ending there loses its last letters"},
     };
     return faults.value(row, nullptr);
 }
