@@ -28,6 +28,9 @@ constexpr int kSameGround = 8;
 constexpr int kBlankShare = 40;
 // A window's border runs along the whole edge, but for a corner's pixels.
 constexpr double kBorderShare = 0.95;
+// A line only the grounded reading finds is kept where the model is this sure of it: a sliver of
+// ink at the edge, given room, reads as a stray mark it is unsure of.
+constexpr float kSureLine = 0.8f;
 
 // The colour most of the pixels show.
 cv::Vec3b commonestColour(const std::vector<cv::Vec3b>& pixels)
@@ -245,6 +248,40 @@ bool cutTextAtTop(const cv::Mat& picture, bool alongLines)
     return edge >= 0 && (!alongLines || lettersEndAt(picture, edge));
 }
 
+// The same line read twice: boxes that share at least half the lower one's rows and cross.
+bool sameLine(const QRectF& a, const QRectF& b)
+{
+    const double shared = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+    return 2.0 * shared >= std::min(a.height(), b.height()) && a.left() < b.right() && b.left() < a.right();
+}
+
+// The model's confidence in the least sure of lines.
+float leastSure(const QList<OcrLine>& lines)
+{
+    float score = 1.0f;
+    for (const OcrLine& line : lines)
+        score = std::min(score, line.score);
+    return score;
+}
+
+// The width lines read.
+double widthRead(const QList<OcrLine>& lines)
+{
+    double width = 0.0;
+    for (const OcrLine& line : lines)
+        width += line.box.width();
+    return width;
+}
+
+// Whether the grounded reading of a line at a side that took ground is the one to keep: the model
+// is surer of it, or the plain reading saw a piece of the line that it reads whole, as the detector
+// marks a line in the picture's corner. Ground may also read worse: a baseline on the edge then
+// carries on into a descender's ground, an edge row into a bar beside the text.
+bool groundedReadsBetter(const QList<OcrLine>& plain, const QList<OcrLine>& grounded)
+{
+    return leastSure(grounded) > leastSure(plain) || widthRead(grounded) > 2.0 * widthRead(plain);
+}
+
 } // namespace
 
 OcrSelectionGround::OcrSelectionGround(const cv::Mat& bgr)
@@ -291,5 +328,57 @@ QList<OcrLine> OcrSelectionGround::toSelection(QList<OcrLine> lines) const
 {
     for (OcrLine& line : lines)
         line.box.translate(-m_selection.left(), -m_selection.top());
+    return lines;
+}
+
+bool OcrSelectionGround::atGroundedSide(const QRectF& box) const
+{
+    const double reach = box.height();
+    return (m_selection.top() > 0 && box.top() < reach) || (m_selection.left() > 0 && box.left() < reach)
+        || (m_selection.bottom() < m_picture.rows - 1 && box.bottom() > double(m_selection.height()) - reach);
+}
+
+QList<OcrLine> OcrSelectionGround::withEdgeLines(const QList<OcrLine>& plain, const QList<OcrLine>& grounded) const
+{
+    // Lines of both readings, plain's first; those read as one line share a group.
+    QList<const OcrLine*> all;
+    for (const OcrLine& line : plain)
+        all.append(&line);
+    for (const OcrLine& line : grounded)
+        all.append(&line);
+    QList<qsizetype> group(all.size());
+    for (qsizetype i = 0; i < all.size(); ++i)
+        group[i] = i;
+    auto root = [&group](qsizetype i) {
+        while (group[i] != i)
+            i = group[i];
+        return i;
+    };
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        for (qsizetype j = plain.size(); j < all.size(); ++j) {
+            if (sameLine(all[i]->box, all[j]->box))
+                group[root(j)] = root(i);
+        }
+    }
+    QList<OcrLine> lines;
+    for (qsizetype g = 0; g < all.size(); ++g) {
+        if (root(g) != g)
+            continue;
+        QList<OcrLine> plainRead;
+        QList<OcrLine> groundedRead;
+        bool atSide = false;
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if (root(i) != g)
+                continue;
+            (i < plain.size() ? plainRead : groundedRead).append(*all[i]);
+            atSide = atSide || atGroundedSide(all[i]->box);
+        }
+        if (!atSide || groundedRead.isEmpty())
+            lines += plainRead;
+        else if (plainRead.isEmpty() ? leastSure(groundedRead) >= kSureLine : groundedReadsBetter(plainRead, groundedRead))
+            lines += groundedRead;
+        else
+            lines += plainRead;
+    }
     return lines;
 }

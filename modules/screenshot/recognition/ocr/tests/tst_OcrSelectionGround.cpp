@@ -108,6 +108,77 @@ private slots:
         QCOMPARE(back.first().text, QStringLiteral("first"));
     }
 
+    void linesAtGroundedSidesComeFromTheGroundedReading_data()
+    {
+        // Lines in pixels of a 75 x 400 selection whose lines are 14 px high, with the model's
+        // confidence in each; none where a reading has no line.
+        QTest::addColumn<bool>("bottomOnly"); // else top, bottom and left took ground
+        QTest::addColumn<QList<OcrLine>>("plain");
+        QTest::addColumn<QList<OcrLine>>("grounded");
+        QTest::addColumn<QStringList>("expected");
+        const QRectF top(30, 0, 200, 14);
+        const QRectF middle(30, 30, 200, 14);
+        const QRectF bottom(30, 61, 200, 14);
+        const QRectF left(0, 30, 200, 14);
+        auto plainAt = [](const QRectF& box, float score = 0.90f) {
+            return QList<OcrLine>{{box, QStringLiteral("plain"), score}};
+        };
+        auto groundedAt = [](const QRectF& box, float score = 0.95f) {
+            return QList<OcrLine>{{box, QStringLiteral("grounded"), score}};
+        };
+        const QStringList plain{QStringLiteral("plain")};
+        const QStringList grounded{QStringLiteral("grounded")};
+        QTest::newRow("a line away from the sides") << false << plainAt(middle) << groundedAt(middle) << plain;
+        QTest::newRow("a line on the top edge") << false << plainAt(top) << groundedAt(top) << grounded;
+        QTest::newRow("a line on the bottom edge") << false << plainAt(bottom) << groundedAt(bottom) << grounded;
+        QTest::newRow("a line on the left edge") << false << plainAt(left) << groundedAt(left) << grounded;
+        QTest::newRow("a line a pixel inside the top edge")
+            << false << plainAt(top.translated(0, 1)) << groundedAt(top) << grounded;
+        QTest::newRow("a line the grounded reading moved off the edge")
+            << false << plainAt(QRectF(30, 8, 200, 12)) << groundedAt(QRectF(30, 13, 200, 12)) << grounded;
+        QTest::newRow("a line at the edge the model is surer of without ground")
+            << false << plainAt(bottom, 0.99f) << groundedAt(bottom) << plain;
+        QTest::newRow("a piece of a line at the edge that ground reads whole")
+            << false << plainAt(QRectF(100, 61, 10, 14), 1.0f) << groundedAt(bottom) << grounded;
+        QTest::newRow("a line in pieces at the edge that ground reads whole")
+            << false
+            << QList<OcrLine>{{QRectF(30, 0, 90, 14), QStringLiteral("pla"), 0.9f},
+                              {QRectF(130, 0, 100, 14), QStringLiteral("in"), 0.9f}}
+            << groundedAt(top) << grounded;
+        QTest::newRow("a line only the grounded reading finds at the edge")
+            << false << QList<OcrLine>{} << groundedAt(bottom) << grounded;
+        QTest::newRow("a stray mark only the grounded reading finds at the edge")
+            << false << QList<OcrLine>{} << groundedAt(QRectF(30, 63, 8, 12), 0.6f) << QStringList();
+        QTest::newRow("a line only the grounded reading finds away from the sides")
+            << false << QList<OcrLine>{} << groundedAt(middle) << QStringList();
+        QTest::newRow("a line only the plain reading finds at the edge")
+            << false << plainAt(top) << QList<OcrLine>{} << plain;
+        QTest::newRow("a line on a side that took no ground") << true << plainAt(top) << groundedAt(top) << plain;
+        QTest::newRow("a line on the side that took ground") << true << plainAt(bottom) << groundedAt(bottom) << grounded;
+    }
+    // Ground changes the picture the detector sees, and lines far from the sides it was added for
+    // may read worse within it: only the lines at those sides may come from the grounded reading,
+    // where it reads them better.
+    void linesAtGroundedSidesComeFromTheGroundedReading()
+    {
+        QFETCH(bool, bottomOnly);
+        QFETCH(QList<OcrLine>, plain);
+        QFETCH(QList<OcrLine>, grounded);
+        QFETCH(QStringList, expected);
+        cv::Mat bgr = selection(75, 400);
+        if (bottomOnly) {
+            bgr.setTo(cv::Scalar(255, 255, 255));
+            bgr.at<cv::Vec3b>(74, 133) = colour(0, 0, 0);
+        }
+        const OcrSelectionGround ground(bgr);
+        QVERIFY(ground.grounded());
+        QCOMPARE(offsetOf(ground).y() > 0, !bottomOnly);
+        QStringList texts;
+        for (const OcrLine& line : ground.withEdgeLines(plain, grounded))
+            texts << line.text;
+        QCOMPARE(texts, expected);
+    }
+
     void groundAllRoundReadsAsItIs_data()
     {
         QTest::addColumn<QString>("drawn");
