@@ -274,12 +274,17 @@ double widthRead(const QList<OcrLine>& lines)
 }
 
 // Whether the grounded reading of a line at a side that took ground is the one to keep: the model
-// is surer of it, or the plain reading saw a piece of the line that it reads whole, as the detector
-// marks a line in the picture's corner. Ground may also read worse: a baseline on the edge then
-// carries on into a descender's ground, an edge row into a bar beside the text.
+// is surer of it and it reads as much of the line, or the plain reading saw a piece of the line
+// that it reads whole, as the detector marks a line in the picture's corner. Ground may also read
+// worse: a baseline on the edge then carries on into a descender's room, an edge row into a bar
+// beside the text.
 bool groundedReadsBetter(const QList<OcrLine>& plain, const QList<OcrLine>& grounded)
 {
-    return leastSure(grounded) > leastSure(plain) || widthRead(grounded) > 2.0 * widthRead(plain);
+    const double plainWidth = widthRead(plain);
+    const double groundedWidth = widthRead(grounded);
+    if (groundedWidth > 2.0 * plainWidth)
+        return true;
+    return leastSure(grounded) > leastSure(plain) && 2.0 * groundedWidth >= plainWidth;
 }
 
 } // namespace
@@ -366,19 +371,26 @@ QList<OcrLine> OcrSelectionGround::withEdgeLines(const QList<OcrLine>& plain, co
             continue;
         QList<OcrLine> plainRead;
         QList<OcrLine> groundedRead;
-        bool atSide = false;
+        bool plainAtSide = false;
+        bool groundedAtSide = false;
         for (qsizetype i = 0; i < all.size(); ++i) {
             if (root(i) != g)
                 continue;
             (i < plain.size() ? plainRead : groundedRead).append(*all[i]);
-            atSide = atSide || atGroundedSide(all[i]->box);
+            (i < plain.size() ? plainAtSide : groundedAtSide) |= atGroundedSide(all[i]->box);
         }
-        if (!atSide || groundedRead.isEmpty())
-            lines += plainRead;
-        else if (plainRead.isEmpty() ? leastSure(groundedRead) >= kSureLine : groundedReadsBetter(plainRead, groundedRead))
-            lines += groundedRead;
-        else
-            lines += plainRead;
+        const bool atSide = plainAtSide || groundedAtSide;
+        // A line one reading parts and the other reads whole is kept whole, wherever it lies: the
+        // detector parts a line at some picture sizes and not at others. A line the grounded
+        // reading takes on to the side, where the plain one stops short of it, was lost there.
+        bool takeGrounded = false;
+        if (plainRead.isEmpty())
+            takeGrounded = atSide && leastSure(groundedRead) >= kSureLine;
+        else if (!groundedRead.isEmpty() && groundedRead.size() != plainRead.size())
+            takeGrounded = groundedRead.size() < plainRead.size();
+        else if (!groundedRead.isEmpty())
+            takeGrounded = (groundedAtSide && !plainAtSide) || (atSide && groundedReadsBetter(plainRead, groundedRead));
+        lines += takeGrounded ? groundedRead : plainRead;
     }
     return lines;
 }

@@ -145,6 +145,21 @@ private slots:
             << QList<OcrLine>{{QRectF(30, 0, 90, 14), QStringLiteral("pla"), 0.9f},
                               {QRectF(130, 0, 100, 14), QStringLiteral("in"), 0.9f}}
             << groundedAt(top) << grounded;
+        QTest::newRow("a piece of a line at the edge the model is surer of with ground")
+            << false << plainAt(bottom) << groundedAt(QRectF(30, 61, 60, 14)) << plain;
+        QTest::newRow("a line whose start at the edge only ground reads")
+            << false << plainAt(QRectF(150, 30, 200, 14), 0.99f) << groundedAt(QRectF(0, 30, 350, 14), 0.9f)
+            << grounded;
+        QTest::newRow("a line at the edge that ground parts")
+            << false << plainAt(top)
+            << QList<OcrLine>{{QRectF(30, 0, 90, 14), QStringLiteral("gro"), 0.99f},
+                              {QRectF(130, 0, 100, 14), QStringLiteral("unded"), 0.99f}}
+            << plain;
+        QTest::newRow("a line away from the sides that plain parts and ground reads whole")
+            << false
+            << QList<OcrLine>{{QRectF(30, 30, 90, 14), QStringLiteral("pla"), 0.99f},
+                              {QRectF(130, 30, 100, 14), QStringLiteral("in"), 0.99f}}
+            << groundedAt(middle, 0.9f) << grounded;
         QTest::newRow("a line only the grounded reading finds at the edge")
             << false << QList<OcrLine>{} << groundedAt(bottom) << grounded;
         QTest::newRow("a stray mark only the grounded reading finds at the edge")

@@ -156,12 +156,7 @@ const char* knownFault(const QString& row)
     };
     if (QLatin1String(QTest::currentTestFunction()) == QLatin1String("lettersCutThroughTheirMiddleStayUnread"))
         return cutFaults.value(row, nullptr);
-    static const char* lastLineInPieces = "at some picture sizes the detector marks the last line in pieces a "
-                                          "letter apart that are read as lines of their own";
     static const QHash<QString, const char*> faults{
-        {QStringLiteral("7x14, light"), lastLineInPieces},
-        {QStringLiteral("8x13, dark"), lastLineInPieces},
-        {QStringLiteral("9x15, light"), lastLineInPieces},
         {QStringLiteral("Liberation Mono 10, dark"), "a right edge on the last ink column takes no ground, and the "
                                                      "line ending there loses its last letters"},
     };
