@@ -10,6 +10,7 @@
 #include "OcrPipeline.h"
 #include "OcrRuleRowReader.h"
 #include "OcrRuntimeRoot.h"
+#include "OcrSelectionGround.h"
 #include "OcrShortLineInk.h"
 #include "OcrTouchingRowSplitter.h"
 #include "OrtSessionHandle.h"
@@ -469,71 +470,32 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
     return texts;
 }
 
-} // namespace
+// What one picture reads: its lines in its pixels, not yet in reading order and scored with the
+// model's confidence, and the panes found in it; no lines and the detector's error where it marked
+// no text.
+struct PictureReading {
+    QList<OcrLine> lines;
+    QList<QRect> found;
+    bool detected = false;
+    QString error;
+};
 
-OcrEngine* OcrEngine::instance()
+PictureReading readPicture(LoadedEngine& engine, const cv::Mat& bgr, const QList<QRect>& windows)
 {
-    static OcrEngine engine;
-    return &engine;
-}
-
-bool OcrEngine::resourcesReady() const
-{
-    QMutexLocker lock(&engineMutex());
-    return loaded().ensure();
-}
-
-QString OcrEngine::resourceError() const
-{
-    QMutexLocker lock(&engineMutex());
-    LoadedEngine& engine = loaded();
-    engine.ensure();
-    return engine.error.isEmpty() ? tr("ui.ocrNotReady") : engine.error;
-}
-
-OcrResult OcrEngine::recognize(const QImage& image) const
-{
-    return recognize(image, {});
-}
-
-OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows) const
-{
-    // Converted before the lock: a large QImage conversion may wait for the global thread
-    // pool, whose threads can all be waiting for this lock.
-    const cv::Mat bgr = image.isNull() ? cv::Mat() : qImageToBgr(image);
-    QMutexLocker lock(&engineMutex());
-    LoadedEngine& engine = loaded();
-    OcrResult result;
-    if (!engine.ensure()) {
-        result.error = engine.error.isEmpty() ? tr("ui.ocrNotReady") : engine.error;
-        return result;
-    }
-    result.ready = true;
-    if (image.isNull()) {
-        qWarning() << "[Screenshot] OCR aborted: image is null";
-        result.error = tr("ui.invalidSelection");
-        return result;
-    }
-    if (bgr.empty()) {
-        result.error = tr("ui.invalidSelection");
-        return result;
-    }
-
-    QString detectError;
-    const QList<OcrTextRegion> regions = detectTextRegions(engine, bgr, &detectError);
-    if (regions.isEmpty()) {
-        result.error = detectError;
-        return result;
-    }
+    PictureReading reading;
+    const QList<OcrTextRegion> regions = detectTextRegions(engine, bgr, &reading.error);
+    if (regions.isEmpty())
+        return reading;
+    reading.detected = true;
     // The panes the picture shows, inside each window a capture knows (a viewer's window may show
     // terminals of its own) and then those windows, or in the whole picture: lines are cut at
     // their edges, reach no further and read pane by pane.
     QList<QRectF> bounds;
     for (const OcrTextRegion& region : regions)
         bounds.append(region.bounds);
-    const QList<QRect> found = windows.isEmpty() ? OcrPaneFinder(bgr).panes(bounds)
-                                                 : OcrPaneFinder::panesInWindows(bgr, windows, bounds);
-    const QList<QRect> panes = found + windows;
+    reading.found = windows.isEmpty() ? OcrPaneFinder(bgr).panes(bounds)
+                                      : OcrPaneFinder::panesInWindows(bgr, windows, bounds);
+    const QList<QRect> panes = reading.found + windows;
     std::vector<cv::Mat> crops;
     std::vector<cv::Range> ownRows;
     QList<QRectF> boxes;
@@ -582,14 +544,82 @@ OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows)
         }
     }
     const QList<RecognisedText> texts = recognizeCrops(engine, crops, ownRows);
-    QList<OcrLine> lines;
     for (qsizetype i = 0; i < texts.size(); ++i) {
         // Readings the model is unsure of are mostly icons and rules taken for letters.
         if (!texts[i].text.isEmpty() && texts[i].confidence >= kMinLineConfidence)
-            lines.append(OcrLine{boxes[i], texts[i].text, 1.0f});
+            reading.lines.append(OcrLine{boxes[i], texts[i].text, texts[i].confidence});
     }
-    lines = OcrRuleRowReader(bgr, panes).withRuleRows(lines);
-    result.lines = windows.isEmpty() ? sortOcrLines(lines, found) : sortOcrLines(lines, windows, found);
+    reading.lines = OcrRuleRowReader(bgr, panes).withRuleRows(reading.lines);
+    return reading;
+}
+
+} // namespace
+
+OcrEngine* OcrEngine::instance()
+{
+    static OcrEngine engine;
+    return &engine;
+}
+
+bool OcrEngine::resourcesReady() const
+{
+    QMutexLocker lock(&engineMutex());
+    return loaded().ensure();
+}
+
+QString OcrEngine::resourceError() const
+{
+    QMutexLocker lock(&engineMutex());
+    LoadedEngine& engine = loaded();
+    engine.ensure();
+    return engine.error.isEmpty() ? tr("ui.ocrNotReady") : engine.error;
+}
+
+OcrResult OcrEngine::recognize(const QImage& image) const
+{
+    return recognize(image, {});
+}
+
+OcrResult OcrEngine::recognize(const QImage& image, const QList<QRect>& windows) const
+{
+    // Converted before the lock: a large QImage conversion may wait for the global thread
+    // pool, whose threads can all be waiting for this lock.
+    const cv::Mat bgr = image.isNull() ? cv::Mat() : qImageToBgr(image);
+    const OcrSelectionGround ground(bgr);
+    QMutexLocker lock(&engineMutex());
+    LoadedEngine& engine = loaded();
+    OcrResult result;
+    if (!engine.ensure()) {
+        result.error = engine.error.isEmpty() ? tr("ui.ocrNotReady") : engine.error;
+        return result;
+    }
+    result.ready = true;
+    if (image.isNull()) {
+        qWarning() << "[Screenshot] OCR aborted: image is null";
+        result.error = tr("ui.invalidSelection");
+        return result;
+    }
+    if (bgr.empty()) {
+        result.error = tr("ui.invalidSelection");
+        return result;
+    }
+
+    const PictureReading plain = readPicture(engine, bgr, windows);
+    QList<OcrLine> lines = plain.lines;
+    // A selection drawn on its text's ink is read again within ground of its own for the lines at
+    // those edges only: the ground changes the picture the detector sees, and the lines away from
+    // them would read otherwise.
+    if (ground.grounded()) {
+        const PictureReading grounded = readPicture(engine, ground.picture(), ground.toPicture(windows));
+        lines = ground.withEdgeLines(plain.lines, ground.toSelection(grounded.lines));
+    }
+    if (lines.isEmpty() && !plain.detected) {
+        result.error = plain.error;
+        return result;
+    }
+    for (OcrLine& line : lines)
+        line.score = 1.0f;
+    result.lines = windows.isEmpty() ? sortOcrLines(lines, plain.found) : sortOcrLines(lines, windows, plain.found);
     return result;
 }
 
