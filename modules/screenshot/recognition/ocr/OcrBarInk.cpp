@@ -1,5 +1,6 @@
 #include "OcrBarInk.h"
 
+#include "OcrDashInk.h"
 #include "OcrInkProfile.h"
 #include "OcrLineInk.h"
 
@@ -7,10 +8,13 @@
 #include <map>
 #include <optional>
 
-void ocrSettleBarsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
-                          int lineInputWidth)
+namespace {
+
+void settleBars(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                int lineInputWidth)
 {
-    const QString read = QStringLiteral("1Il");
+    // Beside the letters, the model takes a bar for a CJK stroke or a divides sign now and then.
+    const QString read = QStringLiteral("1Il\u4e28\u2223\uff5c");
     // A smoothed bar between two pixel columns inks three; a 1's flag, an I's serifs and an l's
     // foot reach further.
     constexpr int kBarWidth = 3;
@@ -65,4 +69,13 @@ void ocrSettleBarsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Ma
             && run.right - run.left + 1 <= kBarWidth;
     };
     ocrSettleOverRuns(characters, ink, line.cols, steps, inputWidth, lineInputWidth, read, QStringLiteral("|"), isBar);
+}
+
+} // namespace
+
+void ocrSettleBarsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                          int lineInputWidth)
+{
+    settleBars(characters, line, steps, inputWidth, lineInputWidth);
+    ocrPutInLeftOutMarks(characters, line, steps, inputWidth, lineInputWidth);
 }

@@ -104,9 +104,7 @@ void ocrSettleLeftOutBraces(std::vector<OcrCtcCharacter>& characters, const cv::
         const QChar brace = ocrBrace(ink, run);
         if (brace.isNull())
             continue;
-        // The step over the run's middle.
-        const double inputX = (double(run.left + run.right) / 2.0 + 0.5) * double(lineInputWidth) / double(line.cols);
-        const int step = std::clamp(int(inputX * double(steps) / double(inputWidth)), 0, steps - 1);
+        const int step = ocrRunStep(run, line.cols, steps, inputWidth, lineInputWidth);
         added.push_back({QString(brace), step, step, kOcrSureGlyph});
     }
     for (const OcrCtcCharacter& brace : added) {

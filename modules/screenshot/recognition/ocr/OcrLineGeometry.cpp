@@ -608,7 +608,10 @@ QList<OcrTextRegion> ocrReachLeadingMarks(const cv::Mat& bgr, QList<OcrTextRegio
     std::vector<char> reached(size_t(regions.size()), 0);
     for (OcrTextRegion& region : regions) {
         const QRectF b = region.bounds;
-        if (!isDrawnLevel(bgr, region))
+        // A line the detector turned a degree or two (a header of marks beside its text) is
+        // drawn level as well, and is made so where it takes a mark.
+        const bool level = isDrawnLevel(bgr, region);
+        if (!level && !ocrCornersSquare(region.corners, float(b.height()) * 0.25f))
             continue;
         const RegionPixels pixels = pixelsOf(bgr, b);
         const int top = pixels.top, bottom = pixels.bottom, left = pixels.left, right = pixels.right;
@@ -624,12 +627,13 @@ QList<OcrTextRegion> ocrReachLeadingMarks(const cv::Mat& bgr, QList<OcrTextRegio
         });
         if (lineBefore)
             continue;
-        const int minX = rowRoom(bgr, regions, region, windows, bandTop, bandBottom, true).first;
+        const int roomLeft = rowRoom(bgr, regions, region, windows, bandTop, bandBottom, true).first;
+        int minX = roomLeft;
         cv::Mat grey;
-        cv::cvtColor(bgr(cv::Rect(minX, top, right - minX, bottom - top)), grey, cv::COLOR_BGR2GRAY);
-        const int background = ocrInkProfile(grey(cv::Rect(left - minX, 0, right - left, bottom - top))).background;
+        cv::cvtColor(bgr(cv::Rect(roomLeft, top, right - roomLeft, bottom - top)), grey, cv::COLOR_BGR2GRAY);
+        const int background = ocrInkProfile(grey(cv::Rect(left - roomLeft, 0, right - left, bottom - top))).background;
         auto inked = [&](int x, int y) {
-            return std::abs(int(grey.at<uchar>(y - top, x - minX)) - background) >= kOcrInkContrast;
+            return std::abs(int(grey.at<uchar>(y - top, x - roomLeft)) - background) >= kOcrInkContrast;
         };
         // The line's own rows: the run of inked rows through its middle (the box reaches into
         // its neighbours' rows), over its ink.
@@ -668,10 +672,22 @@ QList<OcrTextRegion> ocrReachLeadingMarks(const cv::Mat& bgr, QList<OcrTextRegio
             continue;
         // The mark: the ink nearest before the line's first, a blank or none between; it may
         // reach into the box, which the detector ends inside a mark's stroke now and then.
+        const bool touching = firstInk > minX && anyInk(firstInk - 1);
+        // A window's border before a mark the box left out whole (a column inked over all the
+        // box's rows, a screen's capture showing the frame) is where its row starts; a mark the
+        // box cut there is read as the box holds it.
+        for (int x = firstInk - 1; !touching && x >= minX; --x) {
+            int y = top;
+            while (y < bottom && inked(x, y))
+                ++y;
+            if (y == bottom) {
+                minX = x + 1;
+                break;
+            }
+        }
         int markRight = firstInk - 1;
         while (markRight >= minX && !anyInk(markRight))
             --markRight;
-        const bool touching = markRight == firstInk - 1;
         if (touching) {
             // A mark the box cut: its columns inside the box belong to it.
             markRight = firstInk;
@@ -727,7 +743,15 @@ QList<OcrTextRegion> ocrReachLeadingMarks(const cv::Mat& bgr, QList<OcrTextRegio
         const double newLeft = std::max(double(minX), double(markLeft) - std::max(0.0, double(firstInk) - b.left()));
         taken.append(QPointF((markLeft + markRight + 1) / 2.0, (markTop + markBottom + 1) / 2.0));
         reached[size_t(&region - regions.data())] = 1;
-        ocrSetLevelBounds(region, QRectF(QPointF(newLeft, b.top()), b.bottomRight()));
+        QRectF box(QPointF(newLeft, b.top()), b.bottomRight());
+        if (!level) {
+            // The turned box reaches further into the rows above and below: as high as a level
+            // one, about twice its line's ink.
+            const double half = double(inkBottom - inkTop + 1) / 2.0;
+            box.setTop(std::max(b.top(), double(inkTop) - half));
+            box.setBottom(std::min(b.bottom(), double(inkBottom + 1) + half));
+        }
+        ocrSetLevelBounds(region, box);
     }
     // The detector's box around such marks alone, two rows' marks stacked in one now and then
     // ("-" over "+"), goes with them: its marks are read with their lines.

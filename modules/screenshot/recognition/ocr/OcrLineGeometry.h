@@ -98,7 +98,9 @@ QList<OcrTextRegion> ocrLeaveOutLoneCursors(const cv::Mat& bgr, QList<OcrTextReg
 // alone: then the copied diff no longer says what changed. A level region reaches left over
 // such a mark: a small run of ink between the top and the bottom of the line's letters, at
 // most kOcrLeadingMarkBlank times the region's height before its first ink, with nothing before
-// it in its row (up to the window that holds the region's middle, or another region in its row).
+// it in its row (up to the window that holds the region's middle, a window's border the picture
+// shows before a mark the box left out whole, or another region in its row). A region the
+// detector turned a degree or two is made level, as high as a level one, when it takes a mark.
 // Other regions come back as they are.
 constexpr double kOcrLeadingMarkBlank = 4.0;
 QList<OcrTextRegion> ocrReachLeadingMarks(const cv::Mat& bgr, QList<OcrTextRegion> regions, const QList<QRect>& windows);

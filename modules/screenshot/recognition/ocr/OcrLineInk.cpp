@@ -168,6 +168,12 @@ int ocrCharacterColumn(const OcrCtcCharacter& c, int cols, int steps, int inputW
     return int(std::clamp(inputX * double(cols) / double(lineInputWidth), 0.0, double(cols - 1)));
 }
 
+int ocrRunStep(const OcrInkRun& run, int cols, int steps, int inputWidth, int lineInputWidth)
+{
+    const double inputX = (double(run.left + run.right) / 2.0 + 0.5) * double(lineInputWidth) / double(cols);
+    return std::clamp(int(inputX * double(steps) / double(inputWidth)), 0, steps - 1);
+}
+
 std::optional<OcrLineInk> ocrInkToSettle(const std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
                                    int inputWidth, int lineInputWidth, const QString& read)
 {

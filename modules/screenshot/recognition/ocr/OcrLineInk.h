@@ -67,6 +67,9 @@ constexpr double kOcrPitchWidest = 0.9;
 constexpr double kOcrPitchShare = 0.85;
 double ocrCellPitch(const std::vector<int>& starts, int height);
 
+// The step of a reading over the middle of a run: ocrCharacterColumn the other way round.
+int ocrRunStep(const OcrInkRun& run, int cols, int steps, int inputWidth, int lineInputWidth);
+
 // The line's ink, when a character read as one of read is there to settle.
 std::optional<OcrLineInk> ocrInkToSettle(const std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
                                          int inputWidth, int lineInputWidth, const QString& read);

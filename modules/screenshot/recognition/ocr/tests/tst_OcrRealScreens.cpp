@@ -415,6 +415,23 @@ private slots:
         QTest::newRow("zeros, 7x14") << terminal(QStringLiteral("7x14"), {}, 0, false) << nodeLines << nodes;
         QTest::newRow("zeros, 9x15") << terminal(QStringLiteral("9x15"), {}, 0, false) << nodeLines << nodes;
         QTest::newRow("zeros, 8x13, dark") << terminal(QStringLiteral("8x13"), {}, 0, true) << nodeLines << nodes;
+
+        // A listing's file mode starts with the dash of a plain file, right after the window's
+        // border: a smoothed face draws it as a faint short bar, which the model leaves out before
+        // "r--".
+        const QStringList modes{QStringLiteral("-rw-r--r--"), QStringLiteral("-rwxr-xr-x"), QStringLiteral("-rw-------"),
+                                QStringLiteral("-r--r--r--")};
+        const QStringList modeLines{
+            modes[0] + QStringLiteral(" 1 root root   5125 Jan 15  2023 10x20-ISO8859-1.pcf.gz"),
+            modes[1] + QStringLiteral(" 1 root root  14720 Mar  2  2024 run-parts"),
+            modes[2] + QStringLiteral(" 1 root root    412 Jul  9 11:05 shadow"),
+            modes[3] + QStringLiteral(" 1 root root   2981 Feb 27  2023 os-release")};
+        QTest::newRow("modes, DejaVu Sans Mono 12")
+            << terminal({}, QStringLiteral("DejaVu Sans Mono"), 12, false) << modeLines << modes;
+        QTest::newRow("modes, DejaVu Sans Mono 10, dark")
+            << terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, true) << modeLines << modes;
+        QTest::newRow("modes, Liberation Mono 10")
+            << terminal({}, QStringLiteral("Liberation Mono"), 10, false) << modeLines << modes;
     }
     // Marks of listings and code that the model takes for letters or leaves out.
     void marksOfListingsAreRead()
@@ -462,20 +479,24 @@ private slots:
                                   QStringLiteral("+        x = 7;"),
                                   QStringLiteral("     }"),
                                   QStringLiteral("%MEM %CPU 0.4 1.2")};
-        // Not yet read as shown in every font: a hunk's header, a mark before a line indented by
-        // eight cells in smoothed faces, a zero of "0x0B" in 8x13. A block's braces, at its
-        // head's end and alone in its row at its end, and a diff's file header lines are read in
-        // every font but those notYet names.
-        const QStringList tunedOnChecked{tunedOn[0], tunedOn[1], tunedOn[3], tunedOn[5], tunedOn[6], tunedOn[7], tunedOn[9], tunedOn[10]};
-        const QStringList heldOutChecked{heldOut[0], heldOut[1], heldOut[3], heldOut[4], heldOut[5], heldOut[8], heldOut[9]};
-        // A 6x13 header's space or one of its pluses left out, 7x14's dashes drawn edge to edge
-        // read as two, light-on-dark Liberation Mono 11's dashes the detector leaves out.
+        // Not yet read as shown in every font: a hunk's header, a process's line. A block's braces,
+        // at its head's end and alone in its row at its end, a diff's file header lines and its
+        // marks before indented lines are read in every font but those notYet names.
+        const QStringList tunedOnChecked{tunedOn[0], tunedOn[1], tunedOn[3], tunedOn[4], tunedOn[5], tunedOn[6],
+                                         tunedOn[7], tunedOn[8], tunedOn[9], tunedOn[10]};
+        const QStringList heldOutChecked{heldOut[0], heldOut[1], heldOut[3], heldOut[4], heldOut[5],
+                                         heldOut[6], heldOut[7], heldOut[8], heldOut[9]};
+        // A 6x13 header's space after its marks and a semicolon left out, the first of 7x14's
+        // light-on-dark dashes cut off with the detector's turned box, 8x13's zeros of "0x0B" read
+        // as O, and a small x as a multiplication sign, a line's end left out.
         const QMap<QString, QStringList> notYet{
-            {QStringLiteral("6x13, tuned on"), {tunedOn[0], tunedOn[1]}},
-            {QStringLiteral("6x13, held out"), {heldOut[1]}},
-            {QStringLiteral("7x14, held out"), {heldOut[0]}},
+            {QStringLiteral("6x13, tuned on"), {tunedOn[0], tunedOn[1], tunedOn[4]}},
+            {QStringLiteral("6x13, dark, tuned on"), {tunedOn[4]}},
             {QStringLiteral("7x14, dark, tuned on"), {tunedOn[0]}},
-            {QStringLiteral("Liberation Mono, dark, held out"), {heldOut[0]}},
+            {QStringLiteral("8x13, tuned on"), {tunedOn[8]}},
+            {QStringLiteral("8x13, held out"), {heldOut[6]}},
+            {QStringLiteral("8x13, dark, held out"), {heldOut[6], heldOut[7]}},
+            {QStringLiteral("9x15, held out"), {heldOut[7]}},
         };
         const struct {
             const char* name;
@@ -540,7 +561,6 @@ private slots:
                 wrong << line.text.trimmed() + QStringLiteral(" read as ") + read;
         }
         QCOMPARE(seen, checked.size());
-        QEXPECT_FAIL("7x14, tuned on", "the model reads 7x14's \"||\" as one bar", Continue);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
