@@ -27,7 +27,9 @@ QList<OcrTextRegion> ocrFindLoneBraces(const cv::Mat& bgr, QList<OcrTextRegion> 
         // apart than its detector boxes are high: the row is looked at half a line deeper.
         const int h = int(std::ceil(b.height()));
         const int reach = int(std::lround(kOcrLoneBraceReach * double(h)));
-        const QRect below = QRect(int(b.left()) - reach, int(b.bottom()) - h / 4, 2 * reach, h + h / 4 + h / 2) & *pane;
+        // A known window may reach past the picture's edge.
+        const QRect below = QRect(int(b.left()) - reach, int(b.bottom()) - h / 4, 2 * reach, h + h / 4 + h / 2) & *pane
+            & QRect(0, 0, bgr.cols, bgr.rows);
         if (below.width() < 4 || below.height() < 4)
             continue;
         const cv::Mat area = bgr(cv::Rect(below.x(), below.y(), below.width(), below.height()));

@@ -533,6 +533,38 @@ private slots:
                  qPrintable(read.join(QLatin1Char('\n'))));
     }
 
+    // A window dragged partly off the screen is known past the picture's edges: its lines are
+    // read within what the picture holds, as with the window cut to it.
+    void windowsReachingPastThePictureAreReadWithinIt()
+    {
+        ScreenTextPicture picture(QSize(1280, 300));
+        const QStringList session = terminalSession();
+        for (int i = 0; i < 2; ++i) {
+            ScreenTextPicture::Window w;
+            w.frame = QRect(i * 640, 0, 640, 300);
+            w.title = QStringLiteral("user@devbox: ~/project%1").arg(i + 1);
+            w.face = ScreenTextPicture::Face::Fixed6x13;
+            w.lineStep = 13;
+            w.indent = 4;
+            w.lines = session;
+            if (!picture.addWindow(w))
+                QSKIP("misc-fixed is not installed (xfonts-base)");
+        }
+        // The screen ends just under the last line's letters; the windows go on past it and the
+        // right one past the right edge.
+        const QRect lastLine = picture.lines().last().box.toAlignedRect();
+        const QImage shown = picture.image().copy(0, 0, 1200, lastLine.bottom() + 3);
+        QList<QRect> windows;
+        for (const QRect& window : picture.windows())
+            windows << window.adjusted(0, 0, 200, 400);
+        const OcrResult past = OcrEngine::instance()->recognize(shown, windows);
+        QVERIFY2(past.ready && past.error.isEmpty(), qPrintable(past.error));
+        QList<QRect> cut;
+        for (const QRect& window : std::as_const(windows))
+            cut << (window & shown.rect());
+        QCOMPARE(texts(past), texts(OcrEngine::instance()->recognize(shown, cut)));
+    }
+
     // Lines across the edges of detection tiles are read once, whole; nothing in the tiles'
     // shared bands is read twice.
     void linesAcrossTileEdgesAreReadOnce()
