@@ -101,6 +101,19 @@ class tst_OcrEngineRecognize : public QObject
                 QStringLiteral("Warehouse total: 1,284 items (47 pending)")};
     }
 
+    // The i-th of terminals tiled side by side, 640 x 300 each, in 6x13.
+    static ScreenTextPicture::Window tiledTerminal(int i, const QStringList& lines)
+    {
+        ScreenTextPicture::Window w;
+        w.frame = QRect(i * 640, 0, 640, 300);
+        w.title = QStringLiteral("user@devbox: ~/project%1").arg(i + 1);
+        w.face = ScreenTextPicture::Face::Fixed6x13;
+        w.lineStep = 13;
+        w.indent = 4;
+        w.lines = lines;
+        return w;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -502,16 +515,11 @@ private slots:
         ScreenTextPicture picture(screen);
         const QStringList session = terminalSession();
         for (int i = 0; i < count; ++i) {
-            ScreenTextPicture::Window w;
-            w.frame = QRect(i * 640, 0, 640, 300);
-            w.title = QStringLiteral("user@devbox: ~/project%1").arg(i + 1);
-            w.face = ScreenTextPicture::Face::Fixed6x13;
-            w.lineStep = 13;
-            w.indent = 4;
             // Each window its own lines, at the same heights as its neighbours'.
+            QStringList lines;
             for (int j = 0; j < session.size(); ++j)
-                w.lines << session.at((j + 3 * i) % session.size());
-            if (!picture.addWindow(w))
+                lines << session.at((j + 3 * i) % session.size());
+            if (!picture.addWindow(tiledTerminal(i, lines)))
                 QSKIP("misc-fixed is not installed (xfonts-base)");
         }
         const OcrResult result =
@@ -540,14 +548,7 @@ private slots:
         ScreenTextPicture picture(QSize(1280, 300));
         const QStringList session = terminalSession();
         for (int i = 0; i < 2; ++i) {
-            ScreenTextPicture::Window w;
-            w.frame = QRect(i * 640, 0, 640, 300);
-            w.title = QStringLiteral("user@devbox: ~/project%1").arg(i + 1);
-            w.face = ScreenTextPicture::Face::Fixed6x13;
-            w.lineStep = 13;
-            w.indent = 4;
-            w.lines = session;
-            if (!picture.addWindow(w))
+            if (!picture.addWindow(tiledTerminal(i, session)))
                 QSKIP("misc-fixed is not installed (xfonts-base)");
         }
         // The screen ends just under the last line's letters; the windows go on past it and the
