@@ -676,7 +676,7 @@ QList<OcrTextRegion> ocrReachLeadingMarks(const cv::Mat& bgr, QList<OcrTextRegio
         // A window's border before a mark the box left out whole (a column inked over all the
         // box's rows, a screen's capture showing the frame) is where its row starts; a mark the
         // box cut there is read as the box holds it.
-        for (int x = firstInk - 1; !touching && x >= minX; --x) {
+        for (int x = firstInk - 1; x >= minX; --x) {
             int y = top;
             while (y < bottom && inked(x, y))
                 ++y;
@@ -697,8 +697,18 @@ QList<OcrTextRegion> ocrReachLeadingMarks(const cv::Mat& bgr, QList<OcrTextRegio
         int markLeft = std::min(markRight, firstInk - 1);
         while (markLeft - 1 >= minX && anyInk(markLeft - 1))
             --markLeft;
-        if (markLeft < minX || markLeft >= firstInk)
+        if (markLeft < minX || markLeft >= firstInk) {
+            // No mark before the line, but a box that starts on its first ink loses what stands
+            // there (a smoothed dash at the crop's edge reads as nothing): it gets the blank room
+            // before it.
+            int blankLeft = firstInk;
+            const int room = (inkBottom - inkTop + 1) / 2;
+            while (blankLeft - 1 >= minX && firstInk - blankLeft < room && !anyInk(blankLeft - 1))
+                --blankLeft;
+            if (level && double(firstInk) - b.left() < 1.0 && blankLeft < firstInk)
+                ocrSetLevelBounds(region, QRectF(QPointF(double(blankLeft), b.top()), b.bottomRight()));
             continue;
+        }
         const auto [markTop, markBottom] = inkRows(markLeft, markRight);
         // Small, between the top and the bottom of the letters: a dash or a plus.
         bool lone = markRight - markLeft < inkBottom - inkTop + 1 && markTop > inkTop && markBottom < inkBottom
@@ -740,7 +750,14 @@ QList<OcrTextRegion> ocrReachLeadingMarks(const cv::Mat& bgr, QList<OcrTextRegio
             lone = !anyInk(x);
         if (!lone)
             continue;
-        const double newLeft = std::max(double(minX), double(markLeft) - std::max(0.0, double(firstInk) - b.left()));
+        // The model reads a mark at the very edge of its crop as nothing: the mark keeps the room
+        // the box gave its first letter, or blank columns of half the letters' height, whichever
+        // is more, as far as the row's ink and its window allow.
+        int blankLeft = markLeft;
+        const int room = (inkBottom - inkTop + 1) / 2;
+        while (blankLeft - 1 >= minX && markLeft - blankLeft < room && !anyInk(blankLeft - 1))
+            --blankLeft;
+        const double newLeft = std::max(double(minX), std::min(double(blankLeft), double(markLeft) - std::max(0.0, double(firstInk) - b.left())));
         taken.append(QPointF((markLeft + markRight + 1) / 2.0, (markTop + markBottom + 1) / 2.0));
         reached[size_t(&region - regions.data())] = 1;
         QRectF box(QPointF(newLeft, b.top()), b.bottomRight());
