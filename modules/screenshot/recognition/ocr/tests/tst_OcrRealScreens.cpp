@@ -97,6 +97,19 @@ Terminal showing(Terminal t, const QString& title, int columns, int rows, const 
     return t;
 }
 
+// The modes a listing's lines start with, and the lines: a plain file's dash first, right after
+// the window's border.
+const QStringList kModes{QStringLiteral("-rw-r--r--"), QStringLiteral("-rwxr-xr-x"), QStringLiteral("-rw-------"),
+                         QStringLiteral("-r--r--r--")};
+
+QStringList modeLines()
+{
+    return {kModes[0] + QStringLiteral(" 1 root root   5125 Jan 15  2023 10x20-ISO8859-1.pcf.gz"),
+            kModes[1] + QStringLiteral(" 1 root root  14720 Mar  2  2024 run-parts"),
+            kModes[2] + QStringLiteral(" 1 root root    412 Jul  9 11:05 shadow"),
+            kModes[3] + QStringLiteral(" 1 root root   2981 Feb 27  2023 os-release")};
+}
+
 // Prose with numbers in groups of three, with a stop or a comma between the groups.
 QStringList smoothedNumberLines()
 {
@@ -419,19 +432,12 @@ private slots:
         // A listing's file mode starts with the dash of a plain file, right after the window's
         // border: a smoothed face draws it as a faint short bar, which the model leaves out before
         // "r--".
-        const QStringList modes{QStringLiteral("-rw-r--r--"), QStringLiteral("-rwxr-xr-x"), QStringLiteral("-rw-------"),
-                                QStringLiteral("-r--r--r--")};
-        const QStringList modeLines{
-            modes[0] + QStringLiteral(" 1 root root   5125 Jan 15  2023 10x20-ISO8859-1.pcf.gz"),
-            modes[1] + QStringLiteral(" 1 root root  14720 Mar  2  2024 run-parts"),
-            modes[2] + QStringLiteral(" 1 root root    412 Jul  9 11:05 shadow"),
-            modes[3] + QStringLiteral(" 1 root root   2981 Feb 27  2023 os-release")};
         QTest::newRow("modes, DejaVu Sans Mono 12")
-            << terminal({}, QStringLiteral("DejaVu Sans Mono"), 12, false) << modeLines << modes;
+            << terminal({}, QStringLiteral("DejaVu Sans Mono"), 12, false) << modeLines() << kModes;
         QTest::newRow("modes, DejaVu Sans Mono 10, dark")
-            << terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, true) << modeLines << modes;
+            << terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, true) << modeLines() << kModes;
         QTest::newRow("modes, Liberation Mono 10")
-            << terminal({}, QStringLiteral("Liberation Mono"), 10, false) << modeLines << modes;
+            << terminal({}, QStringLiteral("Liberation Mono"), 10, false) << modeLines() << kModes;
     }
     // Marks of listings and code that the model takes for letters or leaves out.
     void marksOfListingsAreRead()
@@ -471,15 +477,9 @@ private slots:
     void modesReadThroughTheWindowsFrame()
     {
         QFETCH(Terminal, shown);
-        const QStringList modes{QStringLiteral("-rw-r--r--"), QStringLiteral("-rwxr-xr-x"), QStringLiteral("-rw-------"),
-                                QStringLiteral("-r--r--r--")};
-        const QStringList lines{
-            modes[0] + QStringLiteral(" 1 root root   5125 Jan 15  2023 10x20-ISO8859-1.pcf.gz"),
-            modes[1] + QStringLiteral(" 1 root root  14720 Mar  2  2024 run-parts"),
-            modes[2] + QStringLiteral(" 1 root root    412 Jul  9 11:05 shadow"),
-            modes[3] + QStringLiteral(" 1 root root   2981 Feb 27  2023 os-release"),
-            modes[0] + QStringLiteral(" 1 root root   5173 Jan 15  2023 10x20-ISO8859-11.pcf.gz"),
-            modes[1] + QStringLiteral(" 2 root root   4096 Dec  1 09:30 bin")};
+        const QStringList lines = modeLines()
+            << kModes[0] + QStringLiteral(" 1 root root   5173 Jan 15  2023 10x20-ISO8859-11.pcf.gz")
+            << kModes[1] + QStringLiteral(" 2 root root   4096 Dec  1 09:30 bin");
         shown = showing(shown, QStringLiteral("listing"), 80, int(lines.size()) + 1, lines);
         QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
         const QRect frame = m_desktop->windows().first().frame;
