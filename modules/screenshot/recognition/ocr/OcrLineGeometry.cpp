@@ -673,15 +673,17 @@ QList<OcrTextRegion> ocrReachLeadingMarks(const cv::Mat& bgr, QList<OcrTextRegio
         // The mark: the ink nearest before the line's first, a blank or none between; it may
         // reach into the box, which the detector ends inside a mark's stroke now and then.
         const bool touching = firstInk > minX && anyInk(firstInk - 1);
-        // A window's border before a mark the box left out whole (a column inked over all the
-        // box's rows, a screen's capture showing the frame) is where its row starts; a mark the
-        // box cut there is read as the box holds it.
-        for (int x = firstInk - 1; !touching && x >= minX; --x) {
+        // A window's border before the mark (a column inked over all the box's rows, a capture
+        // showing the frame) is where its row starts, whether the box left the mark out whole or
+        // cut it.
+        bool afterBorder = false;
+        for (int x = firstInk - 1; x >= minX; --x) {
             int y = top;
             while (y < bottom && inked(x, y))
                 ++y;
             if (y == bottom) {
                 minX = x + 1;
+                afterBorder = true;
                 break;
             }
         }
@@ -697,13 +699,12 @@ QList<OcrTextRegion> ocrReachLeadingMarks(const cv::Mat& bgr, QList<OcrTextRegio
         int markLeft = std::min(markRight, firstInk - 1);
         while (markLeft - 1 >= minX && anyInk(markLeft - 1))
             --markLeft;
-        if (markLeft < minX || markLeft >= firstInk)
-            continue;
-        const auto [markTop, markBottom] = inkRows(markLeft, markRight);
         // Small, between the top and the bottom of the letters: a dash or a plus.
-        bool lone = markRight - markLeft < inkBottom - inkTop + 1 && markTop > inkTop && markBottom < inkBottom
-            && 10 * (markBottom - markTop + 1) <= 7 * (inkBottom - inkTop + 1)
-            && firstInk - markRight - 1 <= kOcrLeadingMarkBlank * double(bottom - top);
+        const auto markSized = [&](int x0, int x1) {
+            const auto [markTop, markBottom] = inkRows(x0, x1);
+            return x1 - x0 < inkBottom - inkTop + 1 && markTop > inkTop && markBottom < inkBottom
+                && 10 * (markBottom - markTop + 1) <= 7 * (inkBottom - inkTop + 1);
+        };
         // A diff's header starts with a run of dashes ("---"): each flat (its inner columns inked
         // on the same rows, where a tilde's rise and fall; a smoothed dash's ends fade), as wide
         // and on the same rows as the nearest, a blank of at most two mark widths between, goes
@@ -718,6 +719,24 @@ QList<OcrTextRegion> ocrReachLeadingMarks(const cv::Mat& bgr, QList<OcrTextRegio
             }
             return true;
         };
+        if (markLeft < minX || markLeft >= firstInk) {
+            // No mark before the line, but a box of smoothed text that starts on a dash of its
+            // own after a window's border: the model reads a mark at the very edge of its crop as
+            // nothing, so the line gets the blank columns before it, up to half the letters'
+            // height. A bitmap line's crop gets its room when it is padded.
+            int dashRight = firstInk;
+            while (dashRight + 1 < right && anyInk(dashRight + 1))
+                ++dashRight;
+            int blankLeft = firstInk;
+            while (blankLeft - 1 >= minX && firstInk - blankLeft < (inkBottom - inkTop + 1) / 2 && !anyInk(blankLeft - 1))
+                --blankLeft;
+            if (afterBorder && level && double(firstInk) - b.left() < 1.0 && blankLeft < firstInk && markSized(firstInk, dashRight)
+                && flat(firstInk, dashRight) && !ocrIsBitmapText(bgr(cv::Rect(left, top, right - left, bottom - top))))
+                ocrSetLevelBounds(region, QRectF(QPointF(double(blankLeft), b.top()), b.bottomRight()));
+            continue;
+        }
+        const auto [markTop, markBottom] = inkRows(markLeft, markRight);
+        bool lone = markSized(markLeft, markRight) && firstInk - markRight - 1 <= kOcrLeadingMarkBlank * double(bottom - top);
         const int markWidth = markRight - markLeft + 1;
         const bool dash = lone && flat(markLeft, markRight);
         while (dash) {

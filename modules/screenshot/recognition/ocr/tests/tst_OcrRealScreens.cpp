@@ -97,6 +97,19 @@ Terminal showing(Terminal t, const QString& title, int columns, int rows, const 
     return t;
 }
 
+// The modes a listing's lines start with, and the lines: a plain file's dash first, right after
+// the window's border.
+const QStringList kModes{QStringLiteral("-rw-r--r--"), QStringLiteral("-rwxr-xr-x"), QStringLiteral("-rw-------"),
+                         QStringLiteral("-r--r--r--")};
+
+QStringList modeLines()
+{
+    return {kModes[0] + QStringLiteral(" 1 root root   5125 Jan 15  2023 10x20-ISO8859-1.pcf.gz"),
+            kModes[1] + QStringLiteral(" 1 root root  14720 Mar  2  2024 run-parts"),
+            kModes[2] + QStringLiteral(" 1 root root    412 Jul  9 11:05 shadow"),
+            kModes[3] + QStringLiteral(" 1 root root   2981 Feb 27  2023 os-release")};
+}
+
 // Prose with numbers in groups of three, with a stop or a comma between the groups.
 QStringList smoothedNumberLines()
 {
@@ -419,19 +432,12 @@ private slots:
         // A listing's file mode starts with the dash of a plain file, right after the window's
         // border: a smoothed face draws it as a faint short bar, which the model leaves out before
         // "r--".
-        const QStringList modes{QStringLiteral("-rw-r--r--"), QStringLiteral("-rwxr-xr-x"), QStringLiteral("-rw-------"),
-                                QStringLiteral("-r--r--r--")};
-        const QStringList modeLines{
-            modes[0] + QStringLiteral(" 1 root root   5125 Jan 15  2023 10x20-ISO8859-1.pcf.gz"),
-            modes[1] + QStringLiteral(" 1 root root  14720 Mar  2  2024 run-parts"),
-            modes[2] + QStringLiteral(" 1 root root    412 Jul  9 11:05 shadow"),
-            modes[3] + QStringLiteral(" 1 root root   2981 Feb 27  2023 os-release")};
         QTest::newRow("modes, DejaVu Sans Mono 12")
-            << terminal({}, QStringLiteral("DejaVu Sans Mono"), 12, false) << modeLines << modes;
+            << terminal({}, QStringLiteral("DejaVu Sans Mono"), 12, false) << modeLines() << kModes;
         QTest::newRow("modes, DejaVu Sans Mono 10, dark")
-            << terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, true) << modeLines << modes;
+            << terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, true) << modeLines() << kModes;
         QTest::newRow("modes, Liberation Mono 10")
-            << terminal({}, QStringLiteral("Liberation Mono"), 10, false) << modeLines << modes;
+            << terminal({}, QStringLiteral("Liberation Mono"), 10, false) << modeLines() << kModes;
     }
     // Marks of listings and code that the model takes for letters or leaves out.
     void marksOfListingsAreRead()
@@ -447,6 +453,50 @@ private slots:
         const QString joined = read.join(QLatin1Char('\n'));
         for (const QString& piece : pieces)
             QVERIFY2(lines.contains(piece) ? read.contains(piece) : joined.contains(piece), qPrintable(joined));
+    }
+
+    void modesReadThroughTheWindowsFrame_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        // The smoothed faces at 10 and 12 points, 7x14 and 8x16 are held out of tuning.
+        for (const QString& face : {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono")}) {
+            for (const double points : {9.0, 10.0, 11.0, 12.0}) {
+                for (const bool dark : {false, true}) {
+                    QTest::addRow("%s %g, %s", qPrintable(face), points, dark ? "dark" : "light")
+                        << terminal({}, face, points, dark);
+                }
+            }
+        }
+        for (const QString& core : {QStringLiteral("6x13"), QStringLiteral("9x15"), QStringLiteral("7x14"), QStringLiteral("8x16")}) {
+            for (const bool dark : {false, true})
+                QTest::addRow("%s, %s", qPrintable(core), dark ? "dark" : "light") << terminal(core, {}, 0, dark);
+        }
+    }
+    // A capture of the window knows it by its frame, a pixel of border before the text: the dash
+    // of a file's mode, right after that border, is read with room before it as any line's start.
+    void modesReadThroughTheWindowsFrame()
+    {
+        QFETCH(Terminal, shown);
+        const QStringList lines = modeLines()
+            << kModes[0] + QStringLiteral(" 1 root root   5173 Jan 15  2023 10x20-ISO8859-11.pcf.gz")
+            << kModes[1] + QStringLiteral(" 2 root root   4096 Dec  1 09:30 bin");
+        shown = showing(shown, QStringLiteral("listing"), 80, int(lines.size()) + 1, lines);
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const QRect frame = m_desktop->windows().first().frame;
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab(frame), {QRect(QPoint(0, 0), frame.size())});
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        // Each mode's reading starts with its dash ("rw-r--r--" has lost it); the run of dashes
+        // of "-rw-------" is not looked at here.
+        const QStringList read = textsOf(result.lines);
+        static const QRegularExpression modeStart(QStringLiteral("^-? ?[rR][wWx-]"));
+        qsizetype modesRead = 0;
+        for (const QString& text : read) {
+            if (!modeStart.match(text).hasMatch())
+                continue;
+            QVERIFY2(text.startsWith(QLatin1Char('-')), qPrintable(read.join(QLatin1Char('\n'))));
+            ++modesRead;
+        }
+        QCOMPARE(modesRead, lines.size());
     }
 
     void codeMarksReadAsTheyStand_data()
