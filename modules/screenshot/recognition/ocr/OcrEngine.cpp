@@ -500,10 +500,13 @@ PictureReading readPicture(LoadedEngine& engine, const cv::Mat& bgr, const QList
     std::vector<cv::Range> ownRows;
     QList<QRectF> boxes;
     QList<OcrTextRegion> lineRegions;
+    // With no window known, the rows of a face that fills its cells take their pitch from the
+    // picture too.
+    const int pitch = windows.isEmpty() ? OcrTouchingRowSplitter::pitchOf(bgr, regions, panes) : 0;
     for (const OcrTextRegion& region : ocrLeaveOutLoneCursors(bgr, regions)) {
         for (const OcrTextRegion& part : ocrSplitAtWindowEdges(region, panes)) {
             for (const OcrTextRegion& line : ocrSplitStackedLines(bgr, part)) {
-                for (const OcrTextRegion& row : OcrTouchingRowSplitter::rowsOf(bgr, line, panes))
+                for (const OcrTextRegion& row : OcrTouchingRowSplitter::rowsOf(bgr, line, panes, pitch))
                     lineRegions += OcrMarkRowSplitter::withoutMarkRow(bgr, row);
             }
         }

@@ -202,8 +202,12 @@ void settleCapitalsAmongDigits(std::vector<OcrLineReading>& readings, const std:
                     && capitals == (read == u'O' ? 1 : 0) && small > (read == u'o' ? 1 : 0);
                 const bool tall = run.top <= ocrTallTop(lines[r].ink) + 1;
                 const bool capitalName = (read == u'O' || tall) && afterCapital && (digits || at + 1 == last);
-                if (!(capitalName || ((beginsSmall || (hex && at != first + 1)) && tall))
-                    || zeroOrOLike(lines[r].ink, run, bitmap, dotted, hollow) != u'0')
+                if (!(capitalName || ((beginsSmall || (hex && at != first + 1)) && tall)))
+                    continue;
+                // A zero that reaches below the baseline (Sony's 8x16) has no shape of its own to
+                // tell: its likeness to the numbers' zeros alone settles it.
+                const QChar shape = zeroOrOLike(lines[r].ink, run, bitmap, dotted, hollow);
+                if (shape == u'O' || (shape.isNull() && !bitmap))
                     continue;
                 // A bitmap O's straight sides are a pixel or two from the zero's curve: its ink is
                 // the numbers' zero's too, or it stays.
@@ -221,8 +225,14 @@ void settleCapitalsAmongDigits(std::vector<OcrLineReading>& readings, const std:
             // A hex literal's digits ("0X0F") are no letters.
             if (hex)
                 continue;
+            // A cell's glyph of another size than every such digit's is another glyph.
+            const auto unlike = [](int nearest, int inked) { return nearest > inked / 4 + std::max(2, inked / 8); };
             if (read == u'0') {
-                if (!afterCapital || zeroOrOLike(lines[r].ink, run, bitmap, dotted, hollow) != u'O')
+                // An O whose corners a face rounds like its zero's (Sony's 8x16, whose zero is
+                // narrower and reaches below the baseline) is told from the numbers' zeros.
+                if (!afterCapital
+                    || (zeroOrOLike(lines[r].ink, run, bitmap, dotted, hollow) != u'O'
+                        && !(bitmap && likeNumbers(read, unlike))))
                     continue;
             } else {
                 // Not ending the name: a port's or page's number ends it ("COM1", "CP1").
@@ -230,8 +240,6 @@ void settleCapitalsAmongDigits(std::vector<OcrLineReading>& readings, const std:
                     && (afterCapital || characters[at + 1].text.at(0).isUpper());
                 if (!besideCapital || c.alternative.size() != 1 || c.alternative.at(0).toUpper() != capital)
                     continue;
-                // A cell's glyph of another size than every such digit's is another glyph.
-                const auto unlike = [](int nearest, int inked) { return nearest > inked / 4 + std::max(2, inked / 8); };
                 if (!likeNumbers(read, unlike))
                     continue;
             }

@@ -30,7 +30,8 @@ struct OcrLineReading {
 // nothing.
 // In a name of capitals and digits ("ISO8859", "KOI8", "LPT0") a zero and an O, a 1 and an I,
 // are told apart by how the picture draws its numbers' digits (a size's, a date's): a zero after a
-// capital drawn unlike them is the O, an O drawn like them the zero.
+// capital drawn unlike them is the O, an O drawn like them the zero, where the face's shapes do
+// not tell them apart (Sony's 8x16 rounds its O's corners as its zero's).
 constexpr float kOcrSureGlyph = 0.95f;
 constexpr float kOcrUnsureGlyph = 0.9f;
 void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings);

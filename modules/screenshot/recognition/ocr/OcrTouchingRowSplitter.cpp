@@ -5,6 +5,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <cmath>
 #include <vector>
 
@@ -64,8 +66,9 @@ std::vector<double> likenessByLag(const std::vector<int>& counts, int largest)
 // The terminal's grid over rows of ink counts (counts) and strokes running on from the row above
 // (runOn): the shortest pitch at which the rows repeat clearly (they repeat at two and three
 // rows as well) whose lines cross few strokes, at the phase where they cross the fewest, then
-// the least ink on either side. No pitch where none is found.
-Grid gridOf(const std::vector<int>& counts, const std::vector<int>& runOn, int largest)
+// the least ink on either side. No pitch where none is found. A pitch known from the picture's
+// other rows (knownPitch) makes a grid where its lines cross more strokes.
+Grid gridOf(const std::vector<int>& counts, const std::vector<int>& runOn, int largest, int knownPitch)
 {
     const int n = int(counts.size());
     const std::vector<double> likeness = likenessByLag(counts, largest);
@@ -82,6 +85,7 @@ Grid gridOf(const std::vector<int>& counts, const std::vector<int>& runOn, int l
     }
     if (best < kLeastLikeness || allRunOn == 0)
         return {};
+    const int reach = largest;
     // A cell is not much taller than its letters' full rows (the tallest run of rows with a
     // quarter of the fullest row's ink): twice a small face's pitch would pass for one.
     int tallestRun = 0;
@@ -92,7 +96,7 @@ Grid gridOf(const std::vector<int>& counts, const std::vector<int>& runOn, int l
     largest = std::min(largest, int(kMostCellOverLetters * tallestRun));
     // The lines between touching rows at a pitch: at least two, none through a line's letters
     // (its fullest rows on both sides), and crossing few strokes against any row.
-    auto gridAt = [&](int lag, bool rowsTouch) {
+    auto gridAt = [&](int lag, bool rowsTouch, bool fewStrokes = true) {
         Grid grid;
         std::pair<long, long> fewest;
         for (int p = 0; p < lag; ++p) {
@@ -115,7 +119,7 @@ Grid gridOf(const std::vector<int>& counts, const std::vector<int>& runOn, int l
             throughLetters = throughLetters || (2 * above >= fullest && 2 * below >= fullest);
         }
         if ((touching >= 2 || !rowsTouch) && !throughLetters
-            && double(fewest.first) / std::max(1, touching) <= kMostRunOn * double(allRunOn) / n)
+            && (!fewStrokes || double(fewest.first) / std::max(1, touching) <= kMostRunOn * double(allRunOn) / n))
             grid.pitch = lag;
         return grid;
     };
@@ -136,6 +140,8 @@ Grid gridOf(const std::vector<int>& counts, const std::vector<int>& runOn, int l
         }
         return grid;
     }
+    if (knownPitch >= kSmallestPitch && knownPitch <= reach && likeness[size_t(knownPitch)] >= kLeastLikeness)
+        return gridAt(knownPitch, true, false);
     return {};
 }
 
@@ -154,14 +160,25 @@ bool rowsTouchOn(const std::vector<int>& counts, int width, const Grid& grid)
     return longestRun >= kLeastRunOverPitch * grid.pitch;
 }
 
-} // namespace
 
-QList<OcrTextRegion> OcrTouchingRowSplitter::rowsOf(const cv::Mat& bgr, const OcrTextRegion& region,
-                                                    const QList<QRect>& panes)
+// The ink of a region's columns over the rows of its pane around it (kGridReach of its heights
+// either way), counted per row, with the strokes running on from the row above.
+struct Surroundings {
+    QRect bounds;
+    int top = 0; // the picture's row of the first counted
+    int width = 0;
+    std::vector<int> counts;
+    std::vector<int> runOn;
+    int largest = 0; // the largest pitch that shows kGridCells cells and fits the region
+};
+
+std::optional<Surroundings> surroundingsOf(const cv::Mat& bgr, const OcrTextRegion& region, const QList<QRect>& panes)
 {
-    const QRect bounds = region.bounds.toAlignedRect() & QRect(0, 0, bgr.cols, bgr.rows);
+    Surroundings around;
+    around.bounds = region.bounds.toAlignedRect() & QRect(0, 0, bgr.cols, bgr.rows);
+    const QRect& bounds = around.bounds;
     if (!ocrIsLevel(region) || bounds.width() < kSmallestPitch || bounds.height() < kSmallestPitch)
-        return {region};
+        return std::nullopt;
     QRect pane(0, 0, bgr.cols, bgr.rows);
     for (const QRect& p : panes) {
         if (p.contains(bounds.center())) {
@@ -169,28 +186,30 @@ QList<OcrTextRegion> OcrTouchingRowSplitter::rowsOf(const cv::Mat& bgr, const Oc
             break;
         }
     }
-    const int top = std::max(pane.top(), bounds.top() - kGridReach * bounds.height());
+    around.top = std::max(pane.top(), bounds.top() - kGridReach * bounds.height());
     const int bottom = std::min(pane.bottom() + 1, bounds.bottom() + 1 + kGridReach * bounds.height());
-    if (bottom - top < kGridCells * kSmallestPitch)
-        return {region};
-    const cv::Mat around = bgr(cv::Rect(bounds.x(), top, bounds.width(), bottom - top));
+    if (bottom - around.top < kGridCells * kSmallestPitch)
+        return std::nullopt;
+    const cv::Mat picture = bgr(cv::Rect(bounds.x(), around.top, bounds.width(), bottom - around.top));
     if (!ocrIsBitmapText(bgr(cv::Rect(bounds.x(), bounds.y(), bounds.width(), bounds.height()))))
-        return {region};
-    cv::Mat ink = ocrInkMask(around, ocrInkProfile(around).background);
-    // A column inked in every row is a border, not text; a row inked in every column a rule, or
-    // what lies beyond the screen's edge.
+        return std::nullopt;
+    cv::Mat ink = ocrInkMask(picture, ocrInkProfile(picture).background);
+    // A column inked in every row is a border, not text; a row inked in nearly every column a rule,
+    // what lies beyond the screen's edge, or the title bar of a window grabbed whole, whose title
+    // leaves a few columns blank: as the fullest row it would make the letters' rows look short.
     for (int x = 0; x < ink.cols; ++x) {
         if (cv::countNonZero(ink.col(x)) == ink.rows)
             ink.col(x).setTo(0);
     }
     for (int y = 0; y < ink.rows; ++y) {
-        if (cv::countNonZero(ink.row(y)) == ink.cols)
+        if (cv::countNonZero(ink.row(y)) >= kMostLetterRowInk * ink.cols)
             ink.row(y).setTo(0);
     }
     const int n = ink.rows;
-    std::vector<int> counts(size_t(n), 0);
-    // Per row, the strokes that run on from the row above.
-    std::vector<int> runOn(size_t(n), 0);
+    std::vector<int>& counts = around.counts;
+    std::vector<int>& runOn = around.runOn;
+    counts.assign(size_t(n), 0);
+    runOn.assign(size_t(n), 0);
     for (int y = 0; y < n; ++y) {
         const uchar* row = ink.ptr<uchar>(y);
         const uchar* above = y > 0 ? ink.ptr<uchar>(y - 1) : nullptr;
@@ -199,10 +218,50 @@ QList<OcrTextRegion> OcrTouchingRowSplitter::rowsOf(const cv::Mat& bgr, const Oc
             runOn[size_t(y)] += above && row[x] && above[x];
         }
     }
-    const Grid grid = gridOf(counts, runOn, std::min({kLargestPitch, n / kGridCells, bounds.height()}));
+    around.width = ink.cols;
+    around.largest = std::min({kLargestPitch, n / kGridCells, bounds.height()});
+    return around;
+}
+
+} // namespace
+
+int OcrTouchingRowSplitter::pitchOf(const cv::Mat& bgr, const QList<OcrTextRegion>& regions,
+                                    const QList<QRect>& panes)
+{
+    std::map<int, int> found;
+    for (const OcrTextRegion& region : regions) {
+        const std::optional<Surroundings> around = surroundingsOf(bgr, region, panes);
+        if (!around)
+            continue;
+        const Grid grid = gridOf(around->counts, around->runOn, around->largest, 0);
+        if (grid.pitch >= kSmallestCut && rowsTouchOn(around->counts, around->width, grid))
+            ++found[grid.pitch];
+    }
+    int pitch = 0;
+    int most = 0;
+    for (const auto& [p, count] : found) {
+        if (count > most) {
+            pitch = p;
+            most = count;
+        }
+    }
+    return pitch;
+}
+
+QList<OcrTextRegion> OcrTouchingRowSplitter::rowsOf(const cv::Mat& bgr, const OcrTextRegion& region,
+                                                    const QList<QRect>& panes, int knownPitch)
+{
+    const std::optional<Surroundings> around = surroundingsOf(bgr, region, panes);
+    if (!around)
+        return {region};
+    const QRect& bounds = around->bounds;
+    const int top = around->top;
+    const std::vector<int>& counts = around->counts;
+    const int n = int(counts.size());
+    const Grid grid = gridOf(counts, around->runOn, around->largest, knownPitch);
     const int pitch = grid.pitch;
     const int phase = grid.phase;
-    if (pitch < kSmallestCut || !rowsTouchOn(counts, ink.cols, grid))
+    if (pitch < kSmallestCut || !rowsTouchOn(counts, around->width, grid))
         return {region};
     // The grid's lines. A row of marks (a traceback's carets and tildes) stands in the first few
     // rows of its cell, where this face draws them reaching over the line into the cell above:

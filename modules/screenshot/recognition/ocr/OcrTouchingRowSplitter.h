@@ -26,8 +26,14 @@ public:
     // A row of marks: ink in no more than this part of a cell, from its top.
     static constexpr double kOcrMarkBand = 0.25;
 
-    // The region's rows, each to its own cell; regions whose rows do not touch come back as they are.
-    static QList<OcrTextRegion> rowsOf(const cv::Mat& bgr, const OcrTextRegion& region, const QList<QRect>& panes);
+    // The pitch of touching rows that the most regions' grids show; 0 where none does. A region the detector took over several rows shows little of the grid around it where
+    // no window bounds its pane, and the rows it kept apart in the same picture tell its pitch.
+    static int pitchOf(const cv::Mat& bgr, const QList<OcrTextRegion>& regions, const QList<QRect>& panes);
+    // The region's rows, each to its own cell; regions whose rows do not touch come back as they
+    // are. A picture's pitch (knownPitch, 0 for none) stands where the region's own grid crosses
+    // more strokes than it lets pass.
+    static QList<OcrTextRegion> rowsOf(const cv::Mat& bgr, const OcrTextRegion& region, const QList<QRect>& panes,
+                                       int knownPitch = 0);
     // Regions of rows cut from two detected regions that cover one cell are one: each row reads once.
     static QList<OcrTextRegion> joinCells(QList<OcrTextRegion> regions);
     // The crop of a region with the rows beyond its cell painted as ground.

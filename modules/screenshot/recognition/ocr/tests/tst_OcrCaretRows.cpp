@@ -185,10 +185,8 @@ private slots:
             }
         }
         QVERIFY(markRows >= 3);
-        QEXPECT_FAIL("8x16, tuned on", "a row of carets right under a line the detector cut short of its descenders is not read", Continue);
-        QEXPECT_FAIL("8x16, held out", "descenders a line's box cut short of join the carets under them", Continue);
-        QEXPECT_FAIL("8x16, dark, tuned on", "the detector takes a row of carets into the two lines above it", Continue);
-        QEXPECT_FAIL("8x16, dark, held out", "the detector takes a lone caret into the line above it", Continue);
+        QEXPECT_FAIL("8x16, held out", "a caret under a closing bracket whose foot reaches into its cell reads as a tilde", Continue);
+        QEXPECT_FAIL("8x16, dark, held out", "a caret under a closing bracket whose foot reaches into its cell reads as a tilde", Continue);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n')) + QStringLiteral("\nin:\n") + all.join(QLatin1Char('\n'))));
     }
 

@@ -866,8 +866,8 @@ private slots:
         };
         // Not yet read as they stand: a glyph the model reads together with its neighbour (its
         // ink shared, "K0I8", "LPTO"), a 1 read as l or I ("K018"), a tilde read as a caret or a
-        // quote, node0's zero read as a small o, 8x16's zeros and Os that its shapes leave alike,
-        // and the 6x10 listing rows the detector merges.
+        // quote, node0's zero read as a small o, a reading whose letters fall a cell off their
+        // glyphs (8x16's ISO8859-15), and the 6x10 listing rows the detector merges.
         const QMap<QString, QStringList> notYet{
             {QStringLiteral("6x10, tuned on"),
              {QStringLiteral("-rw-r--r--"), QStringLiteral("0x0F"), QStringLiteral("CC0-1.0"), QStringLiteral("CP1251"),
@@ -897,11 +897,9 @@ private slots:
             {QStringLiteral("7x14, held out"), {QStringLiteral("LPT0"), QStringLiteral("~0u")}},
             {QStringLiteral("7x14, dark, held out"), {QStringLiteral("LPT0"), QStringLiteral("~0u")}},
             {QStringLiteral("8x16, held out"),
-             {QStringLiteral("COM1"), QStringLiteral("ISO8859-15"), QStringLiteral("LPT0"), QStringLiteral("node0"),
-              QStringLiteral("~0u")}},
+             {QStringLiteral("COM1"), QStringLiteral("ISO8859-15"), QStringLiteral("node0")}},
             {QStringLiteral("8x16, dark, held out"),
-             {QStringLiteral("COM1"), QStringLiteral("ISO8859-15"), QStringLiteral("LPT0"), QStringLiteral("node0"),
-              QStringLiteral("~0u")}},
+             {QStringLiteral("COM1"), QStringLiteral("ISO8859-15"), QStringLiteral("node0")}},
             {QStringLiteral("DejaVu Sans Mono 10, held out"), {QStringLiteral("COM1")}},
             {QStringLiteral("DejaVu Sans Mono 10, dark, held out"), {QStringLiteral("COM1"), QStringLiteral("~0u")}},
             {QStringLiteral("DejaVu Sans Mono 12, held out"), {QStringLiteral("~0u")}},
