@@ -33,7 +33,7 @@ void ocrSettleAsterisksFromInk(std::vector<OcrCtcCharacter>& characters, const c
         return;
     auto hangs = [&](const OcrInkRun& run) {
         return run.right - run.left + 1 >= 3 && run.bottom - run.top + 1 >= 3 && run.bottom < ink.baseline
-            && run.top + run.bottom < top + ink.baseline;
+            && run.top < top && run.top + run.bottom < top + ink.baseline;
     };
     ocrSettleOverRuns(characters, ink, line.cols, steps, inputWidth, lineInputWidth, QStringLiteral("xX\u221e"),
                       QStringLiteral("*"), hangs);

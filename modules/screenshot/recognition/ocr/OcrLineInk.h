@@ -113,12 +113,18 @@ std::vector<const OcrInkRun*> ocrUnreadRuns(const std::vector<OcrCtcCharacter>& 
 
 // Each run nothing was read over for which shows holds gets a character shown, scored score, at
 // its step: the model leaves out a small mark now and then ("const char s" for "const char *s").
+// A run with shown read within half the ink height of it keeps without: the steps of a reading
+// place a character a cell off now and then, most where marks stand side by side ("**data").
 template<typename Shows>
 void ocrPutInOverUnreadRuns(std::vector<OcrCtcCharacter>& characters, const OcrLineInk& ink, int cols, int steps,
                             int inputWidth, int lineInputWidth, const QString& shown, float score, Shows shows)
 {
     for (const OcrInkRun* run : ocrUnreadRuns(characters, ink, cols, steps, inputWidth, lineInputWidth)) {
-        if (!shows(*run))
+        const bool readNear = std::any_of(characters.begin(), characters.end(), [&](const OcrCtcCharacter& c) {
+            const int x = ocrCharacterColumn(c, cols, steps, inputWidth, lineInputWidth);
+            return c.text == shown && x >= run->left - ink.height / 2 && x <= run->right + ink.height / 2;
+        });
+        if (readNear || !shows(*run))
             continue;
         const int step = ocrRunStep(*run, cols, steps, inputWidth, lineInputWidth);
         const auto at = std::find_if(characters.begin(), characters.end(),

@@ -54,6 +54,10 @@ void ocrSettleTildesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::
         return turns >= 2 && rising;
     };
     ocrSettleOverRuns(characters, ink, line.cols, steps, inputWidth, lineInputWidth, read, QStringLiteral("~"), isTilde);
-    ocrPutInOverUnreadRuns(characters, ink, line.cols, steps, inputWidth, lineInputWidth, QStringLiteral("~"),
-                           kOcrSureGlyph, isTilde);
+    // One left out reaches down to the small letters' top at least: a wave above it is the line
+    // above's descenders, cut by the crop.
+    if (smallTop >= 0 && smallTop < ink.baseline)
+        ocrPutInOverUnreadRuns(characters, ink, line.cols, steps, inputWidth, lineInputWidth, QStringLiteral("~"),
+                               kOcrSureGlyph,
+                               [&](const OcrInkRun& run) { return run.bottom >= smallTop && isTilde(run); });
 }

@@ -12,7 +12,8 @@
 // kOcrTildeRows, at least four columns wide, ending at the middle of the small letters read on
 // the line or above (in the upper half of the ink where none is read), whose ink rises twice
 // across it with a dip between (a caret rises once, a quote is two stems, an asterisk is taller,
-// a v or w stands on the baseline) takes the tilde; such a glyph nothing was read over takes one.
+// a v or w stands on the baseline) takes the tilde; such a glyph nothing was read over, reaching
+// down to the small letters' top, takes one.
 constexpr int kOcrTildeRows = 3;
 void ocrSettleTildesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                             int lineInputWidth);
