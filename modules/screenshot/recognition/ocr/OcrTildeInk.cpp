@@ -54,10 +54,10 @@ void ocrSettleTildesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::
         return turns >= 2 && rising;
     };
     ocrSettleOverRuns(characters, ink, line.cols, steps, inputWidth, lineInputWidth, read, QStringLiteral("~"), isTilde);
-    // One left out reaches down to the small letters' top at least: a wave above it is the line
-    // above's descenders, cut by the crop.
+    // One left out stands clear of the crop's top and reaches down to the small letters' top at
+    // least: a wave above it is the line above's descenders, cut by the crop.
     if (smallTop >= 0 && smallTop < ink.baseline)
         ocrPutInOverUnreadRuns(characters, ink, line.cols, steps, inputWidth, lineInputWidth, QStringLiteral("~"),
                                kOcrSureGlyph,
-                               [&](const OcrInkRun& run) { return run.bottom >= smallTop && isTilde(run); });
+                               [&](const OcrInkRun& run) { return run.top > 0 && run.bottom >= smallTop && isTilde(run); });
 }
