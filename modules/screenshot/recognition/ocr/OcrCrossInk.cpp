@@ -4,10 +4,7 @@
 
 #include <algorithm>
 
-namespace {
-
-// One column inked over the glyph's whole height and one row over its whole width.
-bool upright(const cv::Mat& glyph)
+bool ocrUpright(const cv::Mat& glyph)
 {
     if (glyph.rows < 3 || glyph.cols < 3)
         return false;
@@ -19,8 +16,6 @@ bool upright(const cv::Mat& glyph)
         row = cv::countNonZero(glyph.row(y)) == glyph.cols;
     return column && row;
 }
-
-} // namespace
 
 void ocrSettleCrossesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                              int lineInputWidth)
@@ -57,7 +52,7 @@ void ocrSettleCrossesFromInk(std::vector<OcrCtcCharacter>& characters, const cv:
             continue;
         const OcrInkRun& run = *runs[i];
         QString shown;
-        if (upright(ocrGlyphInk(ink, run)))
+        if (ocrUpright(ocrGlyphInk(ink, run)))
             shown = QStringLiteral("+");
         else if (c.text == QLatin1String("X") && capitalTop >= 0 && run.bottom == ink.baseline
                  && run.top - capitalTop >= 2 && 6 * (run.top - capitalTop) >= ink.baseline - capitalTop + 1)

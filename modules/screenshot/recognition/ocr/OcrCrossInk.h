@@ -17,3 +17,7 @@
 // which the line, scaled, fills lineInputWidth columns.
 void ocrSettleCrossesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                              int lineInputWidth);
+
+// Whether a glyph's ink stands upright as a plus does: one column inked over its whole height and
+// one row over its whole width, three pixels or more each way.
+bool ocrUpright(const cv::Mat& glyph);

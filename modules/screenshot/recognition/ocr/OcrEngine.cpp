@@ -1,5 +1,6 @@
 #include "OcrEngine.h"
 
+#include "OcrAsteriskInk.h"
 #include "OcrChevronInk.h"
 #include "OcrCursorInk.h"
 #include "OcrDashInk.h"
@@ -407,6 +408,9 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                     if (bitmap[at])
                         ocrSettleTildesFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                                reading.lineInputWidth);
+                    if (bitmap[at])
+                        ocrSettleAsterisksFromInk(reading.characters, reading.line, reading.steps,
+                                                  reading.inputWidth, reading.lineInputWidth);
                     if (bitmap[at])
                         ocrSettleMarksFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                               reading.lineInputWidth);

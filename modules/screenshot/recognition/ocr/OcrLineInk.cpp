@@ -214,3 +214,42 @@ std::vector<const OcrInkRun*> ocrRunsUnder(const std::vector<OcrCtcCharacter>& c
     }
     return runs;
 }
+
+int ocrSmallLetterTop(const std::vector<OcrCtcCharacter>& characters, const OcrLineInk& ink, int cols, int steps,
+                      int inputWidth, int lineInputWidth)
+{
+    const QString small = QStringLiteral("acemnorsuvwxz");
+    std::vector<int> tops;
+    for (const OcrCtcCharacter& c : characters) {
+        if (c.text.size() != 1 || !small.contains(c.text.at(0)))
+            continue;
+        const OcrInkRun* under = ocrRunUnder(ink, ocrCharacterColumn(c, cols, steps, inputWidth, lineInputWidth));
+        // A glyph of its own, not letters run together (a bold face's touch).
+        if (under && under->bottom == ink.baseline && under->right - under->left + 1 < ink.height)
+            tops.push_back(under->top);
+    }
+    if (tops.empty())
+        return -1;
+    std::nth_element(tops.begin(), tops.begin() + long(tops.size() / 2), tops.end());
+    return tops[tops.size() / 2];
+}
+
+std::vector<const OcrInkRun*> ocrUnreadRuns(const std::vector<OcrCtcCharacter>& characters, const OcrLineInk& ink,
+                                            int cols, int steps, int inputWidth, int lineInputWidth)
+{
+    std::vector<bool> read(ink.runs.size(), false);
+    for (const OcrCtcCharacter& c : characters) {
+        if (c.text.trimmed().isEmpty())
+            continue;
+        if (const OcrInkRun* under =
+                ocrRunUnder(ink, ocrCharacterColumn(c, cols, steps, inputWidth, lineInputWidth)))
+            read[size_t(under - ink.runs.data())] = true;
+    }
+    std::vector<const OcrInkRun*> unread;
+    for (size_t k = 0; k < ink.runs.size(); ++k) {
+        if (!read[k])
+            unread.push_back(&ink.runs[k]);
+    }
+    return unread;
+}
+

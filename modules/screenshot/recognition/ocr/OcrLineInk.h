@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -97,5 +98,37 @@ void ocrSettleOverRuns(std::vector<OcrCtcCharacter>& characters, const OcrLineIn
             c.alternativeScore = c.score;
             c.text = shown;
         }
+    }
+}
+
+// The top of the small letters without ascenders read on the line (a, c, e, m, n, o, r, s, u, v,
+// w, x, z): the middle of the tops of the glyphs under them that stand alone on the baseline; -1
+// where none is read.
+int ocrSmallLetterTop(const std::vector<OcrCtcCharacter>& characters, const OcrLineInk& ink, int cols, int steps,
+                      int inputWidth, int lineInputWidth);
+
+// The runs that no character of the reading (a space aside) stands over, as ocrRunUnder places it.
+std::vector<const OcrInkRun*> ocrUnreadRuns(const std::vector<OcrCtcCharacter>& characters, const OcrLineInk& ink,
+                                            int cols, int steps, int inputWidth, int lineInputWidth);
+
+// Each run nothing was read over for which shows holds gets a character shown, scored score, at
+// its step: the model leaves out a small mark now and then ("const char s" for "const char *s").
+// A run with shown read within half the ink height of it keeps without: the steps of a reading
+// place a character a cell off now and then, most where marks stand side by side ("**data").
+template<typename Shows>
+void ocrPutInOverUnreadRuns(std::vector<OcrCtcCharacter>& characters, const OcrLineInk& ink, int cols, int steps,
+                            int inputWidth, int lineInputWidth, const QString& shown, float score, Shows shows)
+{
+    for (const OcrInkRun* run : ocrUnreadRuns(characters, ink, cols, steps, inputWidth, lineInputWidth)) {
+        const bool readNear = std::any_of(characters.begin(), characters.end(), [&](const OcrCtcCharacter& c) {
+            const int x = ocrCharacterColumn(c, cols, steps, inputWidth, lineInputWidth);
+            return c.text == shown && x >= run->left - ink.height / 2 && x <= run->right + ink.height / 2;
+        });
+        if (readNear || !shows(*run))
+            continue;
+        const int step = ocrRunStep(*run, cols, steps, inputWidth, lineInputWidth);
+        const auto at = std::find_if(characters.begin(), characters.end(),
+                                     [step](const OcrCtcCharacter& c) { return c.firstStep > step; });
+        characters.insert(at, {shown, step, step, score});
     }
 }

@@ -1,9 +1,12 @@
 #include "OcrMarkInk.h"
 
 #include "OcrBraceInk.h"
+#include "OcrGlyphLending.h"
 #include "OcrPerCentInk.h"
 #include "OcrStopCommaInk.h"
 #include "OcrZeroInk.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +39,8 @@ QChar markAt(const OcrLineInk& ink, int x, QChar read)
         shown = ocrBrace(ink, *under);
     else if (under && (read == u'X' || read == u'x'))
         shown = ocrPerCent(ink, *under);
+    else if (under && read == u'8')
+        shown = ocrPerCentReadAsEight(ink, *under);
     if (!shown.isNull())
         return shown;
     if (under && kStopLikes.contains(read) && ocrIsLowMark(ink, *under))
@@ -70,7 +75,7 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
         if (text.at(0) == u'o')
             return endsName;
         return kDotMarks.contains(text.at(0)) || kStopLikes.contains(text.at(0)) || kBraces.contains(text.at(0))
-            || text.at(0) == u'X' || text.at(0) == u'x';
+            || text.at(0) == u'X' || text.at(0) == u'x' || text.at(0) == u'8';
     };
     if (steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
         return;
@@ -90,4 +95,13 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
         }
     }
     ocrSettleNameStopsFromInk(characters, ink, line.cols, steps, inputWidth, lineInputWidth);
+    // A statement's semicolon at the end of a line, left out ("int n = 0"): its ink is the line's
+    // last, nothing was read over it, and no colon or semicolon was read last (a cell off).
+    const auto last = std::find_if(characters.rbegin(), characters.rend(),
+                                   [](const OcrCtcCharacter& c) { return !c.text.trimmed().isEmpty(); });
+    if (last != characters.rend() && last->text != QLatin1String(";") && last->text != QLatin1String(":"))
+        ocrPutInOverUnreadRuns(characters, ink, line.cols, steps, inputWidth, lineInputWidth, QStringLiteral(";"),
+                               kOcrSureGlyph, [&](const OcrInkRun& run) {
+                                   return &run == &ink.runs.back() && ocrTwoDots(ink, run) == u';';
+                               });
 }

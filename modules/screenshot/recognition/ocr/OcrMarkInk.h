@@ -21,7 +21,8 @@
 // shows none of them, the reading stays. An O among letters is left alone: a word's, whichever
 // font; but an O or o that ends a name after a small letter ("nodeO", "sdao") takes a zero where
 // the ink shows one as tall as the line's tallest glyphs; and a zero stays one (a smoothed font's
-// zero, drawn without anti-aliasing, is as wide at the top as an O).
+// zero, drawn without anti-aliasing, is as wide at the top as an O). A semicolon the model left out
+// at a line's end ("int n = 0"), the line's last ink with nothing read over it, is put in.
 // line is the crop as read, without the rows added above and below it; steps is the reading's
 // length over the input width inputWidth, of which the line, scaled, fills lineInputWidth columns.
 void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
@@ -31,6 +32,6 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
 // comma, colon or semicolon for any of these, a t or a plus; a stop or comma for a plus, minus,
 // star or middle dot read over a low mark on the baseline (a file name's "app.py"); a zero or an O for an O, a zero for
 // an o as tall as a zero; a brace
-// for a brace, an f or a 3; a per cent sign for an X or x. The reading where the ink shows none
+// for a brace, an f or a 3; a per cent sign for an X, an x or an 8 (6x10's rings and slash). The reading where the ink shows none
 // of them.
 QChar ocrMarkFromInk(const cv::Mat& line, int x, QChar read);

@@ -25,3 +25,13 @@ QChar ocrPerCent(const OcrLineInk& ink, const OcrInkRun& run)
     const int inked = cv::countNonZero(glyph);
     return inked > 0 && 3 * cv::countNonZero(glyph != mirrored) >= inked ? QLatin1Char('%') : QChar();
 }
+
+QChar ocrPerCentReadAsEight(const OcrLineInk& ink, const OcrInkRun& run)
+{
+    const cv::Mat glyph = ocrGlyphInk(ink, run);
+    for (int y = 0; y < glyph.rows; ++y) {
+        if (cv::countNonZero(glyph.row(y)) == glyph.cols)
+            return QChar();
+    }
+    return ocrPerCent(ink, run);
+}

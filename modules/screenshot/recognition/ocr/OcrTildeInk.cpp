@@ -1,21 +1,27 @@
 #include "OcrTildeInk.h"
 
+#include "OcrGlyphLending.h"
 #include "OcrLineInk.h"
 
 #include <cmath>
-#include <optional>
 
 void ocrSettleTildesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                             int lineInputWidth)
 {
-    const QString read = QStringLiteral("*^\"");
-    const std::optional<OcrLineInk> found = ocrInkToSettle(characters, line, steps, inputWidth, lineInputWidth, read);
-    if (!found)
+    const QString read = QStringLiteral("*^\"vw");
+    if (steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
         return;
-    const OcrLineInk& ink = *found;
+    const OcrLineInk ink = ocrLineInk(line);
+    if (ink.baseline < 0)
+        return;
+    // At the small letters' middle or above; where none is read, in the upper half of the ink.
+    const int smallTop = ocrSmallLetterTop(characters, ink, line.cols, steps, inputWidth, lineInputWidth);
+    auto raised = [&](const OcrInkRun& run) {
+        return smallTop >= 0 && smallTop < ink.baseline ? 2 * run.bottom <= smallTop + ink.baseline
+                                              : 2 * (ink.baseline - run.bottom) >= ink.height;
+    };
     auto isTilde = [&](const OcrInkRun& run) {
-        if (run.bottom - run.top + 1 > kOcrTildeRows || run.right - run.left + 1 < 4
-            || 2 * (ink.baseline - run.bottom) < ink.height)
+        if (run.bottom - run.top + 1 > kOcrTildeRows || run.right - run.left + 1 < 4 || !raised(run))
             return false;
         // The middle row of each column's ink, top down: a wave's crests are where it is highest.
         std::vector<double> middles;
@@ -48,4 +54,10 @@ void ocrSettleTildesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::
         return turns >= 2 && rising;
     };
     ocrSettleOverRuns(characters, ink, line.cols, steps, inputWidth, lineInputWidth, read, QStringLiteral("~"), isTilde);
+    // One left out stands clear of the crop's top and reaches down to the small letters' top at
+    // least: a wave above it is the line above's descenders, cut by the crop.
+    if (smallTop >= 0 && smallTop < ink.baseline)
+        ocrPutInOverUnreadRuns(characters, ink, line.cols, steps, inputWidth, lineInputWidth, QStringLiteral("~"),
+                               kOcrSureGlyph,
+                               [&](const OcrInkRun& run) { return run.top > 0 && run.bottom >= smallTop && isTilde(run); });
 }

@@ -110,6 +110,36 @@ QStringList modeLines()
             kModes[3] + QStringLiteral(" 1 root root   2981 Feb 27  2023 os-release")};
 }
 
+// The faces rules are tuned on, and those held out, by name.
+QList<std::pair<const char*, Terminal>> tunedFaces()
+{
+    return {
+        {"6x10", terminal(QStringLiteral("6x10"), {}, 0, false)},
+        {"6x13", terminal(QStringLiteral("6x13"), {}, 0, false)},
+        {"7x13", terminal(QStringLiteral("7x13"), {}, 0, false)},
+        {"8x13", terminal(QStringLiteral("8x13"), {}, 0, false)},
+        {"9x15", terminal(QStringLiteral("9x15"), {}, 0, false)},
+        {"DejaVu Sans Mono 9", terminal({}, QStringLiteral("DejaVu Sans Mono"), 9, false)},
+        {"DejaVu Sans Mono 11", terminal({}, QStringLiteral("DejaVu Sans Mono"), 11, false)},
+        {"Liberation Mono 9", terminal({}, QStringLiteral("Liberation Mono"), 9, false)},
+        {"Liberation Mono 11", terminal({}, QStringLiteral("Liberation Mono"), 11, false)},
+    };
+}
+
+QList<std::pair<const char*, Terminal>> heldOutFaces()
+{
+    return {
+        {"6x12", terminal(QStringLiteral("6x12"), {}, 0, false)},
+        {"7x14", terminal(QStringLiteral("7x14"), {}, 0, false)},
+        {"8x16", terminal(QStringLiteral("8x16"), {}, 0, false)},
+        {"10x20", terminal(QStringLiteral("10x20"), {}, 0, false)},
+        {"DejaVu Sans Mono 10", terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, false)},
+        {"DejaVu Sans Mono 12", terminal({}, QStringLiteral("DejaVu Sans Mono"), 12, false)},
+        {"Liberation Mono 10", terminal({}, QStringLiteral("Liberation Mono"), 10, false)},
+        {"Liberation Mono 12", terminal({}, QStringLiteral("Liberation Mono"), 12, false)},
+    };
+}
+
 // Prose with numbers in groups of three, with a stop or a comma between the groups.
 QStringList smoothedNumberLines()
 {
@@ -203,6 +233,42 @@ private:
             if (!read.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(word))
                 wrong << word + QStringLiteral(" of ") + line->text.trimmed() + QStringLiteral(" read as ") + read;
         }
+        return wrong;
+    }
+
+    // The checked lines of the lines the terminal shows (titled "code", 60 columns wide) that are
+    // not read as shown, each with what was read over its row, runs of spaces as one.
+    QStringList linesMisread(Terminal shown, const QStringList& lines, const QStringList& checked)
+    {
+        shown = showing(shown, QStringLiteral("code"), 60, int(lines.size()) + 1, lines);
+        if (!m_desktop->showTerminal(shown))
+            return {m_desktop->errorString()};
+        const RealProgramDesktop::Shown& window = m_desktop->windows().first();
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        if (!result.ready || !result.error.isEmpty())
+            return {result.error};
+        QStringList checkedLines;
+        for (const QString& line : checked)
+            checkedLines << line.trimmed();
+        QStringList wrong;
+        qsizetype seen = 0;
+        for (const RealProgramDesktop::Line& line : window.lines) {
+            if (!checkedLines.contains(line.text.trimmed()))
+                continue;
+            ++seen;
+            // What is read over the line's row, left to right.
+            const QRectF row = line.box.adjusted(0, -line.box.height() / 4, 0, line.box.height() / 4);
+            QStringList texts;
+            for (const OcrLine& read : result.lines) {
+                if (row.contains(read.box.center()))
+                    texts << read.text;
+            }
+            const QString read = OcrTextScore::collapseSpaces(texts.join(QLatin1Char(' ')));
+            if (read != OcrTextScore::collapseSpaces(line.text))
+                wrong << line.text.trimmed() + QStringLiteral(" read as ") + read;
+        }
+        if (seen != checked.size())
+            wrong << QStringLiteral("%1 of %2 checked lines shown").arg(seen).arg(checked.size());
         return wrong;
     }
 
@@ -585,32 +651,75 @@ private slots:
         QFETCH(Terminal, shown);
         QFETCH(QStringList, lines);
         QFETCH(QStringList, checked);
-        shown = showing(shown, QStringLiteral("code"), 60, int(lines.size()) + 1, lines);
-        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
-        const RealProgramDesktop::Shown& window = m_desktop->windows().first();
-        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
-        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
-        QStringList checkedLines;
-        for (const QString& line : checked)
-            checkedLines << line.trimmed();
-        QStringList wrong;
-        qsizetype seen = 0;
-        for (const RealProgramDesktop::Line& line : window.lines) {
-            if (!checkedLines.contains(line.text.trimmed()))
-                continue;
-            ++seen;
-            // What is read over the line's row, left to right.
-            const QRectF row = line.box.adjusted(0, -line.box.height() / 4, 0, line.box.height() / 4);
-            QStringList texts;
-            for (const OcrLine& read : result.lines) {
-                if (row.contains(read.box.center()))
-                    texts << read.text;
+        const QStringList wrong = linesMisread(shown, lines, checked);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
+    void smallFacesReadTheirMarks_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("checked"); // the lines that must read as shown
+        // The marks of C that the smallest faces draw in a cell or two of pixels: an asterisk as
+        // high as an x, a semicolon's dot as a small cross, a per cent sign's rings and slash
+        // within a digit's cell, a tilde as a wave of three rows. Each font reads them as they stand.
+        const QStringList tunedOn{QStringLiteral("static int count(const char *s, int n) {"),
+                                  QStringLiteral("    int total = 0;"),
+                                  QStringLiteral("    share = n * 100 / all; /* 25% */"),
+                                  QStringLiteral("    mask = ~mask & 0xFF;")};
+        const QStringList heldOut{QStringLiteral("void copy(char *dst, const char *src) {"),
+                                  QStringLiteral("    long used = 0;"),
+                                  QStringLiteral("    rate = hits * 10 / runs; /* 12.5% */"),
+                                  QStringLiteral("    bits = ~bits | 0x0F;")};
+        // Not yet read as shown: 6x10's short line boxed as wide as the next one, its "int" read
+        // as "lnt" and a hex number's zero left out; 6x13's slash read as a 7; the bold face's
+        // asterisks; 7x14's tilde read as a caret; 8x16's and 10x20's marks at a line's end and
+        // their asterisks; the smoothed faces' hex numbers.
+        const QMap<QString, QStringList> notYet{
+            {QStringLiteral("6x10, tuned on"), {tunedOn[0], tunedOn[1], tunedOn[3]}},
+            {QStringLiteral("6x10, dark, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("6x13, dark, tuned on"), {tunedOn[2]}},
+            {QStringLiteral("6x13bold, held out"), {heldOut[0], heldOut[2]}},
+            {QStringLiteral("6x13bold, dark, held out"), {heldOut[0], heldOut[1], heldOut[2]}},
+            {QStringLiteral("7x14, held out"), {heldOut[3]}},
+            {QStringLiteral("7x14, dark, held out"), {heldOut[3]}},
+            {QStringLiteral("8x16, held out"), {heldOut[1], heldOut[2], heldOut[3]}},
+            {QStringLiteral("8x16, dark, held out"), {heldOut[1]}},
+            {QStringLiteral("10x20, held out"), {heldOut[2]}},
+            {QStringLiteral("10x20, dark, held out"), {heldOut[2], heldOut[3]}},
+            {QStringLiteral("DejaVu Sans Mono 10, dark, held out"), {heldOut[0], heldOut[3]}},
+            {QStringLiteral("Liberation Mono 10, held out"), {heldOut[3]}},
+            {QStringLiteral("Liberation Mono 12, dark, held out"), {heldOut[3]}},
+        };
+        const QList<std::pair<const char*, Terminal>> tuned = tunedFaces();
+        // The bold face too: its marks are drawn as small as 6x13's.
+        const QList<std::pair<const char*, Terminal>> held =
+            QList<std::pair<const char*, Terminal>>{{"6x13bold", terminal(QStringLiteral("6x13bold"), {}, 0, false)}}
+            + heldOutFaces();
+        for (const bool isHeld : {false, true}) {
+            for (const auto& [name, font] : isHeld ? held : tuned) {
+                for (const bool dark : {false, true}) {
+                    Terminal t = font;
+                    t.reverse = dark;
+                    const QString row = QStringLiteral("%1%2, %3")
+                                            .arg(QLatin1String(name), QLatin1String(dark ? ", dark" : ""),
+                                                 QLatin1String(isHeld ? "held out" : "tuned on"));
+                    const QStringList& lines = isHeld ? heldOut : tunedOn;
+                    QStringList checked = lines;
+                    for (const QString& line : notYet.value(row))
+                        checked.removeOne(line);
+                    QTest::newRow(qPrintable(row)) << t << lines << checked;
+                }
             }
-            const QString read = OcrTextScore::collapseSpaces(texts.join(QLatin1Char(' ')));
-            if (read != OcrTextScore::collapseSpaces(line.text))
-                wrong << line.text.trimmed() + QStringLiteral(" read as ") + read;
         }
-        QCOMPARE(seen, checked.size());
+    }
+
+    void smallFacesReadTheirMarks()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, checked);
+        const QStringList wrong = linesMisread(shown, lines, checked);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
@@ -843,27 +952,8 @@ private slots:
                                          QStringLiteral("CP1252"),     QStringLiteral("COM1"),
                                          QStringLiteral("0x0F"),       QStringLiteral("node0"),
                                          QStringLiteral("~0u")};
-        const QList<std::pair<const char*, Terminal>> tunedFonts = {
-            {"6x10", terminal(QStringLiteral("6x10"), {}, 0, false)},
-            {"6x13", terminal(QStringLiteral("6x13"), {}, 0, false)},
-            {"7x13", terminal(QStringLiteral("7x13"), {}, 0, false)},
-            {"8x13", terminal(QStringLiteral("8x13"), {}, 0, false)},
-            {"9x15", terminal(QStringLiteral("9x15"), {}, 0, false)},
-            {"DejaVu Sans Mono 9", terminal({}, QStringLiteral("DejaVu Sans Mono"), 9, false)},
-            {"DejaVu Sans Mono 11", terminal({}, QStringLiteral("DejaVu Sans Mono"), 11, false)},
-            {"Liberation Mono 9", terminal({}, QStringLiteral("Liberation Mono"), 9, false)},
-            {"Liberation Mono 11", terminal({}, QStringLiteral("Liberation Mono"), 11, false)},
-        };
-        const QList<std::pair<const char*, Terminal>> heldOutFonts = {
-            {"6x12", terminal(QStringLiteral("6x12"), {}, 0, false)},
-            {"7x14", terminal(QStringLiteral("7x14"), {}, 0, false)},
-            {"8x16", terminal(QStringLiteral("8x16"), {}, 0, false)},
-            {"10x20", terminal(QStringLiteral("10x20"), {}, 0, false)},
-            {"DejaVu Sans Mono 10", terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, false)},
-            {"DejaVu Sans Mono 12", terminal({}, QStringLiteral("DejaVu Sans Mono"), 12, false)},
-            {"Liberation Mono 10", terminal({}, QStringLiteral("Liberation Mono"), 10, false)},
-            {"Liberation Mono 12", terminal({}, QStringLiteral("Liberation Mono"), 12, false)},
-        };
+        const QList<std::pair<const char*, Terminal>> tunedFonts = tunedFaces();
+        const QList<std::pair<const char*, Terminal>> heldOutFonts = heldOutFaces();
         // Not yet read as they stand: a glyph the model reads together with its neighbour (its
         // ink shared, "K0I8", "LPTO"), a 1 read as l or I ("K018"), a tilde read as a caret or a
         // quote, node0's zero read as a small o, a reading whose letters fall a cell off their
