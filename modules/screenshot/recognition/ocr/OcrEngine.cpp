@@ -4,6 +4,7 @@
 #include "OcrChevronInk.h"
 #include "OcrCursorInk.h"
 #include "OcrDashInk.h"
+#include "OcrDigitRunInk.h"
 #include "OcrIconInk.h"
 #include "OcrLoneGlyphLevel.h"
 #include "OcrLoneBraceFinder.h"
@@ -411,10 +412,12 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                     if (bitmap[at])
                         ocrSettleAsterisksFromInk(reading.characters, reading.line, reading.steps,
                                                   reading.inputWidth, reading.lineInputWidth);
-                    if (bitmap[at])
+                    if (bitmap[at]) {
                         ocrSettleMarksFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                               reading.lineInputWidth);
-                    else
+                        ocrSettleDigitRunsFromInk(reading.characters, reading.line, reading.steps,
+                                                  reading.inputWidth, reading.lineInputWidth);
+                    } else
                         ocrSettleStopsAndCommasFromInk(reading.characters, reading.line, reading.steps,
                                                        reading.inputWidth, reading.lineInputWidth);
                     ocrSettleDashesFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,

@@ -264,7 +264,6 @@ private slots:
             if (OcrTextScore::editDistance(read, text) > text.size() / 10)
                 wrong << line.text + QStringLiteral(" read as ") + read;
         }
-        QEXPECT_FAIL("6x13, dark, settings.py", "a long run of zeros in light-on-dark 6x13 reads short", Continue);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 };

@@ -272,6 +272,34 @@ private:
         return wrong;
     }
 
+    // Shows the lines in a terminal of the font (60 columns wide) and reads the whole screen: per
+    // line shown, its text and what was read over its row, spaces collapsed.
+    QList<QPair<QString, QString>> readTerminalLines(const Terminal& font, const QString& title, const QStringList& lines)
+    {
+        QList<QPair<QString, QString>> read;
+        if (!m_desktop->showTerminal(showing(font, title, 60, int(lines.size()) + 1, lines))) {
+            qWarning().noquote() << m_desktop->errorString();
+            return read;
+        }
+        const RealProgramDesktop::Shown& window = m_desktop->windows().first();
+        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        if (!result.ready || !result.error.isEmpty()) {
+            qWarning().noquote() << result.error;
+            return read;
+        }
+        for (const RealProgramDesktop::Line& line : window.lines) {
+            if (!lines.contains(line.text))
+                continue;
+            QStringList texts;
+            for (const OcrLine& reading : result.lines) {
+                if (line.box.contains(reading.box.center()))
+                    texts << reading.text;
+            }
+            read.append({line.text, OcrTextScore::collapseSpaces(texts.join(QLatin1Char(' ')))});
+        }
+        return read;
+    }
+
     // Shows the terminal with its cursor, its frame at (100, 100), and beside it edge to edge as
     // many more of its size (tiled), without the focus where another window takes it, and reads
     // the whole screen or the window's frame: the lines read over the window (window: as shown),
@@ -1428,25 +1456,48 @@ private slots:
         QStringList lines = smoothedNumberLines();
         lines << QStringLiteral("Sizes 1, 2, 4 and 8, then 16. 32 more in 2024.")
               << QStringLiteral("Steps 0.5, 1.25, 2.5 and 10, 20. 40, 80.");
-        QVERIFY2(m_desktop->showTerminal(showing(font, QStringLiteral("figures"), 60, int(lines.size()) + 1, lines)),
-                 qPrintable(m_desktop->errorString()));
-        const RealProgramDesktop::Shown& window = m_desktop->windows().first();
-        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
-        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        const QList<QPair<QString, QString>> read = readTerminalLines(font, QStringLiteral("figures"), lines);
+        QVERIFY(!read.isEmpty());
         static const QRegularExpression spaced(QStringLiteral("\\d[.,;:] \\d"));
         QStringList wrong;
-        for (const RealProgramDesktop::Line& line : window.lines) {
-            if (!lines.contains(line.text))
-                continue;
-            QStringList texts;
-            for (const OcrLine& read : result.lines) {
-                if (line.box.contains(read.box.center()))
-                    texts << read.text;
-            }
-            const QString text = OcrTextScore::collapseSpaces(texts.join(QLatin1Char(' ')));
-            if (text.count(spaced) != line.text.count(spaced))
-                wrong << line.text + QStringLiteral("\n  read ") + text;
+        for (const auto& [shown, text] : read) {
+            if (text.count(spaced) != shown.count(spaced))
+                wrong << shown + QStringLiteral("\n  read ") + text;
         }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
+    void numbersOfBitmapTerminalsKeepTheirDigits_data()
+    {
+        QTest::addColumn<Terminal>("font");
+        for (const char* core : {"6x10", "6x12", "6x13", "6x13bold", "7x13", "7x14", "8x13", "8x16", "9x15", "10x20"}) {
+            for (const bool reverse : {false, true})
+                QTest::addRow("%s, %s", core, reverse ? "dark" : "light") << terminal(QString::fromLatin1(core), {}, 0, reverse);
+        }
+    }
+    // Numbers in a terminal's bitmap font keep every digit and mark: a run of the same digit
+    // ("00.000000000") read one or two short, the colons of a time left out ("142000"), a comma
+    // between groups read as a stop. Each number shown is read as shown, in its order.
+    void numbersOfBitmapTerminalsKeepTheirDigits()
+    {
+        QFETCH(Terminal, font);
+        const QStringList lines = {QStringLiteral("--- a/lib/queue.c  2025-06-04 14:20:00.000000000 +0200"),
+                                   QStringLiteral("+++ b/lib/queue.c  2025-06-05 08:05:33.000000000 +0200"),
+                                   QStringLiteral("Backup ran 00:00:00 to 11:22:33 and took 100 s"),
+                                   QStringLiteral("Paid 3,000,000.00 USD or 2.750.000,00 EUR"),
+                                   QStringLiteral("Stored 1,000,000 rows, 500.000 in Berlin")};
+        const QList<QPair<QString, QString>> read = readTerminalLines(font, QStringLiteral("numbers"), lines);
+        QVERIFY(!read.isEmpty());
+        QStringList wrong;
+        for (const auto& [line, text] : read) {
+            const QStringList shown = numbersOf({line});
+            if (numbersReadInOrder(numbersOf({text}), shown) != shown.size())
+                wrong << line + QStringLiteral("\n  read ") + text;
+        }
+        // In 8x16 a line's crop takes in ink of the rows beside it, so that its marks do not stand
+        // apart on the baseline, and the detector passes over a diff's header row.
+        if (QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("8x16,")))
+            QEXPECT_FAIL("", "8x16's marks in a crop holding its neighbours' ink are not settled yet", Abort);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
