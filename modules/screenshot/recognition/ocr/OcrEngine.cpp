@@ -12,6 +12,7 @@
 #include "OcrRuntimeRoot.h"
 #include "OcrSelectionGround.h"
 #include "OcrShortLineInk.h"
+#include "OcrStackedRows.h"
 #include "OcrTouchingRowSplitter.h"
 #include "OrtSessionHandle.h"
 #include "ScreenshotLanguage.h"
@@ -502,12 +503,16 @@ PictureReading readPicture(LoadedEngine& engine, const cv::Mat& bgr, const QList
     QList<OcrTextRegion> lineRegions;
     for (const OcrTextRegion& region : ocrLeaveOutLoneCursors(bgr, regions)) {
         for (const OcrTextRegion& part : ocrSplitAtWindowEdges(region, panes)) {
-            for (const OcrTextRegion& line : ocrSplitStackedLines(bgr, part)) {
+            QList<OcrTextRegion> stacked = ocrSplitStackedLines(bgr, part);
+            if (stacked.size() > 1)
+                stacked = OcrStackedRows::endAtOwnInk(bgr, stacked);
+            for (const OcrTextRegion& line : stacked) {
                 for (const OcrTextRegion& row : OcrTouchingRowSplitter::rowsOf(bgr, line, panes))
                     lineRegions += OcrMarkRowSplitter::withoutMarkRow(bgr, row);
             }
         }
     }
+    lineRegions = OcrStackedRows::withoutRowsMarkedTwice(bgr, lineRegions);
     lineRegions = OcrTouchingRowSplitter::joinCells(lineRegions);
     lineRegions = ocrReachLineEnds(bgr, lineRegions, panes);
     lineRegions = ocrReachLeadingMarks(bgr, lineRegions, panes);
