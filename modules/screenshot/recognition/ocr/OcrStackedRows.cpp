@@ -69,7 +69,10 @@ QList<OcrTextRegion> OcrStackedRows::endAtOwnInk(const cv::Mat& bgr, QList<OcrTe
     for (OcrTextRegion& row : rows) {
         if (!ocrIsLevel(row))
             continue;
-        const QRect area = pictureArea(bgr, row.bounds);
+        // As far above and below as the crop the model reads reaches: the neighbours' edges it
+        // would see count.
+        const double reach = kOcrRowEndReach * row.bounds.height();
+        const QRect area = pictureArea(bgr, row.bounds.adjusted(0, -reach, 0, reach));
         const OwnInk own = ownInk(bgr, area);
         if (own.right < own.left)
             continue;

@@ -16,6 +16,8 @@ class OcrStackedRows
 public:
     // Beyond its own ink a row keeps this much of its ink's height at either end.
     static constexpr double kOcrRowEndMargin = 1.0;
+    // Its neighbours' ink is looked for this much of its height above and below it as well.
+    static constexpr double kOcrRowEndReach = 0.25;
     // Two rows sharing this much of the shorter one's height, their middles no further apart than
     // kOcrSameRowOffset of it, are one line: a loose box over a line reaches as far into the next.
     static constexpr double kOcrSameRowShare = 0.6;

@@ -1437,16 +1437,19 @@ private slots:
         QTest::addColumn<Terminal>("shown");
         QTest::addColumn<bool>("wholeScreen");
         // The small bitmap fonts, whose lines stand a blank row apart and which the detector marks
-        // in regions over two or three lines at once, and their neighbours; light and dark, the
-        // whole screen with its windows and the window alone.
+        // in regions over two or three lines at once, and their neighbours; a smoothed face whose
+        // words it marks in pieces; light and dark, the whole screen with its windows and the
+        // window alone.
         const Terminal fonts[] = {terminal(QStringLiteral("6x10"), {}, 0, false), terminal(QStringLiteral("6x12"), {}, 0, false),
-                                  terminal(QStringLiteral("6x13"), {}, 0, false), terminal(QStringLiteral("7x13"), {}, 0, false)};
+                                  terminal(QStringLiteral("6x13"), {}, 0, false), terminal(QStringLiteral("7x13"), {}, 0, false),
+                                  terminal({}, QStringLiteral("DejaVu Sans Mono"), 11, false)};
         for (const Terminal& font : fonts) {
             for (const bool reverse : {false, true}) {
                 for (const bool wholeScreen : {true, false}) {
                     Terminal shown = font;
                     shown.reverse = reverse;
-                    QTest::addRow("%s, %s, %s", qPrintable(font.coreFont), reverse ? "dark" : "light",
+                    const QString name = font.coreFont.isEmpty() ? QStringLiteral("%1 %2").arg(font.face).arg(font.pointSize) : font.coreFont;
+                    QTest::addRow("%s, %s, %s", qPrintable(name), reverse ? "dark" : "light",
                                   wholeScreen ? "screen" : "window")
                         << shown << wholeScreen;
                 }
