@@ -54,6 +54,9 @@ struct Tally {
     // Lines read wrong, truth then reading, those with a number wrong first.
     QStringList numberExamples;
     QStringList examples;
+    // Lines whose reading holds their text twice or runs well past it: text a user copies that
+    // the picture does not show.
+    QStringList doubled;
 
     void add(const Tally& other)
     {
@@ -66,6 +69,7 @@ struct Tally {
         calls += other.calls;
         numberExamples += other.numberExamples;
         examples += other.examples;
+        doubled += other.doubled;
     }
     double cer() const { return length ? 100.0 * double(errors) / double(length) : 0.0; }
     double linesRate() const { return lines ? 100.0 * double(linesRight) / double(lines) : 0.0; }
@@ -101,6 +105,11 @@ Tally scoreText(const QStringList& truth, const QStringList& readInOrder, const 
             continue;
         }
         const QString example = QStringLiteral("    %1\n -> %2").arg(want, got);
+        // Spaces aside: a space read inside a word adds nothing a user would take for text.
+        const qsizetype wantInk = QString(want).remove(QLatin1Char(' ')).size();
+        const qsizetype gotInk = QString(got).remove(QLatin1Char(' ')).size();
+        if (want.size() >= 4 && (got.count(want) > 1 || gotInk > wantInk + 2))
+            tally.doubled << example;
         const OcrReadingScore::Numbers own = OcrReadingScore::numbers({want}, {got});
         (own.numbersExact < own.numbers ? tally.numberExamples : tally.examples) << example;
     }
@@ -410,6 +419,22 @@ int main(int argc, char** argv)
             return a.tally.wrongNumbers() > b.tally.wrongNumbers();
         return a.tally.cer() > b.tally.cer();
     });
+    std::printf("\n=== lines read twice or with text after them (half route program font theme text) ===\n");
+    for (auto half = results.cells.cbegin(); half != results.cells.cend(); ++half) {
+        for (auto route = half.value().cbegin(); route != half.value().cend(); ++route) {
+            qsizetype count = 0;
+            for (auto font = route.value().cbegin(); font != route.value().cend(); ++font) {
+                for (auto kind = font.value().cbegin(); kind != font.value().cend(); ++kind) {
+                    count += kind.value().doubled.size();
+                    for (const QString& example : kind.value().doubled)
+                        std::printf("  %s %s %s %s\n%s\n", qPrintable(half.key()), qPrintable(route.key()), qPrintable(font.key()),
+                                    qPrintable(kind.key()), qPrintable(example));
+                }
+            }
+            std::printf("  %s %s: %lld lines\n", qPrintable(half.key()), qPrintable(route.key()), qint64(count));
+        }
+    }
+
     std::printf("\n=== worst cells (half route program font theme text) ===\n");
     printHeader("cell");
     for (size_t i = 0; i < worst.size() && int(i) < worstCount; ++i) {

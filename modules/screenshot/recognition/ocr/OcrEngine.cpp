@@ -14,6 +14,7 @@
 #include "OcrRuntimeRoot.h"
 #include "OcrSelectionGround.h"
 #include "OcrShortLineInk.h"
+#include "OcrStackedRows.h"
 #include "OcrTouchingRowSplitter.h"
 #include "OrtSessionHandle.h"
 #include "ScreenshotLanguage.h"
@@ -512,12 +513,16 @@ PictureReading readPicture(LoadedEngine& engine, const cv::Mat& bgr, const QList
     const int pitch = windows.isEmpty() ? OcrTouchingRowSplitter::pitchOf(bgr, regions, panes) : 0;
     for (const OcrTextRegion& region : ocrLeaveOutLoneCursors(bgr, regions)) {
         for (const OcrTextRegion& part : ocrSplitAtWindowEdges(region, panes)) {
-            for (const OcrTextRegion& line : ocrSplitStackedLines(bgr, part)) {
+            QList<OcrTextRegion> stacked = ocrSplitStackedLines(bgr, part);
+            if (stacked.size() > 1)
+                stacked = OcrStackedRows::endAtOwnInk(bgr, stacked);
+            for (const OcrTextRegion& line : stacked) {
                 for (const OcrTextRegion& row : OcrTouchingRowSplitter::rowsOf(bgr, line, panes, pitch))
                     lineRegions += OcrMarkRowSplitter::withoutMarkRow(bgr, row);
             }
         }
     }
+    lineRegions = OcrStackedRows::withoutRowsMarkedTwice(bgr, lineRegions);
     lineRegions = OcrTouchingRowSplitter::joinCells(lineRegions);
     lineRegions = ocrReachLineEnds(bgr, lineRegions, panes);
     lineRegions = ocrReachLeadingMarks(bgr, lineRegions, panes);

@@ -1621,6 +1621,85 @@ private slots:
         QVERIFY2(read.join(QString()).count(QLatin1Char('_')) == shownMarks, qPrintable(read.join(QLatin1Char('\n'))));
     }
 
+    void eachLineIsReadOnce_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<bool>("wholeScreen");
+        // The small bitmap fonts, whose lines stand a blank row apart and which the detector marks
+        // in regions over two or three lines at once, and their neighbours; a smoothed face whose
+        // words it marks in pieces; light and dark, the whole screen with its windows and the
+        // window alone.
+        const Terminal fonts[] = {terminal(QStringLiteral("6x10"), {}, 0, false), terminal(QStringLiteral("6x12"), {}, 0, false),
+                                  terminal(QStringLiteral("6x13"), {}, 0, false), terminal(QStringLiteral("7x13"), {}, 0, false),
+                                  terminal({}, QStringLiteral("DejaVu Sans Mono"), 11, false)};
+        for (const Terminal& font : fonts) {
+            for (const bool reverse : {false, true}) {
+                for (const bool wholeScreen : {true, false}) {
+                    Terminal shown = font;
+                    shown.reverse = reverse;
+                    const QString name = font.coreFont.isEmpty() ? QStringLiteral("%1 %2").arg(font.face).arg(font.pointSize) : font.coreFont;
+                    QTest::addRow("%s, %s, %s", qPrintable(name), reverse ? "dark" : "light",
+                                  wholeScreen ? "screen" : "window")
+                        << shown << wholeScreen;
+                }
+            }
+        }
+    }
+    // A listing and a traceback whose lines end at different columns: every line is read once,
+    // with nothing after its text that the terminal does not show (neither the line again, nor
+    // the edges of its neighbours' letters).
+    void eachLineIsReadOnce()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, wholeScreen);
+        QStringList lines = RealProgramDesktop::commandLines(QStringLiteral("ls"), {QStringLiteral("-l"), QStringLiteral("/usr/share/common-licenses")}).mid(0, 10);
+        lines << QString() << QStringLiteral("Traceback (most recent call last):")
+              << QStringLiteral("  File \"/srv/app/ingest.py\", line 118, in <module>")
+              << QStringLiteral("    records = load(\"data/2024-03-15.csv\", limit=1_000)")
+              << QStringLiteral("              ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^")
+              << QStringLiteral("  File \"/srv/app/ingest.py\", line 64, in load")
+              << QStringLiteral("    value = int(fields[3]) + offsets[key]")
+              << QStringLiteral("KeyError: 'eu-west-2'");
+        QVERIFY(lines.size() > 10);
+        shown = showing(shown, QStringLiteral("listing"), 80, int(lines.size()) + 1, lines);
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const RealProgramDesktop::Shown window = m_desktop->windows().first();
+        const QRect client = window.client;
+        const OcrResult result = wholeScreen
+            ? OcrEngine::instance()->recognize(m_desktop->grab(), m_desktop->frames())
+            : OcrEngine::instance()->recognize(m_desktop->grab(client), {QRect(QPoint(0, 0), client.size())});
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        const QPointF origin = wholeScreen ? QPointF() : QPointF(client.topLeft());
+        const auto ink = [](const QString& text) { return QString(text).remove(QLatin1Char(' ')).size(); };
+        // Each read line goes to the shown line nearest its middle (a row of carets under a line
+        // has its ink at the top of its own row).
+        QMap<qsizetype, QList<OcrLine>> over;
+        for (const OcrLine& read : result.lines) {
+            const QPointF middle = read.box.center() + origin;
+            qsizetype nearest = -1;
+            for (qsizetype i = 0; i < window.lines.size(); ++i) {
+                const QRectF box = window.lines.at(i).box;
+                if (middle.x() < box.left() || middle.x() > box.right())
+                    continue;
+                if (nearest < 0 || std::abs(box.center().y() - middle.y()) < std::abs(window.lines.at(nearest).box.center().y() - middle.y()))
+                    nearest = i;
+            }
+            over[nearest] << read;
+        }
+        QStringList wrong;
+        // The title bar aside: what is read over each line's row, left to right.
+        for (qsizetype i = 1; i < window.lines.size(); ++i) {
+            QList<OcrLine> mine = over.value(i);
+            std::sort(mine.begin(), mine.end(), [](const OcrLine& a, const OcrLine& b) { return a.box.left() < b.box.left(); });
+            const QString read = textsOf(mine).join(QLatin1Char(' '));
+            const QString text = window.lines.at(i).text.trimmed();
+            // A letter may be misread or dropped, never two added.
+            if (ink(read) > ink(text) + 2 || read.count(text) > 1)
+                wrong << text + QStringLiteral("\n  read as ") + read;
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
     void editorReadsItsBarsAndMarks_data()
     {
         QTest::addColumn<QString>("path");
