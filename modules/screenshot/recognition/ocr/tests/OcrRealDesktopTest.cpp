@@ -2,6 +2,7 @@
 
 #include "OcrTestRoot.h"
 #include "ScreenshotLanguage.h"
+#include "support/OcrTextScore.h"
 
 #include <QTest>
 
@@ -20,4 +21,14 @@ void OcrRealDesktopTest::cleanup()
 {
     if (m_desktop)
         m_desktop->closeWindows();
+}
+
+QString OcrRealDesktopTest::readOverRow(const QList<OcrLine>& lines, const QRectF& row)
+{
+    QStringList texts;
+    for (const OcrLine& line : lines) {
+        if (row.contains(line.box.center()))
+            texts << line.text;
+    }
+    return OcrTextScore::collapseSpaces(texts.join(QLatin1Char(' ')));
 }

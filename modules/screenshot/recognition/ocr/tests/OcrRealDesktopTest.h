@@ -1,8 +1,10 @@
 #pragma once
 
+#include "OcrResult.h"
 #include "support/RealProgramDesktop.h"
 
 #include <QObject>
+#include <QRectF>
 #include <QSize>
 
 #include <memory>
@@ -18,6 +20,10 @@ protected:
     explicit OcrRealDesktopTest(QSize screen) : m_screen(screen) {}
 
     std::unique_ptr<RealProgramDesktop> m_desktop;
+
+    // What the lines whose middles lie in a row of the picture read, in their order, runs of
+    // spaces as one.
+    static QString readOverRow(const QList<OcrLine>& lines, const QRectF& row);
 
 protected slots:
     // A test with more to set up calls these from its own; m_desktop stays empty when skipped.

@@ -252,13 +252,8 @@ private slots:
         for (const RealProgramDesktop::Line& line : window.lines) {
             if (!line.text.startsWith(QLatin1String("--- ")) && !line.text.startsWith(QLatin1String("+++ ")))
                 continue;
-            const QRectF row = line.box.adjusted(0, -line.box.height() / 4, 0, line.box.height() / 4);
-            QStringList texts;
-            for (const OcrLine& read : result.lines) {
-                if (row.contains(read.box.center()))
-                    texts << read.text;
-            }
-            const QString read = OcrTextScore::collapseSpaces(texts.join(QLatin1Char(' ')));
+            const QString read =
+                readOverRow(result.lines, line.box.adjusted(0, -line.box.height() / 4, 0, line.box.height() / 4));
             // The whole line, but for a letter or two the model may take for another.
             const QString text = OcrTextScore::collapseSpaces(line.text);
             if (OcrTextScore::editDistance(read, text) > text.size() / 10)

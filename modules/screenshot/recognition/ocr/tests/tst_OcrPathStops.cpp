@@ -115,12 +115,7 @@ private slots:
                 continue; // the title
             const QRectF row(window.client.left(), line.box.top() - line.box.height() / 4, window.client.width(),
                              line.box.height() * 1.5);
-            QStringList texts;
-            for (const OcrLine& read : result.lines) {
-                if (row.contains(read.box.center()))
-                    texts << read.text;
-            }
-            const QString read = OcrTextScore::collapseSpaces(texts.join(QLatin1Char(' ')));
+            const QString read = readOverRow(result.lines, row);
             const QStringList readWords = read.split(QLatin1Char(' '));
             for (const QString& word : OcrTextScore::collapseSpaces(line.text).split(QLatin1Char(' '))) {
                 if (!isAsked(word))

@@ -223,13 +223,8 @@ private:
             });
             if (line == window.lines.end())
                 return {word + QStringLiteral(" is not shown")};
-            const QRectF row = line->box.adjusted(0, -line->box.height() / 4, 0, line->box.height() / 4);
-            QStringList texts;
-            for (const OcrLine& read : result.lines) {
-                if (row.contains(read.box.center()))
-                    texts << read.text;
-            }
-            const QString read = texts.join(QLatin1Char(' '));
+            const QString read =
+                readOverRow(result.lines, line->box.adjusted(0, -line->box.height() / 4, 0, line->box.height() / 4));
             if (!read.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(word))
                 wrong << word + QStringLiteral(" of ") + line->text.trimmed() + QStringLiteral(" read as ") + read;
         }
@@ -256,14 +251,8 @@ private:
             if (!checkedLines.contains(line.text.trimmed()))
                 continue;
             ++seen;
-            // What is read over the line's row, left to right.
-            const QRectF row = line.box.adjusted(0, -line.box.height() / 4, 0, line.box.height() / 4);
-            QStringList texts;
-            for (const OcrLine& read : result.lines) {
-                if (row.contains(read.box.center()))
-                    texts << read.text;
-            }
-            const QString read = OcrTextScore::collapseSpaces(texts.join(QLatin1Char(' ')));
+            const QString read =
+                readOverRow(result.lines, line.box.adjusted(0, -line.box.height() / 4, 0, line.box.height() / 4));
             if (read != OcrTextScore::collapseSpaces(line.text))
                 wrong << line.text.trimmed() + QStringLiteral(" read as ") + read;
         }
@@ -290,12 +279,7 @@ private:
         for (const RealProgramDesktop::Line& line : window.lines) {
             if (!lines.contains(line.text))
                 continue;
-            QStringList texts;
-            for (const OcrLine& reading : result.lines) {
-                if (line.box.contains(reading.box.center()))
-                    texts << reading.text;
-            }
-            read.append({line.text, OcrTextScore::collapseSpaces(texts.join(QLatin1Char(' ')))});
+            read.append({line.text, readOverRow(result.lines, line.box)});
         }
         return read;
     }
@@ -1494,10 +1478,6 @@ private slots:
             if (numbersReadInOrder(numbersOf({text}), shown) != shown.size())
                 wrong << line + QStringLiteral("\n  read ") + text;
         }
-        // In 8x16 a line's crop takes in ink of the rows beside it, so that its marks do not stand
-        // apart on the baseline, and the detector passes over a diff's header row.
-        if (QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("8x16,")))
-            QEXPECT_FAIL("", "8x16's marks in a crop holding its neighbours' ink are not settled yet", Abort);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 

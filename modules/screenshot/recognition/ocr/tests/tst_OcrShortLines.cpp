@@ -152,12 +152,7 @@ private slots:
                 const QRectF row(window.client.left(), line.box.top() - line.box.height() / 4, window.client.width(),
                                  line.box.height() * 1.5);
                 rows << row;
-                QStringList texts;
-                for (const OcrLine& read : result.lines) {
-                    if (row.contains(read.box.center()))
-                        texts << read.text;
-                }
-                const QString read = OcrTextScore::collapseSpaces(texts.join(QLatin1Char(' ')));
+                const QString read = readOverRow(result.lines, row);
                 if (read != OcrTextScore::collapseSpaces(line.text))
                     misread << route + QStringLiteral("\"%1\" read as \"%2\"").arg(line.text, read);
             }
