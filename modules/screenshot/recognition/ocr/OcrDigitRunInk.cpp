@@ -131,8 +131,12 @@ void putInLeftOutDigits(std::vector<OcrCtcCharacter>& characters, const OcrLineI
                 || (t.size() == 1 && QStringLiteral(".,:").contains(t) && next < characters.size()
                     && isDigit(characters[next]));
         };
+        // A row of bars or strokes that the model read one of as the digit ("||/" as "1|/") is no
+        // number: only a row in one is settled.
         const bool inNumber = (low > 0 && numberAt(low - 1, low - 2)) || numberAt(high + 1, high + 2);
-        for (size_t i = low; i <= high && inNumber; ++i) {
+        if (!inNumber)
+            continue;
+        for (size_t i = low; i <= high; ++i) {
             OcrCtcCharacter& c = characters[i];
             if (c.text.size() == 1 && drawnAlike(c.text.at(0), digit.at(0))) {
                 c.alternative = c.text;

@@ -441,6 +441,36 @@ private slots:
         QCOMPARE(result.lines.first().text, QStringLiteral("df -h"));
     }
 
+    void barsOfAListingsHeaderGetNoDigit_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        for (const char* core : {"6x10", "6x12", "6x13", "7x13", "7x14", "8x13", "8x16", "9x15", "10x20"})
+            QTest::addRow("%s", core) << terminal(QString::fromLatin1(core), {}, 0, false);
+    }
+    // A selection of a package listing from its window's top-left corner: the header's bars
+    // ("||/ Name"), one of which the model reads as a 1 now and then, stand in no number and get
+    // no digit put in.
+    void barsOfAListingsHeaderGetNoDigit()
+    {
+        QFETCH(Terminal, shown);
+        shown = showing(shown, QStringLiteral("dpkg -l"), 150, 40,
+                        RealProgramDesktop::commandLines(QStringLiteral("dpkg"), {QStringLiteral("-l")}, 150).mid(0, 39));
+        QVERIFY(!shown.lines.isEmpty());
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const QRect client = m_desktop->windows().first().client;
+        const QRect selection(client.topLeft(), QSize(std::min(920, client.width()), std::min(500, client.height())));
+        const OcrResult result =
+            OcrEngine::instance()->recognize(m_desktop->grab(selection), {QRect(QPoint(0, 0), selection.size())});
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        const QStringList read = textsOf(result.lines);
+        const auto header = std::find_if(read.cbegin(), read.cend(), [](const QString& text) {
+            return text.contains(QLatin1String("/ Name"));
+        });
+        if (QLatin1String(QTest::currentDataTag()) == QLatin1String("8x16"))
+            QEXPECT_FAIL("", "8x16 reads the header's two bars as one glyph and its m as n", Abort);
+        QVERIFY2(header != read.cend() && header->startsWith(QLatin1String("||/")), qPrintable(read.join(QLatin1Char('\n'))));
+    }
+
     void marksOfListingsAreRead_data()
     {
         QTest::addColumn<Terminal>("shown");
