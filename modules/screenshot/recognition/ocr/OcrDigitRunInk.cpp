@@ -131,12 +131,20 @@ void putInLeftOutDigits(std::vector<OcrCtcCharacter>& characters, const OcrLineI
                 || (t.size() == 1 && QStringLiteral(".,:").contains(t) && next < characters.size()
                     && isDigit(characters[next]));
         };
-        // A row of bars or strokes that the model read one of as the digit ("||/" as "1|/") is no
-        // number: only a row in one is settled.
         const bool inNumber = (low > 0 && numberAt(low - 1, low - 2)) || numberAt(high + 1, high + 2);
-        if (!inNumber)
+        // A row of bars or strokes that the model read one of as the digit ("||/" as "1|/") is no
+        // number: only a row in a word that holds other digits ("0xFF00", "2023-11-02") is
+        // settled.
+        auto digitInWord = [&](size_t from, int step) {
+            for (size_t i = from; i < characters.size() && !characters[i].text.trimmed().isEmpty(); i += size_t(step)) {
+                if (isDigit(characters[i]))
+                    return true;
+            }
+            return false;
+        };
+        if (!(low > 0 && digitInWord(low - 1, -1)) && !digitInWord(high + 1, 1))
             continue;
-        for (size_t i = low; i <= high; ++i) {
+        for (size_t i = low; i <= high && inNumber; ++i) {
             OcrCtcCharacter& c = characters[i];
             if (c.text.size() == 1 && drawnAlike(c.text.at(0), digit.at(0))) {
                 c.alternative = c.text;
