@@ -10,11 +10,12 @@
 // A selection drawn tight on its text, its edge on the first ink row or column or a pixel off it,
 // leaves the lines at that edge no ground: the detector marks a line in the picture's corner
 // weakly and cut short, and its crop starts on the first letter's stroke. Read a second time
-// within ground of its own above, below and left of it where text's ink comes that close, the
-// lines at those edges read as a looser selection of the same text reads them. Above and below, only an edge that ends whole letters (their
-// tops, their baseline) takes ground: a selection cutting through the middles of a line's letters
-// leaves that line out, and given room its halves of letters would read as letters. The right
-// edge takes none: lines end raggedly, and one cut there is read as it is. The ground beyond an
+// within ground of its own beyond each side where text's ink comes that close, the
+// lines at those edges read as a looser selection of the same text reads them; on the right, a
+// line ending on the edge keeps its last letters. Above and below, only an edge that ends whole
+// letters (their tops, their baseline) takes ground: a selection cutting through the middles of a
+// line's letters leaves that line out, and given room its halves of letters would read as
+// letters. Left and right, lines end raggedly and a cut one is read as it is. The ground beyond an
 // edge carries on what that edge shows, run by run (a page, a gutter beside it); ink on the edge
 // gives way to the ground beside it. A side that a window's border runs along, or where only a
 // title bar's or a bar's own shades come to the edge, holds no cut text: a whole window's grab
