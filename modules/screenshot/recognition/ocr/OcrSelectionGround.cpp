@@ -332,8 +332,10 @@ QList<QRect> OcrSelectionGround::toPicture(const QList<QRect>& rects) const
 
 QList<OcrLine> OcrSelectionGround::toSelection(QList<OcrLine> lines) const
 {
+    // A line read on into the ground ends at the selection's edge: the ground is not the picture's.
+    const QRectF selection(0, 0, m_selection.width(), m_selection.height());
     for (OcrLine& line : lines)
-        line.box.translate(-m_selection.left(), -m_selection.top());
+        line.box = line.box.translated(-m_selection.left(), -m_selection.top()) & selection;
     return lines;
 }
 

@@ -37,7 +37,7 @@ public:
     // side on the selection's edge runs on to the picture's, as the window it cut does, so that
     // no line is cut at the selection's edge again.
     QList<QRect> toPicture(const QList<QRect>& rects) const;
-    // Lines read in picture(), their boxes in pixels of the selection.
+    // Lines read in picture(), their boxes in pixels of the selection and within it.
     QList<OcrLine> toSelection(QList<OcrLine> lines) const;
     // The selection's lines as read without ground (plain), but for those within a line's height
     // of a side that took ground, matched by place with picture()'s reading of them (grounded, in
