@@ -300,12 +300,13 @@ OcrSelectionGround::OcrSelectionGround(const cv::Mat& bgr)
     cv::Mat turned;
     cv::rotate(bgr, turned, cv::ROTATE_90_CLOCKWISE);
     const int left = cutTextAtTop(turned, false) ? kMargin : 0;
-    if (!top && !bottom && !left)
+    const int right = cutTextAtTop(flipped(turned, 0), false) ? kMargin : 0;
+    if (!top && !bottom && !left && !right)
         return;
     // The sides' ground runs on over the rows added above and below.
     cv::Mat framed = withGroundAboveAndBelow(bgr, top, bottom);
     cv::rotate(framed, framed, cv::ROTATE_90_CLOCKWISE);
-    framed = withGroundAboveAndBelow(framed, left, 0);
+    framed = withGroundAboveAndBelow(framed, left, right);
     cv::rotate(framed, m_picture, cv::ROTATE_90_COUNTERCLOCKWISE);
     m_selection.translate(left, top);
 }
@@ -331,8 +332,10 @@ QList<QRect> OcrSelectionGround::toPicture(const QList<QRect>& rects) const
 
 QList<OcrLine> OcrSelectionGround::toSelection(QList<OcrLine> lines) const
 {
+    // A line read on into the ground ends at the selection's edge: the ground is not the picture's.
+    const QRectF selection(0, 0, m_selection.width(), m_selection.height());
     for (OcrLine& line : lines)
-        line.box.translate(-m_selection.left(), -m_selection.top());
+        line.box = line.box.translated(-m_selection.left(), -m_selection.top()) & selection;
     return lines;
 }
 
@@ -340,7 +343,8 @@ bool OcrSelectionGround::atGroundedSide(const QRectF& box) const
 {
     const double reach = box.height();
     return (m_selection.top() > 0 && box.top() < reach) || (m_selection.left() > 0 && box.left() < reach)
-        || (m_selection.bottom() < m_picture.rows - 1 && box.bottom() > double(m_selection.height()) - reach);
+        || (m_selection.bottom() < m_picture.rows - 1 && box.bottom() > double(m_selection.height()) - reach)
+        || (m_selection.right() < m_picture.cols - 1 && box.right() > double(m_selection.width()) - reach);
 }
 
 QList<OcrLine> OcrSelectionGround::withEdgeLines(const QList<OcrLine>& plain, const QList<OcrLine>& grounded) const

@@ -10,11 +10,12 @@
 // A selection drawn tight on its text, its edge on the first ink row or column or a pixel off it,
 // leaves the lines at that edge no ground: the detector marks a line in the picture's corner
 // weakly and cut short, and its crop starts on the first letter's stroke. Read a second time
-// within ground of its own above, below and left of it where text's ink comes that close, the
-// lines at those edges read as a looser selection of the same text reads them. Above and below, only an edge that ends whole letters (their
-// tops, their baseline) takes ground: a selection cutting through the middles of a line's letters
-// leaves that line out, and given room its halves of letters would read as letters. The right
-// edge takes none: lines end raggedly, and one cut there is read as it is. The ground beyond an
+// within ground of its own beyond each side where text's ink comes that close, the
+// lines at those edges read as a looser selection of the same text reads them; on the right, a
+// line ending on the edge keeps its last letters. Above and below, only an edge that ends whole
+// letters (their tops, their baseline) takes ground: a selection cutting through the middles of a
+// line's letters leaves that line out, and given room its halves of letters would read as
+// letters. Left and right, lines end raggedly and a cut one is read as it is. The ground beyond an
 // edge carries on what that edge shows, run by run (a page, a gutter beside it); ink on the edge
 // gives way to the ground beside it. A side that a window's border runs along, or where only a
 // title bar's or a bar's own shades come to the edge, holds no cut text: a whole window's grab
@@ -36,7 +37,7 @@ public:
     // side on the selection's edge runs on to the picture's, as the window it cut does, so that
     // no line is cut at the selection's edge again.
     QList<QRect> toPicture(const QList<QRect>& rects) const;
-    // Lines read in picture(), their boxes in pixels of the selection.
+    // Lines read in picture(), their boxes in pixels of the selection and within it.
     QList<OcrLine> toSelection(QList<OcrLine> lines) const;
     // The selection's lines as read without ground (plain), but for those within a line's height
     // of a side that took ground, matched by place with picture()'s reading of them (grounded, in

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -92,6 +93,29 @@ QList<OcrTextRegion> OcrStackedRows::endAtOwnInk(const cv::Mat& bgr, QList<OcrTe
 
 QList<OcrTextRegion> OcrStackedRows::withoutRowsMarkedTwice(const cv::Mat& bgr, QList<OcrTextRegion> rows)
 {
+    // A row on a terminal cell's line that overlaps the cell along it is that line again: the
+    // cell, cut on the face's own pitch, takes the row's width too and the row goes.
+    std::vector<bool> again(size_t(rows.size()), false);
+    for (OcrTextRegion& cell : rows) {
+        if (cell.cellRows.empty() || !ocrIsLevel(cell))
+            continue;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QRectF r = rows[i].bounds;
+            const QRectF c = cell.bounds;
+            const double middle = r.center().y();
+            const double along = std::min(r.right(), c.right()) - std::max(r.left(), c.left());
+            if (again[size_t(i)] || !rows[i].cellRows.empty() || !ocrIsLevel(rows[i]) || middle < cell.cellRows.start
+                || middle >= cell.cellRows.end || along < kOcrSameRowAlong * std::min(r.width(), c.width()))
+                continue;
+            const double left = std::min(c.left(), r.left());
+            ocrSetLevelBounds(cell, QRectF(left, c.top(), std::max(c.right(), r.right()) - left, c.height()));
+            again[size_t(i)] = true;
+        }
+    }
+    for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+        if (again[size_t(i)])
+            rows.removeAt(i);
+    }
     auto joinable = [](const OcrTextRegion& r) { return ocrIsLevel(r) && r.cellRows.empty(); };
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (!joinable(rows[i]))

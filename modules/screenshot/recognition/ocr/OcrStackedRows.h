@@ -35,6 +35,7 @@ public:
     static QList<OcrTextRegion> endAtOwnInk(const cv::Mat& bgr, QList<OcrTextRegion> rows);
     // Level rows that share a line and overlap along it become one, as wide as both and as high as
     // the one that holds the line's ink whole (the tighter of two that both do), ending at its own
-    // ink. Terminal cells (cellRows) and turned regions come back as they are.
+    // ink. Turned regions come back as they are, and so do terminal cells (cellRows) but that a
+    // row on a cell's line overlapping it along the line is joined into the cell.
     static QList<OcrTextRegion> withoutRowsMarkedTwice(const cv::Mat& bgr, QList<OcrTextRegion> rows);
 };

@@ -1635,6 +1635,7 @@ private slots:
     {
         QTest::addColumn<Terminal>("shown");
         QTest::addColumn<bool>("wholeScreen");
+        QTest::addColumn<bool>("beside"); // another terminal left of it, the screen's detection tiles across both
         // The small bitmap fonts, whose lines stand a blank row apart and which the detector marks
         // in regions over two or three lines at once, and their neighbours; a smoothed face whose
         // words it marks in pieces; light and dark, the whole screen with its windows and the
@@ -1650,8 +1651,17 @@ private slots:
                     const QString name = font.coreFont.isEmpty() ? QStringLiteral("%1 %2").arg(font.face).arg(font.pointSize) : font.coreFont;
                     QTest::addRow("%s, %s, %s", qPrintable(name), reverse ? "dark" : "light",
                                   wholeScreen ? "screen" : "window")
-                        << shown << wholeScreen;
+                        << shown << wholeScreen << false;
                 }
+            }
+        }
+        // The faces whose letters fill their cells, so that rows touch and are cut on the face's
+        // pitch, beside another window: the whole screen is detected in tiles whose seam crosses
+        // the lines, and a line the detector marks on both sides of it was read twice.
+        for (const char* font : {"6x13", "7x14", "8x16", "9x15", "10x20"}) {
+            for (const bool reverse : {false, true}) {
+                QTest::addRow("%s, %s, screen, beside another", font, reverse ? "dark" : "light")
+                    << terminal(QString::fromLatin1(font), {}, 0, reverse) << true << true;
             }
         }
     }
@@ -1662,6 +1672,14 @@ private slots:
     {
         QFETCH(Terminal, shown);
         QFETCH(bool, wholeScreen);
+        QFETCH(bool, beside);
+        if (beside) {
+            Terminal other = showing(terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, true), QStringLiteral("fonts"), 90, 24,
+                                     RealProgramDesktop::commandLines(QStringLiteral("ls"), {QStringLiteral("-l"), QStringLiteral("/usr/share/fonts/X11/misc")}).mid(0, 20));
+            other.position = QPoint(40, 40);
+            QVERIFY2(m_desktop->showTerminal(other), qPrintable(m_desktop->errorString()));
+            shown.position = QPoint(900, 40);
+        }
         QStringList lines = RealProgramDesktop::commandLines(QStringLiteral("ls"), {QStringLiteral("-l"), QStringLiteral("/usr/share/common-licenses")}).mid(0, 10);
         lines << QString() << QStringLiteral("Traceback (most recent call last):")
               << QStringLiteral("  File \"/srv/app/ingest.py\", line 118, in <module>")
@@ -1673,7 +1691,7 @@ private slots:
         QVERIFY(lines.size() > 10);
         shown = showing(shown, QStringLiteral("listing"), 80, int(lines.size()) + 1, lines);
         QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
-        const RealProgramDesktop::Shown window = m_desktop->windows().first();
+        const RealProgramDesktop::Shown window = m_desktop->windows().last();
         const QRect client = window.client;
         const OcrResult result = wholeScreen
             ? OcrEngine::instance()->recognize(m_desktop->grab(), m_desktop->frames())

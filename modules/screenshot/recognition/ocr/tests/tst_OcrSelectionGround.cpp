@@ -33,10 +33,9 @@ QPoint offsetOf(const OcrSelectionGround& ground)
 
 } // namespace
 
-// A selection is read within ground of its own above, below and on its left, each side's the colour
-// most of its outermost pixels show, and what is read there comes back in pixels of the selection.
-// Its right edge keeps none: lines end raggedly there, and one cut through its letters there reads
-// its halves of letters as marks once given room.
+// A selection is read within ground of its own beyond each side its ink comes to, each side's the
+// colour most of its outermost pixels show, and what is read there comes back in pixels of the
+// selection.
 class tst_OcrSelectionGround : public QObject
 {
     Q_OBJECT
@@ -60,17 +59,18 @@ private slots:
         const cv::Mat& picture = ground.picture();
         const QPoint at = offsetOf(ground);
         QVERIFY(at.x() >= OcrSelectionGround::kMargin && at.y() >= OcrSelectionGround::kMargin);
-        QCOMPARE(picture.cols - cols - at.x(), 0);
+        QVERIFY(picture.cols - cols - at.x() >= OcrSelectionGround::kMargin);
         QVERIFY(picture.rows - rows - at.y() >= OcrSelectionGround::kMargin);
         cv::Mat inside;
         cv::compare(picture(cv::Rect(at.x(), at.y(), cols, rows)), bgr, inside, cv::CMP_NE);
         QCOMPARE(cv::countNonZero(inside.reshape(1)), 0);
-        // Above: the gutter's colour over the gutter, the white ground over the mark; below and
-        // left the white ground over the marks.
+        // Above: the gutter's colour over the gutter, the white ground over the mark; below, left
+        // and right the white ground over the marks.
         QCOMPARE(picture.at<cv::Vec3b>(0, at.x() + kGutter / 2), colour(200, 0, 0));
         QCOMPARE(picture.at<cv::Vec3b>(0, at.x() + cols * 3 / 4), colour(255, 255, 255));
         QCOMPARE(picture.at<cv::Vec3b>(picture.rows - 1, at.x() + cols / 3), colour(255, 255, 255));
         QCOMPARE(picture.at<cv::Vec3b>(at.y() + rows / 2, 0), colour(255, 255, 255));
+        QCOMPARE(picture.at<cv::Vec3b>(at.y() + rows / 2, picture.cols - 1), colour(255, 255, 255));
     }
 
     void windowsRunOnPastTheSelection_data()

@@ -143,7 +143,7 @@ QStringList readCrop(const QImage& screen, const QRect& crop, bool capture)
     return texts;
 }
 
-// The faults that remain, by test function and table row.
+// The faults that remain, by table row: all of them where a selection cuts through letters.
 const char* knownFault(const QString& row)
 {
     static const QHash<QString, const char*> cutFaults{
@@ -154,13 +154,9 @@ const char* knownFault(const QString& row)
         {QStringLiteral("DejaVu Sans Mono 10, dark"), "at this picture size the model reads the whole lines' g and y "
                                                       "as q and v"},
     };
-    if (QLatin1String(QTest::currentTestFunction()) == QLatin1String("lettersCutThroughTheirMiddleStayUnread"))
-        return cutFaults.value(row, nullptr);
-    static const QHash<QString, const char*> faults{
-        {QStringLiteral("Liberation Mono 10, dark"), "a right edge on the last ink column takes no ground, and the "
-                                                     "line ending there loses its last letters"},
-    };
-    return faults.value(row, nullptr);
+    if (QLatin1String(QTest::currentTestFunction()) != QLatin1String("lettersCutThroughTheirMiddleStayUnread"))
+        return nullptr;
+    return cutFaults.value(row, nullptr);
 }
 
 } // namespace
@@ -168,9 +164,10 @@ const char* knownFault(const QString& row)
 Q_DECLARE_METATYPE(Font)
 
 // A selection drawn tight around text, its edges on the first ink row or column, on the last
-// line's baseline or on its last ink column, reads as a looser one around the same text: in every
-// terminal font, light and dark, and in the editor, through the capture's reading (the windows it
-// knows) and the pin's (the picture alone).
+// line's baseline or on its last ink column, reads as a looser one around the same text, and one
+// whose right edge cuts through the last letters reads as much as it shows: in every terminal
+// font, light and dark, and in the editor, through the capture's reading (the windows it knows)
+// and the pin's (the picture alone).
 class tst_OcrTightSelections : public QObject
 {
     Q_OBJECT
@@ -273,6 +270,11 @@ private slots:
         const QRect& loose = scene.loose;
         const int baseline = baselineOf(screen, scene.lines.last());
         QVERIFY(ink.isValid() && baseline > ink.top() && baseline <= ink.bottom());
+        // About a letter's width: the widest line's ink over its letters.
+        const auto longest = std::max_element(truth.cbegin(), truth.cend(), [](const QString& a, const QString& b) {
+            return a.size() < b.size();
+        });
+        const int cell = ink.width() / int(longest->size());
 
         const struct {
             const char* name;
@@ -285,17 +287,22 @@ private slots:
             {"top 1 px above and left on the ink", QRect(QPoint(ink.left(), ink.top() - 1), loose.bottomRight()), false},
             {"bottom on the baseline", QRect(loose.topLeft(), QPoint(loose.right(), baseline)), true},
             {"right on last ink column", QRect(loose.topLeft(), QPoint(ink.right(), loose.bottom())), false},
+            {"right through the last letters", QRect(loose.topLeft(), QPoint(ink.right() - cell / 2, loose.bottom())), false},
             {"all four on the ink", QRect(ink.topLeft(), QPoint(ink.right(), baseline)), true},
         };
         // The model's slips vary a little with the picture's size: one character a line. A
         // selection on the baseline cuts the last line's descenders off, and a letter without
-        // its tail may read as another (g as e, y as u).
+        // its tail may read as another (g as e, y as u). A line the right edge cuts through its
+        // last letter has that letter read or left out.
         const double length = double(OcrTextScore::collapseSpaces(truth.join(QLatin1Char(' '))).size());
         const qsizetype tails = std::count_if(truth.last().cbegin(), truth.last().cend(), [](QChar c) {
             return QStringLiteral("gjpqy,;").contains(c);
         });
-        auto allowed = [&](bool onBaseline) {
-            return 100.0 * double(truth.size() + (onBaseline ? tails : 0)) / length;
+        auto allowed = [&](const QRect& crop, bool onBaseline) {
+            const auto cut = std::count_if(scene.lines.cbegin(), scene.lines.cend(), [&](const QRect& line) {
+                return inkBounds(screen, line).right() > crop.right();
+            });
+            return 100.0 * double(truth.size() + (onBaseline ? tails : 0) + cut) / length;
         };
         auto read = [&screen](const QRect& crop, bool capture) { return readCrop(screen, crop, capture); };
         QStringList wrong;
@@ -310,7 +317,7 @@ private slots:
                 // Its lines as whole as the loose reading's (no line in pieces that one reads
                 // whole), and as few characters wrong but for the slips above.
                 const bool parted = std::abs(tightRead.size() - truth.size()) > std::abs(looseRead.size() - truth.size());
-                if (parted || tightRate > looseRate + allowed(selection.onBaseline)) {
+                if (parted || tightRate > looseRate + allowed(selection.crop, selection.onBaseline)) {
                     wrong << QStringLiteral("%1 (%2): %3 %, loose %4 %\n  %5\n  loose: %6")
                                  .arg(QLatin1String(selection.name), capture ? QStringLiteral("capture") : QStringLiteral("pin"))
                                  .arg(tightRate, 0, 'f', 2)
