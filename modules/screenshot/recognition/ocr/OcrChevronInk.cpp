@@ -1,6 +1,8 @@
 #include "OcrChevronInk.h"
 
 #include "OcrGlyphLending.h"
+#include "OcrInkProfile.h"
+#include "OcrZeroInk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,18 +30,48 @@ bool movesSteadily(const std::vector<int>& edge, int rise)
     return edge.back() - edge.front() == rise;
 }
 
+// Whether an edge, one column per row top down, is a straight stroke: each column it passes
+// through, the tips' aside, held for as many rows, over three columns at least. A parenthesis's
+// stem stands longest at its middle.
+bool straight(const std::vector<int>& edge)
+{
+    std::vector<int> holds;
+    for (size_t i = 0; i < edge.size(); ++i) {
+        if (i > 0 && edge[i] == edge[i - 1])
+            ++holds.back();
+        else
+            holds.push_back(1);
+    }
+    if (holds.size() < 5)
+        return false;
+    return std::all_of(holds.begin() + 1, holds.end() - 1, [&holds](int rows) { return rows == holds[1]; });
+}
+
 } // namespace
 
-QChar ocrChevron(const OcrLineInk& ink, const OcrInkRun& run)
+QChar ocrChevron(const OcrLineInk& ink, const OcrInkRun& run, bool bitmap)
 {
     const int width = run.right - run.left + 1;
     const int height = run.bottom - run.top + 1;
-    // As wide as half its height at least: a parenthesis or a brace is narrower.
-    if (height < 5 || 2 * width < height || width > 2 * height)
+    if (height < 5 || width > 2 * height)
         return QChar();
     const std::vector<std::pair<int, int>> spans = ocrRowSpans(ink, run);
     if (spans.empty())
         return QChar();
+    // Narrower than half its height (8x16 draws it over its whole cell), its strokes are straight:
+    // a parenthesis or a brace is as narrow, but bends. Smoothing leaves a narrow parenthesis's
+    // edges as straight, so only a bitmap face's counts.
+    if (2 * width < height && !bitmap)
+        return QChar();
+    if (2 * width < height) {
+        std::vector<int> lefts, rights;
+        for (const auto& [left, right] : spans) {
+            lefts.push_back(left);
+            rights.push_back(right);
+        }
+        if (!straight(lefts) || !straight(rights))
+            return QChar();
+    }
     for (int i = 0; i < height / 2; ++i) {
         const auto& [left, right] = spans[size_t(i)];
         const auto& [mirrorLeft, mirrorRight] = spans[size_t(height - 1 - i)];
@@ -78,12 +110,16 @@ void ocrSettleChevronsFromInk(std::vector<OcrCtcCharacter>& characters, const cv
     const OcrLineInk ink = ocrLineInk(line);
     if (ink.runs.empty())
         return;
-    // A chevron sits between the letters' top and their baseline; alone it is the line.
-    const auto chevron = [&ink](const OcrInkRun& run) {
-        if (ink.runs.size() > 1 && ((ink.baseline >= 0 && run.bottom > ink.baseline)
-                                    || run.right - run.left + 1 > ink.height))
+    // A chevron sits between the letters' top and their baseline, or spans the whole cell as the
+    // brackets do; alone it is the line.
+    const int tallTop = ink.baseline >= 0 ? ocrTallTop(ink) : 0;
+    const bool bitmap = ocrIsBitmapText(line);
+    const auto chevron = [&ink, tallTop, bitmap](const OcrInkRun& run) {
+        if (ink.runs.size() > 1
+            && ((ink.baseline >= 0 && run.bottom > ink.baseline && !(bitmap && run.top <= tallTop))
+                || run.right - run.left + 1 > ink.height))
             return QChar();
-        return ocrChevron(ink, run);
+        return ocrChevron(ink, run, bitmap);
     };
     if (ink.runs.size() == 1) {
         const QChar shown = chevron(ink.runs.front());

@@ -32,7 +32,8 @@ bool isCjk(QChar c)
         || c.isSurrogate();
 }
 
-// The ASCII form of a full-width punctuation mark, or a null character.
+// The ASCII form of a full-width punctuation mark, or of a Chinese bracket drawn like an ASCII
+// one (the model gives "《" for a bitmap face's tall "<"); a null character for any other.
 QChar asciiPunctuation(QChar c)
 {
     const ushort u = c.unicode();
@@ -42,6 +43,24 @@ QChar asciiPunctuation(QChar c)
         return QLatin1Char('.');
     if (u == 0x3000)
         return QLatin1Char(' ');
+    switch (u) {
+    case 0x3008: // 〈
+    case 0x300A: // 《
+        return QLatin1Char('<');
+    case 0x3009: // 〉
+    case 0x300B: // 》
+        return QLatin1Char('>');
+    case 0x3010: // 【
+    case 0x3014: // 〔
+    case 0x3016: // 〖
+        return QLatin1Char('[');
+    case 0x3011: // 】
+    case 0x3015: // 〕
+    case 0x3017: // 〗
+        return QLatin1Char(']');
+    default:
+        break;
+    }
     if (u >= 0xFF01 && u <= 0xFF5E) {
         const QChar ascii(ushort(u - 0xFF01 + 0x21));
         return ascii.isLetterOrNumber() ? QChar() : ascii;

@@ -63,9 +63,9 @@ float ocrCtcConfidence(const std::vector<OcrCtcCharacter>& characters);
 
 // The recognition model reads Chinese and Latin text alike and often takes an ASCII comma,
 // parenthesis or colon between Latin letters for its full-width form. A full-width punctuation
-// mark (U+FF01..U+FF5E, and the ideographic comma and full stop) whose nearest characters on both
-// sides are not Chinese, Japanese or Korean becomes its ASCII form; next to such a character it
-// stays as it is. A full-width letter or digit in a line holding ASCII letters or digits becomes
+// mark (U+FF01..U+FF5E, and the ideographic comma and full stop) or a Chinese angle or square
+// bracket ("《" for a tall "<", "【") whose nearest characters on both sides are not Chinese,
+// Japanese or Korean becomes its ASCII form; next to such a character it stays as it is. A full-width letter or digit in a line holding ASCII letters or digits becomes
 // ASCII the same way (the model gives a lone "1" as "１"); a line of full-width letters alone keeps
 // them. A theta or a circled digit alone in a line of ASCII letters, digits and marks is a zero
 // ("θx0F", "= ①"): no such text writes them. Curly quotes are left alone.

@@ -95,13 +95,18 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
         }
     }
     ocrSettleNameStopsFromInk(characters, ink, line.cols, steps, inputWidth, lineInputWidth);
-    // A statement's semicolon at the end of a line, left out ("int n = 0"): its ink is the line's
-    // last, nothing was read over it, and no colon or semicolon was read last (a cell off).
-    const auto last = std::find_if(characters.rbegin(), characters.rend(),
-                                   [](const OcrCtcCharacter& c) { return !c.text.trimmed().isEmpty(); });
-    if (last != characters.rend() && last->text != QLatin1String(";") && last->text != QLatin1String(":"))
-        ocrPutInOverUnreadRuns(characters, ink, line.cols, steps, inputWidth, lineInputWidth, QStringLiteral(";"),
-                               kOcrSureGlyph, [&](const OcrInkRun& run) {
-                                   return &run == &ink.runs.back() && ocrTwoDots(ink, run) == u';';
-                               });
+    // A statement's semicolon left out, at the line's end ("int n = 0") or before the next
+    // statement ("i = 0 n < 100"): nothing was read over its ink, and no colon or semicolon was
+    // read within half the ink height of it (a cell off).
+    const auto twoDotsReadNear = [&](const OcrInkRun& run) {
+        return std::any_of(characters.begin(), characters.end(), [&](const OcrCtcCharacter& c) {
+            const int x = ocrCharacterColumn(c, line.cols, steps, inputWidth, lineInputWidth);
+            return (c.text == QLatin1String(";") || c.text == QLatin1String(":")) && x >= run.left - ink.height / 2
+                && x <= run.right + ink.height / 2;
+        });
+    };
+    ocrPutInOverUnreadRuns(characters, ink, line.cols, steps, inputWidth, lineInputWidth, QStringLiteral(";"),
+                           kOcrSureGlyph, [&](const OcrInkRun& run) {
+                               return ocrTwoDots(ink, run) == u';' && !twoDotsReadNear(run);
+                           });
 }

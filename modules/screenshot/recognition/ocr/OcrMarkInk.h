@@ -22,7 +22,8 @@
 // font; but an O or o that ends a name after a small letter ("nodeO", "sdao") takes a zero where
 // the ink shows one as tall as the line's tallest glyphs; and a zero stays one (a smoothed font's
 // zero, drawn without anti-aliasing, is as wide at the top as an O). A semicolon the model left out
-// at a line's end ("int n = 0"), the line's last ink with nothing read over it, is put in.
+// ("int n = 0", "i = 0 n < 100"), its ink with nothing read over it and no colon or semicolon read
+// a cell off, is put in.
 // line is the crop as read, without the rows added above and below it; steps is the reading's
 // length over the input width inputWidth, of which the line, scaled, fills lineInputWidth columns.
 void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,

@@ -47,7 +47,10 @@ QChar ocrTwoDots(const OcrLineInk& ink, const OcrInkRun& run)
     if (upperBottom - upperTop + 1 > dot || upperBottom >= ink.baseline - ink.height / 4)
         return QChar();
     const OcrLowMark lower = lowShape(ink, run, lowerTop, lowerBottom);
-    if (lower == OcrLowMark::Stop && lowerBottom - lowerTop + 1 <= dot)
+    // A colon's dots are drawn alike: a lower part taller than the upper is a semicolon's tail
+    // cut at the crop's foot (8x16's line touches the next).
+    if (lower == OcrLowMark::Stop && lowerBottom - lowerTop + 1 <= dot
+        && lowerBottom - lowerTop == upperBottom - upperTop)
         return QLatin1Char(':');
     // A semicolon's tail hangs below the baseline, up to half the ink height.
     if (lower == OcrLowMark::Comma && 2 * (lowerBottom - lowerTop + 1) <= std::max(2 * dot, ink.height))
@@ -313,6 +316,7 @@ void ocrSettleNameStopsFromInk(std::vector<OcrCtcCharacter>& characters, const O
         c.alternative = c.text;
         c.alternativeScore = c.score;
         c.text = QStringLiteral(".");
+        c.soft = false;
     };
     for (size_t k = 1; k + 1 < ink.runs.size(); ++k) {
         const OcrInkRun& run = ink.runs[k];
@@ -375,6 +379,14 @@ void ocrSettleNameStopsFromInk(std::vector<OcrCtcCharacter>& characters, const O
             return characters[i].text.size() == 1
                 && (characters[i].text.at(0).isLetterOrNumber() || characters[i].text.at(0) == QLatin1Char('_'));
         };
+        // Read as a space between them ("run py"): a bitmap stop leaves most of its cell blank.
+        const bool spaceBetween = nearLeft && nearRight && !over[k - 1].empty() && !over[k + 1].empty()
+            && over[k - 1].back() + 2 == over[k + 1].front() && spaceOrEnd(over[k - 1].back() + 1)
+            && wordCharacter(over[k - 1].back()) && wordCharacter(over[k + 1].front());
+        if (spaceBetween) {
+            take(over[k - 1].back() + 1);
+            continue;
+        }
         if (nearLeft && nearRight && !over[k - 1].empty() && !over[k + 1].empty()
             && over[k - 1].back() + 1 == over[k + 1].front() && wordCharacter(over[k - 1].back())
             && wordCharacter(over[k + 1].front()))

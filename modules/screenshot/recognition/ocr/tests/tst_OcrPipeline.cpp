@@ -1200,6 +1200,11 @@ private slots:
         QTest::newRow("circled digit for a lone zero") << QString::fromUtf8("mask = ①") << QStringLiteral("mask = 0");
         QTest::newRow("theta in Greek stays") << QString::fromUtf8("θέμα 0x0F") << QString::fromUtf8("θέμα 0x0F");
         QTest::newRow("circled digit in Chinese stays") << QString::fromUtf8("步骤① 0") << QString::fromUtf8("步骤① 0");
+        QTest::newRow("double angle bracket in code") << QString::fromUtf8("n《100; <module〉")
+                                                     << QStringLiteral("n<100; <module>");
+        QTest::newRow("square bracket in code") << QString::fromUtf8("a【i】 = 0;") << QStringLiteral("a[i] = 0;");
+        QTest::newRow("book title marks in Chinese stay") << QString::fromUtf8("见《红楼梦》第3回")
+                                                          << QString::fromUtf8("见《红楼梦》第3回");
         QTest::newRow("wide space in Chinese stays") << QString::fromUtf8("任务　完成") << QString::fromUtf8("任务　完成");
     }
 

@@ -233,21 +233,28 @@ private:
 
     // The checked lines of the lines the terminal shows (titled "code", 60 columns wide) that are
     // not read as shown, each with what was read over its row, runs of spaces as one.
-    QStringList linesMisread(Terminal shown, const QStringList& lines, const QStringList& checked)
+    // With window, the window alone is read (a capture of it), its lines' boxes moved onto the
+    // screen.
+    QStringList linesMisread(Terminal shown, const QStringList& lines, const QStringList& checked, bool window = false)
     {
         shown = showing(shown, QStringLiteral("code"), 60, int(lines.size()) + 1, lines);
         if (!m_desktop->showTerminal(shown))
             return {m_desktop->errorString()};
-        const RealProgramDesktop::Shown& window = m_desktop->windows().first();
-        const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
+        const RealProgramDesktop::Shown& shownWindow = m_desktop->windows().first();
+        const QRect client = shownWindow.client;
+        OcrResult result = window
+            ? OcrEngine::instance()->recognize(m_desktop->grab(client), {QRect(QPoint(0, 0), client.size())})
+            : OcrEngine::instance()->recognize(m_desktop->grab());
         if (!result.ready || !result.error.isEmpty())
             return {result.error};
+        for (OcrLine& line : result.lines)
+            line.box.translate(window ? QPointF(client.topLeft()) : QPointF());
         QStringList checkedLines;
         for (const QString& line : checked)
             checkedLines << line.trimmed();
         QStringList wrong;
         qsizetype seen = 0;
-        for (const RealProgramDesktop::Line& line : window.lines) {
+        for (const RealProgramDesktop::Line& line : shownWindow.lines) {
             if (!checkedLines.contains(line.text.trimmed()))
                 continue;
             ++seen;
@@ -762,6 +769,91 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QStringList, checked);
         const QStringList wrong = linesMisread(shown, lines, checked);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
+    void stopsColonsAndChevronsReadAsTheyStand_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<bool>("window"); // a capture of the window alone, or of the whole screen
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("checked"); // the lines that must read as shown
+        // A traceback's and C's stops, colons, semicolons and angle brackets, which change what a
+        // line says when one is read for another: a file's "run.py", a time's "33.000", a
+        // statement's ";", a comparison's "<" and a module's "<module>".
+        const QStringList tunedOn{QStringLiteral("Traceback (most recent call last):"),
+                                  QStringLiteral("  File \"run.py\", line 12, in <module>"),
+                                  QStringLiteral("    total = run(n); print(total)"),
+                                  QStringLiteral("ValueError: took 33.000 s; limit 30.5"),
+                                  QStringLiteral("    for (i = 0; n < 100; i++) {"),
+                                  QStringLiteral("        sum += a[i]; done = i < n;")};
+        const QStringList heldOut{QStringLiteral("Traceback (most recent call last):"),
+                                  QStringLiteral("  File \"lib/app.py\", line 7, in <lambda>"),
+                                  QStringLiteral("    rows = load(path); show(rows)"),
+                                  QStringLiteral("TimeoutError: waited 12.500 s; retry 2"),
+                                  QStringLiteral("    while (k < 64) { k = k + 2; }"),
+                                  QStringLiteral("        if (m < 10) m = 4; else m = 0;")};
+        // Not yet read as shown: spaces the model leaves out or puts in beside a mark ("(m< 10)",
+        // "k=k+ 2", "i =0"); 6x10's semicolon read as an s and its bracket as l; a T read as I or
+        // with a bar before it; smoothed faces' opening quote read curly; 7x14's quote read before
+        // or after a parenthesis; 8x16's stop read with a space after it ("app. py"), its >
+        // touching the a before it ("<lambda)"), and its "12.500 s" read with a quote.
+        const QMap<QString, QStringList> notYet{
+            {QStringLiteral("6x10, screen, tuned on"), {tunedOn[5]}},
+            {QStringLiteral("6x10, dark, screen, tuned on"), {tunedOn[0], tunedOn[5]}},
+            {QStringLiteral("6x10, dark, window, tuned on"), {tunedOn[5]}},
+            {QStringLiteral("8x13, dark, screen, tuned on"), {tunedOn[5]}},
+            {QStringLiteral("9x15, dark, screen, tuned on"), {tunedOn[0]}},
+            {QStringLiteral("9x15, dark, window, tuned on"), {tunedOn[5]}},
+            {QStringLiteral("DejaVu Sans Mono 9, dark, screen, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("DejaVu Sans Mono 11, screen, tuned on"), {tunedOn[4]}},
+            {QStringLiteral("DejaVu Sans Mono 11, window, tuned on"), {tunedOn[2]}},
+            {QStringLiteral("Liberation Mono 11, window, tuned on"), {tunedOn[4]}},
+            {QStringLiteral("7x14, screen, held out"), {heldOut[5]}},
+            {QStringLiteral("7x14, window, held out"), {heldOut[4], heldOut[5]}},
+            {QStringLiteral("7x14, dark, screen, held out"), {heldOut[5]}},
+            {QStringLiteral("7x14, dark, window, held out"), {heldOut[5]}},
+            {QStringLiteral("8x16, screen, held out"), {heldOut[1], heldOut[3], heldOut[4], heldOut[5]}},
+            {QStringLiteral("8x16, window, held out"), {heldOut[0], heldOut[1], heldOut[4]}},
+            {QStringLiteral("8x16, dark, screen, held out"), {heldOut[1], heldOut[3], heldOut[4]}},
+            {QStringLiteral("8x16, dark, window, held out"), {heldOut[1], heldOut[4]}},
+            {QStringLiteral("10x20, dark, window, held out"), {heldOut[0]}},
+            {QStringLiteral("DejaVu Sans Mono 10, screen, held out"), {heldOut[5]}},
+            {QStringLiteral("DejaVu Sans Mono 10, window, held out"), {heldOut[5]}},
+            {QStringLiteral("DejaVu Sans Mono 10, dark, screen, held out"), {heldOut[1]}},
+            {QStringLiteral("DejaVu Sans Mono 12, dark, window, held out"), {heldOut[4]}},
+            {QStringLiteral("Liberation Mono 10, screen, held out"), {heldOut[4], heldOut[5]}},
+            {QStringLiteral("Liberation Mono 10, window, held out"), {heldOut[4], heldOut[5]}},
+            {QStringLiteral("Liberation Mono 10, dark, window, held out"), {heldOut[4], heldOut[5]}},
+        };
+        for (const bool isHeld : {false, true}) {
+            for (const auto& [name, font] : isHeld ? heldOutFaces() : tunedFaces()) {
+                for (const bool dark : {false, true}) {
+                    for (const bool window : {false, true}) {
+                        Terminal t = font;
+                        t.reverse = dark;
+                        const QString row = QStringLiteral("%1%2, %3, %4")
+                                                .arg(QLatin1String(name), QLatin1String(dark ? ", dark" : ""),
+                                                     QLatin1String(window ? "window" : "screen"),
+                                                     QLatin1String(isHeld ? "held out" : "tuned on"));
+                        const QStringList& lines = isHeld ? heldOut : tunedOn;
+                        QStringList checked = lines;
+                        for (const QString& line : notYet.value(row))
+                            checked.removeOne(line);
+                        QTest::newRow(qPrintable(row)) << t << window << lines << checked;
+                    }
+                }
+            }
+        }
+    }
+
+    void stopsColonsAndChevronsReadAsTheyStand()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, window);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, checked);
+        const QStringList wrong = linesMisread(shown, lines, checked, window);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
