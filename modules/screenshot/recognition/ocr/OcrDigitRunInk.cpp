@@ -80,10 +80,7 @@ void putInLeftOutDigits(std::vector<OcrCtcCharacter>& characters, const OcrLineI
 {
     const std::vector<int> runOf =
         runIndices(ocrRunsUnder(characters, ink, cols, steps, inputWidth, lineInputWidth, kDigits), ink);
-    std::vector<int> starts;
-    for (const OcrInkRun& run : ink.runs)
-        starts.push_back(run.left);
-    const int cell = int(std::lround(ocrCellPitch(starts, ink.height)));
+    const int cell = ocrLinePitch(ink);
     std::vector<OcrCtcCharacter> added;
     for (size_t first = 0; first < ink.runs.size();) {
         // A row of the same glyph, a cell apart.

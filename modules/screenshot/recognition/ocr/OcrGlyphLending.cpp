@@ -90,6 +90,24 @@ struct Line {
     std::vector<std::vector<size_t>> read;
 };
 
+// The characters read one to a glyph, each with its glyph's run; a run read as two characters,
+// two touching glyphs (ocrTouchingGlyph), gives each its own.
+std::vector<std::pair<size_t, OcrInkRun>> glyphsRead(const Line& line)
+{
+    const int pitch = ocrLinePitch(line.ink);
+    std::vector<std::pair<size_t, OcrInkRun>> glyphs;
+    for (size_t k = 0; k < line.read.size(); ++k) {
+        const OcrInkRun& run = line.ink.runs[k];
+        if (line.read[k].size() == 1)
+            glyphs.push_back({line.read[k].front(), run});
+        for (size_t cell = 0; line.read[k].size() == 2 && cell < 2; ++cell) {
+            if (const std::optional<OcrInkRun> glyph = ocrTouchingGlyph(line.ink, run, pitch, int(cell)))
+                glyphs.push_back({line.read[k][cell], *glyph});
+        }
+    }
+    return glyphs;
+}
+
 // Whether a glyph holds ink at its very middle (its middle column or two, its middle fifth of
 // rows): the dot or slash a font draws inside its zero; an O's inside stays blank there however
 // its strokes are smoothed.
@@ -149,10 +167,9 @@ void settleCapitalsAmongDigits(std::vector<OcrLineReading>& readings, const std:
     for (size_t r = 0; r < readings.size(); ++r) {
         std::vector<OcrCtcCharacter>& characters = readings[r].characters;
         const bool bitmap = ocrIsBitmapText(readings[r].line);
-        for (size_t k = 0; k < lines[r].read.size(); ++k) {
-            if (lines[r].read[k].size() != 1)
-                continue;
-            const size_t at = lines[r].read[k].front();
+        for (const auto& glyph : glyphsRead(lines[r])) {
+            const size_t at = glyph.first;
+            const OcrInkRun& run = glyph.second;
             OcrCtcCharacter& c = characters[at];
             if (!isGlyphLetter(c))
                 continue;
@@ -167,7 +184,6 @@ void settleCapitalsAmongDigits(std::vector<OcrLineReading>& readings, const std:
             const long capitals = count(first, last, [](QChar ch) { return ch.isUpper(); });
             const long small = count(first, last, [](QChar ch) { return ch.isLower(); });
             const bool afterCapital = at > first && characters[at - 1].text.at(0).isUpper();
-            const OcrInkRun& run = lines[r].ink.runs[k];
             // Whether the glyph's ink and the nearest of the numbers' glyphs of digit pass test
             // (of how many pixels they differ in and how many the glyph inks); false without such
             // a number.

@@ -4,6 +4,7 @@
 #include "OcrZeroInk.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -46,29 +47,49 @@ void ocrSettleLetterCaseFromInk(std::vector<OcrCtcCharacter>& characters, const 
     const int tall = ink->baseline - tallTop + 1;
     const std::vector<const OcrInkRun*> runs =
         ocrRunsUnder(characters, *ink, line.cols, steps, inputWidth, lineInputWidth, kLowLetters);
-    // The glyph under character i alone, standing on the baseline; null otherwise.
-    auto glyphOf = [&](size_t i) -> const OcrInkRun* {
+    const int pitch = ocrLinePitch(*ink);
+    // The glyph under character i alone, standing on the baseline (or off it by as many rows);
+    // none otherwise.
+    auto glyphOf = [&](size_t i, int off) -> std::optional<OcrInkRun> {
         const OcrInkRun* run = runs[i];
-        if (!run || run->bottom != ink->baseline || characters[i].text.size() != 1)
-            return nullptr;
-        // A glyph touching a neighbour ("{x") is measured with it.
+        if (!run || characters[i].text.size() != 1)
+            return std::nullopt;
+        // A glyph touching a neighbour ("{x") is measured with it, but for two a cell each.
+        std::vector<size_t> over;
         for (size_t k = 0; k < characters.size(); ++k) {
             const int x = ocrCharacterColumn(characters[k], line.cols, steps, inputWidth, lineInputWidth);
-            if (k != i && !characters[k].text.trimmed().isEmpty() && (runs[k] == run || ocrRunUnder(*ink, x) == run))
-                return nullptr;
+            if (!characters[k].text.trimmed().isEmpty() && (runs[k] == run || ocrRunUnder(*ink, x) == run))
+                over.push_back(k);
         }
-        return run;
+        std::optional<OcrInkRun> glyph;
+        if (over.size() == 1)
+            glyph = *run;
+        else if (over.size() == 2 && over[1] == over[0] + 1)
+            glyph = ocrTouchingGlyph(*ink, *run, pitch, i == over[0] ? 0 : 1);
+        // One stroke top to bottom: ink of the row above reaching into the line (its descenders)
+        // stands apart over the glyph it lifts.
+        if (glyph && (std::abs(glyph->bottom - ink->baseline) > off || ocrInkBlocks(*ink, *glyph).size() != 1))
+            return std::nullopt;
+        return glyph;
     };
     auto small = [&](const OcrInkRun& run) { return run.bottom - run.top + 1 <= kOcrSmallLetterHeight * tall; };
     bool smallLettersLower = false;
     for (size_t i = 0; i < characters.size() && !smallLettersLower; ++i) {
-        const OcrInkRun* run = glyphOf(i);
+        // A smoothed face's small letters end a row either side of the baseline as they fall on
+        // the pixels.
+        const std::optional<OcrInkRun> run = glyphOf(i, 1);
         smallLettersLower = run && kLowLetters.contains(characters[i].text.at(0)) && small(*run);
     }
+    // A smoothed face's ascenders ("pcf") stand a row or two over its capitals: a glyph reaching
+    // nearer their top than the small letters' is as tall as a capital.
+    const int smallTop = ocrSmallLetterTop(characters, *ink, line.cols, steps, inputWidth, lineInputWidth);
+    auto asTall = [&](const OcrInkRun& run) {
+        return run.top <= tallTop + 1 || (smallTop >= 0 && smallTop - run.top >= 2 && 2 * run.top <= tallTop + smallTop);
+    };
     for (size_t i = 0; i < characters.size(); ++i) {
         OcrCtcCharacter& c = characters[i];
-        const OcrInkRun* run = glyphOf(i);
-        if (!run || !read.contains(c.text.at(0)) || !smallLettersLower || run->top > tallTop + 1
+        const std::optional<OcrInkRun> run = glyphOf(i, 0);
+        if (!run || !read.contains(c.text.at(0)) || !smallLettersLower || !asTall(*run)
             || !inNameOfCapitals(characters, i))
             continue;
         c.alternative = c.text;

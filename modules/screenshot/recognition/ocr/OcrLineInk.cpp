@@ -168,6 +168,32 @@ int ocrCharacterColumn(const OcrCtcCharacter& c, int cols, int steps, int inputW
     return int(std::clamp(inputX * double(cols) / double(lineInputWidth), 0.0, double(cols - 1)));
 }
 
+int ocrLinePitch(const OcrLineInk& ink)
+{
+    std::vector<int> starts;
+    for (const OcrInkRun& run : ink.runs)
+        starts.push_back(run.left);
+    return int(std::lround(ocrCellPitch(starts, ink.height)));
+}
+
+std::optional<OcrInkRun> ocrTouchingGlyph(const OcrLineInk& ink, const OcrInkRun& run, int pitch, int cell)
+{
+    const int width = run.right - run.left + 1;
+    if (pitch < 4 || width < pitch + 3 || width > 2 * pitch + 1)
+        return std::nullopt;
+    OcrInkRun glyph = run;
+    if (cell == 0)
+        glyph.right = run.right - pitch;
+    else
+        glyph.left = run.left + pitch;
+    const std::vector<std::pair<int, int>> blocks = ocrInkBlocks(ink, glyph);
+    if (blocks.empty())
+        return std::nullopt;
+    glyph.top = blocks.front().first;
+    glyph.bottom = blocks.back().second;
+    return glyph;
+}
+
 int ocrRunStep(const OcrInkRun& run, int cols, int steps, int inputWidth, int lineInputWidth)
 {
     const double inputX = (double(run.left + run.right) / 2.0 + 0.5) * double(lineInputWidth) / double(cols);
