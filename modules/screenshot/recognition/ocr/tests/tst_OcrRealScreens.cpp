@@ -514,16 +514,25 @@ private slots:
             << terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, false) << ruleLines << rules;
 
         // Debian's versions carry a tilde, which a bitmap font draws as a small wave at the
-        // letters' top: no asterisk, caret or quote.
+        // letters' top (7x14's four rows high): no asterisk, caret or quote.
         const QStringList versions{QStringLiteral("1.14.10-1~deb12u1"), QStringLiteral("20230710~deb12u1"),
                                    QStringLiteral("6.4.2~rc1-2")};
         const QStringList versionLines{
             QStringLiteral("ii  dbus            ") + versions[0] + QStringLiteral("  amd64  simple messaging"),
             QStringLiteral("ii  ca-certificates ") + versions[1] + QStringLiteral("   all    certificates"),
             QStringLiteral("ii  qt6-base        ") + versions[2] + QStringLiteral("        amd64  toolkit")};
-        QTest::newRow("tildes, 6x13") << x6x13 << versionLines << versions;
-        QTest::newRow("tildes, 7x13, dark") << terminal(QStringLiteral("7x13"), {}, 0, true) << versionLines << versions;
-        QTest::newRow("tildes, 9x15") << terminal(QStringLiteral("9x15"), {}, 0, false) << versionLines << versions;
+        const QMap<QString, QStringList> tildesNotYet{};
+        for (const auto& [name, font] : tunedFaces() + heldOutFaces()) {
+            for (const bool dark : {false, true}) {
+                Terminal t = font;
+                t.reverse = dark;
+                const QString row = QStringLiteral("tildes, %1%2").arg(QLatin1String(name), QLatin1String(dark ? ", dark" : ""));
+                QStringList checked = versions;
+                for (const QString& version : tildesNotYet.value(row))
+                    checked.removeOne(version);
+                QTest::newRow(qPrintable(row)) << t << versionLines << checked;
+            }
+        }
 
         // A zero ending a name ("node0") is a digit, whose oval a bitmap font draws narrow at the
         // top and bottom: no O.
@@ -626,7 +635,8 @@ private slots:
                                   QStringLiteral("+    return 1;"),
                                   QStringLiteral(" }"),
                                   QStringLiteral("%Cpu(s):  2.5 us,  0.8 sy"),
-                                  QStringLiteral("root   812  12.8g  S  kworker/0:1")};
+                                  QStringLiteral("root   812  12.8g  S  kworker/0:1"),
+                                  QStringLiteral("+    keep = ~keep & 0x3C;")};
         const QStringList heldOut{QStringLiteral("--- old/main.cpp"),
                                   QStringLiteral("+++ new/main.cpp"),
                                   QStringLiteral("@@ -8,4 +8,4 @@"),
@@ -636,14 +646,16 @@ private slots:
                                   QStringLiteral("-        x = 0x0B;"),
                                   QStringLiteral("+        x = 7;"),
                                   QStringLiteral("     }"),
-                                  QStringLiteral("%MEM %CPU 0.4 1.2")};
-        // Not yet read as shown in every font: a hunk's header, a process's line. A block's braces,
-        // at its head's end and alone in its row at its end, a diff's file header lines and its
-        // marks before indented lines are read in every font but those notYet names.
-        const QStringList tunedOnChecked{tunedOn[0], tunedOn[1], tunedOn[3], tunedOn[4], tunedOn[5], tunedOn[6],
-                                         tunedOn[7], tunedOn[8], tunedOn[9], tunedOn[10]};
-        const QStringList heldOutChecked{heldOut[0], heldOut[1], heldOut[3], heldOut[4], heldOut[5],
-                                         heldOut[6], heldOut[7], heldOut[8], heldOut[9]};
+                                  QStringLiteral("%MEM %CPU 0.4 1.2"),
+                                  QStringLiteral("+    drop = ~drop | 0x0C;")};
+        // Not yet read as shown in every font: a process's line. A block's braces, at its head's
+        // end and alone in its row at its end, a diff's file and hunk header lines and its marks
+        // before indented lines are read in every font but those notYet names.
+        const QStringList tunedOnChecked{tunedOn[0], tunedOn[1], tunedOn[2], tunedOn[3], tunedOn[4],
+                                         tunedOn[5], tunedOn[6], tunedOn[7], tunedOn[8], tunedOn[9],
+                                         tunedOn[10], tunedOn[12]};
+        const QStringList heldOutChecked{heldOut[0], heldOut[1], heldOut[2], heldOut[3], heldOut[4], heldOut[5],
+                                         heldOut[6], heldOut[7], heldOut[8], heldOut[9], heldOut[10]};
         // A 6x13 header's space after its marks and a semicolon left out, the first of 7x14's
         // light-on-dark dashes cut off with the detector's turned box, 8x13's zeros of "0x0B" read
         // as O, and a small x as a multiplication sign, a line's end left out.
@@ -704,15 +716,20 @@ private slots:
         QTest::addColumn<QStringList>("checked"); // the lines that must read as shown
         // The marks of C that the smallest faces draw in a cell or two of pixels: an asterisk as
         // high as an x, a semicolon's dot as a small cross, a per cent sign's rings and slash
-        // within a digit's cell, a tilde as a wave of three rows. Each font reads them as they stand.
+        // within a digit's cell, a tilde as a wave of three or four rows. Each font reads them as
+        // they stand, and a diff of such code keeps its hunk's header and its lines' leading marks.
         const QStringList tunedOn{QStringLiteral("static int count(const char *s, int n) {"),
                                   QStringLiteral("    int total = 0;"),
                                   QStringLiteral("    share = n * 100 / all; /* 25% */"),
-                                  QStringLiteral("    mask = ~mask & 0xFF;")};
+                                  QStringLiteral("    mask = ~mask & 0xFF;"),
+                                  QStringLiteral("@@ -1,3 +1,4 @@"),
+                                  QStringLiteral("+flags = ~flags & 0xFF00;")};
         const QStringList heldOut{QStringLiteral("void copy(char *dst, const char *src) {"),
                                   QStringLiteral("    long used = 0;"),
                                   QStringLiteral("    rate = hits * 10 / runs; /* 12.5% */"),
-                                  QStringLiteral("    bits = ~bits | 0x0F;")};
+                                  QStringLiteral("    bits = ~bits | 0x0F;"),
+                                  QStringLiteral("@@ -2,6 +2,7 @@"),
+                                  QStringLiteral("+mode = ~mode | 0x0A00;")};
         // Not yet read as shown: 6x10's short line boxed as wide as the next one, its "int" read
         // as "lnt" and a hex number's zero left out; 6x13's slash read as a 7; the bold face's
         // asterisks; 7x14's tilde read as a caret; 8x16's and 10x20's marks at a line's end and
