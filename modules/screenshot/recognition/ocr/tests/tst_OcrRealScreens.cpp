@@ -568,8 +568,12 @@ private slots:
         QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
         const QStringList read = textsOf(result.lines);
         const QString joined = read.join(QLatin1Char('\n'));
-        for (const QString& piece : pieces)
-            QVERIFY2(lines.contains(piece) ? read.contains(piece) : joined.contains(piece), qPrintable(joined));
+        QStringList missing;
+        for (const QString& piece : pieces) {
+            if (!(lines.contains(piece) ? read.contains(piece) : joined.contains(piece)))
+                missing << piece;
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String(", ")) + QStringLiteral(" not in:\n") + joined));
     }
 
     void modesReadThroughTheWindowsFrame_data()
