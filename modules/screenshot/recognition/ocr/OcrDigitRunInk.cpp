@@ -27,18 +27,6 @@ bool drawnAlike(QChar letter, QChar digit)
     return false;
 }
 
-// Whether two runs hold the same bitmap glyph: as wide, on the same rows, their pixels alike.
-bool sameGlyph(const OcrLineInk& ink, const OcrInkRun& a, const OcrInkRun& b)
-{
-    const int width = a.right - a.left + 1;
-    if (b.right - b.left + 1 != width || a.top != b.top || a.bottom != b.bottom)
-        return false;
-    const cv::Rect shape(0, a.top, width, a.bottom - a.top + 1);
-    cv::Mat differ;
-    cv::bitwise_xor(ink.mask(shape + cv::Point(a.left, 0)) != 0, ink.mask(shape + cv::Point(b.left, 0)) != 0, differ);
-    return cv::countNonZero(differ) == 0;
-}
-
 // How many glyphs a run holds: a bold face's digits touch ("000" one run of ink), and a run
 // whose columns repeat a cell's pitch further on holds one glyph per pitch of its width.
 int glyphsIn(const OcrLineInk& ink, const OcrInkRun& run, int pitch)
@@ -63,18 +51,6 @@ std::vector<int> runIndices(const std::vector<const OcrInkRun*>& under, const Oc
     return indices;
 }
 
-void insertInOrder(std::vector<OcrCtcCharacter>& characters, const std::vector<OcrCtcCharacter>& added)
-{
-    for (const OcrCtcCharacter& c : added) {
-        // By the middle of each character's steps: a wide glyph's first step may come before
-        // the mark put in beside it.
-        const auto at = std::find_if(characters.begin(), characters.end(), [&c](const OcrCtcCharacter& other) {
-            return other.firstStep + other.lastStep > 2 * c.firstStep;
-        });
-        characters.insert(at, c);
-    }
-}
-
 void putInLeftOutDigits(std::vector<OcrCtcCharacter>& characters, const OcrLineInk& ink, int cols, int steps,
                         int inputWidth, int lineInputWidth)
 {
@@ -82,19 +58,10 @@ void putInLeftOutDigits(std::vector<OcrCtcCharacter>& characters, const OcrLineI
         runIndices(ocrRunsUnder(characters, ink, cols, steps, inputWidth, lineInputWidth, kDigits), ink);
     const int cell = ocrLinePitch(ink);
     std::vector<OcrCtcCharacter> added;
-    for (size_t first = 0; first < ink.runs.size();) {
-        // A row of the same glyph, a cell apart.
-        const size_t start = first;
-        size_t last = first;
-        const int pitch = first + 1 < ink.runs.size() ? ink.runs[first + 1].left - ink.runs[first].left : 0;
-        while (pitch > 0 && pitch < ink.height && last + 1 < ink.runs.size()
-               && ink.runs[last + 1].left - ink.runs[last].left == pitch
-               && sameGlyph(ink, ink.runs[first], ink.runs[last + 1]))
-            ++last;
+    for (const auto& [start, last] : ocrSameGlyphRows(ink)) {
         size_t runs = 0;
-        for (size_t k = first; k <= last; ++k)
+        for (size_t k = start; k <= last; ++k)
             runs += size_t(glyphsIn(ink, ink.runs[k], cell));
-        first = last + 1;
         // The letters and digits read over the row: a mark read over its first or last glyph
         // stands a cell off, its own ink beside the row.
         size_t low = characters.size();
@@ -173,7 +140,7 @@ void putInLeftOutDigits(std::vector<OcrCtcCharacter>& characters, const OcrLineI
         for (size_t i = 0; count < runs && i < std::min(unread.size(), runs - count); ++i)
             added.push_back({digit, unread[i], unread[i], kOcrSureGlyph});
     }
-    insertInOrder(characters, added);
+    ocrInsertInOrder(characters, added);
 }
 
 // The separator a run's ink shows: a colon's two dots, or a stop or comma low on the baseline,
@@ -237,7 +204,7 @@ void putInSeparators(std::vector<OcrCtcCharacter>& characters, const OcrLineInk&
                 take(c, mark);
         }
     }
-    insertInOrder(characters, added);
+    ocrInsertInOrder(characters, added);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "OcrLoneBraceFinder.h"
 #include "OcrLonePromptFinder.h"
 #include "OcrPipeline.h"
+#include "OcrRepeatedMarkInk.h"
 #include "OcrRuleRowReader.h"
 #include "OcrRuntimeRoot.h"
 #include "OcrSelectionGround.h"
@@ -418,6 +419,8 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                                               reading.lineInputWidth);
                         ocrSettleDigitRunsFromInk(reading.characters, reading.line, reading.steps,
                                                   reading.inputWidth, reading.lineInputWidth);
+                        ocrSettleRepeatedMarksFromInk(reading.characters, reading.line, reading.steps,
+                                                      reading.inputWidth, reading.lineInputWidth);
                     } else
                         ocrSettleStopsAndCommasFromInk(reading.characters, reading.line, reading.steps,
                                                        reading.inputWidth, reading.lineInputWidth);

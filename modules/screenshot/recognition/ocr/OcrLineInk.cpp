@@ -132,6 +132,33 @@ double ocrCellPitch(const std::vector<int>& starts, int height)
     return 0.0;
 }
 
+bool ocrSameGlyph(const OcrLineInk& ink, const OcrInkRun& a, const OcrInkRun& b)
+{
+    const int width = a.right - a.left + 1;
+    if (b.right - b.left + 1 != width || a.top != b.top || a.bottom != b.bottom)
+        return false;
+    const cv::Rect shape(0, a.top, width, a.bottom - a.top + 1);
+    cv::Mat differ;
+    cv::bitwise_xor(ink.mask(shape + cv::Point(a.left, 0)) != 0, ink.mask(shape + cv::Point(b.left, 0)) != 0, differ);
+    return cv::countNonZero(differ) == 0;
+}
+
+std::vector<std::pair<size_t, size_t>> ocrSameGlyphRows(const OcrLineInk& ink)
+{
+    std::vector<std::pair<size_t, size_t>> rows;
+    for (size_t first = 0; first < ink.runs.size();) {
+        size_t last = first;
+        const int pitch = first + 1 < ink.runs.size() ? ink.runs[first + 1].left - ink.runs[first].left : 0;
+        while (pitch > 0 && pitch < ink.height && last + 1 < ink.runs.size()
+               && ink.runs[last + 1].left - ink.runs[last].left == pitch
+               && ocrSameGlyph(ink, ink.runs[first], ink.runs[last + 1]))
+            ++last;
+        rows.emplace_back(first, last);
+        first = last + 1;
+    }
+    return rows;
+}
+
 const OcrInkRun* ocrRunUnder(const OcrLineInk& ink, int x)
 {
     const OcrInkRun* under = nullptr;
@@ -279,3 +306,13 @@ std::vector<const OcrInkRun*> ocrUnreadRuns(const std::vector<OcrCtcCharacter>& 
     return unread;
 }
 
+
+void ocrInsertInOrder(std::vector<OcrCtcCharacter>& characters, const std::vector<OcrCtcCharacter>& added)
+{
+    for (const OcrCtcCharacter& c : added) {
+        const auto at = std::find_if(characters.begin(), characters.end(), [&c](const OcrCtcCharacter& other) {
+            return other.firstStep + other.lastStep > 2 * c.firstStep;
+        });
+        characters.insert(at, c);
+    }
+}

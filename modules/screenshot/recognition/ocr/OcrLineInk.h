@@ -43,6 +43,14 @@ std::pair<int, int> ocrRowSpan(const OcrLineInk& ink, const OcrInkRun& run, int 
 // ocrRowSpan of each of a run's rows, top down; empty where a row is blank.
 std::vector<std::pair<int, int>> ocrRowSpans(const OcrLineInk& ink, const OcrInkRun& run);
 
+// Whether two runs hold the same bitmap glyph: as wide, on the same rows, their pixels alike.
+bool ocrSameGlyph(const OcrLineInk& ink, const OcrInkRun& a, const OcrInkRun& b);
+
+// The rows of one glyph drawn a cell after another, left to right, as the first and last index
+// of their runs: runs drawn alike (ocrSameGlyph), their left edges equally far apart and less
+// than the ink height. A run drawn unlike its neighbours is a row of its own.
+std::vector<std::pair<size_t, size_t>> ocrSameGlyphRows(const OcrLineInk& ink);
+
 // The run under column x, or the nearest one within two columns.
 const OcrInkRun* ocrRunUnder(const OcrLineInk& ink, int x);
 
@@ -108,6 +116,10 @@ void ocrSettleOverRuns(std::vector<OcrCtcCharacter>& characters, const OcrLineIn
         }
     }
 }
+
+// Each of added put in among the characters by the middle of their steps: a wide glyph's first
+// step may come before the mark put in beside it.
+void ocrInsertInOrder(std::vector<OcrCtcCharacter>& characters, const std::vector<OcrCtcCharacter>& added);
 
 // The top of the small letters without ascenders read on the line (a, c, e, m, n, o, r, s, u, v,
 // w, x, z): the middle of the tops of the glyphs under them that stand alone on the baseline; -1

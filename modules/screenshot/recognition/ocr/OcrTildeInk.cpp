@@ -8,7 +8,7 @@
 void ocrSettleTildesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                             int lineInputWidth)
 {
-    const QString read = QStringLiteral("*^\"vw");
+    const QString read = QStringLiteral("*^\"\u201c\u201dvw");
     if (steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
         return;
     const OcrLineInk ink = ocrLineInk(line);

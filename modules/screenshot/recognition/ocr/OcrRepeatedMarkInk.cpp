@@ -1,0 +1,91 @@
+#include "OcrRepeatedMarkInk.h"
+
+#include "OcrGlyphLending.h"
+#include "OcrLineInk.h"
+
+#include <algorithm>
+#include <optional>
+
+void ocrSettleRepeatedMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
+                                   int inputWidth, int lineInputWidth)
+{
+    const std::optional<OcrLineInk> ink =
+        ocrInkToSettle(characters, line, steps, inputWidth, lineInputWidth, kOcrRepeatedMarks);
+    if (!ink)
+        return;
+    const std::vector<const OcrInkRun*> under =
+        ocrRunsUnder(characters, *ink, line.cols, steps, inputWidth, lineInputWidth, kOcrRepeatedMarks);
+    // Per run, the characters read over it, spaces aside.
+    std::vector<std::vector<size_t>> over(ink->runs.size());
+    for (size_t i = 0; i < characters.size(); ++i) {
+        if (under[i] && !characters[i].text.trimmed().isEmpty())
+            over[size_t(under[i] - ink->runs.data())].push_back(i);
+    }
+    // The mark each run is read as alone; the letter or digit, or nothing.
+    auto readAs = [&](size_t k) -> QString {
+        return over[k].size() == 1 ? characters[over[k].front()].text : QString();
+    };
+    // The row of glyphs drawn alike a cell apart that each run stands in.
+    std::vector<size_t> rowOf(ink->runs.size());
+    for (const auto& [first, last] : ocrSameGlyphRows(*ink)) {
+        for (size_t k = first; k <= last; ++k)
+            rowOf[k] = first;
+    }
+    // The mark each run's glyph is read as somewhere on the line, by a character standing right
+    // over it: one the steps put a cell aside lends nothing.
+    std::vector<QString> lent(ink->runs.size());
+    for (size_t k = 0; k < ink->runs.size(); ++k) {
+        const QString mark = readAs(k);
+        if (mark.size() != 1 || !kOcrRepeatedMarks.contains(mark.at(0))
+            || ocrRunUnder(*ink, ocrCharacterColumn(characters[over[k].front()], line.cols, steps, inputWidth,
+                                                    lineInputWidth))
+                != &ink->runs[k])
+            continue;
+        for (size_t twin = 0; twin < ink->runs.size(); ++twin) {
+            if (lent[twin].isEmpty() && ocrSameGlyph(*ink, ink->runs[k], ink->runs[twin]))
+                lent[twin] = mark;
+        }
+    }
+    std::vector<bool> rowRead(ink->runs.size(), false);
+    for (size_t k = 0; k < ink->runs.size(); ++k) {
+        const QString read = readAs(k);
+        if (lent[k].isEmpty() || read.size() != 1 || !(read == lent[k] || read.at(0).isLetter()))
+            continue;
+        rowRead[rowOf[k]] = true;
+        if (read == lent[k])
+            continue;
+        OcrCtcCharacter& c = characters[over[k].front()];
+        c.alternative = c.text;
+        c.alternativeScore = c.score;
+        c.text = lent[k];
+    }
+    // A row read as fewer of the mark than it has glyphs, counting those read right beside it
+    // (the steps put a character a cell off now and then), gets the mark over the glyphs nothing
+    // was read over.
+    std::vector<OcrCtcCharacter> added;
+    for (const auto& [first, last] : ocrSameGlyphRows(*ink)) {
+        if (lent[first].isEmpty() || !rowRead[first])
+            continue;
+        size_t low = characters.size();
+        size_t high = 0;
+        for (size_t k = first; k <= last; ++k) {
+            for (const size_t i : over[k]) {
+                low = std::min(low, i);
+                high = std::max(high, i);
+            }
+        }
+        while (low > 0 && characters[low - 1].text == lent[first])
+            --low;
+        while (high + 1 < characters.size() && characters[high + 1].text == lent[first])
+            ++high;
+        size_t read = high - low + 1;
+        for (size_t k = first; k <= last && read <= last - first; ++k) {
+            if (over[k].empty()) {
+                const int step = ocrRunStep(ink->runs[k], line.cols, steps, inputWidth, lineInputWidth);
+                added.push_back({lent[k], step, step, kOcrSureGlyph});
+                ++read;
+            }
+        }
+    }
+    ocrInsertInOrder(characters, added);
+}
