@@ -24,11 +24,22 @@ double inked(const cv::Mat& mask, const cv::Rect& edge)
 }
 
 // A box's frame: its top and bottom rows whole; a letter inside may touch its sides here and
-// there.
-bool framed(const cv::Mat& mask, const cv::Rect& b)
+// there. A box drawn at a fraction of a pixel in a smoothed face's cell has a pale outer row
+// partly inked: its frame is then the whole row next inside.
+bool framed(const cv::Mat& mask, cv::Rect b)
 {
-    return inked(mask, cv::Rect(b.x, b.y, b.width, 1)) == 1.0 && inked(mask, cv::Rect(b.x, b.y + b.height - 1, b.width, 1)) == 1.0
-        && inked(mask, cv::Rect(b.x, b.y, 1, b.height)) >= 0.6 && inked(mask, cv::Rect(b.x + b.width - 1, b.y, 1, b.height)) >= 0.6;
+    const auto share = [&mask, &b](int y) { return inked(mask, cv::Rect(b.x, y, b.width, 1)); };
+    const auto whole = [&share](int y) { return share(y) == 1.0; };
+    // Partly: all but a pixel or so at a corner.
+    const auto rim = [&share](int y) { return share(y) >= 0.75; };
+    if (b.height > 4 && !whole(b.y) && rim(b.y) && whole(b.y + 1)) {
+        ++b.y;
+        --b.height;
+    }
+    if (b.height > 4 && !whole(b.y + b.height - 1) && rim(b.y + b.height - 1) && whole(b.y + b.height - 2))
+        --b.height;
+    return whole(b.y) && whole(b.y + b.height - 1) && inked(mask, cv::Rect(b.x, b.y, 1, b.height)) >= 0.6
+        && inked(mask, cv::Rect(b.x + b.width - 1, b.y, 1, b.height)) >= 0.6;
 }
 
 // A cell's shape: narrower than high, as a monospaced font's cells are.
@@ -155,10 +166,10 @@ QList<OcrTextRegion> ocrReachPastBlockCursors(const cv::Mat& bgr, QList<OcrTextR
         const cv::Mat area = bgr(cv::Rect(from, top, limit - from, height));
         cv::Mat mask, labels;
         const std::vector<Mark> marks = strongMarks(area, ocrInkProfile(area).background, &mask, &labels);
-        // The first solid box standing past the region's end, a cell at most after it.
+        // The first solid box in the region's last cell or a cell at most after it.
         auto block = std::find_if(marks.begin(), marks.end(), [&](const Mark& m) {
-            return from + m.box.x + m.box.width > end && m.box.x <= end - from + height && cellShaped(m.box)
-                && framed(mask, m.box) && 2 * m.pixels >= m.box.area() && 2 * m.box.height >= height;
+            return m.box.x <= end - from + height && cellShaped(m.box) && framed(mask, m.box)
+                && 2 * m.pixels >= m.box.area() && 2 * m.box.height >= height;
         });
         if (block == marks.end())
             continue;
@@ -171,7 +182,8 @@ QList<OcrTextRegion> ocrReachPastBlockCursors(const cv::Mat& bgr, QList<OcrTextR
             reach = std::max(reach, m->box.x + m->box.width);
             letters = true;
         }
-        if (!letters)
+        // The box may stand inside the region, which the detector ended in the letters after it.
+        if (!letters || from + reach <= end)
             continue;
         // With the smoothed rim the strong ink leaves out.
         b.setRight(double(std::min(limit, from + reach + std::max(2, height / 4))));
@@ -258,8 +270,16 @@ void ocrLeaveOutCursorInk(cv::Mat& crop)
         const bool bar = barShaped(b, mark.pixels, lettersTop, lettersBottom)
             || (b.height >= 8 && spansLetters && b.y + b.height > lettersBottom && b.x + b.width == crop.cols
                 && b.width < b.height);
-        // An underline, under the baseline of the letters before it.
-        const bool underline = b.height <= 3 && b.width >= 3 && b.width >= 2 * b.height && b.y >= lettersBottom;
+        // An underline, under the baseline of the letters before it: where most of them end, as
+        // a bold face's letters touch into a few marks, one with a tail (Q) among them.
+        std::vector<int> bottoms;
+        for (size_t j = 0; j < marks.size(); ++j) {
+            if (j != i)
+                bottoms.push_back(marks[j].box.y + marks[j].box.height);
+        }
+        std::nth_element(bottoms.begin(), bottoms.begin() + long(bottoms.size() / 2), bottoms.end());
+        const int baseline = bottoms[bottoms.size() / 2];
+        const bool underline = b.height <= 3 && b.width >= 3 && b.width >= 2 * b.height && b.y >= std::min(lettersBottom, baseline);
         if (bar || underline)
             paint(mark);
     }

@@ -24,7 +24,7 @@ QList<OcrTextRegion> ocrEndLinesBeforeBarCursors(const cv::Mat& bgr, QList<OcrTe
 
 // A solid box cursor over a letter inside a line of smoothed text hides that letter, and the
 // detector's box of the line then ends before the box: the letters under and after it are lost.
-// A level region (bgr: the picture) ending a cell or less before such a box, with letters right
-// after it, reaches over the box and those letters, up to a blank as wide as a cell; the box is
-// inverted back when the line is read.
+// A level region (bgr: the picture) ending a cell or less before such a box, or in its last cell
+// or the letters after it, with letters right after it, reaches over the box and those letters,
+// up to a blank as wide as a cell; the box is inverted back when the line is read.
 QList<OcrTextRegion> ocrReachPastBlockCursors(const cv::Mat& bgr, QList<OcrTextRegion> regions);

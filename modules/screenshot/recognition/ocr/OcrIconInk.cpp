@@ -149,8 +149,19 @@ std::vector<ButtonBox> buttonBoxes(const OcrLineInk& ink)
                 || 4 * (run.bottom - run.top + 1) < 3 * (span.bottom - span.top + 1))
                 break;
             if (isSquare(span) && (upright(run, span) || upright(other, span))) {
-                boxes.push_back({span, i, j, false});
-                i = j;
+                // A button's far side may follow a span already square: it belongs to the span,
+                // or the sign inside would stand off the middle.
+                size_t last = j;
+                if (j + 1 < ink.runs.size()) {
+                    const OcrInkRun& side = ink.runs[j + 1];
+                    const OcrInkRun wider{span.left, side.right, std::min(span.top, side.top), std::max(span.bottom, side.bottom)};
+                    if (isSquare(wider) && upright(side, wider) && upright(run, wider)) {
+                        span = wider;
+                        last = j + 1;
+                    }
+                }
+                boxes.push_back({span, i, last, false});
+                i = last;
                 break;
             }
         }
@@ -202,16 +213,22 @@ std::optional<std::pair<size_t, size_t>> buttonRow(const OcrLineInk& ink, const 
         const auto framed = std::count_if(boxes.begin() + long(i), boxes.begin() + long(last) + 1,
                                           [](const ButtonBox& b) { return b.framed; });
         // A button holds a small sign inside a wide blank; a Chinese character as square is
-        // crossed by strokes.
+        // crossed by strokes. In a larger button the sign fills the middle: a blank ring inside
+        // the frame all round shows it stands free.
         const bool hollow = std::all_of(boxes.begin() + long(i), boxes.begin() + long(last) + 1, [&ink](const ButtonBox& b) {
             const int inset = std::max(2, (b.box.bottom - b.box.top + 1) / 4);
             const cv::Rect inner(b.box.left + inset, b.box.top + inset, b.box.right - b.box.left + 1 - 2 * inset,
                                  b.box.bottom - b.box.top + 1 - 2 * inset);
-            return inner.width > 0 && inner.height > 0 && 2 * cv::countNonZero(ink.mask(inner)) <= inner.area();
+            if (inner.width <= 0 || inner.height <= 0)
+                return false;
+            if (2 * cv::countNonZero(ink.mask(inner)) <= inner.area())
+                return true;
+            const cv::Rect ring(b.box.left + 1, b.box.top + 1, b.box.right - b.box.left - 1, b.box.bottom - b.box.top - 1);
+            return cv::countNonZero(ink.mask(ring)) == cv::countNonZero(ink.mask(ring + cv::Point(1, 1) - cv::Size(2, 2)));
         });
+        const size_t count = last - i + 1;
         if (!hollow)
             continue;
-        const size_t count = last - i + 1;
         // Framed all round, two stand apart as letters as square do not; framed in part, three
         // of a button's height, which a window without the focus draws a pixel apart.
         if ((count >= 2 && framed >= 2 && gap >= std::max(3, side / 4)) || (count >= 3 && side >= 10))
@@ -226,10 +243,30 @@ void ocrLeaveOutWindowButtons(cv::Mat& crop)
 {
     if (crop.empty() || crop.type() != CV_8UC3 || crop.rows < 8)
         return;
-    const cv::Scalar ground = ocrBackgroundColour(crop, ocrInkProfile(crop));
-    // The title bar's edge, a line across the whole crop, would join every column into one run.
+    // Rows of one grey across the whole crop hold nothing of a title: the title bar's edges, and
+    // the rows above and below it that isolating the line filled with the whole crop's ground, a
+    // blend where a dark terminal stands under a light title bar. Taken for the ground, that fill
+    // would make the buttons' white ink; the ground is the other rows'.
+    cv::Mat grey;
+    cv::cvtColor(crop, grey, cv::COLOR_BGR2GRAY);
+    std::vector<int> flatRows;
+    cv::Mat own;
+    for (int y = 0; y < crop.rows; ++y) {
+        double lowest = 0.0, highest = 0.0;
+        cv::minMaxLoc(grey.row(y), &lowest, &highest);
+        if (highest - lowest <= 8.0)
+            flatRows.push_back(y);
+        else
+            own.push_back(crop.row(y));
+    }
+    if (own.empty())
+        return;
+    const cv::Scalar ground = ocrBackgroundColour(own, ocrInkProfile(own));
     cv::Mat bar = crop.clone();
-    const OcrLineInk across = ocrLineInk(crop);
+    for (const int y : flatRows)
+        bar.row(y).setTo(ground);
+    // The title bar's edge, a line across the whole crop, would join every column into one run.
+    const OcrLineInk across = ocrLineInk(bar);
     if (across.mask.empty())
         return;
     for (int y = 0; y < bar.rows; ++y) {
@@ -277,7 +314,8 @@ void ocrLeaveOutWindowButtons(cv::Mat& crop)
     }
     const int left = std::max(0, first.left - 2);
     const int right = end < ink.runs.size() ? ink.runs[end].left - 2 : crop.cols - 1;
-    crop(cv::Rect(left, 0, right - left + 1, crop.rows)).setTo(ground);
+    // Painted in the whole crop's ground, as the rest of the line is padded.
+    crop(cv::Rect(left, 0, right - left + 1, crop.rows)).setTo(ocrBackgroundColour(crop, ocrInkProfile(crop)));
 }
 
 bool ocrIsIconInk(const cv::Mat& line, const std::vector<OcrCtcCharacter>& read)

@@ -1502,15 +1502,6 @@ private slots:
             if (over.size() != 1 || !titleReadAlone(over.first(), next.title))
                 wrongTitles << next.title + QStringLiteral(" read as ") + over.join(QStringLiteral(" | "));
         }
-        // Still wrong: light-on-dark windows tiled edge to edge show a "回" or "X" of the buttons
-        // and the next window's icon after some titles.
-        static const QList<QByteArray> titlesStillWrong = {
-            "title bar, DejaVu Sans Mono 10, dark, 20 columns, tiled, focused, whole screen, echo foo, tuned on",
-            "title bar, 6x13, dark, 34 columns, tiled, not focused, whole screen, tail -f /var/log/syslog | grep -v kernel 2008, tuned on",
-            "title bar, DejaVu Sans Mono 10, dark, 20 columns, tiled, focused, whole screen, less /var/log/Xorg.0.log.old, held out",
-            "title bar, 6x13, dark, 34 columns, tiled, not focused, whole screen, ab 88, held out"};
-        if (titlesStillWrong.contains(QByteArray(QTest::currentDataTag())))
-            QEXPECT_FAIL("", "buttons of tiled light-on-dark windows beside the next one's icon are still read", Abort);
         QVERIFY2(wrongTitles.isEmpty(), qPrintable(wrongTitles.join(QLatin1Char('\n')) + QStringLiteral(" in:\n") + all));
         QMap<int, QString> readOver; // shown line: the texts read over it, spaces left out
         for (const OcrLine& line : lines.mid(1)) {
@@ -1542,20 +1533,15 @@ private slots:
             right = right || readAs(got, QString(text).remove(under, 1))
                 || (got.size() == text.size() && readAs(QString(got).remove(under, 1), QString(text).remove(under, 1)));
         }
-        // Still wrong: a box over the C of "CPU" in 10-point smoothed faces leaves "PL"; a box
-        // after the text in light-on-dark Liberation Mono 11 puts a "(" before "CPU"; in 6x13's
-        // bold face the model reads a letter more or less in "QEMU Common" with the cursor a line
-        // below it, and an underline after the text, drawn on the letters' lowest rows, as "_".
+        // Still wrong: a box after the text in light-on-dark Liberation Mono 11 puts a "(" before
+        // "CPU", the detector's two overlapping pieces of the row not joined; in 6x13's bold face
+        // the model reads a letter more or less in "QEMU Common" with the cursor a line below it.
         static const QList<QByteArray> stillWrong = {
-            "DejaVu Sans Mono 10, block on a letter, focused, window, make -j4 all, held out",
-            "Noto Mono 10, block on a letter, focused, window, ssh build-02, held out",
             "Liberation Mono 11, dark, block after text, focused, whole screen, git log --oneline, held out",
             "6x13bold, bar next line, focused, whole screen, ssh build-02",
-            "6x13bold, dark, underline next line, focused, window, Build log of the recognition tests",
-            "6x13bold, underline after text, focused, window, make -j4 all",
-            "6x13bold, dark, underline after text, not focused, window, Mail - Inbox (3 unread) - Thunderbird"};
+            "6x13bold, dark, underline next line, focused, window, Build log of the recognition tests"};
         if (stillWrong.contains(QByteArray(QTest::currentDataTag())))
-            QEXPECT_FAIL("", "a letter beside a box cursor in some smoothed faces is not read yet", Abort);
+            QEXPECT_FAIL("", "overlapping pieces of a row are not joined yet; the model misreads 6x13's bold face", Abort);
         QVERIFY2(right, qPrintable(got + QStringLiteral(" for ") + text + QStringLiteral(" in:\n") + all));
     }
 
