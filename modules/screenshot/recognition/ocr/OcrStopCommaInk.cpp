@@ -49,9 +49,8 @@ QChar ocrTwoDots(const OcrLineInk& ink, const OcrInkRun& run)
     const OcrLowMark lower = lowShape(ink, run, lowerTop, lowerBottom);
     // A colon's dots are drawn alike: a lower part taller than the upper is a semicolon's tail
     // cut at the crop's foot (8x16's line touches the next).
-    if (lower == OcrLowMark::Stop && lowerBottom - lowerTop + 1 <= dot
-        && lowerBottom - lowerTop == upperBottom - upperTop)
-        return QLatin1Char(':');
+    if (lower == OcrLowMark::Stop && lowerBottom - lowerTop + 1 <= dot)
+        return lowerBottom - lowerTop > upperBottom - upperTop ? QLatin1Char(';') : QLatin1Char(':');
     // A semicolon's tail hangs below the baseline, up to half the ink height.
     if (lower == OcrLowMark::Comma && 2 * (lowerBottom - lowerTop + 1) <= std::max(2 * dot, ink.height))
         return QLatin1Char(';');
