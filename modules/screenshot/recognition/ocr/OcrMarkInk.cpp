@@ -96,8 +96,9 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
     }
     ocrSettleNameStopsFromInk(characters, ink, line.cols, steps, inputWidth, lineInputWidth);
     // A statement's semicolon left out, at the line's end ("int n = 0") or before the next
-    // statement ("i = 0 n < 100"): nothing was read over its ink, and no colon or semicolon was
-    // read within half the ink height of it (a cell off).
+    // statement ("i = 0 n < 100"): its tail hangs below the baseline (marks of a row of tildes
+    // and carets do not), nothing was read over its ink, and no colon or semicolon was read
+    // within half the ink height of it (a cell off).
     const auto twoDotsReadNear = [&](const OcrInkRun& run) {
         return std::any_of(characters.begin(), characters.end(), [&](const OcrCtcCharacter& c) {
             const int x = ocrCharacterColumn(c, line.cols, steps, inputWidth, lineInputWidth);
@@ -107,6 +108,6 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
     };
     ocrPutInOverUnreadRuns(characters, ink, line.cols, steps, inputWidth, lineInputWidth, QStringLiteral(";"),
                            kOcrSureGlyph, [&](const OcrInkRun& run) {
-                               return ocrTwoDots(ink, run) == u';' && !twoDotsReadNear(run);
+                               return ocrTwoDots(ink, run) == u';' && run.bottom > ink.baseline && !twoDotsReadNear(run);
                            });
 }
