@@ -300,18 +300,33 @@ private slots:
         // then queues a task behind the stop and opens the gate: the worker finishes the stop and
         // goes straight on to that task, which holds it until the test has seen the stop's answer
         // (a time would not do: on a loaded machine the caller can sleep through any of it).
+        // Both must be queued while the worker stands at the gate: a thread takes its queue in
+        // batches and may quit between two, so a stop queued in the gate's own batch could end
+        // the thread before the holding task, queued later, ever ran.
         QSemaphore gate;
+        QSemaphore entered;
+        QSemaphore stopping;
         QSemaphore hold;
-        blockThreadOf(pipeline.videoEncodeWorker(), gate);
         QPointer<RecorderVideoEncodeWorker> worker = pipeline.videoEncodeWorker();
-        std::thread opener([&gate, &hold, worker] {
+        QMetaObject::invokeMethod(
+            worker.data(),
+            [&gate, &entered] {
+                entered.release();
+                gate.acquire();
+            },
+            Qt::QueuedConnection);
+        QVERIFY(entered.tryAcquire(1, 10000));
+        std::thread opener([&gate, &hold, &stopping, worker] {
+            stopping.acquire();
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            QMetaObject::invokeMethod(worker.data(), [&hold] { hold.acquire(); }, Qt::QueuedConnection);
+            // Bounded: should the caller stall before queueing its stop, the test fails, not hangs.
+            QMetaObject::invokeMethod(worker.data(), [&hold] { hold.tryAcquire(1, 10000); }, Qt::QueuedConnection);
             gate.release();
         });
         bool lateEnd = false;
         RecorderVideoOutputStats stats;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("video encode thread still running after 50 ms"));
+        stopping.release();
         const bool ended = pipeline.stopVideoEncodeWorker(kFps, submitted, startMs, stats, [&lateEnd, encoder] {
             lateEnd = true;
             encoder->closeAndFinalize();
