@@ -63,9 +63,21 @@ void ocrSettleSerifedIFromInk(std::vector<OcrCtcCharacter>& characters, const cv
     auto even = [](std::pair<int, int> reach) {
         return reach.first >= 1 && reach.second >= 1 && std::abs(reach.first - reach.second) <= 1;
     };
+    // A 1's flag: a row of its upper half reaching two columns or more left of its stem and none
+    // right of it. A smoothed face blurs the flag's top into a bar as wide as an I's.
+    auto flagged = [&](const OcrInkRun& run) {
+        const int middle = (run.top + run.bottom) / 2;
+        const std::pair<int, int> stem = ocrRowSpan(ink, run, middle);
+        for (int y = run.top; y < middle; ++y) {
+            const std::pair<int, int> span = ocrRowSpan(ink, run, y);
+            if (span.first >= 0 && stem.first - span.first >= 2 && span.second <= stem.second)
+                return true;
+        }
+        return false;
+    };
     auto isSerifedI = [&](const OcrInkRun& run) {
         const auto reach = bars(run);
-        return reach && even(reach->first) && even(reach->second);
+        return reach && even(reach->first) && even(reach->second) && !flagged(run);
     };
     // A T: its bar reaches both ways at the top alone; the I read for it (or an l or a bar) has
     // a foot or none at all.
