@@ -106,12 +106,23 @@ void ocrSettleSerifedIFromInk(std::vector<OcrCtcCharacter>& characters, const cv
         }
         return false;
     };
+    // A 1 opening a name before a small letter no number holds ("1s08859" for "ISO8859"): no hex
+    // digit, no x of a size.
+    auto opensName = [&characters](size_t i) {
+        auto alnum = [&characters](size_t k) {
+            return k < characters.size() && characters[k].text.size() == 1 && characters[k].text.at(0).isLetterOrNumber();
+        };
+        if ((i > 0 && alnum(i - 1)) || !alnum(i + 1))
+            return false;
+        const QChar next = characters[i + 1].text.at(0);
+        return next >= u'g' && next <= u'z' && next != u'x';
+    };
     for (size_t i = 0; i < characters.size(); ++i) {
         OcrCtcCharacter& c = characters[i];
         if (c.text.size() != 1 || !read.contains(c.text.at(0)) || !runs[i])
             continue;
         QString shown;
-        if (c.text == QLatin1String("1") && !inNumber(i) && isSerifedI(*runs[i]))
+        if (c.text == QLatin1String("1") && (!inNumber(i) || opensName(i)) && isSerifedI(*runs[i]))
             shown = QStringLiteral("I");
         else if (bitmap && c.text != QLatin1String("1")
                  && isT(*runs[i], ocrCharacterColumn(c, line.cols, steps, inputWidth, lineInputWidth)))
