@@ -58,18 +58,15 @@ void ocrSettleZeroHeightsFromInk(std::vector<OcrCtcCharacter>& characters, const
     if (!settling)
         return;
     const OcrLineInk& ink = settling->ink;
-    const int tallTop = settling->tallTop;
-    const int tall = settling->tall;
-    const std::vector<const OcrInkRun*>& runs = settling->runs;
     for (size_t i = 0; i < characters.size(); ++i) {
         OcrCtcCharacter& c = characters[i];
-        const OcrInkRun* run = runs[i];
+        const OcrInkRun* run = settling->runs[i];
         // Round glyphs of smoothed faces reach a row below the baseline.
         if (c.text.size() != 1 || !read.contains(c.text.at(0)) || !run || std::abs(run->bottom - ink.baseline) > 1)
             continue;
         const int height = run->bottom - run->top + 1;
         const int width = run->right - run->left + 1;
-        if (width > height || width < 3 || 2 * height < tall || !isOval(ink, *run))
+        if (width > height || width < 3 || 2 * height < settling->tall || !isOval(ink, *run))
             continue;
         QChar shown;
         // A zero among digits and marks is a number's, whatever the ink.
@@ -77,9 +74,9 @@ void ocrSettleZeroHeightsFromInk(std::vector<OcrCtcCharacter>& characters, const
             && (characters[i - 1].text.at(0).isLetter() || characters[i - 1].text.at(0) == u'.');
         const bool beforeDigit = i + 1 < characters.size() && characters[i + 1].text.size() == 1
             && characters[i + 1].text.at(0).isDigit();
-        if (c.text.at(0) == u'0' && afterName && !beforeDigit && height <= kOcrSmallLetterHeight * tall)
+        if (c.text.at(0) == u'0' && afterName && !beforeDigit && height <= kOcrSmallLetterHeight * settling->tall)
             shown = QLatin1Char('o');
-        else if (c.text.at(0) == u'o' && run->top <= tallTop + 1 && ocrEndsName(characters, i))
+        else if (c.text.at(0) == u'o' && run->top <= settling->tallTop + 1 && ocrEndsName(characters, i))
             shown = QLatin1Char('0');
         if (shown.isNull())
             continue;
