@@ -40,14 +40,15 @@ void ocrSettleLetterCaseFromInk(std::vector<OcrCtcCharacter>& characters, const 
                                 int inputWidth, int lineInputWidth)
 {
     const QString read = kSmallLetters;
-    const std::optional<OcrLineInk> ink = ocrInkToSettle(characters, line, steps, inputWidth, lineInputWidth, read);
-    if (!ink)
+    const std::optional<OcrSettlingInk> settling =
+        ocrSettlingInk(characters, line, steps, inputWidth, lineInputWidth, read, kLowLetters);
+    if (!settling)
         return;
-    const int tallTop = ocrTallTop(*ink);
-    const int tall = ink->baseline - tallTop + 1;
-    const std::vector<const OcrInkRun*> runs =
-        ocrRunsUnder(characters, *ink, line.cols, steps, inputWidth, lineInputWidth, kLowLetters);
-    const int pitch = ocrLinePitch(*ink);
+    const OcrLineInk& ink = settling->ink;
+    const int tallTop = settling->tallTop;
+    const int tall = settling->tall;
+    const std::vector<const OcrInkRun*>& runs = settling->runs;
+    const int pitch = ocrLinePitch(ink);
     // The glyph under character i alone, standing on the baseline (or off it by as many rows);
     // none otherwise.
     auto glyphOf = [&](size_t i, int off) -> std::optional<OcrInkRun> {
@@ -58,17 +59,17 @@ void ocrSettleLetterCaseFromInk(std::vector<OcrCtcCharacter>& characters, const 
         std::vector<size_t> over;
         for (size_t k = 0; k < characters.size(); ++k) {
             const int x = ocrCharacterColumn(characters[k], line.cols, steps, inputWidth, lineInputWidth);
-            if (!characters[k].text.trimmed().isEmpty() && (runs[k] == run || ocrRunUnder(*ink, x) == run))
+            if (!characters[k].text.trimmed().isEmpty() && (runs[k] == run || ocrRunUnder(ink, x) == run))
                 over.push_back(k);
         }
         std::optional<OcrInkRun> glyph;
         if (over.size() == 1)
             glyph = *run;
         else if (over.size() == 2 && over[1] == over[0] + 1)
-            glyph = ocrTouchingGlyph(*ink, *run, pitch, i == over[0] ? 0 : 1);
+            glyph = ocrTouchingGlyph(ink, *run, pitch, i == over[0] ? 0 : 1);
         // One stroke top to bottom: ink of the row above reaching into the line (its descenders)
         // stands apart over the glyph it lifts.
-        if (glyph && (std::abs(glyph->bottom - ink->baseline) > off || ocrInkBlocks(*ink, *glyph).size() != 1))
+        if (glyph && (std::abs(glyph->bottom - ink.baseline) > off || ocrInkBlocks(ink, *glyph).size() != 1))
             return std::nullopt;
         return glyph;
     };
@@ -82,7 +83,7 @@ void ocrSettleLetterCaseFromInk(std::vector<OcrCtcCharacter>& characters, const 
     }
     // A smoothed face's ascenders ("pcf") stand a row or two over its capitals: a glyph reaching
     // nearer their top than the small letters' is as tall as a capital.
-    const int smallTop = ocrSmallLetterTop(characters, *ink, line.cols, steps, inputWidth, lineInputWidth);
+    const int smallTop = ocrSmallLetterTop(characters, ink, line.cols, steps, inputWidth, lineInputWidth);
     auto asTall = [&](const OcrInkRun& run) {
         return run.top <= tallTop + 1 || (smallTop >= 0 && smallTop - run.top >= 2 && 2 * run.top <= tallTop + smallTop);
     };
@@ -92,8 +93,6 @@ void ocrSettleLetterCaseFromInk(std::vector<OcrCtcCharacter>& characters, const 
         if (!run || !read.contains(c.text.at(0)) || !smallLettersLower || !asTall(*run)
             || !inNameOfCapitals(characters, i))
             continue;
-        c.alternative = c.text;
-        c.alternativeScore = c.score;
-        c.text = c.text.at(0).toUpper();
+        ocrTakeReading(c, c.text.at(0).toUpper());
     }
 }

@@ -241,6 +241,44 @@ std::optional<OcrLineInk> ocrInkToSettle(const std::vector<OcrCtcCharacter>& cha
     return ink;
 }
 
+int ocrTallTop(const OcrLineInk& ink)
+{
+    int top = ink.mask.rows;
+    for (const OcrInkRun& run : ink.runs) {
+        if (run.bottom == ink.baseline)
+            top = std::min(top, run.top);
+    }
+    return top;
+}
+
+std::optional<OcrSettlingInk> ocrSettlingInk(const std::vector<OcrCtcCharacter>& characters, const cv::Mat& line,
+                                             int steps, int inputWidth, int lineInputWidth, const QString& read,
+                                             const QString& under)
+{
+    std::optional<OcrLineInk> ink = ocrInkToSettle(characters, line, steps, inputWidth, lineInputWidth, read);
+    if (!ink)
+        return std::nullopt;
+    return ocrSettlingInk(std::move(*ink), characters, line.cols, steps, inputWidth, lineInputWidth, under);
+}
+
+OcrSettlingInk ocrSettlingInk(OcrLineInk ink, const std::vector<OcrCtcCharacter>& characters, int cols, int steps,
+                              int inputWidth, int lineInputWidth, const QString& under)
+{
+    OcrSettlingInk settling;
+    settling.ink = std::move(ink);
+    settling.tallTop = ocrTallTop(settling.ink);
+    settling.tall = settling.ink.baseline - settling.tallTop + 1;
+    settling.runs = ocrRunsUnder(characters, settling.ink, cols, steps, inputWidth, lineInputWidth, under);
+    return settling;
+}
+
+void ocrTakeReading(OcrCtcCharacter& c, const QString& shown)
+{
+    c.alternative = c.text;
+    c.alternativeScore = c.score;
+    c.text = shown;
+}
+
 std::vector<const OcrInkRun*> ocrRunsUnder(const std::vector<OcrCtcCharacter>& characters, const OcrLineInk& ink,
                                            int cols, int steps, int inputWidth, int lineInputWidth, const QString& read)
 {

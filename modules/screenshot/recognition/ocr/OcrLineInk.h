@@ -98,6 +98,38 @@ std::optional<OcrLineInk> ocrInkToSettle(const std::vector<OcrCtcCharacter>& cha
 std::vector<const OcrInkRun*> ocrRunsUnder(const std::vector<OcrCtcCharacter>& characters, const OcrLineInk& ink,
                                            int cols, int steps, int inputWidth, int lineInputWidth, const QString& read);
 
+// The top row of the tallest glyph standing on the baseline: digits and capitals reach it (or a
+// row short of it), small letters such as o stop at their middle height.
+int ocrTallTop(const OcrLineInk& ink);
+
+// What settling letters and digits from their glyphs starts from: the line's ink, the top row and
+// height of its tallest glyph on the baseline (ocrTallTop), and the run under each character
+// (ocrRunsUnder). The runs point into the ink's own: it moves, never copies.
+struct OcrSettlingInk {
+    OcrLineInk ink;
+    int tallTop = 0;
+    int tall = 0;
+    std::vector<const OcrInkRun*> runs;
+
+    OcrSettlingInk() = default;
+    OcrSettlingInk(OcrSettlingInk&&) = default;
+    OcrSettlingInk& operator=(OcrSettlingInk&&) = default;
+    OcrSettlingInk(const OcrSettlingInk&) = delete;
+    OcrSettlingInk& operator=(const OcrSettlingInk&) = delete;
+};
+
+// The settling ink of a line (ocrInkToSettle) when a character read as one of read is there to
+// settle, its runs placed as for characters read as one of under.
+std::optional<OcrSettlingInk> ocrSettlingInk(const std::vector<OcrCtcCharacter>& characters, const cv::Mat& line,
+                                             int steps, int inputWidth, int lineInputWidth, const QString& read,
+                                             const QString& under);
+// The same over ink found otherwise, cols columns wide.
+OcrSettlingInk ocrSettlingInk(OcrLineInk ink, const std::vector<OcrCtcCharacter>& characters, int cols, int steps,
+                              int inputWidth, int lineInputWidth, const QString& under);
+
+// A character takes the reading shown, keeping the model's as its alternative.
+void ocrTakeReading(OcrCtcCharacter& c, const QString& shown);
+
 // Each character read as one of read over a run of ink that shows holds for takes shown.
 template<typename Shows>
 void ocrSettleOverRuns(std::vector<OcrCtcCharacter>& characters, const OcrLineInk& ink, int cols, int steps,
@@ -109,11 +141,8 @@ void ocrSettleOverRuns(std::vector<OcrCtcCharacter>& characters, const OcrLineIn
         OcrCtcCharacter& c = characters[i];
         if (c.text.size() != 1 || !read.contains(c.text.at(0)))
             continue;
-        if (runs[i] && shows(*runs[i])) {
-            c.alternative = c.text;
-            c.alternativeScore = c.score;
-            c.text = shown;
-        }
+        if (runs[i] && shows(*runs[i]))
+            ocrTakeReading(c, shown);
     }
 }
 

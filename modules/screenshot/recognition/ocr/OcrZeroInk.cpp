@@ -20,16 +20,6 @@ QChar ocrZeroOrO(const OcrLineInk& ink, const OcrInkRun& run)
     return 5 * ends <= 3 * 4 * width ? QLatin1Char('0') : QLatin1Char('O');
 }
 
-int ocrTallTop(const OcrLineInk& ink)
-{
-    int top = ink.mask.rows;
-    for (const OcrInkRun& run : ink.runs) {
-        if (run.bottom == ink.baseline)
-            top = std::min(top, run.top);
-    }
-    return top;
-}
-
 namespace {
 
 // An upright oval: its middle row inked at both sides, its top and bottom rows centred on it.
@@ -63,22 +53,20 @@ void ocrSettleZeroHeightsFromInk(std::vector<OcrCtcCharacter>& characters, const
                                  int inputWidth, int lineInputWidth, bool bitmap)
 {
     const QString read = bitmap ? QStringLiteral("0") : QStringLiteral("0o");
-    const std::optional<OcrLineInk> ink = ocrInkToSettle(characters, line, steps, inputWidth, lineInputWidth, read);
-    if (!ink)
+    const std::optional<OcrSettlingInk> settling =
+        ocrSettlingInk(characters, line, steps, inputWidth, lineInputWidth, read, read);
+    if (!settling)
         return;
-    const int tallTop = ocrTallTop(*ink);
-    const int tall = ink->baseline - tallTop + 1;
-    const std::vector<const OcrInkRun*> runs =
-        ocrRunsUnder(characters, *ink, line.cols, steps, inputWidth, lineInputWidth, read);
+    const OcrLineInk& ink = settling->ink;
     for (size_t i = 0; i < characters.size(); ++i) {
         OcrCtcCharacter& c = characters[i];
-        const OcrInkRun* run = runs[i];
+        const OcrInkRun* run = settling->runs[i];
         // Round glyphs of smoothed faces reach a row below the baseline.
-        if (c.text.size() != 1 || !read.contains(c.text.at(0)) || !run || std::abs(run->bottom - ink->baseline) > 1)
+        if (c.text.size() != 1 || !read.contains(c.text.at(0)) || !run || std::abs(run->bottom - ink.baseline) > 1)
             continue;
         const int height = run->bottom - run->top + 1;
         const int width = run->right - run->left + 1;
-        if (width > height || width < 3 || 2 * height < tall || !isOval(*ink, *run))
+        if (width > height || width < 3 || 2 * height < settling->tall || !isOval(ink, *run))
             continue;
         QChar shown;
         // A zero among digits and marks is a number's, whatever the ink.
@@ -86,14 +74,12 @@ void ocrSettleZeroHeightsFromInk(std::vector<OcrCtcCharacter>& characters, const
             && (characters[i - 1].text.at(0).isLetter() || characters[i - 1].text.at(0) == u'.');
         const bool beforeDigit = i + 1 < characters.size() && characters[i + 1].text.size() == 1
             && characters[i + 1].text.at(0).isDigit();
-        if (c.text.at(0) == u'0' && afterName && !beforeDigit && height <= kOcrSmallLetterHeight * tall)
+        if (c.text.at(0) == u'0' && afterName && !beforeDigit && height <= kOcrSmallLetterHeight * settling->tall)
             shown = QLatin1Char('o');
-        else if (c.text.at(0) == u'o' && run->top <= tallTop + 1 && ocrEndsName(characters, i))
+        else if (c.text.at(0) == u'o' && run->top <= settling->tallTop + 1 && ocrEndsName(characters, i))
             shown = QLatin1Char('0');
         if (shown.isNull())
             continue;
-        c.alternative = c.text;
-        c.alternativeScore = c.score;
-        c.text = shown;
+        ocrTakeReading(c, shown);
     }
 }

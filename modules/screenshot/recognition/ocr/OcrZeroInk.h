@@ -14,10 +14,6 @@
 // the baseline, at least half the ink height high and narrower than high; null otherwise.
 QChar ocrZeroOrO(const OcrLineInk& ink, const OcrInkRun& run);
 
-// The top row of the tallest glyph standing on the baseline: digits and capitals reach it (or a
-// row short of it), small letters such as o stop at their middle height.
-int ocrTallTop(const OcrLineInk& ink);
-
 // Whether the character at i ends a name after a small letter: before a space, a comma, colon,
 // semicolon or closing parenthesis, or the line's end ("node0", not "photo_").
 bool ocrEndsName(const std::vector<OcrCtcCharacter>& characters, size_t i);

@@ -1164,8 +1164,7 @@ private slots:
         // ink shared, "K0I8", "LPTO"), a 1 read as l or I ("K018"), a tilde read as a caret or a
         // quote, node0's zero read as a small o, a reading whose letters fall a cell off their
         // glyphs (8x16's ISO8859-15), the 6x10 listing rows the detector merges, a bitmap font
-        // file's name read "1s08859" or "pof.gz", and a smoothed 10-point face's link count 1 read
-        // as the I its flag and foot look like.
+        // file's name read "1s08859" or "pof.gz".
         const QMap<QString, QStringList> notYet{
             {QStringLiteral("6x10, tuned on"),
              {QStringLiteral("-rw-r--r--"), QStringLiteral("0x0F"), QStringLiteral("CC0-1.0"), QStringLiteral("CP1251"),
@@ -1210,11 +1209,10 @@ private slots:
              {QStringLiteral("COM1"), QStringLiteral("ISO8859-15"), QStringLiteral("node0")}},
             {QStringLiteral("DejaVu Sans Mono 10, held out"),
              {QStringLiteral("COM1"), QStringLiteral("ISO8859-15"), QStringLiteral("KOI8-U")}},
-            {QStringLiteral("DejaVu Sans Mono 10, dark, held out"),
-             {QStringLiteral("1"), QStringLiteral("COM1"), QStringLiteral("~0u")}},
+            {QStringLiteral("DejaVu Sans Mono 10, dark, held out"), {QStringLiteral("COM1"), QStringLiteral("~0u")}},
             {QStringLiteral("DejaVu Sans Mono 12, held out"), {QStringLiteral("~0u")}},
             {QStringLiteral("Liberation Mono 10, held out"),
-             {QStringLiteral("1"), QStringLiteral("COM1"), QStringLiteral("ISO8859-15"), QStringLiteral("KOI8-U"),
+             {QStringLiteral("COM1"), QStringLiteral("ISO8859-15"), QStringLiteral("KOI8-U"),
               QStringLiteral("~0u")}},
             {QStringLiteral("Liberation Mono 10, dark, held out"),
              {QStringLiteral("COM1"), QStringLiteral("ISO8859-15"), QStringLiteral("KOI8-U"), QStringLiteral("LPT0"),
