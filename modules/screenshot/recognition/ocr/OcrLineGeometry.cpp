@@ -319,14 +319,24 @@ QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegio
         return {region};
     const cv::Mat picture = bgr(cv::Rect(area.x(), area.y(), area.width(), area.height()));
     OcrInkProfile ink = ocrInkProfile(picture);
-    // A column inked in every row is a window's border the region reaches over, not text: it
-    // would leave no row blank between the lines.
+    // A column inked down the whole region is a window's border the region reaches over, not
+    // text: it would leave no row blank between the lines. The region may reach past the
+    // window's top or bottom onto the ground beyond, so the border's ink runs unbroken from one
+    // end of the region over kOcrStackedBorderShare of its rows.
     cv::Mat inked = ocrInkMask(picture, ink.background);
     for (int x = 0; x < inked.cols; ++x) {
-        if (cv::countNonZero(inked.col(x)) != inked.rows)
+        int fromTop = 0;
+        while (fromTop < inked.rows && inked.at<uchar>(fromTop, x))
+            ++fromTop;
+        int fromBottom = 0;
+        while (fromBottom < inked.rows && inked.at<uchar>(inked.rows - 1 - fromBottom, x))
+            ++fromBottom;
+        if (std::max(fromTop, fromBottom) < kOcrStackedBorderShare * inked.rows)
             continue;
-        for (int& row : ink.inkRows)
-            --row;
+        for (int y = 0; y < inked.rows; ++y) {
+            if (inked.at<uchar>(y, x))
+                --ink.inkRows[size_t(y)];
+        }
     }
     // Runs of rows with ink; a run less than kOcrStackedLineBand of the tallest is a dot, a
     // stroke or a neighbour's edge, not a line of its own.

@@ -48,10 +48,12 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
 // Small text set close (12 px dark on light, 18 px apart) can come out of the detector as one
 // region over two or more lines, which the recogniser reads as garbage. A level region whose
 // picture shows two or more bands of ink rows, each at least kOcrStackedLineBand as high as the
-// tallest and parted by blank rows (a column inked in all its rows, a window's border it reaches
-// over, counts for none), is cut between them: one region per line, each reaching
-// halfway to its neighbours, the outer ones as far beyond their ink (centred on their rows). Other regions come back as they are.
+// tallest and parted by blank rows (a column inked unbroken from its top or bottom row over
+// kOcrStackedBorderShare of its rows, a window's border it reaches over, counts for none), is cut
+// between them: one region per line, each reaching halfway to its neighbours, the outer ones as
+// far beyond their ink (centred on their rows). Other regions come back as they are.
 constexpr double kOcrStackedLineBand = 0.5;
+constexpr double kOcrStackedBorderShare = 0.9;
 
 QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegion& region);
 

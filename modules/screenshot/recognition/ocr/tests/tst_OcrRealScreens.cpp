@@ -769,13 +769,14 @@ private slots:
                                   QStringLiteral("@@ -2,6 +2,7 @@"),
                                   QStringLiteral("+mode = ~mode | 0x0A00;")};
         // Not yet read as shown: 6x10's short line boxed as wide as the next one, its "int" read
-        // as "lnt" and a hex number's zero left out; 6x13's slash read as a 7; the bold face's
-        // asterisks and its m; 8x16's and 10x20's marks at a line's end and their asterisks; the
-        // smoothed faces' hex numbers; an & read as an alpha; a hunk header's @@ where the model
-        // reads both as Q, 0 or 2, leaves both out or drops the space after them.
+        // as "lnt" and a hex number's zero left out or, light on dark, read as O; 6x13's slash
+        // read as a 7; the bold face's asterisks and its m; 8x16's and 10x20's marks at a line's
+        // end and their asterisks; the smoothed faces' hex numbers; an & read as an alpha; a hunk
+        // header's @@ where the model reads both as Q, 0 or 2, leaves both out or drops the space
+        // after them.
         const QMap<QString, QStringList> notYet{
             {QStringLiteral("6x10, tuned on"), {tunedOn[0], tunedOn[1], tunedOn[3], tunedOn[4], tunedOn[5]}},
-            {QStringLiteral("6x10, dark, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("6x10, dark, tuned on"), {tunedOn[1], tunedOn[4], tunedOn[5]}},
             {QStringLiteral("6x13, tuned on"), {tunedOn[4]}},
             {QStringLiteral("6x13, dark, tuned on"), {tunedOn[2], tunedOn[4]}},
             {QStringLiteral("8x13, dark, tuned on"), {tunedOn[5]}},
@@ -823,8 +824,6 @@ private slots:
         QFETCH(Terminal, shown);
         QFETCH(QStringList, lines);
         QFETCH(QStringList, checked);
-        if (QLatin1String(QTest::currentDataTag()) == QLatin1String("6x10, dark, tuned on"))
-            QEXPECT_FAIL("", "6x10's dark window of six lines reads most of its rows as nothing", Abort);
         const QStringList wrong = linesMisread(shown, lines, checked);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
