@@ -322,6 +322,20 @@ QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegio
     // A column inked in every row is a window's border the region reaches over, not text: it
     // would leave no row blank between the lines.
     cv::Mat inked = ocrInkMask(picture, ink.background);
+    // A band inked across at the top is a title bar the region took in with the lines under it
+    // (a small face's window, all one block to the detector): the bar is read apart, and the
+    // rest is looked at again.
+    int barRows = 0;
+    while (barRows < inked.rows && cv::countNonZero(inked.row(barRows)) >= kOcrBarShare * inked.cols)
+        ++barRows;
+    if (barRows >= kOcrBarLeast && area.height() - barRows >= kOcrBarLeast) {
+        OcrTextRegion bar;
+        ocrSetLevelBounds(bar, QRectF(region.bounds.left(), area.y(), region.bounds.width(), barRows));
+        OcrTextRegion rest;
+        ocrSetLevelBounds(rest, QRectF(region.bounds.left(), area.y() + barRows, region.bounds.width(),
+                                       area.height() - barRows));
+        return QList<OcrTextRegion>{bar} + ocrSplitStackedLines(bgr, rest);
+    }
     for (int x = 0; x < inked.cols; ++x) {
         if (cv::countNonZero(inked.col(x)) != inked.rows)
             continue;
@@ -380,7 +394,10 @@ QList<OcrTextRegion> ocrReachLineEnds(const cv::Mat& bgr, QList<OcrTextRegion> r
         const RegionPixels pixels = pixelsOf(bgr, b);
         const int top = pixels.top, bottom = pixels.bottom, left = pixels.left, right = pixels.right;
         const int bandTop = pixels.bandTop, bandBottom = pixels.bandBottom;
-        if (bottom - top < 6 || right - left < 2 || !ocrIsBitmapText(bgr(cv::Rect(left, top, right - left, bottom - top))))
+        // Told by the line's own rows: a box that reaches into a title bar above takes in the
+        // smoothed title and the bar's shading.
+        if (bottom - top < 6 || right - left < 2
+            || !ocrIsBitmapText(bgr(cv::Rect(left, bandTop, right - left, bandBottom - bandTop))))
             continue;
 
         auto [minX, maxX] = rowRoom(bgr, regions, region, windows, bandTop, bandBottom);

@@ -52,6 +52,11 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
 // over, counts for none), is cut between them: one region per line, each reaching
 // halfway to its neighbours, the outer ones as far beyond their ink (centred on their rows). Other regions come back as they are.
 constexpr double kOcrStackedLineBand = 0.5;
+// A region whose top rows, at least kOcrBarLeast of them, are each inked over kOcrBarShare of
+// its width (a title bar over a small face's lines, detected as one block) is first cut under
+// them, when kOcrBarLeast rows or more are left below: the bar is a region of its own.
+constexpr double kOcrBarShare = 0.9;
+constexpr int kOcrBarLeast = 4;
 
 QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegion& region);
 
