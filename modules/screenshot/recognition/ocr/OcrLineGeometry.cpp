@@ -322,13 +322,14 @@ QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegio
     // A column inked in every row is a window's border the region reaches over, not text: it
     // would leave no row blank between the lines.
     cv::Mat inked = ocrInkMask(picture, ink.background);
-    // A band inked across at the top is a title bar the region took in with the lines under it
-    // (a small face's window, all one block to the detector): the bar is read apart, and the
+    // A band inked across at the top is a title bar the region took in with the bitmap lines under
+    // it (a small face's window, all one block to the detector): the bar is read apart, and the
     // rest is looked at again.
     int barRows = 0;
     while (barRows < inked.rows && cv::countNonZero(inked.row(barRows)) >= kOcrBarShare * inked.cols)
         ++barRows;
-    if (barRows >= kOcrBarLeast && area.height() - barRows >= kOcrBarLeast) {
+    if (barRows >= kOcrBarLeast && area.height() - barRows >= kOcrBarLeast
+        && ocrIsBitmapText(picture.rowRange(barRows, picture.rows))) {
         OcrTextRegion bar;
         ocrSetLevelBounds(bar, QRectF(region.bounds.left(), area.y(), region.bounds.width(), barRows));
         OcrTextRegion rest;
