@@ -319,11 +319,26 @@ QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegio
         return {region};
     const cv::Mat picture = bgr(cv::Rect(area.x(), area.y(), area.width(), area.height()));
     OcrInkProfile ink = ocrInkProfile(picture);
+    cv::Mat inked = ocrInkMask(picture, ink.background);
+    // A band inked across at the top is a title bar the region took in with the bitmap lines under
+    // it (a small face's window, all one block to the detector): the bar is read apart, and the
+    // rest is looked at again.
+    int barRows = 0;
+    while (barRows < inked.rows && cv::countNonZero(inked.row(barRows)) >= kOcrBarShare * inked.cols)
+        ++barRows;
+    if (barRows >= kOcrBarLeast && area.height() - barRows >= kOcrBarLeast
+        && ocrIsBitmapText(picture.rowRange(barRows, picture.rows))) {
+        OcrTextRegion bar;
+        ocrSetLevelBounds(bar, QRectF(region.bounds.left(), area.y(), region.bounds.width(), barRows));
+        OcrTextRegion rest;
+        ocrSetLevelBounds(rest, QRectF(region.bounds.left(), area.y() + barRows, region.bounds.width(),
+                                       area.height() - barRows));
+        return QList<OcrTextRegion>{bar} + ocrSplitStackedLines(bgr, rest);
+    }
     // A column inked down the whole region is a window's border the region reaches over, not
     // text: it would leave no row blank between the lines. The region may reach past the
     // window's top or bottom onto the ground beyond, so the border's ink runs unbroken from one
     // end of the region over kOcrStackedBorderShare of its rows.
-    cv::Mat inked = ocrInkMask(picture, ink.background);
     for (int x = 0; x < inked.cols; ++x) {
         int fromTop = 0;
         while (fromTop < inked.rows && inked.at<uchar>(fromTop, x))
@@ -390,7 +405,10 @@ QList<OcrTextRegion> ocrReachLineEnds(const cv::Mat& bgr, QList<OcrTextRegion> r
         const RegionPixels pixels = pixelsOf(bgr, b);
         const int top = pixels.top, bottom = pixels.bottom, left = pixels.left, right = pixels.right;
         const int bandTop = pixels.bandTop, bandBottom = pixels.bandBottom;
-        if (bottom - top < 6 || right - left < 2 || !ocrIsBitmapText(bgr(cv::Rect(left, top, right - left, bottom - top))))
+        // Told by the line's own rows: a box that reaches into a title bar above takes in the
+        // smoothed title and the bar's shading.
+        if (bottom - top < 6 || right - left < 2
+            || !ocrIsBitmapText(bgr(cv::Rect(left, bandTop, right - left, bandBottom - bandTop))))
             continue;
 
         auto [minX, maxX] = rowRoom(bgr, regions, region, windows, bandTop, bandBottom);

@@ -54,6 +54,12 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
 // far beyond their ink (centred on their rows). Other regions come back as they are.
 constexpr double kOcrStackedLineBand = 0.5;
 constexpr double kOcrStackedBorderShare = 0.9;
+// A region whose top rows, at least kOcrBarLeast of them, are each inked over kOcrBarShare of
+// its width (a title bar over a small face's lines, detected as one block) is first cut under
+// them, when kOcrBarLeast rows or more of bitmap text are left below: the bar is a region of its
+// own.
+constexpr double kOcrBarShare = 0.9;
+constexpr int kOcrBarLeast = 4;
 
 QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegion& region);
 

@@ -913,6 +913,65 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
+    void firstLineKeepsItsEndsUnderTheTitle_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<bool>("windowsKnown");
+        QTest::addColumn<QString>("line");
+        // Long enough to pass under the centred title.
+        const QString tunedOn = QStringLiteral("--- a.c 2026-12-17 10:21:21.772340043 +0000");
+        const QString heldOut = QStringLiteral("+++ lib/util.py 2025-03-09 08:14:55.120934811 +0100");
+        // Where the window stands changes what the detector sees around it: alone near the top
+        // left, or across the seam of two detection tiles.
+        const QList<std::pair<const char*, QPoint>> places = {{"top left", QPoint(40, 40)},
+                                                              {"across tiles", QPoint(1000, 300)}};
+        for (const bool isHeld : {false, true}) {
+            for (const auto& [name, font] : isHeld ? heldOutFaces() : tunedFaces()) {
+                for (const bool dark : {false, true}) {
+                    for (const auto& [place, at] : places) {
+                        for (const bool known : {false, true}) {
+                            Terminal t = font;
+                            t.reverse = dark;
+                            t.position = at;
+                            QTest::addRow("%s%s, %s, %s, %s", name, dark ? ", dark" : "", place,
+                                          known ? "window known" : "picture alone", isHeld ? "held out" : "tuned on")
+                                << t << known << (isHeld ? heldOut : tunedOn);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // A window's first line keeps its first and last words on the whole screen. The detector's
+    // box of it can reach up into the title bar, whose smoothed title and shading then hid that
+    // the line is a terminal's bitmap text, so the marks it left out at the line's ends were not
+    // reached; in a small face it can take the bar and all the lines in one block.
+    void firstLineKeepsItsEndsUnderTheTitle()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, windowsKnown);
+        QFETCH(QString, line);
+        shown = showing(shown, QStringLiteral("diff -u a.c b.c"), 60, 4, {line, QStringLiteral("@@ -1,5 +1,6 @@")});
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const RealProgramDesktop::Shown& window = m_desktop->windows().first();
+        const OcrResult result = windowsKnown ? OcrEngine::instance()->recognize(m_desktop->grab(), m_desktop->frames())
+                                              : OcrEngine::instance()->recognize(m_desktop->grab());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        QCOMPARE(window.lines.value(1).text, line);
+        const QRectF row = window.lines.at(1).box;
+        const QString read = readOverRow(result.lines, row.adjusted(0, -row.height() / 4, 0, row.height() / 4));
+        const QStringList words = line.split(QLatin1Char(' '));
+        const QByteArray tag = QTest::currentDataTag();
+        if (tag.startsWith("6x10, dark, across tiles"))
+            QEXPECT_FAIL("", "6x10's dark window across two detection tiles is not read yet", Abort);
+        if (tag.startsWith("6x13, dark, top left"))
+            QEXPECT_FAIL("", "the model reads 6x13's dark +0000 here one zero short or apart", Abort);
+        if (tag.startsWith("Liberation Mono 10, dark, top left"))
+            QEXPECT_FAIL("", "the model leaves out Liberation Mono 10's dark +++ at the line's start", Abort);
+        QVERIFY2(read.startsWith(words.first() + QLatin1Char(' ')) && read.endsWith(QLatin1Char(' ') + words.last()),
+                 qPrintable(read));
+    }
+
     void codeIsNoTitleBar_data()
     {
         QTest::addColumn<Terminal>("shown");
