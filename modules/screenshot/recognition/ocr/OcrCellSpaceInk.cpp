@@ -36,7 +36,8 @@ void ocrSettleCellSpacesFromInk(std::vector<OcrCtcCharacter>& characters, const 
     };
     // Glyphs of neighbouring cells stand a pitch apart middle to middle, whatever their widths;
     // with a blank cell between, two. Between two wide glyphs ("k = k") that blank cell leaves
-    // hardly more than a pitch of blank columns, as two narrow ones side by side nearly do ("):").
+    // hardly more than a pitch of blank columns, as two narrow ones side by side nearly do ("):");
+    // a blank cell leaves at least about a pitch blank.
     // A run of two touching glyphs ("@@") is measured by its glyph beside the gap.
     const int cell = int(std::lround(pitch));
     auto single = [pitch](const OcrInkRun& run) { return run.right - run.left + 1 <= pitch + 1.0; };
@@ -62,7 +63,7 @@ void ocrSettleCellSpacesFromInk(std::vector<OcrCtcCharacter>& characters, const 
         const int blank = b.left - a.right - 1;
         if (blank >= kOcrCellSpace * pitch)
             return true;
-        return neighbours && blank > 0 && middles(a, b) >= kOcrCellMiddles * pitch;
+        return neighbours && blank >= pitch - 1.0 && middles(a, b) >= kOcrCellMiddles * pitch;
     };
     std::vector<OcrCtcCharacter> spaced;
     spaced.reserve(characters.size() + 4);
