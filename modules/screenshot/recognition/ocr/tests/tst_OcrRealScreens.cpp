@@ -873,6 +873,7 @@ private slots:
             {QStringLiteral("8x16, dark, screen, held out"), {heldOut[1], heldOut[3], heldOut[4]}},
             {QStringLiteral("8x16, dark, window, held out"), {heldOut[1], heldOut[4]}},
             {QStringLiteral("10x20, dark, window, held out"), {heldOut[0]}},
+            {QStringLiteral("DejaVu Sans Mono 10, window, held out"), {heldOut[5]}},
             {QStringLiteral("DejaVu Sans Mono 10, dark, screen, held out"), {heldOut[1]}},
             {QStringLiteral("DejaVu Sans Mono 12, dark, window, held out"), {heldOut[4]}},
             {QStringLiteral("Liberation Mono 10, window, held out"), {heldOut[5]}},
