@@ -791,7 +791,7 @@ private slots:
             {QStringLiteral("10x20, dark, held out"), {heldOut[2], heldOut[3]}},
             {QStringLiteral("DejaVu Sans Mono 10, dark, held out"), {heldOut[0], heldOut[3]}},
             {QStringLiteral("Liberation Mono 10, held out"), {heldOut[3]}},
-            {QStringLiteral("Liberation Mono 10, dark, held out"), {heldOut[3]}},
+            {QStringLiteral("Liberation Mono 10, dark, held out"), {heldOut[3], heldOut[4]}},
             {QStringLiteral("Liberation Mono 12, dark, held out"), {heldOut[3]}},
         };
         const QList<std::pair<const char*, Terminal>> tuned = tunedFaces();
