@@ -3,6 +3,8 @@
 #include "OcrLineInk.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <utility>
 
 void ocrSettleCellSpacesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
@@ -32,15 +34,47 @@ void ocrSettleCellSpacesFromInk(std::vector<OcrCtcCharacter>& characters, const 
             ocrRunUnder(ink, ocrCharacterColumn(characters[i], line.cols, steps, inputWidth, lineInputWidth));
         return run ? int(run - ink.runs.data()) : -1;
     };
+    // Glyphs of neighbouring cells stand a pitch apart middle to middle, whatever their widths;
+    // with a blank cell between, two. Between two wide glyphs ("k = k") that blank cell leaves
+    // hardly more than a pitch of blank columns, as two narrow ones side by side nearly do ("):");
+    // a blank cell leaves at least about a pitch blank.
+    // A run of two touching glyphs ("@@") is measured by its glyph beside the gap.
+    const int cell = int(std::lround(pitch));
+    auto single = [pitch](const OcrInkRun& run) { return run.right - run.left + 1 <= pitch + 1.0; };
+    auto glyphAt = [&](const OcrInkRun& run, int which) -> std::optional<OcrInkRun> {
+        if (single(run))
+            return run;
+        return ocrTouchingGlyph(ink, run, cell, which);
+    };
+    auto middles = [&](const OcrInkRun& a, const OcrInkRun& b) {
+        const std::optional<OcrInkRun> left = glyphAt(a, 1);
+        const std::optional<OcrInkRun> right = glyphAt(b, 0);
+        return left && right ? double(right->left + right->right - left->left - left->right) / 2.0 : 0.0;
+    };
+    // A line of small letters and dashes ("-rw-r--r--") is too low for its pitch to be measured:
+    // half of it fits every step. Where no two glyphs stand in neighbouring cells, the middles
+    // tell nothing.
+    bool neighbours = false;
+    for (size_t k = 1; k < ink.runs.size() && !neighbours; ++k) {
+        neighbours = single(ink.runs[k - 1]) && single(ink.runs[k])
+            && middles(ink.runs[k - 1], ink.runs[k]) < kOcrCellMiddles * pitch;
+    }
+    auto blankCellBetween = [&](const OcrInkRun& a, const OcrInkRun& b) {
+        const int blank = b.left - a.right - 1;
+        if (blank >= kOcrCellSpace * pitch)
+            return true;
+        return neighbours && blank >= pitch - 1.0 && middles(a, b) >= kOcrCellMiddles * pitch;
+    };
     std::vector<OcrCtcCharacter> spaced;
     spaced.reserve(characters.size() + 4);
     spaced.push_back(characters.front());
     int previous = runOf(0);
     for (size_t i = 1; i < characters.size(); ++i) {
         const bool inked = !characters[i].text.trimmed().isEmpty() && !characters[i - 1].text.trimmed().isEmpty();
-        const int current = inked ? runOf(i) : -1;
+        // A space read before a glyph leaves the glyph's own run to measure from: "i =0".
+        const int current = characters[i].text.trimmed().isEmpty() ? -1 : runOf(i);
         if (inked && previous >= 0 && current == previous + 1
-            && ink.runs[size_t(current)].left - ink.runs[size_t(previous)].right - 1 >= kOcrCellSpace * pitch) {
+            && blankCellBetween(ink.runs[size_t(previous)], ink.runs[size_t(current)])) {
             const int step = (characters[i - 1].lastStep + characters[i].firstStep) / 2;
             spaced.push_back({QStringLiteral(" "), step, step, characters[i].score});
         }

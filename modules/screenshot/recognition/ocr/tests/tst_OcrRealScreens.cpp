@@ -791,10 +791,9 @@ private slots:
             {QStringLiteral("10x20, held out"), {heldOut[2]}},
             {QStringLiteral("10x20, dark, held out"), {heldOut[2], heldOut[3]}},
             {QStringLiteral("DejaVu Sans Mono 10, dark, held out"), {heldOut[0], heldOut[3]}},
-            {QStringLiteral("Liberation Mono 10, held out"), {heldOut[3], heldOut[4]}},
+            {QStringLiteral("Liberation Mono 10, held out"), {heldOut[3]}},
             {QStringLiteral("Liberation Mono 10, dark, held out"), {heldOut[3], heldOut[4]}},
-            {QStringLiteral("Liberation Mono 12, held out"), {heldOut[4]}},
-            {QStringLiteral("Liberation Mono 12, dark, held out"), {heldOut[3], heldOut[4]}},
+            {QStringLiteral("Liberation Mono 12, dark, held out"), {heldOut[3]}},
         };
         const QList<std::pair<const char*, Terminal>> tuned = tunedFaces();
         // The bold face too: its marks are drawn as small as 6x13's.
@@ -862,7 +861,6 @@ private slots:
             {QStringLiteral("9x15, dark, screen, tuned on"), {tunedOn[0]}},
             {QStringLiteral("9x15, dark, window, tuned on"), {tunedOn[5]}},
             {QStringLiteral("DejaVu Sans Mono 9, dark, screen, tuned on"), {tunedOn[1]}},
-            {QStringLiteral("DejaVu Sans Mono 11, screen, tuned on"), {tunedOn[4]}},
             {QStringLiteral("DejaVu Sans Mono 11, window, tuned on"), {tunedOn[2]}},
             {QStringLiteral("Liberation Mono 11, window, tuned on"), {tunedOn[4]}},
             {QStringLiteral("7x14, screen, held out"), {heldOut[5]}},
@@ -874,13 +872,11 @@ private slots:
             {QStringLiteral("8x16, dark, screen, held out"), {heldOut[1], heldOut[3], heldOut[4]}},
             {QStringLiteral("8x16, dark, window, held out"), {heldOut[1], heldOut[4]}},
             {QStringLiteral("10x20, dark, window, held out"), {heldOut[0]}},
-            {QStringLiteral("DejaVu Sans Mono 10, screen, held out"), {heldOut[5]}},
             {QStringLiteral("DejaVu Sans Mono 10, window, held out"), {heldOut[5]}},
             {QStringLiteral("DejaVu Sans Mono 10, dark, screen, held out"), {heldOut[1]}},
             {QStringLiteral("DejaVu Sans Mono 12, dark, window, held out"), {heldOut[4]}},
-            {QStringLiteral("Liberation Mono 10, screen, held out"), {heldOut[4], heldOut[5]}},
-            {QStringLiteral("Liberation Mono 10, window, held out"), {heldOut[4], heldOut[5]}},
-            {QStringLiteral("Liberation Mono 10, dark, window, held out"), {heldOut[4], heldOut[5]}},
+            {QStringLiteral("Liberation Mono 10, window, held out"), {heldOut[5]}},
+            {QStringLiteral("Liberation Mono 10, dark, window, held out"), {heldOut[4]}},
         };
         for (const bool isHeld : {false, true}) {
             for (const auto& [name, font] : isHeld ? heldOutFaces() : tunedFaces()) {
