@@ -197,9 +197,13 @@ int ocrCharacterColumn(const OcrCtcCharacter& c, int cols, int steps, int inputW
 
 int ocrLinePitch(const OcrLineInk& ink)
 {
+    // A mark of two parts in one cell (a double quote's ticks) starts one glyph: no two glyphs
+    // start within half the narrowest pitch of each other.
     std::vector<int> starts;
-    for (const OcrInkRun& run : ink.runs)
-        starts.push_back(run.left);
+    for (const OcrInkRun& run : ink.runs) {
+        if (starts.empty() || run.left - starts.back() >= kOcrPitchNarrowest * ink.height / 2.0)
+            starts.push_back(run.left);
+    }
     return int(std::lround(ocrCellPitch(starts, ink.height)));
 }
 
@@ -219,6 +223,26 @@ std::optional<OcrInkRun> ocrTouchingGlyph(const OcrLineInk& ink, const OcrInkRun
     glyph.top = blocks.front().first;
     glyph.bottom = blocks.back().second;
     return glyph;
+}
+
+std::optional<OcrInkRun> ocrGlyphUnder(const std::vector<OcrCtcCharacter>& characters,
+                                       const std::vector<const OcrInkRun*>& runs, size_t i, const OcrLineInk& ink,
+                                       int cols, int steps, int inputWidth, int lineInputWidth, int pitch)
+{
+    const OcrInkRun* run = runs[i];
+    if (!run || characters[i].text.size() != 1)
+        return std::nullopt;
+    std::vector<size_t> over;
+    for (size_t k = 0; k < characters.size(); ++k) {
+        const int x = ocrCharacterColumn(characters[k], cols, steps, inputWidth, lineInputWidth);
+        if (!characters[k].text.trimmed().isEmpty() && (runs[k] == run || ocrRunUnder(ink, x) == run))
+            over.push_back(k);
+    }
+    if (over.size() == 1)
+        return *run;
+    if (over.size() == 2 && over[1] == over[0] + 1)
+        return ocrTouchingGlyph(ink, *run, pitch, i == over[0] ? 0 : 1);
+    return std::nullopt;
 }
 
 int ocrRunStep(const OcrInkRun& run, int cols, int steps, int inputWidth, int lineInputWidth)
