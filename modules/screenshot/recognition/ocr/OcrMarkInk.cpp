@@ -32,9 +32,9 @@ QChar markAt(const OcrLineInk& ink, int x, QChar read, const std::optional<OcrIn
         shown = ocrTwoDots(ink, *under);
     else if (own && read == u'O')
         shown = ocrZeroOrO(ink, *own);
-    else if (own && read == u'o' && ocrZeroOrO(ink, *own) == u'0') {
+    else if (own && read == u'o' && ocrZeroOrO(ink, *own, 1) == u'0') {
         // A small o is no taller than the letters' middle: a zero stands as tall as the tallest
-        // glyph on the baseline.
+        // glyph on the baseline (Sony's 8x16 hangs its zero a row below it).
         if (own->top <= ocrTallTop(ink) + 1)
             shown = QLatin1Char('0');
     }
