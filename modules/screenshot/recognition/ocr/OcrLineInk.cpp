@@ -197,11 +197,15 @@ int ocrCharacterColumn(const OcrCtcCharacter& c, int cols, int steps, int inputW
 
 int ocrLinePitch(const OcrLineInk& ink)
 {
-    // A mark of two parts in one cell (a double quote's ticks) starts one glyph: no two glyphs
-    // start within half the narrowest pitch of each other.
+    // A mark of two small parts in one cell (a double quote's ticks) starts one glyph: no two
+    // glyphs start within half the narrowest pitch of each other. Letters, taller, stay apart.
+    auto small = [&ink](const OcrInkRun& run) { return 2 * (run.bottom - run.top + 1) <= ink.height; };
     std::vector<int> starts;
-    for (const OcrInkRun& run : ink.runs) {
-        if (starts.empty() || run.left - starts.back() >= kOcrPitchNarrowest * ink.height / 2.0)
+    for (size_t k = 0; k < ink.runs.size(); ++k) {
+        const OcrInkRun& run = ink.runs[k];
+        const bool partOfMark = k > 0 && !starts.empty() && small(run) && small(ink.runs[k - 1])
+            && run.left - starts.back() < kOcrPitchNarrowest * ink.height / 2.0;
+        if (!partOfMark)
             starts.push_back(run.left);
     }
     return int(std::lround(ocrCellPitch(starts, ink.height)));
