@@ -140,16 +140,18 @@ void ocrSettleChevronsFromInk(std::vector<OcrCtcCharacter>& characters, const cv
     }
     const std::vector<const OcrInkRun*> runs = ocrRunsUnder(characters, ink, line.cols, steps, inputWidth,
                                                             lineInputWidth, QString());
+    const int pitch = ocrLinePitch(ink);
     for (size_t i = 0; i < characters.size(); ++i) {
         OcrCtcCharacter& c = characters[i];
-        if (!runs[i] || c.text.size() != 1)
+        // Only what the model takes a chevron for, over the glyph of this character alone: two
+        // read over a run are two glyphs, each in its own cell where they touch ("a>").
+        const std::optional<OcrInkRun> glyph =
+            ocrGlyphUnder(characters, runs, i, ink, line.cols, steps, inputWidth, lineInputWidth, pitch);
+        if (!glyph)
             continue;
-        const QChar shown = chevron(*runs[i]);
-        // Only what the model takes a chevron for, and only where this character alone stands over
-        // the run: two read over it are two glyphs.
+        const QChar shown = chevron(*glyph);
         const QString lookalikes = shown == QLatin1Char('>') ? QStringLiteral("≥〉)}》›~") : QStringLiteral("≤〈({《‹~");
-        const bool shared = (i > 0 && runs[i - 1] == runs[i]) || (i + 1 < characters.size() && runs[i + 1] == runs[i]);
-        if (shown.isNull() || shared || !lookalikes.contains(c.text))
+        if (shown.isNull() || !lookalikes.contains(c.text))
             continue;
         c.alternative = c.text;
         c.alternativeScore = c.score;

@@ -331,20 +331,25 @@ QString ocrJoinCharacters(const std::vector<OcrCtcCharacter>& characters, const 
         return double(longest) / double(ink.inkHeight);
     };
 
-    // A space the model reads inside a number ("918, 004,377", "2. 468. 013", "1. 09"): after a
-    // stop or comma between digits, where the ink shows no more blank than the half cell a
-    // bitmap font leaves beside the mark; a space there takes a whole cell more.
+    // A space the model reads inside a number ("918, 004,377", "2. 468. 013", "1. 09") or a name
+    // ("app. py"): after a stop or comma between digits, or a stop between letters or digits,
+    // where the ink shows no more blank than the half cell a bitmap font leaves beside the mark;
+    // a space there takes a whole cell more.
     auto digitAt = [&](size_t k) { return k < texts.size() && texts[k].size() == 1 && texts[k].at(0).isDigit(); };
-    auto spaceInNumber = [&](size_t i) {
-        return bitmap && measurable && texts[i] == QLatin1String(" ") && i >= 2 && digitAt(i - 2) && digitAt(i + 1)
-            && (texts[i - 1] == QLatin1String(",") || texts[i - 1] == QLatin1String("."))
-            && gap(characters[i - 1], characters[i + 1]) < kLatinGap;
+    auto wordAt = [&](size_t k) { return k < texts.size() && texts[k].size() == 1 && texts[k].at(0).isLetterOrNumber(); };
+    auto spaceInName = [&](size_t i) {
+        if (!bitmap || !measurable || texts[i] != QLatin1String(" ") || i < 2)
+            return false;
+        const bool inNumber = digitAt(i - 2) && digitAt(i + 1)
+            && (texts[i - 1] == QLatin1String(",") || texts[i - 1] == QLatin1String("."));
+        const bool inName = wordAt(i - 2) && wordAt(i + 1) && texts[i - 1] == QLatin1String(".");
+        return (inNumber || inName) && gap(characters[i - 1], characters[i + 1]) < kLatinGap;
     };
 
     QString text;
     for (size_t i = 0; i < characters.size(); ++i) {
         const QString& current = texts[i];
-        if (spaceInNumber(i))
+        if (spaceInName(i))
             continue;
         if (i > 0 && measurable && !current.isEmpty() && !texts[i - 1].isEmpty() && !text.back().isSpace()
             && !current.at(0).isSpace()) {

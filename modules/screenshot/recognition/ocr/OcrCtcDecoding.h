@@ -36,8 +36,9 @@ std::vector<OcrCtcCharacter> ocrCtcGreedyCharacters(const float* logits, int ste
 // wider than a fraction of the ink height that depends on the two (after a comma or semicolon
 // too, and after a colon in smoothed text, bitmap false; around other punctuation only where the
 // gap spans cells, as before a diff's indented line; between two bars only where it is nearly a
-// cell wide). In bitmap text a space the model reads after a stop or comma between digits goes
-// where the gap is narrower than a cell ("918, 004" is "918,004").
+// cell wide). In bitmap text a space the model reads after a stop or comma between digits, or
+// after a stop between letters or digits, goes where the gap is narrower than a cell ("918, 004"
+// is "918,004", "app. py" is "app.py").
 // steps is the reading's length over the input width inputWidth, of which the crop, scaled, fills
 // cropInputWidth columns.
 QString ocrJoinCharacters(const std::vector<OcrCtcCharacter>& characters, const OcrInkProfile& ink, int cropCols,

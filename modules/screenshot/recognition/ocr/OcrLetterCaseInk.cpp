@@ -52,21 +52,9 @@ void ocrSettleLetterCaseFromInk(std::vector<OcrCtcCharacter>& characters, const 
     // The glyph under character i alone, standing on the baseline (or off it by as many rows);
     // none otherwise.
     auto glyphOf = [&](size_t i, int off) -> std::optional<OcrInkRun> {
-        const OcrInkRun* run = runs[i];
-        if (!run || characters[i].text.size() != 1)
-            return std::nullopt;
         // A glyph touching a neighbour ("{x") is measured with it, but for two a cell each.
-        std::vector<size_t> over;
-        for (size_t k = 0; k < characters.size(); ++k) {
-            const int x = ocrCharacterColumn(characters[k], line.cols, steps, inputWidth, lineInputWidth);
-            if (!characters[k].text.trimmed().isEmpty() && (runs[k] == run || ocrRunUnder(ink, x) == run))
-                over.push_back(k);
-        }
-        std::optional<OcrInkRun> glyph;
-        if (over.size() == 1)
-            glyph = *run;
-        else if (over.size() == 2 && over[1] == over[0] + 1)
-            glyph = ocrTouchingGlyph(ink, *run, pitch, i == over[0] ? 0 : 1);
+        const std::optional<OcrInkRun> glyph =
+            ocrGlyphUnder(characters, runs, i, ink, line.cols, steps, inputWidth, lineInputWidth, pitch);
         // One stroke top to bottom: ink of the row above reaching into the line (its descenders)
         // stands apart over the glyph it lifts.
         if (glyph && (std::abs(glyph->bottom - ink.baseline) > off || ocrInkBlocks(ink, *glyph).size() != 1))

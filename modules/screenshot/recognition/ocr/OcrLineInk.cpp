@@ -197,9 +197,17 @@ int ocrCharacterColumn(const OcrCtcCharacter& c, int cols, int steps, int inputW
 
 int ocrLinePitch(const OcrLineInk& ink)
 {
+    // A mark of two small parts in one cell (a double quote's ticks) starts one glyph: no two
+    // glyphs start within half the narrowest pitch of each other. Letters, taller, stay apart.
+    auto small = [&ink](const OcrInkRun& run) { return 2 * (run.bottom - run.top + 1) <= ink.height; };
     std::vector<int> starts;
-    for (const OcrInkRun& run : ink.runs)
-        starts.push_back(run.left);
+    for (size_t k = 0; k < ink.runs.size(); ++k) {
+        const OcrInkRun& run = ink.runs[k];
+        const bool partOfMark = k > 0 && !starts.empty() && small(run) && small(ink.runs[k - 1])
+            && run.left - starts.back() < kOcrPitchNarrowest * ink.height / 2.0;
+        if (!partOfMark)
+            starts.push_back(run.left);
+    }
     return int(std::lround(ocrCellPitch(starts, ink.height)));
 }
 
@@ -219,6 +227,26 @@ std::optional<OcrInkRun> ocrTouchingGlyph(const OcrLineInk& ink, const OcrInkRun
     glyph.top = blocks.front().first;
     glyph.bottom = blocks.back().second;
     return glyph;
+}
+
+std::optional<OcrInkRun> ocrGlyphUnder(const std::vector<OcrCtcCharacter>& characters,
+                                       const std::vector<const OcrInkRun*>& runs, size_t i, const OcrLineInk& ink,
+                                       int cols, int steps, int inputWidth, int lineInputWidth, int pitch)
+{
+    const OcrInkRun* run = runs[i];
+    if (!run || characters[i].text.size() != 1)
+        return std::nullopt;
+    std::vector<size_t> over;
+    for (size_t k = 0; k < characters.size(); ++k) {
+        const int x = ocrCharacterColumn(characters[k], cols, steps, inputWidth, lineInputWidth);
+        if (!characters[k].text.trimmed().isEmpty() && (runs[k] == run || ocrRunUnder(ink, x) == run))
+            over.push_back(k);
+    }
+    if (over.size() == 1)
+        return *run;
+    if (over.size() == 2 && over[1] == over[0] + 1)
+        return ocrTouchingGlyph(ink, *run, pitch, i == over[0] ? 0 : 1);
+    return std::nullopt;
 }
 
 int ocrRunStep(const OcrInkRun& run, int cols, int steps, int inputWidth, int lineInputWidth)

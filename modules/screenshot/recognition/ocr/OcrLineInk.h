@@ -76,13 +76,22 @@ constexpr double kOcrPitchWidest = 0.9;
 constexpr double kOcrPitchShare = 0.85;
 double ocrCellPitch(const std::vector<int>& starts, int height);
 
-// The cell pitch of a line's ink (ocrCellPitch of its runs), rounded; 0 where it has none.
+// The cell pitch of a line's ink (ocrCellPitch of its runs, the parts of a mark drawn in one cell
+// taken as one), rounded; 0 where it has none.
 int ocrLinePitch(const OcrLineInk& ink);
 
 // A smoothed face's glyphs touch now and then ("S0" one run of ink). The glyph in cell 0 or 1
 // of a run two cells of pitch wide: the first cell's ink from the run's left, the second's up to
 // its right, each to its own rows; none where the run is no two cells.
 std::optional<OcrInkRun> ocrTouchingGlyph(const OcrLineInk& ink, const OcrInkRun& run, int pitch, int cell);
+
+// The glyph under character i alone, runs being the runs under the characters (ocrRunsUnder): its
+// run where no other character stands over it, its own cell of a run of two touching glyphs
+// (ocrTouchingGlyph) where it and a neighbour are read over it; none otherwise. A full-cell bitmap
+// face's glyphs touch too ("a>", "e0").
+std::optional<OcrInkRun> ocrGlyphUnder(const std::vector<OcrCtcCharacter>& characters,
+                                       const std::vector<const OcrInkRun*>& runs, size_t i, const OcrLineInk& ink,
+                                       int cols, int steps, int inputWidth, int lineInputWidth, int pitch);
 
 // The step of a reading over the middle of a run: ocrCharacterColumn the other way round.
 int ocrRunStep(const OcrInkRun& run, int cols, int steps, int inputWidth, int lineInputWidth);

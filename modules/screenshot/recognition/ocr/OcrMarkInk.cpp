@@ -19,20 +19,23 @@ const QString kStopLikes = QStringLiteral("+-*\u00b7");
 // The model reads a bitmap font's opening brace as a Greek epsilon too.
 const QString kBraces = QStringLiteral("{}f3\u03b5");
 
-QChar markAt(const OcrLineInk& ink, int x, QChar read)
+// glyph: the glyph of the character read alone, where it touches a neighbour ("e0"); else the
+// run under x.
+QChar markAt(const OcrLineInk& ink, int x, QChar read, const std::optional<OcrInkRun>& glyph = std::nullopt)
 {
     if (ink.baseline < 0)
         return read;
     const OcrInkRun* under = ocrRunUnder(ink, x);
+    const OcrInkRun* own = glyph ? &*glyph : under;
     QChar shown;
     if (under && kDotMarks.contains(read))
         shown = ocrTwoDots(ink, *under);
-    else if (under && read == u'O')
-        shown = ocrZeroOrO(ink, *under);
-    else if (under && read == u'o' && ocrZeroOrO(ink, *under) == u'0') {
+    else if (own && read == u'O')
+        shown = ocrZeroOrO(ink, *own);
+    else if (own && read == u'o' && ocrZeroOrO(ink, *own, 1) == u'0') {
         // A small o is no taller than the letters' middle: a zero stands as tall as the tallest
-        // glyph on the baseline.
-        if (under->top <= ocrTallTop(ink) + 1)
+        // glyph on the baseline (Sony's 8x16 hangs its zero a row below it).
+        if (own->top <= ocrTallTop(ink) + 1)
             shown = QLatin1Char('0');
     }
     else if (under && kBraces.contains(read))
@@ -82,12 +85,19 @@ void ocrSettleMarksFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
     const OcrLineInk ink = ocrLineInk(line);
     if (ink.baseline < 0)
         return;
+    const std::vector<const OcrInkRun*> runs =
+        ocrRunsUnder(characters, ink, line.cols, steps, inputWidth, lineInputWidth, QString());
+    const int pitch = ocrLinePitch(ink);
     for (size_t i = 0; i < characters.size(); ++i) {
         if (!asked(i))
             continue;
         OcrCtcCharacter& c = characters[i];
         const int x = ocrCharacterColumn(c, line.cols, steps, inputWidth, lineInputWidth);
-        const QString shown(markAt(ink, x, c.text.at(0)));
+        // A full-cell face's zero touches the letter before it: the oval is its own cell's.
+        std::optional<OcrInkRun> glyph;
+        if (c.text == QLatin1String("o") || c.text == QLatin1String("O"))
+            glyph = ocrGlyphUnder(characters, runs, i, ink, line.cols, steps, inputWidth, lineInputWidth, pitch);
+        const QString shown(markAt(ink, x, c.text.at(0), glyph));
         if (shown != c.text) {
             c.alternative = c.text;
             c.alternativeScore = c.score;

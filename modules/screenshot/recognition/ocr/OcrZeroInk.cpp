@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <optional>
 
-QChar ocrZeroOrO(const OcrLineInk& ink, const OcrInkRun& run)
+QChar ocrZeroOrO(const OcrLineInk& ink, const OcrInkRun& run, int below)
 {
     const int width = run.right - run.left + 1;
     const int height = run.bottom - run.top + 1;
-    if (run.bottom != ink.baseline || 2 * height < ink.height || width < 4 || width >= height)
+    if (run.bottom < ink.baseline || run.bottom > ink.baseline + below || 2 * height < ink.height || width < 4
+        || width >= height)
         return QChar();
     int ends = 0;
     for (const int y : {run.top, run.top + 1, run.bottom - 1, run.bottom}) {

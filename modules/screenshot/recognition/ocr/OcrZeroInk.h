@@ -11,8 +11,9 @@
 
 // The digit zero or the letter O, which bitmap fonts draw alike: the zero is an upright oval whose
 // top and bottom two rows are narrow, the O stands on straight sides with wide ones. One glyph on
-// the baseline, at least half the ink height high and narrower than high; null otherwise.
-QChar ocrZeroOrO(const OcrLineInk& ink, const OcrInkRun& run);
+// the baseline (or hanging at most below rows under it), at least half the ink height high and
+// narrower than high; null otherwise.
+QChar ocrZeroOrO(const OcrLineInk& ink, const OcrInkRun& run, int below = 0);
 
 // Whether the character at i ends a name after a small letter: before a space, a comma, colon,
 // semicolon or closing parenthesis, or the line's end ("node0", not "photo_").
