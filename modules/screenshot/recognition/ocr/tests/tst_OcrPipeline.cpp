@@ -1051,8 +1051,8 @@ private slots:
         QFETCH(double, boxLeft);
         const cv::Scalar ink(230, 230, 230);
         cv::Mat picture(40, 240, CV_8UC3, cv::Scalar(30, 30, 30));
-        if (antiAliased) // faint grey steps along the box's first row, as a smoothed edge shows
-            antiAlias(picture, top + 1, 30);
+        if (antiAliased) // faint grey steps along a middle row of the box, as smoothed strokes show
+            antiAlias(picture, top + 12, 30);
         // The row's box: 24 rows from top, its text from column 64 on (4 columns of room; the bracket
         // then keeps 4 left of it), strokes
         // in every third column so that the ground stays the most common colour.
