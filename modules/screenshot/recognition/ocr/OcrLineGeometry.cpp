@@ -321,19 +321,27 @@ QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegio
     OcrInkProfile ink = ocrInkProfile(picture);
     cv::Mat inked = ocrInkMask(picture, ink.background);
     // A band inked across at the top is a title bar the region took in with the bitmap lines under
-    // it (a small face's window, all one block to the detector): the bar is read apart, and the
-    // rest is looked at again.
+    // it (a small face's window, all one block to the detector): it is left out, and the rest is
+    // looked at again. The bar's title, where the detector saw it, is a region of its own.
     int barRows = 0;
     while (barRows < inked.rows && cv::countNonZero(inked.row(barRows)) >= kOcrBarShare * inked.cols)
         ++barRows;
-    if (barRows >= kOcrBarLeast && area.height() - barRows >= kOcrBarLeast
-        && ocrIsBitmapText(picture.rowRange(barRows, picture.rows))) {
-        OcrTextRegion bar;
-        ocrSetLevelBounds(bar, QRectF(region.bounds.left(), area.y(), region.bounds.width(), barRows));
-        OcrTextRegion rest;
-        ocrSetLevelBounds(rest, QRectF(region.bounds.left(), area.y() + barRows, region.bounds.width(),
-                                       area.height() - barRows));
-        return QList<OcrTextRegion>{bar} + ocrSplitStackedLines(bgr, rest);
+    // The bar goes on over the rows of its title and buttons, which leave less of it inked.
+    if (barRows >= kOcrBarLeast) {
+        while (barRows < inked.rows && 2 * cv::countNonZero(inked.row(barRows)) > inked.cols)
+            ++barRows;
+    }
+    if (barRows >= kOcrBarLeast && area.height() - barRows >= kOcrBarLeast) {
+        // Told by the upper half of what lies under the bar, between the window's frame columns.
+        const int margin = picture.cols / 10;
+        const cv::Mat under =
+            picture(cv::Rect(margin, barRows, picture.cols - 2 * margin, std::max(1, (area.height() - barRows) / 2)));
+        if (ocrIsBitmapText(under)) {
+            OcrTextRegion rest;
+            ocrSetLevelBounds(rest, QRectF(region.bounds.left(), area.y() + barRows, region.bounds.width(),
+                                           area.height() - barRows));
+            return ocrSplitStackedLines(bgr, rest);
+        }
     }
     // A column inked down the whole region is a window's border the region reaches over, not
     // text: it would leave no row blank between the lines. The region may reach past the

@@ -56,8 +56,8 @@ constexpr double kOcrStackedLineBand = 0.5;
 constexpr double kOcrStackedBorderShare = 0.9;
 // A region whose top rows, at least kOcrBarLeast of them, are each inked over kOcrBarShare of
 // its width (a title bar over a small face's lines, detected as one block) is first cut under
-// them, when kOcrBarLeast rows or more of bitmap text are left below: the bar is a region of its
-// own.
+// them and the bar left out, when kOcrBarLeast rows or more are left below and the upper half of
+// those shows bitmap text.
 constexpr double kOcrBarShare = 0.9;
 constexpr int kOcrBarLeast = 4;
 

@@ -958,9 +958,8 @@ private slots:
         const QString read = readOverRow(result.lines, row.adjusted(0, -row.height() / 4, 0, row.height() / 4));
         const QStringList words = line.split(QLatin1Char(' '));
         const QByteArray tag = QTest::currentDataTag();
-        if (tag.startsWith("6x10, dark, across tiles") || tag.startsWith("6x10, top left")
-            || tag.startsWith("6x10, across tiles"))
-            QEXPECT_FAIL("", "6x10's window taken in one block with its title bar is not read yet", Abort);
+        if (tag.startsWith("6x10, dark, across tiles"))
+            QEXPECT_FAIL("", "6x10's dark window across two detection tiles is not read yet", Abort);
         if (tag.startsWith("6x13, dark, top left"))
             QEXPECT_FAIL("", "the model reads 6x13's dark +0000 here one zero short or apart", Abort);
         if (tag.startsWith("Liberation Mono 10, dark, top left"))
