@@ -950,6 +950,7 @@ private slots:
             {QStringLiteral("7x13, dark, screen, tuned on"), {tunedOn[3]}},
             {QStringLiteral("7x13, dark, window, tuned on"), {tunedOn[3]}},
             {QStringLiteral("8x13, dark, window, tuned on"), {tunedOn[2], tunedOn[3]}},
+            {QStringLiteral("DejaVu Sans Mono 9, screen, tuned on"), {tunedOn[4]}},
             {QStringLiteral("DejaVu Sans Mono 9, dark, screen, tuned on"), {tunedOn[4]}},
             {QStringLiteral("DejaVu Sans Mono 11, screen, tuned on"), {tunedOn[4]}},
             {QStringLiteral("DejaVu Sans Mono 11, dark, screen, tuned on"), {tunedOn[2]}},
