@@ -1,32 +1,14 @@
 #include "OcrDashInk.h"
 
 #include "OcrGlyphLending.h"
+#include "OcrInkProfile.h"
 #include "OcrLineInk.h"
 
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
-
-namespace {
-
-// Whether two runs hold the same mark: as wide to a column, on the same rows, their ink alike but
-// for a quarter of its pixels (a smoothed face sets each a fraction of a pixel further).
-bool sameMark(const OcrLineInk& ink, const OcrInkRun& a, const OcrInkRun& b)
-{
-    const int widthA = a.right - a.left + 1;
-    const int widthB = b.right - b.left + 1;
-    if (std::abs(widthA - widthB) > 1 || a.top != b.top || a.bottom != b.bottom)
-        return false;
-    const cv::Rect shape(0, a.top, std::min(widthA, widthB), a.bottom - a.top + 1);
-    const cv::Mat inkA = ink.mask(shape + cv::Point(a.left, 0)) != 0;
-    const cv::Mat inkB = ink.mask(shape + cv::Point(b.left, 0)) != 0;
-    cv::Mat differ;
-    cv::bitwise_xor(inkA, inkB, differ);
-    return 4 * cv::countNonZero(differ) <= std::max(1, cv::countNonZero(inkA));
-}
-
-} // namespace
 
 void ocrPutInLeftOutMarks(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                           int lineInputWidth)
@@ -44,12 +26,18 @@ void ocrPutInLeftOutMarks(std::vector<OcrCtcCharacter>& characters, const cv::Ma
         if (under[i])
             over[size_t(under[i] - ink.runs.data())] << characters[i].text;
     }
-    // Groups of runs side by side that hold the same mark.
+    // Groups of runs side by side that hold the same mark: a blank narrower than half the ink
+    // height between them, or in a bitmap face one cell apart (a wide face's "||" leaves most of
+    // a cell blank; a proportional face's marks stand as far apart now and then).
+    const int pitch = ocrIsBitmapText(line) ? ocrLinePitch(ink) : 0;
+    auto besideOrCellOn = [&](const OcrInkRun& a, const OcrInkRun& b) {
+        return 2 * (b.left - a.right - 1) < ink.height || (pitch > 0 && std::abs(b.left - a.left - pitch) <= 1);
+    };
     std::vector<std::pair<size_t, size_t>> groups;
     for (size_t first = 0; first < ink.runs.size();) {
         size_t last = first;
-        while (last + 1 < ink.runs.size() && 2 * (ink.runs[last + 1].left - ink.runs[last].right - 1) < ink.height
-               && sameMark(ink, ink.runs[first], ink.runs[last + 1]))
+        while (last + 1 < ink.runs.size() && besideOrCellOn(ink.runs[last], ink.runs[last + 1])
+               && ocrAlikeGlyph(ink, ink.runs[first], ink.runs[last + 1]))
             ++last;
         groups.push_back({first, last});
         first = last + 1;
@@ -70,7 +58,7 @@ void ocrPutInLeftOutMarks(std::vector<OcrCtcCharacter>& characters, const cv::Ma
         // on the line, read alone as that mark ("-r--r--r--" read "r--r--r--").
         for (size_t k = 0; read.isEmpty() && mark.isEmpty() && k < ink.runs.size(); ++k) {
             if ((k < first || k > last) && over[k].size() == 1 && QStringLiteral("-+").contains(over[k].front())
-                && sameMark(ink, ink.runs[first], ink.runs[k]))
+                && ocrAlikeGlyph(ink, ink.runs[first], ink.runs[k]))
                 mark = over[k].front();
         }
         if (mark.isEmpty())

@@ -17,7 +17,8 @@ void ocrSettleDashesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::
 
 // A diff's header ("--- a/flags.c", "+++ b/flags.c") and code's "||": their marks stand a column
 // or a cell apart, drawn alike, and the model reads two where three stand, one bar for two. Runs
-// side by side that hold the same mark, a blank narrower than half the ink height between them,
+// side by side that hold the same mark (ocrAlikeGlyph), a blank narrower than half the ink height
+// between them or, in a bitmap face, a cell of the line's pitch from one left edge to the next,
 // are one group; where fewer dashes, pluses or bars are read over it than it has runs, each run
 // no character stands over takes the mark. Called as dashes and as bars are settled.
 void ocrPutInLeftOutMarks(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,

@@ -52,13 +52,13 @@ std::vector<int> runIndices(const std::vector<const OcrInkRun*>& under, const Oc
 }
 
 void putInLeftOutDigits(std::vector<OcrCtcCharacter>& characters, const OcrLineInk& ink, int cols, int steps,
-                        int inputWidth, int lineInputWidth)
+                        int inputWidth, int lineInputWidth, bool bitmap)
 {
     const std::vector<int> runOf =
         runIndices(ocrRunsUnder(characters, ink, cols, steps, inputWidth, lineInputWidth, kDigits), ink);
     const int cell = ocrLinePitch(ink);
     std::vector<OcrCtcCharacter> added;
-    for (const auto& [start, last] : ocrSameGlyphRows(ink)) {
+    for (const auto& [start, last] : bitmap ? ocrSameGlyphRows(ink) : ocrAlikeGlyphRows(ink)) {
         size_t runs = 0;
         for (size_t k = start; k <= last; ++k)
             runs += size_t(glyphsIn(ink, ink.runs[k], cell));
@@ -106,9 +106,27 @@ void putInLeftOutDigits(std::vector<OcrCtcCharacter>& characters, const OcrLineI
             }
             return false;
         };
-        if (!(low > 0 && digitInWord(low - 1, -1)) && !digitInWord(high + 1, 1))
+        // The model reads a run of one digit as one where no blank step falls between two of
+        // them ("+0000" as "+000"): a row read as two or more of the digit, or as one whose steps
+        // reach over two of its glyphs, is such a run, a number's however it stands.
+        const bool merged = std::any_of(characters.begin() + qsizetype(low), characters.begin() + qsizetype(high) + 1,
+                                        [&](const OcrCtcCharacter& c) {
+            if (c.text != digit)
+                return false;
+            int glyphs = 0;
+            for (size_t k = start; k <= last; ++k) {
+                const int step = ocrRunStep(ink.runs[k], cols, steps, inputWidth, lineInputWidth);
+                glyphs += step >= c.firstStep && step <= c.lastStep ? 1 : 0;
+            }
+            return glyphs >= 2;
+        });
+        const auto readAsDigit = std::count_if(characters.begin() + qsizetype(low),
+                                               characters.begin() + qsizetype(high) + 1,
+                                               [&](const OcrCtcCharacter& c) { return c.text == digit; });
+        const bool run = merged || readAsDigit >= 2;
+        if (!run && (!bitmap || (!(low > 0 && digitInWord(low - 1, -1)) && !digitInWord(high + 1, 1))))
             continue;
-        for (size_t i = low; i <= high && inNumber; ++i) {
+        for (size_t i = low; i <= high && inNumber && bitmap; ++i) {
             OcrCtcCharacter& c = characters[i];
             if (c.text.size() == 1 && drawnAlike(c.text.at(0), digit.at(0))) {
                 c.alternative = c.text;
@@ -210,11 +228,13 @@ void putInSeparators(std::vector<OcrCtcCharacter>& characters, const OcrLineInk&
 } // namespace
 
 void ocrSettleDigitRunsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
-                               int inputWidth, int lineInputWidth)
+                               int inputWidth, int lineInputWidth, bool bitmap)
 {
     const std::optional<OcrLineInk> ink = ocrInkToSettle(characters, line, steps, inputWidth, lineInputWidth, kDigits);
-    if (!ink)
+    // A proportional face draws no cells to count glyphs by.
+    if (!ink || (!bitmap && ocrLinePitch(*ink) == 0))
         return;
-    putInSeparators(characters, *ink, line.cols, steps, inputWidth, lineInputWidth);
-    putInLeftOutDigits(characters, *ink, line.cols, steps, inputWidth, lineInputWidth);
+    if (bitmap)
+        putInSeparators(characters, *ink, line.cols, steps, inputWidth, lineInputWidth);
+    putInLeftOutDigits(characters, *ink, line.cols, steps, inputWidth, lineInputWidth, bitmap);
 }

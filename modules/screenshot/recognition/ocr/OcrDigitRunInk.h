@@ -21,7 +21,12 @@
 // a comma's (ocrLowMarkNear) standing between two glyphs read as digits, less than half the ink
 // height from each, takes its mark where nothing, a space or a sign other than a digit is read
 // over it; a stop read for a comma, or back, is left to ocrSettleMarksFromInk.
+//
+// The model reads a run of one digit as one where no blank step falls between two of them
+// ("+0000" as "+000"): a row read as two or more of the digit, or as one digit whose steps reach
+// over two of its glyphs, is such a run wherever it stands, no other digit in its word. In smoothed text (bitmap false) only such a run is counted, over a row of
+// glyphs drawn alike (ocrAlikeGlyphRows), and only on a monospaced line (ocrLinePitch).
 // line is the crop as read; steps is the reading's length over the input width inputWidth, of
-// which the line, scaled, fills lineInputWidth columns. Called for bitmap text only.
+// which the line, scaled, fills lineInputWidth columns.
 void ocrSettleDigitRunsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
-                               int inputWidth, int lineInputWidth);
+                               int inputWidth, int lineInputWidth, bool bitmap = true);

@@ -421,9 +421,12 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                                                   reading.inputWidth, reading.lineInputWidth);
                         ocrSettleRepeatedMarksFromInk(reading.characters, reading.line, reading.steps,
                                                       reading.inputWidth, reading.lineInputWidth);
-                    } else
+                    } else {
                         ocrSettleStopsAndCommasFromInk(reading.characters, reading.line, reading.steps,
                                                        reading.inputWidth, reading.lineInputWidth);
+                        ocrSettleDigitRunsFromInk(reading.characters, reading.line, reading.steps,
+                                                  reading.inputWidth, reading.lineInputWidth, false);
+                    }
                     ocrSettleDashesFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                            reading.lineInputWidth);
                     ocrSettleBarsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
 OcrLineInk ocrLineInk(const cv::Mat& line)
@@ -143,20 +144,50 @@ bool ocrSameGlyph(const OcrLineInk& ink, const OcrInkRun& a, const OcrInkRun& b)
     return cv::countNonZero(differ) == 0;
 }
 
-std::vector<std::pair<size_t, size_t>> ocrSameGlyphRows(const OcrLineInk& ink)
+namespace {
+
+// Runs of glyphs drawn alike, each one pitch after the one before give or take slack columns.
+template<typename Alike>
+std::vector<std::pair<size_t, size_t>> glyphRows(const OcrLineInk& ink, int slack, Alike alike)
 {
     std::vector<std::pair<size_t, size_t>> rows;
     for (size_t first = 0; first < ink.runs.size();) {
         size_t last = first;
         const int pitch = first + 1 < ink.runs.size() ? ink.runs[first + 1].left - ink.runs[first].left : 0;
         while (pitch > 0 && pitch < ink.height && last + 1 < ink.runs.size()
-               && ink.runs[last + 1].left - ink.runs[last].left == pitch
-               && ocrSameGlyph(ink, ink.runs[first], ink.runs[last + 1]))
+               && std::abs(ink.runs[last + 1].left - ink.runs[last].left - pitch) <= slack
+               && alike(ink, ink.runs[first], ink.runs[last + 1]))
             ++last;
         rows.emplace_back(first, last);
         first = last + 1;
     }
     return rows;
+}
+
+} // namespace
+
+std::vector<std::pair<size_t, size_t>> ocrSameGlyphRows(const OcrLineInk& ink)
+{
+    return glyphRows(ink, 0, ocrSameGlyph);
+}
+
+bool ocrAlikeGlyph(const OcrLineInk& ink, const OcrInkRun& a, const OcrInkRun& b)
+{
+    const int widthA = a.right - a.left + 1;
+    const int widthB = b.right - b.left + 1;
+    if (std::abs(widthA - widthB) > 1 || a.top != b.top || a.bottom != b.bottom)
+        return false;
+    const cv::Rect shape(0, a.top, std::min(widthA, widthB), a.bottom - a.top + 1);
+    const cv::Mat inkA = ink.mask(shape + cv::Point(a.left, 0)) != 0;
+    const cv::Mat inkB = ink.mask(shape + cv::Point(b.left, 0)) != 0;
+    cv::Mat differ;
+    cv::bitwise_xor(inkA, inkB, differ);
+    return 4 * cv::countNonZero(differ) <= std::max(1, cv::countNonZero(inkA));
+}
+
+std::vector<std::pair<size_t, size_t>> ocrAlikeGlyphRows(const OcrLineInk& ink)
+{
+    return glyphRows(ink, 1, ocrAlikeGlyph);
 }
 
 const OcrInkRun* ocrRunUnder(const OcrLineInk& ink, int x)

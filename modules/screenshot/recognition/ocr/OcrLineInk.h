@@ -51,6 +51,16 @@ bool ocrSameGlyph(const OcrLineInk& ink, const OcrInkRun& a, const OcrInkRun& b)
 // than the ink height. A run drawn unlike its neighbours is a row of its own.
 std::vector<std::pair<size_t, size_t>> ocrSameGlyphRows(const OcrLineInk& ink);
 
+// Whether two runs hold the same mark of a smoothed face: as wide to a column, on the same rows,
+// their ink alike but for a quarter of its pixels (the face sets each a fraction of a pixel
+// further).
+bool ocrAlikeGlyph(const OcrLineInk& ink, const OcrInkRun& a, const OcrInkRun& b);
+
+// The rows of one smoothed glyph drawn a cell after another, as ocrSameGlyphRows: runs drawn
+// alike (ocrAlikeGlyph), their left edges equally far apart give or take a column (a smoothed
+// face's cell is no whole number of pixels).
+std::vector<std::pair<size_t, size_t>> ocrAlikeGlyphRows(const OcrLineInk& ink);
+
 // The run under column x, or the nearest one within two columns.
 const OcrInkRun* ocrRunUnder(const OcrLineInk& ink, int x);
 

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -234,8 +235,10 @@ private:
     // The checked lines of the lines the terminal shows (titled "code", 60 columns wide) that are
     // not read as shown, each with what was read over its row, runs of spaces as one.
     // With window, the window alone is read (a capture of it), its lines' boxes moved onto the
-    // screen.
-    QStringList linesMisread(Terminal shown, const QStringList& lines, const QStringList& checked, bool window = false)
+    // screen. With readAlike, a line is read as shown where it holds for the line and the text
+    // read over its row.
+    QStringList linesMisread(Terminal shown, const QStringList& lines, const QStringList& checked, bool window = false,
+                             const std::function<bool(const QString&, const QString&)>& readAlike = {})
     {
         shown = showing(shown, QStringLiteral("code"), 60, int(lines.size()) + 1, lines);
         if (!m_desktop->showTerminal(shown))
@@ -260,12 +263,39 @@ private:
             ++seen;
             const QString read =
                 readOverRow(result.lines, line.box.adjusted(0, -line.box.height() / 4, 0, line.box.height() / 4));
-            if (read != OcrTextScore::collapseSpaces(line.text))
+            if (readAlike ? !readAlike(line.text, read) : read != OcrTextScore::collapseSpaces(line.text))
                 wrong << line.text.trimmed() + QStringLiteral(" read as ") + read;
         }
         if (seen != checked.size())
             wrong << QStringLiteral("%1 of %2 checked lines shown").arg(seen).arg(checked.size());
         return wrong;
+    }
+
+    // Rows of a table of columns shown, window, lines and checked: each face tuned on and held
+    // out, light and dark, read over the whole screen and as a window alone, showing the tuned
+    // or the held-out lines and checking all but those notYet names for the row.
+    static void addRowsOverFaces(const QStringList& tunedOn, const QStringList& heldOut,
+                                 const QMap<QString, QStringList>& notYet)
+    {
+        for (const bool isHeld : {false, true}) {
+            for (const auto& [name, font] : isHeld ? heldOutFaces() : tunedFaces()) {
+                for (const bool dark : {false, true}) {
+                    for (const bool window : {false, true}) {
+                        Terminal t = font;
+                        t.reverse = dark;
+                        const QString row = QStringLiteral("%1%2, %3, %4")
+                                                .arg(QLatin1String(name), QLatin1String(dark ? ", dark" : ""),
+                                                     QLatin1String(window ? "window" : "screen"),
+                                                     QLatin1String(isHeld ? "held out" : "tuned on"));
+                        const QStringList& lines = isHeld ? heldOut : tunedOn;
+                        QStringList checked = lines;
+                        for (const QString& line : notYet.value(row))
+                            checked.removeOne(line);
+                        QTest::newRow(qPrintable(row)) << t << window << lines << checked;
+                    }
+                }
+            }
+        }
     }
 
     // Shows the lines in a terminal of the font (60 columns wide) and reads the whole screen: per
@@ -685,8 +715,7 @@ private slots:
         // light-on-dark dashes cut off with the detector's turned box, 8x13's zeros of "0x0B" read
         // as O, and a small x as a multiplication sign, a line's end left out.
         // A hunk header's @@ drawn as Q, 0 or % and read so twice, or left out where the model
-        // reads it once, a tilde's plus before indented code read as an arrow or its 0 as O, and
-        // a bar of "||" lost in 10x20's dark window.
+        // reads it once, and a tilde's plus before indented code read as an arrow or its 0 as O.
         const QMap<QString, QStringList> notYet{
             {QStringLiteral("6x13, tuned on"), {tunedOn[0], tunedOn[1], tunedOn[4]}},
             {QStringLiteral("6x13, dark, tuned on"), {tunedOn[2], tunedOn[4]}},
@@ -698,7 +727,6 @@ private slots:
             {QStringLiteral("9x15, held out"), {heldOut[6], heldOut[7]}},
             {QStringLiteral("9x15, dark, tuned on"), {tunedOn[2]}},
             {QStringLiteral("10x20, held out"), {heldOut[10]}},
-            {QStringLiteral("10x20, dark, tuned on"), {tunedOn[6]}},
             {QStringLiteral("DejaVu Sans Mono, held out"), {heldOut[2]}},
             {QStringLiteral("DejaVu Sans Mono, dark, held out"), {heldOut[2]}},
             {QStringLiteral("Liberation Mono, tuned on"), {tunedOn[2]}},
@@ -878,25 +906,7 @@ private slots:
             {QStringLiteral("Liberation Mono 10, window, held out"), {heldOut[5]}},
             {QStringLiteral("Liberation Mono 10, dark, window, held out"), {heldOut[4]}},
         };
-        for (const bool isHeld : {false, true}) {
-            for (const auto& [name, font] : isHeld ? heldOutFaces() : tunedFaces()) {
-                for (const bool dark : {false, true}) {
-                    for (const bool window : {false, true}) {
-                        Terminal t = font;
-                        t.reverse = dark;
-                        const QString row = QStringLiteral("%1%2, %3, %4")
-                                                .arg(QLatin1String(name), QLatin1String(dark ? ", dark" : ""),
-                                                     QLatin1String(window ? "window" : "screen"),
-                                                     QLatin1String(isHeld ? "held out" : "tuned on"));
-                        const QStringList& lines = isHeld ? heldOut : tunedOn;
-                        QStringList checked = lines;
-                        for (const QString& line : notYet.value(row))
-                            checked.removeOne(line);
-                        QTest::newRow(qPrintable(row)) << t << window << lines << checked;
-                    }
-                }
-            }
-        }
+        addRowsOverFaces(tunedOn, heldOut, notYet);
     }
 
     void stopsColonsAndChevronsReadAsTheyStand()
@@ -906,6 +916,82 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QStringList, checked);
         const QStringList wrong = linesMisread(shown, lines, checked, window);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
+    void runsOfOneCharacterKeepTheirCount_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("checked"); // the lines whose runs must read as shown
+        // Runs of two to five of one digit, bar, dash, plus or stop, at a line's start, in its
+        // middle and at its end: the model reads two equal glyphs with no blank step between them
+        // as one.
+        const QStringList tunedOn{QStringLiteral("Date: 2026-12-17 10:00:00 +0000"),
+                                  QStringLiteral("if (a || b) return 11;"),
+                                  QStringLiteral("--- a.c"),
+                                  QStringLiteral("wait... 222 ok"),
+                                  QStringLiteral("x = 3333 + 55555")};
+        const QStringList heldOut{QStringLiteral("Time: 2025-03-09 08:00:00 -0500"),
+                                  QStringLiteral("while (p || q) n = 44;"),
+                                  QStringLiteral("+++ b/c.py"),
+                                  QStringLiteral("done... 777 more"),
+                                  QStringLiteral("y = 0000 - 88888")};
+        // Not yet read as shown: a bitmap face's trailing stops read as two (or as pluses) light
+        // on dark, 8x16's bars read as l and 6x10's dark window lines left out; smoothed dashes
+        // read as stops; on the whole screen a smoothed face's run of digits read one or two short
+        // where the model reads each of them alone, a cell's glyph left out with no step over it.
+        const QMap<QString, QStringList> notYet{
+            {QStringLiteral("6x10, dark, screen, tuned on"), {tunedOn[2]}},
+            {QStringLiteral("6x10, dark, window, tuned on"), {tunedOn[1], tunedOn[2], tunedOn[3]}},
+            {QStringLiteral("6x13, dark, screen, tuned on"), {tunedOn[3]}},
+            {QStringLiteral("6x13, dark, window, tuned on"), {tunedOn[3]}},
+            {QStringLiteral("7x13, dark, screen, tuned on"), {tunedOn[3]}},
+            {QStringLiteral("7x13, dark, window, tuned on"), {tunedOn[3]}},
+            {QStringLiteral("8x13, dark, window, tuned on"), {tunedOn[2], tunedOn[3]}},
+            {QStringLiteral("DejaVu Sans Mono 9, screen, tuned on"), {tunedOn[4]}},
+            {QStringLiteral("DejaVu Sans Mono 9, dark, screen, tuned on"), {tunedOn[4]}},
+            {QStringLiteral("DejaVu Sans Mono 11, screen, tuned on"), {tunedOn[4]}},
+            {QStringLiteral("DejaVu Sans Mono 11, dark, screen, tuned on"), {tunedOn[2]}},
+            {QStringLiteral("Liberation Mono 9, dark, screen, tuned on"), {tunedOn[4]}},
+            {QStringLiteral("7x14, dark, screen, held out"), {heldOut[3]}},
+            {QStringLiteral("7x14, dark, window, held out"), {heldOut[3]}},
+            {QStringLiteral("8x16, screen, held out"), {heldOut[1]}},
+            {QStringLiteral("8x16, dark, screen, held out"), {heldOut[1]}},
+            {QStringLiteral("8x16, dark, window, held out"), {heldOut[1], heldOut[2]}},
+            {QStringLiteral("DejaVu Sans Mono 10, screen, held out"), {heldOut[4]}},
+            {QStringLiteral("DejaVu Sans Mono 10, dark, screen, held out"), {heldOut[4]}},
+            {QStringLiteral("DejaVu Sans Mono 12, dark, screen, held out"), {heldOut[4]}},
+            {QStringLiteral("Liberation Mono 10, screen, held out"), {heldOut[4]}},
+            {QStringLiteral("Liberation Mono 10, dark, screen, held out"), {heldOut[4]}},
+        };
+        addRowsOverFaces(tunedOn, heldOut, notYet);
+    }
+    // Each checked line's runs of one character (spaces aside) are read over its row as they
+    // stand: as many of the same, in the same order; a space read in or left out is no fault here.
+    void runsOfOneCharacterKeepTheirCount()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, window);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, checked);
+        auto runsOf = [](QString text) {
+            text.remove(QLatin1Char(' '));
+            QStringList runs;
+            for (qsizetype i = 0; i < text.size();) {
+                qsizetype end = i + 1;
+                while (end < text.size() && text.at(end) == text.at(i))
+                    ++end;
+                if (end - i > 1)
+                    runs << text.mid(i, end - i);
+                i = end;
+            }
+            return runs;
+        };
+        const QStringList wrong = linesMisread(shown, lines, checked, window, [&](const QString& line, const QString& read) {
+            return runsOf(line) == runsOf(read);
+        });
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
@@ -960,8 +1046,6 @@ private slots:
         const QByteArray tag = QTest::currentDataTag();
         if (tag.startsWith("6x10, dark, across tiles"))
             QEXPECT_FAIL("", "6x10's dark window across two detection tiles is not read yet", Abort);
-        if (tag.startsWith("6x13, dark, top left"))
-            QEXPECT_FAIL("", "the model reads 6x13's dark +0000 here one zero short or apart", Abort);
         if (tag.startsWith("Liberation Mono 10, dark, top left"))
             QEXPECT_FAIL("", "the model leaves out Liberation Mono 10's dark +++ at the line's start", Abort);
         QVERIFY2(read.startsWith(words.first() + QLatin1Char(' ')) && read.endsWith(QLatin1Char(' ') + words.last()),
