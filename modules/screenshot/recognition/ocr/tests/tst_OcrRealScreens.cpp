@@ -111,6 +111,21 @@ QStringList modeLines()
             kModes[3] + QStringLiteral(" 1 root root   2981 Feb 27  2023 os-release")};
 }
 
+// A table's row for a face: its name, ", dark" light on dark, and whether rules were tuned on it.
+QString faceRow(const char* face, bool dark, bool held)
+{
+    return QStringLiteral("%1%2, %3")
+        .arg(QLatin1String(face), QLatin1String(dark ? ", dark" : ""), QLatin1String(held ? "held out" : "tuned on"));
+}
+
+// What a row checks: the checked items but those notYet names for it.
+QStringList checkedNow(QStringList checked, const QMap<QString, QStringList>& notYet, const QString& row)
+{
+    for (const QString& item : notYet.value(row))
+        checked.removeOne(item);
+    return checked;
+}
+
 // The faces rules are tuned on, and those held out, by name.
 QList<std::pair<const char*, Terminal>> tunedFaces()
 {
@@ -1097,13 +1112,9 @@ private slots:
                 for (const bool held : {false, true}) {
                     Terminal t = held ? font.held : font.tuned;
                     t.reverse = dark;
-                    const QString name = QStringLiteral("%1%2, %3")
-                                             .arg(QLatin1String(font.name), QLatin1String(dark ? ", dark" : ""),
-                                                  QLatin1String(held ? "held out" : "tuned on"));
-                    QStringList checked = held ? heldOutChecked : tunedOnChecked;
-                    for (const QString& word : notYet.value(name))
-                        checked.removeOne(word);
-                    QTest::newRow(qPrintable(name)) << t << (held ? heldOut : tunedOn) << checked;
+                    const QString name = faceRow(font.name, dark, held);
+                    QTest::newRow(qPrintable(name))
+                        << t << (held ? heldOut : tunedOn) << checkedNow(held ? heldOutChecked : tunedOnChecked, notYet, name);
                 }
             }
         }
@@ -1245,13 +1256,9 @@ private slots:
                 for (const bool dark : {false, true}) {
                     Terminal t = shown;
                     t.reverse = dark;
-                    const QString name = QStringLiteral("%1%2, %3")
-                                             .arg(QLatin1String(font), QLatin1String(dark ? ", dark" : ""),
-                                                  QLatin1String(held ? "held out" : "tuned on"));
-                    QStringList checked = held ? heldOutChecked : tunedOnChecked;
-                    for (const QString& word : notYet.value(name))
-                        checked.removeOne(word);
-                    QTest::newRow(qPrintable(name)) << t << (held ? heldOut : tunedOn) << checked;
+                    const QString name = faceRow(font, dark, held);
+                    QTest::newRow(qPrintable(name))
+                        << t << (held ? heldOut : tunedOn) << checkedNow(held ? heldOutChecked : tunedOnChecked, notYet, name);
                 }
             }
         }
@@ -1320,13 +1327,8 @@ private slots:
                     Terminal other = showing(t.coreFont.isEmpty() ? bitmapBeside : smoothedBeside, QStringLiteral("diff"),
                                              50, int(zeros.size()) + 1, zeros);
                     other.besidePrevious = true;
-                    const QString name = QStringLiteral("%1%2, %3")
-                                             .arg(QLatin1String(font), QLatin1String(dark ? ", dark" : ""),
-                                                  QLatin1String(held ? "held out" : "tuned on"));
-                    QStringList words = checked;
-                    for (const QString& word : notYet.value(name))
-                        words.removeOne(word);
-                    QTest::newRow(qPrintable(name)) << t << other << lines << words;
+                    const QString name = faceRow(font, dark, held);
+                    QTest::newRow(qPrintable(name)) << t << other << lines << checkedNow(checked, notYet, name);
                 }
             }
         }
