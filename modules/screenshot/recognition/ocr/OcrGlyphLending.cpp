@@ -119,13 +119,35 @@ bool inkedMiddle(const cv::Mat& glyph)
     return cv::countNonZero(glyph(middle & cv::Rect(0, 0, glyph.cols, glyph.rows))) > 0;
 }
 
+// A number's zero as the picture draws it: its ink's size, whether a dot or slash fills its
+// middle, and whether its line is bitmap text.
+struct NumberZero {
+    cv::Size size;
+    bool dotted = false;
+    bool bitmap = false;
+};
+
 // Whether a name's glyph is a zero or an O, from how the picture draws its numbers' zeros: a
 // font that dots or slashes its zero leaves its O hollow; a bitmap font without the dot draws the
-// zero's top and bottom narrow (ocrZeroOrO). Null where the ink cannot tell.
-QChar zeroOrOLike(const OcrLineInk& ink, const OcrInkRun& run, bool bitmap, int dotted, int hollow)
+// zero's top and bottom narrow (ocrZeroOrO). Null where the ink cannot tell. Windows of other
+// faces draw their zeros otherwise: the zeros of text as smoothed as the glyph's, within a pixel
+// of its size, speak for its face; all of them where none is.
+QChar zeroOrOLike(const OcrLineInk& ink, const OcrInkRun& run, bool bitmap, const std::vector<NumberZero>& zeros)
 {
+    const cv::Mat glyph = ocrGlyphInk(ink, run);
+    auto sameSize = [&glyph, bitmap](const NumberZero& zero) {
+        return zero.bitmap == bitmap && std::abs(zero.size.width - glyph.cols) <= 1
+            && std::abs(zero.size.height - glyph.rows) <= 1;
+    };
+    const bool sized = std::any_of(zeros.begin(), zeros.end(), sameSize);
+    int dotted = 0;
+    int hollow = 0;
+    for (const NumberZero& zero : zeros) {
+        if (!sized || sameSize(zero))
+            ++(zero.dotted ? dotted : hollow);
+    }
     if (3 * dotted >= 2 * (dotted + hollow) && dotted > 0)
-        return inkedMiddle(ocrGlyphInk(ink, run)) ? QLatin1Char('0') : QLatin1Char('O');
+        return inkedMiddle(glyph) ? QLatin1Char('0') : QLatin1Char('O');
     if (bitmap && 3 * hollow >= 2 * (dotted + hollow) && hollow > 0)
         return ocrZeroOrO(ink, run);
     return QChar();
@@ -135,7 +157,8 @@ QChar zeroOrOLike(const OcrLineInk& ink, const OcrInkRun& run, bool bitmap, int 
 // code page's "ISO8859", "KOI8"), a zero after a capital drawn unlike the numbers' zeros is the
 // O, and an O (or an o as tall) after a capital, in a word with digits or ending the name
 // ("CCO-1.0", "LPTO", "CCo"), drawn like them is the zero. So is an O or o as tall as the digits
-// that begins a name of small letters after a mark ("~Ou") or stands in a hex literal ("0xoF").
+// that begins a name of small letters after a mark ("~Ou") or stands in a hex literal ("0xoF"),
+// or one there drawn like the literal's leading zero ("0xOF").
 // A 1, 5 or 8 beside a capital there, not ending the name ("COM1"), whose runner-up is the
 // capital drawn near it and whose ink is clearly unlike every glyph read surely as that digit
 // among digits (a size, a date) is the capital. "node0", "0x0F" and "~0u" keep their zeros: no
@@ -143,10 +166,10 @@ QChar zeroOrOLike(const OcrLineInk& ink, const OcrInkRun& run, bool bitmap, int 
 void settleCapitalsAmongDigits(std::vector<OcrLineReading>& readings, const std::vector<Line>& lines)
 {
     std::map<char16_t, std::map<QByteArray, cv::Mat>> numberDigits;
-    int dotted = 0;
-    int hollow = 0;
+    std::vector<NumberZero> zeros;
     for (size_t r = 0; r < readings.size(); ++r) {
         const std::vector<OcrCtcCharacter>& characters = readings[r].characters;
+        const bool bitmap = ocrIsBitmapText(readings[r].line);
         for (size_t k = 0; k < lines[r].read.size(); ++k) {
             if (lines[r].read[k].size() != 1)
                 continue;
@@ -161,13 +184,14 @@ void settleCapitalsAmongDigits(std::vector<OcrLineReading>& readings, const std:
             const cv::Mat glyph = ocrGlyphInk(lines[r].ink, lines[r].ink.runs[k]).clone();
             numberDigits[c.text.at(0).unicode()][glyphKey(glyph)] = glyph;
             if (c.text == u'0')
-                ++(inkedMiddle(glyph) ? dotted : hollow);
+                zeros.push_back({glyph.size(), inkedMiddle(glyph), bitmap});
         }
     }
     for (size_t r = 0; r < readings.size(); ++r) {
         std::vector<OcrCtcCharacter>& characters = readings[r].characters;
         const bool bitmap = ocrIsBitmapText(readings[r].line);
-        for (const auto& glyph : glyphsRead(lines[r])) {
+        const std::vector<std::pair<size_t, OcrInkRun>> glyphs = glyphsRead(lines[r]);
+        for (const auto& glyph : glyphs) {
             const size_t at = glyph.first;
             const OcrInkRun& run = glyph.second;
             OcrCtcCharacter& c = characters[at];
@@ -197,8 +221,11 @@ void settleCapitalsAmongDigits(std::vector<OcrLineReading>& readings, const std:
                     nearest = std::min(nearest, glyphDistance(glyph, ink));
                 return test(nearest, cv::countNonZero(ink));
             };
-            // A hex literal: "0x", which the model reads "ox" or "Ox" too.
-            const bool hex = last - first > 2 && QStringLiteral("0oO").contains(characters[first].text)
+            // A hex literal: "0x", which the model reads "ox" or "Ox" too, or its zero alone as a
+            // letter outside ASCII ("θx").
+            const QString& lead = characters[first].text;
+            const bool hex = last - first > 2
+                && (QStringLiteral("0oO").contains(lead) || (lead.size() == 1 && lead.at(0).unicode() >= 0x80))
                 && characters[first + 1].text.toLower() == u'x'
                 && std::all_of(characters.begin() + long(first) + 2, characters.begin() + long(last),
                                [](const OcrCtcCharacter& d) {
@@ -222,13 +249,20 @@ void settleCapitalsAmongDigits(std::vector<OcrLineReading>& readings, const std:
                     continue;
                 // A zero that reaches below the baseline (Sony's 8x16) has no shape of its own to
                 // tell: its likeness to the numbers' zeros alone settles it.
-                const QChar shape = zeroOrOLike(lines[r].ink, run, bitmap, dotted, hollow);
-                if (shape == u'O' || (shape.isNull() && !bitmap))
+                // A hex literal holds no O: one drawn like the zero its "0x" begins with is that
+                // digit, however the face draws its numbers' zeros.
+                const auto alike = [](int nearest, int inked) { return nearest <= std::max(2, inked / 8); };
+                const auto leadRun = std::find_if(glyphs.begin(), glyphs.end(),
+                                                  [first = first](const auto& g) { return g.first == first; });
+                const cv::Mat ink = ocrGlyphInk(lines[r].ink, run);
+                const bool likeLead = hex && at > first + 1 && leadRun != glyphs.end()
+                    && alike(glyphDistance(ocrGlyphInk(lines[r].ink, leadRun->second), ink), cv::countNonZero(ink));
+                const QChar shape = zeroOrOLike(lines[r].ink, run, bitmap, zeros);
+                if (!likeLead && (shape == u'O' || (shape.isNull() && !bitmap)))
                     continue;
                 // A bitmap O's straight sides are a pixel or two from the zero's curve: its ink is
                 // the numbers' zero's too, or it stays.
-                const auto alike = [](int nearest, int inked) { return nearest <= std::max(2, inked / 8); };
-                if (bitmap && !likeNumbers(u'0', alike))
+                if (!likeLead && bitmap && !likeNumbers(u'0', alike))
                     continue;
                 c.alternative = c.text;
                 c.alternativeScore = c.score;
@@ -247,7 +281,7 @@ void settleCapitalsAmongDigits(std::vector<OcrLineReading>& readings, const std:
                 // An O whose corners a face rounds like its zero's (Sony's 8x16, whose zero is
                 // narrower and reaches below the baseline) is told from the numbers' zeros.
                 if (!afterCapital
-                    || (zeroOrOLike(lines[r].ink, run, bitmap, dotted, hollow) != u'O'
+                    || (zeroOrOLike(lines[r].ink, run, bitmap, zeros) != u'O'
                         && !(bitmap && likeNumbers(read, unlike))))
                     continue;
             } else {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -111,6 +112,21 @@ QStringList modeLines()
             kModes[3] + QStringLiteral(" 1 root root   2981 Feb 27  2023 os-release")};
 }
 
+// A table's row for a face: its name, ", dark" light on dark, and whether rules were tuned on it.
+QString faceRow(const char* face, bool dark, bool held)
+{
+    return QStringLiteral("%1%2, %3")
+        .arg(QLatin1String(face), QLatin1String(dark ? ", dark" : ""), QLatin1String(held ? "held out" : "tuned on"));
+}
+
+// What a row checks: the checked items but those notYet names for it.
+QStringList checkedNow(QStringList checked, const QMap<QString, QStringList>& notYet, const QString& row)
+{
+    for (const QString& item : notYet.value(row))
+        checked.removeOne(item);
+    return checked;
+}
+
 // The faces rules are tuned on, and those held out, by name.
 QList<std::pair<const char*, Terminal>> tunedFaces()
 {
@@ -207,11 +223,15 @@ public:
 private:
     // The checked words of the lines the terminal shows (under a title, 60 columns wide) that
     // are not read as shown, each with what was read over its row; a word is read as shown
-    // where it is a word of the text read over the row that shows it.
-    QStringList wordsMisread(Terminal shown, const QString& title, const QStringList& lines, const QStringList& checked)
+    // where it is a word of the text read over the row that shows it. With a terminal beside,
+    // that one is shown right of it too.
+    QStringList wordsMisread(Terminal shown, const QString& title, const QStringList& lines, const QStringList& checked,
+                             const std::optional<Terminal>& beside = {})
     {
         shown = showing(shown, title, 60, int(lines.size()) + 1, lines);
         if (!m_desktop->showTerminal(shown))
+            return {m_desktop->errorString()};
+        if (beside && !m_desktop->showTerminal(*beside))
             return {m_desktop->errorString()};
         const RealProgramDesktop::Shown& window = m_desktop->windows().first();
         const OcrResult result = OcrEngine::instance()->recognize(m_desktop->grab());
@@ -711,20 +731,15 @@ private slots:
                                          tunedOn[10], tunedOn[12]};
         const QStringList heldOutChecked{heldOut[0], heldOut[1], heldOut[2], heldOut[3], heldOut[4], heldOut[5],
                                          heldOut[6], heldOut[7], heldOut[8], heldOut[9], heldOut[10]};
-        // A 6x13 header's space after its marks and a semicolon left out, the first of 7x14's
-        // light-on-dark dashes cut off with the detector's turned box, 8x13's zeros of "0x0B" read
-        // as O, and a small x as a multiplication sign, a line's end left out.
+        // A 6x13 header's space after its marks left out, a small x read as a multiplication
+        // sign or a capital.
         // A hunk header's @@ drawn as Q, 0 or % and read so twice, or left out where the model
         // reads it once, and a tilde's plus before indented code read as an arrow or its 0 as O.
         const QMap<QString, QStringList> notYet{
-            {QStringLiteral("6x13, tuned on"), {tunedOn[0], tunedOn[1], tunedOn[4]}},
-            {QStringLiteral("6x13, dark, tuned on"), {tunedOn[2], tunedOn[4]}},
+            {QStringLiteral("6x13, tuned on"), {tunedOn[0]}},
+            {QStringLiteral("6x13, dark, tuned on"), {tunedOn[2]}},
             {QStringLiteral("6x13, dark, held out"), {heldOut[2]}},
-            {QStringLiteral("7x14, dark, tuned on"), {tunedOn[0]}},
-            {QStringLiteral("8x13, tuned on"), {tunedOn[8]}},
-            {QStringLiteral("8x13, held out"), {heldOut[6]}},
-            {QStringLiteral("8x13, dark, held out"), {heldOut[6], heldOut[7]}},
-            {QStringLiteral("9x15, held out"), {heldOut[6], heldOut[7]}},
+            {QStringLiteral("9x15, held out"), {heldOut[6]}},
             {QStringLiteral("9x15, dark, tuned on"), {tunedOn[2]}},
             {QStringLiteral("10x20, held out"), {heldOut[10]}},
             {QStringLiteral("DejaVu Sans Mono, held out"), {heldOut[2]}},
@@ -732,7 +747,6 @@ private slots:
             {QStringLiteral("Liberation Mono, tuned on"), {tunedOn[2]}},
             {QStringLiteral("Liberation Mono, held out"), {heldOut[6]}},
             {QStringLiteral("Liberation Mono, dark, tuned on"), {tunedOn[2]}},
-            {QStringLiteral("Liberation Mono, dark, held out"), {heldOut[10]}},
         };
         const struct {
             const char* name;
@@ -799,11 +813,11 @@ private slots:
         // Not yet read as shown: 6x10's short line boxed as wide as the next one, its "int" read
         // as "lnt" and a hex number's zero left out or, light on dark, read as O; 6x13's slash
         // read as a 7; the bold face's asterisks and its m; 8x16's and 10x20's marks at a line's
-        // end and their asterisks; the smoothed faces' hex numbers; an & read as an alpha; a hunk
-        // header's @@ where the model reads both as Q, 0 or 2, leaves both out or drops the space
-        // after them.
+        // end and their asterisks; a hex number's leading zero left out or its x read as a
+        // capital beside a zero cut off ("0XF"); an & read as an alpha; a hunk header's @@ where
+        // the model reads both as Q, 0 or 2, leaves both out or drops the space after them.
         const QMap<QString, QStringList> notYet{
-            {QStringLiteral("6x10, tuned on"), {tunedOn[0], tunedOn[1], tunedOn[3], tunedOn[4], tunedOn[5]}},
+            {QStringLiteral("6x10, tuned on"), {tunedOn[4], tunedOn[5]}},
             {QStringLiteral("6x10, dark, tuned on"), {tunedOn[1], tunedOn[4], tunedOn[5]}},
             {QStringLiteral("6x13, tuned on"), {tunedOn[4]}},
             {QStringLiteral("6x13, dark, tuned on"), {tunedOn[2], tunedOn[4]}},
@@ -812,15 +826,13 @@ private slots:
             {QStringLiteral("Liberation Mono 9, tuned on"), {tunedOn[4]}},
             {QStringLiteral("Liberation Mono 9, dark, tuned on"), {tunedOn[4]}},
             {QStringLiteral("6x13bold, held out"), {heldOut[0], heldOut[2], heldOut[4], heldOut[5]}},
-            {QStringLiteral("6x13bold, dark, held out"), {heldOut[0], heldOut[1], heldOut[2], heldOut[4], heldOut[5]}},
+            {QStringLiteral("6x13bold, dark, held out"), {heldOut[0], heldOut[2], heldOut[4], heldOut[5]}},
             {QStringLiteral("6x12, dark, held out"), {heldOut[4], heldOut[5]}},
-            {QStringLiteral("8x16, held out"), {heldOut[1], heldOut[2], heldOut[3], heldOut[4]}},
-            {QStringLiteral("8x16, dark, held out"), {heldOut[1]}},
+            {QStringLiteral("8x16, held out"), {heldOut[2], heldOut[4]}},
             {QStringLiteral("10x20, held out"), {heldOut[2]}},
-            {QStringLiteral("10x20, dark, held out"), {heldOut[2], heldOut[3]}},
-            {QStringLiteral("DejaVu Sans Mono 10, dark, held out"), {heldOut[0], heldOut[3]}},
+            {QStringLiteral("10x20, dark, held out"), {heldOut[2]}},
             {QStringLiteral("Liberation Mono 10, held out"), {heldOut[3]}},
-            {QStringLiteral("Liberation Mono 10, dark, held out"), {heldOut[3], heldOut[4]}},
+            {QStringLiteral("Liberation Mono 10, dark, held out"), {heldOut[4]}},
             {QStringLiteral("Liberation Mono 12, dark, held out"), {heldOut[3]}},
         };
         const QList<std::pair<const char*, Terminal>> tuned = tunedFaces();
@@ -1183,13 +1195,9 @@ private slots:
                 for (const bool held : {false, true}) {
                     Terminal t = held ? font.held : font.tuned;
                     t.reverse = dark;
-                    const QString name = QStringLiteral("%1%2, %3")
-                                             .arg(QLatin1String(font.name), QLatin1String(dark ? ", dark" : ""),
-                                                  QLatin1String(held ? "held out" : "tuned on"));
-                    QStringList checked = held ? heldOutChecked : tunedOnChecked;
-                    for (const QString& word : notYet.value(name))
-                        checked.removeOne(word);
-                    QTest::newRow(qPrintable(name)) << t << (held ? heldOut : tunedOn) << checked;
+                    const QString name = faceRow(font.name, dark, held);
+                    QTest::newRow(qPrintable(name))
+                        << t << (held ? heldOut : tunedOn) << checkedNow(held ? heldOutChecked : tunedOnChecked, notYet, name);
                 }
             }
         }
@@ -1300,74 +1308,40 @@ private slots:
         const QList<std::pair<const char*, Terminal>> heldOutFonts = heldOutFaces();
         // Not yet read as they stand: a glyph the model reads together with its neighbour (its
         // ink shared, "K0I8", "LPTO"), a 1 read as l or I ("K018"), a tilde read as a caret or a
-        // quote, node0's zero read as a small o, a reading whose letters fall a cell off their
-        // glyphs (8x16's ISO8859-15), the 6x10 listing rows the detector merges, a bitmap font
-        // file's name read "1s08859" or "pof.gz".
+        // quote, node0's zero read as a small o or a d, the 6x10 listing rows the detector
+        // merges, a bitmap font file's name read "1s08859" or "pof.gz".
         const QMap<QString, QStringList> notYet{
-            {QStringLiteral("6x10, tuned on"),
-             {QStringLiteral("-rw-r--r--"), QStringLiteral("0x0F"), QStringLiteral("CC0-1.0"), QStringLiteral("CP1251"),
-              QStringLiteral("ISO8859-1"), QStringLiteral("KOI8-R"), QStringLiteral("~0u")}},
-            {QStringLiteral("6x10, dark, tuned on"),
-             {QStringLiteral("0x0F"), QStringLiteral("10x20-ISO8859-4.pcf.gz"), QStringLiteral("CC0-1.0"),
-              QStringLiteral("~0u")}},
-            {QStringLiteral("6x13, dark, tuned on"), {QStringLiteral("10x20-ISO8859-4.pcf.gz"), QStringLiteral("~0u")}},
-            {QStringLiteral("7x13, tuned on"), {QStringLiteral("10x20-ISO8859-4.pcf.gz"), QStringLiteral("~0u")}},
-            {QStringLiteral("7x13, dark, tuned on"), {QStringLiteral("CC0-1.0"), QStringLiteral("~0u")}},
-            {QStringLiteral("8x13, tuned on"), {QStringLiteral("CC0-1.0"), QStringLiteral("ISO8859-1")}},
-            {QStringLiteral("8x13, dark, tuned on"), {QStringLiteral("CC0-1.0"), QStringLiteral("ISO8859-1")}},
-            {QStringLiteral("9x15, dark, tuned on"), {QStringLiteral("CC0-1.0")}},
-            {QStringLiteral("DejaVu Sans Mono 9, tuned on"),
-             {QStringLiteral("10x20-ISO8859-4.pcf.gz"), QStringLiteral("CC0-1.0"), QStringLiteral("ISO8859-1"),
-              QStringLiteral("node0")}},
-            {QStringLiteral("DejaVu Sans Mono 9, dark, tuned on"),
-             {QStringLiteral("-rw-r--r--"), QStringLiteral("10x20-ISO8859-4.pcf.gz"), QStringLiteral("ISO8859-1"),
-              QStringLiteral("node0"), QStringLiteral("~0u")}},
-            {QStringLiteral("DejaVu Sans Mono 11, tuned on"), {QStringLiteral("node0"), QStringLiteral("~0u")}},
+            {QStringLiteral("6x10, tuned on"), {QStringLiteral("-rw-r--r--"), QStringLiteral("0x0F"), QStringLiteral("CC0-1.0"), QStringLiteral("ISO8859-1")}},
+            {QStringLiteral("6x10, dark, tuned on"), {QStringLiteral("0x0F"), QStringLiteral("CC0-1.0")}},
+            {QStringLiteral("6x13, dark, tuned on"), {QStringLiteral("10x20-ISO8859-4.pcf.gz")}},
+            {QStringLiteral("7x13, tuned on"), {QStringLiteral("10x20-ISO8859-4.pcf.gz")}},
+            {QStringLiteral("8x13, tuned on"), {QStringLiteral("CC0-1.0")}},
+            {QStringLiteral("8x13, dark, tuned on"), {QStringLiteral("CC0-1.0")}},
+            {QStringLiteral("DejaVu Sans Mono 9, tuned on"), {QStringLiteral("10x20-ISO8859-4.pcf.gz")}},
+            {QStringLiteral("DejaVu Sans Mono 9, dark, tuned on"), {QStringLiteral("-rw-r--r--"), QStringLiteral("10x20-ISO8859-4.pcf.gz"), QStringLiteral("ISO8859-1")}},
+            {QStringLiteral("DejaVu Sans Mono 11, tuned on"), {QStringLiteral("~0u")}},
             {QStringLiteral("DejaVu Sans Mono 11, dark, tuned on"), {QStringLiteral("node0"), QStringLiteral("~0u")}},
-            {QStringLiteral("Liberation Mono 9, tuned on"),
-             {QStringLiteral("CC0-1.0"), QStringLiteral("KOI8-R"), QStringLiteral("node0")}},
-            {QStringLiteral("Liberation Mono 9, dark, tuned on"),
-             {QStringLiteral("CC0-1.0"), QStringLiteral("node0"), QStringLiteral("~0u")}},
-            {QStringLiteral("Liberation Mono 11, tuned on"), {QStringLiteral("KOI8-R"), QStringLiteral("node0")}},
-            {QStringLiteral("Liberation Mono 11, dark, tuned on"), {QStringLiteral("KOI8-R"), QStringLiteral("node0")}},
+            {QStringLiteral("Liberation Mono 9, dark, tuned on"), {QStringLiteral("CC0-1.0"), QStringLiteral("node0"), QStringLiteral("~0u")}},
+            {QStringLiteral("Liberation Mono 11, tuned on"), {QStringLiteral("node0")}},
+            {QStringLiteral("Liberation Mono 11, dark, tuned on"), {QStringLiteral("node0")}},
             {QStringLiteral("6x13, tuned on"), {QStringLiteral("CC0-1.0"), QStringLiteral("ISO8859-1")}},
-            {QStringLiteral("6x12, held out"),
-             {QStringLiteral("KOI8-U"), QStringLiteral("LPT0"), QStringLiteral("node0"), QStringLiteral("~0u")}},
-            {QStringLiteral("6x12, dark, held out"),
-             {QStringLiteral("10x20-ISO8859-5.pcf.gz"), QStringLiteral("KOI8-U"), QStringLiteral("LPT0"),
-              QStringLiteral("node0"), QStringLiteral("~0u")}},
-            {QStringLiteral("7x14, held out"),
-             {QStringLiteral("ISO8859-15"), QStringLiteral("LPT0"), QStringLiteral("~0u")}},
-            {QStringLiteral("7x14, dark, held out"),
-             {QStringLiteral("10x20-ISO8859-5.pcf.gz"), QStringLiteral("KOI8-U"), QStringLiteral("LPT0"),
-              QStringLiteral("~0u")}},
-            {QStringLiteral("8x16, held out"), {QStringLiteral("COM1"), QStringLiteral("ISO8859-15")}},
-            {QStringLiteral("8x16, dark, held out"), {QStringLiteral("COM1"), QStringLiteral("ISO8859-15")}},
-            {QStringLiteral("DejaVu Sans Mono 10, held out"),
-             {QStringLiteral("COM1"), QStringLiteral("ISO8859-15"), QStringLiteral("KOI8-U")}},
-            {QStringLiteral("DejaVu Sans Mono 10, dark, held out"), {QStringLiteral("COM1"), QStringLiteral("~0u")}},
-            {QStringLiteral("DejaVu Sans Mono 12, held out"), {QStringLiteral("~0u")}},
-            {QStringLiteral("Liberation Mono 10, held out"),
-             {QStringLiteral("COM1"), QStringLiteral("ISO8859-15"), QStringLiteral("KOI8-U"),
-              QStringLiteral("~0u")}},
-            {QStringLiteral("Liberation Mono 10, dark, held out"),
-             {QStringLiteral("COM1"), QStringLiteral("ISO8859-15"), QStringLiteral("KOI8-U"), QStringLiteral("LPT0"),
-              QStringLiteral("~0u")}},
-            {QStringLiteral("Liberation Mono 12, held out"), {QStringLiteral("LPT0")}},
-            {QStringLiteral("10x20, dark, held out"), {QStringLiteral("~0u")}},
+            {QStringLiteral("6x12, held out"), {QStringLiteral("KOI8-U"), QStringLiteral("LPT0"), QStringLiteral("node0"), QStringLiteral("~0u")}},
+            {QStringLiteral("6x12, dark, held out"), {QStringLiteral("10x20-ISO8859-5.pcf.gz"), QStringLiteral("KOI8-U"), QStringLiteral("LPT0"), QStringLiteral("node0"), QStringLiteral("~0u")}},
+            {QStringLiteral("7x14, held out"), {QStringLiteral("ISO8859-15")}},
+            {QStringLiteral("7x14, dark, held out"), {QStringLiteral("10x20-ISO8859-5.pcf.gz"), QStringLiteral("KOI8-U")}},
+            {QStringLiteral("DejaVu Sans Mono 10, held out"), {QStringLiteral("ISO8859-15"), QStringLiteral("KOI8-U")}},
+            {QStringLiteral("DejaVu Sans Mono 10, dark, held out"), {QStringLiteral("~0u")}},
+            {QStringLiteral("Liberation Mono 10, held out"), {QStringLiteral("ISO8859-15"), QStringLiteral("~0u")}},
+            {QStringLiteral("Liberation Mono 10, dark, held out"), {QStringLiteral("ISO8859-15"), QStringLiteral("~0u")}},
         };
         for (const bool held : {false, true}) {
             for (const auto& [font, shown] : held ? heldOutFonts : tunedFonts) {
                 for (const bool dark : {false, true}) {
                     Terminal t = shown;
                     t.reverse = dark;
-                    const QString name = QStringLiteral("%1%2, %3")
-                                             .arg(QLatin1String(font), QLatin1String(dark ? ", dark" : ""),
-                                                  QLatin1String(held ? "held out" : "tuned on"));
-                    QStringList checked = held ? heldOutChecked : tunedOnChecked;
-                    for (const QString& word : notYet.value(name))
-                        checked.removeOne(word);
-                    QTest::newRow(qPrintable(name)) << t << (held ? heldOut : tunedOn) << checked;
+                    const QString name = faceRow(font, dark, held);
+                    QTest::newRow(qPrintable(name))
+                        << t << (held ? heldOut : tunedOn) << checkedNow(held ? heldOutChecked : tunedOnChecked, notYet, name);
                 }
             }
         }
@@ -1379,6 +1353,77 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QStringList, checked);
         const QStringList wrong = wordsMisread(shown, QStringLiteral("names"), lines, checked);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
+    void namesBesideAnotherFaceReadAsTheyStand_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<Terminal>("beside");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("checked"); // words that must be read as shown over their row
+        // A listing of code pages beside a window of the other kind of face, smoothed beside
+        // bitmap, whose dates and sizes draw many zeros their own way: the listing's O and zeros
+        // are told apart as its own numbers draw them.
+        const QStringList lines{QStringLiteral("total 8144"),
+                                QStringLiteral("4 root 5125 Jan 15  2023 10x20-ISO8859-1.pcf.gz"),
+                                QStringLiteral("4 root 5042 Jan 15  2023 10x20-ISO8859-10.pcf.gz"),
+                                QStringLiteral("4 root 4940 Jan 15  2023 10x20-ISO8859-14.pcf.gz"),
+                                QStringLiteral("4 root 4975 Jan 15  2023 10x20-ISO8859-2.pcf.gz"),
+                                QStringLiteral("4 root 5083 Jan 15  2023 10x20-ISO8859-4.pcf.gz")};
+        const QStringList checked{QStringLiteral("10x20-ISO8859-1.pcf.gz"), QStringLiteral("10x20-ISO8859-10.pcf.gz"),
+                                  QStringLiteral("10x20-ISO8859-14.pcf.gz"), QStringLiteral("10x20-ISO8859-2.pcf.gz"),
+                                  QStringLiteral("10x20-ISO8859-4.pcf.gz")};
+        const QStringList zeros{QStringLiteral("--- a.c 2026-12-17 10:21:21.772340043 +0000"),
+                                QStringLiteral("+++ b.c 2026-12-17 10:21:21.772340043 +0000"),
+                                QStringLiteral("@@ -1,5 +1,6 @@"),
+                                QStringLiteral("     unsigned flags = 0x0F;"),
+                                QStringLiteral("+    flags = ~flags & 0xFF00;")};
+        const Terminal bitmapBeside = terminal(QStringLiteral("6x13"), {}, 0, false);
+        const Terminal smoothedBeside = terminal({}, QStringLiteral("DejaVu Sans Mono"), 8, false);
+        // Not yet read as they stand: a name's S read as a small s ("Is08859"), its zero then
+        // no capital's, a bitmap face's zero after a capital taken for the O as it is without
+        // a window beside ("IS08859"), a glyph read together with its neighbour, a small face's
+        // "pcf.gz" read "pof.gz" or "pcf.92".
+        const QMap<QString, QStringList> notYet{
+            {QStringLiteral("6x10, tuned on"), {QStringLiteral("10x20-ISO8859-10.pcf.gz"), QStringLiteral("10x20-ISO8859-14.pcf.gz")}},
+            {QStringLiteral("6x10, dark, tuned on"), {QStringLiteral("10x20-ISO8859-2.pcf.gz"), QStringLiteral("10x20-ISO8859-4.pcf.gz")}},
+            {QStringLiteral("6x13, tuned on"), {QStringLiteral("10x20-ISO8859-1.pcf.gz"), QStringLiteral("10x20-ISO8859-10.pcf.gz"), QStringLiteral("10x20-ISO8859-14.pcf.gz"), QStringLiteral("10x20-ISO8859-2.pcf.gz")}},
+            {QStringLiteral("6x13, dark, tuned on"), {QStringLiteral("10x20-ISO8859-1.pcf.gz"), QStringLiteral("10x20-ISO8859-2.pcf.gz"), QStringLiteral("10x20-ISO8859-4.pcf.gz")}},
+            {QStringLiteral("7x13, dark, tuned on"), {QStringLiteral("10x20-ISO8859-10.pcf.gz"), QStringLiteral("10x20-ISO8859-14.pcf.gz"), QStringLiteral("10x20-ISO8859-4.pcf.gz")}},
+            {QStringLiteral("8x13, tuned on"), {QStringLiteral("10x20-ISO8859-1.pcf.gz")}},
+            {QStringLiteral("9x15, dark, tuned on"), {QStringLiteral("10x20-ISO8859-4.pcf.gz")}},
+            {QStringLiteral("Liberation Mono 11, dark, tuned on"), {QStringLiteral("10x20-ISO8859-14.pcf.gz")}},
+            {QStringLiteral("6x12, held out"), {QStringLiteral("10x20-ISO8859-1.pcf.gz"), QStringLiteral("10x20-ISO8859-10.pcf.gz"), QStringLiteral("10x20-ISO8859-14.pcf.gz"), QStringLiteral("10x20-ISO8859-2.pcf.gz")}},
+            {QStringLiteral("6x12, dark, held out"), {QStringLiteral("10x20-ISO8859-1.pcf.gz"), QStringLiteral("10x20-ISO8859-10.pcf.gz"), QStringLiteral("10x20-ISO8859-14.pcf.gz"), QStringLiteral("10x20-ISO8859-2.pcf.gz"), QStringLiteral("10x20-ISO8859-4.pcf.gz")}},
+            {QStringLiteral("7x14, held out"), {QStringLiteral("10x20-ISO8859-10.pcf.gz"), QStringLiteral("10x20-ISO8859-2.pcf.gz")}},
+            {QStringLiteral("7x14, dark, held out"), {QStringLiteral("10x20-ISO8859-2.pcf.gz")}},
+            {QStringLiteral("8x16, held out"), {QStringLiteral("10x20-ISO8859-10.pcf.gz"), QStringLiteral("10x20-ISO8859-14.pcf.gz")}},
+            {QStringLiteral("Liberation Mono 10, held out"), {QStringLiteral("10x20-ISO8859-10.pcf.gz"), QStringLiteral("10x20-ISO8859-4.pcf.gz")}},
+            {QStringLiteral("Liberation Mono 10, dark, held out"), {QStringLiteral("10x20-ISO8859-10.pcf.gz"), QStringLiteral("10x20-ISO8859-14.pcf.gz"), QStringLiteral("10x20-ISO8859-2.pcf.gz")}},
+        };
+        for (const bool held : {false, true}) {
+            for (const auto& [font, shown] : held ? heldOutFaces() : tunedFaces()) {
+                for (const bool dark : {false, true}) {
+                    Terminal t = shown;
+                    t.reverse = dark;
+                    Terminal other = showing(t.coreFont.isEmpty() ? bitmapBeside : smoothedBeside, QStringLiteral("diff"),
+                                             50, int(zeros.size()) + 1, zeros);
+                    other.besidePrevious = true;
+                    const QString name = faceRow(font, dark, held);
+                    QTest::newRow(qPrintable(name)) << t << other << lines << checkedNow(checked, notYet, name);
+                }
+            }
+        }
+    }
+    // Each checked word of the listing read as shown, a word of the text read over its row.
+    void namesBesideAnotherFaceReadAsTheyStand()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(Terminal, beside);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, checked);
+        const QStringList wrong = wordsMisread(shown, QStringLiteral("ls fonts"), lines, checked, beside);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
