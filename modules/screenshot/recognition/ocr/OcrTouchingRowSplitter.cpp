@@ -101,9 +101,10 @@ Grid gridOf(const std::vector<int>& counts, const std::vector<int>& runOn, int l
         std::pair<long, long> fewest;
         for (int p = 0; p < lag; ++p) {
             std::pair<long, long> score{0, 0};
-            for (int y = std::max(p, 1); y < n; y += lag) {
+            // Phase 0 is a line on the first counted row, with nothing counted above it.
+            for (int y = p; y < n; y += lag) {
                 score.first += runOn[size_t(y)];
-                score.second += counts[size_t(y - 1)] + counts[size_t(y)];
+                score.second += (y > 0 ? counts[size_t(y - 1)] : 0) + counts[size_t(y)];
             }
             if (p == 0 || score < fewest) {
                 grid.phase = p;
@@ -112,7 +113,7 @@ Grid gridOf(const std::vector<int>& counts, const std::vector<int>& runOn, int l
         }
         int touching = 0;
         bool throughLetters = false;
-        for (int y = std::max(grid.phase, 1); y < n; y += lag) {
+        for (int y = grid.phase > 0 ? grid.phase : lag; y < n; y += lag) {
             const int above = counts[size_t(y - 1)];
             const int below = counts[size_t(y)];
             touching += above > 0 && below > 0;

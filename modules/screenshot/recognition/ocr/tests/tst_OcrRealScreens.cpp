@@ -828,7 +828,7 @@ private slots:
             {QStringLiteral("6x13bold, held out"), {heldOut[0], heldOut[2], heldOut[4], heldOut[5]}},
             {QStringLiteral("6x13bold, dark, held out"), {heldOut[0], heldOut[2], heldOut[4], heldOut[5]}},
             {QStringLiteral("6x12, dark, held out"), {heldOut[4], heldOut[5]}},
-            {QStringLiteral("8x16, held out"), {heldOut[2], heldOut[4]}},
+            {QStringLiteral("8x16, held out"), {heldOut[4]}},
             {QStringLiteral("10x20, held out"), {heldOut[2]}},
             {QStringLiteral("10x20, dark, held out"), {heldOut[2]}},
             {QStringLiteral("Liberation Mono 10, held out"), {heldOut[3]}},
@@ -891,8 +891,7 @@ private slots:
         // Not yet read as shown: spaces the model leaves out or puts in beside a mark ("(m< 10)",
         // "k=k+ 2", "i =0"); 6x10's semicolon read as an s and its bracket as l; a T read as I or
         // with a bar before it; smoothed faces' opening quote read curly; 7x14's quote read before
-        // or after a parenthesis; over the whole screen 8x16's commas read as stops and its < as a
-        // parenthesis, and the foot of a parenthesis of the row above read as a quote ("12.500 's").
+        // or after a parenthesis.
         const QMap<QString, QStringList> notYet{
             {QStringLiteral("6x10, screen, tuned on"), {tunedOn[5]}},
             {QStringLiteral("6x10, dark, screen, tuned on"), {tunedOn[0], tunedOn[5]}},
@@ -907,9 +906,9 @@ private slots:
             {QStringLiteral("7x14, window, held out"), {heldOut[4], heldOut[5]}},
             {QStringLiteral("7x14, dark, screen, held out"), {heldOut[5]}},
             {QStringLiteral("7x14, dark, window, held out"), {heldOut[5]}},
-            {QStringLiteral("8x16, screen, held out"), {heldOut[1], heldOut[3], heldOut[4], heldOut[5]}},
+            {QStringLiteral("8x16, screen, held out"), {heldOut[4]}},
             {QStringLiteral("8x16, window, held out"), {heldOut[0], heldOut[4]}},
-            {QStringLiteral("8x16, dark, screen, held out"), {heldOut[1], heldOut[3], heldOut[4]}},
+            {QStringLiteral("8x16, dark, screen, held out"), {heldOut[4]}},
             {QStringLiteral("8x16, dark, window, held out"), {heldOut[4]}},
             {QStringLiteral("10x20, dark, window, held out"), {heldOut[0]}},
             {QStringLiteral("DejaVu Sans Mono 10, window, held out"), {heldOut[5]}},
