@@ -17,6 +17,7 @@
 #include "OcrShortLineInk.h"
 #include "OcrStackedRows.h"
 #include "OcrTouchingRowSplitter.h"
+#include "OcrUnitInk.h"
 #include "OrtSessionHandle.h"
 #include "ScreenshotLanguage.h"
 
@@ -440,6 +441,8 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                                                 reading.lineInputWidth, bitmap[at]);
                     ocrSettleLetterCaseFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                                reading.lineInputWidth);
+                    ocrSettleUnitsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
+                                          reading.lineInputWidth);
                     ocrSettleLoneBrace(reading.characters, reading.line, reading.steps);
                     if (bitmap[at])
                         ocrSettleLeftOutBraces(reading.characters, reading.line, reading.steps, reading.inputWidth,

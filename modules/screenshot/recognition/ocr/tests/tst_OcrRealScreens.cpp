@@ -1006,6 +1006,88 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
+    void sizesKeepTheirUnits_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<bool>("window"); // a capture of the window alone, or of the whole screen
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("checked"); // the lines that must read as shown
+        // A disk table's sizes, each a number and its unit: a G after digits read as a 6, a T as
+        // a 1, a K's zero as an O change the number; a lone 0 in its column is a size too.
+        const QStringList lines{QStringLiteral("Filesystem      Size  Used Avail Use% Mounted on"),
+                                QStringLiteral("udev            7.8G     0  7.8G   0% /dev"),
+                                QStringLiteral("tmpfs           1.6G  2.1M  1.6G   1% /run"),
+                                QStringLiteral("/dev/nvme0n1p2  468G  131G  314G  30% /"),
+                                QStringLiteral("tmpfs           7.8G   66M  7.7G   1% /dev/shm"),
+                                QStringLiteral("/dev/nvme0n1p1  511M  6.1M  505M   2% /boot/efi"),
+                                QStringLiteral("/dev/sdb1       3.6T  2.9T  611G  83% /mnt/backup"),
+                                QStringLiteral("/dev/sdc1        31G   12G   17G  42% /srv"),
+                                QStringLiteral("/dev/sda1       4.0K  977M  1.0G  50% /tmp/cache")};
+        // Not yet read as shown: the lone 0 of the Used column left out (most smoothed faces, 7x14,
+        // 6x12); the names' 1s and 0s read as l and o ("sdal", "nvme0nlp1") and 6x10's v left out;
+        // the header's A and % ("Hvail", "Use&"); a G touching the digit before it in a line read
+        // whole, or read as 0 or 1 ("3146", "7.80", "6111"); an M read as S or 4 ("50SM", "6.14").
+        const QMap<QString, QStringList> notYet{
+            {QStringLiteral("6x10, screen, tuned on"), {lines[0], lines[1]}},
+            {QStringLiteral("6x10, window, tuned on"), {lines[0]}},
+            {QStringLiteral("6x10, dark, screen, tuned on"), {lines[0], lines[1]}},
+            {QStringLiteral("6x10, dark, window, tuned on"), {lines[0], lines[5]}},
+            {QStringLiteral("6x13, screen, tuned on"), {lines[0]}},
+            {QStringLiteral("6x13, dark, screen, tuned on"), {lines[1]}},
+            {QStringLiteral("7x13, screen, tuned on"), {lines[0]}},
+            {QStringLiteral("8x13, screen, tuned on"), {lines[0]}},
+            {QStringLiteral("8x13, dark, screen, tuned on"), {lines[1]}},
+            {QStringLiteral("8x13, dark, window, tuned on"), {lines[1]}},
+            {QStringLiteral("9x15, window, tuned on"), {lines[1]}},
+            {QStringLiteral("DejaVu Sans Mono 9, screen, tuned on"), {lines[1], lines[8]}},
+            {QStringLiteral("DejaVu Sans Mono 9, window, tuned on"), {lines[1]}},
+            {QStringLiteral("DejaVu Sans Mono 9, dark, screen, tuned on"), {lines[5]}},
+            {QStringLiteral("DejaVu Sans Mono 9, dark, window, tuned on"), {lines[5]}},
+            {QStringLiteral("DejaVu Sans Mono 11, screen, tuned on"), {lines[1], lines[2]}},
+            {QStringLiteral("DejaVu Sans Mono 11, window, tuned on"), {lines[1], lines[4], lines[7], lines[8]}},
+            {QStringLiteral("DejaVu Sans Mono 11, dark, screen, tuned on"), {lines[3], lines[5], lines[8]}},
+            {QStringLiteral("DejaVu Sans Mono 11, dark, window, tuned on"), {lines[8]}},
+            {QStringLiteral("Liberation Mono 9, screen, tuned on"), {lines[1], lines[7]}},
+            {QStringLiteral("Liberation Mono 9, dark, window, tuned on"), {lines[5]}},
+            {QStringLiteral("Liberation Mono 11, window, tuned on"), {lines[1]}},
+            {QStringLiteral("Liberation Mono 11, dark, screen, tuned on"), {lines[1]}},
+            {QStringLiteral("Liberation Mono 11, dark, window, tuned on"), {lines[0], lines[1], lines[5]}},
+            {QStringLiteral("6x12, screen, held out"), {lines[0], lines[1], lines[5]}},
+            {QStringLiteral("6x12, dark, screen, held out"), {lines[0], lines[1], lines[3]}},
+            {QStringLiteral("7x14, dark, screen, held out"), {lines[8]}},
+            {QStringLiteral("8x16, screen, held out"), {lines[1], lines[3], lines[4], lines[5], lines[7], lines[8]}},
+            {QStringLiteral("8x16, window, held out"), {lines[3], lines[5], lines[7], lines[8]}},
+            {QStringLiteral("8x16, dark, screen, held out"), {lines[1], lines[3], lines[5], lines[8]}},
+            {QStringLiteral("8x16, dark, window, held out"), {lines[3], lines[5], lines[7], lines[8]}},
+            {QStringLiteral("10x20, dark, window, held out"), {lines[1]}},
+            {QStringLiteral("DejaVu Sans Mono 10, screen, held out"), {lines[2], lines[3]}},
+            {QStringLiteral("DejaVu Sans Mono 10, window, held out"), {lines[1], lines[3]}},
+            {QStringLiteral("DejaVu Sans Mono 10, dark, screen, held out"), {lines[3], lines[8]}},
+            {QStringLiteral("DejaVu Sans Mono 10, dark, window, held out"), {lines[1], lines[3]}},
+            {QStringLiteral("DejaVu Sans Mono 12, screen, held out"), {lines[8]}},
+            {QStringLiteral("DejaVu Sans Mono 12, window, held out"), {lines[1], lines[5]}},
+            {QStringLiteral("DejaVu Sans Mono 12, dark, screen, held out"), {lines[8]}},
+            {QStringLiteral("Liberation Mono 10, screen, held out"), {lines[8]}},
+            {QStringLiteral("Liberation Mono 10, window, held out"), {lines[1], lines[6], lines[8]}},
+            {QStringLiteral("Liberation Mono 10, dark, window, held out"), {lines[1], lines[6]}},
+            {QStringLiteral("Liberation Mono 12, screen, held out"), {lines[1], lines[5], lines[8]}},
+            {QStringLiteral("Liberation Mono 12, window, held out"), {lines[1]}},
+            {QStringLiteral("Liberation Mono 12, dark, screen, held out"), {lines[1]}},
+            {QStringLiteral("Liberation Mono 12, dark, window, held out"), {lines[0], lines[3]}},
+        };
+        addRowsOverFaces(lines, lines, notYet);
+    }
+
+    void sizesKeepTheirUnits()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, window);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, checked);
+        const QStringList wrong = linesMisread(shown, lines, checked, window);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
     void firstLineKeepsItsEndsUnderTheTitle_data()
     {
         QTest::addColumn<Terminal>("shown");
