@@ -684,13 +684,11 @@ private slots:
         // A 6x13 header's space after its marks and a semicolon left out, the first of 7x14's
         // light-on-dark dashes cut off with the detector's turned box, 8x13's zeros of "0x0B" read
         // as O, and a small x as a multiplication sign, a line's end left out.
-        // A hunk header's @@ drawn as Q, 0 or % and read so twice, or left out where the model
-        // reads it once, a tilde's plus before indented code read as an arrow or its 0 as O, and
+        // 9x15's light-on-dark hunk header's @@ read as %% and 9%, a tilde's plus before indented code read as an arrow or its 0 as O, and
         // a bar of "||" lost in 10x20's dark window.
         const QMap<QString, QStringList> notYet{
             {QStringLiteral("6x13, tuned on"), {tunedOn[0], tunedOn[1], tunedOn[4]}},
-            {QStringLiteral("6x13, dark, tuned on"), {tunedOn[2], tunedOn[4]}},
-            {QStringLiteral("6x13, dark, held out"), {heldOut[2]}},
+            {QStringLiteral("6x13, dark, tuned on"), {tunedOn[4]}},
             {QStringLiteral("7x14, dark, tuned on"), {tunedOn[0]}},
             {QStringLiteral("8x13, tuned on"), {tunedOn[8]}},
             {QStringLiteral("8x13, held out"), {heldOut[6]}},
@@ -699,11 +697,7 @@ private slots:
             {QStringLiteral("9x15, dark, tuned on"), {tunedOn[2]}},
             {QStringLiteral("10x20, held out"), {heldOut[10]}},
             {QStringLiteral("10x20, dark, tuned on"), {tunedOn[6]}},
-            {QStringLiteral("DejaVu Sans Mono, held out"), {heldOut[2]}},
-            {QStringLiteral("DejaVu Sans Mono, dark, held out"), {heldOut[2]}},
-            {QStringLiteral("Liberation Mono, tuned on"), {tunedOn[2]}},
             {QStringLiteral("Liberation Mono, held out"), {heldOut[6]}},
-            {QStringLiteral("Liberation Mono, dark, tuned on"), {tunedOn[2]}},
             {QStringLiteral("Liberation Mono, dark, held out"), {heldOut[10]}},
         };
         const struct {
@@ -771,22 +765,18 @@ private slots:
         // Not yet read as shown: 6x10's short line boxed as wide as the next one, its "int" read
         // as "lnt" and a hex number's zero left out or, light on dark, read as O; 6x13's slash
         // read as a 7; the bold face's asterisks and its m; 8x16's and 10x20's marks at a line's
-        // end and their asterisks; the smoothed faces' hex numbers; an & read as an alpha; a hunk
-        // header's @@ where the model reads both as Q, 0 or 2, leaves both out or drops the space
-        // after them.
+        // end and their asterisks; the smoothed faces' hex numbers; an & read as an alpha; Liberation
+        // Mono's hunk header closing with its @@ read as 00 or once.
         const QMap<QString, QStringList> notYet{
-            {QStringLiteral("6x10, tuned on"), {tunedOn[0], tunedOn[1], tunedOn[3], tunedOn[4], tunedOn[5]}},
-            {QStringLiteral("6x10, dark, tuned on"), {tunedOn[1], tunedOn[4], tunedOn[5]}},
-            {QStringLiteral("6x13, tuned on"), {tunedOn[4]}},
-            {QStringLiteral("6x13, dark, tuned on"), {tunedOn[2], tunedOn[4]}},
+            {QStringLiteral("6x10, tuned on"), {tunedOn[0], tunedOn[1], tunedOn[3], tunedOn[5]}},
+            {QStringLiteral("6x10, dark, tuned on"), {tunedOn[1], tunedOn[5]}},
+            {QStringLiteral("6x13, dark, tuned on"), {tunedOn[2]}},
             {QStringLiteral("8x13, dark, tuned on"), {tunedOn[5]}},
-            {QStringLiteral("DejaVu Sans Mono 11, dark, tuned on"), {tunedOn[4]}},
             {QStringLiteral("Liberation Mono 9, tuned on"), {tunedOn[4]}},
-            {QStringLiteral("Liberation Mono 9, dark, tuned on"), {tunedOn[4]}},
-            {QStringLiteral("6x13bold, held out"), {heldOut[0], heldOut[2], heldOut[4], heldOut[5]}},
-            {QStringLiteral("6x13bold, dark, held out"), {heldOut[0], heldOut[1], heldOut[2], heldOut[4], heldOut[5]}},
-            {QStringLiteral("6x12, dark, held out"), {heldOut[4], heldOut[5]}},
-            {QStringLiteral("8x16, held out"), {heldOut[1], heldOut[2], heldOut[3], heldOut[4]}},
+            {QStringLiteral("6x13bold, held out"), {heldOut[0], heldOut[2], heldOut[5]}},
+            {QStringLiteral("6x13bold, dark, held out"), {heldOut[0], heldOut[1], heldOut[2], heldOut[5]}},
+            {QStringLiteral("6x12, dark, held out"), {heldOut[5]}},
+            {QStringLiteral("8x16, held out"), {heldOut[1], heldOut[2], heldOut[3]}},
             {QStringLiteral("8x16, dark, held out"), {heldOut[1]}},
             {QStringLiteral("10x20, held out"), {heldOut[2]}},
             {QStringLiteral("10x20, dark, held out"), {heldOut[2], heldOut[3]}},
