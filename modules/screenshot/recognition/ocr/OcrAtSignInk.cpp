@@ -5,8 +5,9 @@
 
 #include <QRegularExpression>
 
-#include <algorithm>
+#include <cstdlib>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -55,11 +56,13 @@ bool ocrAtSignInk(const cv::Mat& glyph)
         return false;
     const int side = (cols + 3) / 4;
     auto leftInked = [&](int y) { return cv::countNonZero(glyph.row(y).colRange(0, side)) > 0; };
+    // The outer ring's stroke down the left side, all but its rounded ends.
     int stroke = 0;
     for (int y = 0; y < rows; ++y)
         stroke += leftInked(y) ? 1 : 0;
     if (10 * stroke < 7 * rows)
         return false;
+    // Past the outer stroke and the ground inside it, the inner ring's ink in the middle columns.
     bool inner = false;
     for (int y = rows / 3; y < rows - rows / 3 && !inner; ++y) {
         int x = 0;
@@ -72,6 +75,7 @@ bool ocrAtSignInk(const cv::Mat& glyph)
             ++end;
         inner = end > x && end < cols && 4 * end >= cols && 4 * end < 3 * cols;
     }
+    // Where the outer ring ends below the middle, at the right.
     bool open = false;
     for (int y = rows / 2; y <= rows - 2 && !open; ++y)
         open = !glyph.at<uchar>(y, cols - 1) && leftInked(y);
