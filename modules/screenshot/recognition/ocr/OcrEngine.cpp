@@ -1,6 +1,7 @@
 #include "OcrEngine.h"
 
 #include "OcrAsteriskInk.h"
+#include "OcrAtSignInk.h"
 #include "OcrChevronInk.h"
 #include "OcrCursorInk.h"
 #include "OcrDashInk.h"
@@ -428,6 +429,8 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                         ocrSettleDigitRunsFromInk(reading.characters, reading.line, reading.steps,
                                                   reading.inputWidth, reading.lineInputWidth, false);
                     }
+                    ocrSettleAtSignsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
+                                            reading.lineInputWidth);
                     ocrSettleDashesFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                            reading.lineInputWidth);
                     ocrSettleBarsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,

@@ -732,21 +732,14 @@ private slots:
         const QStringList heldOutChecked{heldOut[0], heldOut[1], heldOut[2], heldOut[3], heldOut[4], heldOut[5],
                                          heldOut[6], heldOut[7], heldOut[8], heldOut[9], heldOut[10]};
         // A 6x13 header's space after its marks left out, a small x read as a multiplication
-        // sign or a capital.
-        // A hunk header's @@ drawn as Q, 0 or % and read so twice, or left out where the model
-        // reads it once, and a tilde's plus before indented code read as an arrow or its 0 as O.
+        // sign or a capital, 9x15's light-on-dark hunk header's @@ read as %% and 9%, and a tilde's
+        // plus before indented code read as an arrow or its 0 as O.
         const QMap<QString, QStringList> notYet{
             {QStringLiteral("6x13, tuned on"), {tunedOn[0]}},
-            {QStringLiteral("6x13, dark, tuned on"), {tunedOn[2]}},
-            {QStringLiteral("6x13, dark, held out"), {heldOut[2]}},
             {QStringLiteral("9x15, held out"), {heldOut[6]}},
             {QStringLiteral("9x15, dark, tuned on"), {tunedOn[2]}},
             {QStringLiteral("10x20, held out"), {heldOut[10]}},
-            {QStringLiteral("DejaVu Sans Mono, held out"), {heldOut[2]}},
-            {QStringLiteral("DejaVu Sans Mono, dark, held out"), {heldOut[2]}},
-            {QStringLiteral("Liberation Mono, tuned on"), {tunedOn[2]}},
             {QStringLiteral("Liberation Mono, held out"), {heldOut[6]}},
-            {QStringLiteral("Liberation Mono, dark, tuned on"), {tunedOn[2]}},
         };
         const struct {
             const char* name;
@@ -814,21 +807,17 @@ private slots:
         // as "lnt" and a hex number's zero left out or, light on dark, read as O; 6x13's slash
         // read as a 7; the bold face's asterisks and its m; 8x16's and 10x20's marks at a line's
         // end and their asterisks; a hex number's leading zero left out or its x read as a
-        // capital beside a zero cut off ("0XF"); an & read as an alpha; a hunk header's @@ where
-        // the model reads both as Q, 0 or 2, leaves both out or drops the space after them.
+        // capital beside a zero cut off ("0XF"); an & read as an alpha; Liberation Mono's hunk
+        // header closing with its @@ read as 00 or once.
         const QMap<QString, QStringList> notYet{
-            {QStringLiteral("6x10, tuned on"), {tunedOn[4], tunedOn[5]}},
-            {QStringLiteral("6x10, dark, tuned on"), {tunedOn[1], tunedOn[4], tunedOn[5]}},
-            {QStringLiteral("6x13, tuned on"), {tunedOn[4]}},
-            {QStringLiteral("6x13, dark, tuned on"), {tunedOn[2], tunedOn[4]}},
+            {QStringLiteral("6x10, tuned on"), {tunedOn[5]}},
+            {QStringLiteral("6x10, dark, tuned on"), {tunedOn[1], tunedOn[5]}},
+            {QStringLiteral("6x13, dark, tuned on"), {tunedOn[2]}},
             {QStringLiteral("8x13, dark, tuned on"), {tunedOn[5]}},
-            {QStringLiteral("DejaVu Sans Mono 11, dark, tuned on"), {tunedOn[4]}},
             {QStringLiteral("Liberation Mono 9, tuned on"), {tunedOn[4]}},
-            {QStringLiteral("Liberation Mono 9, dark, tuned on"), {tunedOn[4]}},
-            {QStringLiteral("6x13bold, held out"), {heldOut[0], heldOut[2], heldOut[4], heldOut[5]}},
-            {QStringLiteral("6x13bold, dark, held out"), {heldOut[0], heldOut[2], heldOut[4], heldOut[5]}},
-            {QStringLiteral("6x12, dark, held out"), {heldOut[4], heldOut[5]}},
-            {QStringLiteral("8x16, held out"), {heldOut[4]}},
+            {QStringLiteral("6x13bold, held out"), {heldOut[0], heldOut[2], heldOut[5]}},
+            {QStringLiteral("6x13bold, dark, held out"), {heldOut[0], heldOut[2], heldOut[5]}},
+            {QStringLiteral("6x12, dark, held out"), {heldOut[5]}},
             {QStringLiteral("10x20, held out"), {heldOut[2]}},
             {QStringLiteral("10x20, dark, held out"), {heldOut[2]}},
             {QStringLiteral("Liberation Mono 10, held out"), {heldOut[3]}},
