@@ -10,9 +10,15 @@
 namespace {
 
 // The widest whole pitch on which kOcrCellGridShare of neighbouring glyphs' middles stand, 0 if none.
+// A cell holds its glyph: a pitch narrower than most glyphs fits any spacing within a pixel.
 int ocrBitmapPitch(const OcrLineInk& ink)
 {
-    for (int whole = std::min(ink.height, kOcrBitmapPitchWidest); whole >= 3; --whole) {
+    std::vector<int> widths;
+    for (const OcrInkRun& run : ink.runs)
+        widths.push_back(run.right - run.left + 1);
+    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+    const int narrowest = std::max(3, widths[widths.size() / 2]);
+    for (int whole = std::min(ink.height, kOcrBitmapPitchWidest); whole >= narrowest; --whole) {
         int onGrid = 0;
         int measured = 0;
         for (size_t k = 1; k < ink.runs.size(); ++k) {
