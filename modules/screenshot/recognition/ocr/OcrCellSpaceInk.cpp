@@ -7,8 +7,39 @@
 #include <optional>
 #include <utility>
 
+namespace {
+
+// The widest whole pitch on which kOcrCellGridShare of neighbouring glyphs' middles stand, 0 if none.
+// A cell holds its glyph: a pitch narrower than most glyphs fits any spacing within a pixel.
+int ocrBitmapPitch(const OcrLineInk& ink)
+{
+    std::vector<int> widths;
+    for (const OcrInkRun& run : ink.runs)
+        widths.push_back(run.right - run.left + 1);
+    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+    const int narrowest = std::max(3, widths[widths.size() / 2]);
+    for (int whole = std::min(ink.height, kOcrBitmapPitchWidest); whole >= narrowest; --whole) {
+        int onGrid = 0;
+        int measured = 0;
+        for (size_t k = 1; k < ink.runs.size(); ++k) {
+            const OcrInkRun& a = ink.runs[k - 1];
+            const OcrInkRun& b = ink.runs[k];
+            if (a.right - a.left + 1 > whole + 1 || b.right - b.left + 1 > whole + 1)
+                continue;
+            const double apart = double(b.left + b.right - a.left - a.right) / 2.0;
+            ++measured;
+            onGrid += std::abs(apart - std::max(1.0, std::round(apart / whole)) * whole) <= 1.0;
+        }
+        if (measured >= 3 && onGrid >= kOcrCellGridShare * measured)
+            return whole;
+    }
+    return 0;
+}
+
+} // namespace
+
 void ocrSettleCellSpacesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
-                                int inputWidth, int lineInputWidth)
+                                int inputWidth, int lineInputWidth, bool bitmap)
 {
     if (characters.size() < 2 || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
         return;
@@ -25,7 +56,11 @@ void ocrSettleCellSpacesFromInk(std::vector<OcrCtcCharacter>& characters, const 
     std::vector<int> starts;
     for (const OcrInkRun& run : ink.runs)
         starts.push_back(run.left);
-    const double pitch = ocrCellPitch(starts, ink.height);
+    // A bitmap face's cells are whole pixels wide and it draws each glyph at the same place in its
+    // cell: neighbouring glyphs' middles stand whole pitches apart, give or take a pixel, where
+    // their starts vary with each glyph's bearing. Text in a proportional face drawn sharp has no
+    // such pitch; its gaps tell nothing.
+    const double pitch = bitmap ? ocrBitmapPitch(ink) : ocrCellPitch(starts, ink.height);
     if (pitch <= 0.0)
         return;
     // The index of the run under character i, or -1.
@@ -54,8 +89,14 @@ void ocrSettleCellSpacesFromInk(std::vector<OcrCtcCharacter>& characters, const 
     // A line of small letters and dashes ("-rw-r--r--") is too low for its pitch to be measured:
     // half of it fits every step. Where no two glyphs stand in neighbouring cells, the middles
     // tell nothing.
+    // A pitch found at half the cells' (a line of few glyphs, wide gaps) leaves most glyphs wider
+    // than it; neighbouring cells' marks would then stand two "pitches" apart.
+    std::vector<int> widths;
+    for (const OcrInkRun& run : ink.runs)
+        widths.push_back(run.right - run.left + 1);
+    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
     bool neighbours = false;
-    for (size_t k = 1; k < ink.runs.size() && !neighbours; ++k) {
+    for (size_t k = 1; k < ink.runs.size() && !neighbours && widths[widths.size() / 2] <= pitch; ++k) {
         neighbours = single(ink.runs[k - 1]) && single(ink.runs[k])
             && middles(ink.runs[k - 1], ink.runs[k]) < kOcrCellMiddles * pitch;
     }

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-// The model drops a space beside a mark now and then in smoothed monospaced text ("-rw-r--r--1
+// The model drops a space beside a mark now and then in monospaced text ("-rw-r--r--1
 // root" for "-rw-r--r-- 1 root", "(k<64)", "i =0", "@@-2,6"). In a monospaced Latin line (its
 // glyphs start whole cells apart: the cell pitch), two characters read one after the other over
 // neighbouring runs of ink with a blank cell between them have a space between them: the runs
@@ -18,5 +18,10 @@
 constexpr double kOcrCellSpace = 1.2;
 // Two glyphs of a cell each whose middles stand kOcrCellMiddles pitches apart or more.
 constexpr double kOcrCellMiddles = 1.5;
+// In a bitmap face (bitmap) the pitch is the widest whole one, up to kOcrBitmapPitchWidest, on which
+// kOcrCellGridShare of neighbouring glyphs' middles stand, within a pixel; a line with none (a
+// proportional face drawn sharp) keeps its spaces as read.
+constexpr double kOcrCellGridShare = 0.8;
+constexpr int kOcrBitmapPitchWidest = 24;
 void ocrSettleCellSpacesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
-                                int inputWidth, int lineInputWidth);
+                                int inputWidth, int lineInputWidth, bool bitmap);

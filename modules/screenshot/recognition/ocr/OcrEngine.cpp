@@ -458,9 +458,8 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                                                reading.lineInputWidth);
                     ocrSettleUnderscoresFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                                 reading.lineInputWidth);
-                    if (!bitmap[at])
-                        ocrSettleCellSpacesFromInk(reading.characters, reading.line, reading.steps,
-                                                   reading.inputWidth, reading.lineInputWidth);
+                    ocrSettleCellSpacesFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
+                                               reading.lineInputWidth, bitmap[at]);
                 }
             };
             QString runError;
