@@ -185,8 +185,6 @@ private slots:
             }
         }
         QVERIFY(markRows >= 3);
-        QEXPECT_FAIL("8x16, held out", "a caret under a closing bracket whose foot reaches into its cell reads as a tilde", Continue);
-        QEXPECT_FAIL("8x16, dark, held out", "a caret under a closing bracket whose foot reaches into its cell reads as a tilde", Continue);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n')) + QStringLiteral("\nin:\n") + all.join(QLatin1Char('\n'))));
     }
 
