@@ -23,10 +23,16 @@ std::vector<int>& reserve()
 
 } // namespace
 
+int DescriptorReserve::size()
+{
+    return 2 + imageWorkThreads() * kPerThread;
+}
+
 void DescriptorReserve::hold()
 {
     std::vector<int>& descriptors = reserve();
-    while (int(descriptors.size()) < kSize) {
+    const int wanted = size();
+    while (int(descriptors.size()) < wanted) {
         const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return;

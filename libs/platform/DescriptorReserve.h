@@ -13,12 +13,13 @@ class DescriptorReserve
 public:
     DescriptorReserve() = delete;
 
-    // What a message window needs while it is being shown.
-    static constexpr int kSize = 2;
     // What a new Qt thread takes while it runs: the wake-up of its event loop (GLib's eventfd).
     static constexpr int kPerThread = 1;
 
-    // Holds kSize descriptors, or as many of them as can be opened; nothing when already held.
+    // What a message window needs while it is being shown: its own two, and the threads Qt may
+    // start to convert an image while it paints (or the window behind it repaints).
+    static int size();
+    // Holds size() descriptors, or as many of them as can be opened; nothing when already held.
     static void hold();
     static void release();
     static int held();

@@ -25,6 +25,8 @@ UserFileReader::Result UserFileReader::readFile(const QString& path, qint64 maxB
             result.refusal = Refusal::Missing;
         else if (errno == ENXIO)
             result.refusal = Refusal::NotRegular;
+        else if (errno == EMFILE || errno == ENFILE)
+            result.refusal = Refusal::NoDescriptors;
         else
             result.refusal = Refusal::Unreadable;
         return result;
@@ -94,6 +96,12 @@ void UserFileReader::logRefusal(const QString& path, Refusal refusal)
 {
     if (refusal == Refusal::None || refusal == Refusal::Missing)
         return;
+    if (refusal == Refusal::NoDescriptors) {
+        // Telling the user would open a window, which itself takes descriptors; the caller
+        // that needed the file reports its own failure.
+        qWarning() << "[Platform] file not read now:" << path << describe(refusal);
+        return;
+    }
     RefusalListener listener;
     {
         const QMutexLocker lock(&g_refusalMutex);
@@ -135,6 +143,8 @@ const char* UserFileReader::describe(Refusal refusal)
         return "too large";
     case Refusal::Unreadable:
         return "unreadable";
+    case Refusal::NoDescriptors:
+        return "too many open files";
     }
     return "unreadable";
 }

@@ -26,6 +26,7 @@ public:
         NotRegular, // a pipe, socket or device
         TooLarge,
         Unreadable, // permissions, I/O error
+        NoDescriptors, // the process (or system) has no file descriptor left: nothing wrong with the file
     };
 
     struct Result
@@ -42,7 +43,8 @@ public:
     // The same for a file whose absence is normal: any other refusal is logged, once per path
     // and reason in a run, and the caller goes on with its defaults.
     static std::optional<QByteArray> readOrDefaults(const QString& path, qint64 maxBytes);
-    // Logs a refusal other than Missing once per path and reason in a run.
+    // Logs a refusal other than Missing once per path and reason in a run. Running out of file
+    // descriptors is logged each time and told to no listener: it says nothing of the file.
     static void logRefusal(const QString& path, Refusal refusal);
     // Told of each refusal as it is logged, on the thread that read, so that the user can learn
     // why settings do not stick; when installed, of those logged before. Empty removes it.

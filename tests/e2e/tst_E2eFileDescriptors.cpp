@@ -123,6 +123,8 @@ class tst_E2eFileDescriptors : public QObject
         QVERIFY2(QTest::qWaitFor([this] { return overlayShown(); }, 10000), m_desktop->output(m_lm).constData());
         m_desktop->xdotool({"key", "Escape"});
         QVERIFY2(QTest::qWaitFor([this] { return !overlayShown(); }, 10000), m_desktop->output(m_lm).constData());
+        // Settings read near the limit were not taken for an unusable file (nor said to be).
+        QVERIFY2(!m_desktop->output(m_lm).contains("file not read, defaults used"), m_desktop->output(m_lm).constData());
         QVERIFY2(m_desktop->terminate(m_lm), "SIGTERM did not end the program");
         QCOMPARE(m_lm->exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_lm->exitCode(), 0);

@@ -69,8 +69,8 @@ private slots:
         const int before = DescriptorReserve::available();
         DescriptorReserve::hold();
         DescriptorReserve::hold();
-        QCOMPARE(DescriptorReserve::held(), DescriptorReserve::kSize);
-        QCOMPARE(DescriptorReserve::available(), before - DescriptorReserve::kSize);
+        QCOMPARE(DescriptorReserve::held(), DescriptorReserve::size());
+        QCOMPARE(DescriptorReserve::available(), before - DescriptorReserve::size());
         DescriptorReserve::release();
         QCOMPARE(DescriptorReserve::held(), 0);
         QCOMPARE(DescriptorReserve::available(), before);

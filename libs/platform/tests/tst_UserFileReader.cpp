@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using Refusal = UserFileReader::Refusal;
@@ -112,6 +113,41 @@ private slots:
         heard.clear();
         UserFileReader::setRefusalListener(listen);
         QCOMPARE(heard, expected);
+        UserFileReader::setRefusalListener({});
+    }
+
+    // Out of descriptors, a plain file is not blamed: the read says why, each time, and no
+    // listener is told of an unusable file. Once a descriptor is free it reads again.
+    void outOfDescriptorsIsNoFaultOfTheFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("screenshot.ini");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nlanguage=en\n");
+        file.close();
+        QStringList heard;
+        UserFileReader::setRefusalListener([&heard](const QString& heardPath, Refusal) { heard << heardPath; });
+        heard.clear(); // what other files were refused before
+
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        // The limit at the lowest free descriptor: no open can succeed.
+        const int lowest = ::dup(0);
+        QVERIFY(lowest >= 0);
+        ::close(lowest);
+        rlimit none = saved;
+        none.rlim_cur = rlim_t(lowest);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &none), 0);
+        const UserFileReader::Result first = UserFileReader::readFile(path, 1000);
+        const UserFileReader::Result second = UserFileReader::readFile(path, 1000);
+        UserFileReader::logRefusal(path, first.refusal);
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+
+        QCOMPARE(first.refusal, Refusal::NoDescriptors);
+        QCOMPARE(second.refusal, Refusal::NoDescriptors);
+        QVERIFY(heard.isEmpty());
+        QCOMPARE(UserFileReader::readFile(path, 1000).refusal, Refusal::None);
         UserFileReader::setRefusalListener({});
     }
 };

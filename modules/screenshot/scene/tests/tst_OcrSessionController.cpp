@@ -210,9 +210,9 @@ private slots:
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Recognition could not start"));
         QCOMPARE(box->text(), message);
-        QCOMPARE(heldWhileShown, freeDescriptors >= 0 ? 0 : DescriptorReserve::kSize);
+        QCOMPARE(heldWhileShown, freeDescriptors >= 0 ? 0 : DescriptorReserve::size());
         box->button(QMessageBox::Ok)->click();
-        QCOMPARE(DescriptorReserve::held(), DescriptorReserve::kSize);
+        QCOMPARE(DescriptorReserve::held(), DescriptorReserve::size());
         DescriptorReserve::release();
     }
 

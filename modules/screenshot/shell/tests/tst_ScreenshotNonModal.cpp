@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(heldWhileShown, 0);
         box->button(QMessageBox::Ok)->click();
         QTRY_VERIFY(box.isNull());
-        QCOMPARE(DescriptorReserve::held(), DescriptorReserve::kSize);
+        QCOMPARE(DescriptorReserve::held(), DescriptorReserve::size());
         DescriptorReserve::release();
 
         OpenedDialog opened = openKind(kind, &parent);
