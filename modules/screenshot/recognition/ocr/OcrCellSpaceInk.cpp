@@ -7,12 +7,11 @@
 #include <optional>
 #include <utility>
 
-namespace {
-
-// The widest whole pitch on which kOcrCellGridShare of neighbouring glyphs' middles stand, 0 if none.
 // A cell holds its glyph: a pitch narrower than most glyphs fits any spacing within a pixel.
 int ocrBitmapPitch(const OcrLineInk& ink)
 {
+    if (ink.runs.empty())
+        return 0;
     std::vector<int> widths;
     for (const OcrInkRun& run : ink.runs)
         widths.push_back(run.right - run.left + 1);
@@ -36,7 +35,6 @@ int ocrBitmapPitch(const OcrLineInk& ink)
     return 0;
 }
 
-} // namespace
 
 void ocrSettleCellSpacesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
                                 int inputWidth, int lineInputWidth, bool bitmap)

@@ -25,3 +25,8 @@ constexpr double kOcrCellGridShare = 0.8;
 constexpr int kOcrBitmapPitchWidest = 24;
 void ocrSettleCellSpacesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
                                 int inputWidth, int lineInputWidth, bool bitmap);
+
+struct OcrLineInk;
+// A bitmap line's pitch: the widest whole one, up to kOcrBitmapPitchWidest and no narrower than
+// most of its glyphs, on which kOcrCellGridShare of neighbouring glyphs' middles stand; 0 if none.
+int ocrBitmapPitch(const OcrLineInk& ink);

@@ -1,5 +1,7 @@
 #include "OcrDashInk.h"
 
+#include "OcrCellSpaceInk.h"
+
 #include "OcrGlyphLending.h"
 #include "OcrInkProfile.h"
 #include "OcrLineInk.h"
@@ -7,7 +9,9 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <optional>
 
 void ocrPutInLeftOutMarks(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
@@ -100,4 +104,124 @@ void ocrSettleDashesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::
                           isDash);
     }
     ocrPutInLeftOutMarks(characters, line, steps, inputWidth, lineInputWidth);
+    if (ocrIsBitmapText(line))
+        ocrCountBarDashes(characters, line, steps, inputWidth, lineInputWidth);
+}
+
+void ocrCountBarDashes(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                       int lineInputWidth)
+{
+    if (characters.empty() || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
+        return;
+    const OcrLineInk ink = ocrLineInk(line);
+    if (ink.runs.size() < 4 || ink.baseline < 0)
+        return;
+    // A bold face's glyphs touch, its words one run each: their starts give the pitch then.
+    int pitch = ocrBitmapPitch(ink);
+    if (pitch == 0)
+        pitch = ocrLinePitch(ink);
+    if (pitch < 3)
+        return;
+    // The rows of each column's ink, where they are one block.
+    std::vector<std::pair<int, int>> block(size_t(ink.mask.cols), {-1, -1});
+    std::vector<bool> inked(size_t(ink.mask.cols), false);
+    std::map<std::pair<int, int>, int> bars;
+    for (int x = 0; x < ink.mask.cols; ++x) {
+        int top = -1;
+        int bottom = -1;
+        bool one = true;
+        for (int y = 0; y < ink.mask.rows && one; ++y) {
+            if (!ink.mask.at<uchar>(y, x))
+                continue;
+            if (top < 0)
+                top = y;
+            else if (y != bottom + 1)
+                one = false;
+            bottom = y;
+        }
+        inked[size_t(x)] = top >= 0;
+        if (top < 0 || !one)
+            continue;
+        block[size_t(x)] = {top, bottom};
+        if (bottom - top < kOcrDashBarRows && double(ink.baseline - bottom) >= kOcrDashRaise * double(ink.height)
+            && 2 * (ink.baseline - top) < ink.height)
+            ++bars[{top, bottom}];
+    }
+    // The dash's rows: those most such columns hold. A letter's arm or bowl beside a dash makes a
+    // column or two of other rows.
+    std::pair<int, int> band{-1, -1};
+    int most = 0;
+    for (const auto& [rows, count] : bars) {
+        if (count > most) {
+            most = count;
+            band = rows;
+        }
+    }
+    if (most < pitch)
+        return;
+    auto barOnly = [&](int x) { return block[size_t(x)] == band; };
+    const QString dashes = QStringLiteral("-\u2013\u2014\u2015\u2212");
+    const QString marks = QStringLiteral("+,.\u00b7_~");
+    std::vector<OcrCtcCharacter> settled;
+    std::vector<bool> dropped(characters.size(), false);
+    for (int x = 0; x < ink.mask.cols;) {
+        if (!barOnly(x)) {
+            ++x;
+            continue;
+        }
+        const int left = x;
+        while (x < ink.mask.cols && barOnly(x))
+            ++x;
+        const int width = x - left;
+        // A bar narrower than a cell (a face that leaves a blank between dashes) is one dash when
+        // it stands free and fills half a cell: a t's arm is shorter, and joined pluses' arms
+        // meet their stems.
+        auto blank = [&](int column) { return column < 0 || column >= ink.mask.cols || !inked[size_t(column)]; };
+        const bool free = blank(left - 1) && blank(x);
+        // A glyph beside may add its arm's end to the bar ("4-0"): a cell is counted from two
+        // thirds of it on.
+        const int cells = width >= pitch ? (3 * width + pitch) / (3 * pitch) : (free && 2 * width >= pitch ? 1 : 0);
+        if (cells < 1)
+            continue;
+        // What is read over the bar: dashes, fewer than its cells or a long one among them, or a
+        // mark no bar alone makes (a plus, a comma) standing right over it.
+        const int from = left - pitch / 2;
+        const int to = x - 1 + pitch / 2;
+        std::vector<size_t> over;
+        bool other = false;
+        bool misread = false;
+        for (size_t i = 0; i < characters.size(); ++i) {
+            const int column = ocrCharacterColumn(characters[i], line.cols, steps, inputWidth, lineInputWidth);
+            const QString& text = characters[i].text;
+            const bool dash = text.size() == 1 && dashes.contains(text.at(0));
+            const bool mark = text.size() == 1 && marks.contains(text.at(0));
+            if (dash && column >= from && column <= to) {
+                over.push_back(i);
+                misread = misread || text != QLatin1String("-");
+            } else if (mark && column >= left && column <= x - 1) {
+                over.push_back(i);
+                misread = true;
+            } else if (!dash && column > left && column < x - 1) {
+                other = true;
+            }
+        }
+        if (other || (int(over.size()) >= cells && !misread) || (width < pitch && !misread))
+            continue;
+        for (const size_t i : over)
+            dropped[i] = true;
+        for (int cell = 0; cell < cells; ++cell) {
+            const int middle = left + (2 * cell + 1) * width / (2 * cells);
+            const int step = ocrRunStep(OcrInkRun{middle, middle, 0, 0}, line.cols, steps, inputWidth, lineInputWidth);
+            settled.push_back({QStringLiteral("-"), step, step, kOcrSureGlyph});
+        }
+    }
+    if (settled.empty())
+        return;
+    std::vector<OcrCtcCharacter> kept;
+    for (size_t i = 0; i < characters.size(); ++i) {
+        if (!dropped[i])
+            kept.push_back(characters[i]);
+    }
+    characters = std::move(kept);
+    ocrInsertInOrder(characters, settled);
 }

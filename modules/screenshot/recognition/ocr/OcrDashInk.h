@@ -15,6 +15,18 @@ constexpr double kOcrDashRaise = 0.2;
 void ocrSettleDashesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                             int lineInputWidth);
 
+// A bold bitmap face draws its dash across the whole cell: "--" is one bar, joined to the r
+// beside it ("-rw-r--r--"), and the model reads one dash, a long dash or none over it. Columns
+// whose only ink is one bar at most kOcrDashBarRows high, in the rows most such columns of the
+// line hold and where a dash stands (see ocrSettleDashesFromInk), side by side over at least a
+// cell of the line's pitch (ocrBitmapPitch, else ocrLinePitch), hold as many dashes as whole
+// cells they span; over half a cell, one. Where fewer dashes, a long dash, or a mark no bar alone
+// makes (a plus, a comma, a stop) are read over them and nothing else, they read that many
+// dashes. Called for bitmap text.
+constexpr int kOcrDashBarRows = 2;
+void ocrCountBarDashes(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                       int lineInputWidth);
+
 // A diff's header ("--- a/flags.c", "+++ b/flags.c") and code's "||": their marks stand a column
 // or a cell apart, drawn alike, and the model reads two where three stand, one bar for two. Runs
 // side by side that hold the same mark (ocrAlikeGlyph), a blank narrower than half the ink height

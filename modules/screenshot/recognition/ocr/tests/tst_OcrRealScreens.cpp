@@ -966,6 +966,65 @@ private slots:
         };
         addRowsOverFaces(tunedOn, heldOut, notYet);
     }
+    void dashesKeepTheirCountInBoldFaces_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("checked"); // the lines whose dashes must read as shown
+        // A listing's modes, a diff's header and options: runs of dashes beside letters and
+        // pluses. 6x13's bold face draws its dash across the whole cell, so that "--" is one bar
+        // joined to the r beside it; the other bold faces leave a blank between dashes.
+        const QStringList lines{QStringLiteral("-rw-r--r-- 1 root root 5125 Jan 15 10x20-ISO8859-1.pcf.gz"),
+                                QStringLiteral("drwxr-x--- 2 www data 4096 Mar 3 cgi-bin"),
+                                QStringLiteral("--- a/flags.c"),
+                                QStringLiteral("+++ b/flags.c"),
+                                QStringLiteral("git log --oneline -- src"),
+                                QStringLiteral("x = y - 1; z += 2")};
+        // Not yet read as shown: where the model drops the r between two of 6x13bold's bars over
+        // the whole screen, their dashes run on; 7x14bold's dash read as a comma light on dark.
+        const QMap<QString, QStringList> notYet{
+            {QStringLiteral("6x13bold, screen"), {lines[0]}},
+            {QStringLiteral("7x14bold, dark, window"), {lines[1]}},
+        };
+        for (const char* face : {"6x13bold", "7x13bold", "7x14bold", "8x13bold", "9x15bold"}) {
+            for (const bool dark : {false, true}) {
+                for (const bool window : {false, true}) {
+                    Terminal t = terminal(QString::fromLatin1(face), {}, 0, dark);
+                    const QString row = QStringLiteral("%1%2, %3")
+                                            .arg(QLatin1String(face), QLatin1String(dark ? ", dark" : ""),
+                                                 QLatin1String(window ? "window" : "screen"));
+                    QTest::newRow(qPrintable(row)) << t << window << lines << checkedNow(lines, notYet, row);
+                }
+            }
+        }
+    }
+    // Each checked line's runs of dashes are read as they stand: as many runs, each as long.
+    void dashesKeepTheirCountInBoldFaces()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, window);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, checked);
+        auto dashRuns = [](const QString& text) {
+            QList<qsizetype> runs;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text.at(i) != QLatin1Char('-'))
+                    continue;
+                qsizetype end = i;
+                while (end < text.size() && text.at(end) == QLatin1Char('-'))
+                    ++end;
+                runs << end - i;
+                i = end;
+            }
+            return runs;
+        };
+        const QStringList wrong = linesMisread(shown, lines, checked, window, [&](const QString& line, const QString& read) {
+            return dashRuns(line) == dashRuns(read);
+        });
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
     // Each checked line's runs of one character (spaces aside) are read over its row as they
     // stand: as many of the same, in the same order; a space read in or left out is no fault here.
     void runsOfOneCharacterKeepTheirCount()
