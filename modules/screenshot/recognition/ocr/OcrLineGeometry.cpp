@@ -322,16 +322,24 @@ QList<OcrTextRegion> ocrSplitStackedLines(const cv::Mat& bgr, const OcrTextRegio
     cv::Mat inked = ocrInkMask(picture, ink.background);
     // A band inked across at the top is a title bar the region took in with the bitmap lines under
     // it (a small face's window, all one block to the detector): it is left out, and the rest is
-    // looked at again. The bar's title, where the detector saw it, is a region of its own.
-    int barRows = 0;
+    // looked at again. The bar's title, where the detector saw it, is a region of its own. A region
+    // grown past the window's top may start on a sliver of ground as dark as the lines' own, over
+    // the bar.
+    int groundRows = 0;
+    while (groundRows < kOcrBarLeast && groundRows < inked.rows && cv::countNonZero(inked.row(groundRows)) == 0)
+        ++groundRows;
+    if (groundRows == kOcrBarLeast)
+        groundRows = 0;
+    int barRows = groundRows;
     while (barRows < inked.rows && cv::countNonZero(inked.row(barRows)) >= kOcrBarShare * inked.cols)
         ++barRows;
     // The bar goes on over the rows of its title and buttons, which leave less of it inked.
-    if (barRows >= kOcrBarLeast) {
+    const bool bar = barRows - groundRows >= kOcrBarLeast;
+    if (bar) {
         while (barRows < inked.rows && 2 * cv::countNonZero(inked.row(barRows)) > inked.cols)
             ++barRows;
     }
-    if (barRows >= kOcrBarLeast && area.height() - barRows >= kOcrBarLeast) {
+    if (bar && area.height() - barRows >= kOcrBarLeast) {
         // Told by the upper half of what lies under the bar, between the window's frame columns.
         const int margin = picture.cols / 10;
         const cv::Mat under =

@@ -54,10 +54,10 @@ QList<OcrTextRegion> ocrJoinLineRegions(const cv::Mat& bgr, QList<OcrTextRegion>
 // far beyond their ink (centred on their rows). Other regions come back as they are.
 constexpr double kOcrStackedLineBand = 0.5;
 constexpr double kOcrStackedBorderShare = 0.9;
-// A region whose top rows, at least kOcrBarLeast of them, are each inked over kOcrBarShare of
-// its width (a title bar over a small face's lines, detected as one block) is first cut under
-// them and the bar left out, when kOcrBarLeast rows or more are left below and the upper half of
-// those shows bitmap text.
+// A region whose top rows, at least kOcrBarLeast of them under fewer blank ones, are each inked
+// over kOcrBarShare of its width (a title bar over a small face's lines, detected as one block)
+// is first cut under them and the bar left out, when kOcrBarLeast rows or more are left below
+// and the upper half of those shows bitmap text.
 constexpr double kOcrBarShare = 0.9;
 constexpr int kOcrBarLeast = 4;
 

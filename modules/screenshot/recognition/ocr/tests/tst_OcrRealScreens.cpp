@@ -1143,9 +1143,10 @@ private slots:
         const QString tunedOn = QStringLiteral("--- a.c 2026-12-17 10:21:21.772340043 +0000");
         const QString heldOut = QStringLiteral("+++ lib/util.py 2025-03-09 08:14:55.120934811 +0100");
         // Where the window stands changes what the detector sees around it: alone near the top
-        // left, or across the seam of two detection tiles.
+        // left, across the seam of two detection tiles, or over the corner where four meet.
         const QList<std::pair<const char*, QPoint>> places = {{"top left", QPoint(40, 40)},
-                                                              {"across tiles", QPoint(1000, 300)}};
+                                                              {"across tiles", QPoint(1000, 300)},
+                                                              {"over a tile corner", QPoint(1000, 500)}};
         for (const bool isHeld : {false, true}) {
             for (const auto& [name, font] : isHeld ? heldOutFaces() : tunedFaces()) {
                 for (const bool dark : {false, true}) {
@@ -1183,8 +1184,8 @@ private slots:
         const QString read = readOverRow(result.lines, row.adjusted(0, -row.height() / 4, 0, row.height() / 4));
         const QStringList words = line.split(QLatin1Char(' '));
         const QByteArray tag = QTest::currentDataTag();
-        if (tag.startsWith("6x10, dark, across tiles"))
-            QEXPECT_FAIL("", "6x10's dark window across two detection tiles is not read yet", Abort);
+        if (tag.startsWith("6x13, over a tile corner"))
+            QEXPECT_FAIL("", "a space is read inside 6x13's +0000 where its line stands over a tile corner", Abort);
         if (tag.startsWith("Liberation Mono 10, dark, top left"))
             QEXPECT_FAIL("", "the model leaves out Liberation Mono 10's dark +++ at the line's start", Abort);
         QVERIFY2(read.startsWith(words.first() + QLatin1Char(' ')) && read.endsWith(QLatin1Char(' ') + words.last()),
