@@ -1,10 +1,12 @@
 #include "OcrAtSignInk.h"
 
 #include "OcrGlyphLending.h"
+#include "OcrInkProfile.h"
 #include "OcrLineInk.h"
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -35,10 +37,20 @@ std::optional<std::pair<OcrInkRun, OcrInkRun>> atSignPair(const OcrLineInk& ink,
         if (std::abs(cells[1].left - cells[0].left - pitch) > 1)
             return std::nullopt;
     }
-    for (const OcrInkRun& cell : cells) {
+    // Two touching glyphs wider than their cells share a column, which holds one's edge or the
+    // other's: each is looked at with it and without it.
+    std::vector<OcrInkRun> own = cells;
+    own[0].right = std::min(own[0].right, cells[1].left - 1);
+    own[1].left = std::max(own[1].left, cells[0].right + 1);
+    auto atSign = [&](size_t k) {
+        return ocrAtSignInk(ocrGlyphInk(ink, cells[k]))
+            || (own[k].left != cells[k].left || own[k].right != cells[k].right) && ocrAtSignInk(ocrGlyphInk(ink, own[k]));
+    };
+    for (size_t k = 0; k < cells.size(); ++k) {
+        const OcrInkRun& cell = cells[k];
         const int width = cell.right - cell.left + 1;
         if (width < pitch - 2 || width > pitch + 1 || cell.top > tallTop + 1 || cell.bottom < ink.baseline - 1
-            || !ocrAtSignInk(ocrGlyphInk(ink, cell)))
+            || !atSign(k))
             return std::nullopt;
     }
     if (std::abs((cells[0].right - cells[0].left) - (cells[1].right - cells[1].left)) > 1)
@@ -56,11 +68,12 @@ bool ocrAtSignInk(const cv::Mat& glyph)
         return false;
     const int side = (cols + 3) / 4;
     auto leftInked = [&](int y) { return cv::countNonZero(glyph.row(y).colRange(0, side)) > 0; };
-    // The outer ring's stroke down the left side, all but its rounded ends.
+    // The outer ring's stroke down the left side, all but its rounded ends (a sixth of its
+    // height each in a small smoothed face).
     int stroke = 0;
     for (int y = 0; y < rows; ++y)
         stroke += leftInked(y) ? 1 : 0;
-    if (10 * stroke < 7 * rows)
+    if (3 * stroke < 2 * rows)
         return false;
     // Past the outer stroke and the ground inside it, the inner ring's ink in the middle columns.
     bool inner = false;
@@ -102,7 +115,11 @@ void ocrSettleAtSignsFromInk(std::vector<OcrCtcCharacter>& characters, const cv:
     if (!match.hasMatch() || read.left(match.capturedStart()).trimmed().size() > 3)
         return;
     const OcrLineInk ink = ocrLineInk(line);
-    const int pitch = ocrLinePitch(ink);
+    // A comma or a dash stands anywhere in its cell, and a line of ranges has many: where their
+    // starts leave a bitmap line no pitch, its glyphs' middles keep one.
+    int pitch = ocrLinePitch(ink);
+    if (pitch == 0 && ocrIsBitmapText(line))
+        pitch = ocrBitmapPitch(ink);
     if (ink.baseline < 0 || pitch < 4)
         return;
     const int tallTop = ocrTallTop(ink);

@@ -7,35 +7,6 @@
 #include <optional>
 #include <utility>
 
-// A cell holds its glyph: a pitch narrower than most glyphs fits any spacing within a pixel.
-int ocrBitmapPitch(const OcrLineInk& ink)
-{
-    if (ink.runs.empty())
-        return 0;
-    std::vector<int> widths;
-    for (const OcrInkRun& run : ink.runs)
-        widths.push_back(run.right - run.left + 1);
-    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
-    const int narrowest = std::max(3, widths[widths.size() / 2]);
-    for (int whole = std::min(ink.height, kOcrBitmapPitchWidest); whole >= narrowest; --whole) {
-        int onGrid = 0;
-        int measured = 0;
-        for (size_t k = 1; k < ink.runs.size(); ++k) {
-            const OcrInkRun& a = ink.runs[k - 1];
-            const OcrInkRun& b = ink.runs[k];
-            if (a.right - a.left + 1 > whole + 1 || b.right - b.left + 1 > whole + 1)
-                continue;
-            const double apart = double(b.left + b.right - a.left - a.right) / 2.0;
-            ++measured;
-            onGrid += std::abs(apart - std::max(1.0, std::round(apart / whole)) * whole) <= 1.0;
-        }
-        if (measured >= 3 && onGrid >= kOcrCellGridShare * measured)
-            return whole;
-    }
-    return 0;
-}
-
-
 void ocrSettleCellSpacesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
                                 int inputWidth, int lineInputWidth, bool bitmap)
 {

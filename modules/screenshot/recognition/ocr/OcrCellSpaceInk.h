@@ -18,15 +18,7 @@
 constexpr double kOcrCellSpace = 1.2;
 // Two glyphs of a cell each whose middles stand kOcrCellMiddles pitches apart or more.
 constexpr double kOcrCellMiddles = 1.5;
-// In a bitmap face (bitmap) the pitch is the widest whole one, up to kOcrBitmapPitchWidest, on which
-// kOcrCellGridShare of neighbouring glyphs' middles stand, within a pixel; a line with none (a
-// proportional face drawn sharp) keeps its spaces as read.
-constexpr double kOcrCellGridShare = 0.8;
-constexpr int kOcrBitmapPitchWidest = 24;
+// In a bitmap face (bitmap) the pitch is ocrBitmapPitch; a line with none (a proportional face
+// drawn sharp) keeps its spaces as read.
 void ocrSettleCellSpacesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps,
                                 int inputWidth, int lineInputWidth, bool bitmap);
-
-struct OcrLineInk;
-// A bitmap line's pitch: the widest whole one, up to kOcrBitmapPitchWidest and no narrower than
-// most of its glyphs, on which kOcrCellGridShare of neighbouring glyphs' middles stand; 0 if none.
-int ocrBitmapPitch(const OcrLineInk& ink);

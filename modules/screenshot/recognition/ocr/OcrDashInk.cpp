@@ -1,7 +1,5 @@
 #include "OcrDashInk.h"
 
-#include "OcrCellSpaceInk.h"
-
 #include "OcrGlyphLending.h"
 #include "OcrInkProfile.h"
 #include "OcrLineInk.h"

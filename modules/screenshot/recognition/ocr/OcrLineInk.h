@@ -90,6 +90,15 @@ double ocrCellPitch(const std::vector<int>& starts, int height);
 // taken as one), rounded; 0 where it has none.
 int ocrLinePitch(const OcrLineInk& ink);
 
+// The pitch of a bitmap face's line: the widest whole one, up to kOcrBitmapPitchWidest, on which
+// kOcrCellGridShare of neighbouring glyphs' middles stand, within a pixel; 0 if none. A bitmap face
+// draws each glyph at the same place in its cell, so its middles keep the grid where a small
+// mark's start (a comma's, a stop's) does not. A cell holds its glyph: a pitch narrower than most
+// glyphs fits any spacing within a pixel.
+constexpr double kOcrCellGridShare = 0.8;
+constexpr int kOcrBitmapPitchWidest = 24;
+int ocrBitmapPitch(const OcrLineInk& ink);
+
 // A smoothed face's glyphs touch now and then ("S0" one run of ink). The glyph in cell 0 or 1
 // of a run two cells of pitch wide: the first cell's ink from the run's left, the second's up to
 // its right, each to its own rows; none where the run is no two cells.

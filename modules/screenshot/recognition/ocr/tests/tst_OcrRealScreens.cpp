@@ -291,6 +291,18 @@ private:
         return wrong;
     }
 
+    // A row of a table of columns shown, window, lines and checked (addRowsOverFaces): each
+    // checked line read as it stands over its row, runs of spaces as one.
+    void checkLinesReadOverRows()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, window);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, checked);
+        const QStringList wrong = linesMisread(shown, lines, checked, window);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
     // Rows of a table of columns shown, window, lines and checked: each face tuned on and held
     // out, light and dark, read over the whole screen and as a window alone, showing the tuned
     // or the held-out lines and checking all but those notYet names for the row.
@@ -732,12 +744,10 @@ private slots:
         const QStringList heldOutChecked{heldOut[0], heldOut[1], heldOut[2], heldOut[3], heldOut[4], heldOut[5],
                                          heldOut[6], heldOut[7], heldOut[8], heldOut[9], heldOut[10]};
         // A 6x13 header's space after its marks left out, a small x read as a multiplication
-        // sign or a capital, 9x15's light-on-dark hunk header's @@ read as %% and 9%, and a tilde's
-        // plus before indented code read as an arrow or its 0 as O.
+        // sign or a capital, and a tilde's plus before indented code read as an arrow or its 0 as O.
         const QMap<QString, QStringList> notYet{
             {QStringLiteral("6x13, tuned on"), {tunedOn[0]}},
             {QStringLiteral("9x15, held out"), {heldOut[6]}},
-            {QStringLiteral("9x15, dark, tuned on"), {tunedOn[2]}},
             {QStringLiteral("10x20, held out"), {heldOut[10]}},
             {QStringLiteral("Liberation Mono, held out"), {heldOut[6]}},
         };
@@ -807,21 +817,18 @@ private slots:
         // as "lnt" and a hex number's zero left out or, light on dark, read as O; 6x13's slash
         // read as a 7; the bold face's asterisks and its m; 8x16's and 10x20's marks at a line's
         // end and their asterisks; a hex number's leading zero left out or its x read as a
-        // capital beside a zero cut off ("0XF"); an & read as an alpha; Liberation Mono's hunk
-        // header closing with its @@ read as 00 or once.
+        // capital beside a zero cut off ("0XF"); an & read as an alpha.
         const QMap<QString, QStringList> notYet{
             {QStringLiteral("6x10, tuned on"), {tunedOn[5]}},
             {QStringLiteral("6x10, dark, tuned on"), {tunedOn[1], tunedOn[5]}},
             {QStringLiteral("6x13, dark, tuned on"), {tunedOn[2]}},
             {QStringLiteral("8x13, dark, tuned on"), {tunedOn[5]}},
-            {QStringLiteral("Liberation Mono 9, tuned on"), {tunedOn[4]}},
             {QStringLiteral("6x13bold, held out"), {heldOut[0], heldOut[2], heldOut[5]}},
             {QStringLiteral("6x13bold, dark, held out"), {heldOut[0], heldOut[2], heldOut[5]}},
             {QStringLiteral("6x12, dark, held out"), {heldOut[5]}},
             {QStringLiteral("10x20, held out"), {heldOut[2]}},
             {QStringLiteral("10x20, dark, held out"), {heldOut[2]}},
             {QStringLiteral("Liberation Mono 10, held out"), {heldOut[3]}},
-            {QStringLiteral("Liberation Mono 10, dark, held out"), {heldOut[4]}},
             {QStringLiteral("Liberation Mono 12, dark, held out"), {heldOut[3]}},
         };
         const QList<std::pair<const char*, Terminal>> tuned = tunedFaces();
@@ -854,6 +861,50 @@ private slots:
         QFETCH(QStringList, checked);
         const QStringList wrong = linesMisread(shown, lines, checked);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
+    void hunkHeadersReadTheirAtSigns_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<bool>("window"); // a capture of the window alone, or of the whole screen
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("checked"); // the lines that must read as shown
+        // A diff's hunk headers, whose at signs the model reads as zeros, per cent signs or Qs or
+        // leaves out: with one range or two, a line's count or none, short and long numbers, and
+        // the function the hunk is in after them.
+        const QStringList tunedOn{QStringLiteral("@@ -1,7 +1,8 @@"), QStringLiteral("@@ -12,6 +13,9 @@ int main"),
+                                  QStringLiteral("@@ -40 +41,2 @@"), QStringLiteral("@@ -100,4 +102,5 @@")};
+        const QStringList heldOut{QStringLiteral("@@ -3,5 +3,6 @@"), QStringLiteral("@@ -21,8 +22,7 @@ def run"),
+                                  QStringLiteral("@@ -9 +9 @@"), QStringLiteral("@@ -250,3 +251,3 @@")};
+        // Not yet read as shown: a pair the detector leaves out of the line's box or cuts at its
+        // left edge, 8x16's and 7x14's one-digit or comma ranges read with their @@ as zeros or a
+        // CJK glyph, a smoothed face's space before or after a pair, or a pair it leaves out
+        // beside a range of one digit.
+        const QMap<QString, QStringList> notYet{
+            {QStringLiteral("Liberation Mono 9, screen, tuned on"), {tunedOn[0]}},
+            {QStringLiteral("Liberation Mono 9, window, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("Liberation Mono 9, dark, window, tuned on"), {tunedOn[1], tunedOn[2]}},
+            {QStringLiteral("Liberation Mono 11, dark, screen, tuned on"), {tunedOn[2]}},
+            {QStringLiteral("7x14, screen, held out"), {heldOut[2]}},
+            {QStringLiteral("7x14, dark, window, held out"), {heldOut[2]}},
+            {QStringLiteral("8x16, window, held out"), {heldOut[0]}},
+            {QStringLiteral("8x16, dark, window, held out"), {heldOut[0]}},
+            {QStringLiteral("DejaVu Sans Mono 10, window, held out"), {heldOut[2]}},
+            {QStringLiteral("DejaVu Sans Mono 10, dark, screen, held out"), {heldOut[0]}},
+            {QStringLiteral("DejaVu Sans Mono 10, dark, window, held out"), {heldOut[2]}},
+            {QStringLiteral("DejaVu Sans Mono 12, window, held out"), {heldOut[2]}},
+            {QStringLiteral("DejaVu Sans Mono 12, dark, screen, held out"), {heldOut[1]}},
+            {QStringLiteral("DejaVu Sans Mono 12, dark, window, held out"), {heldOut[2]}},
+            {QStringLiteral("Liberation Mono 10, window, held out"), {heldOut[2]}},
+            {QStringLiteral("Liberation Mono 10, dark, window, held out"), {heldOut[3]}},
+            {QStringLiteral("Liberation Mono 12, dark, window, held out"), {heldOut[2]}},
+        };
+        addRowsOverFaces(tunedOn, heldOut, notYet);
+    }
+    // Each checked line read as it stands over its row, runs of spaces as one.
+    void hunkHeadersReadTheirAtSigns()
+    {
+        checkLinesReadOverRows();
     }
 
     void stopsColonsAndChevronsReadAsTheyStand_data()
@@ -909,12 +960,7 @@ private slots:
 
     void stopsColonsAndChevronsReadAsTheyStand()
     {
-        QFETCH(Terminal, shown);
-        QFETCH(bool, window);
-        QFETCH(QStringList, lines);
-        QFETCH(QStringList, checked);
-        const QStringList wrong = linesMisread(shown, lines, checked, window);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+        checkLinesReadOverRows();
     }
 
     void runsOfOneCharacterKeepTheirCount_data()
