@@ -318,6 +318,17 @@ private:
         }
     }
 
+    // A row of addRowsOverFaces: its checked lines read as shown.
+    void checkRowOverFaces()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, window);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, checked);
+        const QStringList wrong = linesMisread(shown, lines, checked, window);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
     // Shows the lines in a terminal of the font (60 columns wide) and reads the whole screen: per
     // line shown, its text and what was read over its row, spaces collapsed.
     QList<QPair<QString, QString>> readTerminalLines(const Terminal& font, const QString& title, const QStringList& lines)
@@ -901,15 +912,7 @@ private slots:
         addRowsOverFaces(tunedOn, heldOut, notYet);
     }
 
-    void stopsColonsAndChevronsReadAsTheyStand()
-    {
-        QFETCH(Terminal, shown);
-        QFETCH(bool, window);
-        QFETCH(QStringList, lines);
-        QFETCH(QStringList, checked);
-        const QStringList wrong = linesMisread(shown, lines, checked, window);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
-    }
+    void stopsColonsAndChevronsReadAsTheyStand() { checkRowOverFaces(); }
 
     void spacesBesideThinMarksAreKept_data()
     {
@@ -941,15 +944,7 @@ private slots:
         addRowsOverFaces(tunedOn, heldOut, notYet);
     }
 
-    void spacesBesideThinMarksAreKept()
-    {
-        QFETCH(Terminal, shown);
-        QFETCH(bool, window);
-        QFETCH(QStringList, lines);
-        QFETCH(QStringList, checked);
-        const QStringList wrong = linesMisread(shown, lines, checked, window);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
-    }
+    void spacesBesideThinMarksAreKept() { checkRowOverFaces(); }
 
     void runsOfOneCharacterKeepTheirCount_data()
     {
@@ -1099,15 +1094,7 @@ private slots:
         addRowsOverFaces(lines, lines, notYet);
     }
 
-    void sizesKeepTheirUnits()
-    {
-        QFETCH(Terminal, shown);
-        QFETCH(bool, window);
-        QFETCH(QStringList, lines);
-        QFETCH(QStringList, checked);
-        const QStringList wrong = linesMisread(shown, lines, checked, window);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
-    }
+    void sizesKeepTheirUnits() { checkRowOverFaces(); }
 
     void firstLineKeepsItsEndsUnderTheTitle_data()
     {
