@@ -13,13 +13,22 @@ void ocrSettleCellSpacesFromInk(std::vector<OcrCtcCharacter>& characters, const 
     if (characters.size() < 2 || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
         return;
     // Chinese text stands in cells of its own, its full-width marks at a cell's side: the gaps
-    // after "，" are the font's.
-    const bool latin = std::all_of(characters.begin(), characters.end(), [](const OcrCtcCharacter& c) {
-        return std::all_of(c.text.begin(), c.text.end(), [](QChar ch) { return ch.unicode() < 0x250; });
-    });
+    // after "，" are the font's. A full-width mark read among Latin text ("i<3；") is its ASCII one.
+    QString read;
+    for (const OcrCtcCharacter& c : characters)
+        read += c.text;
+    read = ocrNormalizePunctuation(read);
+    const bool latin = std::all_of(read.cbegin(), read.cend(), [](QChar ch) { return ch.unicode() < 0x250; });
     if (!latin)
         return;
-    const OcrLineInk ink = ocrLineInk(line);
+    OcrLineInk ink = ocrLineInk(line);
+    // The crop takes in the ends of the line above's descenders ("(" and "{" of 7x14): specks
+    // at its top edge that reach no lower than the small letters' top are no glyphs of this line.
+    const int smallTop = ocrSmallLetterTop(characters, ink, line.cols, steps, inputWidth, lineInputWidth);
+    if (bitmap && smallTop > 0) {
+        const auto speck = [smallTop](const OcrInkRun& run) { return run.top == 0 && run.bottom < smallTop; };
+        ink.runs.erase(std::remove_if(ink.runs.begin(), ink.runs.end(), speck), ink.runs.end());
+    }
     if (ink.runs.empty())
         return;
     std::vector<int> starts;
@@ -75,14 +84,34 @@ void ocrSettleCellSpacesFromInk(std::vector<OcrCtcCharacter>& characters, const 
             return true;
         return neighbours && blank >= pitch - 1.0 && middles(a, b) >= kOcrCellMiddles * pitch;
     };
+    // A space read before a glyph leaves the glyph's own run to measure from: "i =0".
+    std::vector<int> under(characters.size(), -1);
+    for (size_t i = 0; i < characters.size(); ++i)
+        under[i] = characters[i].text.trimmed().isEmpty() ? -1 : runOf(i);
+    // A thin mark's step falls in the blank beside its glyph now and then ("2:" its colon's step
+    // between the two). Between two characters over runs a and b, as many marks over no run as
+    // there are runs between stand over those runs in order.
+    for (size_t i = 0; i < characters.size(); ++i) {
+        if (under[i] < 0)
+            continue;
+        size_t j = i + 1;
+        std::vector<size_t> unplaced;
+        for (; j < characters.size() && under[j] < 0; ++j) {
+            if (!characters[j].text.trimmed().isEmpty())
+                unplaced.push_back(j);
+        }
+        if (j == characters.size() || unplaced.empty() || under[j] - under[i] - 1 != int(unplaced.size()))
+            continue;
+        for (size_t k = 0; k < unplaced.size(); ++k)
+            under[unplaced[k]] = under[i] + 1 + int(k);
+    }
     std::vector<OcrCtcCharacter> spaced;
     spaced.reserve(characters.size() + 4);
     spaced.push_back(characters.front());
-    int previous = runOf(0);
+    int previous = under[0];
     for (size_t i = 1; i < characters.size(); ++i) {
         const bool inked = !characters[i].text.trimmed().isEmpty() && !characters[i - 1].text.trimmed().isEmpty();
-        // A space read before a glyph leaves the glyph's own run to measure from: "i =0".
-        const int current = characters[i].text.trimmed().isEmpty() ? -1 : runOf(i);
+        const int current = under[i];
         if (inked && previous >= 0 && current == previous + 1
             && blankCellBetween(ink.runs[size_t(previous)], ink.runs[size_t(current)])) {
             const int step = (characters[i - 1].lastStep + characters[i].firstStep) / 2;

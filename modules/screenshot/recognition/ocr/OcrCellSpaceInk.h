@@ -12,9 +12,10 @@
 // neighbouring runs of ink with a blank cell between them have a space between them: the runs
 // stand at least kOcrCellSpace pitches of blank apart, or, glyphs of a cell each about a pitch of
 // blank apart, their middles stand at least kOcrCellMiddles pitches apart. Side bearings leave
-// less than a pitch blank between neighbouring cells' glyphs. line is the crop as read; steps is
-// the reading's length over the input width inputWidth, of which the line, scaled, fills
-// lineInputWidth columns.
+// less than a pitch blank between neighbouring cells' glyphs. A mark whose step falls in the
+// blank beside its glyph stands over the glyph its order among the characters gives. line is the
+// crop as read; steps is the reading's length over the input width inputWidth, of which the
+// line, scaled, fills lineInputWidth columns.
 constexpr double kOcrCellSpace = 1.2;
 // Two glyphs of a cell each whose middles stand kOcrCellMiddles pitches apart or more.
 constexpr double kOcrCellMiddles = 1.5;

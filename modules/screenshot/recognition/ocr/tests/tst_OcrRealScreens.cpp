@@ -901,11 +901,8 @@ private slots:
         };
         addRowsOverFaces(tunedOn, heldOut, notYet);
     }
-    // Each checked line read as it stands over its row, runs of spaces as one.
-    void hunkHeadersReadTheirAtSigns()
-    {
-        checkLinesReadOverRows();
-    }
+
+    void hunkHeadersReadTheirAtSigns() { checkLinesReadOverRows(); }
 
     void stopsColonsAndChevronsReadAsTheyStand_data()
     {
@@ -940,28 +937,51 @@ private slots:
             {QStringLiteral("9x15, dark, window, tuned on"), {tunedOn[5]}},
             {QStringLiteral("DejaVu Sans Mono 9, dark, screen, tuned on"), {tunedOn[1]}},
             {QStringLiteral("DejaVu Sans Mono 11, window, tuned on"), {tunedOn[2]}},
-            {QStringLiteral("Liberation Mono 11, window, tuned on"), {tunedOn[4]}},
-            {QStringLiteral("7x14, screen, held out"), {heldOut[5]}},
-            {QStringLiteral("7x14, window, held out"), {heldOut[4], heldOut[5]}},
             {QStringLiteral("7x14, dark, screen, held out"), {heldOut[5]}},
             {QStringLiteral("7x14, dark, window, held out"), {heldOut[5]}},
-            {QStringLiteral("8x16, screen, held out"), {heldOut[4]}},
-            {QStringLiteral("8x16, window, held out"), {heldOut[0], heldOut[4]}},
-            {QStringLiteral("8x16, dark, screen, held out"), {heldOut[4]}},
+            {QStringLiteral("8x16, window, held out"), {heldOut[0]}},
             {QStringLiteral("10x20, dark, window, held out"), {heldOut[0]}},
             {QStringLiteral("DejaVu Sans Mono 10, window, held out"), {heldOut[5]}},
             {QStringLiteral("DejaVu Sans Mono 10, dark, screen, held out"), {heldOut[1]}},
-            {QStringLiteral("DejaVu Sans Mono 12, dark, window, held out"), {heldOut[4]}},
             {QStringLiteral("Liberation Mono 10, window, held out"), {heldOut[5]}},
             {QStringLiteral("Liberation Mono 10, dark, window, held out"), {heldOut[4]}},
         };
         addRowsOverFaces(tunedOn, heldOut, notYet);
     }
 
-    void stopsColonsAndChevronsReadAsTheyStand()
+    void stopsColonsAndChevronsReadAsTheyStand() { checkLinesReadOverRows(); }
+
+    void spacesBesideThinMarksAreKept_data()
     {
-        checkLinesReadOverRows();
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("checked"); // the lines that must read as shown
+        // A loop's comparison and a conditional's marks between digits, each a cell of its own
+        // with a blank cell either side: the model's step for a thin mark falls in the blank
+        // beside its glyph now and then, and it reads ";" full-width.
+        const QStringList tunedOn{QStringLiteral("    for (int i = 0; i < 3; ++i)"),
+                                  QStringLiteral("    return argc > 1 ? 2 : 0;")};
+        const QStringList heldOut{QStringLiteral("    for (int j = 8; j > 0; --j)"),
+                                  QStringLiteral("    return n < 5 ? 7 : 1;")};
+        // Not yet read as shown: Liberation Mono 9's i read as 1, 8x16's "<" read as "(" and the
+        // spaces before its "=" and ">" left out, a semicolon's space before "--" left out and a
+        // conditional's end left out.
+        const QMap<QString, QStringList> notYet{
+            {QStringLiteral("Liberation Mono 9, screen, tuned on"), {tunedOn[0]}},
+            {QStringLiteral("Liberation Mono 9, window, tuned on"), {tunedOn[0]}},
+            {QStringLiteral("Liberation Mono 9, dark, window, tuned on"), {tunedOn[0]}},
+            {QStringLiteral("8x16, screen, held out"), {heldOut[0], heldOut[1]}},
+            {QStringLiteral("8x16, window, held out"), {heldOut[0], heldOut[1]}},
+            {QStringLiteral("8x16, dark, screen, held out"), {heldOut[0], heldOut[1]}},
+            {QStringLiteral("8x16, dark, window, held out"), {heldOut[0], heldOut[1]}},
+            {QStringLiteral("DejaVu Sans Mono 10, dark, window, held out"), {heldOut[0]}},
+            {QStringLiteral("Liberation Mono 12, dark, window, held out"), {heldOut[1]}},
+        };
+        addRowsOverFaces(tunedOn, heldOut, notYet);
     }
+
+    void spacesBesideThinMarksAreKept() { checkLinesReadOverRows(); }
 
     void runsOfOneCharacterKeepTheirCount_data()
     {
@@ -1170,15 +1190,7 @@ private slots:
         addRowsOverFaces(lines, lines, notYet);
     }
 
-    void sizesKeepTheirUnits()
-    {
-        QFETCH(Terminal, shown);
-        QFETCH(bool, window);
-        QFETCH(QStringList, lines);
-        QFETCH(QStringList, checked);
-        const QStringList wrong = linesMisread(shown, lines, checked, window);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
-    }
+    void sizesKeepTheirUnits() { checkLinesReadOverRows(); }
 
     void firstLineKeepsItsEndsUnderTheTitle_data()
     {
