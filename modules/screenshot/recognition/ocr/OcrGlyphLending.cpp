@@ -163,7 +163,9 @@ QChar zeroOrOLike(const OcrLineInk& ink, const OcrInkRun& run, bool bitmap, cons
 // capital drawn near it and whose ink is clearly unlike every glyph read surely as that digit
 // among digits (a size, a date) is the capital. "node0", "0x0F" and "~0u" keep their zeros: no
 // capital stands before them.
-void settleCapitalsAmongDigits(std::vector<OcrLineReading>& readings, const std::vector<Line>& lines)
+// Inside a name of small letters (a device's "nvme0n1p1", "sda1"), a tall O drawn like the
+// numbers' zeros is the zero, and an l or I drawn like their ones is the one.
+void settleNamesFromNumbers(std::vector<OcrLineReading>& readings, const std::vector<Line>& lines)
 {
     std::map<char16_t, std::map<QByteArray, cv::Mat>> numberDigits;
     std::vector<NumberZero> zeros;
@@ -185,6 +187,32 @@ void settleCapitalsAmongDigits(std::vector<OcrLineReading>& readings, const std:
             numberDigits[c.text.at(0).unicode()][glyphKey(glyph)] = glyph;
             if (c.text == u'0')
                 zeros.push_back({glyph.size(), inkedMiddle(glyph), bitmap});
+        }
+    }
+    // How many pixels a glyph's ink differs in from the nearest of the numbers' glyphs of digit;
+    // INT_MAX without such a number.
+    auto nearestNumber = [&numberDigits](QChar digit, const cv::Mat& ink) {
+        int nearest = INT_MAX;
+        const auto known = numberDigits.find(digit.unicode());
+        if (known != numberDigits.end()) {
+            for (const auto& [key, glyph] : known->second)
+                nearest = std::min(nearest, glyphDistance(glyph, ink));
+        }
+        return nearest;
+    };
+    const auto alike = [](int nearest, int inked) { return nearest <= std::max(2, inked / 8); };
+    // The glyphs read as l or I that the face draws unlike the numbers' ones: how it draws
+    // each letter where it is no digit.
+    std::map<char16_t, std::vector<cv::Mat>> oneLikeLetters;
+    for (size_t r = 0; r < readings.size(); ++r) {
+        for (const auto& [at, run] : glyphsRead(lines[r])) {
+            const OcrCtcCharacter& c = readings[r].characters[at];
+            if (!isGlyphLetter(c) || !QStringLiteral("lI").contains(c.text) || c.score < kOcrUnsureGlyph)
+                continue;
+            const cv::Mat ink = ocrGlyphInk(lines[r].ink, run);
+            const int nearest = nearestNumber(u'1', ink);
+            if (nearest != INT_MAX && !alike(nearest, cv::countNonZero(ink)))
+                oneLikeLetters[c.text.at(0).unicode()].push_back(ink.clone());
         }
     }
     for (size_t r = 0; r < readings.size(); ++r) {
@@ -212,14 +240,10 @@ void settleCapitalsAmongDigits(std::vector<OcrLineReading>& readings, const std:
             // (of how many pixels they differ in and how many the glyph inks); false without such
             // a number.
             auto likeNumbers = [&](QChar digit, auto&& test) {
-                const auto known = numberDigits.find(digit.unicode());
-                if (known == numberDigits.end())
+                if (!numberDigits.count(digit.unicode()))
                     return false;
                 const cv::Mat ink = ocrGlyphInk(lines[r].ink, run);
-                int nearest = INT_MAX;
-                for (const auto& [key, glyph] : known->second)
-                    nearest = std::min(nearest, glyphDistance(glyph, ink));
-                return test(nearest, cv::countNonZero(ink));
+                return test(nearestNumber(digit, ink), cv::countNonZero(ink));
             };
             // A hex literal: "0x", which the model reads "ox" or "Ox" too, or its zero alone as a
             // letter outside ASCII ("θx").
@@ -245,13 +269,15 @@ void settleCapitalsAmongDigits(std::vector<OcrLineReading>& readings, const std:
                     && capitals == (read == u'O' ? 1 : 0) && small > (read == u'o' ? 1 : 0);
                 const bool tall = run.top <= ocrTallTop(lines[r].ink) + 1;
                 const bool capitalName = (read == u'O' || tall) && afterCapital && (digits || at + 1 == last);
-                if (!(capitalName || ((beginsSmall || (hex && at != first + 1)) && tall)))
+                // Inside a name of small letters ("nvme0n1p1"), where no O is a capital's.
+                const bool amongSmall = at > first && at + 1 < last && !afterCapital
+                    && capitals == (read == u'O' ? 1 : 0) && small > (read == u'o' ? 2 : 1);
+                if (!(capitalName || ((beginsSmall || amongSmall || (hex && at != first + 1)) && tall)))
                     continue;
                 // A zero that reaches below the baseline (Sony's 8x16) has no shape of its own to
                 // tell: its likeness to the numbers' zeros alone settles it.
                 // A hex literal holds no O: one drawn like the zero its "0x" begins with is that
                 // digit, however the face draws its numbers' zeros.
-                const auto alike = [](int nearest, int inked) { return nearest <= std::max(2, inked / 8); };
                 const auto leadRun = std::find_if(glyphs.begin(), glyphs.end(),
                                                   [first = first](const auto& g) { return g.first == first; });
                 const cv::Mat ink = ocrGlyphInk(lines[r].ink, run);
@@ -267,6 +293,32 @@ void settleCapitalsAmongDigits(std::vector<OcrLineReading>& readings, const std:
                 c.alternative = c.text;
                 c.alternativeScore = c.score;
                 c.text = QStringLiteral("0");
+                continue;
+            }
+            if (read == u'l' || read == u'I') {
+                // A device's or partition's number among small letters ("sda1", "nvme0n1p1"): a
+                // glyph read as a letter, drawn like the numbers' ones and clearly unlike every
+                // glyph read as that letter elsewhere, is the one.
+                if (at == first || small <= (read.isLower() ? 1 : 0))
+                    continue;
+                const cv::Mat ink = ocrGlyphInk(lines[r].ink, run);
+                const int inked = cv::countNonZero(ink);
+                const int nearest = nearestNumber(u'1', ink);
+                if (!alike(nearest, inked))
+                    continue;
+                // A bitmap face draws no two characters alike to the pixel: a glyph that is the
+                // numbers' one is one. A smoothed face's l and 1 differ by a few pixels at most,
+                // its letter's own glyphs tell.
+                int nearestLetter = INT_MAX;
+                for (const cv::Mat& letter : oneLikeLetters[read.unicode()])
+                    nearestLetter = std::min(nearestLetter, glyphDistance(letter, ink));
+                const bool drawnAsOne = bitmap && nearest == 0;
+                if ((nearestLetter == INT_MAX && !drawnAsOne)
+                    || (nearestLetter != INT_MAX && nearestLetter < nearest + std::max(2, inked / 8)))
+                    continue;
+                c.alternative = c.text;
+                c.alternativeScore = c.score;
+                c.text = QStringLiteral("1");
                 continue;
             }
             const QChar capital = capitalLike(read);
@@ -335,7 +387,7 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
             }
         }
     }
-    settleCapitalsAmongDigits(readings, lines);
+    settleNamesFromNumbers(readings, lines);
     if (sure.empty())
         return;
     // The letter of the glyph drawn like this one, resampled a fraction of a pixel apart: at most
