@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
@@ -63,6 +64,22 @@ QChar capitalLike(QChar digit)
         return QLatin1Char('S');
     case u'8':
         return QLatin1Char('B');
+    default:
+        return QChar();
+    }
+}
+
+// The digit a font draws near each of these letters: l or I a 1, S a 5, B an 8.
+QChar digitLike(QChar letter)
+{
+    switch (letter.unicode()) {
+    case u'l':
+    case u'I':
+        return QLatin1Char('1');
+    case u'S':
+        return QLatin1Char('5');
+    case u'B':
+        return QLatin1Char('8');
     default:
         return QChar();
     }
@@ -164,7 +181,8 @@ QChar zeroOrOLike(const OcrLineInk& ink, const OcrInkRun& run, bool bitmap, cons
 // among digits (a size, a date) is the capital. "node0", "0x0F" and "~0u" keep their zeros: no
 // capital stands before them.
 // Inside a name of small letters (a device's "nvme0n1p1", "sda1"), a tall O drawn like the
-// numbers' zeros is the zero, and an l or I drawn like their ones is the one.
+// numbers' zeros is the zero, and an l or I drawn like their ones is the one; after a digit, an S
+// or B drawn like their 5s or 8s is that digit ("50SM" for "505M").
 void settleNamesFromNumbers(std::vector<OcrLineReading>& readings, const std::vector<Line>& lines)
 {
     std::map<char16_t, std::map<QByteArray, cv::Mat>> numberDigits;
@@ -201,25 +219,34 @@ void settleNamesFromNumbers(std::vector<OcrLineReading>& readings, const std::ve
         return nearest;
     };
     const auto alike = [](int nearest, int inked) { return nearest <= std::max(2, inked / 8); };
-    // The glyphs read as l or I that the face draws unlike the numbers' ones: how it draws
-    // each letter where it is no digit.
-    std::map<char16_t, std::vector<cv::Mat>> oneLikeLetters;
+    // The glyphs read as a letter drawn near a digit (digitLike) that the face draws unlike the
+    // numbers' digit: how it draws the letter where it is no digit.
+    std::map<char16_t, std::vector<cv::Mat>> digitLikeLetters;
     for (size_t r = 0; r < readings.size(); ++r) {
         for (const auto& [at, run] : glyphsRead(lines[r])) {
             const OcrCtcCharacter& c = readings[r].characters[at];
-            if (!isGlyphLetter(c) || !QStringLiteral("lI").contains(c.text) || c.score < kOcrUnsureGlyph)
+            if (!isGlyphLetter(c) || digitLike(c.text.at(0)).isNull() || c.score < kOcrUnsureGlyph)
                 continue;
             const cv::Mat ink = ocrGlyphInk(lines[r].ink, run);
-            const int nearest = nearestNumber(u'1', ink);
+            const int nearest = nearestNumber(digitLike(c.text.at(0)), ink);
             if (nearest != INT_MAX && !alike(nearest, cv::countNonZero(ink)))
-                oneLikeLetters[c.text.at(0).unicode()].push_back(ink.clone());
+                digitLikeLetters[c.text.at(0).unicode()].push_back(ink.clone());
         }
     }
     for (size_t r = 0; r < readings.size(); ++r) {
         std::vector<OcrCtcCharacter>& characters = readings[r].characters;
         const bool bitmap = ocrIsBitmapText(readings[r].line);
         const std::vector<std::pair<size_t, OcrInkRun>> glyphs = glyphsRead(lines[r]);
-        for (const auto& glyph : glyphs) {
+        // The letters drawn near a digit first: a name's digits found ("nvmeonlp1") tell an O
+        // among them.
+        std::vector<std::pair<size_t, OcrInkRun>> ordered;
+        for (const bool near : {true, false}) {
+            std::copy_if(glyphs.begin(), glyphs.end(), std::back_inserter(ordered), [&](const auto& glyph) {
+                const QString& text = characters[glyph.first].text;
+                return (text.size() == 1 && !digitLike(text.at(0)).isNull()) == near;
+            });
+        }
+        for (const auto& glyph : ordered) {
             const size_t at = glyph.first;
             const OcrInkRun& run = glyph.second;
             OcrCtcCharacter& c = characters[at];
@@ -269,8 +296,9 @@ void settleNamesFromNumbers(std::vector<OcrLineReading>& readings, const std::ve
                     && capitals == (read == u'O' ? 1 : 0) && small > (read == u'o' ? 1 : 0);
                 const bool tall = run.top <= ocrTallTop(lines[r].ink) + 1;
                 const bool capitalName = (read == u'O' || tall) && afterCapital && (digits || at + 1 == last);
-                // Inside a name of small letters ("nvme0n1p1"), where no O is a capital's.
-                const bool amongSmall = at > first && at + 1 < last && !afterCapital
+                // Inside a name of small letters with digits ("nvme0n1p1"), where no O is a
+                // capital's ("mod" stays, however its o touches the d).
+                const bool amongSmall = digits && at > first && at + 1 < last && !afterCapital
                     && capitals == (read == u'O' ? 1 : 0) && small > (read == u'o' ? 2 : 1);
                 if (!(capitalName || ((beginsSmall || amongSmall || (hex && at != first + 1)) && tall)))
                     continue;
@@ -295,30 +323,34 @@ void settleNamesFromNumbers(std::vector<OcrLineReading>& readings, const std::ve
                 c.text = QStringLiteral("0");
                 continue;
             }
-            if (read == u'l' || read == u'I') {
-                // A device's or partition's number among small letters ("sda1", "nvme0n1p1"): a
-                // glyph read as a letter, drawn like the numbers' ones and clearly unlike every
-                // glyph read as that letter elsewhere, is the one.
-                if (at == first || small <= (read.isLower() ? 1 : 0))
+            const QChar digit = digitLike(read);
+            if (!digit.isNull()) {
+                // A device's or partition's number among small letters ("sda1", "nvme0n1p1"), or
+                // a digit after a number's digit ("50SM" for "505M"): a glyph read as a letter,
+                // drawn like the numbers' digit and clearly unlike every glyph read as that
+                // letter elsewhere, is the digit.
+                const bool amongSmall = digit == u'1' && at > first && small > (read.isLower() ? 1 : 0);
+                const bool afterDigit = digit != u'1' && at > first && characters[at - 1].text.at(0).isDigit();
+                if (!amongSmall && !afterDigit)
                     continue;
                 const cv::Mat ink = ocrGlyphInk(lines[r].ink, run);
                 const int inked = cv::countNonZero(ink);
-                const int nearest = nearestNumber(u'1', ink);
+                const int nearest = nearestNumber(digit, ink);
                 if (!alike(nearest, inked))
                     continue;
                 // A bitmap face draws no two characters alike to the pixel: a glyph that is the
-                // numbers' one is one. A smoothed face's l and 1 differ by a few pixels at most,
-                // its letter's own glyphs tell.
+                // numbers' digit is the digit. A smoothed face's l and 1 or S and 5 differ by a
+                // few pixels at most: its letter's own glyphs tell.
                 int nearestLetter = INT_MAX;
-                for (const cv::Mat& letter : oneLikeLetters[read.unicode()])
+                for (const cv::Mat& letter : digitLikeLetters[read.unicode()])
                     nearestLetter = std::min(nearestLetter, glyphDistance(letter, ink));
-                const bool drawnAsOne = bitmap && nearest == 0;
-                if ((nearestLetter == INT_MAX && !drawnAsOne)
+                const bool drawnAsDigit = bitmap && nearest == 0;
+                if ((nearestLetter == INT_MAX && !drawnAsDigit)
                     || (nearestLetter != INT_MAX && nearestLetter < nearest + std::max(2, inked / 8)))
                     continue;
                 c.alternative = c.text;
                 c.alternativeScore = c.score;
-                c.text = QStringLiteral("1");
+                c.text = digit;
                 continue;
             }
             const QChar capital = capitalLike(read);
@@ -488,7 +520,11 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
             const bool inWord =
                 2 * ocrBlankAround(line.ink, k) < line.ink.height && ((at > 0 && letter(at - 1)) || letter(at + 1));
             const bool otherScript = read.unicode() >= 0x80;
-            const bool columnDigit = read.isLetter() && c.alternative == glyph && glyph.at(0).isDigit() && !inWord;
+            // A letter settled from its glyph's own ink (a size's G for the model's 6) keeps the
+            // model's reading as its runner-up, scored as it was: no runner-up of the model's.
+            const bool settled = c.alternativeScore >= c.score;
+            const bool columnDigit =
+                read.isLetter() && c.alternative == glyph && glyph.at(0).isDigit() && !inWord && !settled;
             if (c.text == glyph || !(otherScript || columnDigit))
                 continue;
             c.alternative = c.text;
