@@ -69,20 +69,17 @@ QChar capitalLike(QChar digit)
     }
 }
 
-// The digit a font draws near each of these letters: l or I a 1, S a 5, B an 8.
+// The digit a font draws near each of these letters: l or I a 1, S a 5, B an 8 (an O's zero is
+// told by its shape).
 QChar digitLike(QChar letter)
 {
-    switch (letter.unicode()) {
-    case u'l':
-    case u'I':
+    if (letter == u'l')
         return QLatin1Char('1');
-    case u'S':
-        return QLatin1Char('5');
-    case u'B':
-        return QLatin1Char('8');
-    default:
-        return QChar();
+    for (const char16_t digit : {u'1', u'5', u'8'}) {
+        if (capitalLike(digit) == letter)
+            return digit;
     }
+    return QChar();
 }
 
 // The name around character i: the letters and digits read one a character either side of it,
@@ -520,11 +517,7 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
             const bool inWord =
                 2 * ocrBlankAround(line.ink, k) < line.ink.height && ((at > 0 && letter(at - 1)) || letter(at + 1));
             const bool otherScript = read.unicode() >= 0x80;
-            // A letter settled from its glyph's own ink (a size's G for the model's 6) keeps the
-            // model's reading as its runner-up, scored as it was: no runner-up of the model's.
-            const bool settled = c.alternativeScore >= c.score;
-            const bool columnDigit =
-                read.isLetter() && c.alternative == glyph && glyph.at(0).isDigit() && !inWord && !settled;
+            const bool columnDigit = read.isLetter() && c.alternative == glyph && glyph.at(0).isDigit() && !inWord;
             if (c.text == glyph || !(otherScript || columnDigit))
                 continue;
             c.alternative = c.text;

@@ -2,11 +2,10 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
-cv::Mat ocrEnclosedGround(const OcrLineInk& ink, const OcrInkRun& run)
+bool ocrEnclosesGround(const OcrLineInk& ink, const OcrInkRun& run)
 {
     // A ring of ground around the glyph, filled from outside: ground left unfilled is walled in.
     cv::Mat ground(run.bottom - run.top + 3, run.right - run.left + 3, CV_8U, cv::Scalar(255));
@@ -14,35 +13,10 @@ cv::Mat ocrEnclosedGround(const OcrLineInk& ink, const OcrInkRun& run)
     cv::Mat glyph = ink.mask(cv::Rect(run.left, run.top, run.right - run.left + 1, run.bottom - run.top + 1));
     inside.setTo(cv::Scalar(0), glyph);
     cv::floodFill(ground, cv::Point(0, 0), cv::Scalar(0), nullptr, cv::Scalar(), cv::Scalar(), 4);
-    return inside.clone();
-}
-
-bool ocrEnclosesGround(const OcrLineInk& ink, const OcrInkRun& run)
-{
-    return cv::countNonZero(ocrEnclosedGround(ink, run)) > 0;
+    return cv::countNonZero(ground) > 0;
 }
 
 namespace {
-
-// Whether a glyph read as a 6 is a G whose bar a smoothed face draws against its top's end: the
-// ground it walls in reaches from its top third down, on every row between (an 8's two loops
-// part at its waist). A 6's bowl stands in its lower half alone.
-bool closedGee(const OcrLineInk& ink, const OcrInkRun& run)
-{
-    const cv::Mat ground = ocrEnclosedGround(ink, run);
-    int first = -1;
-    int last = -1;
-    for (int y = 0; y < ground.rows; ++y) {
-        if (cv::countNonZero(ground.row(y)) == 0)
-            continue;
-        if (last >= 0 && last + 1 < y)
-            return false;
-        if (first < 0)
-            first = y;
-        last = y;
-    }
-    return first >= 0 && 3 * first < ground.rows && 2 * last > ground.rows;
-}
 
 bool isDigitAt(const std::vector<OcrCtcCharacter>& characters, size_t k)
 {
@@ -89,8 +63,8 @@ bool isEm(const OcrLineInk& ink, const OcrInkRun& run)
 }
 
 // The glyph under character i, as tall as the line's digits: a run of its own, or the right part
-// of a run it shares with the digits before (a smoothed face's "8G", "468G"), from the column of
-// least ink in the run's middle (behind more digits, near the last cell's edge) on. That column is where the two touch, a stroke of the glyph
+// of a run it shares with the character before alone (a smoothed face's "8G"), from the column
+// of least ink in the run's middle on. That column is where the two touch, a stroke of the glyph
 // never: cut there, a 6 keeps its bowl whole. A run split at the line's pitch could cut one open.
 std::optional<OcrInkRun> unitGlyph(const std::vector<OcrCtcCharacter>& characters,
                                    const std::vector<const OcrInkRun*>& runs, size_t i, const OcrLineInk& ink, int cols,
@@ -103,20 +77,14 @@ std::optional<OcrInkRun> unitGlyph(const std::vector<OcrCtcCharacter>& character
         ocrGlyphUnder(characters, runs, i, ink, cols, steps, inputWidth, lineInputWidth, pitch);
     if (own && own->left == run->left && own->right == run->right)
         return own;
-    const bool shared = i > 0 && runs[i - 1] == run && (i + 1 == characters.size() || runs[i + 1] != run);
-    const bool two = i < 2 || runs[i - 2] != run;
+    const bool shared = i > 0 && runs[i - 1] == run && (i < 2 || runs[i - 2] != run)
+        && (i + 1 == characters.size() || runs[i + 1] != run);
     const int width = run->right - run->left + 1;
     if (!shared || width < 8)
         return std::nullopt;
-    // Behind more digits, within half a cell of where the pitch puts the last cell's edge; a line
-    // too short for a pitch of its own ("314G" alone) takes the run's width over its characters.
-    const long over = std::count(runs.begin(), runs.end(), run);
-    const int cell = pitch > 0 ? pitch : width / int(over);
-    const int from = two ? run->left + width / 4 : std::max(run->left, run->right - cell * 3 / 2);
-    const int to = two ? run->right - width / 4 : run->right - cell / 2;
     int cut = -1;
     int least = ink.mask.rows + 1;
-    for (int x = from; x <= to; ++x) {
+    for (int x = run->left + width / 4; x <= run->right - width / 4; ++x) {
         const int inked = cv::countNonZero(ink.mask.col(x).rowRange(run->top, run->bottom + 1));
         if (inked < least) {
             least = inked;
@@ -138,9 +106,11 @@ std::optional<OcrInkRun> unitGlyph(const std::vector<OcrCtcCharacter>& character
 void ocrSettleUnitsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                            int lineInputWidth)
 {
-    const QString read = QStringLiteral("6014O");
+    const QString read = QStringLiteral("614O");
+    // A 4 only over a run under it: the nearest run taken for one read a cell off could be its
+    // neighbour's.
     const std::optional<OcrSettlingInk> settling =
-        ocrSettlingInk(characters, line, steps, inputWidth, lineInputWidth, read, read);
+        ocrSettlingInk(characters, line, steps, inputWidth, lineInputWidth, read, QStringLiteral("61O"));
     if (!settling)
         return;
     const OcrLineInk& ink = settling->ink;
@@ -165,9 +135,7 @@ void ocrSettleUnitsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
         if (!glyph || std::abs(glyph->bottom - ink.baseline) > 1 || glyph->top > settling->tallTop + 1)
             continue;
         QChar shown;
-        if ((was == u'6' || was == u'0') && !ocrEnclosesGround(ink, *glyph))
-            shown = QLatin1Char('G');
-        else if (was == u'6' && closedGee(ink, *glyph))
+        if (was == u'6' && !ocrEnclosesGround(ink, *glyph))
             shown = QLatin1Char('G');
         else if (was == u'4' && isEm(ink, *glyph))
             shown = QLatin1Char('M');
