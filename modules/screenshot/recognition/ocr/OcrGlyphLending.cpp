@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
@@ -66,6 +67,19 @@ QChar capitalLike(QChar digit)
     default:
         return QChar();
     }
+}
+
+// The digit a font draws near each of these letters: l or I a 1, S a 5, B an 8 (an O's zero is
+// told by its shape).
+QChar digitLike(QChar letter)
+{
+    if (letter == u'l')
+        return QLatin1Char('1');
+    for (const char16_t digit : {u'1', u'5', u'8'}) {
+        if (capitalLike(digit) == letter)
+            return digit;
+    }
+    return QChar();
 }
 
 // The name around character i: the letters and digits read one a character either side of it,
@@ -163,7 +177,10 @@ QChar zeroOrOLike(const OcrLineInk& ink, const OcrInkRun& run, bool bitmap, cons
 // capital drawn near it and whose ink is clearly unlike every glyph read surely as that digit
 // among digits (a size, a date) is the capital. "node0", "0x0F" and "~0u" keep their zeros: no
 // capital stands before them.
-void settleCapitalsAmongDigits(std::vector<OcrLineReading>& readings, const std::vector<Line>& lines)
+// Inside a name of small letters (a device's "nvme0n1p1", "sda1"), a tall O drawn like the
+// numbers' zeros is the zero, and an l or I drawn like their ones is the one; after a digit, an S
+// or B drawn like their 5s or 8s is that digit ("50SM" for "505M").
+void settleNamesFromNumbers(std::vector<OcrLineReading>& readings, const std::vector<Line>& lines)
 {
     std::map<char16_t, std::map<QByteArray, cv::Mat>> numberDigits;
     std::vector<NumberZero> zeros;
@@ -187,11 +204,46 @@ void settleCapitalsAmongDigits(std::vector<OcrLineReading>& readings, const std:
                 zeros.push_back({glyph.size(), inkedMiddle(glyph), bitmap});
         }
     }
+    // How many pixels a glyph's ink differs in from the nearest of the numbers' glyphs of digit;
+    // INT_MAX without such a number.
+    auto nearestNumber = [&numberDigits](QChar digit, const cv::Mat& ink) {
+        int nearest = INT_MAX;
+        const auto known = numberDigits.find(digit.unicode());
+        if (known != numberDigits.end()) {
+            for (const auto& [key, glyph] : known->second)
+                nearest = std::min(nearest, glyphDistance(glyph, ink));
+        }
+        return nearest;
+    };
+    const auto alike = [](int nearest, int inked) { return nearest <= std::max(2, inked / 8); };
+    // The glyphs read as a letter drawn near a digit (digitLike) that the face draws unlike the
+    // numbers' digit: how it draws the letter where it is no digit.
+    std::map<char16_t, std::vector<cv::Mat>> digitLikeLetters;
+    for (size_t r = 0; r < readings.size(); ++r) {
+        for (const auto& [at, run] : glyphsRead(lines[r])) {
+            const OcrCtcCharacter& c = readings[r].characters[at];
+            if (!isGlyphLetter(c) || digitLike(c.text.at(0)).isNull() || c.score < kOcrUnsureGlyph)
+                continue;
+            const cv::Mat ink = ocrGlyphInk(lines[r].ink, run);
+            const int nearest = nearestNumber(digitLike(c.text.at(0)), ink);
+            if (nearest != INT_MAX && !alike(nearest, cv::countNonZero(ink)))
+                digitLikeLetters[c.text.at(0).unicode()].push_back(ink.clone());
+        }
+    }
     for (size_t r = 0; r < readings.size(); ++r) {
         std::vector<OcrCtcCharacter>& characters = readings[r].characters;
         const bool bitmap = ocrIsBitmapText(readings[r].line);
         const std::vector<std::pair<size_t, OcrInkRun>> glyphs = glyphsRead(lines[r]);
-        for (const auto& glyph : glyphs) {
+        // The letters drawn near a digit first: a name's digits found ("nvmeonlp1") tell an O
+        // among them.
+        std::vector<std::pair<size_t, OcrInkRun>> ordered;
+        for (const bool near : {true, false}) {
+            std::copy_if(glyphs.begin(), glyphs.end(), std::back_inserter(ordered), [&](const auto& glyph) {
+                const QString& text = characters[glyph.first].text;
+                return (text.size() == 1 && !digitLike(text.at(0)).isNull()) == near;
+            });
+        }
+        for (const auto& glyph : ordered) {
             const size_t at = glyph.first;
             const OcrInkRun& run = glyph.second;
             OcrCtcCharacter& c = characters[at];
@@ -212,14 +264,10 @@ void settleCapitalsAmongDigits(std::vector<OcrLineReading>& readings, const std:
             // (of how many pixels they differ in and how many the glyph inks); false without such
             // a number.
             auto likeNumbers = [&](QChar digit, auto&& test) {
-                const auto known = numberDigits.find(digit.unicode());
-                if (known == numberDigits.end())
+                if (!numberDigits.count(digit.unicode()))
                     return false;
                 const cv::Mat ink = ocrGlyphInk(lines[r].ink, run);
-                int nearest = INT_MAX;
-                for (const auto& [key, glyph] : known->second)
-                    nearest = std::min(nearest, glyphDistance(glyph, ink));
-                return test(nearest, cv::countNonZero(ink));
+                return test(nearestNumber(digit, ink), cv::countNonZero(ink));
             };
             // A hex literal: "0x", which the model reads "ox" or "Ox" too, or its zero alone as a
             // letter outside ASCII ("θx").
@@ -245,13 +293,16 @@ void settleCapitalsAmongDigits(std::vector<OcrLineReading>& readings, const std:
                     && capitals == (read == u'O' ? 1 : 0) && small > (read == u'o' ? 1 : 0);
                 const bool tall = run.top <= ocrTallTop(lines[r].ink) + 1;
                 const bool capitalName = (read == u'O' || tall) && afterCapital && (digits || at + 1 == last);
-                if (!(capitalName || ((beginsSmall || (hex && at != first + 1)) && tall)))
+                // Inside a name of small letters with digits ("nvme0n1p1"), where no O is a
+                // capital's ("mod" stays, however its o touches the d).
+                const bool amongSmall = digits && at > first && at + 1 < last && !afterCapital
+                    && capitals == (read == u'O' ? 1 : 0) && small > (read == u'o' ? 2 : 1);
+                if (!(capitalName || ((beginsSmall || amongSmall || (hex && at != first + 1)) && tall)))
                     continue;
                 // A zero that reaches below the baseline (Sony's 8x16) has no shape of its own to
                 // tell: its likeness to the numbers' zeros alone settles it.
                 // A hex literal holds no O: one drawn like the zero its "0x" begins with is that
                 // digit, however the face draws its numbers' zeros.
-                const auto alike = [](int nearest, int inked) { return nearest <= std::max(2, inked / 8); };
                 const auto leadRun = std::find_if(glyphs.begin(), glyphs.end(),
                                                   [first = first](const auto& g) { return g.first == first; });
                 const cv::Mat ink = ocrGlyphInk(lines[r].ink, run);
@@ -267,6 +318,36 @@ void settleCapitalsAmongDigits(std::vector<OcrLineReading>& readings, const std:
                 c.alternative = c.text;
                 c.alternativeScore = c.score;
                 c.text = QStringLiteral("0");
+                continue;
+            }
+            const QChar digit = digitLike(read);
+            if (!digit.isNull()) {
+                // A device's or partition's number among small letters ("sda1", "nvme0n1p1"), or
+                // a digit after a number's digit ("50SM" for "505M"): a glyph read as a letter,
+                // drawn like the numbers' digit and clearly unlike every glyph read as that
+                // letter elsewhere, is the digit.
+                const bool amongSmall = digit == u'1' && at > first && small > (read.isLower() ? 1 : 0);
+                const bool afterDigit = digit != u'1' && at > first && characters[at - 1].text.at(0).isDigit();
+                if (!amongSmall && !afterDigit)
+                    continue;
+                const cv::Mat ink = ocrGlyphInk(lines[r].ink, run);
+                const int inked = cv::countNonZero(ink);
+                const int nearest = nearestNumber(digit, ink);
+                if (!alike(nearest, inked))
+                    continue;
+                // A bitmap face draws no two characters alike to the pixel: a glyph that is the
+                // numbers' digit is the digit. A smoothed face's l and 1 or S and 5 differ by a
+                // few pixels at most: its letter's own glyphs tell.
+                int nearestLetter = INT_MAX;
+                for (const cv::Mat& letter : digitLikeLetters[read.unicode()])
+                    nearestLetter = std::min(nearestLetter, glyphDistance(letter, ink));
+                const bool drawnAsDigit = bitmap && nearest == 0;
+                if ((nearestLetter == INT_MAX && !drawnAsDigit)
+                    || (nearestLetter != INT_MAX && nearestLetter < nearest + std::max(2, inked / 8)))
+                    continue;
+                c.alternative = c.text;
+                c.alternativeScore = c.score;
+                c.text = digit;
                 continue;
             }
             const QChar capital = capitalLike(read);
@@ -335,7 +416,7 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
             }
         }
     }
-    settleCapitalsAmongDigits(readings, lines);
+    settleNamesFromNumbers(readings, lines);
     if (sure.empty())
         return;
     // The letter of the glyph drawn like this one, resampled a fraction of a pixel apart: at most

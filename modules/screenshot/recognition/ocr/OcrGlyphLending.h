@@ -31,7 +31,10 @@ struct OcrLineReading {
 // In a name of capitals and digits ("ISO8859", "KOI8", "LPT0") a zero and an O, a 1 and an I,
 // are told apart by how the picture draws its numbers' digits (a size's, a date's): a zero after a
 // capital drawn unlike them is the O, an O drawn like them the zero, where the face's shapes do
-// not tell them apart (Sony's 8x16 rounds its O's corners as its zero's).
+// not tell them apart (Sony's 8x16 rounds its O's corners as its zero's). Inside a name of small
+// letters ("nvme0n1p1", "sda1") an O as tall as the digits and drawn like their zeros is the
+// zero, and an l or I drawn like their ones (and, in a smoothed face, unlike the face's own l or
+// I) is the one; so is an S or B after a digit drawn like their 5s or 8s ("50SM" for "505M").
 constexpr float kOcrSureGlyph = 0.95f;
 constexpr float kOcrUnsureGlyph = 0.9f;
 void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings);

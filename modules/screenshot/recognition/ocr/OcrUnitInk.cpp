@@ -52,6 +52,16 @@ bool isTee(const OcrLineInk& ink, const OcrInkRun& run)
         && 3 * (footRight - footLeft + 1) <= width && 2 * std::abs(footLeft + footRight - run.left - run.right) <= width;
 }
 
+// An M: a stem down each of its sides. A 4's left side is its slant's end, its right its bar's.
+bool isEm(const OcrLineInk& ink, const OcrInkRun& run)
+{
+    const int height = run.bottom - run.top + 1;
+    int sides = 0;
+    for (int y = run.top; y <= run.bottom; ++y)
+        sides += ink.mask.at<uchar>(y, run.left) && ink.mask.at<uchar>(y, run.right) ? 1 : 0;
+    return run.right - run.left >= 4 && 5 * sides >= 4 * height;
+}
+
 // The glyph under character i, as tall as the line's digits: a run of its own, or the right part
 // of a run it shares with the character before alone (a smoothed face's "8G"), from the column
 // of least ink in the run's middle on. That column is where the two touch, a stroke of the glyph
@@ -96,9 +106,11 @@ std::optional<OcrInkRun> unitGlyph(const std::vector<OcrCtcCharacter>& character
 void ocrSettleUnitsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                            int lineInputWidth)
 {
-    const QString read = QStringLiteral("61O");
+    const QString read = QStringLiteral("614O");
+    // A 4 only over a run under it: the nearest run taken for one read a cell off could be its
+    // neighbour's.
     const std::optional<OcrSettlingInk> settling =
-        ocrSettlingInk(characters, line, steps, inputWidth, lineInputWidth, read, read);
+        ocrSettlingInk(characters, line, steps, inputWidth, lineInputWidth, read, QStringLiteral("61O"));
     if (!settling)
         return;
     const OcrLineInk& ink = settling->ink;
@@ -125,6 +137,8 @@ void ocrSettleUnitsFromInk(std::vector<OcrCtcCharacter>& characters, const cv::M
         QChar shown;
         if (was == u'6' && !ocrEnclosesGround(ink, *glyph))
             shown = QLatin1Char('G');
+        else if (was == u'4' && isEm(ink, *glyph))
+            shown = QLatin1Char('M');
         else if (was == u'1' && isTee(ink, *glyph))
             shown = QLatin1Char('T');
         if (!shown.isNull())

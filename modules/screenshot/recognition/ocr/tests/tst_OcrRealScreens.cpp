@@ -1136,14 +1136,15 @@ private slots:
                                 QStringLiteral("/dev/sdc1        31G   12G   17G  42% /srv"),
                                 QStringLiteral("/dev/sda1       4.0K  977M  1.0G  50% /tmp/cache")};
         // Not yet read as shown: the lone 0 of the Used column left out (most smoothed faces, 7x14,
-        // 6x12); the names' 1s and 0s read as l and o ("sdal", "nvme0nlp1") and 6x10's v left out;
-        // the header's A and % ("Hvail", "Use&"); a G touching the digit before it in a line read
-        // whole, or read as 0 or 1 ("3146", "7.80", "6111"); an M read as S or 4 ("50SM", "6.14").
+        // 6x12); a name's 1 or 0 where the face draws no number's digit like it ("sdcI", "nvmeon1p1")
+        // and 6x10's v left out; the header's A and % ("Hvail", "Use&"); a G touching more digits
+        // before it in a line read whole, or read as 0 or 1 ("3146", "7.80", "6111"); a 5 read as S
+        // ("50SM").
         const QMap<QString, QStringList> notYet{
             {QStringLiteral("6x10, screen, tuned on"), {lines[0], lines[1]}},
             {QStringLiteral("6x10, window, tuned on"), {lines[0]}},
             {QStringLiteral("6x10, dark, screen, tuned on"), {lines[0], lines[1]}},
-            {QStringLiteral("6x10, dark, window, tuned on"), {lines[0], lines[5]}},
+            {QStringLiteral("6x10, dark, window, tuned on"), {lines[0]}},
             {QStringLiteral("6x13, screen, tuned on"), {lines[0]}},
             {QStringLiteral("6x13, dark, screen, tuned on"), {lines[1]}},
             {QStringLiteral("7x13, screen, tuned on"), {lines[0]}},
@@ -1157,8 +1158,7 @@ private slots:
             {QStringLiteral("DejaVu Sans Mono 9, dark, window, tuned on"), {lines[5]}},
             {QStringLiteral("DejaVu Sans Mono 11, screen, tuned on"), {lines[1], lines[2]}},
             {QStringLiteral("DejaVu Sans Mono 11, window, tuned on"), {lines[1], lines[4], lines[7], lines[8]}},
-            {QStringLiteral("DejaVu Sans Mono 11, dark, screen, tuned on"), {lines[3], lines[5], lines[8]}},
-            {QStringLiteral("DejaVu Sans Mono 11, dark, window, tuned on"), {lines[8]}},
+            {QStringLiteral("DejaVu Sans Mono 11, dark, screen, tuned on"), {lines[3], lines[8]}},
             {QStringLiteral("Liberation Mono 9, screen, tuned on"), {lines[1], lines[7]}},
             {QStringLiteral("Liberation Mono 9, dark, window, tuned on"), {lines[5]}},
             {QStringLiteral("Liberation Mono 11, window, tuned on"), {lines[1]}},
@@ -1167,14 +1167,12 @@ private slots:
             {QStringLiteral("6x12, screen, held out"), {lines[0], lines[1], lines[5]}},
             {QStringLiteral("6x12, dark, screen, held out"), {lines[0], lines[1], lines[3]}},
             {QStringLiteral("7x14, dark, screen, held out"), {lines[8]}},
-            {QStringLiteral("8x16, screen, held out"), {lines[1], lines[3], lines[4], lines[5], lines[7], lines[8]}},
-            {QStringLiteral("8x16, window, held out"), {lines[3], lines[5], lines[7], lines[8]}},
-            {QStringLiteral("8x16, dark, screen, held out"), {lines[1], lines[3], lines[5], lines[8]}},
-            {QStringLiteral("8x16, dark, window, held out"), {lines[3], lines[5], lines[7], lines[8]}},
+            {QStringLiteral("8x16, screen, held out"), {lines[1]}},
+            {QStringLiteral("8x16, dark, screen, held out"), {lines[1]}},
             {QStringLiteral("10x20, dark, window, held out"), {lines[1]}},
             {QStringLiteral("DejaVu Sans Mono 10, screen, held out"), {lines[2], lines[3]}},
             {QStringLiteral("DejaVu Sans Mono 10, window, held out"), {lines[1], lines[3]}},
-            {QStringLiteral("DejaVu Sans Mono 10, dark, screen, held out"), {lines[3], lines[8]}},
+            {QStringLiteral("DejaVu Sans Mono 10, dark, screen, held out"), {lines[3]}},
             {QStringLiteral("DejaVu Sans Mono 10, dark, window, held out"), {lines[1], lines[3]}},
             {QStringLiteral("DejaVu Sans Mono 12, screen, held out"), {lines[8]}},
             {QStringLiteral("DejaVu Sans Mono 12, window, held out"), {lines[1], lines[5]}},
@@ -1182,10 +1180,10 @@ private slots:
             {QStringLiteral("Liberation Mono 10, screen, held out"), {lines[8]}},
             {QStringLiteral("Liberation Mono 10, window, held out"), {lines[1], lines[6], lines[8]}},
             {QStringLiteral("Liberation Mono 10, dark, window, held out"), {lines[1], lines[6]}},
-            {QStringLiteral("Liberation Mono 12, screen, held out"), {lines[1], lines[5], lines[8]}},
+            {QStringLiteral("Liberation Mono 12, screen, held out"), {lines[1], lines[8]}},
             {QStringLiteral("Liberation Mono 12, window, held out"), {lines[1]}},
             {QStringLiteral("Liberation Mono 12, dark, screen, held out"), {lines[1]}},
-            {QStringLiteral("Liberation Mono 12, dark, window, held out"), {lines[0], lines[3]}},
+            {QStringLiteral("Liberation Mono 12, dark, window, held out"), {lines[0]}},
         };
         addRowsOverFaces(lines, lines, notYet);
     }
