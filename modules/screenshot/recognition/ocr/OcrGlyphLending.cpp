@@ -178,7 +178,7 @@ QChar zeroOrOLike(const OcrLineInk& ink, const OcrInkRun& run, bool bitmap, cons
 // among digits (a size, a date) is the capital. "node0", "0x0F" and "~0u" keep their zeros: no
 // capital stands before them.
 // Inside a name of small letters (a device's "nvme0n1p1", "sda1"), a tall O drawn like the
-// numbers' zeros is the zero, and an l or I drawn like their ones is the one; after a digit, an S
+// numbers' zeros is the zero, and an l or I drawn like their ones, no capital beside it, is the one; after a digit, an S
 // or B drawn like their 5s or 8s is that digit ("50SM" for "505M").
 void settleNamesFromNumbers(std::vector<OcrLineReading>& readings, const std::vector<Line>& lines)
 {
@@ -326,7 +326,10 @@ void settleNamesFromNumbers(std::vector<OcrLineReading>& readings, const std::ve
                 // a digit after a number's digit ("50SM" for "505M"): a glyph read as a letter,
                 // drawn like the numbers' digit and clearly unlike every glyph read as that
                 // letter elsewhere, is the digit.
-                const bool amongSmall = digit == u'1' && at > first && small > (read.isLower() ? 1 : 0);
+                // Not beside a capital: a class name's "QIODevice" read "QIoDevice" keeps its I.
+                const bool besideCapital = afterCapital || (at + 1 < last && characters[at + 1].text.at(0).isUpper());
+                const bool amongSmall =
+                    digit == u'1' && at > first && small > (read.isLower() ? 1 : 0) && !besideCapital;
                 const bool afterDigit = digit != u'1' && at > first && characters[at - 1].text.at(0).isDigit();
                 if (!amongSmall && !afterDigit)
                     continue;
