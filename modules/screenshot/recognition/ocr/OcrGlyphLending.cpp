@@ -299,6 +299,16 @@ void settleNamesFromNumbers(std::vector<OcrLineReading>& readings, const std::ve
                     && capitals == (read == u'O' ? 1 : 0) && small > (read == u'o' ? 2 : 1);
                 if (!(capitalName || ((beginsSmall || amongSmall || (hex && at != first + 1)) && tall)))
                     continue;
+                // Among small letters the glyph is a zero's size: an o whose run takes in the
+                // letters it touches ("fpos64_t") is no digit.
+                if (amongSmall && !capitalName && !beginsSmall && !hex) {
+                    const cv::Mat ink = ocrGlyphInk(lines[r].ink, run);
+                    if (std::none_of(zeros.begin(), zeros.end(), [&](const NumberZero& zero) {
+                            return zero.bitmap == bitmap && std::abs(zero.size.width - ink.cols) <= 1
+                                && std::abs(zero.size.height - ink.rows) <= 1;
+                        }))
+                        continue;
+                }
                 // A zero that reaches below the baseline (Sony's 8x16) has no shape of its own to
                 // tell: its likeness to the numbers' zeros alone settles it.
                 // A hex literal holds no O: one drawn like the zero its "0x" begins with is that
