@@ -201,11 +201,5 @@ void ocrSettleAtSignsFromInk(std::vector<OcrCtcCharacter>& characters, const cv:
     }
     if (added.empty())
         return;
-    std::vector<OcrCtcCharacter> kept;
-    for (size_t i = 0; i < characters.size(); ++i) {
-        if (!dropped[i])
-            kept.push_back(characters[i]);
-    }
-    characters = std::move(kept);
-    ocrInsertInOrder(characters, added);
+    ocrReplaceInOrder(characters, dropped, added);
 }

@@ -215,11 +215,5 @@ void ocrCountBarDashes(std::vector<OcrCtcCharacter>& characters, const cv::Mat& 
     }
     if (settled.empty())
         return;
-    std::vector<OcrCtcCharacter> kept;
-    for (size_t i = 0; i < characters.size(); ++i) {
-        if (!dropped[i])
-            kept.push_back(characters[i]);
-    }
-    characters = std::move(kept);
-    ocrInsertInOrder(characters, settled);
+    ocrReplaceInOrder(characters, dropped, settled);
 }

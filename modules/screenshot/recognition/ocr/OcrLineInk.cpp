@@ -440,3 +440,16 @@ void ocrInsertInOrder(std::vector<OcrCtcCharacter>& characters, const std::vecto
         characters.insert(at, c);
     }
 }
+
+void ocrReplaceInOrder(std::vector<OcrCtcCharacter>& characters, const std::vector<bool>& dropped,
+                       const std::vector<OcrCtcCharacter>& added)
+{
+    std::vector<OcrCtcCharacter> kept;
+    kept.reserve(characters.size());
+    for (size_t i = 0; i < characters.size(); ++i) {
+        if (!dropped[i])
+            kept.push_back(std::move(characters[i]));
+    }
+    characters = std::move(kept);
+    ocrInsertInOrder(characters, added);
+}

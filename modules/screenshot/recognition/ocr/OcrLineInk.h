@@ -178,6 +178,11 @@ void ocrSettleOverRuns(std::vector<OcrCtcCharacter>& characters, const OcrLineIn
 // step may come before the mark put in beside it.
 void ocrInsertInOrder(std::vector<OcrCtcCharacter>& characters, const std::vector<OcrCtcCharacter>& added);
 
+// The characters marked dropped taken out, then added put in among the rest in order: a run of
+// glyphs read anew from its ink in place of what the model read over it.
+void ocrReplaceInOrder(std::vector<OcrCtcCharacter>& characters, const std::vector<bool>& dropped,
+                       const std::vector<OcrCtcCharacter>& added);
+
 // The top of the small letters without ascenders read on the line (a, c, e, m, n, o, r, s, u, v,
 // w, x, z): the middle of the tops of the glyphs under them that stand alone on the baseline; -1
 // where none is read.
