@@ -429,6 +429,8 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                         ocrSettleDigitRunsFromInk(reading.characters, reading.line, reading.steps,
                                                   reading.inputWidth, reading.lineInputWidth, false);
                     }
+                    ocrCountTouchingMarks(reading.characters, reading.line, reading.steps, reading.inputWidth,
+                                          reading.lineInputWidth, bitmap[at]);
                     ocrSettleAtSignsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                             reading.lineInputWidth);
                     ocrSettleDashesFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,

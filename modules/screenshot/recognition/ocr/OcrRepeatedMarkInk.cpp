@@ -89,3 +89,63 @@ void ocrSettleRepeatedMarksFromInk(std::vector<OcrCtcCharacter>& characters, con
     }
     ocrInsertInOrder(characters, added);
 }
+
+namespace {
+
+// Whether the run's ink, shifted a pitch left, lies on itself: the glyph of its first cells drawn
+// again in the next ones.
+bool repeatsItself(const OcrLineInk& ink, const OcrInkRun& run, int pitch)
+{
+    const int width = run.right - run.left + 1 - pitch;
+    if (width <= 0)
+        return false;
+    const cv::Rect first(run.left, run.top, width, run.bottom - run.top + 1);
+    const cv::Mat inkA = ink.mask(first) != 0;
+    const cv::Mat inkB = ink.mask(first + cv::Point(pitch, 0)) != 0;
+    cv::Mat differ;
+    cv::bitwise_xor(inkA, inkB, differ);
+    return 5 * cv::countNonZero(differ) <= std::max(cv::countNonZero(inkA), cv::countNonZero(inkB));
+}
+
+} // namespace
+
+void ocrCountTouchingMarks(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                           int lineInputWidth, bool bitmap)
+{
+    const std::optional<OcrLineInk> ink =
+        ocrInkToSettle(characters, line, steps, inputWidth, lineInputWidth, kOcrTouchingMarks);
+    if (!ink)
+        return;
+    const int pitch = bitmap ? ocrBitmapPitch(*ink) : ocrLinePitch(*ink);
+    if (pitch <= 0)
+        return;
+    const std::vector<const OcrInkRun*> under =
+        ocrRunsUnder(characters, *ink, line.cols, steps, inputWidth, lineInputWidth, kOcrTouchingMarks);
+    std::vector<int> readOver(ink->runs.size(), 0);
+    for (size_t i = 0; i < characters.size(); ++i) {
+        if (under[i] && !characters[i].text.trimmed().isEmpty())
+            ++readOver[size_t(under[i] - ink->runs.data())];
+    }
+    std::vector<bool> dropped(characters.size(), false);
+    std::vector<OcrCtcCharacter> added;
+    for (size_t i = 0; i < characters.size(); ++i) {
+        const QString& text = characters[i].text;
+        if (!under[i] || text.size() != 1 || !kOcrTouchingMarks.contains(text.at(0))
+            || readOver[size_t(under[i] - ink->runs.data())] != 1)
+            continue;
+        const OcrInkRun& run = *under[i];
+        const int width = run.right - run.left + 1;
+        // n glyphs of the mark span n - 1 pitches and a glyph, which fills most of its cell.
+        const int cells = (width + pitch / 3) / pitch;
+        if (cells < 2 || width > cells * pitch + 1 || !repeatsItself(*ink, run, pitch))
+            continue;
+        dropped[i] = true;
+        for (int cell = 0; cell < cells; ++cell) {
+            const int middle = run.left + (2 * cell + 1) * width / (2 * cells);
+            const int step = ocrRunStep(OcrInkRun{middle, middle, 0, 0}, line.cols, steps, inputWidth, lineInputWidth);
+            added.push_back({text, step, step, kOcrSureGlyph});
+        }
+    }
+    if (!added.empty())
+        ocrReplaceInOrder(characters, dropped, added);
+}

@@ -303,6 +303,32 @@ private:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
+    // Each checked line's runs of one character, spaces aside, read as shown.
+    void checkRunsKeepTheirCount()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, window);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, checked);
+        auto runsOf = [](QString text) {
+            text.remove(QLatin1Char(' '));
+            QStringList runs;
+            for (qsizetype i = 0; i < text.size();) {
+                qsizetype end = i + 1;
+                while (end < text.size() && text.at(end) == text.at(i))
+                    ++end;
+                if (end - i > 1)
+                    runs << text.mid(i, end - i);
+                i = end;
+            }
+            return runs;
+        };
+        const QStringList wrong = linesMisread(shown, lines, checked, window, [&](const QString& line, const QString& read) {
+            return runsOf(line) == runsOf(read);
+        });
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
     // Rows of a table of columns shown, window, lines and checked: each face tuned on and held
     // out, light and dark, read over the whole screen and as a window alone, showing the tuned
     // or the held-out lines and checking all but those notYet names for the row.
@@ -1093,30 +1119,68 @@ private slots:
 
     // Each checked line's runs of one character (spaces aside) are read over its row as they
     // stand: as many of the same, in the same order; a space read in or left out is no fault here.
-    void runsOfOneCharacterKeepTheirCount()
+    void runsOfOneCharacterKeepTheirCount() { checkRunsKeepTheirCount(); }
+
+    void touchingMarksKeepTheirCount_data()
     {
-        QFETCH(Terminal, shown);
-        QFETCH(bool, window);
-        QFETCH(QStringList, lines);
-        QFETCH(QStringList, checked);
-        auto runsOf = [](QString text) {
-            text.remove(QLatin1Char(' '));
-            QStringList runs;
-            for (qsizetype i = 0; i < text.size();) {
-                qsizetype end = i + 1;
-                while (end < text.size() && text.at(end) == text.at(i))
-                    ++end;
-                if (end - i > 1)
-                    runs << text.mid(i, end - i);
-                i = end;
-            }
-            return runs;
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("checked"); // the lines whose runs must read as shown
+        // Two of one mark side by side whose glyphs touch in a smoothed face ("&&") read as one
+        // run of ink; the model takes it for one mark, and "a && b" turns into "a & b".
+        const QStringList tunedOn{QStringLiteral("ok = (a == b) && (c == d);"),
+                                  QStringLiteral("z = p && q || r && s;")};
+        const QStringList heldOut{QStringLiteral("if (x == y || m == n) return;"),
+                                  QStringLiteral("w = u && v && !t;")};
+        // Not yet read as shown: where the glyphs' starts keep no pitch (the marks' side bearings),
+        // the run is left as read; a bitmap face's ampersands read as alphas or an 8 (as high as
+        // its small letters, its α is no shorter), a run of bars or of two touching marks read
+        // as nothing, and in dark windows lines whose start the detector leaves out.
+        const QMap<QString, QStringList> notYet{
+            {QStringLiteral("6x13, screen, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("6x13, dark, screen, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("6x13, dark, window, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("7x13, screen, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("7x13, window, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("7x13, dark, screen, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("7x13, dark, window, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("8x13, screen, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("8x13, window, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("8x13, dark, screen, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("9x15, window, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("9x15, dark, screen, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("9x15, dark, window, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("DejaVu Sans Mono 9, screen, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("DejaVu Sans Mono 9, window, tuned on"), {tunedOn[0]}},
+            {QStringLiteral("DejaVu Sans Mono 9, dark, window, tuned on"), {tunedOn[0], tunedOn[1]}},
+            {QStringLiteral("DejaVu Sans Mono 11, screen, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("DejaVu Sans Mono 11, window, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("DejaVu Sans Mono 11, dark, screen, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("DejaVu Sans Mono 11, dark, window, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("Liberation Mono 9, screen, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("Liberation Mono 9, window, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("Liberation Mono 9, dark, screen, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("Liberation Mono 9, dark, window, tuned on"), {tunedOn[0], tunedOn[1]}},
+            {QStringLiteral("Liberation Mono 11, screen, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("Liberation Mono 11, window, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("Liberation Mono 11, dark, screen, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("Liberation Mono 11, dark, window, tuned on"), {tunedOn[0], tunedOn[1]}},
+            {QStringLiteral("6x12, window, held out"), {heldOut[1]}},
+            {QStringLiteral("7x14, dark, window, held out"), {heldOut[0], heldOut[1]}},
+            {QStringLiteral("8x16, dark, screen, held out"), {heldOut[1]}},
+            {QStringLiteral("8x16, dark, window, held out"), {heldOut[1]}},
+            {QStringLiteral("10x20, screen, held out"), {heldOut[1]}},
+            {QStringLiteral("10x20, window, held out"), {heldOut[1]}},
+            {QStringLiteral("10x20, dark, screen, held out"), {heldOut[0], heldOut[1]}},
+            {QStringLiteral("10x20, dark, window, held out"), {heldOut[1]}},
+            {QStringLiteral("DejaVu Sans Mono 10, dark, window, held out"), {heldOut[0], heldOut[1]}},
+            {QStringLiteral("DejaVu Sans Mono 12, dark, window, held out"), {heldOut[0], heldOut[1]}},
+            {QStringLiteral("Liberation Mono 12, dark, window, held out"), {heldOut[0], heldOut[1]}},
         };
-        const QStringList wrong = linesMisread(shown, lines, checked, window, [&](const QString& line, const QString& read) {
-            return runsOf(line) == runsOf(read);
-        });
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+        addRowsOverFaces(tunedOn, heldOut, notYet);
     }
+    void touchingMarksKeepTheirCount() { checkRunsKeepTheirCount(); }
 
     void sizesKeepTheirUnits_data()
     {
