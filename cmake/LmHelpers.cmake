@@ -69,14 +69,14 @@ function(lm_add_module name)
     lm_use_pch(${name})
 endfunction()
 
-# lm_add_test(name [SOURCES ...] LINKS ... [LABELS ...] [TIMEOUT s])
+# lm_add_test(name [SOURCES ...] LINKS ... [LABELS ...] [TIMEOUT s] [PARTS n])
 # Tests also carry the labels in the folder's LM_TEST_LABELS.
 # Sources default to tests/<name>.cpp. GUI tests run offscreen; tests labelled x11 start their own Xvfb.
 function(lm_add_test name)
     if(NOT LM_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINKS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;PARTS" "SOURCES;LINKS;LABELS" ${ARGN})
     if(NOT ARG_SOURCES)
         set(ARG_SOURCES tests/${name}.cpp)
     endif()
@@ -88,16 +88,29 @@ function(lm_add_test name)
     # precompiled header there would be the whole cost of that compile.
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
         TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-    add_test(NAME ${name} COMMAND ${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
-    set_tests_properties(${name} PROPERTIES
-        TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OPALYN_API_BASE=http://127.0.0.1:9/api/v1/front;LM_BUILD_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QT_LOGGING_RULES=*.debug=false")
     # A folder may label all of its tests at once (LM_TEST_LABELS), e.g. for the sanitizer run.
     list(APPEND ARG_LABELS ${LM_TEST_LABELS})
-    if(ARG_LABELS)
-        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    set(environment "QT_QPA_PLATFORM=offscreen;OPALYN_API_BASE=http://127.0.0.1:9/api/v1/front;LM_BUILD_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QT_LOGGING_RULES=*.debug=false")
+    # A long test (its main LM_TEST_MAIN_IN_PARTS) runs as PARTS entries side by side, each
+    # every PARTS-th of its functions.
+    if(NOT ARG_PARTS OR ARG_PARTS LESS 2)
+        set(ARG_PARTS 1)
     endif()
+    foreach(part RANGE 1 ${ARG_PARTS})
+        if(ARG_PARTS EQUAL 1)
+            set(test ${name})
+            set(testEnvironment "${environment}")
+        else()
+            set(test ${name}_${part})
+            set(testEnvironment "${environment};LM_TEST_PART=${part}/${ARG_PARTS}")
+        endif()
+        add_test(NAME ${test} COMMAND ${name})
+        set_tests_properties(${test} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${testEnvironment}")
+        if(ARG_LABELS)
+            set_tests_properties(${test} PROPERTIES LABELS "${ARG_LABELS}")
+        endif()
+    endforeach()
 endfunction()

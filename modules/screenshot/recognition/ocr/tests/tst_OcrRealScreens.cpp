@@ -1,6 +1,7 @@
 #include "OcrEngine.h"
 #include "OcrRealDesktopTest.h"
 #include "support/OcrTextScore.h"
+#include "support/TestPart.h"
 
 #include <QFileInfo>
 #include <QMap>
@@ -2392,5 +2393,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_OcrRealScreens)
+LM_TEST_MAIN_IN_PARTS(tst_OcrRealScreens)
 #include "tst_OcrRealScreens.moc"
