@@ -123,6 +123,10 @@ cv::Mat ocrIsolateLine(const cv::Mat& crop, const OcrInkProfile& ink)
             if (!inked(row))
                 return Parting{row, true};
         }
+        // Ink that stops a blank row short of the edge, down to the middle, is the line's own: a
+        // crop cut from a block of stacked lines ends one blank row beyond its ink.
+        if (!inked(edge))
+            return Parting();
         int thinnest = -1;
         const int stop = middle - step * std::max(2, rows / 6);
         for (int row = edge + step; row != stop && row != middle; row += step) {
