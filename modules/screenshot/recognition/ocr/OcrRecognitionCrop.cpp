@@ -108,6 +108,7 @@ cv::Mat ocrIsolateLine(const cv::Mat& crop, const OcrInkProfile& ink)
     if (crop.empty() || rows != crop.rows || rows < 3 || ink.inkRows[size_t(middle)] == 0)
         return crop;
     auto inked = [&ink](int row) { return ink.inkRows[size_t(row)] > 0; };
+    const bool bitmap = ocrIsBitmapText(crop);
     const int fullest = *std::max_element(ink.inkRows.begin(), ink.inkRows.end());
     // From an edge that shows ink towards the middle: the neighbour's rows end at the first blank
     // row. Lines set without a blank row between them (brackets and descenders touch the next
@@ -123,6 +124,11 @@ cv::Mat ocrIsolateLine(const cv::Mat& crop, const OcrInkProfile& ink)
             if (!inked(row))
                 return Parting{row, true};
         }
+        // Bitmap ink that stops a blank row short of the edge, down to the middle, is the line's
+        // own: a crop cut from a block of stacked lines ends one blank row beyond its ink. A
+        // smoothed line's crop may hold a title bar's shading there.
+        if (!inked(edge) && bitmap)
+            return Parting();
         int thinnest = -1;
         const int stop = middle - step * std::max(2, rows / 6);
         for (int row = edge + step; row != stop && row != middle; row += step) {

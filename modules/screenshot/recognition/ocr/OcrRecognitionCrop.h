@@ -46,7 +46,9 @@ void ocrFillRecognitionBatch(const std::vector<cv::Mat>& crops, int width, std::
 // garbage. Ink that reaches the crop's top or bottom edge beyond a blank row from the line's own
 // middle is a neighbour's (at one edge only when more than a stroke high: a tight crop's own
 // underscore touches its edge): those rows are painted with the background. Lines set without a
-// blank row between them part at their thinnest row; where a blank row parts the line above, the
+// blank row between them part at their thinnest row; in bitmap text only where ink reaches the
+// edge row itself: ink that stops a blank row short of it is the line's own (a row cut from a
+// block of stacked lines, a blank row beyond its ink on either side). Where a blank row parts the line above, the
 // marks at the bottom edge that start within the line's rows are its own descenders and stay, as
 // do narrower pieces beside them (and likewise accents at the top). Dots and accents never reach the edge.
 cv::Mat ocrIsolateLine(const cv::Mat& crop, const OcrInkProfile& ink);

@@ -293,24 +293,20 @@ private:
     }
 
     // A row of a table of columns shown, window, lines and checked (addRowsOverFaces): each
-    // checked line read as it stands over its row, runs of spaces as one.
-    void checkLinesReadOverRows()
+    // checked line read as it stands over its row, runs of spaces as one (or as readAlike says).
+    void checkLinesReadOverRows(const std::function<bool(const QString&, const QString&)>& readAlike = {})
     {
         QFETCH(Terminal, shown);
         QFETCH(bool, window);
         QFETCH(QStringList, lines);
         QFETCH(QStringList, checked);
-        const QStringList wrong = linesMisread(shown, lines, checked, window);
+        const QStringList wrong = linesMisread(shown, lines, checked, window, readAlike);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
     // Each checked line's runs of one character, spaces aside, read as shown.
     void checkRunsKeepTheirCount()
     {
-        QFETCH(Terminal, shown);
-        QFETCH(bool, window);
-        QFETCH(QStringList, lines);
-        QFETCH(QStringList, checked);
         auto runsOf = [](QString text) {
             text.remove(QLatin1Char(' '));
             QStringList runs;
@@ -324,10 +320,16 @@ private:
             }
             return runs;
         };
-        const QStringList wrong = linesMisread(shown, lines, checked, window, [&](const QString& line, const QString& read) {
-            return runsOf(line) == runsOf(read);
-        });
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+        checkLinesReadOverRows([&](const QString& line, const QString& read) { return runsOf(line) == runsOf(read); });
+    }
+
+    // The columns of a table of rows over faces (below).
+    static void addColumnsOverFaces()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<bool>("window"); // a capture of the window alone, or of the whole screen
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("checked"); // the lines that must read as shown
     }
 
     // Rows of a table of columns shown, window, lines and checked: each face tuned on and held
@@ -892,10 +894,7 @@ private slots:
 
     void hunkHeadersReadTheirAtSigns_data()
     {
-        QTest::addColumn<Terminal>("shown");
-        QTest::addColumn<bool>("window"); // a capture of the window alone, or of the whole screen
-        QTest::addColumn<QStringList>("lines");
-        QTest::addColumn<QStringList>("checked"); // the lines that must read as shown
+        addColumnsOverFaces();
         // A diff's hunk headers, whose at signs the model reads as zeros, per cent signs or Qs or
         // leaves out: with one range or two, a line's count or none, short and long numbers, and
         // the function the hunk is in after them.
@@ -931,12 +930,43 @@ private slots:
 
     void hunkHeadersReadTheirAtSigns() { checkLinesReadOverRows(); }
 
+    void listingLinesReadAlikeThroughEitherCapture_data()
+    {
+        addColumnsOverFaces();
+        // A listing's rows, whose sizes and dates start on the cell's first rows (a 5's bar): where
+        // the detector takes several rows as one block, each row is cut from it a blank row beyond
+        // its ink, and must keep those tops as a row the detector marked alone does. Checked: each
+        // line's size and date.
+        const QStringList tunedOn{QStringLiteral("-rw-r--r-- 1 root root 5125 Jan 15  2023 ISO8859-1.pcf.gz"),
+                                  QStringLiteral("-rw-r--r-- 1 root root 5042 Jan 15  2023 ISO8859-10.pcf.gz"),
+                                  QStringLiteral("-rw-r--r-- 1 root root 5173 Jan 15  2023 ISO8859-11.pcf.gz"),
+                                  QStringLiteral("-rw-r--r-- 1 root root 5241 Jan 15  2023 ISO8859-13.pcf.gz"),
+                                  QStringLiteral("-rw-r--r-- 1 root root 4940 Jan 15  2023 ISO8859-14.pcf.gz"),
+                                  QStringLiteral("-rw-r--r-- 1 root root 5092 Jan 15  2023 ISO8859-15.pcf.gz")};
+        const QStringList heldOut{QStringLiteral("-rw-r--r-- 1 root root 5028 Jan 15  2023 ISO8859-16.pcf.gz"),
+                                  QStringLiteral("-rw-r--r-- 1 root root 4975 Jan 15  2023 ISO8859-2.pcf.gz"),
+                                  QStringLiteral("-rw-r--r-- 1 root root 4858 Jan 15  2023 ISO8859-3.pcf.gz"),
+                                  QStringLiteral("-rw-r--r-- 1 root root 5510 Feb  5  2023 KOI8-R.pcf.gz"),
+                                  QStringLiteral("-rw-r--r-- 1 root root 6315 Feb  5  2023 JISX0201.pcf.gz"),
+                                  QStringLiteral("-rw-r--r-- 1 root root 5905 Feb  5  2023 cursor.pcf.gz")};
+        // Not yet read as shown: DejaVu Sans Mono 9's 5 read as a colon, light on dark.
+        const QMap<QString, QStringList> notYet{
+            {QStringLiteral("DejaVu Sans Mono 9, dark, window, tuned on"), {tunedOn[1]}},
+        };
+        addRowsOverFaces(tunedOn, heldOut, notYet);
+    }
+
+    void listingLinesReadAlikeThroughEitherCapture()
+    {
+        checkLinesReadOverRows([](const QString& line, const QString& read) {
+            const QStringList fields = line.simplified().split(QLatin1Char(' '));
+            return read.contains(fields.mid(4, 3).join(QLatin1Char(' ')));
+        });
+    }
+
     void stopsColonsAndChevronsReadAsTheyStand_data()
     {
-        QTest::addColumn<Terminal>("shown");
-        QTest::addColumn<bool>("window"); // a capture of the window alone, or of the whole screen
-        QTest::addColumn<QStringList>("lines");
-        QTest::addColumn<QStringList>("checked"); // the lines that must read as shown
+        addColumnsOverFaces();
         // A traceback's and C's stops, colons, semicolons and angle brackets, which change what a
         // line says when one is read for another: a file's "run.py", a time's "33.000", a
         // statement's ";", a comparison's "<" and a module's "<module>".
@@ -1124,10 +1154,7 @@ private slots:
 
     void touchingMarksKeepTheirCount_data()
     {
-        QTest::addColumn<Terminal>("shown");
-        QTest::addColumn<bool>("window");
-        QTest::addColumn<QStringList>("lines");
-        QTest::addColumn<QStringList>("checked"); // the lines whose runs must read as shown
+        addColumnsOverFaces();
         // Two of one mark side by side whose glyphs touch in a smoothed face ("&&") read as one
         // run of ink; the model takes it for one mark, and "a && b" turns into "a & b".
         const QStringList tunedOn{QStringLiteral("ok = (a == b) && (c == d);"),
@@ -1185,10 +1212,7 @@ private slots:
 
     void sizesKeepTheirUnits_data()
     {
-        QTest::addColumn<Terminal>("shown");
-        QTest::addColumn<bool>("window"); // a capture of the window alone, or of the whole screen
-        QTest::addColumn<QStringList>("lines");
-        QTest::addColumn<QStringList>("checked"); // the lines that must read as shown
+        addColumnsOverFaces();
         // A disk table's sizes, each a number and its unit: a G after digits read as a 6, a T as
         // a 1, a K's zero as an O change the number; a lone 0 in its column is a size too.
         const QStringList lines{QStringLiteral("Filesystem      Size  Used Avail Use% Mounted on"),
