@@ -1065,6 +1065,51 @@ private slots:
             }
         }
     }
+    void lettersOfBoldFacesReadAsShown_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("checked"); // the lines whose words must read as shown
+        // Prose and code full of m, w, n and letters side by side: a bold face drawn by overstrike
+        // fills a narrow cell with their stems ("came" read as "cawe", "year" as "yer").
+        const QStringList lines{QStringLiteral("The summer came early and the harvest was small"),
+                                QStringLiteral("Revenue grew every year, the committee reported"),
+                                QStringLiteral("Dredging the harbour will commence in March"),
+                                QStringLiteral("import numpy as np"),
+                                QStringLiteral("DEBUG = False"),
+                                QStringLiteral("summary = compute_mean(values, window)"),
+                                QStringLiteral("if name in memo: return memo[name]")};
+        const QMap<QString, QStringList> notYet{};
+        for (const char* face : {"6x13bold", "7x13bold", "7x14bold", "8x13bold", "9x15bold"}) {
+            for (const bool dark : {false, true}) {
+                for (const bool window : {false, true}) {
+                    Terminal t = terminal(QString::fromLatin1(face), {}, 0, dark);
+                    const QString row = QStringLiteral("%1%2, %3")
+                                            .arg(QLatin1String(face), QLatin1String(dark ? ", dark" : ""),
+                                                 QLatin1String(window ? "window" : "screen"));
+                    QTest::newRow(qPrintable(row)) << t << window << lines << checkedNow(lines, notYet, row);
+                }
+            }
+        }
+    }
+    // Each word of each checked line is a word read over its row: no letter lost or changed, no
+    // space between words left out.
+    void lettersOfBoldFacesReadAsShown()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, window);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, checked);
+        const QStringList wrong = linesMisread(shown, lines, checked, window, [](const QString& line, const QString& read) {
+            const QStringList words = read.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const QStringList shownWords = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            return std::all_of(shownWords.begin(), shownWords.end(),
+                               [&words](const QString& word) { return words.contains(word); });
+        });
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
     // Each checked line's runs of dashes are read as they stand: as many runs, each as long.
     void dashesKeepTheirCountInBoldFaces()
     {
