@@ -21,6 +21,9 @@ constexpr int kRunsPerSinglePixel = 8;
 // column on average: glyphs touch across a cell's edge far less often than within it.
 constexpr double kMostJoinShare = 0.75;
 
+// Fewest pixels of ink joined across the edges of a line's cells where its glyphs touch.
+constexpr int kFewestJoins = 3;
+
 // Calls run(left, right) for each horizontal run of ink in the mask.
 template<typename Run>
 void forEachRun(const cv::Mat& mask, Run run)
@@ -65,6 +68,7 @@ cv::Mat OcrOverstrikeInk::cellsApart(const cv::Mat& crop, const OcrInkProfile& i
     const cv::Mat mask = ocrInkMask(crop, ink.background);
     int pitch = 0;
     int start = 0;
+    int leastJoins = 0;
     double fewest = kMostJoinShare;
     const int narrowest = std::max(4, int(std::ceil(kOcrPitchNarrowest * ink.inkHeight)));
     const int widest = std::min(kOcrBitmapPitchWidest, int(kOcrPitchWidest * ink.inkHeight));
@@ -87,9 +91,11 @@ cv::Mat OcrOverstrikeInk::cellsApart(const cv::Mat& crop, const OcrInkProfile& i
             fewest = share;
             pitch = whole;
             start = int(least - joins.begin());
+            leastJoins = *least;
         }
     }
-    if (pitch == 0)
+    // Glyphs that never touch across their cells' edges are apart already.
+    if (pitch == 0 || leastJoins < kFewestJoins)
         return cv::Mat();
     std::vector<cv::Mat> parts;
     const cv::Mat gap(crop.rows, 1, crop.type(), ocrBackgroundColour(crop, ink));
