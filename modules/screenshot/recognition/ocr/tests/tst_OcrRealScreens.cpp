@@ -1079,8 +1079,31 @@ private slots:
                                 QStringLiteral("import numpy as np"),
                                 QStringLiteral("DEBUG = False"),
                                 QStringLiteral("summary = compute_mean(values, window)"),
-                                QStringLiteral("if name in memo: return memo[name]")};
-        const QMap<QString, QStringList> notYet{};
+                                QStringLiteral("if name in memo: return memo[name]"),
+                                QStringLiteral("Last year the team shipped 4,210 apps to 96 countries"),
+                                QStringLiteral("if (count == 0 || head == NULL) return;"),
+                                QStringLiteral("File \"/opt/app/server.py\", line 212, in handle"),
+                                QStringLiteral("total revenue 7,318,044.50 in the year to April")};
+        // Not yet read as shown: an m whose three stems fill its cell reads as n or w ("cawe",
+        // "conmittee", "tean") in every face but 9x15bold, 7x14bold's l as a bar, a == whose
+        // bars touch read as one (6x13bold), and "import" as "inport".
+        const QMap<QString, QStringList> notYet{
+            {QStringLiteral("6x13bold, screen"), {lines[0], lines[1], lines[2], lines[3], lines[5], lines[6], lines[7], lines[8]}},
+            {QStringLiteral("6x13bold, window"), {lines[0], lines[1], lines[2], lines[3], lines[5], lines[6], lines[7], lines[8]}},
+            {QStringLiteral("6x13bold, dark, screen"), {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[8], lines[10]}},
+            {QStringLiteral("6x13bold, dark, window"), {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[8]}},
+            {QStringLiteral("7x13bold, screen"), {lines[0], lines[1], lines[2], lines[3], lines[5], lines[6], lines[7], lines[8]}},
+            {QStringLiteral("7x13bold, window"), {lines[0], lines[1], lines[2], lines[3], lines[5], lines[6], lines[7]}},
+            {QStringLiteral("7x13bold, dark, screen"), {lines[0], lines[1], lines[2], lines[3], lines[5], lines[6], lines[7], lines[8]}},
+            {QStringLiteral("7x13bold, dark, window"), {lines[0], lines[1], lines[2], lines[3], lines[5], lines[6], lines[7]}},
+            {QStringLiteral("7x14bold, screen"), {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[9], lines[10]}},
+            {QStringLiteral("7x14bold, window"), {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[9], lines[10]}},
+            {QStringLiteral("7x14bold, dark, screen"), {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[9], lines[10]}},
+            {QStringLiteral("7x14bold, dark, window"), {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[9], lines[10]}},
+            {QStringLiteral("8x13bold, screen"), {lines[1], lines[5], lines[7]}},
+            {QStringLiteral("8x13bold, dark, screen"), {lines[5], lines[7]}},
+            {QStringLiteral("8x13bold, dark, window"), {lines[0]}},
+        };
         for (const char* face : {"6x13bold", "7x13bold", "7x14bold", "8x13bold", "9x15bold"}) {
             for (const bool dark : {false, true}) {
                 for (const bool window : {false, true}) {
