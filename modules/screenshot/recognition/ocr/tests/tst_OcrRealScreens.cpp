@@ -330,6 +330,27 @@ private:
         }
     }
 
+    // A table of columns shown, window, lines and checked: each bold face, light and dark,
+    // read over the whole screen and as a window alone, checking all but those notYet names.
+    static void addBoldFaceRows(const QStringList& lines, const QMap<QString, QStringList>& notYet)
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("checked");
+        for (const char* face : {"6x13bold", "7x13bold", "7x14bold", "8x13bold", "9x15bold"}) {
+            for (const bool dark : {false, true}) {
+                for (const bool window : {false, true}) {
+                    Terminal t = terminal(QString::fromLatin1(face), {}, 0, dark);
+                    const QString row = QStringLiteral("%1%2, %3")
+                                            .arg(QLatin1String(face), QLatin1String(dark ? ", dark" : ""),
+                                                 QLatin1String(window ? "window" : "screen"));
+                    QTest::newRow(qPrintable(row)) << t << window << lines << checkedNow(lines, notYet, row);
+                }
+            }
+        }
+    }
+
     // Shows the lines in a terminal of the font (60 columns wide) and reads the whole screen: per
     // line shown, its text and what was read over its row, spaces collapsed.
     QList<QPair<QString, QString>> readTerminalLines(const Terminal& font, const QString& title, const QStringList& lines)
@@ -1034,10 +1055,6 @@ private slots:
     }
     void dashesKeepTheirCountInBoldFaces_data()
     {
-        QTest::addColumn<Terminal>("shown");
-        QTest::addColumn<bool>("window");
-        QTest::addColumn<QStringList>("lines");
-        QTest::addColumn<QStringList>("checked"); // the lines whose dashes must read as shown
         // A listing's modes, a diff's header and options: runs of dashes beside letters and
         // pluses. 6x13's bold face draws its dash across the whole cell, so that "--" is one bar
         // joined to the r beside it; the other bold faces leave a blank between dashes.
@@ -1053,24 +1070,10 @@ private slots:
             {QStringLiteral("6x13bold, screen"), {lines[0]}},
             {QStringLiteral("7x14bold, dark, window"), {lines[1]}},
         };
-        for (const char* face : {"6x13bold", "7x13bold", "7x14bold", "8x13bold", "9x15bold"}) {
-            for (const bool dark : {false, true}) {
-                for (const bool window : {false, true}) {
-                    Terminal t = terminal(QString::fromLatin1(face), {}, 0, dark);
-                    const QString row = QStringLiteral("%1%2, %3")
-                                            .arg(QLatin1String(face), QLatin1String(dark ? ", dark" : ""),
-                                                 QLatin1String(window ? "window" : "screen"));
-                    QTest::newRow(qPrintable(row)) << t << window << lines << checkedNow(lines, notYet, row);
-                }
-            }
-        }
+        addBoldFaceRows(lines, notYet);
     }
     void lettersOfBoldFacesReadAsShown_data()
     {
-        QTest::addColumn<Terminal>("shown");
-        QTest::addColumn<bool>("window");
-        QTest::addColumn<QStringList>("lines");
-        QTest::addColumn<QStringList>("checked"); // the lines whose words must read as shown
         // Prose and code full of m, w, n and letters side by side: a bold face drawn by overstrike
         // fills a narrow cell with their stems ("came" read as "cawe", "year" as "yer").
         const QStringList lines{QStringLiteral("The summer came early and the harvest was small"),
@@ -1104,17 +1107,7 @@ private slots:
             {QStringLiteral("8x13bold, dark, screen"), {lines[5], lines[7]}},
             {QStringLiteral("8x13bold, dark, window"), {lines[0]}},
         };
-        for (const char* face : {"6x13bold", "7x13bold", "7x14bold", "8x13bold", "9x15bold"}) {
-            for (const bool dark : {false, true}) {
-                for (const bool window : {false, true}) {
-                    Terminal t = terminal(QString::fromLatin1(face), {}, 0, dark);
-                    const QString row = QStringLiteral("%1%2, %3")
-                                            .arg(QLatin1String(face), QLatin1String(dark ? ", dark" : ""),
-                                                 QLatin1String(window ? "window" : "screen"));
-                    QTest::newRow(qPrintable(row)) << t << window << lines << checkedNow(lines, notYet, row);
-                }
-            }
-        }
+        addBoldFaceRows(lines, notYet);
     }
     // Each word of each checked line is a word read over its row: no letter lost or changed, no
     // space between words left out.
