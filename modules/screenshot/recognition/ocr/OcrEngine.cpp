@@ -10,6 +10,7 @@
 #include "OcrLoneGlyphLevel.h"
 #include "OcrLoneBraceFinder.h"
 #include "OcrLonePromptFinder.h"
+#include "OcrOverstrikeInk.h"
 #include "OcrPipeline.h"
 #include "OcrRepeatedMarkInk.h"
 #include "OcrRuleRowReader.h"
@@ -519,6 +520,10 @@ PictureReading readPicture(LoadedEngine& engine, const cv::Mat& bgr, const QList
     const QList<QRect> panes = reading.found + windows;
     std::vector<cv::Mat> crops;
     std::vector<cv::Range> ownRows;
+    // The lines of a bold face drawn by overstrike, and their crops with cells apart.
+    std::vector<size_t> overstruck;
+    std::vector<cv::Mat> apartCrops;
+    std::vector<cv::Range> apartOwnRows;
     QList<QRectF> boxes;
     QList<OcrTextRegion> lineRegions;
     // With no window known, the rows of a face that fills its cells take their pitch from the
@@ -563,6 +568,16 @@ PictureReading readPicture(LoadedEngine& engine, const cv::Mat& bgr, const QList
             OcrPictureEdges edges;
             edges.top = region.bounds.top() <= 0.0;
             edges.bottom = region.bounds.bottom() >= double(bgr.rows);
+            // A bold face drawn by overstrike is read a second time with its cells apart.
+            if (OcrOverstrikeInk::drawnByOverstrike(crop, ink)) {
+                const cv::Mat apart = OcrOverstrikeInk::cellsApart(crop, ink);
+                if (!apart.empty()) {
+                    cv::Range apartRows;
+                    apartCrops.push_back(ocrPadLineCrop(apart, ocrInkProfile(apart), &apartRows, edges));
+                    apartOwnRows.push_back(apartRows);
+                    overstruck.push_back(crops.size());
+                }
+            }
             crop = ocrPadLineCrop(crop, ink, &rows, edges);
             crops.push_back(std::move(crop));
             ownRows.push_back(rows);
@@ -571,7 +586,17 @@ PictureReading readPicture(LoadedEngine& engine, const cv::Mat& bgr, const QList
             qWarning().noquote() << "[Screenshot] OCR recognize aborted:" << e.what();
         }
     }
-    const QList<RecognisedText> texts = recognizeCrops(engine, crops, ownRows);
+    QList<RecognisedText> texts = recognizeCrops(engine, crops, ownRows);
+    // The reading the model is surer of stands: cells apart, most bold lines read better, but
+    // a line whose glyphs keep to their cells reads as well or better as it is.
+    if (!apartCrops.empty()) {
+        const QList<RecognisedText> apart = recognizeCrops(engine, apartCrops, apartOwnRows);
+        for (size_t k = 0; k < overstruck.size(); ++k) {
+            RecognisedText& text = texts[qsizetype(overstruck[k])];
+            if (!text.text.isEmpty() && apart[qsizetype(k)].confidence > text.confidence)
+                text = apart[qsizetype(k)];
+        }
+    }
     for (qsizetype i = 0; i < texts.size(); ++i) {
         // Readings the model is unsure of are mostly icons and rules taken for letters.
         if (!texts[i].text.isEmpty() && texts[i].confidence >= kMinLineConfidence)

@@ -359,6 +359,27 @@ private:
         }
     }
 
+    // A table of columns shown, window, lines and checked: each bold face, light and dark,
+    // read over the whole screen and as a window alone, checking all but those notYet names.
+    static void addBoldFaceRows(const QStringList& lines, const QMap<QString, QStringList>& notYet)
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("checked");
+        for (const char* face : {"6x13bold", "7x13bold", "7x14bold", "8x13bold", "9x15bold"}) {
+            for (const bool dark : {false, true}) {
+                for (const bool window : {false, true}) {
+                    Terminal t = terminal(QString::fromLatin1(face), {}, 0, dark);
+                    const QString row = QStringLiteral("%1%2, %3")
+                                            .arg(QLatin1String(face), QLatin1String(dark ? ", dark" : ""),
+                                                 QLatin1String(window ? "window" : "screen"));
+                    QTest::newRow(qPrintable(row)) << t << window << lines << checkedNow(lines, notYet, row);
+                }
+            }
+        }
+    }
+
     // Shows the lines in a terminal of the font (60 columns wide) and reads the whole screen: per
     // line shown, its text and what was read over its row, spaces collapsed.
     QList<QPair<QString, QString>> readTerminalLines(const Terminal& font, const QString& title, const QStringList& lines)
@@ -1091,10 +1112,6 @@ private slots:
     }
     void dashesKeepTheirCountInBoldFaces_data()
     {
-        QTest::addColumn<Terminal>("shown");
-        QTest::addColumn<bool>("window");
-        QTest::addColumn<QStringList>("lines");
-        QTest::addColumn<QStringList>("checked"); // the lines whose dashes must read as shown
         // A listing's modes, a diff's header and options: runs of dashes beside letters and
         // pluses. 6x13's bold face draws its dash across the whole cell, so that "--" is one bar
         // joined to the r beside it; the other bold faces leave a blank between dashes.
@@ -1110,18 +1127,62 @@ private slots:
             {QStringLiteral("6x13bold, screen"), {lines[0]}},
             {QStringLiteral("7x14bold, dark, window"), {lines[1]}},
         };
-        for (const char* face : {"6x13bold", "7x13bold", "7x14bold", "8x13bold", "9x15bold"}) {
-            for (const bool dark : {false, true}) {
-                for (const bool window : {false, true}) {
-                    Terminal t = terminal(QString::fromLatin1(face), {}, 0, dark);
-                    const QString row = QStringLiteral("%1%2, %3")
-                                            .arg(QLatin1String(face), QLatin1String(dark ? ", dark" : ""),
-                                                 QLatin1String(window ? "window" : "screen"));
-                    QTest::newRow(qPrintable(row)) << t << window << lines << checkedNow(lines, notYet, row);
-                }
-            }
-        }
+        addBoldFaceRows(lines, notYet);
     }
+    void lettersOfBoldFacesReadAsShown_data()
+    {
+        // Prose and code full of m, w, n and letters side by side: a bold face drawn by overstrike
+        // fills a narrow cell with their stems ("came" read as "cawe", "year" as "yer").
+        const QStringList lines{QStringLiteral("The summer came early and the harvest was small"),
+                                QStringLiteral("Revenue grew every year, the committee reported"),
+                                QStringLiteral("Dredging the harbour will commence in March"),
+                                QStringLiteral("import numpy as np"),
+                                QStringLiteral("DEBUG = False"),
+                                QStringLiteral("summary = compute_mean(values, window)"),
+                                QStringLiteral("if name in memo: return memo[name]"),
+                                QStringLiteral("Last year the team shipped 4,210 apps to 96 countries"),
+                                QStringLiteral("if (count == 0 || head == NULL) return;"),
+                                QStringLiteral("File \"/opt/app/server.py\", line 212, in handle"),
+                                QStringLiteral("total revenue 7,318,044.50 in the year to April")};
+        // Not yet read as shown: an m whose three stems fill its cell reads as n or w ("cawe",
+        // "conmittee", "tean") in every face but 9x15bold, 7x14bold's l as a bar, a == whose
+        // bars touch read as one (6x13bold), and "import" as "inport".
+        const QMap<QString, QStringList> notYet{
+            {QStringLiteral("6x13bold, screen"), {lines[0], lines[1], lines[2], lines[3], lines[5], lines[6], lines[7], lines[8]}},
+            {QStringLiteral("6x13bold, window"), {lines[0], lines[1], lines[2], lines[3], lines[5], lines[6], lines[7], lines[8]}},
+            {QStringLiteral("6x13bold, dark, screen"), {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[8], lines[10]}},
+            {QStringLiteral("6x13bold, dark, window"), {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[8]}},
+            {QStringLiteral("7x13bold, screen"), {lines[0], lines[1], lines[2], lines[3], lines[5], lines[6], lines[7], lines[8]}},
+            {QStringLiteral("7x13bold, window"), {lines[0], lines[1], lines[2], lines[3], lines[5], lines[6], lines[7]}},
+            {QStringLiteral("7x13bold, dark, screen"), {lines[0], lines[1], lines[2], lines[3], lines[5], lines[6], lines[7], lines[8]}},
+            {QStringLiteral("7x13bold, dark, window"), {lines[0], lines[1], lines[2], lines[3], lines[5], lines[6], lines[7]}},
+            {QStringLiteral("7x14bold, screen"), {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[9], lines[10]}},
+            {QStringLiteral("7x14bold, window"), {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[9], lines[10]}},
+            {QStringLiteral("7x14bold, dark, screen"), {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[9], lines[10]}},
+            {QStringLiteral("7x14bold, dark, window"), {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[9], lines[10]}},
+            {QStringLiteral("8x13bold, screen"), {lines[1], lines[5], lines[7]}},
+            {QStringLiteral("8x13bold, dark, screen"), {lines[5], lines[7]}},
+            {QStringLiteral("8x13bold, dark, window"), {lines[0]}},
+        };
+        addBoldFaceRows(lines, notYet);
+    }
+    // Each word of each checked line is a word read over its row: no letter lost or changed, no
+    // space between words left out.
+    void lettersOfBoldFacesReadAsShown()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, window);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, checked);
+        const QStringList wrong = linesMisread(shown, lines, checked, window, [](const QString& line, const QString& read) {
+            const QStringList words = read.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const QStringList shownWords = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            return std::all_of(shownWords.begin(), shownWords.end(),
+                               [&words](const QString& word) { return words.contains(word); });
+        });
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
     // Each checked line's runs of dashes are read as they stand: as many runs, each as long.
     void dashesKeepTheirCountInBoldFaces()
     {
