@@ -1,6 +1,7 @@
 #include "OcrGlyphLending.h"
 
 #include "OcrInkProfile.h"
+#include "OcrLetterCaseInk.h"
 #include "OcrLineInk.h"
 #include "OcrZeroInk.h"
 
@@ -215,6 +216,8 @@ void settleZerosAndOsFromPicture(std::vector<OcrLineReading>& readings, const st
         std::vector<OcrCtcCharacter>& characters = readings[r].characters;
         if (!ocrIsBitmapText(readings[r].line))
             continue;
+        // The names a glyph was settled in.
+        std::vector<std::pair<size_t, size_t>> settled;
         for (const auto& [at, run] : glyphsRead(lines[r])) {
             OcrCtcCharacter& c = characters[at];
             if (c.soft || c.text.size() != 1 || !QStringLiteral("0oO").contains(c.text.at(0)))
@@ -240,6 +243,19 @@ void settleZerosAndOsFromPicture(std::vector<OcrLineReading>& readings, const st
             c.alternative = c.text;
             c.alternativeScore = c.score;
             c.text = drawn;
+            settled.push_back(namePart(characters, at));
+        }
+        if (settled.empty())
+            continue;
+        // A name found to hold a digit ("Cc0") is one of capitals and digits, whose small letters
+        // as tall as its capitals are capitals; the rest of the line keeps its reading.
+        const std::vector<OcrCtcCharacter> before = characters;
+        ocrSettleLetterCaseFromInk(characters, readings[r].line, readings[r].steps, readings[r].inputWidth,
+                                   readings[r].lineInputWidth);
+        for (size_t i = 0; i < characters.size() && characters.size() == before.size(); ++i) {
+            if (std::none_of(settled.begin(), settled.end(),
+                             [i](const auto& name) { return i >= name.first && i < name.second; }))
+                characters[i] = before[i];
         }
     }
 }

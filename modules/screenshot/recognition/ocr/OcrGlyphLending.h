@@ -37,7 +37,8 @@ struct OcrLineReading {
 // I) is the one; so is an S or B after a digit drawn like their 5s or 8s ("50SM" for "505M").
 // A bitmap glyph read as O, o or 0 in a name of letters and digits ("LPTO", "~ou") is the one
 // whose pixels it has of the numbers' zeros and the Os read surely beside a letter, where the
-// picture holds both; a zero turns an O only after a capital, outside a hex literal.
+// picture holds both; a zero turns an O only after a capital, outside a hex literal. A name
+// that then holds a digit has its case settled again ("Cc0" reads "CC0").
 constexpr float kOcrSureGlyph = 0.95f;
 constexpr float kOcrUnsureGlyph = 0.9f;
 void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings);

@@ -1496,11 +1496,10 @@ private slots:
         // capital read as a zero ("IS08859") or CC0's second C read small ("Cc0"), the 6x10
         // listing rows the detector merges, a bitmap font file's name read "1s08859" or "pof.gz".
         const QMap<QString, QStringList> notYet{
-            {QStringLiteral("6x10, tuned on"), {QStringLiteral("-rw-r--r--"), QStringLiteral("0x0F"), QStringLiteral("CC0-1.0"), QStringLiteral("ISO8859-1")}},
-            {QStringLiteral("6x10, dark, tuned on"), {QStringLiteral("0x0F"), QStringLiteral("CC0-1.0")}},
+            {QStringLiteral("6x10, tuned on"), {QStringLiteral("-rw-r--r--"), QStringLiteral("0x0F"), QStringLiteral("ISO8859-1")}},
+            {QStringLiteral("6x10, dark, tuned on"), {QStringLiteral("0x0F")}},
             {QStringLiteral("6x13, dark, tuned on"), {QStringLiteral("10x20-ISO8859-4.pcf.gz")}},
             {QStringLiteral("7x13, tuned on"), {QStringLiteral("10x20-ISO8859-4.pcf.gz")}},
-            {QStringLiteral("8x13, tuned on"), {QStringLiteral("CC0-1.0")}},
             {QStringLiteral("8x13, dark, tuned on"), {QStringLiteral("CC0-1.0")}},
             {QStringLiteral("DejaVu Sans Mono 9, tuned on"), {QStringLiteral("10x20-ISO8859-4.pcf.gz")}},
             {QStringLiteral("DejaVu Sans Mono 9, dark, tuned on"), {QStringLiteral("-rw-r--r--"), QStringLiteral("10x20-ISO8859-4.pcf.gz"), QStringLiteral("ISO8859-1")}},
