@@ -1,6 +1,7 @@
 #include "OcrGlyphLending.h"
 
 #include "OcrInkProfile.h"
+#include "OcrLetterCaseInk.h"
 #include "OcrLineInk.h"
 #include "OcrZeroInk.h"
 
@@ -165,6 +166,98 @@ QChar zeroOrOLike(const OcrLineInk& ink, const OcrInkRun& run, bool bitmap, cons
     if (bitmap && 3 * hollow >= 2 * (dotted + hollow) && hollow > 0)
         return ocrZeroOrO(ink, run);
     return QChar();
+}
+
+// The nearest of glyphs to ink: how many pixels they differ in; INT_MAX without one of its size.
+int nearestGlyph(const std::vector<cv::Mat>& glyphs, const cv::Mat& ink)
+{
+    int nearest = INT_MAX;
+    for (const cv::Mat& glyph : glyphs)
+        nearest = std::min(nearest, glyphDistance(glyph, ink));
+    return nearest;
+}
+
+// The model hesitates between O, o and 0 in a name of letters and digits ("LPTO", "~ou",
+// "nodeo") however the face draws them; the picture shows both where it reads them surely: the
+// zeros of its numbers (zeros) and the Os of its words, read surely beside a letter. A bitmap
+// glyph read as either in such a name is the one whose very pixels it has, and not the other's.
+// Smoothed text falls on the pixels too differently each time to tell them so: a smoothed O lies
+// as near the numbers' zeros as the few Os read surely. An O drawn like the numbers' zeros tells
+// nothing (a face drawing them alike, or an O that is a zero). A zero is a letter only after a
+// capital, in no hex literal: a number keeps its digits.
+void settleZerosAndOsFromPicture(std::vector<OcrLineReading>& readings, const std::vector<Line>& lines,
+                                 const std::vector<cv::Mat>& zeros)
+{
+    if (zeros.empty())
+        return;
+    std::vector<cv::Mat> os;
+    for (size_t r = 0; r < readings.size(); ++r) {
+        const std::vector<OcrCtcCharacter>& characters = readings[r].characters;
+        for (size_t k = 0; k < lines[r].read.size() && ocrIsBitmapText(readings[r].line); ++k) {
+            if (lines[r].read[k].size() != 1)
+                continue;
+            const size_t at = lines[r].read[k].front();
+            const OcrCtcCharacter& c = characters[at];
+            if (c.soft || c.text != u'O' || c.score < kOcrSureGlyph)
+                continue;
+            auto letter = [&characters](size_t i) {
+                return i < characters.size() && characters[i].text.size() == 1 && characters[i].text.at(0).isLetter();
+            };
+            if (!((at > 0 && letter(at - 1)) || letter(at + 1)))
+                continue;
+            const cv::Mat ink = ocrGlyphInk(lines[r].ink, lines[r].ink.runs[k]);
+            if (nearestGlyph(zeros, ink) > std::max(2, cv::countNonZero(ink) / 8))
+                os.push_back(ink.clone());
+        }
+    }
+    if (os.empty())
+        return;
+    for (size_t r = 0; r < readings.size(); ++r) {
+        std::vector<OcrCtcCharacter>& characters = readings[r].characters;
+        if (!ocrIsBitmapText(readings[r].line))
+            continue;
+        // The names a glyph was settled in.
+        std::vector<std::pair<size_t, size_t>> settled;
+        for (const auto& [at, run] : glyphsRead(lines[r])) {
+            OcrCtcCharacter& c = characters[at];
+            if (c.soft || c.text.size() != 1 || !QStringLiteral("0oO").contains(c.text.at(0)))
+                continue;
+            const cv::Mat ink = ocrGlyphInk(lines[r].ink, run);
+            const int toZero = nearestGlyph(zeros, ink);
+            const int toO = nearestGlyph(os, ink);
+            if (toZero == INT_MAX || toO == INT_MAX)
+                continue;
+            // Which of the two the glyph is drawn as, to the pixel; null where neither.
+            if ((toZero == 0) == (toO == 0))
+                continue;
+            const QChar drawn = toZero == 0 ? QLatin1Char('0') : QLatin1Char('O');
+            if (drawn == c.text.at(0))
+                continue;
+            if (drawn == u'O') {
+                const auto [first, last] = namePart(characters, at);
+                const bool afterCapital = at > first && characters[at - 1].text.at(0).isUpper();
+                const bool hex = last - first > 2 && characters[first + 1].text.toLower() == u'x';
+                if (c.text != u'0' || !afterCapital || hex)
+                    continue;
+            }
+            c.alternative = c.text;
+            c.alternativeScore = c.score;
+            c.text = drawn;
+            settled.push_back(namePart(characters, at));
+        }
+        if (settled.empty())
+            continue;
+        // A name found to hold a digit ("Cc0") is one of capitals and digits, whose small letters
+        // as tall as its capitals are capitals; the rest of the line keeps its reading.
+        const std::vector<OcrCtcCharacter> before = characters;
+        ocrSettleLetterCaseFromInk(characters, readings[r].line, readings[r].steps, readings[r].inputWidth,
+                                   readings[r].lineInputWidth);
+        for (size_t i = 0; i < characters.size() && characters.size() == before.size(); ++i) {
+            if (std::none_of(settled.begin(), settled.end(),
+                             [i](const auto& name) { return i >= name.first && i < name.second; }))
+                characters[i] = before[i];
+        }
+    }
 }
 
 // A terminal draws each digit the same wherever it stands. In a name of capitals and digits (a
@@ -392,6 +485,10 @@ void settleNamesFromNumbers(std::vector<OcrLineReading>& readings, const std::ve
             c.text = capital;
         }
     }
+    std::vector<cv::Mat> numberZeros;
+    for (const auto& [key, glyph] : numberDigits[u'0'])
+        numberZeros.push_back(glyph);
+    settleZerosAndOsFromPicture(readings, lines, numberZeros);
 }
 
 } // namespace

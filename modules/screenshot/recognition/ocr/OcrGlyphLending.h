@@ -35,6 +35,10 @@ struct OcrLineReading {
 // letters ("nvme0n1p1", "sda1") an O as tall as the digits and drawn like their zeros is the
 // zero, and an l or I drawn like their ones (and, in a smoothed face, unlike the face's own l or
 // I) is the one; so is an S or B after a digit drawn like their 5s or 8s ("50SM" for "505M").
+// A bitmap glyph read as O, o or 0 in a name of letters and digits ("LPTO", "~ou") is the one
+// whose pixels it has of the numbers' zeros and the Os read surely beside a letter, where the
+// picture holds both; a zero turns an O only after a capital, outside a hex literal. A name
+// that then holds a digit has its case settled again ("Cc0" reads "CC0").
 constexpr float kOcrSureGlyph = 0.95f;
 constexpr float kOcrUnsureGlyph = 0.9f;
 void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings);

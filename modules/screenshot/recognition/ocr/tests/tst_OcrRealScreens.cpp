@@ -1641,15 +1641,15 @@ private slots:
         const QList<std::pair<const char*, Terminal>> tunedFonts = tunedFaces();
         const QList<std::pair<const char*, Terminal>> heldOutFonts = heldOutFaces();
         // Not yet read as they stand: a glyph the model reads together with its neighbour (its
-        // ink shared, "K0I8", "LPTO"), a 1 read as l or I ("K018"), a tilde read as a caret or a
-        // quote, node0's zero read as a small o or a d, the 6x10 listing rows the detector
-        // merges, a bitmap font file's name read "1s08859" or "pof.gz".
+        // ink shared, "K0I8"), a 1 read as l or I ("K018"), a tilde read as a caret or a quote,
+        // a smoothed face's zero read as a small o, a d or a Q ("nodeo", "~Qu"), an O after a
+        // capital read as a zero ("IS08859") or CC0's second C read small ("Cc0"), the 6x10
+        // listing rows the detector merges, a bitmap font file's name read "1s08859" or "pof.gz".
         const QMap<QString, QStringList> notYet{
-            {QStringLiteral("6x10, tuned on"), {QStringLiteral("-rw-r--r--"), QStringLiteral("0x0F"), QStringLiteral("CC0-1.0"), QStringLiteral("ISO8859-1")}},
-            {QStringLiteral("6x10, dark, tuned on"), {QStringLiteral("0x0F"), QStringLiteral("CC0-1.0")}},
+            {QStringLiteral("6x10, tuned on"), {QStringLiteral("-rw-r--r--"), QStringLiteral("0x0F"), QStringLiteral("ISO8859-1")}},
+            {QStringLiteral("6x10, dark, tuned on"), {QStringLiteral("0x0F")}},
             {QStringLiteral("6x13, dark, tuned on"), {QStringLiteral("10x20-ISO8859-4.pcf.gz")}},
             {QStringLiteral("7x13, tuned on"), {QStringLiteral("10x20-ISO8859-4.pcf.gz")}},
-            {QStringLiteral("8x13, tuned on"), {QStringLiteral("CC0-1.0")}},
             {QStringLiteral("8x13, dark, tuned on"), {QStringLiteral("CC0-1.0")}},
             {QStringLiteral("DejaVu Sans Mono 9, tuned on"), {QStringLiteral("10x20-ISO8859-4.pcf.gz")}},
             {QStringLiteral("DejaVu Sans Mono 9, dark, tuned on"), {QStringLiteral("-rw-r--r--"), QStringLiteral("10x20-ISO8859-4.pcf.gz"), QStringLiteral("ISO8859-1")}},
@@ -1659,8 +1659,8 @@ private slots:
             {QStringLiteral("Liberation Mono 11, tuned on"), {QStringLiteral("node0")}},
             {QStringLiteral("Liberation Mono 11, dark, tuned on"), {QStringLiteral("node0")}},
             {QStringLiteral("6x13, tuned on"), {QStringLiteral("CC0-1.0"), QStringLiteral("ISO8859-1")}},
-            {QStringLiteral("6x12, held out"), {QStringLiteral("KOI8-U"), QStringLiteral("LPT0"), QStringLiteral("node0"), QStringLiteral("~0u")}},
-            {QStringLiteral("6x12, dark, held out"), {QStringLiteral("10x20-ISO8859-5.pcf.gz"), QStringLiteral("KOI8-U"), QStringLiteral("LPT0"), QStringLiteral("node0"), QStringLiteral("~0u")}},
+            {QStringLiteral("6x12, held out"), {QStringLiteral("KOI8-U")}},
+            {QStringLiteral("6x12, dark, held out"), {QStringLiteral("10x20-ISO8859-5.pcf.gz"), QStringLiteral("KOI8-U")}},
             {QStringLiteral("7x14, held out"), {QStringLiteral("ISO8859-15")}},
             {QStringLiteral("7x14, dark, held out"), {QStringLiteral("10x20-ISO8859-5.pcf.gz"), QStringLiteral("KOI8-U")}},
             {QStringLiteral("DejaVu Sans Mono 10, held out"), {QStringLiteral("ISO8859-15"), QStringLiteral("KOI8-U")}},
