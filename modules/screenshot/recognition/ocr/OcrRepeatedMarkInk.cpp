@@ -137,7 +137,10 @@ void ocrCountTouchingMarks(std::vector<OcrCtcCharacter>& characters, const cv::M
         const int width = run.right - run.left + 1;
         // n glyphs of the mark span n - 1 pitches and a glyph, which fills most of its cell.
         const int cells = (width + pitch / 3) / pitch;
-        if (cells < 2 || width > cells * pitch + 1 || !repeatsItself(*ink, run, pitch))
+        // A bar repeats itself at any shift ("+" drawn wide in a proportional face): the glyph
+        // must do so at the pitch only.
+        if (cells < 2 || width > cells * pitch + 1 || !repeatsItself(*ink, run, pitch)
+            || repeatsItself(*ink, run, pitch + 2) || (pitch > 3 && repeatsItself(*ink, run, pitch - 2)))
             continue;
         dropped[i] = true;
         for (int cell = 0; cell < cells; ++cell) {

@@ -24,8 +24,9 @@ void ocrSettleRepeatedMarksFromInk(std::vector<OcrCtcCharacter>& characters, con
 // Two or more of one mark side by side may touch ("&&" in a smoothed face, "==" in a bold one)
 // and the model reads their one run of ink as one mark. A run with a single character of
 // kOcrTouchingMarks over it, a whole number of cells of the line's pitch wide, whose ink repeats
-// itself a cell on (each column as the one a cell to its right, within a fifth of the ink), holds
-// that mark once per cell. A line with no pitch (a proportional face) is left as read.
+// itself a cell on (each column as the one a cell to its right, within a fifth of the ink) and
+// not two columns nearer or further (as a bar does), holds that mark once per cell. A line with
+// no pitch (a proportional face) is left as read.
 inline const QString kOcrTouchingMarks = QStringLiteral("&=+*<>#%$");
 void ocrCountTouchingMarks(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                            int lineInputWidth, bool bitmap);
