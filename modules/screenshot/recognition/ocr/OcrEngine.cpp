@@ -593,7 +593,12 @@ PictureReading readPicture(LoadedEngine& engine, const cv::Mat& bgr, const QList
         const QList<RecognisedText> apart = recognizeCrops(engine, apartCrops, apartOwnRows);
         for (size_t k = 0; k < overstruck.size(); ++k) {
             RecognisedText& text = texts[qsizetype(overstruck[k])];
-            if (!text.text.isEmpty() && apart[qsizetype(k)].confidence > text.confidence)
+            // A wide character spans two cells, and ground put between them cuts it.
+            const auto wide = [](const QString& read) {
+                return std::any_of(read.cbegin(), read.cend(), [](QChar c) { return c.unicode() >= 0x2E80; });
+            };
+            if (!text.text.isEmpty() && apart[qsizetype(k)].confidence > text.confidence && !wide(text.text)
+                && !wide(apart[qsizetype(k)].text))
                 text = apart[qsizetype(k)];
         }
     }
