@@ -139,8 +139,6 @@ private slots:
         }
         QVERIFY(asked >= 20);
         const char* notYet[][2] = {
-            {"6x10, tuned on", "6x10's line crops lose the T's bar, its top row"},
-            {"6x10, held out", "6x10's line crops lose the T's bar, its top row"},
             {"6x10, dark, tuned on", "6x10's line crops lose the T's bar, its top row"},
             {"6x13bold, tuned on", "6x13bold's overstrike joins the w to its neighbours, read as u or m"},
             {"6x13bold, held out", "6x13bold's overstrike joins the w to its neighbours, read as u or m"},
