@@ -1480,6 +1480,8 @@ private slots:
         QVERIFY2(shift.isEmpty(), qPrintable(QStringLiteral("during the count-down:\n") + shift));
 
         d->sendEmailLoginCode("mia@example.com", line);
+        // Its answer, late on a busy machine, would show the line again after it is cleared.
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_emailCodeSending, 5000);
         settle();
         shift = moved(before, places());
         QVERIFY2(shift.isEmpty(), qPrintable(QStringLiteral("after a second press:\n") + shift));
