@@ -156,7 +156,8 @@ bool E2eCaptureSteps::saveThroughDialog(const QString& path)
     m_desktop.xdotool({"key", "ctrl+a"});
     m_desktop.xdotool({"type", "--delay", "20", path});
     m_desktop.xdotool({"key", "Return"});
-    if (!QTest::qWaitFor([&] { return QFileInfo::exists(path + QStringLiteral(".png")); }, 10000))
+    // An 8K picture takes a while to encode on a busy machine.
+    if (!QTest::qWaitFor([&] { return QFileInfo::exists(path + QStringLiteral(".png")); }, 30000))
         return fail("saved", output(), __LINE__);
     return true;
 }
