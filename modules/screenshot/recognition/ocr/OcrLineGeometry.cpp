@@ -662,15 +662,18 @@ QList<OcrTextRegion> ocrReachLeadingMarks(const cv::Mat& bgr, QList<OcrTextRegio
         const int bandTop = pixels.bandTop, bandBottom = pixels.bandBottom;
         if (bottom - top < 6 || right - left < 2)
             continue;
-        // First in its row: no other line before it (a mark the detector boxed alone is the one
-        // looked for).
+        // The window that holds the line's middle: its row starts at that window's left.
+        const auto window = std::find_if(windows.begin(), windows.end(),
+                                         [&b](const QRect& w) { return QRectF(w).contains(b.center()); });
+        const int windowLeft = window == windows.end() ? -1 : window->left();
+        // First in its row: no other line before it in its window (a mark the detector boxed
+        // alone is the one looked for), nor one before a border between them (checked below).
         const bool lineBefore = std::any_of(regions.begin(), regions.end(), [&](const OcrTextRegion& other) {
             const QRectF& o = other.bounds;
             return &other != &region && o.center().y() >= bandTop && o.center().y() <= bandBottom
-                && o.center().x() < b.center().x() && !(o.width() <= b.height() && o.height() <= b.height());
+                && o.center().x() < b.center().x() && o.right() > windowLeft
+                && !(o.width() <= b.height() && o.height() <= b.height());
         });
-        if (lineBefore)
-            continue;
         const int roomLeft = rowRoom(bgr, regions, region, windows, bandTop, bandBottom, true).first;
         int minX = roomLeft;
         cv::Mat grey;
@@ -731,6 +734,9 @@ QList<OcrTextRegion> ocrReachLeadingMarks(const cv::Mat& bgr, QList<OcrTextRegio
                 break;
             }
         }
+        // Lines of a window tiled beside it stand before that window's border.
+        if (lineBefore && !afterBorder)
+            continue;
         int markRight = firstInk - 1;
         while (markRight >= minX && !anyInk(markRight))
             --markRight;
@@ -774,7 +780,8 @@ QList<OcrTextRegion> ocrReachLeadingMarks(const cv::Mat& bgr, QList<OcrTextRegio
             int blankLeft = firstInk;
             while (blankLeft - 1 >= minX && firstInk - blankLeft < (inkBottom - inkTop + 1) / 2 && !anyInk(blankLeft - 1))
                 --blankLeft;
-            if (afterBorder && level && double(firstInk) - b.left() < 1.0 && blankLeft < firstInk && markSized(firstInk, dashRight)
+            const bool rowStart = afterBorder || roomLeft == windowLeft;
+            if (rowStart && level && double(firstInk) - b.left() < 1.0 && blankLeft < firstInk && markSized(firstInk, dashRight)
                 && flat(firstInk, dashRight) && !ocrIsBitmapText(bgr(cv::Rect(left, top, right - left, bottom - top))))
                 ocrSetLevelBounds(region, QRectF(QPointF(double(blankLeft), b.top()), b.bottomRight()));
             continue;

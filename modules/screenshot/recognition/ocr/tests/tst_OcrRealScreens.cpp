@@ -158,6 +158,15 @@ QList<std::pair<const char*, Terminal>> heldOutFaces()
     };
 }
 
+// A diff of a few lines: its headers, a hunk's, lines kept, taken out and put in.
+QStringList diffLines()
+{
+    return {QStringLiteral("--- a/notes.txt"), QStringLiteral("+++ b/notes.txt"), QStringLiteral("@@ -1,4 +1,5 @@"),
+            QStringLiteral(" alpha"),          QStringLiteral("-beta one"),       QStringLiteral("-gamma two"),
+            QStringLiteral("+beta three"),     QStringLiteral("+gamma four"),     QStringLiteral(" delta"),
+            QStringLiteral("+epsilon five")};
+}
+
 // Prose with numbers in groups of three, with a stop or a comma between the groups.
 QStringList smoothedNumberLines()
 {
@@ -1758,6 +1767,106 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QStringList, checked);
         const QStringList wrong = wordsMisread(shown, QStringLiteral("ls fonts"), lines, checked, beside);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
+    void leadingMarksOfADiffBesideAnotherWindow_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<Terminal>("beside");
+        QTest::addColumn<int>("route");
+        QTest::addColumn<QStringList>("checked");
+        // A diff in a terminal tiled right of another one whose lines stand in the same rows: the
+        // other window's lines come before the diff's marks in their row, and a capture may know
+        // the windows, or not, or be cut a little left of the diff's window.
+        const QStringList listing{QStringLiteral("total 44"),
+                                  QStringLiteral("-rw-r--r-- 1 root root 5125 Jan 15 2023 notes.txt"),
+                                  QStringLiteral("drwxr-xr-x 2 root root 4096 Mar  2 2024 src"),
+                                  QStringLiteral("-rwxr-xr-x 1 root root 14720 Jul  9 11:05 build.sh"),
+                                  QStringLiteral("-rw------- 1 root root  412 Feb 27 2023 secrets"),
+                                  QStringLiteral("lrwxrwxrwx 1 root root   11 Apr  1 2024 latest -> src"),
+                                  QStringLiteral("-rw-r--r-- 1 root root 2981 May  5 2022 README"),
+                                  QStringLiteral("-rw-r--r-- 1 root root  731 Jun 30 2023 Makefile"),
+                                  QStringLiteral("-rw-r--r-- 1 root root 1204 Aug 18 2021 LICENSE"),
+                                  QStringLiteral("drwxr-xr-x 3 root root 4096 Sep 11 2024 tests")};
+        const Terminal bitmapBeside = terminal(QStringLiteral("9x15"), {}, 0, true);
+        const Terminal smoothedBeside = terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, true);
+        // Not yet read as shown: a dash the model leaves out at the start of a line, a cut's
+        // edge whose few letters of the window before go with a line, "+" read "t", and hunk
+        // headers whose at signs the model reads as other marks.
+        const QMap<QString, QStringList> notYet{
+            {QStringLiteral("DejaVu Sans Mono 9, dark, tuned on, cut"), {QStringLiteral("-gamma two")}},
+            {QStringLiteral("Liberation Mono 9, dark, tuned on, whole screen"), {QStringLiteral("--- a/notes.txt"), QStringLiteral("-gamma two")}},
+            {QStringLiteral("7x14, held out, cut"), {QStringLiteral("+++ b/notes.txt"), QStringLiteral("@@ -1,4 +1,5 @@"), QStringLiteral("-beta one"), QStringLiteral("+epsilon five")}},
+            {QStringLiteral("7x14, dark, held out, whole screen"), {QStringLiteral("+beta three")}},
+            {QStringLiteral("8x16, dark, held out, cut"), {QStringLiteral("+++ b/notes.txt")}},
+            {QStringLiteral("Liberation Mono 10, held out, whole screen"), {QStringLiteral("-beta one"), QStringLiteral("-gamma two")}},
+            {QStringLiteral("Liberation Mono 10, dark, held out, windows known"), {QStringLiteral("@@ -1,4 +1,5 @@")}},
+            {QStringLiteral("Liberation Mono 12, held out, cut"), {QStringLiteral("+++ b/notes.txt")}},
+        };
+        int row = 0;
+        for (const bool held : {false, true}) {
+            for (const auto& [font, shown] : held ? heldOutFaces() : tunedFaces()) {
+                for (const bool dark : {false, true}) {
+                    Terminal t = shown;
+                    t.reverse = dark;
+                    t.besidePrevious = true;
+                    const Terminal other = showing(t.coreFont.isEmpty() ? bitmapBeside : smoothedBeside, QStringLiteral("ls"),
+                                                   50, int(listing.size()) + 1, listing);
+                    // The routes by turn: every face meets two of them.
+                    const int route = row++ % 3;
+                    static const char* const routes[] = {"whole screen", "windows known", "cut"};
+                    const QString name = faceRow(font, dark, held) + QStringLiteral(", ") + QLatin1String(routes[route]);
+                    QTest::newRow(qPrintable(name)) << t << other << route << checkedNow(diffLines(), notYet, name);
+                }
+            }
+        }
+    }
+    // Each line of the diff starts with its marks as shown ("---", "+", "-", none), whatever the
+    // window before it shows in its row.
+    void leadingMarksOfADiffBesideAnotherWindow()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(Terminal, beside);
+        QFETCH(int, route);
+        QFETCH(QStringList, checked);
+        const QStringList diff = diffLines();
+        shown = showing(shown, QStringLiteral("diff"), 40, int(diff.size()) + 1, diff);
+        QVERIFY2(m_desktop->showTerminal(beside), qPrintable(m_desktop->errorString()));
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const RealProgramDesktop::Shown& window = m_desktop->windows().last();
+        QList<QRect> frames;
+        for (const RealProgramDesktop::Shown& w : m_desktop->windows())
+            frames << w.frame;
+        // The cut starts a little left of the frame, inside the window before it.
+        const QRect cut(window.frame.left() - 24, window.frame.top(), window.frame.width() + 24, window.frame.height());
+        OcrResult result = route == 2 ? OcrEngine::instance()->recognize(m_desktop->grab(cut))
+            : OcrEngine::instance()->recognize(m_desktop->grab(), route == 1 ? frames : QList<QRect>());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        for (OcrLine& line : result.lines)
+            line.box.translate(route == 2 ? QPointF(cut.topLeft()) : QPointF());
+        const auto marks = [](const QString& text) {
+            const QString t = text.trimmed();
+            qsizetype n = 0;
+            while (n < t.size() && (t.at(n) == QLatin1Char('-') || t.at(n) == QLatin1Char('+')))
+                ++n;
+            return t.left(n);
+        };
+        QStringList wrong;
+        qsizetype seen = 0;
+        for (const RealProgramDesktop::Line& line : window.lines.mid(1)) {
+            const auto same = [&line](const QString& c) { return c.trimmed() == line.text.trimmed(); };
+            if (std::none_of(checked.begin(), checked.end(), same))
+                continue;
+            ++seen;
+            const QRectF& box = line.box;
+            const QString read = readOverRow(result.lines, QRectF(window.frame.left(), box.top() - box.height() / 4,
+                                                                  window.frame.width(), box.height() * 1.5));
+            if (read.isEmpty() || marks(read) != marks(line.text))
+                wrong << line.text + QStringLiteral(" read as ") + read;
+        }
+        if (seen != checked.size())
+            wrong << QStringLiteral("%1 of %2 checked lines shown").arg(seen).arg(checked.size());
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
