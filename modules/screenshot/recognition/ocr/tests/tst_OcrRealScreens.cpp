@@ -2085,6 +2085,58 @@ private slots:
             }
         }
     }
+    // The hollow box of a window without the focus under a diff's last line, in every face,
+    // light and dark, through either capture: the detector's box of it may end inside its edges.
+    void hollowCursorsUnderADiffAreNoText_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<bool>("wholeScreen");
+        for (const bool held : {false, true}) {
+            for (const auto& [font, face] : held ? heldOutFaces() : tunedFaces()) {
+                for (const bool dark : {false, true}) {
+                    for (const bool wholeScreen : {false, true}) {
+                        Terminal t = face;
+                        t.reverse = dark;
+                        t.cursorShape = RealProgramDesktop::CursorShape::Block;
+                        t.cursorPlace = RealProgramDesktop::CursorPlace::NextLine;
+                        QTest::newRow(qPrintable(faceRow(font, dark, held) + (wholeScreen ? QStringLiteral(", whole screen")
+                                                                                           : QStringLiteral(", window"))))
+                            << t << wholeScreen;
+                    }
+                }
+            }
+        }
+    }
+    // Nothing is read under the last line.
+    void hollowCursorsUnderADiffAreNoText()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, wholeScreen);
+        const QStringList diff{QStringLiteral("--- a.txt       2026-12-18 00:21:46.342415490 +0000"),
+                               QStringLiteral("+++ b.txt       2026-12-18 00:21:46.342415490 +0000"),
+                               QStringLiteral("@@ -1,4 +1,5 @@"),
+                               QStringLiteral(" alpha"),
+                               QStringLiteral("-beta = 0x0F"),
+                               QStringLiteral("-gamma 12,345"),
+                               QStringLiteral("+beta = 0x1F"),
+                               QStringLiteral("+gamma 12,845"),
+                               QStringLiteral(" delta"),
+                               QStringLiteral("+epsilon || {}")};
+        shown = showing(shown, QStringLiteral("bash"), 60, int(diff.size()) + 2, diff);
+        RealProgramDesktop::Shown window;
+        QList<OcrLine> lines;
+        readWithCursor(shown, false, wholeScreen, &window, &lines);
+        if (QTest::currentTestFailed())
+            return;
+        const double last = window.lines.last().box.bottom();
+        QStringList under;
+        for (const OcrLine& line : lines) {
+            if (line.box.center().y() > last)
+                under << line.text;
+        }
+        QVERIFY2(under.isEmpty(), qPrintable(under.join(QStringLiteral(" | "))));
+    }
+
     // A terminal's cursor is no text, whatever its shape (a box, hollow where the window has no
     // focus, a line under the cell, a bar), under the last line, after its text or over one of its
     // letters, which is read as shown or left out, never doubled; nor are the window manager's
