@@ -782,7 +782,8 @@ QList<OcrTextRegion> ocrReachLeadingMarks(const cv::Mat& bgr, QList<OcrTextRegio
             int blankLeft = firstInk;
             while (blankLeft - 1 >= minX && firstInk - blankLeft < (inkBottom - inkTop + 1) / 2 && !anyInk(blankLeft - 1))
                 --blankLeft;
-            const bool rowStart = afterBorder || roomLeft == windowLeft;
+            // A pane inside the picture starts after a border the pane finder saw.
+            const bool rowStart = afterBorder || (windowLeft > 0 && roomLeft == windowLeft);
             if (rowStart && level && double(firstInk) - b.left() < 1.0 && blankLeft < firstInk && markSized(firstInk, dashRight)
                 && flat(firstInk, dashRight) && !ocrIsBitmapText(bgr(cv::Rect(left, top, right - left, bottom - top))))
                 ocrSetLevelBounds(region, QRectF(QPointF(double(blankLeft), b.top()), b.bottomRight()));
