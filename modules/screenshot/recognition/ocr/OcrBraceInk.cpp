@@ -82,7 +82,7 @@ void ocrSettleLoneBrace(std::vector<OcrCtcCharacter>& characters, const cv::Mat&
 }
 
 void ocrSettleLeftOutBraces(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
-                            int lineInputWidth)
+                            int lineInputWidth, bool bitmap)
 {
     if (characters.empty() || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
         return;
@@ -96,8 +96,36 @@ void ocrSettleLeftOutBraces(std::vector<OcrCtcCharacter>& characters, const cv::
         if (under)
             read[size_t(under - ink.runs.data())] = true;
     }
+    // An empty block, "{}", its two braces side by side a word's gap apart from their
+    // neighbours: the model reads the pair as one glyph ("}", "3"). What was read over the pair
+    // gives way to its two braces.
     std::vector<OcrCtcCharacter> added;
-    for (size_t k = 0; k < ink.runs.size(); ++k) {
+    for (size_t k = 0; k + 1 < ink.runs.size(); ++k) {
+        const OcrInkRun& open = ink.runs[k];
+        const OcrInkRun& close = ink.runs[k + 1];
+        const int before = k == 0 ? ink.height : open.left - ink.runs[k - 1].right - 1;
+        const int after = k + 2 >= ink.runs.size() ? ink.height : ink.runs[k + 2].left - close.right - 1;
+        if (2 * std::min(before, after) < ink.height || ocrBrace(ink, open) != u'{' || ocrBrace(ink, close) != u'}')
+            continue;
+        // A glyph read over the pair may stand off its ink by a column or more: the gaps on
+        // either side are the pair's up to their middles.
+        const auto over = [&](const OcrCtcCharacter& c) {
+            const int column = ocrCharacterColumn(c, line.cols, steps, inputWidth, lineInputWidth);
+            return c.text != QLatin1String(" ") && column >= open.left - before / 2 && column <= close.right + after / 2;
+        };
+        QString shown;
+        for (const OcrCtcCharacter& c : characters)
+            shown += over(c) ? c.text : QString();
+        read[k] = read[k + 1] = true;
+        if (shown == QLatin1String("{}"))
+            continue;
+        characters.erase(std::remove_if(characters.begin(), characters.end(), over), characters.end());
+        for (const OcrInkRun* run : {&open, &close}) {
+            const int step = ocrRunStep(*run, line.cols, steps, inputWidth, lineInputWidth);
+            added.push_back({QString(run == &open ? u'{' : u'}'), step, step, kOcrSureGlyph});
+        }
+    }
+    for (size_t k = 0; bitmap && k < ink.runs.size(); ++k) {
         if (read[k] || 2 * ocrBlankAround(ink, k) < ink.height)
             continue;
         const OcrInkRun& run = ink.runs[k];

@@ -21,7 +21,9 @@ void ocrSettleLoneBrace(std::vector<OcrCtcCharacter>& characters, const cv::Mat&
 // nothing now and then in bitmap fonts, most at a line's end, and the copied code loses its
 // block. A run of ink that no character stands over (ocrRunUnder of each character's column),
 // blank for half the ink height at least on either side, whose ink is a brace, takes the brace,
-// read surely. line is the crop as read; steps is the reading's length over the input width
-// inputWidth, of which the line, scaled, fills lineInputWidth columns.
+// read surely (bitmap fonts only). In any font, an empty block's braces side by side ("{}"), the
+// pair a word's gap apart, which the model reads as one glyph: what was read over the pair gives
+// way to its two braces, read surely. line is the crop as read; steps is the reading's length over the input
+// width inputWidth, of which the line, scaled, fills lineInputWidth columns.
 void ocrSettleLeftOutBraces(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
-                            int lineInputWidth);
+                            int lineInputWidth, bool bitmap);

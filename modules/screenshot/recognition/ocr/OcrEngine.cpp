@@ -450,9 +450,8 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                     ocrSettleUnitsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                           reading.lineInputWidth);
                     ocrSettleLoneBrace(reading.characters, reading.line, reading.steps);
-                    if (bitmap[at])
-                        ocrSettleLeftOutBraces(reading.characters, reading.line, reading.steps, reading.inputWidth,
-                                               reading.lineInputWidth);
+                    ocrSettleLeftOutBraces(reading.characters, reading.line, reading.steps, reading.inputWidth,
+                                           reading.lineInputWidth, bitmap[at]);
                     ocrSettleChevronsFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                              reading.lineInputWidth);
                     ocrSettleCrossesFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,

@@ -1280,6 +1280,67 @@ private slots:
     }
     void touchingMarksKeepTheirCount() { checkRunsKeepTheirCount(); }
 
+    void emptyBlocksKeepBothBraces_data()
+    {
+        addColumnsOverFaces();
+        // An empty block's two braces side by side, which the model reads as one glyph ("}",
+        // "3"), after marks, a call, a name and before more code.
+        const QStringList tunedOn{QStringLiteral("+epsilon || {}"), QStringLiteral("int main() {}"),
+                                  QStringLiteral("struct empty {};"), QStringLiteral("if (ok) {} else { run(); }")};
+        const QStringList heldOut{QStringLiteral("-delta && {}"), QStringLiteral("void noop() {}"),
+                                  QStringLiteral("enum none {};"), QStringLiteral("while (busy) {} /* spin */")};
+        // Not yet read as shown: a pair before a semicolon, which stands too near it for a word's
+        // gap; a lone brace read as another mark ("&", "E", "[", "("); a pair the detector cut.
+        const QMap<QString, QStringList> notYet{
+            {QStringLiteral("6x10, screen, tuned on"), {QStringLiteral("struct empty {};"), QStringLiteral("if (ok) {} else { run(); }")}},
+            {QStringLiteral("6x10, window, tuned on"), {QStringLiteral("+epsilon || {}"), QStringLiteral("struct empty {};"), QStringLiteral("if (ok) {} else { run(); }")}},
+            {QStringLiteral("6x10, dark, screen, tuned on"), {QStringLiteral("struct empty {};"), QStringLiteral("if (ok) {} else { run(); }")}},
+            {QStringLiteral("6x10, dark, window, tuned on"), {QStringLiteral("+epsilon || {}"), QStringLiteral("if (ok) {} else { run(); }")}},
+            {QStringLiteral("6x13, screen, tuned on"), {QStringLiteral("struct empty {};")}},
+            {QStringLiteral("6x13, window, tuned on"), {QStringLiteral("struct empty {};"), QStringLiteral("if (ok) {} else { run(); }")}},
+            {QStringLiteral("6x13, dark, screen, tuned on"), {QStringLiteral("struct empty {};")}},
+            {QStringLiteral("6x13, dark, window, tuned on"), {QStringLiteral("+epsilon || {}"), QStringLiteral("struct empty {};"), QStringLiteral("if (ok) {} else { run(); }")}},
+            {QStringLiteral("7x13, window, tuned on"), {QStringLiteral("if (ok) {} else { run(); }")}},
+            {QStringLiteral("7x13, dark, screen, tuned on"), {QStringLiteral("if (ok) {} else { run(); }")}},
+            {QStringLiteral("7x13, dark, window, tuned on"), {QStringLiteral("+epsilon || {}"), QStringLiteral("struct empty {};"), QStringLiteral("if (ok) {} else { run(); }")}},
+            {QStringLiteral("8x13, dark, screen, tuned on"), {QStringLiteral("struct empty {};")}},
+            {QStringLiteral("9x15, dark, window, tuned on"), {QStringLiteral("struct empty {};"), QStringLiteral("if (ok) {} else { run(); }")}},
+            {QStringLiteral("Liberation Mono 9, dark, window, tuned on"), {QStringLiteral("+epsilon || {}")}},
+            {QStringLiteral("6x12, dark, screen, held out"), {QStringLiteral("enum none {};")}},
+            {QStringLiteral("6x12, dark, window, held out"), {QStringLiteral("enum none {};")}},
+            {QStringLiteral("7x14, screen, held out"), {QStringLiteral("enum none {};")}},
+            {QStringLiteral("7x14, window, held out"), {QStringLiteral("-delta && {}"), QStringLiteral("while (busy) {} /* spin */")}},
+            {QStringLiteral("7x14, dark, screen, held out"), {QStringLiteral("enum none {};")}},
+            {QStringLiteral("7x14, dark, window, held out"), {QStringLiteral("-delta && {}")}},
+            {QStringLiteral("8x16, screen, held out"), {QStringLiteral("enum none {};")}},
+            {QStringLiteral("8x16, window, held out"), {QStringLiteral("enum none {};")}},
+            {QStringLiteral("8x16, dark, screen, held out"), {QStringLiteral("enum none {};")}},
+            {QStringLiteral("8x16, dark, window, held out"), {QStringLiteral("enum none {};")}},
+            {QStringLiteral("10x20, screen, held out"), {QStringLiteral("enum none {};")}},
+            {QStringLiteral("10x20, window, held out"), {QStringLiteral("enum none {};")}},
+            {QStringLiteral("10x20, dark, screen, held out"), {QStringLiteral("enum none {};")}},
+            {QStringLiteral("10x20, dark, window, held out"), {QStringLiteral("enum none {};")}},
+            {QStringLiteral("DejaVu Sans Mono 10, dark, screen, held out"), {QStringLiteral("while (busy) {} /* spin */")}},
+            {QStringLiteral("Liberation Mono 10, screen, held out"), {QStringLiteral("void noop() {}")}},
+            {QStringLiteral("Liberation Mono 10, dark, screen, held out"), {QStringLiteral("void noop() {}"), QStringLiteral("while (busy) {} /* spin */")}},
+            {QStringLiteral("Liberation Mono 12, dark, screen, held out"), {QStringLiteral("void noop() {}"), QStringLiteral("while (busy) {} /* spin */")}},
+        };
+        addRowsOverFaces(tunedOn, heldOut, notYet);
+    }
+    // Each checked line's braces read as shown, in their order.
+    void emptyBlocksKeepBothBraces()
+    {
+        const auto braces = [](const QString& text) {
+            QString kept;
+            for (const QChar c : text) {
+                if (c == u'{' || c == u'}')
+                    kept += c;
+            }
+            return kept;
+        };
+        checkLinesReadOverRows([&](const QString& line, const QString& read) { return braces(line) == braces(read); });
+    }
+
     void sizesKeepTheirUnits_data()
     {
         addColumnsOverFaces();
