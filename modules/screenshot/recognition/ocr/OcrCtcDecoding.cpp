@@ -168,6 +168,15 @@ QString ocrNormalizePunctuation(const QString& text)
     return out;
 }
 
+bool ocrIsLatinReading(const std::vector<OcrCtcCharacter>& characters)
+{
+    QString read;
+    for (const OcrCtcCharacter& c : characters)
+        read += c.text;
+    read = ocrNormalizePunctuation(read);
+    return std::all_of(read.cbegin(), read.cend(), [](QChar ch) { return ch.unicode() < 0x250; });
+}
+
 QString ocrCtcGreedyDecode(const float* logits, int steps, int classes, const QList<QString>& dictionary)
 {
     return ocrCtcGreedyDecode(logits, steps, classes, dictionary, nullptr);

@@ -72,6 +72,10 @@ float ocrCtcConfidence(const std::vector<OcrCtcCharacter>& characters);
 // ("θx0F", "= ①"): no such text writes them. Curly quotes are left alone.
 QString ocrNormalizePunctuation(const QString& text);
 
+// Whether a reading is Latin text: its characters, their full-width marks read among Latin
+// letters taken as ASCII (ocrNormalizePunctuation), all Latin script, marks and digits.
+bool ocrIsLatinReading(const std::vector<OcrCtcCharacter>& characters);
+
 // A dictionary carried in model metadata: one entry per line, or per character when it has none.
 QList<QString> ocrSplitCharacterPayload(const QString& payload);
 

@@ -565,12 +565,8 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
         const Line& line = lines[r];
         std::vector<OcrCtcCharacter> added;
         // Chinese characters are drawn in parts parted by blank columns: no run of theirs is left
-        // out.
-        const bool latin = std::all_of(reading.characters.begin(), reading.characters.end(),
-                                       [](const OcrCtcCharacter& c) {
-                                           return std::all_of(c.text.begin(), c.text.end(),
-                                                              [](QChar ch) { return ch.unicode() < 0x250; });
-                                       });
+        // out. Code's brackets the model reads full-width ("（len == 0") are Latin text's.
+        const bool latin = ocrIsLatinReading(reading.characters);
         for (size_t k = 0; k < line.read.size(); ++k) {
             const OcrInkRun& run = line.ink.runs[k];
             // A glyph the model left out stands apart, a word's gap from its neighbours: inside a

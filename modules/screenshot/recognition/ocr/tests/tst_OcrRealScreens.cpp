@@ -951,6 +951,58 @@ private slots:
 
     void hunkHeadersReadTheirAtSigns() { checkLinesReadOverRows(); }
 
+    void loneGlyphsBetweenSpacesAreRead_data()
+    {
+        addColumnsOverFaces();
+        // A word of one glyph between spaces, which the model reads alone badly or leaves out: a
+        // comparison's 0, a free list's lone 0 and 1 in their columns, a numbered listing's lone
+        // brace after its number, a conditional's lone digits and marks.
+        const QStringList tunedOn{QStringLiteral("if (len == 0 || p == NULL) return -1;"),
+                                  QStringLiteral("int ok = (sum & mod) == 0;"),
+                                  QStringLiteral("tmpfs   798M     0  798M   0% /run/user"),
+                                  QStringLiteral("Swap:      2047     1   2046"),
+                                  QStringLiteral("     6  {"),
+                                  QStringLiteral("     9  }"),
+                                  QStringLiteral("a = b ? 1 : 0;")};
+        const QStringList heldOut{QStringLiteral("if (n == 0 && q != NULL) return 1;"),
+                                  QStringLiteral("bool done = (bits | mask) != 0;"),
+                                  QStringLiteral("udev    3.9G     0  3.9G   0% /dev"),
+                                  QStringLiteral("Mem:       7821     0   7821"),
+                                  QStringLiteral("    14  {"),
+                                  QStringLiteral("    17  ]"),
+                                  QStringLiteral("x = y ? 0 : 1;")};
+        const QMap<QString, QStringList> notYet{};
+        addRowsOverFaces(tunedOn, heldOut, notYet);
+    }
+
+    // The checked lines read as shown; every line, checked or not, reads no lone glyph that is
+    // not one of its own: a glyph left out is a loss, one read for another changes what it says.
+    void loneGlyphsBetweenSpacesAreRead()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, window);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, checked);
+        auto loneGlyphs = [](const QString& text) {
+            QStringList lone = text.simplified().split(QLatin1Char(' '));
+            lone.removeIf([](const QString& word) { return word.size() != 1; });
+            return lone;
+        };
+        const QStringList wrong = linesMisread(shown, lines, lines, window, [&](const QString& line, const QString& read) {
+            const bool isChecked = std::any_of(checked.begin(), checked.end(),
+                                               [&line](const QString& c) { return c.trimmed() == line.trimmed(); });
+            if (isChecked)
+                return read == OcrTextScore::collapseSpaces(line);
+            QStringList own = loneGlyphs(line);
+            for (const QString& glyph : loneGlyphs(read)) {
+                if (!own.removeOne(glyph))
+                    return false;
+            }
+            return true;
+        });
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
     void listingLinesReadAlikeThroughEitherCapture_data()
     {
         addColumnsOverFaces();
