@@ -15,6 +15,8 @@ struct OcrLineReading {
     int steps = 0;
     int inputWidth = 0;
     int lineInputWidth = 0;
+    // The glyphs the blank won alone (ocrCtcOutvotedCharacters).
+    std::vector<OcrCtcCharacter> outvoted;
 };
 
 // A terminal draws each character of a font the same wherever it stands; the model reads a glyph
