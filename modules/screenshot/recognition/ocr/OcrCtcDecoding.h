@@ -34,8 +34,8 @@ std::vector<OcrCtcCharacter> ocrCtcGreedyCharacters(const float* logits, int ste
 // ASCII glyphs (full-width forms and a zero's θ, ⊙ and ○ counted as theirs) score at least
 // kOcrOutvotedShare together, most of it for one glyph: a lone 0 the model reads as 0, θ and ⊙
 // at once. One character per run of such steps, that glyph where it scores most, scored by its
-// share. The greedy reading leaves them out; they only settle which of the glyphs
-// drawn alike the picture reads surely elsewhere a left-out glyph's ink is (ocrSettleGlyphsFromInk).
+// share. The greedy reading leaves them out; they only settle which of the glyphs the picture
+// reads surely elsewhere a left-out glyph's ink is (ocrSettleGlyphsFromInk).
 constexpr float kOcrOutvotedShare = 0.3f;
 std::vector<OcrCtcCharacter> ocrCtcOutvotedCharacters(const float* logits, int steps, int classes,
                                                       const QList<QString>& dictionary);
