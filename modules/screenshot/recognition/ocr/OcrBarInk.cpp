@@ -13,8 +13,9 @@ namespace {
 void settleBars(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                 int lineInputWidth)
 {
-    // Beside the letters, the model takes a bar for a CJK stroke or a divides sign now and then.
-    const QString read = QStringLiteral("1Il\u4e28\u2223\uff5c");
+    // Beside the letters, the model takes a bar for a CJK stroke, a divides sign or a down arrow
+    // now and then.
+    const QString read = QStringLiteral("1Il\u4e28\u2223\uff5c\u2193");
     // A smoothed bar between two pixel columns inks three; a 1's flag, an I's serifs and an l's
     // foot reach further.
     constexpr int kBarWidth = 3;

@@ -14,12 +14,7 @@ void ocrSettleCellSpacesFromInk(std::vector<OcrCtcCharacter>& characters, const 
         return;
     // Chinese text stands in cells of its own, its full-width marks at a cell's side: the gaps
     // after "，" are the font's. A full-width mark read among Latin text ("i<3；") is its ASCII one.
-    QString read;
-    for (const OcrCtcCharacter& c : characters)
-        read += c.text;
-    read = ocrNormalizePunctuation(read);
-    const bool latin = std::all_of(read.cbegin(), read.cend(), [](QChar ch) { return ch.unicode() < 0x250; });
-    if (!latin)
+    if (!ocrIsLatinReading(characters))
         return;
     OcrLineInk ink = ocrLineInk(line);
     // The crop takes in the ends of the line above's descenders ("(" and "{" of 7x14): specks

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -109,6 +110,23 @@ double spaceGapThreshold(QChar left, QChar right, bool bitmap)
     return kWideGap;
 }
 
+// Latin text holds no theta and no circled digit: one of them is a zero the model was unsure of.
+bool zeroLike(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == 0x03B8 || u == 0x0398 || u == 0x03F4 || u == 0x24EA || (u >= 0x2460 && u <= 0x2473);
+}
+
+// PP-OCR models trained with spaces have one class past blank and dictionary: the space. A
+// dictionary that lacks the space line (model metadata, a file without the added line) must
+// not lose the word spaces the model reads. -1 where the model has none.
+int spaceClassOf(int classes, const QList<QString>& dictionary)
+{
+    if (classes == dictionary.size() + 2)
+        return classes - 1;
+    const qsizetype entry = dictionary.indexOf(QString(QLatin1Char(' ')));
+    return entry >= 0 && entry + 1 < classes ? int(entry) + 1 : -1;
+}
 
 } // namespace
 
@@ -141,14 +159,10 @@ QString ocrNormalizePunctuation(const QString& text)
     }
     // Latin text holds no theta and no circled digit: one of them alone among ASCII code, no
     // other letter of its script beside it, is a zero the model was unsure of ("θx0F", "= ①").
-    const auto zeroLike = [](QChar c) {
-        const ushort u = c.unicode();
-        return u == 0x03B8 || u == 0x0398 || u == 0x03F4 || u == 0x24EA || (u >= 0x2460 && u <= 0x2473);
-    };
     const auto foreignLetter = [&out](qsizetype j) {
         return j >= 0 && j < out.size() && out.at(j).unicode() >= 0x80 && out.at(j).isLetterOrNumber();
     };
-    const bool asciiLine = latinLine && std::all_of(out.cbegin(), out.cend(), [&zeroLike](QChar c) {
+    const bool asciiLine = latinLine && std::all_of(out.cbegin(), out.cend(), [](QChar c) {
         return c.unicode() < 0x80 || zeroLike(c);
     });
     for (qsizetype i = 0; asciiLine && i < out.size(); ++i) {
@@ -168,6 +182,15 @@ QString ocrNormalizePunctuation(const QString& text)
     return out;
 }
 
+bool ocrIsLatinReading(const std::vector<OcrCtcCharacter>& characters)
+{
+    QString read;
+    for (const OcrCtcCharacter& c : characters)
+        read += c.text;
+    read = ocrNormalizePunctuation(read);
+    return std::all_of(read.cbegin(), read.cend(), [](QChar ch) { return ch.unicode() < 0x250; });
+}
+
 QString ocrCtcGreedyDecode(const float* logits, int steps, int classes, const QList<QString>& dictionary)
 {
     return ocrCtcGreedyDecode(logits, steps, classes, dictionary, nullptr);
@@ -179,15 +202,8 @@ std::vector<OcrCtcCharacter> ocrCtcGreedyCharacters(const float* logits, int ste
     std::vector<OcrCtcCharacter> characters;
     if (!logits || steps < 1 || classes < 2)
         return characters;
-    // PP-OCR models trained with spaces have one class past blank and dictionary: the space. A
-    // dictionary that lacks the space line (model metadata, a file without the added line) must
-    // not lose the word spaces the model reads.
     const QString space(QLatin1Char(' '));
-    int spaceClass = classes == dictionary.size() + 2 ? classes - 1 : -1;
-    if (spaceClass < 0) {
-        const qsizetype entry = dictionary.indexOf(space);
-        spaceClass = entry >= 0 && entry + 1 < classes ? int(entry) + 1 : -1;
-    }
+    const int spaceClass = spaceClassOf(classes, dictionary);
     auto entry = [&](int k) {
         return k == spaceClass ? space : k > 0 && k - 1 < dictionary.size() ? dictionary.at(k - 1) : QString();
     };
@@ -269,6 +285,67 @@ std::vector<OcrCtcCharacter> ocrCtcGreedyCharacters(const float* logits, int ste
             kept.push_back(characters[i]);
     }
     return kept;
+}
+
+std::vector<OcrCtcCharacter> ocrCtcOutvotedCharacters(const float* logits, int steps, int classes,
+                                                      const QList<QString>& dictionary)
+{
+    std::vector<OcrCtcCharacter> found;
+    if (!logits || steps < 1 || classes < 2)
+        return found;
+    const int spaceClass = spaceClassOf(classes, dictionary);
+    // Each class scores for the ASCII glyph it is drawn as: a lone zero's share goes to 0, θ, ⊙, ○.
+    std::vector<QChar> asciiOf(static_cast<size_t>(classes));
+    for (int k = 1; k < classes && k - 1 < dictionary.size(); ++k) {
+        const QString& text = dictionary.at(k - 1);
+        if (k == spaceClass || text.size() != 1)
+            continue;
+        const QChar c = text.at(0);
+        const ushort u = c.unicode();
+        QChar ascii = u > 0x20 && u < 0x7F ? c : asciiPunctuation(c);
+        if (ascii.isNull())
+            ascii = asciiLetterOrDigit(c);
+        if (ascii.isNull() && (zeroLike(c) || u == 0x2299 || u == 0x25CB || u == 0x25EF))
+            ascii = QLatin1Char('0');
+        if (!ascii.isNull() && ascii != QLatin1Char(' '))
+            asciiOf[size_t(k)] = ascii;
+    }
+    bool inRun = false;
+    for (int t = 0; t < steps; ++t) {
+        const float* row = logits + size_t(t) * size_t(classes);
+        const bool blankFirst = std::all_of(row + 1, row + classes, [&row](float score) { return score <= row[0]; });
+        std::map<QChar, float> shares;
+        float glyphs = 0.0f;
+        for (int k = 1; blankFirst && k < classes; ++k) {
+            if (asciiOf[size_t(k)].isNull())
+                continue;
+            shares[asciiOf[size_t(k)]] += row[k];
+            glyphs += row[k];
+        }
+        if (!blankFirst || glyphs < kOcrOutvotedShare) {
+            inRun = false;
+            continue;
+        }
+        auto best = shares.begin();
+        for (auto it = shares.begin(); it != shares.end(); ++it) {
+            if (it->second > best->second)
+                best = it;
+        }
+        // Glyphs drawn alike share the step; one of them must hold most of it.
+        if (2.0f * best->second < glyphs) {
+            inRun = false;
+            continue;
+        }
+        if (inRun && best->second <= found.back().score)
+            continue;
+        const OcrCtcCharacter c{QString(best->first), t, t, best->second};
+        if (inRun)
+            found.back() = c;
+        else
+            found.push_back(c);
+        inRun = true;
+    }
+    return found;
 }
 
 float ocrCtcConfidence(const std::vector<OcrCtcCharacter>& characters)

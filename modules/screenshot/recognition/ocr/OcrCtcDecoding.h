@@ -30,6 +30,16 @@ struct OcrCtcCharacter {
 std::vector<OcrCtcCharacter> ocrCtcGreedyCharacters(const float* logits, int steps, int classes,
                                                     const QList<QString>& dictionary);
 
+// The glyphs the blank won alone: steps whose best class is the blank while the classes drawn as
+// ASCII glyphs (full-width forms and a zero's θ, ⊙ and ○ counted as theirs) score at least
+// kOcrOutvotedShare together, most of it for one glyph: a lone 0 the model reads as 0, θ and ⊙
+// at once. One character per run of such steps, that glyph where it scores most, scored by its
+// share. The greedy reading leaves them out; they only settle which of the glyphs the picture
+// reads surely elsewhere a left-out glyph's ink is (ocrSettleGlyphsFromInk).
+constexpr float kOcrOutvotedShare = 0.3f;
+std::vector<OcrCtcCharacter> ocrCtcOutvotedCharacters(const float* logits, int steps, int classes,
+                                                      const QList<QString>& dictionary);
+
 // The characters as one text, with the spaces the model leaves out: its training text rarely
 // has them next to a Chinese, Japanese or Korean character, and it drops some between Latin
 // words in monospaced text. A space goes where the crop shows a blank gap between two characters
@@ -71,6 +81,10 @@ float ocrCtcConfidence(const std::vector<OcrCtcCharacter>& characters);
 // them. A theta or a circled digit alone in a line of ASCII letters, digits and marks is a zero
 // ("θx0F", "= ①"): no such text writes them. Curly quotes are left alone.
 QString ocrNormalizePunctuation(const QString& text);
+
+// Whether a reading is Latin text: its characters, their full-width marks read among Latin
+// letters taken as ASCII (ocrNormalizePunctuation), all Latin script, marks and digits.
+bool ocrIsLatinReading(const std::vector<OcrCtcCharacter>& characters);
 
 // A dictionary carried in model metadata: one entry per line, or per character when it has none.
 QList<QString> ocrSplitCharacterPayload(const QString& payload);

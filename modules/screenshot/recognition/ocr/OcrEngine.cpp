@@ -405,6 +405,8 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                     OcrLineReading& reading = readings[at];
                     reading.characters = ocrCtcGreedyCharacters(scores.data + j * perCrop, int(shape[1]),
                                                                 int(shape[2]), engine.dictionary);
+                    reading.outvoted = ocrCtcOutvotedCharacters(scores.data + j * perCrop, int(shape[1]),
+                                                                int(shape[2]), engine.dictionary);
                     reading.line = crop.rowRange(ownRows[at]);
                     reading.steps = int(shape[1]);
                     reading.inputWidth = width;

@@ -531,8 +531,9 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
         return;
     // The letter of the glyph drawn like this one, resampled a fraction of a pixel apart: at most
     // a quarter as many pixels differ as it inks, and every other letter's glyphs differ clearly
-    // more. Empty where none is, or several.
-    auto glyphOf = [&sure](const cv::Mat& ink) {
+    // more. Empty where none is, or several. Where the model's own choice among glyphs drawn alike
+    // (chosen) is the nearest, it need only be nearer than every other.
+    auto glyphOf = [&sure](const cv::Mat& ink, const QString& chosen = QString()) {
         std::map<QString, int> nearest;
         for (const auto& [key, glyph] : sure) {
             const auto& [known, texts] = glyph;
@@ -554,8 +555,9 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
                 bestDistance = distance;
             }
         }
+        const int margin = best == chosen ? 1 : std::max(2, inked / 8);
         for (const auto& [text, distance] : nearest) {
-            if (text != best && distance < bestDistance + std::max(2, inked / 8))
+            if (text != best && distance < bestDistance + margin)
                 return QString();
         }
         return best;
@@ -565,12 +567,8 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
         const Line& line = lines[r];
         std::vector<OcrCtcCharacter> added;
         // Chinese characters are drawn in parts parted by blank columns: no run of theirs is left
-        // out.
-        const bool latin = std::all_of(reading.characters.begin(), reading.characters.end(),
-                                       [](const OcrCtcCharacter& c) {
-                                           return std::all_of(c.text.begin(), c.text.end(),
-                                                              [](QChar ch) { return ch.unicode() < 0x250; });
-                                       });
+        // out. Code's brackets the model reads full-width ("（len == 0") are Latin text's.
+        const bool latin = ocrIsLatinReading(reading.characters);
         for (size_t k = 0; k < line.read.size(); ++k) {
             const OcrInkRun& run = line.ink.runs[k];
             // A glyph the model left out stands apart, a word's gap from its neighbours: inside a
@@ -597,7 +595,15 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
                 && reading.characters[line.read[k].front()].text.size() == 1;
             if (!apart && !unsure)
                 continue;
-            const QString glyph = glyphOf(ocrGlyphInk(line.ink, run));
+            // A glyph alone between words: the model's choice over it where the blank won.
+            QString chosen;
+            for (const OcrCtcCharacter& c : reading.outvoted) {
+                const int x = ocrCharacterColumn(c, reading.line.cols, reading.steps, reading.inputWidth,
+                                                 reading.lineInputWidth);
+                if (apart && spaced && x >= run.left && x <= run.right)
+                    chosen = c.text;
+            }
+            const QString glyph = glyphOf(ocrGlyphInk(line.ink, run), chosen);
             if (glyph.isEmpty())
                 continue;
             // Between two glyphs only the letter both are read as is lent ("www"): another letter

@@ -15,6 +15,8 @@ struct OcrLineReading {
     int steps = 0;
     int inputWidth = 0;
     int lineInputWidth = 0;
+    // The glyphs the blank won alone (ocrCtcOutvotedCharacters).
+    std::vector<OcrCtcCharacter> outvoted;
 };
 
 // A terminal draws each character of a font the same wherever it stands; the model reads a glyph
@@ -24,10 +26,12 @@ struct OcrLineReading {
 // quarter of its inked pixels, as the crops resample it, and clearly nearer than any other
 // letter's): one read below kOcrUnsureGlyph as a character outside ASCII ("θ", "Ｏ") takes it,
 // and so does a letter outside a word (a word's gap apart, or beside no letter) whose runner-up
-// is that digit ("O" read for "0"); one the model left out in a Latin line, a word's gap apart or
-// between two glyphs read as letters ("www" read "ww"), is put in (a line
-// read empty whose only glyph it is reads it). Ink that readings give two letters for lends
-// nothing.
+// is that digit ("O" read for "0"); one the model left out in a Latin line (its full-width
+// brackets taken as code's), a word's gap apart or between two glyphs read as letters ("www" read
+// "ww"), is put in (a line read empty whose only glyph it is reads it). Ink that readings give two
+// letters for lends nothing. A glyph a word's gap apart that the model scored below the blank as
+// one of the glyphs drawn alike (OcrLineReading::outvoted: "== 0 ||") takes that glyph where its
+// ink is nearer it than any other letter's, however little nearer.
 // In a name of capitals and digits ("ISO8859", "KOI8", "LPT0") a zero and an O, a 1 and an I,
 // are told apart by how the picture draws its numbers' digits (a size's, a date's): a zero after a
 // capital drawn unlike them is the O, an O drawn like them the zero, where the face's shapes do

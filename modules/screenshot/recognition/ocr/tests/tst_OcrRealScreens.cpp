@@ -960,6 +960,172 @@ private slots:
 
     void hunkHeadersReadTheirAtSigns() { checkLinesReadOverRows(); }
 
+    // Words of one glyph between spaces, which the model reads alone badly or leaves out: a
+    // comparison's 0, a free list's lone 0 and 1 in their columns, a numbered listing's lone
+    // brace after its number, a conditional's lone digits and marks; tuned on or held out.
+    static QStringList loneGlyphLines(bool held)
+    {
+        if (held)
+            return {QStringLiteral("if (n == 0 && q != NULL) return 1;"),
+                    QStringLiteral("bool done = (bits | mask) != 0;"),
+                    QStringLiteral("udev    3.9G     0  3.9G   0% /dev"),
+                    QStringLiteral("Mem:       7821     0   7821"),
+                    QStringLiteral("    14  {"),
+                    QStringLiteral("    17  ]"),
+                    QStringLiteral("x = y ? 0 : 1;")};
+        return {QStringLiteral("if (len == 0 || p == NULL) return -1;"),
+                QStringLiteral("int ok = (sum & mod) == 0;"),
+                QStringLiteral("tmpfs   798M     0  798M   0% /run/user"),
+                QStringLiteral("Swap:      2047     1   2046"),
+                QStringLiteral("     6  {"),
+                QStringLiteral("     9  }"),
+                QStringLiteral("a = b ? 1 : 0;")};
+    }
+
+    void loneGlyphsBetweenSpacesAreRead_data()
+    {
+        addColumnsOverFaces();
+        const QStringList tunedOn = loneGlyphLines(false);
+        const QStringList heldOut = loneGlyphLines(true);
+        // Not yet read as shown: a numbered line's lone brace or bracket, whose narrow box the
+        // detector drops or cuts or whose glyph the model takes for a digit; a lone 0 or 1 in a
+        // column the model leaves out or reads as a letter; a "||" after a lone 0 read as an arrow
+        // or "|l"; the marks of "? 1 : 0" run together or the ? read as a 2.
+        const QMap<QString, QStringList> notYet{
+            {QStringLiteral("6x10, screen, tuned on"), {tunedOn[4], tunedOn[5], tunedOn[6]}},
+            {QStringLiteral("6x10, window, tuned on"), {tunedOn[0], tunedOn[2], tunedOn[6]}},
+            {QStringLiteral("6x10, dark, screen, tuned on"), {tunedOn[4], tunedOn[5], tunedOn[6]}},
+            {QStringLiteral("6x10, dark, window, tuned on"), {tunedOn[3], tunedOn[4], tunedOn[5], tunedOn[6]}},
+            {QStringLiteral("6x13, screen, tuned on"), {tunedOn[4]}},
+            {QStringLiteral("6x13, window, tuned on"), {tunedOn[0], tunedOn[4]}},
+            {QStringLiteral("6x13, dark, screen, tuned on"), {tunedOn[4], tunedOn[5], tunedOn[6]}},
+            {QStringLiteral("6x13, dark, window, tuned on"), {tunedOn[5]}},
+            {QStringLiteral("7x13, screen, tuned on"), {tunedOn[4], tunedOn[5]}},
+            {QStringLiteral("7x13, window, tuned on"), {tunedOn[2], tunedOn[4]}},
+            {QStringLiteral("7x13, dark, window, tuned on"), {tunedOn[4], tunedOn[5]}},
+            {QStringLiteral("9x15, screen, tuned on"), {tunedOn[4], tunedOn[6]}},
+            {QStringLiteral("9x15, window, tuned on"), {tunedOn[0], tunedOn[5], tunedOn[6]}},
+            {QStringLiteral("9x15, dark, screen, tuned on"), {tunedOn[4], tunedOn[6]}},
+            {QStringLiteral("9x15, dark, window, tuned on"), {tunedOn[0], tunedOn[5], tunedOn[6]}},
+            {QStringLiteral("DejaVu Sans Mono 9, window, tuned on"), {tunedOn[4], tunedOn[5]}},
+            {QStringLiteral("DejaVu Sans Mono 9, dark, screen, tuned on"), {tunedOn[0], tunedOn[2], tunedOn[3], tunedOn[6]}},
+            {QStringLiteral("DejaVu Sans Mono 9, dark, window, tuned on"), {tunedOn[0], tunedOn[2], tunedOn[4], tunedOn[5], tunedOn[6]}},
+            {QStringLiteral("DejaVu Sans Mono 11, screen, tuned on"), {tunedOn[6]}},
+            {QStringLiteral("DejaVu Sans Mono 11, window, tuned on"), {tunedOn[2]}},
+            {QStringLiteral("DejaVu Sans Mono 11, dark, screen, tuned on"), {tunedOn[6]}},
+            {QStringLiteral("DejaVu Sans Mono 11, dark, window, tuned on"), {tunedOn[4], tunedOn[5]}},
+            {QStringLiteral("Liberation Mono 9, screen, tuned on"), {tunedOn[1]}},
+            {QStringLiteral("Liberation Mono 9, window, tuned on"), {tunedOn[5]}},
+            {QStringLiteral("Liberation Mono 9, dark, screen, tuned on"), {tunedOn[2], tunedOn[4], tunedOn[5]}},
+            {QStringLiteral("Liberation Mono 9, dark, window, tuned on"), {tunedOn[0], tunedOn[2], tunedOn[5], tunedOn[6]}},
+            {QStringLiteral("Liberation Mono 11, screen, tuned on"), {tunedOn[4]}},
+            {QStringLiteral("Liberation Mono 11, dark, window, tuned on"), {tunedOn[4], tunedOn[5]}},
+            {QStringLiteral("6x12, screen, held out"), {heldOut[6]}},
+            {QStringLiteral("6x12, window, held out"), {heldOut[5]}},
+            {QStringLiteral("6x12, dark, window, held out"), {heldOut[5]}},
+            {QStringLiteral("7x14, window, held out"), {heldOut[0], heldOut[3], heldOut[4], heldOut[5], heldOut[6]}},
+            {QStringLiteral("7x14, dark, screen, held out"), {heldOut[5], heldOut[6]}},
+            {QStringLiteral("7x14, dark, window, held out"), {heldOut[0], heldOut[3], heldOut[4], heldOut[5], heldOut[6]}},
+            {QStringLiteral("8x16, screen, held out"), {heldOut[1], heldOut[4], heldOut[5], heldOut[6]}},
+            {QStringLiteral("8x16, window, held out"), {heldOut[1], heldOut[5]}},
+            {QStringLiteral("8x16, dark, screen, held out"), {heldOut[0], heldOut[1], heldOut[3], heldOut[4], heldOut[5], heldOut[6]}},
+            {QStringLiteral("8x16, dark, window, held out"), {heldOut[1], heldOut[4], heldOut[5], heldOut[6]}},
+            {QStringLiteral("10x20, screen, held out"), {heldOut[6]}},
+            {QStringLiteral("10x20, window, held out"), {heldOut[5], heldOut[6]}},
+            {QStringLiteral("10x20, dark, screen, held out"), {heldOut[6]}},
+            {QStringLiteral("10x20, dark, window, held out"), {heldOut[5], heldOut[6]}},
+            {QStringLiteral("DejaVu Sans Mono 10, screen, held out"), {heldOut[5]}},
+            {QStringLiteral("DejaVu Sans Mono 10, window, held out"), {heldOut[5]}},
+            {QStringLiteral("DejaVu Sans Mono 10, dark, window, held out"), {heldOut[2], heldOut[5]}},
+            {QStringLiteral("DejaVu Sans Mono 12, screen, held out"), {heldOut[6]}},
+            {QStringLiteral("DejaVu Sans Mono 12, window, held out"), {heldOut[3]}},
+            {QStringLiteral("DejaVu Sans Mono 12, dark, screen, held out"), {heldOut[5]}},
+            {QStringLiteral("DejaVu Sans Mono 12, dark, window, held out"), {heldOut[3], heldOut[5], heldOut[6]}},
+            {QStringLiteral("Liberation Mono 10, screen, held out"), {heldOut[0], heldOut[1], heldOut[5]}},
+            {QStringLiteral("Liberation Mono 10, window, held out"), {heldOut[1], heldOut[5]}},
+            {QStringLiteral("Liberation Mono 10, dark, screen, held out"), {heldOut[2], heldOut[5]}},
+            {QStringLiteral("Liberation Mono 10, dark, window, held out"), {heldOut[1], heldOut[2], heldOut[3], heldOut[5]}},
+            {QStringLiteral("Liberation Mono 12, screen, held out"), {heldOut[3]}},
+            {QStringLiteral("Liberation Mono 12, window, held out"), {heldOut[3], heldOut[5]}},
+            {QStringLiteral("Liberation Mono 12, dark, screen, held out"), {heldOut[2], heldOut[3], heldOut[6]}},
+            {QStringLiteral("Liberation Mono 12, dark, window, held out"), {heldOut[3], heldOut[4], heldOut[5]}},
+        };
+        addRowsOverFaces(tunedOn, heldOut, notYet);
+    }
+
+    // The lines of loneGlyphsBetweenSpacesAreRead a row still reads with a lone letter, digit or
+    // bracket of the model's own that the line does not hold: "? 1" read "2 1", a column's 0 read
+    // "Q", a brace read "1".
+    static QMap<QString, QStringList> loneGlyphsMisreadYet()
+    {
+        const QStringList tunedOn = loneGlyphLines(false);
+        const QStringList heldOut = loneGlyphLines(true);
+        return {
+            {QStringLiteral("7x13, screen, tuned on"), {tunedOn[5]}},
+            {QStringLiteral("7x13, window, tuned on"), {tunedOn[2], tunedOn[4]}},
+            {QStringLiteral("9x15, screen, tuned on"), {tunedOn[6]}},
+            {QStringLiteral("9x15, window, tuned on"), {tunedOn[5], tunedOn[6]}},
+            {QStringLiteral("9x15, dark, screen, tuned on"), {tunedOn[6]}},
+            {QStringLiteral("9x15, dark, window, tuned on"), {tunedOn[5], tunedOn[6]}},
+            {QStringLiteral("DejaVu Sans Mono 9, dark, screen, tuned on"), {tunedOn[2]}},
+            {QStringLiteral("DejaVu Sans Mono 9, dark, window, tuned on"), {tunedOn[6]}},
+            {QStringLiteral("DejaVu Sans Mono 11, window, tuned on"), {tunedOn[2]}},
+            {QStringLiteral("Liberation Mono 9, dark, window, tuned on"), {tunedOn[0]}},
+            {QStringLiteral("6x12, screen, held out"), {heldOut[6]}},
+            {QStringLiteral("7x14, window, held out"), {heldOut[0]}},
+            {QStringLiteral("7x14, dark, screen, held out"), {heldOut[6]}},
+            {QStringLiteral("7x14, dark, window, held out"), {heldOut[0], heldOut[6]}},
+            {QStringLiteral("8x16, screen, held out"), {heldOut[4], heldOut[6]}},
+            {QStringLiteral("8x16, dark, screen, held out"), {heldOut[6]}},
+            {QStringLiteral("8x16, dark, window, held out"), {heldOut[4]}},
+            {QStringLiteral("10x20, screen, held out"), {heldOut[6]}},
+            {QStringLiteral("10x20, window, held out"), {heldOut[6]}},
+            {QStringLiteral("10x20, dark, screen, held out"), {heldOut[6]}},
+            {QStringLiteral("DejaVu Sans Mono 10, screen, held out"), {heldOut[5]}},
+            {QStringLiteral("DejaVu Sans Mono 10, window, held out"), {heldOut[5]}},
+            {QStringLiteral("DejaVu Sans Mono 12, dark, screen, held out"), {heldOut[5]}},
+            {QStringLiteral("DejaVu Sans Mono 12, dark, window, held out"), {heldOut[6]}},
+            {QStringLiteral("Liberation Mono 10, screen, held out"), {heldOut[0]}},
+            {QStringLiteral("Liberation Mono 10, dark, window, held out"), {heldOut[2]}},
+            {QStringLiteral("Liberation Mono 12, window, held out"), {heldOut[5]}},
+        };
+    }
+
+    // The checked lines read as shown; every line, checked or not, reads no lone letter, digit or
+    // bracket that is not one of its own: a glyph left out is a loss, one read for another changes
+    // what it says.
+    void loneGlyphsBetweenSpacesAreRead()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, window);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, checked);
+        auto loneGlyphs = [](const QString& text) {
+            QStringList lone = text.simplified().split(QLatin1Char(' '));
+            lone.removeIf([](const QString& word) {
+                return word.size() != 1 || !(word.at(0).isLetterOrNumber() || QStringLiteral("{}[]()").contains(word));
+            });
+            return lone;
+        };
+        const QStringList misreadYet = loneGlyphsMisreadYet().value(QString::fromLatin1(QTest::currentDataTag()));
+        auto among = [](const QStringList& texts, const QString& line) {
+            return std::any_of(texts.begin(), texts.end(), [&line](const QString& t) { return t.trimmed() == line.trimmed(); });
+        };
+        const QStringList wrong = linesMisread(shown, lines, lines, window, [&](const QString& line, const QString& read) {
+            if (among(checked, line))
+                return read == OcrTextScore::collapseSpaces(line);
+            if (among(misreadYet, line))
+                return true;
+            QStringList own = loneGlyphs(line);
+            for (const QString& glyph : loneGlyphs(read)) {
+                if (!own.removeOne(glyph))
+                    return false;
+            }
+            return true;
+        });
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
     void listingLinesReadAlikeThroughEitherCapture_data()
     {
         addColumnsOverFaces();
