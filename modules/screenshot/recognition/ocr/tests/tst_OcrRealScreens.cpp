@@ -2407,6 +2407,147 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
+    void windowCapturesReadAsTheScreen_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("checked"); // the lines that must read as shown, in their order
+        // A listing, a traceback whose caret rows stand under the lines they point at, and a
+        // diff's hunk header: the detector marks a window's capture (small enough to be detected
+        // whole) otherwise than the whole screen's tiles, a line over two rows or turned by a hair.
+        const auto withCarets = [](QStringList listing, const QStringList& more) { return listing << QString() << more; };
+        const QStringList tunedOn = withCarets(
+            RealProgramDesktop::commandLines(QStringLiteral("ls"), {QStringLiteral("-l"), QStringLiteral("/usr/share/common-licenses")}).mid(0, 10),
+            {QStringLiteral("Traceback (most recent call last):"),
+             QStringLiteral("  File \"/home/ana/report/build.py\", line 37, in main"),
+             QStringLiteral("    total = sum(row[\"amount\"] for row in rows) / len(rows)"),
+             QStringLiteral("            ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~^~~~~~~~~~"),
+             QStringLiteral("ZeroDivisionError: division by zero"),
+             QStringLiteral("+++ b/src/config.c  2024-03-16 09:12:44.000000000 +0100"),
+             QStringLiteral("@@ -12,7 +12,8 @@ static int load(const char *path)"),
+             QStringLiteral("     char buf[4096];")});
+        const QStringList heldOut = withCarets(
+            RealProgramDesktop::commandLines(QStringLiteral("ls"), {QStringLiteral("-l"), QStringLiteral("/usr/share/common-licenses")}).mid(10, 10),
+            {QStringLiteral("  File \"/srv/app/ingest.py\", line 64, in load"),
+             QStringLiteral("    value = int(fields[3]) + offsets[key]"),
+             QStringLiteral("                             ~~~~~~~^^^^^"),
+             QStringLiteral("KeyError: 'eu-west-2'"),
+             QStringLiteral("+++ b/app/settings.py  2023-11-03 07:45:10.000000000 +0000"),
+             QStringLiteral("@@ -3,6 +3,7 @@ import os"),
+             QStringLiteral(" DEBUG = False")});
+        const auto textLines = [](const QStringList& lines) {
+            QStringList text;
+            for (const QString& line : lines) {
+                if (!line.trimmed().isEmpty() && !line.contains(QLatin1Char('^')))
+                    text << line;
+            }
+            return text;
+        };
+        // Not yet read as shown through one capture or both, alike in the two mostly: a zero read
+        // as an O (CC0), a small face's c read as o, a digit as a colon, a space more or less
+        // beside a quote or a comma, the carets' row taking 8x16's line above it in pieces, and
+        // 10x20's and the smoothed faces' dashes of a mode read as other marks light on dark.
+        const QMap<QString, QStringList> notYet{
+            {QStringLiteral("6x10, tuned on"), {tunedOn[4], tunedOn[16]}},
+            {QStringLiteral("6x10, dark, tuned on"), {tunedOn[4], tunedOn[16], tunedOn[17]}},
+            {QStringLiteral("6x13, dark, tuned on"), {tunedOn[16]}},
+            {QStringLiteral("7x13, tuned on"), {tunedOn[16]}},
+            {QStringLiteral("7x13, dark, tuned on"), {tunedOn[4], tunedOn[16]}},
+            {QStringLiteral("8x13, tuned on"), {tunedOn[4]}},
+            {QStringLiteral("8x13, dark, tuned on"), {tunedOn[4]}},
+            {QStringLiteral("DejaVu Sans Mono 9, tuned on"), {tunedOn[1], tunedOn[8]}},
+            {QStringLiteral("DejaVu Sans Mono 9, dark, tuned on"), {tunedOn[7]}},
+            {QStringLiteral("DejaVu Sans Mono 11, dark, tuned on"), {tunedOn[12]}},
+            {QStringLiteral("Liberation Mono 9, tuned on"), {tunedOn[15], tunedOn[17]}},
+            {QStringLiteral("Liberation Mono 9, dark, tuned on"), {tunedOn[4], tunedOn[15]}},
+            {QStringLiteral("Liberation Mono 11, tuned on"), {tunedOn[2], tunedOn[4], tunedOn[12]}},
+            {QStringLiteral("Liberation Mono 11, dark, tuned on"), {tunedOn[7]}},
+            {QStringLiteral("6x12, held out"), {heldOut[13]}},
+            {QStringLiteral("6x12, dark, held out"), {heldOut[13]}},
+            {QStringLiteral("7x14, dark, held out"), {heldOut[10]}},
+            {QStringLiteral("8x16, held out"), {heldOut[2], heldOut[10], heldOut[12]}},
+            {QStringLiteral("8x16, dark, held out"), {heldOut[2], heldOut[10], heldOut[12]}},
+            {QStringLiteral("10x20, dark, held out"), {heldOut[0], heldOut[1], heldOut[3], heldOut[4], heldOut[6], heldOut[7]}},
+            {QStringLiteral("DejaVu Sans Mono 10, held out"), {heldOut[12], heldOut[14]}},
+            {QStringLiteral("DejaVu Sans Mono 10, dark, held out"), {heldOut[1], heldOut[2], heldOut[7], heldOut[12], heldOut[13], heldOut[14]}},
+            {QStringLiteral("DejaVu Sans Mono 12, held out"), {heldOut[13]}},
+            {QStringLiteral("DejaVu Sans Mono 12, dark, held out"), {heldOut[0], heldOut[1], heldOut[5], heldOut[6], heldOut[7], heldOut[12], heldOut[13]}},
+            {QStringLiteral("Liberation Mono 10, held out"), {heldOut[1], heldOut[9], heldOut[13]}},
+            {QStringLiteral("Liberation Mono 10, dark, held out"), {heldOut[4], heldOut[7], heldOut[13]}},
+            {QStringLiteral("Liberation Mono 12, held out"), {heldOut[3], heldOut[6], heldOut[9]}},
+            {QStringLiteral("Liberation Mono 12, dark, held out"), {heldOut[0], heldOut[12], heldOut[13]}},
+        };
+        for (const bool held : {false, true}) {
+            for (const auto& [name, font] : held ? heldOutFaces() : tunedFaces()) {
+                for (const bool dark : {false, true}) {
+                    Terminal t = font;
+                    t.reverse = dark;
+                    const QString row = faceRow(name, dark, held);
+                    const QStringList& lines = held ? heldOut : tunedOn;
+                    QTest::newRow(qPrintable(row)) << t << lines << checkedNow(textLines(lines), notYet, row);
+                }
+            }
+        }
+    }
+
+    // The terminal read through a capture of its window and through the whole screen's: each
+    // checked line read over its row as shown, and after the checked lines above it, both ways.
+    void windowCapturesReadAsTheScreen()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, checked);
+        QVERIFY(lines.size() > 12);
+        shown = showing(shown, QStringLiteral("code"), 80, int(lines.size()) + 1, lines);
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const RealProgramDesktop::Shown window = m_desktop->windows().last();
+        const QRect client = window.client;
+        OcrResult screen = OcrEngine::instance()->recognize(m_desktop->grab(), m_desktop->frames());
+        OcrResult capture = OcrEngine::instance()->recognize(m_desktop->grab(client), {QRect(QPoint(0, 0), client.size())});
+        QVERIFY2(screen.ready && screen.error.isEmpty(), qPrintable(screen.error));
+        QVERIFY2(capture.ready && capture.error.isEmpty(), qPrintable(capture.error));
+        for (OcrLine& line : capture.lines)
+            line.box.translate(QPointF(client.topLeft()));
+        // A row of carets has its ink at the top of its own row, over the row of the line above.
+        const auto withoutCarets = [](QList<OcrLine> lines) {
+            lines.removeIf([](const OcrLine& line) {
+                return std::all_of(line.text.cbegin(), line.text.cend(), [](QChar c) {
+                    return c == QLatin1Char('~') || c == QLatin1Char('^') || c == QLatin1Char(' ');
+                });
+            });
+            return lines;
+        };
+        capture.lines = withoutCarets(capture.lines);
+        screen.lines = withoutCarets(screen.lines);
+        QStringList wrong;
+        using Route = std::pair<const char*, const OcrResult*>;
+        QStringList checkedLines;
+        for (const QString& line : checked)
+            checkedLines << line.trimmed();
+        for (const auto& [route, result] : {Route{"window", &capture}, Route{"screen", &screen}}) {
+            qsizetype seen = 0;
+            qsizetype latest = -1;
+            for (const RealProgramDesktop::Line& line : window.lines) {
+                if (!checkedLines.contains(line.text.trimmed()))
+                    continue;
+                ++seen;
+                const QRectF row = line.box.adjusted(0, -line.box.height() / 4, 0, line.box.height() / 4);
+                const QString read = readOverRow(result->lines, row);
+                if (read != OcrTextScore::collapseSpaces(line.text))
+                    wrong << QStringLiteral("%1: %2 read as %3").arg(QLatin1String(route), line.text.trimmed(), read);
+                const auto first = std::find_if(result->lines.cbegin(), result->lines.cend(),
+                                                [&row](const OcrLine& l) { return row.contains(l.box.center()); });
+                const qsizetype at = first - result->lines.cbegin();
+                if (first != result->lines.cend() && at < latest)
+                    wrong << QStringLiteral("%1: %2 read before the line above it").arg(QLatin1String(route), line.text.trimmed());
+                latest = std::max(latest, at);
+            }
+            if (seen != checked.size())
+                wrong << QStringLiteral("%1 of %2 checked lines shown").arg(seen).arg(checked.size());
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
     void editorReadsItsBarsAndMarks_data()
     {
         QTest::addColumn<QString>("path");
