@@ -65,9 +65,7 @@ bool ocrCornersSquare(const std::array<cv::Point2f, 4>& c, float slack)
 
 bool ocrIsLevel(const OcrTextRegion& r)
 {
-    // A long line's ends may stand a few pixels apart under a turn of a degree or less: the
-    // detector's slip on level text, not a turned line.
-    return ocrCornersSquare(r.corners, std::max(float(r.bounds.height()) * 0.1f, float(r.bounds.width()) * kOcrLevelTurn));
+    return ocrCornersSquare(r.corners, float(r.bounds.height()) * 0.1f);
 }
 
 void ocrSetLevelBounds(OcrTextRegion& region, const QRectF& bounds)

@@ -27,9 +27,7 @@ struct OcrTextRegion {
 // take slack.
 bool ocrCornersSquare(const std::array<cv::Point2f, 4>& corners, float slack);
 
-// Level: a region's corners lie on its bounds, give or take a tenth of its height, or for a long
-// line kOcrLevelTurn of its width (a turn of a degree).
-constexpr float kOcrLevelTurn = 0.0175f;
+// Level: a region's corners lie on its bounds, give or take a tenth of its height.
 bool ocrIsLevel(const OcrTextRegion& region);
 
 // Makes a region level over the given bounds: its corners on them.
