@@ -2795,6 +2795,178 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
+    void windowCapturesReadAsTheScreen_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("checked"); // the lines that must read as shown, in their order
+        // A listing, a traceback whose caret rows stand under the lines they point at, and a
+        // diff's hunk header: the detector marks a window's capture (small enough to be detected
+        // whole) otherwise than the whole screen's tiles, a line over two rows or turned by a hair.
+        // Each part after a blank line, as a terminal shows a listing, a function, a traceback,
+        // a diff and prose one after the other; the function and the prose are not checked.
+        const auto parts = [](const QList<QStringList>& texts) {
+            QStringList lines;
+            for (const QStringList& text : texts)
+                lines << (lines.isEmpty() ? QStringList() : QStringList{QString()}) << text;
+            return lines;
+        };
+        const QStringList tunedCode{QStringLiteral("static int parse_flags(const char *s, unsigned mask) {"),
+                                    QStringLiteral("    int n = 0;"),
+                                    QStringLiteral("    while (*s && n < 100) n += (*s++ % 7);"),
+                                    QStringLiteral("    rate = count * 100 / total; /* 25% of 1,024 */"),
+                                    QStringLiteral("}")};
+        const QStringList tunedProse{QStringLiteral("The city counted 1,234,567 residents in 2023, up from 1,198,402 a year"),
+                                     QStringLiteral("before; its budget of 4,812,330.50 euros rose by 12.5% to 5,413,871.25."),
+                                     QStringLiteral("Of 640,000 visitors, 91,372 came by train and 12,008 by boat; fares"),
+                                     QStringLiteral("brought in 1.020.447,35 EUR, parking 318,920.00 and tolls 77.213,10.")};
+        const QStringList heldCode{QStringLiteral("int checksum(const uint8_t *p, size_t len) {"),
+                                   QStringLiteral("    uint32_t sum = ~0u, mod = 0x0F;"),
+                                   QStringLiteral("    int ok = (sum & mod) == 0;"),
+                                   QStringLiteral("    printf(\"%u bytes, %d%% ok\\n\", (unsigned)len, ok * 100);"),
+                                   QStringLiteral("}")};
+        const QStringList heldProse{QStringLiteral("Last year the port handled 2,468,013 containers, 6.1% more than the"),
+                                    QStringLiteral("2,326,115 of the year before, and its revenue came to 918,004,377.60."),
+                                    QStringLiteral("The new crane lifts 2,150 tonnes, moves 35,800 boxes a month and cost"),
+                                    QStringLiteral("7.985.000,00 EUR, or 8,703,650.00 dollars at 1.09 to the euro.")};
+        const QStringList tunedOn = parts(
+            {RealProgramDesktop::commandLines(QStringLiteral("ls"), {QStringLiteral("-l"), QStringLiteral("/usr/share/common-licenses")}).mid(0, 10),
+             tunedCode,
+             {QStringLiteral("Traceback (most recent call last):"),
+              QStringLiteral("  File \"/home/ana/report/build.py\", line 37, in main"),
+              QStringLiteral("    total = sum(row[\"amount\"] for row in rows) / len(rows)"),
+              QStringLiteral("            ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~^~~~~~~~~~"),
+              QStringLiteral("ZeroDivisionError: division by zero")},
+             {QStringLiteral("+++ b/src/config.c  2024-03-16 09:12:44.000000000 +0100"),
+              QStringLiteral("@@ -12,7 +12,8 @@ static int load(const char *path)"),
+              QStringLiteral("     char buf[4096];")},
+             tunedProse});
+        const QStringList heldOut = parts(
+            {RealProgramDesktop::commandLines(QStringLiteral("ls"), {QStringLiteral("-l"), QStringLiteral("/usr/share/common-licenses")}).mid(10, 10),
+             heldCode,
+             {QStringLiteral("  File \"/srv/app/ingest.py\", line 64, in load"),
+              QStringLiteral("    value = int(fields[3]) + offsets[key]"),
+              QStringLiteral("                             ~~~~~~~^^^^^"),
+              QStringLiteral("KeyError: 'eu-west-2'")},
+             {QStringLiteral("+++ b/app/settings.py  2023-11-03 07:45:10.000000000 +0000"),
+              QStringLiteral("@@ -3,6 +3,7 @@ import os"),
+              QStringLiteral(" DEBUG = False")},
+             heldProse});
+        const auto textLines = [](QStringList lines, const QStringList& code, const QStringList& prose) {
+            lines.removeIf([&](const QString& line) {
+                return line.trimmed().isEmpty() || line.contains(QLatin1Char('^')) || code.contains(line) || prose.contains(line);
+            });
+            return lines;
+        };
+        // Not yet read as shown through one capture or both, alike in the two mostly: a zero read
+        // as an O (CC0), a small face's c read as o ("sro/config.o"), a digit read as a colon or
+        // doubled, a space more or less beside a quote or a comma, the hunk header's pairs of
+        // at signs and a quote closing a key read as other marks; 8x16's line over a row of
+        // carets, which the detector marks as one region turned by a hair and so not cut apart.
+        const QMap<QString, QStringList> notYet{
+            {QStringLiteral("6x10, tuned on"), {tunedOn[4], tunedOn[23]}},
+            {QStringLiteral("6x10, dark, tuned on"), {tunedOn[4], tunedOn[23], tunedOn[24]}},
+            {QStringLiteral("6x13, tuned on"), {tunedOn[5]}},
+            {QStringLiteral("6x13, dark, tuned on"), {tunedOn[21], tunedOn[23]}},
+            {QStringLiteral("7x13, tuned on"), {tunedOn[23]}},
+            {QStringLiteral("7x13, dark, tuned on"), {tunedOn[4], tunedOn[23]}},
+            {QStringLiteral("8x13, tuned on"), {tunedOn[4], tunedOn[9]}},
+            {QStringLiteral("8x13, dark, tuned on"), {tunedOn[2], tunedOn[4], tunedOn[9], tunedOn[23]}},
+            {QStringLiteral("9x15, tuned on"), {tunedOn[4], tunedOn[8], tunedOn[23]}},
+            {QStringLiteral("9x15, dark, tuned on"), {tunedOn[4], tunedOn[23]}},
+            {QStringLiteral("DejaVu Sans Mono 9, tuned on"), {tunedOn[1], tunedOn[4], tunedOn[6], tunedOn[7], tunedOn[18], tunedOn[23]}},
+            {QStringLiteral("DejaVu Sans Mono 9, dark, tuned on"), {tunedOn[4], tunedOn[9], tunedOn[23]}},
+            {QStringLiteral("DejaVu Sans Mono 11, tuned on"), {tunedOn[4], tunedOn[5], tunedOn[8]}},
+            {QStringLiteral("DejaVu Sans Mono 11, dark, tuned on"), {tunedOn[2], tunedOn[3], tunedOn[5]}},
+            {QStringLiteral("Liberation Mono 9, tuned on"), {tunedOn[1], tunedOn[3], tunedOn[4], tunedOn[8]}},
+            {QStringLiteral("Liberation Mono 9, dark, tuned on"), {tunedOn[2]}},
+            {QStringLiteral("Liberation Mono 11, tuned on"), {tunedOn[4]}},
+            {QStringLiteral("Liberation Mono 11, dark, tuned on"), {tunedOn[1], tunedOn[21], tunedOn[23]}},
+            {QStringLiteral("6x12, dark, held out"), {heldOut[15]}},
+            {QStringLiteral("8x16, held out"), {heldOut[2], heldOut[16], heldOut[18], heldOut[21]}},
+            {QStringLiteral("8x16, dark, held out"), {heldOut[2], heldOut[18], heldOut[21]}},
+            {QStringLiteral("10x20, dark, held out"), {heldOut[1], heldOut[4], heldOut[6]}},
+            {QStringLiteral("DejaVu Sans Mono 10, held out"), {heldOut[2], heldOut[18], heldOut[21]}},
+            {QStringLiteral("DejaVu Sans Mono 10, dark, held out"), {heldOut[1], heldOut[3], heldOut[18], heldOut[21]}},
+            {QStringLiteral("DejaVu Sans Mono 12, held out"), {heldOut[18]}},
+            {QStringLiteral("DejaVu Sans Mono 12, dark, held out"), {heldOut[0], heldOut[1], heldOut[3], heldOut[18]}},
+            {QStringLiteral("Liberation Mono 10, dark, held out"), {heldOut[2], heldOut[3], heldOut[18]}},
+            {QStringLiteral("Liberation Mono 12, dark, held out"), {heldOut[0], heldOut[3], heldOut[18], heldOut[20]}},
+        };
+        for (const bool held : {false, true}) {
+            for (const auto& [name, font] : held ? heldOutFaces() : tunedFaces()) {
+                for (const bool dark : {false, true}) {
+                    Terminal t = font;
+                    t.reverse = dark;
+                    const QString row = faceRow(name, dark, held);
+                    const QStringList& lines = held ? heldOut : tunedOn;
+                    QTest::newRow(qPrintable(row))
+                        << t << lines
+                        << checkedNow(textLines(lines, held ? heldCode : tunedCode, held ? heldProse : tunedProse), notYet, row);
+                }
+            }
+        }
+    }
+
+    // The terminal read through a capture of its window and through the whole screen's: each
+    // checked line read over its row as shown, and after the checked lines above it, both ways.
+    void windowCapturesReadAsTheScreen()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, checked);
+        QVERIFY(lines.size() > 25);
+        // As tall as a terminal of 44 lines: the capture's size sets how the detector sees it.
+        shown = showing(shown, QStringLiteral("code"), 80, 45, lines);
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const RealProgramDesktop::Shown window = m_desktop->windows().last();
+        const QRect client = window.client;
+        OcrResult screen = OcrEngine::instance()->recognize(m_desktop->grab(), m_desktop->frames());
+        OcrResult capture = OcrEngine::instance()->recognize(m_desktop->grab(client), {QRect(QPoint(0, 0), client.size())});
+        QVERIFY2(screen.ready && screen.error.isEmpty(), qPrintable(screen.error));
+        QVERIFY2(capture.ready && capture.error.isEmpty(), qPrintable(capture.error));
+        for (OcrLine& line : capture.lines)
+            line.box.translate(QPointF(client.topLeft()));
+        // A row of carets has its ink at the top of its own row, over the row of the line above.
+        const auto withoutCarets = [](QList<OcrLine> lines) {
+            lines.removeIf([](const OcrLine& line) {
+                return std::all_of(line.text.cbegin(), line.text.cend(), [](QChar c) {
+                    return c == QLatin1Char('~') || c == QLatin1Char('^') || c == QLatin1Char(' ');
+                });
+            });
+            return lines;
+        };
+        capture.lines = withoutCarets(capture.lines);
+        screen.lines = withoutCarets(screen.lines);
+        QStringList wrong;
+        using Route = std::pair<const char*, const OcrResult*>;
+        QStringList checkedLines;
+        for (const QString& line : checked)
+            checkedLines << line.trimmed();
+        for (const auto& [route, result] : {Route{"window", &capture}, Route{"screen", &screen}}) {
+            qsizetype seen = 0;
+            qsizetype latest = -1;
+            for (const RealProgramDesktop::Line& line : window.lines) {
+                if (!checkedLines.contains(line.text.trimmed()))
+                    continue;
+                ++seen;
+                const QRectF row = line.box.adjusted(0, -line.box.height() / 4, 0, line.box.height() / 4);
+                const QString read = readOverRow(result->lines, row);
+                if (read != OcrTextScore::collapseSpaces(line.text))
+                    wrong << QStringLiteral("%1: %2 read as %3").arg(QLatin1String(route), line.text.trimmed(), read);
+                const auto first = std::find_if(result->lines.cbegin(), result->lines.cend(),
+                                                [&row](const OcrLine& l) { return row.contains(l.box.center()); });
+                const qsizetype at = first - result->lines.cbegin();
+                if (first != result->lines.cend() && at < latest)
+                    wrong << QStringLiteral("%1: %2 read before the line above it").arg(QLatin1String(route), line.text.trimmed());
+                latest = std::max(latest, at);
+            }
+            if (seen != checked.size())
+                wrong << QStringLiteral("%1 of %2 checked lines shown").arg(seen).arg(checked.size());
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
     void editorReadsItsBarsAndMarks_data()
     {
         QTest::addColumn<QString>("path");
