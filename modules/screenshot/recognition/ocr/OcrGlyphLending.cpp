@@ -105,19 +105,52 @@ struct Line {
     std::vector<std::vector<size_t>> read;
 };
 
+// The characters over each run, a word's set one to a run where the steps of the reading placed
+// one a cell off: a word whose runs are a glyph each, one read as two characters and another as
+// none, as many runs as the word has characters, holds them in order ("~0u," over [~][0u][][,]).
+std::vector<std::vector<size_t>> readInOrder(const Line& line, int pitch,
+                                             const std::vector<OcrCtcCharacter>& characters)
+{
+    std::vector<std::vector<size_t>> read = line.read;
+    const std::vector<OcrInkRun>& runs = line.ink.runs;
+    for (size_t a = 0, b = 0; pitch > 0 && a < runs.size(); a = b + 1) {
+        // The runs less than a cell apart from a, a word's glyphs.
+        b = a;
+        while (b + 1 < runs.size() && runs[b + 1].left - runs[b].right - 1 < pitch)
+            ++b;
+        std::vector<size_t> word;
+        bool uneven = false;
+        bool glyphs = true;
+        for (size_t k = a; k <= b; ++k) {
+            word.insert(word.end(), read[k].begin(), read[k].end());
+            uneven = uneven || read[k].size() != 1;
+            glyphs = glyphs && runs[k].right - runs[k].left + 1 <= pitch + 1;
+        }
+        if (!uneven || !glyphs || word.size() != b - a + 1 || !std::is_sorted(word.begin(), word.end())
+            || word.back() - word.front() + 1 != word.size())
+            continue;
+        if (std::any_of(word.begin(), word.end(), [&characters](size_t i) { return characters[i].soft; }))
+            continue;
+        for (size_t k = a; k <= b; ++k)
+            read[k] = {word[k - a]};
+    }
+    return read;
+}
+
 // The characters read one to a glyph, each with its glyph's run; a run read as two characters,
 // two touching glyphs (ocrTouchingGlyph), gives each its own.
-std::vector<std::pair<size_t, OcrInkRun>> glyphsRead(const Line& line)
+std::vector<std::pair<size_t, OcrInkRun>> glyphsRead(const Line& line, const std::vector<OcrCtcCharacter>& characters)
 {
     const int pitch = ocrLinePitch(line.ink);
+    const std::vector<std::vector<size_t>> read = readInOrder(line, pitch, characters);
     std::vector<std::pair<size_t, OcrInkRun>> glyphs;
-    for (size_t k = 0; k < line.read.size(); ++k) {
+    for (size_t k = 0; k < read.size(); ++k) {
         const OcrInkRun& run = line.ink.runs[k];
-        if (line.read[k].size() == 1)
-            glyphs.push_back({line.read[k].front(), run});
-        for (size_t cell = 0; line.read[k].size() == 2 && cell < 2; ++cell) {
+        if (read[k].size() == 1)
+            glyphs.push_back({read[k].front(), run});
+        for (size_t cell = 0; read[k].size() == 2 && cell < 2; ++cell) {
             if (const std::optional<OcrInkRun> glyph = ocrTouchingGlyph(line.ink, run, pitch, int(cell)))
-                glyphs.push_back({line.read[k][cell], *glyph});
+                glyphs.push_back({read[k][cell], *glyph});
         }
     }
     return glyphs;
@@ -142,6 +175,15 @@ struct NumberZero {
     bool bitmap = false;
 };
 
+// Whether a glyph is the size of one of the numbers' zeros of its kind of text, within a pixel.
+bool zeroSized(const std::vector<NumberZero>& zeros, const cv::Mat& glyph, bool bitmap)
+{
+    return std::any_of(zeros.begin(), zeros.end(), [&glyph, bitmap](const NumberZero& zero) {
+        return zero.bitmap == bitmap && std::abs(zero.size.width - glyph.cols) <= 1
+            && std::abs(zero.size.height - glyph.rows) <= 1;
+    });
+}
+
 // Whether a name's glyph is a zero or an O, from how the picture draws its numbers' zeros: a
 // font that dots or slashes its zero leaves its O hollow; a bitmap font without the dot draws the
 // zero's top and bottom narrow (ocrZeroOrO). Null where the ink cannot tell. Windows of other
@@ -150,15 +192,11 @@ struct NumberZero {
 QChar zeroOrOLike(const OcrLineInk& ink, const OcrInkRun& run, bool bitmap, const std::vector<NumberZero>& zeros)
 {
     const cv::Mat glyph = ocrGlyphInk(ink, run);
-    auto sameSize = [&glyph, bitmap](const NumberZero& zero) {
-        return zero.bitmap == bitmap && std::abs(zero.size.width - glyph.cols) <= 1
-            && std::abs(zero.size.height - glyph.rows) <= 1;
-    };
-    const bool sized = std::any_of(zeros.begin(), zeros.end(), sameSize);
+    const bool sized = zeroSized(zeros, glyph, bitmap);
     int dotted = 0;
     int hollow = 0;
     for (const NumberZero& zero : zeros) {
-        if (!sized || sameSize(zero))
+        if (!sized || zeroSized({zero}, glyph, bitmap))
             ++(zero.dotted ? dotted : hollow);
     }
     if (3 * dotted >= 2 * (dotted + hollow) && dotted > 0)
@@ -177,6 +215,46 @@ int nearestGlyph(const std::vector<cv::Mat>& glyphs, const cv::Mat& ink)
     return nearest;
 }
 
+// A name found to hold a digit ("Cc0") is one of capitals and digits, whose small letters as tall
+// as its capitals are capitals; the rest of the line keeps its reading. names as [first, last).
+void settleCaseOfNames(OcrLineReading& reading, const std::vector<std::pair<size_t, size_t>>& names)
+{
+    if (names.empty())
+        return;
+    std::vector<OcrCtcCharacter>& characters = reading.characters;
+    const std::vector<OcrCtcCharacter> before = characters;
+    ocrSettleLetterCaseFromInk(characters, reading.line, reading.steps, reading.inputWidth, reading.lineInputWidth);
+    for (size_t i = 0; i < characters.size() && characters.size() == before.size(); ++i) {
+        if (std::none_of(names.begin(), names.end(),
+                         [i](const auto& name) { return i >= name.first && i < name.second; }))
+            characters[i] = before[i];
+    }
+}
+
+// The glyphs read surely as an O beside a letter: how the picture draws its words' Os.
+std::vector<cv::Mat> sureOs(const std::vector<OcrLineReading>& readings, const std::vector<Line>& lines,
+                            bool bitmapOnly)
+{
+    std::vector<cv::Mat> os;
+    for (size_t r = 0; r < readings.size(); ++r) {
+        const std::vector<OcrCtcCharacter>& characters = readings[r].characters;
+        for (size_t k = 0; k < lines[r].read.size() && (!bitmapOnly || ocrIsBitmapText(readings[r].line)); ++k) {
+            if (lines[r].read[k].size() != 1)
+                continue;
+            const size_t at = lines[r].read[k].front();
+            const OcrCtcCharacter& c = characters[at];
+            if (c.soft || c.text != u'O' || c.score < kOcrSureGlyph)
+                continue;
+            auto letter = [&characters](size_t i) {
+                return i < characters.size() && characters[i].text.size() == 1 && characters[i].text.at(0).isLetter();
+            };
+            if ((at > 0 && letter(at - 1)) || letter(at + 1))
+                os.push_back(ocrGlyphInk(lines[r].ink, lines[r].ink.runs[k]).clone());
+        }
+    }
+    return os;
+}
+
 // The model hesitates between O, o and 0 in a name of letters and digits ("LPTO", "~ou",
 // "nodeo") however the face draws them; the picture shows both where it reads them surely: the
 // zeros of its numbers (zeros) and the Os of its words, read surely beside a letter. A bitmap
@@ -191,24 +269,9 @@ void settleZerosAndOsFromPicture(std::vector<OcrLineReading>& readings, const st
     if (zeros.empty())
         return;
     std::vector<cv::Mat> os;
-    for (size_t r = 0; r < readings.size(); ++r) {
-        const std::vector<OcrCtcCharacter>& characters = readings[r].characters;
-        for (size_t k = 0; k < lines[r].read.size() && ocrIsBitmapText(readings[r].line); ++k) {
-            if (lines[r].read[k].size() != 1)
-                continue;
-            const size_t at = lines[r].read[k].front();
-            const OcrCtcCharacter& c = characters[at];
-            if (c.soft || c.text != u'O' || c.score < kOcrSureGlyph)
-                continue;
-            auto letter = [&characters](size_t i) {
-                return i < characters.size() && characters[i].text.size() == 1 && characters[i].text.at(0).isLetter();
-            };
-            if (!((at > 0 && letter(at - 1)) || letter(at + 1)))
-                continue;
-            const cv::Mat ink = ocrGlyphInk(lines[r].ink, lines[r].ink.runs[k]);
-            if (nearestGlyph(zeros, ink) > std::max(2, cv::countNonZero(ink) / 8))
-                os.push_back(ink.clone());
-        }
+    for (cv::Mat& o : sureOs(readings, lines, true)) {
+        if (nearestGlyph(zeros, o) > std::max(2, cv::countNonZero(o) / 8))
+            os.push_back(o);
     }
     if (os.empty())
         return;
@@ -218,7 +281,7 @@ void settleZerosAndOsFromPicture(std::vector<OcrLineReading>& readings, const st
             continue;
         // The names a glyph was settled in.
         std::vector<std::pair<size_t, size_t>> settled;
-        for (const auto& [at, run] : glyphsRead(lines[r])) {
+        for (const auto& [at, run] : glyphsRead(lines[r], readings[r].characters)) {
             OcrCtcCharacter& c = characters[at];
             if (c.soft || c.text.size() != 1 || !QStringLiteral("0oO").contains(c.text.at(0)))
                 continue;
@@ -245,18 +308,7 @@ void settleZerosAndOsFromPicture(std::vector<OcrLineReading>& readings, const st
             c.text = drawn;
             settled.push_back(namePart(characters, at));
         }
-        if (settled.empty())
-            continue;
-        // A name found to hold a digit ("Cc0") is one of capitals and digits, whose small letters
-        // as tall as its capitals are capitals; the rest of the line keeps its reading.
-        const std::vector<OcrCtcCharacter> before = characters;
-        ocrSettleLetterCaseFromInk(characters, readings[r].line, readings[r].steps, readings[r].inputWidth,
-                                   readings[r].lineInputWidth);
-        for (size_t i = 0; i < characters.size() && characters.size() == before.size(); ++i) {
-            if (std::none_of(settled.begin(), settled.end(),
-                             [i](const auto& name) { return i >= name.first && i < name.second; }))
-                characters[i] = before[i];
-        }
+        settleCaseOfNames(readings[r], settled);
     }
 }
 
@@ -313,7 +365,7 @@ void settleNamesFromNumbers(std::vector<OcrLineReading>& readings, const std::ve
     // numbers' digit: how it draws the letter where it is no digit.
     std::map<char16_t, std::vector<cv::Mat>> digitLikeLetters;
     for (size_t r = 0; r < readings.size(); ++r) {
-        for (const auto& [at, run] : glyphsRead(lines[r])) {
+        for (const auto& [at, run] : glyphsRead(lines[r], readings[r].characters)) {
             const OcrCtcCharacter& c = readings[r].characters[at];
             if (!isGlyphLetter(c) || digitLike(c.text.at(0)).isNull() || c.score < kOcrUnsureGlyph)
                 continue;
@@ -323,10 +375,11 @@ void settleNamesFromNumbers(std::vector<OcrLineReading>& readings, const std::ve
                 digitLikeLetters[c.text.at(0).unicode()].push_back(ink.clone());
         }
     }
+    const std::vector<cv::Mat> wordOs = sureOs(readings, lines, false);
     for (size_t r = 0; r < readings.size(); ++r) {
         std::vector<OcrCtcCharacter>& characters = readings[r].characters;
         const bool bitmap = ocrIsBitmapText(readings[r].line);
-        const std::vector<std::pair<size_t, OcrInkRun>> glyphs = glyphsRead(lines[r]);
+        const std::vector<std::pair<size_t, OcrInkRun>> glyphs = glyphsRead(lines[r], readings[r].characters);
         // The letters drawn near a digit first: a name's digits found ("nvmeonlp1") tell an O
         // among them.
         std::vector<std::pair<size_t, OcrInkRun>> ordered;
@@ -336,6 +389,8 @@ void settleNamesFromNumbers(std::vector<OcrLineReading>& readings, const std::ve
                 return (text.size() == 1 && !digitLike(text.at(0)).isNull()) == near;
             });
         }
+        // The names whose zero was read as a small o among capitals read small.
+        std::vector<std::pair<size_t, size_t>> recased;
         for (const auto& glyph : ordered) {
             const size_t at = glyph.first;
             const OcrInkRun& run = glyph.second;
@@ -384,35 +439,52 @@ void settleNamesFromNumbers(std::vector<OcrLineReading>& readings, const std::ve
                 // After a mark, as "~" stands before "0u"; a sentence's "Of" stays.
                 const bool beginsSmall = at == first && first > 0 && characters[first - 1].text.trimmed().size() == 1
                     && capitals == (read == u'O' ? 1 : 0) && small > (read == u'o' ? 1 : 0);
-                const bool tall = run.top <= ocrTallTop(lines[r].ink) + 1;
+                // As tall as the digits, or, where a smoothed face's ascenders reach above them,
+                // the size of the numbers' zeros, on the baseline and near their ink.
+                const cv::Mat ink = ocrGlyphInk(lines[r].ink, run);
+                const bool digitHigh = run.top <= ocrTallTop(lines[r].ink) + 1;
+                const bool tall = digitHigh
+                    || (zeroSized(zeros, ink, bitmap) && std::abs(run.bottom - lines[r].ink.baseline) <= 1
+                        && likeNumbers(u'0', alike));
                 const bool capitalName = (read == u'O' || tall) && afterCapital && (digits || at + 1 == last);
                 // Inside a name of small letters with digits ("nvme0n1p1"), where no O is a
                 // capital's ("mod" stays, however its o touches the d).
                 const bool amongSmall = digits && at > first && at + 1 < last && !afterCapital
                     && capitals == (read == u'O' ? 1 : 0) && small > (read == u'o' ? 2 : 1);
-                if (!(capitalName || ((beginsSmall || amongSmall || (hex && at != first + 1)) && tall)))
+                // Ending a name of small letters ("node0"): its shape tells below, as a word's
+                // small o ("foo") is no zero's size.
+                const bool endsSmall = at > first && at + 1 == last && characters[at - 1].text.at(0).isLower()
+                    && capitals == (read == u'O' ? 1 : 0);
+                // A bitmap o as tall as the digits that is the numbers' zero to the pixel, in a
+                // word with digits: the capitals before it were read small too ("cco-1.0").
+                const bool zeroInWord = bitmap && read == u'o' && digitHigh && digits
+                    && zeroOrOLike(lines[r].ink, run, bitmap, zeros) == u'0'
+                    && likeNumbers(u'0', [](int nearest, int) { return nearest == 0; });
+                const bool smallName = beginsSmall || amongSmall || endsSmall || (hex && at != first + 1);
+                if (!(capitalName || zeroInWord || (smallName && tall)))
                     continue;
                 // Among small letters the glyph is a zero's size: an o whose run takes in the
                 // letters it touches ("fpos64_t") is no digit.
-                if (amongSmall && !capitalName && !beginsSmall && !hex) {
-                    const cv::Mat ink = ocrGlyphInk(lines[r].ink, run);
-                    if (std::none_of(zeros.begin(), zeros.end(), [&](const NumberZero& zero) {
-                            return zero.bitmap == bitmap && std::abs(zero.size.width - ink.cols) <= 1
-                                && std::abs(zero.size.height - ink.rows) <= 1;
-                        }))
-                        continue;
-                }
+                if ((amongSmall || endsSmall) && !capitalName && !beginsSmall && !hex && !zeroSized(zeros, ink, bitmap))
+                    continue;
                 // A zero that reaches below the baseline (Sony's 8x16) has no shape of its own to
                 // tell: its likeness to the numbers' zeros alone settles it.
                 // A hex literal holds no O: one drawn like the zero its "0x" begins with is that
                 // digit, however the face draws its numbers' zeros.
                 const auto leadRun = std::find_if(glyphs.begin(), glyphs.end(),
                                                   [first = first](const auto& g) { return g.first == first; });
-                const cv::Mat ink = ocrGlyphInk(lines[r].ink, run);
                 const bool likeLead = hex && at > first + 1 && leadRun != glyphs.end()
                     && alike(glyphDistance(ocrGlyphInk(lines[r].ink, leadRun->second), ink), cv::countNonZero(ink));
                 const QChar shape = zeroOrOLike(lines[r].ink, run, bitmap, zeros);
-                if (!likeLead && (shape == u'O' || (shape.isNull() && !bitmap)))
+                // A smoothed face that draws its zeros hollow: among small letters, a glyph as
+                // near the numbers' zeros as they lie to each other, each drawn a fraction of a
+                // pixel apart, and clearly farther from every O read surely, is a zero.
+                const int inked = cv::countNonZero(ink);
+                const int spread = std::max(2, inked / 16);
+                const int toZero = nearestNumber(u'0', ink);
+                const bool amongZeros = !bitmap && shape.isNull() && smallName && tall && toZero <= spread
+                    && nearestGlyph(wordOs, ink) > toZero + spread;
+                if (!likeLead && !amongZeros && (shape == u'O' || (shape.isNull() && !bitmap)))
                     continue;
                 // A bitmap O's straight sides are a pixel or two from the zero's curve: its ink is
                 // the numbers' zero's too, or it stays.
@@ -421,6 +493,8 @@ void settleNamesFromNumbers(std::vector<OcrLineReading>& readings, const std::ve
                 c.alternative = c.text;
                 c.alternativeScore = c.score;
                 c.text = QStringLiteral("0");
+                if (zeroInWord)
+                    recased.push_back({first, last});
                 continue;
             }
             const QChar digit = digitLike(read);
@@ -484,6 +558,7 @@ void settleNamesFromNumbers(std::vector<OcrLineReading>& readings, const std::ve
             c.alternativeScore = c.score;
             c.text = capital;
         }
+        settleCaseOfNames(readings[r], recased);
     }
     std::vector<cv::Mat> numberZeros;
     for (const auto& [key, glyph] : numberDigits[u'0'])

@@ -1053,6 +1053,65 @@ private slots:
         addRowsOverFaces(tunedOn, heldOut, notYet);
     }
 
+    void zerosAndOsOfCodeReadAsShown_data()
+    {
+        addColumnsOverFaces();
+        // Zeros the model reads as an o, an O or a sign of another script where letters stand
+        // beside them: a hex literal's, a complement's "~0u", a name's last; and the Os and os of
+        // words beside them that stay letters. A listing's size and date show how the face draws
+        // its numbers' zeros.
+        const QStringList tunedOn{QStringLiteral("-rw-r--r-- 1 root root 7048 Apr 25  2017 CC0-1.0"),
+                                  QStringLiteral("uint32_t sum = ~0u, mod = 0x0F;"),
+                                  QStringLiteral("flags = ~flags & 0xFF00;"),
+                                  QStringLiteral("$ lscpu | grep node0"),
+                                  QStringLiteral("Oct foo: COM1 OK")};
+        const QStringList heldOut{QStringLiteral("-rw-r--r-- 1 root root 5092 Jan 10  2020 CC0-1.0"),
+                                  QStringLiteral("keep = ~0u & 0x0A0;"),
+                                  QStringLiteral("bits = ~bits | 0x00F0;"),
+                                  QStringLiteral("$ numactl --cpunodebind node0"),
+                                  QStringLiteral("boot OK: COM2 Oct 10")};
+        // Not yet read as shown: CC0's capitals read small beside its zero ("cc0"), a zero read as
+        // a d or a Q ("noded", "~Qu") or a bitmap O after a tilde, a tilde or an ampersand lost,
+        // a zero doubled, a dollar sign read as an s, a capital O read as D or o, and the 6x10
+        // dark window whose capture reads no line.
+        const QMap<QString, QStringList> notYet{
+            {QStringLiteral("6x10, dark, screen, tuned on"), {tunedOn[0]}},
+            {QStringLiteral("6x10, dark, window, tuned on"), {tunedOn[0], tunedOn[1], tunedOn[2], tunedOn[3], tunedOn[4]}},
+            {QStringLiteral("6x13, dark, screen, tuned on"), {tunedOn[2]}},
+            {QStringLiteral("8x13, window, tuned on"), {tunedOn[2]}},
+            {QStringLiteral("9x15, screen, tuned on"), {tunedOn[4]}},
+            {QStringLiteral("DejaVu Sans Mono 11, window, tuned on"), {tunedOn[0]}},
+            {QStringLiteral("DejaVu Sans Mono 11, dark, screen, tuned on"), {tunedOn[1], tunedOn[3]}},
+            {QStringLiteral("DejaVu Sans Mono 11, dark, window, tuned on"), {tunedOn[0], tunedOn[3]}},
+            {QStringLiteral("Liberation Mono 9, screen, tuned on"), {tunedOn[3]}},
+            {QStringLiteral("Liberation Mono 9, window, tuned on"), {tunedOn[3]}},
+            {QStringLiteral("Liberation Mono 9, dark, screen, tuned on"), {tunedOn[3]}},
+            {QStringLiteral("Liberation Mono 9, dark, window, tuned on"), {tunedOn[3]}},
+            {QStringLiteral("Liberation Mono 11, screen, tuned on"), {tunedOn[0]}},
+            {QStringLiteral("Liberation Mono 11, window, tuned on"), {tunedOn[0], tunedOn[3]}},
+            {QStringLiteral("Liberation Mono 11, dark, screen, tuned on"), {tunedOn[3]}},
+            {QStringLiteral("Liberation Mono 11, dark, window, tuned on"), {tunedOn[0]}},
+            {QStringLiteral("6x12, screen, held out"), {heldOut[0], heldOut[1], heldOut[3]}},
+            {QStringLiteral("6x12, window, held out"), {heldOut[0], heldOut[1], heldOut[4]}},
+            {QStringLiteral("6x12, dark, screen, held out"), {heldOut[0], heldOut[1], heldOut[3], heldOut[4]}},
+            {QStringLiteral("6x12, dark, window, held out"), {heldOut[0], heldOut[1], heldOut[3], heldOut[4]}},
+            {QStringLiteral("7x14, screen, held out"), {heldOut[2]}},
+            {QStringLiteral("7x14, dark, screen, held out"), {heldOut[2]}},
+            {QStringLiteral("8x16, dark, window, held out"), {heldOut[4]}},
+            {QStringLiteral("DejaVu Sans Mono 10, screen, held out"), {heldOut[0], heldOut[2]}},
+            {QStringLiteral("DejaVu Sans Mono 10, window, held out"), {heldOut[0]}},
+            {QStringLiteral("DejaVu Sans Mono 10, dark, screen, held out"), {heldOut[4]}},
+            {QStringLiteral("DejaVu Sans Mono 10, dark, window, held out"), {heldOut[0], heldOut[1]}},
+            {QStringLiteral("DejaVu Sans Mono 12, window, held out"), {heldOut[0]}},
+            {QStringLiteral("DejaVu Sans Mono 12, dark, window, held out"), {heldOut[2]}},
+            {QStringLiteral("Liberation Mono 10, window, held out"), {heldOut[0]}},
+            {QStringLiteral("Liberation Mono 10, dark, screen, held out"), {heldOut[3]}},
+            {QStringLiteral("Liberation Mono 10, dark, window, held out"), {heldOut[0]}},
+            {QStringLiteral("Liberation Mono 12, window, held out"), {heldOut[0]}},
+        };
+        addRowsOverFaces(tunedOn, heldOut, notYet);
+    }
+
     // The lines of loneGlyphsBetweenSpacesAreRead a row still reads with a lone letter, digit or
     // bracket of the model's own that the line does not hold: "? 1" read "2 1", a column's 0 read
     // "Q", a brace read "1".
@@ -1125,6 +1184,8 @@ private slots:
         });
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
+
+    void zerosAndOsOfCodeReadAsShown() { checkLinesReadOverRows(); }
 
     void listingLinesReadAlikeThroughEitherCapture_data()
     {
@@ -1753,7 +1814,6 @@ private slots:
             {QStringLiteral("Liberation Mono, tuned on"), {QStringLiteral("node0")}},
             {QStringLiteral("Liberation Mono, dark, tuned on"), {QStringLiteral("0x0B"), QStringLiteral("node0")}},
             {QStringLiteral("6x13, tuned on"), {QStringLiteral("Mcrt1.o")}},
-            {QStringLiteral("6x13, held out"), {QStringLiteral("node0")}},
             {QStringLiteral("6x13, dark, held out"), {QStringLiteral("0.1"), QStringLiteral("I")}},
             {QStringLiteral("10x20, dark, held out"), {QStringLiteral("0.1")}},
             {QStringLiteral("DejaVu Sans Mono, dark, held out"), {QStringLiteral("0.1")}},
@@ -1882,19 +1942,18 @@ private slots:
         // capital read as a zero ("IS08859") or CC0's second C read small ("Cc0"), the 6x10
         // listing rows the detector merges, a bitmap font file's name read "1s08859" or "pof.gz".
         const QMap<QString, QStringList> notYet{
-            {QStringLiteral("6x10, tuned on"), {QStringLiteral("-rw-r--r--"), QStringLiteral("0x0F"), QStringLiteral("ISO8859-1")}},
+            {QStringLiteral("6x10, tuned on"), {QStringLiteral("-rw-r--r--"), QStringLiteral("ISO8859-1")}},
             {QStringLiteral("6x10, dark, tuned on"), {QStringLiteral("0x0F")}},
             {QStringLiteral("6x13, dark, tuned on"), {QStringLiteral("10x20-ISO8859-4.pcf.gz")}},
             {QStringLiteral("7x13, tuned on"), {QStringLiteral("10x20-ISO8859-4.pcf.gz")}},
-            {QStringLiteral("8x13, dark, tuned on"), {QStringLiteral("CC0-1.0")}},
             {QStringLiteral("DejaVu Sans Mono 9, tuned on"), {QStringLiteral("10x20-ISO8859-4.pcf.gz")}},
             {QStringLiteral("DejaVu Sans Mono 9, dark, tuned on"), {QStringLiteral("-rw-r--r--"), QStringLiteral("10x20-ISO8859-4.pcf.gz"), QStringLiteral("ISO8859-1")}},
             {QStringLiteral("DejaVu Sans Mono 11, tuned on"), {QStringLiteral("~0u")}},
-            {QStringLiteral("DejaVu Sans Mono 11, dark, tuned on"), {QStringLiteral("node0"), QStringLiteral("~0u")}},
+            {QStringLiteral("DejaVu Sans Mono 11, dark, tuned on"), {QStringLiteral("~0u")}},
             {QStringLiteral("Liberation Mono 9, dark, tuned on"), {QStringLiteral("CC0-1.0"), QStringLiteral("node0"), QStringLiteral("~0u")}},
             {QStringLiteral("Liberation Mono 11, tuned on"), {QStringLiteral("node0")}},
             {QStringLiteral("Liberation Mono 11, dark, tuned on"), {QStringLiteral("node0")}},
-            {QStringLiteral("6x13, tuned on"), {QStringLiteral("CC0-1.0"), QStringLiteral("ISO8859-1")}},
+            {QStringLiteral("6x13, tuned on"), {QStringLiteral("ISO8859-1")}},
             {QStringLiteral("6x12, held out"), {QStringLiteral("KOI8-U")}},
             {QStringLiteral("6x12, dark, held out"), {QStringLiteral("10x20-ISO8859-5.pcf.gz"), QStringLiteral("KOI8-U")}},
             {QStringLiteral("7x14, held out"), {QStringLiteral("ISO8859-15")}},
