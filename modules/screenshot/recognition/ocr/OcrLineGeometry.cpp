@@ -613,13 +613,16 @@ QList<OcrTextRegion> ocrLeaveOutLoneCursors(const cv::Mat& bgr, QList<OcrTextReg
         }
         const AreaMarks marks = areaMarks(bgr, bounds);
         std::optional<QRect> cursor = loneCursor(marks, bounds);
-        // The detector's box of a lone cell may end a few pixels inside a hollow box's edges,
-        // on any side. Grown by half its height, the box stays taller than the cursor, whose
-        // sides would pass for rules otherwise.
+        // The detector's box of a lone cell may end a pixel or two inside a hollow box's top or
+        // bottom edge, or a few pixels inside any edge. Grown by half its height, the box stays
+        // taller than the cursor, whose sides would pass for rules otherwise.
         if (!cursor && bounds.width() < 3 * bounds.height()) {
             const int m = std::max(2, bounds.height() / 2);
-            const QRect grown = bounds.adjusted(-m, -m, m, m) & QRect(0, 0, bgr.cols, bgr.rows);
-            cursor = loneCursor(areaMarks(bgr, grown), grown);
+            for (const QRect& grown : {bounds.adjusted(0, -2, 0, 2), bounds.adjusted(-m, -m, m, m)}) {
+                const QRect area = grown & QRect(0, 0, bgr.cols, bgr.rows);
+                if (!cursor)
+                    cursor = loneCursor(areaMarks(bgr, area), area);
+            }
         }
         if (cursor) {
             cursors.append(*cursor);
