@@ -12,8 +12,7 @@ quint32 colourAt(const cv::Vec3b& pixel)
     return quint32(pixel[0]) | quint32(pixel[1]) << 8 | quint32(pixel[2]) << 16;
 }
 
-// Centres within max(8, half the smaller height): the reading order's row rule before it asks the
-// boxes to share rows too.
+// The reading order's own row rule: centres within max(8, half the smaller height).
 bool sameRow(const QRectF& a, const QRectF& b)
 {
     return std::abs(a.center().y() - b.center().y()) <= std::max(0.5 * std::min(a.height(), b.height()), 8.0);

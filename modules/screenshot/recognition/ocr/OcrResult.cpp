@@ -9,15 +9,10 @@
 
 namespace {
 
-// Middles within half the lower box's height, or 8 px for a small mark beside a line; and the
-// boxes sharing at least half of the lower one's rows. A line's box a pixel or two taller than its
-// row (the detector's, kept where it turned the line) has its middle within 8 px of the row above
-// in a 10 px face, and would read before that row's line.
 bool sameRow(const OcrLine& a, const OcrLine& b)
 {
-    const double lower = std::min(a.box.height(), b.box.height());
-    const double shared = std::min(a.box.bottom(), b.box.bottom()) - std::max(a.box.top(), b.box.top());
-    return std::abs(a.box.center().y() - b.box.center().y()) <= std::max(0.5 * lower, 8.0) && shared >= 0.5 * lower;
+    const double tolerance = std::max(0.5 * std::min(a.box.height(), b.box.height()), 8.0);
+    return std::abs(a.box.center().y() - b.box.center().y()) <= tolerance;
 }
 
 bool readsBefore(const OcrLine& a, const OcrLine& b)
