@@ -1112,6 +1112,7 @@ private slots:
         addRowsOverFaces(tunedOn, heldOut, notYet);
     }
 
+private:
     // The lines of loneGlyphsBetweenSpacesAreRead a row still reads with a lone letter, digit or
     // bracket of the model's own that the line does not hold: "? 1" read "2 1", a column's 0 read
     // "Q", a brace read "1".
@@ -1149,6 +1150,8 @@ private slots:
             {QStringLiteral("Liberation Mono 12, window, held out"), {heldOut[5]}},
         };
     }
+
+private slots:
 
     // The checked lines read as shown; every line, checked or not, reads no lone letter, digit or
     // bracket that is not one of its own: a glyph left out is a loss, one read for another changes
