@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -105,6 +106,19 @@ struct Line {
     std::vector<std::vector<size_t>> read;
 };
 
+// The first and last run of each word: runs less than a cell apart.
+std::vector<std::pair<size_t, size_t>> wordsOf(const std::vector<OcrInkRun>& runs, int pitch)
+{
+    std::vector<std::pair<size_t, size_t>> words;
+    for (size_t a = 0, b = 0; pitch > 0 && a < runs.size(); a = b + 1) {
+        b = a;
+        while (b + 1 < runs.size() && runs[b + 1].left - runs[b].right - 1 < pitch)
+            ++b;
+        words.push_back({a, b});
+    }
+    return words;
+}
+
 // The characters over each run, a word's set one to a run where the steps of the reading placed
 // one a cell off: a word whose runs are a glyph each, one read as two characters and another as
 // none, as many runs as the word has characters, holds them in order ("~0u," over [~][0u][][,]).
@@ -113,11 +127,7 @@ std::vector<std::vector<size_t>> readInOrder(const Line& line, int pitch,
 {
     std::vector<std::vector<size_t>> read = line.read;
     const std::vector<OcrInkRun>& runs = line.ink.runs;
-    for (size_t a = 0, b = 0; pitch > 0 && a < runs.size(); a = b + 1) {
-        // The runs less than a cell apart from a, a word's glyphs.
-        b = a;
-        while (b + 1 < runs.size() && runs[b + 1].left - runs[b].right - 1 < pitch)
-            ++b;
+    for (const auto& [a, b] : wordsOf(runs, pitch)) {
         std::vector<size_t> word;
         bool uneven = false;
         bool glyphs = true;
@@ -154,6 +164,46 @@ std::vector<std::pair<size_t, OcrInkRun>> glyphsRead(const Line& line, const std
         }
     }
     return glyphs;
+}
+
+// The runs of a bitmap line's words that the model read a letter short: a word whose runs are a
+// glyph each, one more than the letters and digits read over it, with one place only for the
+// glyph left out where every other run is drawn as the character read in order over it ("jugs"
+// read "jus" in 6x13). Its glyph (glyphOf) must be a letter: a digit put in changes a number.
+std::set<size_t> letterLeftOutOfWords(const Line& line, const std::vector<OcrCtcCharacter>& characters,
+                                      const std::function<QString(const cv::Mat&)>& glyphOf)
+{
+    std::set<size_t> lent;
+    const std::vector<OcrInkRun>& runs = line.ink.runs;
+    const int pitch = ocrLinePitch(line.ink);
+    for (const auto& [a, b] : wordsOf(runs, pitch)) {
+        std::vector<size_t> word;
+        bool glyphs = true;
+        for (size_t k = a; k <= b; ++k) {
+            word.insert(word.end(), line.read[k].begin(), line.read[k].end());
+            glyphs = glyphs && runs[k].right - runs[k].left + 1 <= pitch + 1;
+        }
+        if (!glyphs || word.empty() || word.size() + 1 != b - a + 1 || !std::is_sorted(word.begin(), word.end())
+            || word.back() - word.front() + 1 != word.size()
+            || !std::all_of(word.begin(), word.end(), [&](size_t i) { return isGlyphLetter(characters[i]); }))
+            continue;
+        std::vector<QString> drawn;
+        for (size_t k = a; k <= b; ++k)
+            drawn.push_back(glyphOf(ocrGlyphInk(line.ink, runs[k])));
+        int gap = -1;
+        for (size_t p = a; p <= b; ++p) {
+            bool asRead = true;
+            for (size_t k = a, i = 0; asRead && k <= b; ++k) {
+                if (k != p)
+                    asRead = drawn[k - a] == characters[word[i++]].text;
+            }
+            if (asRead)
+                gap = gap < 0 ? int(p) : INT_MAX;
+        }
+        if (gap >= 0 && gap != INT_MAX && drawn[size_t(gap) - a].size() == 1 && drawn[size_t(gap) - a].at(0).isLetter())
+            lent.insert(size_t(gap));
+    }
+    return lent;
 }
 
 // Whether a glyph holds ink at its very middle (its middle column or two, its middle fifth of
@@ -644,7 +694,21 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
         // Chinese characters are drawn in parts parted by blank columns: no run of theirs is left
         // out. Code's brackets the model reads full-width ("（len == 0") are Latin text's.
         const bool latin = ocrIsLatinReading(reading.characters);
+        auto stepOver = [&reading](const OcrInkRun& run) {
+            const double inputX = (double(run.left + run.right) / 2.0 + 0.5) * double(reading.lineInputWidth)
+                / double(reading.line.cols);
+            return std::clamp(int(inputX * double(reading.steps) / double(reading.inputWidth)), 0, reading.steps - 1);
+        };
+        const std::set<size_t> lent = latin && ocrIsBitmapText(reading.line) ? letterLeftOutOfWords(
+                                             line, reading.characters, [&glyphOf](const cv::Mat& ink) { return glyphOf(ink); })
+                                                                            : std::set<size_t>();
+        for (const size_t k : lent) {
+            const int step = stepOver(line.ink.runs[k]);
+            added.push_back({glyphOf(ocrGlyphInk(line.ink, line.ink.runs[k])), step, step, kOcrSureGlyph});
+        }
         for (size_t k = 0; k < line.read.size(); ++k) {
+            if (lent.count(k))
+                continue;
             const OcrInkRun& run = line.ink.runs[k];
             // A glyph the model left out stands apart, a word's gap from its neighbours: inside a
             // word, a run without a character of its own is part of a neighbour's.
@@ -686,11 +750,7 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
             if (apart && !spaced && glyph != reading.characters[line.read[k - 1].front()].text)
                 continue;
             if (apart) {
-                // The step over the run's middle.
-                const double inputX = (double(run.left + run.right) / 2.0 + 0.5) * double(reading.lineInputWidth)
-                    / double(reading.line.cols);
-                const int step = std::clamp(int(inputX * double(reading.steps) / double(reading.inputWidth)), 0,
-                                            reading.steps - 1);
+                const int step = stepOver(run);
                 added.push_back({glyph, step, step, kOcrSureGlyph});
                 continue;
             }
