@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -204,6 +205,50 @@ std::set<size_t> letterLeftOutOfWords(const Line& line, const std::vector<OcrCtc
             lent.insert(size_t(gap));
     }
     return lent;
+}
+
+// The characters of a bitmap line's words that the model read twice over one glyph: a word whose
+// runs are a glyph each, one fewer than the letters read over it in order, one run read as two
+// letters and drawn as one of them, every other run drawn as read ("Row" read "Rouw" in 6x13).
+std::set<size_t> letterReadTwiceInWords(const Line& line, const std::vector<OcrCtcCharacter>& characters,
+                                        const std::function<QString(const cv::Mat&)>& glyphOf)
+{
+    std::set<size_t> extra;
+    const std::vector<OcrInkRun>& runs = line.ink.runs;
+    for (const auto& [a, b] : wordsOf(runs, ocrLinePitch(line.ink))) {
+        std::vector<size_t> word;
+        bool glyphs = true;
+        size_t twice = SIZE_MAX;
+        for (size_t k = a; k <= b; ++k) {
+            word.insert(word.end(), line.read[k].begin(), line.read[k].end());
+            glyphs = glyphs && runs[k].right - runs[k].left + 1 <= ocrLinePitch(line.ink) + 1;
+            if (line.read[k].size() == 2)
+                twice = twice == SIZE_MAX ? k : SIZE_MAX - 1;
+            else if (line.read[k].size() != 1)
+                glyphs = false;
+        }
+        if (!glyphs || twice >= SIZE_MAX - 1 || word.size() != b - a + 2 || !std::is_sorted(word.begin(), word.end())
+            || word.back() - word.front() + 1 != word.size()
+            || !std::all_of(word.begin(), word.end(), [&](size_t i) {
+                   return isGlyphLetter(characters[i]) && characters[i].text.at(0).isLetter();
+               }))
+            continue;
+        bool asRead = true;
+        for (size_t k = a; asRead && k <= b; ++k) {
+            if (k != twice)
+                asRead = glyphOf(ocrGlyphInk(line.ink, runs[k])) == characters[line.read[k].front()].text;
+        }
+        const QString drawn = glyphOf(ocrGlyphInk(line.ink, runs[twice]));
+        const size_t first = line.read[twice][0];
+        const size_t second = line.read[twice][1];
+        if (!asRead || characters[first].text == characters[second].text)
+            continue;
+        if (drawn == characters[first].text)
+            extra.insert(second);
+        else if (drawn == characters[second].text)
+            extra.insert(first);
+    }
+    return extra;
 }
 
 // Whether a glyph holds ink at its very middle (its middle column or two, its middle fifth of
@@ -777,6 +822,12 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
             c.score = kOcrSureGlyph;
         }
         std::vector<OcrCtcCharacter>& characters = reading.characters;
+        if (latin && ocrIsBitmapText(reading.line)) {
+            const std::set<size_t> extra = letterReadTwiceInWords(
+                line, characters, [&glyphOf](const cv::Mat& ink) { return glyphOf(ink); });
+            for (auto i = extra.rbegin(); i != extra.rend(); ++i)
+                characters.erase(characters.begin() + std::ptrdiff_t(*i));
+        }
         for (const OcrCtcCharacter& glyph : added) {
             const auto at = std::find_if(characters.begin(), characters.end(), [&glyph](const OcrCtcCharacter& c) {
                 return c.firstStep > glyph.firstStep;
