@@ -177,6 +177,16 @@ std::set<size_t> letterLeftOutOfWords(const Line& line, const std::vector<OcrCtc
     std::set<size_t> lent;
     const std::vector<OcrInkRun>& runs = line.ink.runs;
     const int pitch = ocrLinePitch(line.ink);
+    // The run each character was read over; a character over no run stands in a gap.
+    std::vector<size_t> runOf(characters.size(), SIZE_MAX);
+    for (size_t k = 0; k < line.read.size(); ++k) {
+        for (const size_t i : line.read[k])
+            runOf[i] = k;
+    }
+    auto spaceOrOver = [&](size_t i, bool before, size_t run) {
+        return i >= characters.size() || characters[i].text.trimmed().isEmpty()
+            || (runOf[i] != SIZE_MAX && (before ? runOf[i] < run : runOf[i] > run));
+    };
     for (const auto& [a, b] : wordsOf(runs, pitch)) {
         std::vector<size_t> word;
         bool glyphs = true;
@@ -184,9 +194,12 @@ std::set<size_t> letterLeftOutOfWords(const Line& line, const std::vector<OcrCtc
             word.insert(word.end(), line.read[k].begin(), line.read[k].end());
             glyphs = glyphs && runs[k].right - runs[k].left + 1 <= pitch + 1;
         }
+        // The characters next to the word's are a space or another word's: one the reading put in
+        // the gap beside it is its glyph read a cell off ("dozen l iquor").
         if (!glyphs || word.empty() || word.size() + 1 != b - a + 1 || !std::is_sorted(word.begin(), word.end())
             || word.back() - word.front() + 1 != word.size()
-            || !std::all_of(word.begin(), word.end(), [&](size_t i) { return isGlyphLetter(characters[i]); }))
+            || !std::all_of(word.begin(), word.end(), [&](size_t i) { return isGlyphLetter(characters[i]); })
+            || (word.front() > 0 && !spaceOrOver(word.front() - 1, true, a)) || !spaceOrOver(word.back() + 1, false, b))
             continue;
         std::vector<QString> drawn;
         for (size_t k = a; k <= b; ++k)
@@ -209,7 +222,8 @@ std::set<size_t> letterLeftOutOfWords(const Line& line, const std::vector<OcrCtc
 
 // The characters of a bitmap line's words that the model read twice over one glyph: a word whose
 // runs are a glyph each, one fewer than the letters read over it in order, one run read as two
-// letters and drawn as one of them, every other run drawn as read ("Row" read "Rouw" in 6x13).
+// letters and drawn as one of them, every other run drawn as read ("Row" read "Rouw" in 6x13,
+// "liquor" read "lliquor").
 std::set<size_t> letterReadTwiceInWords(const Line& line, const std::vector<OcrCtcCharacter>& characters,
                                         const std::function<QString(const cv::Mat&)>& glyphOf)
 {
@@ -241,7 +255,7 @@ std::set<size_t> letterReadTwiceInWords(const Line& line, const std::vector<OcrC
         const QString drawn = glyphOf(ocrGlyphInk(line.ink, runs[twice]));
         const size_t first = line.read[twice][0];
         const size_t second = line.read[twice][1];
-        if (!asRead || characters[first].text == characters[second].text)
+        if (!asRead)
             continue;
         if (drawn == characters[first].text)
             extra.insert(second);
