@@ -7,6 +7,7 @@
 #include "OcrDashInk.h"
 #include "OcrDigitRunInk.h"
 #include "OcrIconInk.h"
+#include "OcrLigatureInk.h"
 #include "OcrLoneGlyphLevel.h"
 #include "OcrLoneBraceFinder.h"
 #include "OcrLonePromptFinder.h"
@@ -442,6 +443,9 @@ QList<RecognisedText> recognizeCrops(LoadedEngine& engine, const std::vector<cv:
                                          reading.lineInputWidth);
                     ocrSettleSerifedIFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
                                              reading.lineInputWidth, bitmap[at]);
+                    if (!bitmap[at])
+                        ocrSettleLigaturesFromInk(reading.characters, reading.line, reading.steps, reading.inputWidth,
+                                                  reading.lineInputWidth);
                     if (bitmap[at])
                         ocrSettleMiddleStrokesFromInk(reading.characters, reading.line, reading.steps,
                                                       reading.inputWidth, reading.lineInputWidth);
