@@ -5,6 +5,32 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// The mark after a brace alone on its line (a declaration's block's end, "};"), its semicolon now
+// and then read as a colon or left out. Too few glyphs for a baseline: a narrow mark of two parts
+// one above the other is a colon or a semicolon; its lower part a comma (taller than the upper
+// part, or its foot turned left) makes it a semicolon, else the model's colon or semicolon
+// stands. Empty where the ink is no such mark or the model read none.
+QString markAfterBrace(const OcrLineInk& ink, const OcrInkRun& mark, const std::vector<OcrCtcCharacter>& characters)
+{
+    const std::vector<std::pair<int, int>> blocks = ocrInkBlocks(ink, mark);
+    if (blocks.size() != 2 || 2 * (mark.right - mark.left + 1) > ink.height)
+        return {};
+    const auto& [upperTop, upperBottom] = blocks.front();
+    const auto& [lowerTop, lowerBottom] = blocks.back();
+    if (lowerBottom - lowerTop > upperBottom - upperTop
+        || ocrRowCentre(ink, mark, lowerBottom) - ocrRowCentre(ink, mark, lowerTop) <= -0.5)
+        return QStringLiteral(";");
+    for (const OcrCtcCharacter& c : characters) {
+        if (c.text == QLatin1String(";") || c.text == QLatin1String(":"))
+            return c.text;
+    }
+    return {};
+}
+
+} // namespace
+
 QChar ocrBrace(const OcrLineInk& ink, const OcrInkRun& run)
 {
     const int width = run.right - run.left + 1;
@@ -54,10 +80,13 @@ QChar ocrBrace(const OcrLineInk& ink, const OcrInkRun& run)
 
 void ocrSettleLoneBrace(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps)
 {
-    if (characters.size() > 1 || steps <= 0)
+    if (characters.size() > 2 || steps <= 0)
         return;
     OcrLineInk ink = ocrLineInk(line);
-    if (ink.runs.size() != 1)
+    if (ink.runs.empty() || ink.runs.size() > 2 || (ink.runs.size() == 1 && characters.size() > 1))
+        return;
+    const QString mark = ink.runs.size() == 2 ? markAfterBrace(ink, ink.runs.back(), characters) : QString();
+    if (ink.runs.size() == 2 && mark.isEmpty())
         return;
     // A plus or a dash alone (a diff's) is about as wide as tall; a brace half as tall again at
     // least.
@@ -68,17 +97,23 @@ void ocrSettleLoneBrace(std::vector<OcrCtcCharacter>& characters, const cv::Mat&
     const QChar brace = ocrBrace(ink, run);
     if (brace.isNull())
         return;
+    if (!mark.isEmpty() && characters.size() < 2) {
+        // One of the two read, or neither: both are put in, each over its own half of the line.
+        characters = {{QString(brace), steps / 3, steps / 3, kOcrSureGlyph},
+                      {mark, 2 * steps / 3, 2 * steps / 3, kOcrSureGlyph}};
+        return;
+    }
     if (characters.empty()) {
         characters.push_back({QString(brace), steps / 2, steps / 2, kOcrSureGlyph});
         return;
     }
-    OcrCtcCharacter& c = characters.front();
-    if (c.text != QString(brace)) {
-        c.alternative = c.text;
-        c.alternativeScore = c.score;
-        c.text = QString(brace);
+    const QString shown[] = {QString(brace), mark};
+    for (size_t i = 0; i < characters.size(); ++i) {
+        OcrCtcCharacter& c = characters[i];
+        if (c.text != shown[i])
+            ocrTakeReading(c, shown[i]);
+        c.score = std::max(c.score, kOcrSureGlyph);
     }
-    c.score = std::max(c.score, kOcrSureGlyph);
 }
 
 void ocrSettleLeftOutBraces(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,

@@ -14,7 +14,11 @@ QChar ocrBrace(const OcrLineInk& ink, const OcrInkRun& run);
 
 // A brace alone on its line (a block's end, "}") the model takes for a digit ("3", "7", "2"),
 // reads unsure or not at all: a line of one glyph, read as one character or none, whose ink is a
-// brace (its own bottom the baseline) takes the brace, read surely. steps is the reading's length.
+// brace (its own bottom the baseline) takes the brace, read surely. So does a line of a brace and
+// a colon or semicolon after it (a declaration's end, "};", read "3;", "33" or nothing), read as
+// two characters or fewer: the mark is a semicolon where its lower part is a comma, else the colon
+// or semicolon the model read; with no such mark read or shown, the line stays as read. steps is
+// the reading's length.
 void ocrSettleLoneBrace(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps);
 
 // A brace a word's gap apart from its neighbours (a block's head: "if (a || b) {") is read as

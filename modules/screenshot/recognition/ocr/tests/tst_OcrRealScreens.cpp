@@ -1151,6 +1151,31 @@ private:
         };
     }
 
+    // Whether a shown line is one of the texts, indents aside.
+    static bool among(const QStringList& texts, const QString& line)
+    {
+        return std::any_of(texts.begin(), texts.end(), [&line](const QString& t) { return t.trimmed() == line.trimmed(); });
+    }
+
+    // Whether the text read over a line holds no lone letter, digit or bracket that the line does
+    // not: a glyph left out is a loss, one read for another changes what the line says.
+    static bool readsNoGlyphOfItsOwn(const QString& line, const QString& read)
+    {
+        auto loneGlyphs = [](const QString& text) {
+            QStringList lone = text.simplified().split(QLatin1Char(' '));
+            lone.removeIf([](const QString& word) {
+                return word.size() != 1 || !(word.at(0).isLetterOrNumber() || QStringLiteral("{}[]()").contains(word));
+            });
+            return lone;
+        };
+        QStringList own = loneGlyphs(line);
+        for (const QString& glyph : loneGlyphs(read)) {
+            if (!own.removeOne(glyph))
+                return false;
+        }
+        return true;
+    }
+
 private slots:
 
     // The checked lines read as shown; every line, checked or not, reads no lone letter, digit or
@@ -1162,33 +1187,118 @@ private slots:
         QFETCH(bool, window);
         QFETCH(QStringList, lines);
         QFETCH(QStringList, checked);
-        auto loneGlyphs = [](const QString& text) {
-            QStringList lone = text.simplified().split(QLatin1Char(' '));
-            lone.removeIf([](const QString& word) {
-                return word.size() != 1 || !(word.at(0).isLetterOrNumber() || QStringLiteral("{}[]()").contains(word));
-            });
-            return lone;
-        };
         const QStringList misreadYet = loneGlyphsMisreadYet().value(QString::fromLatin1(QTest::currentDataTag()));
-        auto among = [](const QStringList& texts, const QString& line) {
-            return std::any_of(texts.begin(), texts.end(), [&line](const QString& t) { return t.trimmed() == line.trimmed(); });
-        };
         const QStringList wrong = linesMisread(shown, lines, lines, window, [&](const QString& line, const QString& read) {
             if (among(checked, line))
                 return read == OcrTextScore::collapseSpaces(line);
-            if (among(misreadYet, line))
-                return true;
-            QStringList own = loneGlyphs(line);
-            for (const QString& glyph : loneGlyphs(read)) {
-                if (!own.removeOne(glyph))
-                    return false;
-            }
-            return true;
+            return among(misreadYet, line) || readsNoGlyphOfItsOwn(line, read);
         });
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
     void zerosAndOsOfCodeReadAsShown() { checkLinesReadOverRows(); }
+
+    // A block's lone zeros and braces: a value's and a comparison's 0, a return's, a lone brace
+    // or "};" on a line of its own, indented or not, and the lone 0 of a disk table's and a
+    // process table's column; tuned on or held out.
+    static QStringList blockZeroAndBraceLines(bool held)
+    {
+        if (held)
+            return {QStringLiteral("long sum = 0;"),
+                    QStringLiteral("if (k == 0 || done) {"),
+                    QStringLiteral("        return 0;"),
+                    QStringLiteral("}"),
+                    QStringLiteral("        {"),
+                    QStringLiteral("    };"),
+                    QStringLiteral("run      32M     0   32M   0% /run/lock"),
+                    QStringLiteral("  118 root      20   0    9310   4112 S")};
+        return {QStringLiteral("int total = 0;"),
+                QStringLiteral("while (n == 0 || busy) {"),
+                QStringLiteral("    return 0;"),
+                QStringLiteral("    }"),
+                QStringLiteral("{"),
+                QStringLiteral("};"),
+                QStringLiteral("shm      64M     0   64M   0% /dev/shm"),
+                QStringLiteral("  731 root      20   0    7712   3020 S")};
+    }
+
+    void blockZerosAndBracesReadAsShown_data()
+    {
+        addColumnsOverFaces();
+        QTest::addColumn<QStringList>("misreadYet");
+        // Not yet read as shown (first), and read with a glyph the line does not hold (second): a
+        // block's head's brace after a parenthesis left out in smoothed faces, the 0 before "||"
+        // left out or the bars read "I1"; a disk table's lone 0 left out and its M read as 1;
+        // a lone "{" or "};" the detector passes over; a word's space read as a stop, a capital
+        // W, a semicolon read as a colon or lost beside its brace; 6x10's dark window's first lines cut.
+        const QMap<QString, std::pair<QList<int>, QList<int>>> notYet{
+            {QStringLiteral("8x16, dark, held out, screen"), {{5}, {}}},
+            {QStringLiteral("DejaVu Sans Mono 9, dark, tuned on, screen"), {{7}, {}}},
+            {QStringLiteral("6x10, dark, tuned on, window"), {{0, 1, 4, 6, 7}, {}}},
+            {QStringLiteral("8x13, dark, tuned on, screen"), {{1}, {}}},
+            {QStringLiteral("9x15, tuned on, screen"), {{0}, {}}},
+            {QStringLiteral("DejaVu Sans Mono 11, tuned on, screen"), {{6, 7}, {}}},
+            {QStringLiteral("DejaVu Sans Mono 11, dark, tuned on, window"), {{5}, {}}},
+            {QStringLiteral("Liberation Mono 9, tuned on, window"), {{6}, {}}},
+            {QStringLiteral("Liberation Mono 9, dark, tuned on, screen"), {{1, 7}, {}}},
+            {QStringLiteral("Liberation Mono 11, dark, tuned on, window"), {{2, 4, 5, 7}, {}}},
+            {QStringLiteral("7x14, held out, screen"), {{6}, {}}},
+            {QStringLiteral("7x14, dark, held out, window"), {{6}, {}}},
+            {QStringLiteral("8x16, held out, window"), {{0, 5}, {}}},
+            {QStringLiteral("10x20, dark, held out, window"), {{5}, {5}}},
+            {QStringLiteral("DejaVu Sans Mono 10, held out, window"), {{1}, {}}},
+            {QStringLiteral("DejaVu Sans Mono 12, held out, screen"), {{1, 6}, {}}},
+            {QStringLiteral("DejaVu Sans Mono 12, dark, held out, window"), {{1, 4, 5}, {}}},
+            {QStringLiteral("Liberation Mono 10, held out, window"), {{1, 5, 6, 7}, {}}},
+            {QStringLiteral("Liberation Mono 10, dark, held out, screen"), {{1, 6, 7}, {}}},
+            {QStringLiteral("Liberation Mono 12, held out, screen"), {{1, 2}, {}}},
+            {QStringLiteral("Liberation Mono 12, dark, held out, window"), {{1, 5, 6, 7}, {}}},
+        };
+        // Each face light and dark; the window's capture and the whole screen by turn, so that
+        // either route meets light and dark faces.
+        int turn = 0;
+        for (const bool held : {false, true}) {
+            const QStringList lines = blockZeroAndBraceLines(held);
+            for (const auto& [font, face] : held ? heldOutFaces() : tunedFaces()) {
+                for (const bool dark : {false, true}) {
+                    Terminal t = face;
+                    t.reverse = dark;
+                    const bool window = (turn + int(dark)) % 2 == 1;
+                    const QString name = faceRow(font, dark, held) + QLatin1String(window ? ", window" : ", screen");
+                    const auto [unread, misread] = notYet.value(name);
+                    QStringList checked = lines;
+                    QStringList misreadYet;
+                    for (const int i : unread)
+                        checked.removeOne(lines[i]);
+                    for (const int i : misread)
+                        misreadYet << lines[i];
+                    QTest::newRow(qPrintable(name)) << t << window << lines << checked << misreadYet;
+                }
+                ++turn;
+            }
+        }
+    }
+    // The checked lines read as shown; no line reads a theta, a circled digit or a lone glyph
+    // that is not its own.
+    void blockZerosAndBracesReadAsShown()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, window);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, checked);
+        QFETCH(QStringList, misreadYet);
+        const QStringList wrong = linesMisread(shown, lines, lines, window, [&](const QString& line, const QString& read) {
+            if (among(checked, line))
+                return read == OcrTextScore::collapseSpaces(line);
+            // A theta or a circled digit in code is a zero the model was unsure of.
+            const bool zeroLike = std::any_of(read.begin(), read.end(), [](QChar c) {
+                const ushort u = c.unicode();
+                return u == 0x03B8 || u == 0x0398 || u == 0x24EA || (u >= 0x2460 && u <= 0x2473);
+            });
+            return among(misreadYet, line) || (!zeroLike && readsNoGlyphOfItsOwn(line, read));
+        });
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
 
     void listingLinesReadAlikeThroughEitherCapture_data()
     {
