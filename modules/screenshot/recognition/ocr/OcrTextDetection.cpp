@@ -68,6 +68,17 @@ bool ocrIsLevel(const OcrTextRegion& r)
     return ocrCornersSquare(r.corners, float(r.bounds.height()) * 0.1f);
 }
 
+bool ocrIsTurnedByAHair(const OcrTextRegion& r)
+{
+    const auto& c = r.corners;
+    const double width = r.bounds.width();
+    const double height = r.bounds.height();
+    const double rise = width * kOcrHairTurn;
+    const double lean = 0.1 * height + 1.0;
+    return width >= kOcrHairTurnLength * height && std::abs(c[0].y - c[1].y) <= rise && std::abs(c[3].y - c[2].y) <= rise
+        && std::abs(c[0].x - c[3].x) <= lean && std::abs(c[1].x - c[2].x) <= lean;
+}
+
 void ocrSetLevelBounds(OcrTextRegion& region, const QRectF& bounds)
 {
     region.bounds = bounds;

@@ -30,6 +30,13 @@ bool ocrCornersSquare(const std::array<cv::Point2f, 4>& corners, float slack);
 // Level: a region's corners lie on its bounds, give or take a tenth of its height.
 bool ocrIsLevel(const OcrTextRegion& region);
 
+// A long region (at least kOcrHairTurnLength times as wide as high) whose top and bottom edges
+// rise or fall by at most kOcrHairTurn of its width, under a degree: the detector turned it by a
+// hair over text the screen draws level (a small window's capture, stretched to its input).
+constexpr double kOcrHairTurn = 0.0175;
+constexpr double kOcrHairTurnLength = 4.0;
+bool ocrIsTurnedByAHair(const OcrTextRegion& region);
+
 // Makes a region level over the given bounds: its corners on them.
 void ocrSetLevelBounds(OcrTextRegion& region, const QRectF& bounds);
 

@@ -252,6 +252,18 @@ int OcrTouchingRowSplitter::pitchOf(const cv::Mat& bgr, const QList<OcrTextRegio
 QList<OcrTextRegion> OcrTouchingRowSplitter::rowsOf(const cv::Mat& bgr, const OcrTextRegion& region,
                                                     const QList<QRect>& panes, int knownPitch)
 {
+    if (ocrIsLevel(region) || !ocrIsTurnedByAHair(region))
+        return levelRowsOf(bgr, region, panes, knownPitch, nullptr);
+    OcrTextRegion level = region;
+    ocrSetLevelBounds(level, region.bounds);
+    bool marksRow = false;
+    const QList<OcrTextRegion> rows = levelRowsOf(bgr, level, panes, knownPitch, &marksRow);
+    return rows.size() > 1 && marksRow ? rows : QList<OcrTextRegion>{region};
+}
+
+QList<OcrTextRegion> OcrTouchingRowSplitter::levelRowsOf(const cv::Mat& bgr, const OcrTextRegion& region,
+                                                         const QList<QRect>& panes, int knownPitch, bool* marksRow)
+{
     const std::optional<Surroundings> around = surroundingsOf(bgr, region, panes);
     if (!around)
         return {region};
@@ -312,12 +324,18 @@ QList<OcrTextRegion> OcrTouchingRowSplitter::rowsOf(const cv::Mat& bgr, const Oc
         if ((regionTop < cellTop && touchesAt(cellTop)) || (regionBottom > cellBottom && touchesAt(cellBottom)))
             touching = true;
         int inked = 0;
-        for (int y = cellTop; y < cellBottom; ++y)
+        int lastInk = cellTop - 1;
+        for (int y = cellTop; y < cellBottom; ++y) {
             inked += counts[size_t(y)] > 0;
+            lastInk = counts[size_t(y)] > 0 ? y : lastInk;
+        }
         // A row of marks is the region's where it holds all their rows.
         const bool marks = markEnds[i] >= 0 && regionTop <= cellTop && regionBottom >= markEnds[i];
         if ((covered < kOcrOwnCell * pitch && !marks) || inked == 0)
             continue;
+        // Marks alone in the first rows of their cell, under the line above.
+        if (marksRow && !rows.isEmpty() && (marks || lastInk - cellTop < kOcrMarkBand * pitch))
+            *marksRow = true;
         OcrTextRegion row = region;
         row.cellRows = cv::Range(top + cellTop, top + cellBottom);
         const int margin = int(std::lround(kOcrCellMargin * pitch));

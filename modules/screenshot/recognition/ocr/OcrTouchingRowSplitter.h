@@ -32,10 +32,17 @@ public:
     // The region's rows, each to its own cell; regions whose rows do not touch come back as they
     // are. A picture's pitch (knownPitch, 0 for none) stands where the region's own grid crosses
     // more strokes than it lets pass.
+    // A region the detector turned by a hair (ocrIsTurnedByAHair) over a line and the row of
+    // marks under it is cut as well, its rows level: turned, neither would read.
     static QList<OcrTextRegion> rowsOf(const cv::Mat& bgr, const OcrTextRegion& region, const QList<QRect>& panes,
                                        int knownPitch = 0);
     // Regions of rows cut from two detected regions that cover one cell are one: each row reads once.
     static QList<OcrTextRegion> joinCells(QList<OcrTextRegion> regions);
     // The crop of a region with the rows beyond its cell painted as ground.
     static void blankBeyondCell(cv::Mat& crop, const OcrTextRegion& region);
+
+private:
+    // The level region's rows; marksRow, when given, tells whether one of them is a row of marks.
+    static QList<OcrTextRegion> levelRowsOf(const cv::Mat& bgr, const OcrTextRegion& region, const QList<QRect>& panes,
+                                            int knownPitch, bool* marksRow);
 };

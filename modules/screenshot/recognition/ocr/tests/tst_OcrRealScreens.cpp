@@ -3104,10 +3104,9 @@ private slots:
         // Not yet read as shown through one capture or both, alike in the two mostly: a zero read
         // as an O (CC0), a small face's c read as o ("sro/config.o"), a digit read as a colon or
         // doubled, a space more or less beside a quote or a comma, the hunk header's pairs of
-        // at signs and a quote closing a key read as other marks; 8x16's line over a row of
-        // carets, which the detector marks as one region turned by a hair and so not cut apart;
-        // 6x10's line under such a region in the window's capture, whose middle stands within 8 px
-        // of the row above and reads before it.
+        // at signs and a quote closing a key read as other marks; 6x10's line under a region the
+        // detector turned by a hair in the window's capture, whose middle stands within 8 px of
+        // the row above and reads before it.
         const QMap<QString, QStringList> notYet{
             {QStringLiteral("6x10, tuned on"), {tunedOn[4], tunedOn[23]}},
             {QStringLiteral("6x10, dark, tuned on"), {tunedOn[4], tunedOn[9], tunedOn[23], tunedOn[24]}},
@@ -3128,7 +3127,7 @@ private slots:
             {QStringLiteral("Liberation Mono 11, tuned on"), {tunedOn[4]}},
             {QStringLiteral("Liberation Mono 11, dark, tuned on"), {tunedOn[1], tunedOn[21], tunedOn[23]}},
             {QStringLiteral("6x12, dark, held out"), {heldOut[15]}},
-            {QStringLiteral("8x16, held out"), {heldOut[2], heldOut[16], heldOut[18], heldOut[21]}},
+            {QStringLiteral("8x16, held out"), {heldOut[2], heldOut[18], heldOut[21]}},
             {QStringLiteral("8x16, dark, held out"), {heldOut[2], heldOut[18], heldOut[21]}},
             {QStringLiteral("10x20, dark, held out"), {heldOut[1], heldOut[4], heldOut[6]}},
             {QStringLiteral("DejaVu Sans Mono 10, held out"), {heldOut[2], heldOut[18], heldOut[21]}},
@@ -3209,6 +3208,144 @@ private slots:
             if (seen != checked.size())
                 wrong << QStringLiteral("%1 of %2 checked lines shown").arg(seen).arg(checked.size());
         }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
+    void caretRowsReadApartFromTheirLines_data()
+    {
+        // A traceback whose rows of carets (and of tildes round them) stand under code lines of
+        // differing lengths, each caret row as long as the part of its line it points at.
+        // After a listing, as a terminal shows them: lower in the window, the detector sees the
+        // traceback otherwise.
+        const QStringList listing = RealProgramDesktop::commandLines(QStringLiteral("ls"), {QStringLiteral("-l"), QStringLiteral("/usr/share/common-licenses")});
+        const QStringList tunedOn = listing.mid(0, 10) + QStringList{
+            QString(),
+            QStringLiteral("Traceback (most recent call last):"),
+            QStringLiteral("  File \"/opt/tools/sync.py\", line 212, in <module>"),
+            QStringLiteral("    main(sys.argv[1:])"),
+            QStringLiteral("    ^^^^^^^^^^^^^^^^^^"),
+            QStringLiteral("  File \"/opt/tools/sync.py\", line 88, in main"),
+            QStringLiteral("    plan = build_plan(config[\"targets\"], dry_run=args.dry)"),
+            QStringLiteral("           ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^"),
+            QStringLiteral("  File \"/opt/tools/plan.py\", line 31, in build_plan"),
+            QStringLiteral("    return [step(t) for t in targets if t.enabled]"),
+            QStringLiteral("            ~~~~^^^"),
+            QStringLiteral("  File \"/opt/tools/step.py\", line 9, in step"),
+            QStringLiteral("    return handlers[target.kind](target) + offset"),
+            QStringLiteral("           ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~^~~~~~~~"),
+            QStringLiteral("TypeError: unsupported operand type(s) for +: 'int' and 'str'")};
+        const QStringList heldOut = listing.mid(10, 10) + QStringList{
+            QString(),
+            QStringLiteral("Traceback (most recent call last):"),
+            QStringLiteral("  File \"/home/lee/bin/report.py\", line 57, in <module>"),
+            QStringLiteral("    print(summary(rows))"),
+            QStringLiteral("          ^^^^^^^^^^^^^"),
+            QStringLiteral("  File \"/home/lee/bin/report.py\", line 19, in summary"),
+            QStringLiteral("    avg = total / count + weights[name] * 2"),
+            QStringLiteral("          ~~~~~~^~~~~~~"),
+            QStringLiteral("  File \"/home/lee/bin/stats.py\", line 6, in mean"),
+            QStringLiteral("    return sum(values) / len(values)"),
+            QStringLiteral("           ~~~~~~~~~~~~^~~~~~~~~~~~~"),
+            QStringLiteral("  File \"/home/lee/bin/stats.py\", line 2, in load"),
+            QStringLiteral("    values = read_table(path, columns=[\"a\", \"b\"], skip=1)"),
+            QStringLiteral("             ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^"),
+            QStringLiteral("ZeroDivisionError: division by zero")};
+        // Not yet read as shown: a space more or less in a call ("print (summary"), a letter
+        // misread beside a bracket, a star or a colon ("[1:1", "name] 2"), a smoothed face's
+        // carets read as A beside its tildes, and a line ending in a bracket over a long row of
+        // marks that loses its end or, in 8x16 light on dark, the whole line.
+        const QMap<QString, QStringList> notYet{
+            {QStringLiteral("7x13, screen, tuned on"), {tunedOn[16]}},
+            {QStringLiteral("7x13, dark, screen, tuned on"), {tunedOn[16]}},
+            {QStringLiteral("9x15, screen, tuned on"), {tunedOn[19]}},
+            {QStringLiteral("DejaVu Sans Mono 9, screen, tuned on"), {tunedOn[13]}},
+            {QStringLiteral("DejaVu Sans Mono 9, window, tuned on"), {tunedOn[13]}},
+            {QStringLiteral("DejaVu Sans Mono 9, dark, window, tuned on"), {tunedOn[13]}},
+            {QStringLiteral("DejaVu Sans Mono 11, window, tuned on"), {tunedOn[13]}},
+            {QStringLiteral("DejaVu Sans Mono 11, dark, window, tuned on"), {tunedOn[13]}},
+            {QStringLiteral("Liberation Mono 9, window, tuned on"), {tunedOn[13]}},
+            {QStringLiteral("Liberation Mono 9, dark, window, tuned on"), {tunedOn[13]}},
+            {QStringLiteral("Liberation Mono 11, screen, tuned on"), {tunedOn[13], tunedOn[20]}},
+            {QStringLiteral("Liberation Mono 11, dark, screen, tuned on"), {tunedOn[20], tunedOn[23]}},
+            {QStringLiteral("7x14, window, held out"), {heldOut[13]}},
+            {QStringLiteral("7x14, dark, screen, held out"), {heldOut[13]}},
+            {QStringLiteral("7x14, dark, window, held out"), {heldOut[13]}},
+            {QStringLiteral("8x16, dark, screen, held out"), {heldOut[13], heldOut[22]}},
+            {QStringLiteral("8x16, dark, window, held out"), {heldOut[22]}},
+            {QStringLiteral("10x20, screen, held out"), {heldOut[16]}},
+            {QStringLiteral("10x20, window, held out"), {heldOut[16]}},
+            {QStringLiteral("10x20, dark, screen, held out"), {heldOut[16]}},
+            {QStringLiteral("10x20, dark, window, held out"), {heldOut[16]}},
+            {QStringLiteral("DejaVu Sans Mono 10, dark, window, held out"), {heldOut[22]}},
+            {QStringLiteral("DejaVu Sans Mono 12, dark, window, held out"), {heldOut[22]}},
+            {QStringLiteral("Liberation Mono 10, dark, screen, held out"), {heldOut[13], heldOut[20]}},
+        };
+        addColumnsOverFaces();
+        addRowsOverFaces(tunedOn, heldOut, notYet);
+    }
+
+    // The traceback in a terminal as tall as one of 44 lines (the capture's size sets how the
+    // detector sees it), read through its window's capture or the whole screen: each checked line
+    // over a caret row read as shown, and each checked caret row read as a line of marks alone or
+    // not at all (never joined to the line above, its carets never read as letters).
+    void caretRowsReadApartFromTheirLines()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, window);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, checked);
+        const auto marksOnly = [](const QString& text) {
+            return !text.trimmed().isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+                return c == QLatin1Char('~') || c == QLatin1Char('^') || c == QLatin1Char(' ');
+            });
+        };
+        const auto holdsMarks = [](const QString& text) {
+            return text.contains(QLatin1Char('^')) || text.contains(QLatin1Char('~'));
+        };
+        QStringList codeLines;
+        QStringList markRows;
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            if (marksOnly(lines.at(i + 1)) && checked.contains(lines.at(i)))
+                codeLines << lines.at(i).trimmed();
+            if (marksOnly(lines.at(i + 1)) && checked.contains(lines.at(i + 1)))
+                markRows << lines.at(i + 1).trimmed();
+        }
+        shown = showing(shown, QStringLiteral("traceback"), 80, 45, lines);
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const RealProgramDesktop::Shown terminalWindow = m_desktop->windows().last();
+        const QRect client = terminalWindow.client;
+        OcrResult result = window ? OcrEngine::instance()->recognize(m_desktop->grab(client), {QRect(QPoint(0, 0), client.size())})
+                                  : OcrEngine::instance()->recognize(m_desktop->grab(), m_desktop->frames());
+        QVERIFY2(result.ready && result.error.isEmpty(), qPrintable(result.error));
+        QList<OcrLine> text;
+        for (OcrLine& line : result.lines) {
+            if (window)
+                line.box.translate(QPointF(client.topLeft()));
+            // A caret row has its ink at the top of its own row, over the row of the line above.
+            if (!marksOnly(line.text))
+                text << line;
+        }
+        QStringList wrong;
+        qsizetype seen = 0;
+        for (const RealProgramDesktop::Line& line : terminalWindow.lines) {
+            const QString shownText = line.text.trimmed();
+            if (codeLines.contains(shownText)) {
+                ++seen;
+                const QString read = readOverRow(text, line.box.adjusted(0, -line.box.height() / 4, 0, line.box.height() / 4));
+                if (read != OcrTextScore::collapseSpaces(line.text))
+                    wrong << shownText + QStringLiteral(" read as ") + read;
+            } else if (markRows.contains(shownText)) {
+                ++seen;
+                // From the middle of the row above: a row of marks joined to its line lies there.
+                const QRectF over = line.box.adjusted(0, -line.box.height() / 2, 0, 0);
+                for (const OcrLine& read : text) {
+                    if (over.contains(read.box.center()) && holdsMarks(read.text))
+                        wrong << shownText + QStringLiteral(" read in ") + read.text;
+                }
+            }
+        }
+        if (seen != codeLines.size() + markRows.size())
+            wrong << QStringLiteral("%1 of %2 checked lines shown").arg(seen).arg(codeLines.size() + markRows.size());
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
