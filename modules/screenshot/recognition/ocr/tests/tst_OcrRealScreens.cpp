@@ -3218,7 +3218,7 @@ private slots:
         // After a listing, as a terminal shows them: lower in the window, the detector sees the
         // traceback otherwise.
         const QStringList listing = RealProgramDesktop::commandLines(QStringLiteral("ls"), {QStringLiteral("-l"), QStringLiteral("/usr/share/common-licenses")});
-        const QStringList tunedOn = listing.mid(0, 10) + QStringList{
+        const QStringList tunedTrace{
             QString(),
             QStringLiteral("Traceback (most recent call last):"),
             QStringLiteral("  File \"/opt/tools/sync.py\", line 212, in <module>"),
@@ -3234,7 +3234,7 @@ private slots:
             QStringLiteral("    return handlers[target.kind](target) + offset"),
             QStringLiteral("           ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~^~~~~~~~"),
             QStringLiteral("TypeError: unsupported operand type(s) for +: 'int' and 'str'")};
-        const QStringList heldOut = listing.mid(10, 10) + QStringList{
+        const QStringList heldTrace{
             QString(),
             QStringLiteral("Traceback (most recent call last):"),
             QStringLiteral("  File \"/home/lee/bin/report.py\", line 57, in <module>"),
@@ -3250,35 +3250,39 @@ private slots:
             QStringLiteral("    values = read_table(path, columns=[\"a\", \"b\"], skip=1)"),
             QStringLiteral("             ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^"),
             QStringLiteral("ZeroDivisionError: division by zero")};
+        // The listing may show fewer than twenty lines: what is not yet read is named by its
+        // traceback line, wherever the listing ends.
+        const QStringList tunedOn = listing.mid(0, 10) + tunedTrace;
+        const QStringList heldOut = listing.mid(10, 10) + heldTrace;
         // Not yet read as shown: a space more or less in a call ("print (summary"), a letter
         // misread beside a bracket, a star or a colon ("[1:1", "name] 2"), a smoothed face's
         // carets read as A beside its tildes, and a line ending in a bracket over a long row of
         // marks that loses its end or, in 8x16 light on dark, the whole line.
         const QMap<QString, QStringList> notYet{
-            {QStringLiteral("7x13, screen, tuned on"), {tunedOn[16]}},
-            {QStringLiteral("7x13, dark, screen, tuned on"), {tunedOn[16]}},
-            {QStringLiteral("9x15, screen, tuned on"), {tunedOn[19]}},
-            {QStringLiteral("DejaVu Sans Mono 9, screen, tuned on"), {tunedOn[13]}},
-            {QStringLiteral("DejaVu Sans Mono 9, window, tuned on"), {tunedOn[13]}},
-            {QStringLiteral("DejaVu Sans Mono 9, dark, window, tuned on"), {tunedOn[13]}},
-            {QStringLiteral("DejaVu Sans Mono 11, window, tuned on"), {tunedOn[13]}},
-            {QStringLiteral("DejaVu Sans Mono 11, dark, window, tuned on"), {tunedOn[13]}},
-            {QStringLiteral("Liberation Mono 9, window, tuned on"), {tunedOn[13]}},
-            {QStringLiteral("Liberation Mono 9, dark, window, tuned on"), {tunedOn[13]}},
-            {QStringLiteral("Liberation Mono 11, screen, tuned on"), {tunedOn[13], tunedOn[20]}},
-            {QStringLiteral("Liberation Mono 11, dark, screen, tuned on"), {tunedOn[20], tunedOn[23]}},
-            {QStringLiteral("7x14, window, held out"), {heldOut[13]}},
-            {QStringLiteral("7x14, dark, screen, held out"), {heldOut[13]}},
-            {QStringLiteral("7x14, dark, window, held out"), {heldOut[13]}},
-            {QStringLiteral("8x16, dark, screen, held out"), {heldOut[13], heldOut[22]}},
-            {QStringLiteral("8x16, dark, window, held out"), {heldOut[22]}},
-            {QStringLiteral("10x20, screen, held out"), {heldOut[16]}},
-            {QStringLiteral("10x20, window, held out"), {heldOut[16]}},
-            {QStringLiteral("10x20, dark, screen, held out"), {heldOut[16]}},
-            {QStringLiteral("10x20, dark, window, held out"), {heldOut[16]}},
-            {QStringLiteral("DejaVu Sans Mono 10, dark, window, held out"), {heldOut[22]}},
-            {QStringLiteral("DejaVu Sans Mono 12, dark, window, held out"), {heldOut[22]}},
-            {QStringLiteral("Liberation Mono 10, dark, screen, held out"), {heldOut[13], heldOut[20]}},
+            {QStringLiteral("7x13, screen, tuned on"), {tunedTrace[6]}},
+            {QStringLiteral("7x13, dark, screen, tuned on"), {tunedTrace[6]}},
+            {QStringLiteral("9x15, screen, tuned on"), {tunedTrace[9]}},
+            {QStringLiteral("DejaVu Sans Mono 9, screen, tuned on"), {tunedTrace[3]}},
+            {QStringLiteral("DejaVu Sans Mono 9, window, tuned on"), {tunedTrace[3]}},
+            {QStringLiteral("DejaVu Sans Mono 9, dark, window, tuned on"), {tunedTrace[3]}},
+            {QStringLiteral("DejaVu Sans Mono 11, window, tuned on"), {tunedTrace[3]}},
+            {QStringLiteral("DejaVu Sans Mono 11, dark, window, tuned on"), {tunedTrace[3]}},
+            {QStringLiteral("Liberation Mono 9, window, tuned on"), {tunedTrace[3]}},
+            {QStringLiteral("Liberation Mono 9, dark, window, tuned on"), {tunedTrace[3]}},
+            {QStringLiteral("Liberation Mono 11, screen, tuned on"), {tunedTrace[3], tunedTrace[10]}},
+            {QStringLiteral("Liberation Mono 11, dark, screen, tuned on"), {tunedTrace[10], tunedTrace[13]}},
+            {QStringLiteral("7x14, window, held out"), {heldTrace[3]}},
+            {QStringLiteral("7x14, dark, screen, held out"), {heldTrace[3]}},
+            {QStringLiteral("7x14, dark, window, held out"), {heldTrace[3]}},
+            {QStringLiteral("8x16, dark, screen, held out"), {heldTrace[3], heldTrace[12]}},
+            {QStringLiteral("8x16, dark, window, held out"), {heldTrace[12]}},
+            {QStringLiteral("10x20, screen, held out"), {heldTrace[6]}},
+            {QStringLiteral("10x20, window, held out"), {heldTrace[6]}},
+            {QStringLiteral("10x20, dark, screen, held out"), {heldTrace[6]}},
+            {QStringLiteral("10x20, dark, window, held out"), {heldTrace[6]}},
+            {QStringLiteral("DejaVu Sans Mono 10, dark, window, held out"), {heldTrace[12]}},
+            {QStringLiteral("DejaVu Sans Mono 12, dark, window, held out"), {heldTrace[12]}},
+            {QStringLiteral("Liberation Mono 10, dark, screen, held out"), {heldTrace[3], heldTrace[10]}},
         };
         addColumnsOverFaces();
         addRowsOverFaces(tunedOn, heldOut, notYet);
