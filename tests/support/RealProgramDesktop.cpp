@@ -208,13 +208,19 @@ bool RealProgramDesktop::start()
         m_error = QStringLiteral("cannot connect to the X server ") + display();
         return false;
     }
-    if (m_desktop.isValid()) {
-        QProcess root;
-        root.setProcessEnvironment(m_environment);
-        root.start(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), m_desktop.name()});
-        root.waitForFinished(5000);
-    }
+    paintDesktop();
     return true;
+}
+
+void RealProgramDesktop::paintDesktop(const QColor& colour)
+{
+    QProcess root;
+    root.setProcessEnvironment(m_environment);
+    const QColor painted = colour.isValid() ? colour : m_desktop;
+    if (!painted.isValid())
+        return;
+    root.start(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), painted.name()});
+    root.waitForFinished(5000);
 }
 
 bool RealProgramDesktop::startProgram(const QString& program, const QStringList& arguments,

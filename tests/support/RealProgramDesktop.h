@@ -122,6 +122,8 @@ public:
     QImage grab(const QRect& rect = QRect()) const;
     // Stops the windows shown so far; the desktop stays.
     void closeWindows();
+    // The desktop's background painted in colour from now on; without one, in its own again.
+    void paintDesktop(const QColor& colour = QColor());
 
     // Texts nobody here wrote: a command's output (run with COLUMNS set to the width it is
     // formatted for) or a file's lines, tabs set every 8 columns.

@@ -181,27 +181,34 @@ std::vector<cv::Rect> ocrDetectionTileParts(const std::vector<cv::Rect>& tiles)
 std::vector<cv::Rect> ocrContentAreas(const cv::Mat& bgr)
 {
     const cv::Rect picture(0, 0, bgr.cols, bgr.rows);
-    if (bgr.empty() || bgr.type() != CV_8UC3 || qint64(bgr.rows) * bgr.cols <= kOcrContentAreaPixels)
+    if (bgr.empty() || bgr.type() != CV_8UC3)
         return {picture};
+    const bool large = qint64(bgr.rows) * bgr.cols > kOcrContentAreaPixels;
     auto colourAt = [](const cv::Vec3b& p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16; };
-    // The ground: the colour most of a sparse grid of pixels shows.
+    // The colour most of a sparse grid of a part's pixels shows, and its share of them.
     constexpr int kSampleStep = 8;
-    QHash<quint32, qint64> counts;
-    qint64 samples = 0;
-    for (int y = kSampleStep / 2; y < bgr.rows; y += kSampleStep) {
-        const cv::Vec3b* row = bgr.ptr<cv::Vec3b>(y);
-        for (int x = kSampleStep / 2; x < bgr.cols; x += kSampleStep, ++samples)
-            ++counts[colourAt(row[x])];
-    }
-    quint32 ground = 0;
-    qint64 most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            ground = it.key();
+    auto commonest = [&](const cv::Rect& part, double* share) {
+        QHash<quint32, qint64> counts;
+        qint64 samples = 0;
+        for (int y = part.y + kSampleStep / 2; y < part.br().y; y += kSampleStep) {
+            const cv::Vec3b* row = bgr.ptr<cv::Vec3b>(y);
+            for (int x = part.x + kSampleStep / 2; x < part.br().x; x += kSampleStep, ++samples)
+                ++counts[colourAt(row[x])];
         }
-    }
-    if (samples == 0 || double(most) < kOcrGroundShare * double(samples))
+        quint32 colour = 0;
+        qint64 most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > most) {
+                most = it.value();
+                colour = it.key();
+            }
+        }
+        *share = samples ? double(most) / double(samples) : 0.0;
+        return colour;
+    };
+    double groundShare = 0.0;
+    const quint32 ground = commonest(picture, &groundShare);
+    if (groundShare < kOcrGroundShare)
         return {picture};
     // Cells of the picture holding a pixel of another colour; then each grown by the margin.
     constexpr int kCell = 8;
@@ -231,9 +238,16 @@ std::vector<cv::Rect> ocrContentAreas(const cv::Mat& bgr)
         return cv::Rect(x, y, width, height);
     };
     std::vector<cv::Rect> areas;
+    // Whether some area's own pixels, the margin left out, are mostly the ground.
+    bool bare = false;
     for (const std::vector<cv::Point>& outline : outlines) {
         const cv::Rect r = cv::boundingRect(outline);
         areas.push_back(fitted(cv::Rect(r.x * kCell, r.y * kCell, r.width * kCell, r.height * kCell) & picture));
+        const cv::Rect own = cv::Rect((r.x + grow) * kCell, (r.y + grow) * kCell, (r.width - 2 * grow) * kCell,
+                                      (r.height - 2 * grow) * kCell) & picture;
+        double share = 0.0;
+        if (!large && !bare && !own.empty())
+            bare = commonest(own, &share) == ground && share >= kOcrGroundShare;
     }
     // Areas whose rectangles meet become one, until none meet: their tiles must not overlap.
     for (bool joined = true; joined;) {
@@ -248,7 +262,7 @@ std::vector<cv::Rect> ocrContentAreas(const cv::Mat& bgr)
             }
         }
     }
-    return areas;
+    return large || bare ? areas : std::vector<cv::Rect>{picture};
 }
 
 cv::Size ocrDetectionTileInputSize(int tileRows, int tileCols)

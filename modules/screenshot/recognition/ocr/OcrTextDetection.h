@@ -68,17 +68,18 @@ std::vector<cv::Rect> ocrDetectionTiles(const cv::Size& size);
 // tile's edge unreliably). The parts cover the picture once.
 std::vector<cv::Rect> ocrDetectionTileParts(const std::vector<cv::Rect>& tiles);
 
-// The parts of a picture detected in tiles that hold anything but its ground: where the picture
-// has more than kOcrContentAreaPixels pixels (a 4K screen and larger) and one colour covers at
-// least kOcrGroundShare of it (a desktop's plain background), the areas of
+// The parts of a picture detected in tiles that hold anything but its ground, where one colour
+// covers at least kOcrGroundShare of the picture (a desktop's plain background): the areas of
 // other pixels, each grown by kOcrContentMargin of ground on every side and its sides to
 // multiples of 32 (within the picture), those that then meet joined into one; otherwise the
-// whole picture. Tiles laid over these alone
-// see each window with little ground around it, as a selection of it would: tiles of a few
-// small windows on a large plain screen (an 8K desktop) show the detector mostly empty ground,
-// on which it marks a small font's rows as one block. On smaller screens the tiles each show a
-// good share of the windows, as the line rules after detection were settled on. Empty for a
-// picture of ground alone.
+// whole picture. Tiles laid over these alone see each window with little ground around it, as a
+// selection of it would: tiles of a few small windows on a large plain screen (an 8K desktop)
+// show the detector mostly empty ground, on which it marks a small font's rows as one block.
+// Up to kOcrContentAreaPixels pixels the tiles each show a good share of the windows, as the
+// line rules after detection were settled on; there the areas are used only where one of them
+// stands on the ground itself (most of its own pixels, its margin left out, the ground's colour:
+// a terminal as black as the desktop, a maximised window's page), whose rows the detector would
+// otherwise lose among the ground just the same. Empty for a picture of ground alone.
 constexpr qint64 kOcrContentAreaPixels = 5'000'000;
 constexpr double kOcrGroundShare = 0.5;
 constexpr int kOcrContentMargin = 32;

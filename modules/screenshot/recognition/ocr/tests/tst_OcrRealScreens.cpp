@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -3036,6 +3037,50 @@ private slots:
             }
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
+    void rowsOnAGroundLikeTheDesktopAreRead_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QStringList lines;
+        for (int row = 1; row <= 40; ++row)
+            lines << QStringLiteral("Row %1: Pack my box with five dozen liquor jugs 4567").arg(row);
+        for (const bool held : {false, true}) {
+            for (const auto& [name, font] : held ? heldOutFaces() : tunedFaces()) {
+                for (const bool dark : {false, true}) {
+                    Terminal t = showing(font, QStringLiteral("rows"), 60, 41, lines);
+                    t.reverse = dark;
+                    t.cursor = true;
+                    QTest::newRow(qPrintable(faceRow(name, dark, held))) << t;
+                }
+            }
+        }
+    }
+    // A terminal whose ground is the desktop's own colour (black on a black desktop, white on a
+    // white one, as a maximised window's page stands on the screen), its cursor under the rows:
+    // the whole screen shows the detector no window around them, yet every row is read, none
+    // lost or run together.
+    void rowsOnAGroundLikeTheDesktopAreRead()
+    {
+        QFETCH(Terminal, shown);
+        m_desktop->paintDesktop(shown.reverse ? Qt::black : Qt::white);
+        const auto restore = qScopeGuard([this] { m_desktop->paintDesktop(); });
+        QVERIFY2(m_desktop->showTerminal(shown), qPrintable(m_desktop->errorString()));
+        const RealProgramDesktop::Shown window = m_desktop->windows().last();
+        const OcrResult screen = OcrEngine::instance()->recognize(m_desktop->grab(), m_desktop->frames());
+        QVERIFY2(screen.ready && screen.error.isEmpty(), qPrintable(screen.error));
+        const auto ink = [](const QString& text) { return QString(text).remove(QLatin1Char(' ')).size(); };
+        QStringList lost;
+        for (const RealProgramDesktop::Line& line : window.lines) {
+            if (!line.text.startsWith(QLatin1String("Row ")))
+                continue;
+            const QString read =
+                readOverRow(screen.lines, line.box.adjusted(0, -line.box.height() / 4, 0, line.box.height() / 4));
+            // Letters may be misread here; a row must not be lost, cut short or joined to another.
+            if (ink(read) < ink(line.text) - 3 || ink(read) > ink(line.text) + 3)
+                lost << line.text + QStringLiteral("\n  read as ") + read;
+        }
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
     }
 
     void windowCapturesReadAsTheScreen_data()
