@@ -265,6 +265,42 @@ std::set<size_t> letterReadTwiceInWords(const Line& line, const std::vector<OcrC
     return extra;
 }
 
+// The letters of a line's names that are numbers read as letters ("ll" for "11"): a name of
+// letters and digits whose every letter, read less than surely, has a digit for runner-up and is
+// drawn like the glyphs read surely as that digit (glyphOf). A word holds a letter drawn unlike
+// every digit ("Il" stays where the face draws its I and l unlike its 1).
+std::set<size_t> numbersReadAsLetters(const Line& line, const std::vector<OcrCtcCharacter>& characters,
+                                      const std::function<QString(const cv::Mat&)>& glyphOf)
+{
+    std::map<size_t, OcrInkRun> runOf;
+    for (const auto& [at, run] : glyphsRead(line, characters))
+        runOf[at] = run;
+    std::set<size_t> letters;
+    for (size_t i = 0; i < characters.size();) {
+        if (characters[i].text.size() != 1 || !characters[i].text.at(0).isLetterOrNumber()) {
+            ++i;
+            continue;
+        }
+        const auto [first, last] = namePart(characters, i);
+        std::set<size_t> name;
+        bool number = true;
+        for (size_t k = first; number && k < last; ++k) {
+            const OcrCtcCharacter& c = characters[k];
+            if (c.text.at(0).isDigit())
+                continue;
+            const auto run = runOf.find(k);
+            number = !c.soft && c.text.at(0).isLetter() && c.score < kOcrSureGlyph && c.alternative.size() == 1
+                && c.alternative.at(0).isDigit() && run != runOf.end()
+                && glyphOf(ocrGlyphInk(line.ink, run->second)) == c.alternative;
+            name.insert(k);
+        }
+        if (number)
+            letters.insert(name.begin(), name.end());
+        i = last;
+    }
+    return letters;
+}
+
 // Whether a glyph holds ink at its very middle (its middle column or two, its middle fifth of
 // rows): the dot or slash a font draws inside its zero; an O's inside stays blank there however
 // its strokes are smoothed.
@@ -761,6 +797,9 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
         const std::set<size_t> lent = latin && ocrIsBitmapText(reading.line) ? letterLeftOutOfWords(
                                              line, reading.characters, [&glyphOf](const cv::Mat& ink) { return glyphOf(ink); })
                                                                             : std::set<size_t>();
+        const std::set<size_t> numberLetters = latin ? numbersReadAsLetters(
+                                                   line, reading.characters, [&glyphOf](const cv::Mat& ink) { return glyphOf(ink); })
+                                                     : std::set<size_t>();
         for (const size_t k : lent) {
             const int step = stepOver(line.ink.runs[k]);
             added.push_back({glyphOf(ocrGlyphInk(line.ink, line.ink.runs[k])), step, step, kOcrSureGlyph});
@@ -833,6 +872,17 @@ void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings)
             c.alternative = c.text;
             c.alternativeScore = c.score;
             c.text = glyph;
+            c.score = kOcrSureGlyph;
+        }
+        for (const size_t i : numberLetters) {
+            OcrCtcCharacter& c = reading.characters[i];
+            // A lone one lent above is the digit already.
+            if (!c.text.at(0).isLetter())
+                continue;
+            const QString digit = c.alternative;
+            c.alternative = c.text;
+            c.alternativeScore = c.score;
+            c.text = digit;
             c.score = kOcrSureGlyph;
         }
         std::vector<OcrCtcCharacter>& characters = reading.characters;

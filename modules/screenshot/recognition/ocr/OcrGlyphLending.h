@@ -43,6 +43,8 @@ struct OcrLineReading {
 // whose pixels it has of the numbers' zeros and the Os read surely beside a letter, where the
 // picture holds both; a zero turns an O only after a capital, outside a hex literal. A name
 // that then holds a digit has its case settled again ("Cc0" reads "CC0").
+// A name of letters and digits whose every letter is read below kOcrSureGlyph, has a digit for
+// runner-up and is drawn like the glyphs read surely as that digit is a number ("ll" for "11").
 constexpr float kOcrSureGlyph = 0.95f;
 constexpr float kOcrUnsureGlyph = 0.9f;
 void ocrSettleGlyphsFromInk(std::vector<OcrLineReading>& readings);

@@ -1895,11 +1895,12 @@ private slots:
                                   QStringLiteral("cpu node0 Scrt1.o"),
                                   QStringLiteral("@@ -3,6 +3,7 @@"),
                                   QStringLiteral("--- a/src/config.c")};
+        // A tool's name of small letters keeps its l, beside a number's digits drawn like it.
         const QStringList tunedOnChecked{QStringLiteral("I"), QStringLiteral("12"), QStringLiteral("0.0"),
                                          QStringLiteral("node0"), QStringLiteral("Mcrt1.o"), QStringLiteral("0x0B"),
-                                         QStringLiteral("src/main.c")};
+                                         QStringLiteral("src/main.c"), QStringLiteral("lscpu")};
         const QStringList heldOutChecked{QStringLiteral("I"), QStringLiteral("0.1"), QStringLiteral("node0"),
-                                         QStringLiteral("Scrt1.o"), QStringLiteral("a/src/config.c")};
+                                         QStringLiteral("Scrt1.o"), QStringLiteral("a/src/config.c"), QStringLiteral("lscpu")};
         const struct {
             const char* name;
             Terminal tuned;
@@ -1917,15 +1918,16 @@ private slots:
         };
         // Not yet read as shown: a 1 the model takes for an l or a c for an e in a name, a zero
         // left out, doubled or read as a second e after a name, a zero before a stop read as an o
-        // in dark windows, the 6x13 ps line in a dark window read "011" for "0.1 I", and an I the
-        // detector boxes alone and cuts through its serifs in Liberation Mono 12.
+        // in dark windows, the 6x13 ps line in a dark window read "011" for "0.1 I", an I the
+        // detector boxes alone and cuts through its serifs in Liberation Mono 12, and a pipe read
+        // against the name before it ("lscpu|").
         const QMap<QString, QStringList> notYet{
             {QStringLiteral("6x13, dark, tuned on"), {QStringLiteral("Mcrt1.o")}},
             {QStringLiteral("7x14, dark, tuned on"), {QStringLiteral("Mcrt1.o")}},
             {QStringLiteral("8x13, tuned on"), {QStringLiteral("Mcrt1.o")}},
             {QStringLiteral("DejaVu Sans Mono, tuned on"), {QStringLiteral("Mcrt1.o")}},
             {QStringLiteral("DejaVu Sans Mono, dark, tuned on"), {QStringLiteral("Mcrt1.o"), QStringLiteral("node0")}},
-            {QStringLiteral("Liberation Mono, tuned on"), {QStringLiteral("node0")}},
+            {QStringLiteral("Liberation Mono, tuned on"), {QStringLiteral("node0"), QStringLiteral("lscpu")}},
             {QStringLiteral("Liberation Mono, dark, tuned on"), {QStringLiteral("0x0B"), QStringLiteral("node0")}},
             {QStringLiteral("6x13, tuned on"), {QStringLiteral("Mcrt1.o")}},
             {QStringLiteral("6x13, dark, held out"), {QStringLiteral("0.1"), QStringLiteral("I")}},
@@ -2982,14 +2984,14 @@ private slots:
             return picked;
         };
         // Not yet read as shown: 6x10's dark window, whose capture the detector sees stretched and
-        // turned (rows garbled or lost); a number's digit read as a letter or a colon ("Row s:",
-        // "Row ll:", "Row 91 :"); the window's edge read as a bar before a smoothed row ("|Row 5");
-        // a q read as g; a glyph the model reads in the gap before a word ("lliquor").
+        // turned (rows garbled or lost, a row parted at its colon: "Row 91 :"); the window's edge
+        // read as a bar before a smoothed row ("|Row 5"); a q read as g; a glyph the model reads
+        // in the gap before a word ("lliquor"); a colon read twice ("Row 34t:"); a row parted
+        // before its last word, whose cut glyph reads as a digit ("jugs 6 4567").
         const QMap<QString, QStringList> notYet{
-            {QStringLiteral("6x10, tuned on"), rows({8})},
             {QStringLiteral("6x10, dark, tuned on"),
              rows({9, 15, 16, 17, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 39, 40})},
-            {QStringLiteral("DejaVu Sans Mono 9, tuned on"), rows({6, 11})},
+            {QStringLiteral("DejaVu Sans Mono 9, tuned on"), rows({6})},
             {QStringLiteral("DejaVu Sans Mono 9, dark, tuned on"), rows({5, 7, 8})},
             {QStringLiteral("Liberation Mono 9, dark, tuned on"), rows({2, 7})},
             {QStringLiteral("6x12, dark, held out"), rows({14})},
