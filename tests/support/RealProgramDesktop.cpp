@@ -349,7 +349,9 @@ bool RealProgramDesktop::showTerminal(const Terminal& terminal)
         const int shape = terminal.cursorShape == CursorShape::Block ? 2
             : terminal.cursorShape == CursorShape::Underline         ? 4
                                                                      : 6;
-        const QString back = terminal.cursorPlace == CursorPlace::OnLetter ? QStringLiteral("printf '\\033[3D'; ") : QString();
+        const QString back = terminal.cursorPlace == CursorPlace::OnLetter ? QStringLiteral("printf '\\033[3D'; ")
+            : terminal.cursorPlace == CursorPlace::AfterSpace             ? QStringLiteral("printf ' '; ")
+                                                                           : QString();
         script = QStringLiteral("printf '\\033[%1 q'; cat \"$1\"; %2exec sleep 100000").arg(shape).arg(back);
     }
     arguments << QStringLiteral("-e") << QStringLiteral("sh") << QStringLiteral("-c") << script << QStringLiteral("sh") << path;

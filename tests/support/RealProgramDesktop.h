@@ -45,9 +45,9 @@ public:
     // no focus; a line under the cell; a bar at its left.
     enum class CursorShape { Block, Underline, Bar };
     // Where the cursor stands: under the last line at its first column; right after the last
-    // line's text (a prompt waiting, output without a final line feed); over the last line's
-    // third letter from its end (the cursor moved back into it).
-    enum class CursorPlace { NextLine, AfterText, OnLetter };
+    // line's text (output without a final line feed); a blank cell after it (a shell's prompt
+    // waiting); over the last line's third letter from its end (the cursor moved back into it).
+    enum class CursorPlace { NextLine, AfterText, AfterSpace, OnLetter };
 
     struct Terminal {
         QString title = QStringLiteral("xterm");

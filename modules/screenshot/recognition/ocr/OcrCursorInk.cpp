@@ -74,6 +74,63 @@ std::pair<int, int> lettersSpan(const std::vector<Mark>& marks, size_t skip)
     return {tops[tops.size() / 4], bottoms[bottoms.size() * 3 / 4]};
 }
 
+// Whether a bar stands at its cell's left edge, where a terminal draws its cursor, and not in the
+// cell's middle, where a text "|" stands. The grid of cells is fitted to the left edges of the
+// glyphs before the bar (marks overlapping along the row are one glyph) that fill half a cell or
+// more and no more than a cell, as a monospaced face starts them a pixel or so into their cells;
+// its pitch is at least as wide as most glyphs and at most the bar's height. Too few glyphs, or
+// glyphs that keep to no grid: no. The grid's pitch goes to pitch.
+bool atCellStart(const std::vector<Mark>& marks, size_t bar, int height, double* pitchOut)
+{
+    std::vector<std::pair<int, int>> glyphs; // left, right
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const cv::Rect& b = marks[i].box;
+        if (i == bar || b.x + b.width > marks[bar].box.x)
+            continue;
+        if (!glyphs.empty() && b.x < glyphs.back().second)
+            glyphs.back().second = std::max(glyphs.back().second, b.x + b.width);
+        else
+            glyphs.emplace_back(b.x, b.x + b.width);
+    }
+    if (glyphs.size() < 4)
+        return false;
+    std::vector<int> widths;
+    for (const auto& [left, right] : glyphs)
+        widths.push_back(right - left);
+    std::sort(widths.begin(), widths.end());
+    const double narrowest = std::max(3.0, double(widths[widths.size() * 3 / 4]));
+    // The pitch whose cells the left edges keep to best: their mean direction around the cell.
+    double pitch = 0.0, phase = 0.0, best = 0.0;
+    for (double p = narrowest; p <= double(height); p += 0.05) {
+        double x = 0.0, y = 0.0;
+        int counted = 0;
+        for (const auto& [left, right] : glyphs) {
+            if (2 * (right - left) < p || double(right - left) > 1.25 * p)
+                continue;
+            const double angle = 2.0 * CV_PI * double(left) / p;
+            x += std::cos(angle);
+            y += std::sin(angle);
+            ++counted;
+        }
+        if (counted < 4)
+            continue;
+        const double held = std::hypot(x, y) / double(counted);
+        if (held > best) {
+            best = held;
+            pitch = p;
+            phase = std::atan2(y, x) / (2.0 * CV_PI) * p;
+        }
+    }
+    if (best < kOcrCellGridHeld)
+        return false;
+    // The bar's left from where the glyphs start their cells, in cells: a cursor starts its cell
+    // a bearing before them, a text "|" stands half a cell in.
+    double off = (double(marks[bar].box.x) - phase) / pitch;
+    off -= std::floor(off + 0.5);
+    *pitchOut = pitch;
+    return off > -kOcrCellBearing && off < kOcrCellStartSlack;
+}
+
 // The marks of strong ink (at least half as strong as the strongest) in a crop, left to right,
 // their labels in labels.
 std::vector<Mark> strongMarks(const cv::Mat& crop, int background, cv::Mat* mask, cv::Mat* labels)
@@ -94,6 +151,63 @@ std::vector<Mark> strongMarks(const cv::Mat& crop, int background, cv::Mat* mask
     }
     std::sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.box.x < b.box.x; });
     return marks;
+}
+
+// The cursor a blank cell or more after the last glyph of its line (a prompt's space), at its
+// cell's left: a bar as high as the letters at least, or an underline under their baseline
+// (underlines too); none: marks.end(). The line is the marks beside a bar's rows or just above an
+// underline: a neighbouring line's edge left in the crop stands beyond them.
+std::vector<Mark>::const_iterator cursorAfterASpace(const std::vector<Mark>& marks, bool underlines)
+{
+    for (size_t i = marks.size(); i-- > 0;) {
+        const cv::Rect& b = marks[i].box;
+        if (10 * marks[i].pixels < 9 * b.area())
+            continue;
+        const bool bar = b.height >= 8 && b.width <= std::max(2, b.height / 6);
+        const bool underline = underlines && b.height <= 3 && b.width >= 3 && b.width >= 2 * b.height;
+        if (!bar && !underline)
+            continue;
+        std::vector<Mark> line;
+        size_t at = 0;
+        for (size_t j = 0; j < marks.size(); ++j) {
+            const cv::Rect& o = marks[j].box;
+            const bool beside = bar ? o.y < b.y + b.height && o.y + o.height > b.y
+                                    : o.y + o.height <= b.y + b.height && o.y + o.height >= b.y - 2 * b.width;
+            if (j == i || beside) {
+                if (j == i)
+                    at = line.size();
+                line.push_back(marks[j]);
+            }
+        }
+        int before = -1;
+        bool last = true;
+        std::vector<int> bottoms;
+        for (size_t j = 0; j < line.size(); ++j) {
+            if (j == at)
+                continue;
+            last = last && line[j].box.x + line[j].box.width <= b.x;
+            before = std::max(before, line[j].box.x + line[j].box.width);
+            bottoms.push_back(line[j].box.y + line[j].box.height);
+        }
+        if (!last)
+            continue;
+        if (before < 0 || b.x - before <= 2)
+            return marks.end();
+        const auto [lettersTop, lettersBottom] = lettersSpan(line, at);
+        std::nth_element(bottoms.begin(), bottoms.begin() + long(bottoms.size() / 2), bottoms.end());
+        // As high as the letters at least: a face whose glyphs fill their cells (8x16's #) reaches
+        // the cell's bottom row with them. An underline a cell wide stands under most letters.
+        const bool shaped = bar ? b.y <= lettersTop && b.y + b.height >= lettersBottom
+                                : b.y >= bottoms[bottoms.size() / 2];
+        const int widest = bar ? b.height : b.width + 2;
+        // A bar a whole blank cell after the text: a proportional face's letter (a title's last l)
+        // stands nearer.
+        double pitch = 0.0;
+        return shaped && atCellStart(line, at, widest, &pitch) && (!bar || double(b.x - before) >= pitch - 1.0)
+            ? marks.begin() + long(i)
+            : marks.end();
+    }
+    return marks.end();
 }
 
 } // namespace
@@ -135,8 +249,16 @@ QList<OcrTextRegion> ocrEndLinesBeforeBarCursors(const cv::Mat& bgr, QList<OcrTe
         const bool hollow = cellShaped(bar) && marks[last].pixels == 2 * (bar.width + bar.height) - 4
             && bar.y <= lettersTop && bar.y + bar.height > lettersBottom + 1;
         if (before > bar.x || bar.x - before > (hollow ? std::max(2, bar.height / 6) : 2) || double(left + bar.x) >= b.right()
-            || !(hollow || barShaped(bar, marks[last].pixels, lettersTop, lettersBottom)))
+            || !(hollow || barShaped(bar, marks[last].pixels, lettersTop, lettersBottom))) {
+            // A bar a blank cell or more after the text: a prompt's cursor. An underline there
+            // leaves the box as it is, and the crop's ink goes.
+            const auto cursor = cursorAfterASpace(marks, false);
+            if (cursor != marks.end() && double(left + cursor->box.x) < b.right()) {
+                b.setRight(double(left + cursor->box.x));
+                ocrSetLevelBounds(region, b);
+            }
             continue;
+        }
         b.setRight(double(left + bar.x));
         ocrSetLevelBounds(region, b);
     }
@@ -217,6 +339,10 @@ void ocrLeaveOutCursorInk(cv::Mat& crop)
             }
         }
     };
+    // A bar or an underline a blank cell or more after the letters: a prompt's cursor.
+    const auto cursor = cursorAfterASpace(marks, true);
+    if (cursor != marks.end())
+        paint(*cursor);
     for (size_t i = 0; i < marks.size(); ++i) {
         const Mark& mark = marks[i];
         const cv::Rect& b = mark.box;

@@ -159,6 +159,12 @@ QList<std::pair<const char*, Terminal>> heldOutFaces()
     };
 }
 
+// Lines ending in a "|" of text a blank cell after the rest, as a cursor after a prompt stands.
+QStringList barLines()
+{
+    return {QStringLiteral("| alpha | beta |"), QStringLiteral("cat notes.txt |")};
+}
+
 // A diff of a few lines: its headers, a hunk's, lines kept, taken out and put in.
 QStringList diffLines()
 {
@@ -2354,6 +2360,96 @@ private slots:
                 over << line.text;
         }
         QCOMPARE(over.join(QString()).remove(QLatin1Char(' ')), QStringLiteral("user@host:~$"));
+    }
+
+    void cursorsAfterAPromptAreNoText_data()
+    {
+        QTest::addColumn<Terminal>("shown");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("wholeScreen");
+        QTest::addColumn<QStringList>("checked"); // the prompt, and the lines above it whose last "|" is text
+        // Every face light and dark, a shell's prompt and the cursor a blank cell after it: a bar
+        // in every face, a box or an underline by turn; focus and route by turn for each shape.
+        using Shape = RealProgramDesktop::CursorShape;
+        const QString prompt = QStringLiteral("bash-5.2#");
+        const QString table = barLines().at(0);
+        const QString pipe = barLines().at(1);
+        // Not yet read as shown: an underline in 7x13 and DejaVu Sans Mono 9 read "_", a box the
+        // light-on-dark 9x15 and 8x16 draw touching the line above read "■"; and a text line's
+        // last "|" the model leaves out or reads "l" (the same with or without a cursor below).
+        const QMap<QString, QStringList> notYet{
+            {QStringLiteral("7x13, tuned on, underline, not focused, window"), {prompt}},
+            {QStringLiteral("9x15, dark, tuned on, block, focused, whole screen"), {prompt}},
+            {QStringLiteral("DejaVu Sans Mono 9, dark, tuned on, bar, not focused, whole screen"), {table}},
+            {QStringLiteral("DejaVu Sans Mono 9, dark, tuned on, underline, focused, window"), {prompt}},
+            {QStringLiteral("DejaVu Sans Mono 11, dark, tuned on, underline, focused, whole screen"), {table, pipe}},
+            {QStringLiteral("Liberation Mono 9, dark, tuned on, bar, not focused, whole screen"), {table}},
+            {QStringLiteral("Liberation Mono 11, dark, tuned on, block, focused, whole screen"), {table}},
+            {QStringLiteral("7x14, held out, bar, focused, window"), {table}},
+            {QStringLiteral("7x14, held out, underline, not focused, window"), {table}},
+            {QStringLiteral("7x14, dark, held out, bar, not focused, window"), {table, pipe}},
+            {QStringLiteral("8x16, dark, held out, block, focused, window"), {prompt}},
+            {QStringLiteral("DejaVu Sans Mono 10, dark, held out, bar, not focused, whole screen"), {table, pipe}},
+            {QStringLiteral("DejaVu Sans Mono 12, held out, bar, focused, window"), {table}},
+            {QStringLiteral("DejaVu Sans Mono 12, dark, held out, underline, focused, whole screen"), {table}},
+            {QStringLiteral("Liberation Mono 10, dark, held out, bar, not focused, whole screen"), {table}},
+            {QStringLiteral("Liberation Mono 10, dark, held out, block, focused, window"), {table}},
+            {QStringLiteral("Liberation Mono 12, held out, bar, focused, window"), {table}},
+            {QStringLiteral("Liberation Mono 12, held out, block, not focused, window"), {table}},
+            {QStringLiteral("Liberation Mono 12, dark, held out, block, focused, whole screen"), {table}},
+        };
+        int turn = 0;
+        for (const bool held : {false, true}) {
+            for (const auto& [font, face] : held ? heldOutFaces() : tunedFaces()) {
+                for (const bool dark : {false, true}) {
+                    for (const bool bar : {true, false}) {
+                        const int n = bar ? turn : turn + 1;
+                        Terminal t = face;
+                        t.reverse = dark;
+                        t.cursorPlace = RealProgramDesktop::CursorPlace::AfterSpace;
+                        t.cursorShape = bar ? Shape::Bar : n / 4 % 2 == 0 ? Shape::Block : Shape::Underline;
+                        const bool focused = n % 2 == 0;
+                        const bool wholeScreen = n / 2 % 2 == 1;
+                        const QString name = faceRow(font, dark, held)
+                            + QStringLiteral(", %1, %2, %3")
+                                  .arg(QLatin1String(t.cursorShape == Shape::Bar ? "bar" : t.cursorShape == Shape::Block ? "block" : "underline"),
+                                       QLatin1String(focused ? "focused" : "not focused"),
+                                       QLatin1String(wholeScreen ? "whole screen" : "window"));
+                        QTest::newRow(qPrintable(name)) << t << focused << wholeScreen << checkedNow(barLines() << prompt, notYet, name);
+                        if (!bar)
+                            ++turn;
+                    }
+                }
+            }
+        }
+    }
+    // A cursor a blank cell after a shell's prompt is no text, whatever its shape; a "|" of text
+    // at the end of a line after a space stays.
+    void cursorsAfterAPromptAreNoText()
+    {
+        QFETCH(Terminal, shown);
+        QFETCH(bool, focused);
+        QFETCH(bool, wholeScreen);
+        QFETCH(QStringList, checked);
+        shown = showing(shown, QStringLiteral("shell"), 40, 4, barLines() << QStringLiteral("bash-5.2#"));
+        RealProgramDesktop::Shown window;
+        QList<OcrLine> lines;
+        readWithCursor(shown, focused, wholeScreen, &window, &lines);
+        if (QTest::currentTestFailed())
+            return;
+        const QString all = textsOf(lines).join(QLatin1Char('\n'));
+        QStringList wrong;
+        for (qsizetype i = 1; i < window.lines.size(); ++i) {
+            const RealProgramDesktop::Line& line = window.lines.at(i);
+            const bool prompt = i == window.lines.size() - 1;
+            if (!checked.contains(line.text))
+                continue;
+            const QString read =
+                readOverRow(lines, line.box.adjusted(0, -line.box.height() / 4, 0, line.box.height() / 4)).remove(QLatin1Char(' '));
+            if (prompt ? read != line.text : !read.endsWith(QLatin1Char('|')))
+                wrong << line.text + QStringLiteral(" read as ") + read;
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n')) + QStringLiteral(" in:\n") + all));
     }
 
     void cursorsAndTitleBarButtonsAreNoText_data()
