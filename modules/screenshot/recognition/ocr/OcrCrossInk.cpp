@@ -20,7 +20,7 @@ bool ocrUpright(const cv::Mat& glyph)
 void ocrSettleCrossesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                              int lineInputWidth)
 {
-    const QString read = QStringLiteral("Xx");
+    const QString read = QStringLiteral("Xxt");
     const bool asked = std::any_of(characters.begin(), characters.end(), [&read](const OcrCtcCharacter& c) {
         return c.text.size() == 1 && read.contains(c.text.at(0));
     });
@@ -52,7 +52,12 @@ void ocrSettleCrossesFromInk(std::vector<OcrCtcCharacter>& characters, const cv:
             continue;
         const OcrInkRun& run = *runs[i];
         QString shown;
-        if (ocrUpright(ocrGlyphInk(ink, run)))
+        // A t stands on the baseline, a plus above it; only a line's first glyph is taken so (a
+        // smoothed t's faint foot may fall short of the baseline).
+        const bool leading = std::none_of(characters.begin(), characters.begin() + qsizetype(i),
+                                          [](const OcrCtcCharacter& o) { return !o.text.trimmed().isEmpty(); });
+        if (ocrUpright(ocrGlyphInk(ink, run))
+            && (c.text != QLatin1String("t") || (leading && run.bottom < ink.baseline)))
             shown = QStringLiteral("+");
         else if (c.text == QLatin1String("X") && capitalTop >= 0 && run.bottom == ink.baseline
                  && run.top - capitalTop >= 2 && 6 * (run.top - capitalTop) >= ink.baseline - capitalTop + 1)
