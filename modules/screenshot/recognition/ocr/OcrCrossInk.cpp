@@ -3,6 +3,7 @@
 #include "OcrLineInk.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 bool ocrUpright(const cv::Mat& glyph)
 {
@@ -17,10 +18,35 @@ bool ocrUpright(const cv::Mat& glyph)
     return column && row;
 }
 
+namespace {
+
+// Whether a glyph's whole row and whole column cross near its middle, a quarter of its height and
+// width off at most: a t's bar stands high and its stem to the left.
+bool crossesAtMiddle(const cv::Mat& glyph)
+{
+    auto nearMiddle = [](const cv::Mat& lines, int count, auto full) {
+        int sum = 0, n = 0;
+        for (int k = 0; k < count; ++k) {
+            if (full(lines, k)) {
+                sum += k;
+                ++n;
+            }
+        }
+        return n > 0 && 4 * std::abs(2 * sum - n * (count - 1)) <= n * count;
+    };
+    const bool row = nearMiddle(glyph, glyph.rows,
+                                [](const cv::Mat& g, int y) { return cv::countNonZero(g.row(y)) == g.cols; });
+    const bool column = nearMiddle(glyph, glyph.cols,
+                                   [](const cv::Mat& g, int x) { return cv::countNonZero(g.col(x)) == g.rows; });
+    return row && column;
+}
+
+} // namespace
+
 void ocrSettleCrossesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                              int lineInputWidth)
 {
-    const QString read = QStringLiteral("Xx");
+    const QString read = QStringLiteral("Xxt");
     const bool asked = std::any_of(characters.begin(), characters.end(), [&read](const OcrCtcCharacter& c) {
         return c.text.size() == 1 && read.contains(c.text.at(0));
     });
@@ -52,7 +78,13 @@ void ocrSettleCrossesFromInk(std::vector<OcrCtcCharacter>& characters, const cv:
             continue;
         const OcrInkRun& run = *runs[i];
         QString shown;
-        if (ocrUpright(ocrGlyphInk(ink, run)))
+        // A t stands on the baseline, a plus above it, and crosses high; only a line's first
+        // glyph is taken so (a smoothed t's faint foot may fall short of the baseline).
+        const cv::Mat glyph = ocrGlyphInk(ink, run);
+        const bool leading = std::none_of(characters.begin(), characters.begin() + qsizetype(i),
+                                          [](const OcrCtcCharacter& o) { return !o.text.trimmed().isEmpty(); });
+        if (ocrUpright(glyph)
+            && (c.text != QLatin1String("t") || (leading && run.bottom < ink.baseline && crossesAtMiddle(glyph))))
             shown = QStringLiteral("+");
         else if (c.text == QLatin1String("X") && capitalTop >= 0 && run.bottom == ink.baseline
                  && run.top - capitalTop >= 2 && 6 * (run.top - capitalTop) >= ink.baseline - capitalTop + 1)

@@ -12,7 +12,9 @@
 // one column inked over its whole height and one row over its whole width; a small x ends on the
 // baseline with its top two rows and a sixth of their height at least below the top of the
 // capitals and digits read on the line (ascenders may stand taller than capitals).
-// Each X or x read over such ink takes the plus or the small x.
+// Each X or x read over such ink takes the plus or the small x; a t first on its line (a bitmap
+// face's leading plus is read so) takes the plus where the upright ink ends above the baseline
+// and its whole row and column cross near its middle.
 // line is the crop as read; steps is the reading's length over the input width inputWidth, of
 // which the line, scaled, fills lineInputWidth columns.
 void ocrSettleCrossesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,

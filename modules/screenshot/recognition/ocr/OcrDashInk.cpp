@@ -85,6 +85,41 @@ void ocrPutInLeftOutMarks(std::vector<OcrCtcCharacter>& characters, const cv::Ma
     }
 }
 
+void ocrPutInLeadingDash(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                         int lineInputWidth)
+{
+    if (characters.empty() || steps <= 0 || inputWidth <= 0 || lineInputWidth <= 0)
+        return;
+    const OcrLineInk ink = ocrLineInk(line);
+    if (ink.runs.size() < 2 || ink.baseline < 0)
+        return;
+    const OcrInkRun& first = ink.runs.front();
+    const int width = first.right - first.left + 1;
+    const int height = first.bottom - first.top + 1;
+    // One glyph's bar, level and thin, at the middle of the small letters (the line's descenders
+    // aside): a rule or an underline is wider or lower, a stop or a quote not as wide.
+    const int smallTop = ocrSmallLetterTop(characters, ink, line.cols, steps, inputWidth, lineInputWidth);
+    if (smallTop < 0)
+        return;
+    const int xHeight = ink.baseline - smallTop + 1;
+    if (width < 2 * height || width > ink.height || 3 * height > xHeight
+        || std::abs(first.top + first.bottom - smallTop - ink.baseline) > xHeight / 2)
+        return;
+    const std::vector<const OcrInkRun*> unread = ocrUnreadRuns(characters, ink, line.cols, steps, inputWidth,
+                                                               lineInputWidth);
+    if (std::find(unread.begin(), unread.end(), &first) == unread.end())
+        return;
+    // A character read a cell off may stand for it still.
+    const bool readNear = std::any_of(characters.begin(), characters.end(), [&](const OcrCtcCharacter& c) {
+        const int x = ocrCharacterColumn(c, line.cols, steps, inputWidth, lineInputWidth);
+        return !c.text.trimmed().isEmpty() && x < ink.runs[1].left;
+    });
+    if (readNear)
+        return;
+    const int step = ocrRunStep(first, line.cols, steps, inputWidth, lineInputWidth);
+    characters.insert(characters.begin(), {QStringLiteral("-"), step, step, kOcrSureGlyph});
+}
+
 void ocrSettleDashesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                             int lineInputWidth)
 {
@@ -101,6 +136,7 @@ void ocrSettleDashesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::
         ocrSettleOverRuns(characters, ink, line.cols, steps, inputWidth, lineInputWidth, read, QStringLiteral("-"),
                           isDash);
     }
+    ocrPutInLeadingDash(characters, line, steps, inputWidth, lineInputWidth);
     ocrPutInLeftOutMarks(characters, line, steps, inputWidth, lineInputWidth);
     if (ocrIsBitmapText(line))
         ocrCountBarDashes(characters, line, steps, inputWidth, lineInputWidth);

@@ -15,6 +15,14 @@ constexpr double kOcrDashRaise = 0.2;
 void ocrSettleDashesFromInk(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
                             int lineInputWidth);
 
+// The model leaves out now and then a dash that starts a line ("-gamma two" read "gamma two"), most
+// in a small smoothed face light on dark. A line whose first run nothing is read over, and no
+// character before its second, and that run is a dash's bar (at least twice as wide as high, a
+// third of the small letters' height at most, its middle a quarter of that height from theirs at
+// most) no wider than the ink is high, starts with the dash.
+void ocrPutInLeadingDash(std::vector<OcrCtcCharacter>& characters, const cv::Mat& line, int steps, int inputWidth,
+                         int lineInputWidth);
+
 // A bold bitmap face draws its dash across the whole cell: "--" is one bar, joined to the r
 // beside it ("-rw-r--r--"), and the model reads one dash, a long dash or none over it. Columns
 // whose only ink is one bar at most kOcrDashBarRows high, in the rows most such columns of the

@@ -2199,14 +2199,13 @@ private slots:
                                   QStringLiteral("drwxr-xr-x 3 root root 4096 Sep 11 2024 tests")};
         const Terminal bitmapBeside = terminal(QStringLiteral("9x15"), {}, 0, true);
         const Terminal smoothedBeside = terminal({}, QStringLiteral("DejaVu Sans Mono"), 10, true);
-        // Not yet read as shown: a dash the model leaves out at the start of a line, a cut's
-        // edge whose few letters of the window before go with a line, "+" read "t", and hunk
-        // headers whose at signs the model reads as other marks.
+        // Not yet read as shown: a small face's "---" read with a space between its dashes, a
+        // cut's edge whose few letters of the window before go with a line, a window's border
+        // read as a bracket before a dash, and hunk headers whose at signs the model reads as
+        // other marks.
         const QMap<QString, QStringList> notYet{
-            {QStringLiteral("DejaVu Sans Mono 9, dark, tuned on, cut"), {QStringLiteral("-gamma two")}},
-            {QStringLiteral("Liberation Mono 9, dark, tuned on, whole screen"), {QStringLiteral("--- a/notes.txt"), QStringLiteral("-gamma two")}},
-            {QStringLiteral("7x14, held out, cut"), {QStringLiteral("+++ b/notes.txt"), QStringLiteral("@@ -1,4 +1,5 @@"), QStringLiteral("-beta one"), QStringLiteral("+epsilon five")}},
-            {QStringLiteral("7x14, dark, held out, whole screen"), {QStringLiteral("+beta three")}},
+            {QStringLiteral("Liberation Mono 9, dark, tuned on, whole screen"), {QStringLiteral("--- a/notes.txt")}},
+            {QStringLiteral("7x14, held out, cut"), {QStringLiteral("+++ b/notes.txt"), QStringLiteral("@@ -1,4 +1,5 @@"), QStringLiteral("-beta one")}},
             {QStringLiteral("8x16, dark, held out, cut"), {QStringLiteral("+++ b/notes.txt")}},
             {QStringLiteral("Liberation Mono 10, held out, whole screen"), {QStringLiteral("-beta one"), QStringLiteral("-gamma two")}},
             {QStringLiteral("Liberation Mono 10, dark, held out, windows known"), {QStringLiteral("@@ -1,4 +1,5 @@")}},
