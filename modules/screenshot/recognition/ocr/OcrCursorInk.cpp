@@ -155,8 +155,8 @@ std::vector<Mark> strongMarks(const cv::Mat& crop, int background, cv::Mat* mask
 
 // The cursor a blank cell or more after the last glyph of its line (a prompt's space), at its
 // cell's left: a bar as high as the letters at least, or an underline under their baseline
-// (underlines too); none: marks.end(). The line is the marks beside a bar's rows or just above an
-// underline: a neighbouring line's edge left in the crop stands beyond them.
+// (underlines too); none: marks.end(). The line is the marks beside a bar's rows, or ending just
+// above an underline or beside it: a neighbouring line's edge left in the crop stands beyond them.
 std::vector<Mark>::const_iterator cursorAfterASpace(const std::vector<Mark>& marks, bool underlines)
 {
     for (size_t i = marks.size(); i-- > 0;) {
@@ -171,8 +171,10 @@ std::vector<Mark>::const_iterator cursorAfterASpace(const std::vector<Mark>& mar
         size_t at = 0;
         for (size_t j = 0; j < marks.size(); ++j) {
             const cv::Rect& o = marks[j].box;
+            // An underline stands under its line: the marks ending a cell's width above it at most,
+            // not wholly below it, are the line's.
             const bool beside = bar ? o.y < b.y + b.height && o.y + o.height > b.y
-                                    : o.y + o.height <= b.y + b.height && o.y + o.height >= b.y - 2 * b.width;
+                                    : o.y < b.y + b.height && o.y + o.height >= b.y - b.width;
             if (j == i || beside) {
                 if (j == i)
                     at = line.size();
