@@ -120,12 +120,13 @@ void ocrSettleMixedWords(std::vector<OcrCtcCharacter>& characters, bool bitmap)
                     changed[qsizetype(i - start)] = characters[i].alternative.at(0);
                 if (!alike(changed))
                     return false;
-                // A digit read surely turns a letter only to agree with letters read at least as
-                // surely: a number's colon the model took for a letter ("8t" for "8:") makes no
-                // word of it. An unsure one may be a mark ("d2x" for "d%%").
+                // In a word that starts as a number, a digit read surely turns a letter only to
+                // agree with letters read at least as surely: a number's colon the model took for
+                // a letter ("8t" for "8:") makes no word of it. An unsure one may be a mark ("d2x"
+                // for "d%%"); a word of letters takes its letters ("INF0", "r00t").
                 for (const size_t i : taken) {
-                    if (!characters[i].text.at(0).isDigit() || characters[i].alternative.at(0).isDigit()
-                        || characters[i].score < kOcrSureDigit)
+                    if (!word.at(0).isDigit() || !characters[i].text.at(0).isDigit()
+                        || characters[i].alternative.at(0).isDigit() || characters[i].score < kOcrSureDigit)
                         continue;
                     for (size_t j = start; j < end; ++j) {
                         if (std::find(taken.begin(), taken.end(), j) == taken.end()

@@ -8,9 +8,9 @@
 // digits, or in bitmap text of cases, that one or two of its runner-ups make all digits, all small
 // letters, all capitals or capitalised, takes them ("INF0" -> "INFO", "jp9" -> "jpg", "cPp" ->
 // "cpp"): a digit's letter or a letter's digit when it scored at least kOcrDigitLetterShare of the
-// character, a letter's other case at least kOcrCaseShare. A digit read at least kOcrSureDigit takes
-// its letter only beside letters read at least as surely ("8t", a number's colon read as a t,
-// keeps its 8). One character after a word and a dot
+// character, a letter's other case at least kOcrCaseShare. In a word that starts with a digit, a
+// digit read at least kOcrSureDigit takes its letter only beside letters read at least as surely
+// ("8t", a number's colon read as a t, keeps its 8). One character after a word and a dot
 // takes that word's kind the same way ("cpp.0" -> "cpp.o"). Stops and commas stay as read here:
 // in bitmap text their ink decides (ocrSettleMarksFromInk), and so it does for a colon read
 // as a letter after a word ("couriert"). In bitmap text a letter between two digits whose
